@@ -1,0 +1,57 @@
+#include "core/platform/debug_log.h"
+#include "core/platform/secure_storage.h"
+#include "support/test_environment.h"
+
+#include <QCoroTask>
+#include <QDirIterator>
+#include <QTest>
+
+using namespace velmora;
+
+class SecureStorageTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void memoryBackendRoundTrips()
+    {
+        MemorySecureStorage s;
+        QVERIFY(QCoro::waitFor(s.write(QStringLiteral("auth_token"), QStringLiteral("t-1"))));
+        QCOMPARE(QCoro::waitFor(s.read(QStringLiteral("auth_token"))), std::optional<QString>(QStringLiteral("t-1")));
+        QVERIFY(QCoro::waitFor(s.remove(QStringLiteral("auth_token"))));
+        QCOMPARE(QCoro::waitFor(s.read(QStringLiteral("auth_token"))), std::nullopt);
+    }
+
+    void failedWritesAreReportedAndKeepNothing()
+    {
+        MemorySecureStorage s;
+        s.setFailWrites(true);
+        QVERIFY(!QCoro::waitFor(s.write(QStringLiteral("auth_token"), QStringLiteral("t-1"))));
+        QVERIFY(!s.containsKey(QStringLiteral("auth_token")));
+    }
+
+    // With no keyring (as on a build machine) values live for the run only and no file holds them.
+    void keychainWithoutKeyringKeepsValuesInMemoryOnly()
+    {
+        test::TestEnvironment env;
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+        DebugLogCapture log;
+        KeychainSecureStorage s(QStringLiteral("velmora-test"));
+        const QString secret = QStringLiteral("secret-token-value");
+        QVERIFY(QCoro::waitFor(s.write(QStringLiteral("auth_token"), secret)));
+        QCOMPARE(QCoro::waitFor(s.read(QStringLiteral("auth_token"))), std::optional<QString>(secret));
+        bool said = false;
+        for (const auto &line : log.lines()) {
+            QVERIFY2(!line.contains(secret), "a secret reached a debug line");
+            said = said || line.startsWith(QStringLiteral("SecureStorage: system keyring unavailable"));
+        }
+        QVERIFY(said);
+        QDirIterator it(env.root(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY2(!f.readAll().contains(secret.toUtf8()), qPrintable(f.fileName()));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(SecureStorageTest)
+#include "tst_secure_storage.moc"

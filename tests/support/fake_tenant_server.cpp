@@ -1,0 +1,196 @@
+#include "support/fake_tenant_server.h"
+
+#include <QHostAddress>
+#include <QHttpServerRequest>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <zlib.h>
+
+namespace velmora::test {
+
+namespace {
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 409: return "Conflict";
+    case 422: return "Unprocessable Entity";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+QByteArray methodName(QHttpServerRequest::Method m)
+{
+    switch (m) {
+    case QHttpServerRequest::Method::Get: return "GET";
+    case QHttpServerRequest::Method::Put: return "PUT";
+    case QHttpServerRequest::Method::Delete: return "DELETE";
+    case QHttpServerRequest::Method::Post: return "POST";
+    case QHttpServerRequest::Method::Head: return "HEAD";
+    case QHttpServerRequest::Method::Options: return "OPTIONS";
+    case QHttpServerRequest::Method::Patch: return "PATCH";
+    default: return "OTHER";
+    }
+}
+} // namespace
+
+QByteArray gzipCompress(const QByteArray &data)
+{
+    z_stream zs{};
+    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out;
+    out.resize(static_cast<qsizetype>(deflateBound(&zs, static_cast<uLong>(data.size())) + 32));
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = reinterpret_cast<Bytef *>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(static_cast<qsizetype>(zs.total_out));
+    deflateEnd(&zs);
+    return out;
+}
+
+ScriptedResponse ScriptedResponse::json(int status, const Json &body, int delayMs)
+{
+    ScriptedResponse r;
+    r.status = status;
+    r.body = toJsonBytes(body);
+    r.delayMs = delayMs;
+    r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    return r;
+}
+
+ScriptedResponse ScriptedResponse::text(int status, const QByteArray &body)
+{
+    ScriptedResponse r;
+    r.status = status;
+    r.body = body;
+    r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/plain")));
+    return r;
+}
+
+FakeTenantServer::FakeTenantServer(QObject *parent) : QAbstractHttpServer(parent)
+{
+    _fallback = ScriptedResponse::json(404, Json{{"message", "Not found"}});
+}
+
+bool FakeTenantServer::start()
+{
+    _port = listen(QHostAddress::LocalHost, 0);
+    return _port != 0;
+}
+
+QUrl FakeTenantServer::baseUrl() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(_port));
+}
+
+QString FakeTenantServer::hostAndPort() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(_port);
+}
+
+void FakeTenantServer::on(const QByteArray &method, const QString &path, ScriptedResponse response)
+{
+    _routes[{method, path}].queue.push_back(std::move(response));
+}
+
+void FakeTenantServer::onHandler(const QByteArray &method, const QString &path, Handler handler)
+{
+    _routes[{method, path}].handler = std::move(handler);
+}
+
+QList<RecordedRequest> FakeTenantServer::requestsTo(const QString &path) const
+{
+    QList<RecordedRequest> out;
+    for (const auto &r : _requests)
+        if (r.path == path)
+            out.append(r);
+    return out;
+}
+
+FakeTenantServer::Route *FakeTenantServer::_match(const QByteArray &method, const QString &path)
+{
+    auto exact = _routes.find({method, path});
+    if (exact != _routes.end())
+        return &exact->second;
+    // Longest matching prefix route wins.
+    Route *best = nullptr;
+    qsizetype bestLen = -1;
+    for (auto &[key, route] : _routes) {
+        if (key.first != method || !key.second.endsWith(QLatin1Char('*')))
+            continue;
+        const QString prefix = key.second.chopped(1);
+        if (path.startsWith(prefix) && prefix.size() > bestLen) {
+            best = &route;
+            bestLen = prefix.size();
+        }
+    }
+    return best;
+}
+
+bool FakeTenantServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    RecordedRequest rec;
+    rec.method = methodName(request.method());
+    rec.path = request.url().path();
+    rec.query = request.query();
+    for (const auto &h : request.headers())
+        rec.headers.insert(h.first.toLower(), h.second);
+    rec.body = request.body();
+    _requests.append(rec);
+    Q_EMIT requestReceived(rec);
+
+    ScriptedResponse response = _fallback;
+    if (Route *route = _match(rec.method, rec.path)) {
+        if (route->handler) {
+            response = route->handler(rec);
+        } else if (!route->queue.empty()) {
+            response = route->queue.front();
+            if (route->queue.size() > 1)
+                route->queue.pop_front();
+        }
+    }
+    QPointer<QTcpSocket> guard(socket);
+    if (response.delayMs > 0)
+        QTimer::singleShot(response.delayMs, this, [this, guard, response] { _send(guard, response); });
+    else
+        _send(guard, response);
+    return true;
+}
+
+void FakeTenantServer::missingHandler(const QHttpServerRequest &, QTcpSocket *) {}
+
+void FakeTenantServer::_send(QPointer<QTcpSocket> socket, ScriptedResponse response)
+{
+    // The client may have given up (a cancelled or timed-out request) before a delayed answer.
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    if (response.drop) {
+        socket->abort();
+        return;
+    }
+    QByteArray body = response.body;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+    for (const auto &h : response.headers)
+        head += h.first + ": " + h.second + "\r\n";
+    if (response.gzip) {
+        body = gzipCompress(body);
+        head += "Content-Encoding: gzip\r\n";
+    }
+    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+    socket->write(head + body);
+}
+
+} // namespace velmora::test
