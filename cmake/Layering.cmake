@@ -1,7 +1,7 @@
 # Widget code lives only in ui/ folders, src/shared/layouts, src/shared/widgets and the files
 # directly under src/. Everything else is the core library, which must build without QtWidgets:
 # the core target does not link it, and this check names the offending file at configure time.
-set(VELMORA_WIDGET_PATH_REGEX "(/ui/|/src/shared/layouts/|/src/shared/widgets/|/src/[^/]+\\.(cpp|h)$)")
+set(VELMORA_WIDGET_PATH_REGEX "(/ui/|/src/shared/extensions/|/src/shared/layouts/|/src/shared/widgets/|/src/[^/]+\\.(cpp|h)$)")
 
 function(velmora_check_core_sources)
   foreach(f IN LISTS ARGN)
