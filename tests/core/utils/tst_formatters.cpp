@@ -1,0 +1,105 @@
+#include "core/utils/formatters.h"
+
+#include <QLocale>
+#include <QTest>
+#include <QTimeZone>
+
+#include <limits>
+
+using namespace velmora;
+
+class FormattersTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { QLocale::setDefault(QLocale::c()); }
+
+    void amount_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("grouped, two decimals") << 1234.5 << 2 << QString() << "1,234.50";
+        QTest::newRow("no decimals rounds") << 1234.56 << 0 << QString() << "1,235";
+        QTest::newRow("negative") << -2.0 << 2 << QString() << "-2.00";
+        QTest::newRow("symbol before the digits") << 5.0 << 2 << "$" << "$5.00";
+        QTest::newRow("sign before the symbol") << -5.0 << 2 << "$" << "-$5.00";
+        QTest::newRow("millions") << 1234567.891 << 2 << QString() << "1,234,567.89";
+        QTest::newRow("three decimals") << 0.5 << 3 << QString() << "0.500";
+        QTest::newRow("half rounds away from zero") << 0.125 << 2 << QString() << "0.13";
+        QTest::newRow("negative half rounds away from zero") << -0.125 << 2 << QString() << "-0.13";
+        QTest::newRow("rounding carries into the thousands") << 999.999 << 2 << QString() << "1,000.00";
+        QTest::newRow("zero") << 0.0 << 2 << QString() << "0.00";
+        QTest::newRow("tiny negative shows no sign") << -0.001 << 2 << QString() << "0.00";
+        QTest::newRow("word symbol") << 12.0 << 2 << QStringLiteral("ر.س") << QStringLiteral("ر.س12.00");
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 2 << "$" << "NaN";
+        QTest::newRow("beyond exact integers") << 12345678901234567.0 << 2 << QString() << "12,345,678,901,234,568.00";
+    }
+
+    void amount()
+    {
+        QFETCH(double, value);
+        QFETCH(int, decimals);
+        QFETCH(QString, symbol);
+        QFETCH(QString, expected);
+        QCOMPARE(Formatters::amount(value, {.decimals = decimals, .symbol = symbol}), expected);
+    }
+
+    void amountDefaultsToTwoDecimalsAndNoSymbol() { QCOMPARE(Formatters::amount(1234.5), QStringLiteral("1,234.50")); }
+
+    void compactAmount_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("just under a million rounds up in thousands") << QString() << 999999.0 << "1000.0K";
+        QTest::newRow("a million") << QString() << 1000000.0 << "1.0M";
+        QTest::newRow("negative thousands") << QString() << -1500.0 << "-1.5K";
+        QTest::newRow("below a thousand, no decimals") << QString() << 999.4 << "999";
+        QTest::newRow("zero") << QString() << 0.0 << "0";
+        QTest::newRow("prefix before the sign") << "X" << -1500.0 << "X-1.5K";
+        QTest::newRow("negative millions") << "$" << -2500000.0 << "$-2.5M";
+        QTest::newRow("no grouping") << QString() << 1234567890.0 << "1234.6M";
+        QTest::newRow("not a number") << "SAR " << std::numeric_limits<double>::quiet_NaN() << "SAR NaN";
+    }
+
+    void compactAmount()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(double, value);
+        QFETCH(QString, expected);
+        QCOMPARE(Formatters::compactAmount(prefix, value), expected);
+    }
+
+    void datesUseWesternDigitsWhateverTheLocale_data()
+    {
+        QTest::addColumn<QString>("defaultLocale");
+        QTest::newRow("english") << "en_US";
+        QTest::newRow("arabic") << "ar_SA";
+        QTest::newRow("arabic, egypt") << "ar_EG";
+    }
+
+    void datesUseWesternDigitsWhateverTheLocale()
+    {
+        QFETCH(QString, defaultLocale);
+        // Even a program-wide Arabic default must not turn the digits into Arabic-Indic ones.
+        QLocale::setDefault(QLocale(defaultLocale));
+        const QDateTime t(QDate(2026, 3, 5), QTime(14, 7, 31));
+        QCOMPARE(Formatters::date(t), QStringLiteral("2026/03/05"));
+        QCOMPARE(Formatters::dateTime(t), QStringLiteral("2026/03/05 14:07"));
+        QCOMPARE(Formatters::amount(1234.5), QStringLiteral("1,234.50"));
+    }
+
+    void datesStayInTheValuesOwnTimeZone()
+    {
+        // 23:30 in Riyadh is already the next day in UTC; the value's own zone decides.
+        const QDateTime riyadh(QDate(2026, 3, 5), QTime(23, 30), QTimeZone(3 * 3600));
+        QCOMPARE(Formatters::date(riyadh), QStringLiteral("2026/03/05"));
+        QCOMPARE(Formatters::dateTime(riyadh), QStringLiteral("2026/03/05 23:30"));
+        const QDateTime utc(QDate(2026, 12, 31), QTime(0, 5), QTimeZone::utc());
+        QCOMPARE(Formatters::dateTime(utc), QStringLiteral("2026/12/31 00:05"));
+    }
+};
+
+QTEST_GUILESS_MAIN(FormattersTest)
+#include "tst_formatters.moc"
