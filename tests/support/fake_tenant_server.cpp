@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QHttpServerRequest>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -99,6 +100,53 @@ QUrl FakeTenantServer::baseUrl() const
 QString FakeTenantServer::hostAndPort() const
 {
     return QStringLiteral("127.0.0.1:%1").arg(_port);
+}
+
+ApiSettings FakeTenantServer::apiSettings()
+{
+    ApiSettings s;
+    const QString base = baseUrl().toString();
+    QPointer<FakeTenantServer> self(this);
+    s.tenantBase = [self, base](const QString &domain) -> QString {
+        if (self)
+            self->_domainsAsked.append(domain);
+        return base + QStringLiteral("/api/v1");
+    };
+    s.centralBase = base + QStringLiteral("/api/central");
+    s.retryAfterUnit = std::chrono::milliseconds(1);
+    return s;
+}
+
+namespace {
+QCoro::Task<HttpOutcome> settle(QCoro::Task<HttpResponse> request)
+{
+    HttpOutcome out;
+    try {
+        out.response = co_await request;
+    } catch (const HttpException &e) {
+        out.failure = e;
+    }
+    co_return out;
+}
+} // namespace
+
+HttpOutcome sendAndWait(std::shared_ptr<HttpClient> client, HttpRequest request)
+{
+    return waitForOutcome(client->send(std::move(request)));
+}
+
+HttpOutcome waitForOutcome(QCoro::Task<HttpResponse> request)
+{
+    return QCoro::waitFor(settle(std::move(request)));
+}
+
+quint16 unusedLocalPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
 }
 
 void FakeTenantServer::on(const QByteArray &method, const QString &path, ScriptedResponse response)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/api/api_settings.h"
+#include "core/api/http_client.h"
 #include "core/platform/json.h"
 
 #include <QAbstractHttpServer>
@@ -7,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -68,6 +71,12 @@ public:
     void onHandler(const QByteArray &method, const QString &path, Handler handler);
     void setFallback(ScriptedResponse response) { _fallback = std::move(response); }
 
+    // Client settings that send every tenant domain and the central interface here
+    // ("<baseUrl>/api/v1" and "<baseUrl>/api/central"), with a "retry-after" second of 1 ms. Each
+    // tenant domain a client was built for is remembered in tenantDomainsAsked().
+    ApiSettings apiSettings();
+    QStringList tenantDomainsAsked() const { return _domainsAsked; }
+
     QList<RecordedRequest> requests() const { return _requests; }
     QList<RecordedRequest> requestsTo(const QString &path) const;
     void clearRequests() { _requests.clear(); }
@@ -91,7 +100,25 @@ private:
     std::map<std::pair<QByteArray, QString>, Route> _routes;
     QList<RecordedRequest> _requests;
     ScriptedResponse _fallback;
+    QStringList _domainsAsked;
 };
+
+// What one request through a client came to: an answer, or the failure it threw.
+struct HttpOutcome {
+    std::optional<HttpResponse> response;
+    std::optional<HttpException> failure;
+
+    int status() const { return response ? response->statusCode : (failure ? failure->statusCode() : 0); }
+};
+
+// Sends the request and runs the event loop until it has ended.
+HttpOutcome sendAndWait(std::shared_ptr<HttpClient> client, HttpRequest request);
+// Runs the event loop until a request already started has ended. (QCoro::waitFor never returns
+// from a task that throws, so a request that may fail is awaited through this.)
+HttpOutcome waitForOutcome(QCoro::Task<HttpResponse> request);
+
+// A port on 127.0.0.1 that nothing listens on (connections to it are refused).
+quint16 unusedLocalPort();
 
 // Gzip-compresses data (the format Content-Encoding: gzip names).
 QByteArray gzipCompress(const QByteArray &data);

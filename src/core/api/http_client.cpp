@@ -1,0 +1,525 @@
+#include "core/api/http_client.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include <zlib.h>
+
+namespace velmora {
+
+void CancelToken::cancel(QString reason)
+{
+    if (_cancelled)
+        return;
+    _cancelled = true;
+    _reason = std::move(reason);
+    Q_EMIT cancelled();
+}
+
+// ---- request and response ----
+
+namespace {
+
+bool sameName(const QByteArray &a, const QByteArray &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+void setHeader(HttpHeaders &headers, const QByteArray &name, const QByteArray &value)
+{
+    for (auto &h : headers) {
+        if (sameName(h.first, name)) {
+            h.second = value;
+            return;
+        }
+    }
+    headers.append(qMakePair(name, value));
+}
+
+QByteArray headerValue(const HttpHeaders &headers, const QByteArray &name)
+{
+    for (const auto &h : headers)
+        if (sameName(h.first, name))
+            return h.second;
+    return {};
+}
+
+HttpRequest makeRequest(QByteArray method, QString path, std::optional<Json> body)
+{
+    HttpRequest r;
+    r.method = std::move(method);
+    r.path = std::move(path);
+    r.body = std::move(body);
+    return r;
+}
+
+} // namespace
+
+HttpRequest HttpRequest::get(QString path, HttpQuery query)
+{
+    HttpRequest r = makeRequest("GET", std::move(path), std::nullopt);
+    r.query = std::move(query);
+    return r;
+}
+HttpRequest HttpRequest::post(QString path, std::optional<Json> body) { return makeRequest("POST", std::move(path), std::move(body)); }
+HttpRequest HttpRequest::put(QString path, std::optional<Json> body) { return makeRequest("PUT", std::move(path), std::move(body)); }
+HttpRequest HttpRequest::patch(QString path, std::optional<Json> body) { return makeRequest("PATCH", std::move(path), std::move(body)); }
+HttpRequest HttpRequest::del(QString path, std::optional<Json> body) { return makeRequest("DELETE", std::move(path), std::move(body)); }
+
+HttpRequest &HttpRequest::withQuery(const QString &key, const QString &value)
+{
+    query.append(qMakePair(key, value));
+    return *this;
+}
+
+HttpRequest &HttpRequest::withQuery(const QString &key, qint64 value)
+{
+    return withQuery(key, QString::number(value));
+}
+
+HttpRequest &HttpRequest::withHeader(const QByteArray &name, const QByteArray &value)
+{
+    setHeader(headers, name, value);
+    return *this;
+}
+
+HttpRequest &HttpRequest::withReceiveTimeout(std::chrono::milliseconds t)
+{
+    receiveTimeout = t;
+    return *this;
+}
+
+HttpRequest &HttpRequest::withSendTimeout(std::chrono::milliseconds t)
+{
+    sendTimeout = t;
+    return *this;
+}
+
+HttpRequest &HttpRequest::withCancelToken(std::shared_ptr<CancelToken> token)
+{
+    cancelToken = std::move(token);
+    return *this;
+}
+
+QByteArray HttpRequest::header(const QByteArray &name) const
+{
+    return headerValue(headers, name);
+}
+
+QByteArray HttpResponse::header(const QByteArray &name) const
+{
+    return headerValue(headers, name);
+}
+
+bool HttpResponse::hasHeader(const QByteArray &name) const
+{
+    for (const auto &h : headers)
+        if (sameName(h.first, name))
+            return true;
+    return false;
+}
+
+QString httpFailureKindName(HttpFailureKind kind)
+{
+    switch (kind) {
+    case HttpFailureKind::ConnectionError: return QStringLiteral("connection error");
+    case HttpFailureKind::ConnectionTimeout: return QStringLiteral("connection timeout");
+    case HttpFailureKind::SendTimeout: return QStringLiteral("send timeout");
+    case HttpFailureKind::ReceiveTimeout: return QStringLiteral("receive timeout");
+    case HttpFailureKind::BadResponse: return QStringLiteral("bad response");
+    case HttpFailureKind::Cancelled: return QStringLiteral("cancelled");
+    case HttpFailureKind::BadCertificate: return QStringLiteral("bad certificate");
+    case HttpFailureKind::Other: return QStringLiteral("other");
+    }
+    return QStringLiteral("other");
+}
+
+HttpException::HttpException(HttpFailureKind kind, QString message, std::optional<HttpResponse> response)
+    : _kind(kind), _message(std::move(message)), _response(std::move(response))
+{
+    QString text = QStringLiteral("HttpException [") + httpFailureKindName(kind) + QStringLiteral("]");
+    if (_response)
+        text += QStringLiteral(" status ") + QString::number(_response->statusCode);
+    if (!_message.isEmpty())
+        text += QStringLiteral(": ") + _message;
+    _what = text.toStdString();
+}
+
+// ---- transfer ----
+
+namespace {
+
+// Undoes one Content-Encoding step (gzip, or deflate with or without its zlib wrapper).
+std::optional<QByteArray> inflateBody(const QByteArray &data, bool gzip)
+{
+    // 15 + 32 reads a gzip or zlib header; raw deflate (no header) needs -15.
+    const int attempts[2] = {15 + 32, -15};
+    for (int i = 0; i < (gzip ? 1 : 2); ++i) {
+        z_stream zs{};
+        if (inflateInit2(&zs, attempts[i]) != Z_OK)
+            return std::nullopt;
+        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+        zs.avail_in = static_cast<uInt>(data.size());
+        QByteArray out;
+        char chunk[16384];
+        int rc = Z_OK;
+        while (rc == Z_OK) {
+            zs.next_out = reinterpret_cast<Bytef *>(chunk);
+            zs.avail_out = sizeof chunk;
+            rc = inflate(&zs, Z_NO_FLUSH);
+            if (rc == Z_OK || rc == Z_STREAM_END)
+                out.append(chunk, static_cast<qsizetype>(sizeof chunk - zs.avail_out));
+            if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0)
+                rc = Z_DATA_ERROR; // truncated stream
+        }
+        inflateEnd(&zs);
+        if (rc == Z_STREAM_END)
+            return out;
+    }
+    return std::nullopt;
+}
+
+// Applies the answer's Content-Encoding when this client asked for compression itself (Qt decodes
+// only when it set Accept-Encoding on its own).
+std::optional<QByteArray> decodeContent(const QByteArray &body, const QByteArray &contentEncoding)
+{
+    if (body.isEmpty())
+        return body;
+    QByteArray out = body;
+    const QList<QByteArray> steps = contentEncoding.split(',');
+    for (auto it = steps.crbegin(); it != steps.crend(); ++it) {
+        const QByteArray step = it->trimmed().toLower();
+        if (step.isEmpty() || step == "identity")
+            continue;
+        std::optional<QByteArray> decoded;
+        if (step == "gzip" || step == "x-gzip")
+            decoded = inflateBody(out, true);
+        else if (step == "deflate")
+            decoded = inflateBody(out, false);
+        if (!decoded)
+            return std::nullopt;
+        out = *decoded;
+    }
+    return out;
+}
+
+Json decodeBody(const QByteArray &body, const QByteArray &contentType)
+{
+    if (body.isEmpty())
+        return nullptr;
+    if (contentType.toLower().contains("json")) {
+        if (auto parsed = parseJson(body))
+            return *parsed;
+    }
+    return QString::fromUtf8(body).toStdString();
+}
+
+// Watches one reply: ends it when a phase lasts too long or its token is cancelled, and remembers
+// which of these ended it. Connecting lasts until the connection carries the first request bytes,
+// sending until the request is out, receiving until the answer ends; every answer byte restarts
+// the receive time-out.
+class TransferWatch : public QObject {
+public:
+    enum class Phase { Connecting, Sending, Receiving };
+
+    TransferWatch(QNetworkReply *reply, std::chrono::milliseconds connectTimeout,
+                  std::optional<std::chrono::milliseconds> sendTimeout, std::chrono::milliseconds receiveTimeout,
+                  const std::shared_ptr<CancelToken> &token)
+        : QObject(reply), _reply(reply), _sendTimeout(sendTimeout), _receiveTimeout(receiveTimeout)
+    {
+        _timer.setSingleShot(true);
+        connect(&_timer, &QTimer::timeout, this, &TransferWatch::_expired);
+        connect(reply, &QNetworkReply::encrypted, this, &TransferWatch::_connected);
+        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+            if (sent > 0)
+                _connected();
+        });
+        connect(reply, &QNetworkReply::requestSent, this, &TransferWatch::_receiving);
+        connect(reply, &QNetworkReply::metaDataChanged, this, &TransferWatch::_receiving);
+        connect(reply, &QNetworkReply::downloadProgress, this, &TransferWatch::_receiving);
+        if (token)
+            connect(token.get(), &CancelToken::cancelled, this, [this] { _end(HttpFailureKind::Cancelled); });
+        _timer.start(connectTimeout);
+    }
+
+    std::optional<HttpFailureKind> endedBy() const { return _endedBy; }
+    bool requestSent() const { return _phase == Phase::Receiving; }
+
+private:
+    void _connected()
+    {
+        if (_phase != Phase::Connecting)
+            return;
+        _phase = Phase::Sending;
+        if (_sendTimeout)
+            _timer.start(*_sendTimeout);
+        else
+            _timer.stop();
+    }
+    void _receiving()
+    {
+        _phase = Phase::Receiving;
+        _timer.start(_receiveTimeout);
+    }
+    void _expired()
+    {
+        switch (_phase) {
+        case Phase::Connecting: _end(HttpFailureKind::ConnectionTimeout); break;
+        case Phase::Sending: _end(HttpFailureKind::SendTimeout); break;
+        case Phase::Receiving: _end(HttpFailureKind::ReceiveTimeout); break;
+        }
+    }
+    void _end(HttpFailureKind kind)
+    {
+        if (_endedBy || !_reply || _reply->isFinished())
+            return;
+        _endedBy = kind;
+        _timer.stop();
+        _reply->abort();
+    }
+
+    QPointer<QNetworkReply> _reply;
+    std::optional<std::chrono::milliseconds> _sendTimeout;
+    std::chrono::milliseconds _receiveTimeout;
+    QTimer _timer;
+    Phase _phase = Phase::Connecting;
+    std::optional<HttpFailureKind> _endedBy;
+};
+
+HttpFailureKind kindOfNetworkError(QNetworkReply::NetworkError error, bool requestSent)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return HttpFailureKind::ConnectionError;
+    case QNetworkReply::RemoteHostClosedError:
+        // Closed after the request went out: the server may have acted on it.
+        return requestSent ? HttpFailureKind::Other : HttpFailureKind::ConnectionError;
+    case QNetworkReply::TimeoutError:
+        return requestSent ? HttpFailureKind::ReceiveTimeout : HttpFailureKind::ConnectionTimeout;
+    case QNetworkReply::SslHandshakeFailedError:
+        return HttpFailureKind::BadCertificate;
+    case QNetworkReply::OperationCanceledError:
+        return HttpFailureKind::Cancelled;
+    default:
+        return HttpFailureKind::Other;
+    }
+}
+
+QString describe(const HttpRequest &request)
+{
+    // Method and path only: a query or body may carry personal data, headers carry the token.
+    return QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path;
+}
+
+QString encodeQuery(const HttpQuery &query)
+{
+    QString out;
+    for (const auto &item : query) {
+        if (!out.isEmpty())
+            out += QLatin1Char('&');
+        // Everything but the unreserved characters is escaped, "+" and "&" included, so a value
+        // reaches the server exactly as given.
+        out += QString::fromLatin1(QUrl::toPercentEncoding(item.first)) + QLatin1Char('=') +
+               QString::fromLatin1(QUrl::toPercentEncoding(item.second));
+    }
+    return out;
+}
+
+struct DeleteLater {
+    void operator()(QObject *o) const
+    {
+        if (o)
+            o->deleteLater();
+    }
+};
+
+} // namespace
+
+std::shared_ptr<HttpClient> HttpClient::create(HttpClientOptions options)
+{
+    return std::make_shared<HttpClient>(ConstructionKey{}, std::move(options));
+}
+
+HttpClient::HttpClient(ConstructionKey, HttpClientOptions options)
+    : _options(std::move(options)), _nam(std::make_unique<QNetworkAccessManager>())
+{
+    // Certificate errors are never ignored: nothing here connects to sslErrors. Redirects are
+    // followed only within the same origin, so the token never travels to another host.
+    _nam->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+}
+
+HttpClient::~HttpClient() = default;
+
+QCoro::Task<HttpResponse> HttpClient::get(QString path, HttpQuery query)
+{
+    auto task = send(HttpRequest::get(std::move(path), std::move(query)));
+    co_return co_await task;
+}
+
+QCoro::Task<HttpResponse> HttpClient::post(QString path, std::optional<Json> body, HttpHeaders headers)
+{
+    HttpRequest r = HttpRequest::post(std::move(path), std::move(body));
+    r.headers = std::move(headers);
+    auto task = send(std::move(r));
+    co_return co_await task;
+}
+
+QCoro::Task<HttpResponse> HttpClient::put(QString path, std::optional<Json> body, HttpHeaders headers)
+{
+    HttpRequest r = HttpRequest::put(std::move(path), std::move(body));
+    r.headers = std::move(headers);
+    auto task = send(std::move(r));
+    co_return co_await task;
+}
+
+QCoro::Task<HttpResponse> HttpClient::del(QString path, std::optional<Json> body, HttpHeaders headers)
+{
+    HttpRequest r = HttpRequest::del(std::move(path), std::move(body));
+    r.headers = std::move(headers);
+    auto task = send(std::move(r));
+    co_return co_await task;
+}
+
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
+{
+    // Keeps this client alive until the request has ended, even when its provider replaces it.
+    auto self = shared_from_this();
+    std::optional<HttpException> failure;
+    try {
+        auto task = perform(request);
+        co_return co_await task;
+    } catch (const HttpException &e) {
+        failure = e;
+    }
+    auto handled = onFailure(std::move(request), std::move(*failure));
+    co_return co_await handled;
+}
+
+QCoro::Task<HttpResponse> HttpClient::onFailure(HttpRequest, HttpException failure)
+{
+    throw failure;
+    co_return HttpResponse{}; // unreachable; makes this a coroutine
+}
+
+QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest request)
+{
+    auto self = shared_from_this();
+    if (request.cancelToken && request.cancelToken->isCancelled())
+        throw HttpException(HttpFailureKind::Cancelled, request.cancelToken->reason());
+
+    QString address;
+    const bool absolute = request.path.startsWith(QLatin1String("https://")) ||
+                          request.path.startsWith(QLatin1String("http://"));
+    if (_options.baseUrl.isEmpty()) {
+        if (!absolute)
+            throw HttpException(HttpFailureKind::Other, QStringLiteral("no address for ") + describe(request));
+        address = request.path;
+    } else {
+        // A client with a base address never sends its headers (the token) elsewhere.
+        if (absolute)
+            throw HttpException(HttpFailureKind::Other, QStringLiteral("absolute address on a client with a base address"));
+        address = _options.baseUrl + request.path;
+    }
+    QUrl url(address, QUrl::TolerantMode);
+    if (!request.query.isEmpty())
+        url.setQuery(encodeQuery(request.query), QUrl::TolerantMode);
+    if (!url.isValid() || url.host().isEmpty())
+        throw HttpException(HttpFailureKind::Other, QStringLiteral("invalid address for ") + describe(request));
+
+    QNetworkRequest qreq(url);
+    // HTTP/1.1 keeps the connect, send and receive phases observable for the time-outs.
+    qreq.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // The servers authenticate by token alone; cookies are neither kept nor sent.
+    qreq.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    qreq.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    qreq.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    qreq.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    HttpHeaders merged = _options.headers;
+    for (const auto &h : request.headers)
+        setHeader(merged, h.first, h.second);
+    bool hasContentType = false;
+    bool decodeOurselves = false;
+    for (const auto &h : merged) {
+        qreq.setRawHeader(h.first, h.second);
+        if (sameName(h.first, "Accept-Encoding"))
+            decodeOurselves = true;
+        if (sameName(h.first, "Content-Type"))
+            hasContentType = true;
+    }
+    if (request.body && !hasContentType)
+        qreq.setRawHeader("Content-Type", "application/json");
+
+    const QByteArray payload = request.body ? toJsonBytes(*request.body) : QByteArray();
+    QNetworkReply *raw = nullptr;
+    if (request.method == "GET" && !request.body)
+        raw = _nam->get(qreq);
+    else if (request.method == "POST")
+        raw = _nam->post(qreq, payload);
+    else if (request.method == "PUT")
+        raw = _nam->put(qreq, payload);
+    else if (request.method == "DELETE" && !request.body)
+        raw = _nam->deleteResource(qreq);
+    else
+        raw = _nam->sendCustomRequest(qreq, request.method, payload);
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
+
+    auto *watch = new TransferWatch(raw, request.connectTimeout.value_or(_options.connectTimeout),
+                                    request.sendTimeout ? request.sendTimeout : _options.sendTimeout,
+                                    request.receiveTimeout.value_or(_options.receiveTimeout), request.cancelToken);
+    co_await reply.get();
+
+    const std::optional<HttpFailureKind> endedBy = watch->endedBy();
+    const bool requestSent = watch->requestSent();
+    const QVariant statusAttr = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = raw->error();
+    // Qt numbers network-level errors below 200; above are answers with an error status.
+    const bool transportFailed = error != QNetworkReply::NoError && static_cast<int>(error) < 200;
+
+    if (endedBy) {
+        QString message = httpFailureKindName(*endedBy) + QStringLiteral(" on ") + describe(request);
+        if (*endedBy == HttpFailureKind::Cancelled && !request.cancelToken->reason().isEmpty())
+            message = request.cancelToken->reason();
+        throw HttpException(*endedBy, message);
+    }
+    if (!statusAttr.isValid() || transportFailed) {
+        const HttpFailureKind kind = kindOfNetworkError(error, requestSent || statusAttr.isValid());
+        throw HttpException(kind, httpFailureKindName(kind) + QStringLiteral(" on ") + describe(request));
+    }
+
+    HttpResponse response;
+    response.statusCode = statusAttr.toInt();
+    for (const auto &h : raw->rawHeaderPairs())
+        response.headers.append(h);
+    QByteArray body = raw->readAll();
+    if (decodeOurselves) {
+        const auto decoded = decodeContent(body, response.header("Content-Encoding"));
+        if (!decoded)
+            throw HttpException(HttpFailureKind::Other,
+                                QStringLiteral("undecodable compressed answer on ") + describe(request));
+        body = *decoded;
+    }
+    response.data = decodeBody(body, response.header("Content-Type"));
+    response.rawBody = body;
+    if (response.statusCode < 200 || response.statusCode > 299) {
+        const int status = response.statusCode;
+        throw HttpException(HttpFailureKind::BadResponse,
+                            QStringLiteral("HTTP ") + QString::number(status) + QStringLiteral(" on ") + describe(request),
+                            std::move(response));
+    }
+    co_return response;
+}
+
+} // namespace velmora
