@@ -48,15 +48,6 @@ void logError(const QString &what, std::exception_ptr error)
     }
 }
 
-SqlArgs valuesOf(const ColumnMap &columns)
-{
-    SqlArgs args;
-    args.reserve(columns.entries().size());
-    for (const auto &e : columns.entries())
-        args.push_back(e.value);
-    return args;
-}
-
 } // namespace
 
 void WatchSubscription::bindTo(QObject *owner)
@@ -149,7 +140,7 @@ QCoro::Task<qint64> insertRow(ExecutorHandle h, ColumnMap columns, VerificationR
     checkUsable(h);
     const TableSchema &schema = columns.schema();
     const QString sql = schema.insertStatement(columns.presentMask());
-    const SqlArgs args = valuesOf(columns);
+    const SqlArgs args = columns.takeValues();
     auto job = runJob<WriteResult>(h.connection, JobOptions{tokenOf(h)},
                                    [sql, args](SqliteSession &s) { return s.execute(sql, args); });
     const WriteResult result = co_await job;
@@ -169,8 +160,16 @@ QCoro::Task<void> insertRows(ExecutorHandle h, std::vector<ColumnMap> rows)
     };
     auto statements = std::make_shared<std::vector<Statement>>();
     statements->reserve(rows.size());
-    for (const auto &row : rows)
-        statements->push_back({row.schema().insertStatement(row.presentMask()), valuesOf(row)});
+    quint64 lastMask = 0;
+    QString lastSql;
+    for (auto &row : rows) {
+        // Rows of a batch mostly carry the same columns: one statement text for them all.
+        if (lastSql.isNull() || row.presentMask() != lastMask) {
+            lastMask = row.presentMask();
+            lastSql = row.schema().insertStatement(lastMask);
+        }
+        statements->push_back({lastSql, row.takeValues()});
+    }
     rows.clear();
     auto job = runJob<Unit>(h.connection, JobOptions{tokenOf(h)}, [statements](SqliteSession &s) {
         // A savepoint makes the batch all or nothing, inside a transaction or outside one.
@@ -203,11 +202,11 @@ QCoro::Task<int> updateRows(ExecutorHandle h, ColumnMap columns, VerificationRes
         co_return 0;
     const TableSchema &schema = columns.schema();
     QStringList sets;
-    for (const auto &e : columns.entries())
-        sets << quoteIdentifier(schema.columns[size_t(e.index)].name()) + QStringLiteral(" = ?");
+    for (const int index : columns.indexes())
+        sets << quoteIdentifier(schema.columns[size_t(index)].name()) + QStringLiteral(" = ?");
     QString sql = QStringLiteral("UPDATE ") + quoteIdentifier(schema.name()) + QStringLiteral(" SET ")
                   + sets.join(QStringLiteral(", "));
-    SqlArgs args = valuesOf(columns);
+    SqlArgs args = columns.takeValues();
     if (!where.isEmpty()) {
         sql += QStringLiteral(" WHERE ") + where.sql();
         args.insert(args.end(), where.args().begin(), where.args().end());

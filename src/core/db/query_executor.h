@@ -165,10 +165,9 @@ public:
     // The value of an added column (or of a column of a joined table).
     template <typename T> std::optional<T> read(const TypedExpression<T> &expression) const
     {
-        const auto it = _aliases->constFind(expression.sql());
-        if (it == _aliases->constEnd())
+        if (!_aliases || !_aliases->contains(expression.sql()))
             throw RowReadException(QStringLiteral("The select has no column ") + expression.sql());
-        return _row.readNullable<T>(*it);
+        return _row.readNullable<T>(_aliases->value(expression.sql()));
     }
     const QueryRow &rawData() const { return _row; }
 

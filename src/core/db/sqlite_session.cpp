@@ -95,6 +95,8 @@ void SqliteSession::close() noexcept
     for (auto &p : _cache)
         sqlite3_finalize(p.statement);
     _cache.clear();
+    _lastSql.clear();
+    _lastStatement = nullptr;
     if (_db) {
         sqlite3_close_v2(_db);
         _db = nullptr;
@@ -115,9 +117,13 @@ sqlite3_stmt *SqliteSession::cached(const QString &sql)
 {
     if (!_db)
         failWith(QStringLiteral("The database is not open"), sql);
+    if (_lastStatement && sql.constData() == _lastSql.constData() && sql.size() == _lastSql.size())
+        return _lastStatement;
     auto it = _cache.find(sql);
     if (it != _cache.end()) {
         it->lastUse = ++_clock;
+        _lastSql = sql;
+        _lastStatement = it->statement;
         return it->statement;
     }
     const QByteArray text = sql.toUtf8();
@@ -142,10 +148,16 @@ sqlite3_stmt *SqliteSession::cached(const QString &sql)
             if (i->lastUse < oldest->lastUse)
                 oldest = i;
         }
+        if (oldest->statement == _lastStatement) {
+            _lastSql.clear();
+            _lastStatement = nullptr;
+        }
         sqlite3_finalize(oldest->statement);
         _cache.erase(oldest);
     }
     _cache.insert(sql, Prepared{statement, ++_clock});
+    _lastSql = sql;
+    _lastStatement = statement;
     return statement;
 }
 

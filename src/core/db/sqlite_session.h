@@ -54,6 +54,9 @@ private:
     sqlite3 *_db = nullptr;
     QHash<QString, Prepared> _cache;
     quint64 _clock = 0;
+    // The statement used last: repeated writes of one text (a batch) skip the lookup.
+    QString _lastSql;
+    sqlite3_stmt *_lastStatement = nullptr;
 };
 
 } // namespace velmora

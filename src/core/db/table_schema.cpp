@@ -1,6 +1,7 @@
 #include "core/db/table_schema.h"
 
 #include <QHash>
+#include <QtAlgorithms>
 
 #include <algorithm>
 #include <mutex>
@@ -83,13 +84,12 @@ QString TableSchema::createTableStatement() const
 VerificationResult TableSchema::validateIntegrity(const ColumnMap &map, bool isInserting) const
 {
     std::vector<IntegrityFailure> failures;
+    const SqlArgs &values = map.values();
+    size_t next = 0; // the value of the next present column
     for (size_t i = 0; i < columns.size(); ++i) {
         const auto &c = columns[i];
-        const auto &entries = map.entries();
-        const auto it = std::find_if(entries.begin(), entries.end(),
-                                     [i](const BoundColumn &b) { return b.index == int(i); });
-        if (it != entries.end()) {
-            if (it->value.isNull() && !c.nullable)
+        if (map.has(int(i))) {
+            if (values[next++].isNull() && !c.nullable)
                 failures.push_back({c.field(), QStringLiteral("NULL is not allowed: the column is NOT NULL")});
         } else if (isInserting && c.required()) {
             failures.push_back({c.field(), QStringLiteral("a value is required but not present")});
@@ -100,48 +100,35 @@ VerificationResult TableSchema::validateIntegrity(const ColumnMap &map, bool isI
 
 namespace {
 
-struct TextKey {
-    const TableSchema *schema;
-    quint64 mask;
-    QString extra;
-    friend bool operator==(const TextKey &, const TextKey &) = default;
-    friend size_t qHash(const TextKey &k, size_t seed = 0) { return qHashMulti(seed, k.schema, k.mask, k.extra); }
-};
-
-struct StatementCache {
-    std::mutex mutex;
-    QHash<TextKey, QString> texts;
-};
-
-StatementCache &statementCache()
-{
-    static StatementCache cache;
-    return cache;
-}
-
-template <typename Build>
-QString cachedText(const TableSchema *schema, quint64 key, QStringView extra, Build build)
-{
-    auto &cache = statementCache();
-    const TextKey cacheKey{schema, key, extra.toString()};
+// Statement texts built from descriptions, kept for the life of the program: a write of the same
+// columns always uses the same text, and so the database thread's prepared statement for it.
+template <typename Key> class TextCache {
+public:
+    template <typename Build> QString get(const Key &key, Build build)
     {
-        std::lock_guard lock(cache.mutex);
-        const auto it = cache.texts.constFind(cacheKey);
-        if (it != cache.texts.constEnd())
-            return *it;
+        {
+            std::lock_guard lock(_mutex);
+            const auto it = _texts.constFind(key);
+            if (it != _texts.constEnd())
+                return *it;
+        }
+        QString text = build();
+        std::lock_guard lock(_mutex);
+        return *_texts.insert(key, std::move(text));
     }
-    QString text = build();
-    std::lock_guard lock(cache.mutex);
-    cache.texts.insert(cacheKey, text);
-    return text;
-}
+
+private:
+    std::mutex _mutex;
+    QHash<Key, QString> _texts;
+};
 
 } // namespace
 
 QString TableSchema::selectList(QStringView aliasPrefix) const
 {
     // Every column under an explicit alias, so result names never depend on SQLite's naming.
-    return cachedText(this, ~quint64(0), aliasPrefix, [&]() -> QString {
+    static TextCache<QPair<const TableSchema *, QString>> cache;
+    return cache.get({this, aliasPrefix.toString()}, [&]() -> QString {
         QStringList parts;
         const QString table = quoteIdentifier(name());
         for (const auto &c : columns) {
@@ -155,7 +142,8 @@ QString TableSchema::selectList(QStringView aliasPrefix) const
 
 QString TableSchema::insertStatement(quint64 mask) const
 {
-    return cachedText(this, mask, u"insert", [&]() -> QString {
+    static TextCache<QPair<const TableSchema *, quint64>> cache;
+    return cache.get({this, mask}, [&]() -> QString {
         QStringList names;
         QStringList marks;
         for (size_t i = 0; i < columns.size(); ++i) {
@@ -172,36 +160,39 @@ QString TableSchema::insertStatement(quint64 mask) const
     });
 }
 
+std::vector<int> ColumnMap::indexes() const
+{
+    std::vector<int> out;
+    out.reserve(_values.size());
+    for (size_t i = 0; i < _schema->columns.size(); ++i) {
+        if (has(int(i)))
+            out.push_back(int(i));
+    }
+    return out;
+}
+
 const SqlValue *ColumnMap::find(QStringView sqlName) const
 {
-    for (const auto &e : _entries) {
-        if (sqlName == QLatin1String(_schema->columns[size_t(e.index)].sqlName))
-            return &e.value;
-    }
-    return nullptr;
+    const int index = _schema->columnIndex(sqlName);
+    if (index < 0 || !has(index))
+        return nullptr;
+    const quint64 before = _mask & ((quint64(1) << index) - 1);
+    return &_values[size_t(qPopulationCount(before))];
 }
 
 QStringList ColumnMap::names() const
 {
     QStringList out;
-    for (const auto &e : _entries)
-        out << _schema->columns[size_t(e.index)].name();
+    for (const int i : indexes())
+        out << _schema->columns[size_t(i)].name();
     return out;
-}
-
-quint64 ColumnMap::presentMask() const
-{
-    quint64 mask = 0;
-    for (const auto &e : _entries)
-        mask |= quint64(1) << e.index;
-    return mask;
 }
 
 size_t ColumnMap::hash(size_t seed) const
 {
-    size_t h = qHash(QLatin1String(_schema->sqlName), seed);
-    for (const auto &e : _entries)
-        h = qHashMulti(h, e.index, e.value);
+    size_t h = qHashMulti(seed, QLatin1String(_schema->sqlName), _mask);
+    for (const auto &v : _values)
+        h = qHashMulti(h, v);
     return h;
 }
 

@@ -75,37 +75,42 @@ struct TableSchema {
 };
 
 // The bound value of every present field of a partial row, in declaration order.
-struct BoundColumn {
-    int index;
-    SqlValue value;
-    friend bool operator==(const BoundColumn &, const BoundColumn &) = default;
-};
-
 class ColumnMap {
 public:
-    explicit ColumnMap(const TableSchema *schema) : _schema(schema) {}
+    explicit ColumnMap(const TableSchema *schema) : _schema(schema) { _values.reserve(schema->columns.size()); }
 
-    void add(int index, SqlValue value) { _entries.push_back({index, std::move(value)}); }
+    // Columns are added in declaration order.
+    void add(int index, SqlValue value)
+    {
+        _mask |= quint64(1) << index;
+        _values.push_back(std::move(value));
+    }
 
     const TableSchema &schema() const { return *_schema; }
-    const std::vector<BoundColumn> &entries() const { return _entries; }
-    bool empty() const { return _entries.empty(); }
-    int size() const { return int(_entries.size()); }
+    bool empty() const { return _values.empty(); }
+    int size() const { return int(_values.size()); }
+    quint64 presentMask() const { return _mask; }
+    bool has(int index) const { return _mask & (quint64(1) << index); }
+    // The column indexes of the present fields and their values, both in declaration order.
+    std::vector<int> indexes() const;
+    const SqlArgs &values() const { return _values; }
+    SqlArgs takeValues() { return std::move(_values); }
+
     bool contains(QStringView sqlName) const { return find(sqlName) != nullptr; }
     // The bound value of a present column, nullptr when it is absent.
     const SqlValue *find(QStringView sqlName) const;
     QStringList names() const;
-    quint64 presentMask() const;
 
     friend bool operator==(const ColumnMap &a, const ColumnMap &b)
     {
-        return a._schema == b._schema && a._entries == b._entries;
+        return a._schema == b._schema && a._mask == b._mask && a._values == b._values;
     }
     size_t hash(size_t seed = 0) const;
 
 private:
     const TableSchema *_schema;
-    std::vector<BoundColumn> _entries;
+    quint64 _mask = 0;
+    SqlArgs _values;
 };
 
 // Every typed table linked into the program, in creation order; a new database creates them all.

@@ -134,7 +134,9 @@ QCoro::Task<void> countRows(std::shared_ptr<AppDatabase> db, std::shared_ptr<QSt
 QCoro::Task<void> otherCallerDuringTransaction(std::shared_ptr<AppDatabase> db, std::shared_ptr<QStringList> log)
 {
     auto tx = db->transaction(&slowTransaction, db, log);
-    co_await QCoro::sleepFor(50ms); // the transaction has begun and now waits between its statements
+    // Until the transaction has written its first row and waits before its second.
+    while (!log->contains(QStringLiteral("first")))
+        co_await QCoro::sleepFor(2ms);
     *log << QStringLiteral("asking");
     auto count = countRows(db, log);
     co_await tx;
