@@ -1,0 +1,662 @@
+#include "core/db/migration/migration_sql.h"
+#include "core/db/migration/raw_tables.h"
+#include "core/db/migration/schema_migration.h"
+
+#include "core/db/database_error.h"
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+QString s(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// ---- the rebuild of four early tables ----
+
+// A column of a rebuilt layout. `fill` replaces a NULL that an old row holds in a column the new
+// layout declares NOT NULL, so the copy never stops on an old row (nullptr: the column is nullable).
+struct LayoutColumn {
+    const char *name;
+    const char *definition;
+    const char *fill;
+};
+
+#define NOW_SECONDS "CAST(strftime('%s','now') AS INTEGER)"
+
+constexpr LayoutColumn kProductsLayout[] = {
+    {"id", "TEXT NOT NULL PRIMARY KEY", "lower(hex(randomblob(16)))"},
+    {"server_id", "TEXT", nullptr},
+    {"name", "TEXT NOT NULL", "''"},
+    {"name_ar", "TEXT", nullptr},
+    {"code", "TEXT", nullptr},
+    {"selling_price", "REAL NOT NULL", "0"},
+    {"purchase_price", "REAL NOT NULL DEFAULT 0", "0"},
+    {"quantity", "REAL NOT NULL DEFAULT 0", "0"},
+    {"tax", "REAL NOT NULL DEFAULT 0", "0"},
+    {"discount", "REAL NOT NULL DEFAULT 0", "0"},
+    {"discount_type", "TEXT NOT NULL DEFAULT 'flat'", "'flat'"},
+    {"category_id", "TEXT", nullptr},
+    {"brand_id", "TEXT", nullptr},
+    {"unit_id", "TEXT", nullptr},
+    {"supplier_id", "TEXT", nullptr},
+    {"image", "TEXT", nullptr},
+    {"product_type", "TEXT NOT NULL DEFAULT 'physical'", "'physical'"},
+    {"active", "INTEGER NOT NULL DEFAULT 1", "1"},
+    {"reorder_level", "INTEGER NOT NULL DEFAULT 0", "0"},
+    {"synced", "INTEGER NOT NULL DEFAULT 0", "0"},
+    {"last_synced", "INTEGER", nullptr},
+    {"created_at", "INTEGER NOT NULL DEFAULT (strftime('%s','now'))", NOW_SECONDS},
+    {"updated_at", "INTEGER NOT NULL DEFAULT (strftime('%s','now'))", NOW_SECONDS},
+};
+
+// Columns that later steps add to the table: an old table that already has one (a table that an
+// earlier step of the same upgrade made with the current layout) keeps it and its values.
+constexpr LayoutColumn kProductsLater[] = {
+    {"expiry_date", "INTEGER", nullptr},
+    {"expiry_alert_days", "INTEGER", nullptr},
+    {"multi_unit_enabled", "INTEGER NOT NULL DEFAULT 0", "0"},
+    {"version", "INTEGER NOT NULL DEFAULT 1", "1"},
+    {"has_variants", "INTEGER NOT NULL DEFAULT 0", "0"},
+    {"pending_deletion", "INTEGER NOT NULL DEFAULT 0", "0"},
+    {"deletion_enqueued_at", "INTEGER", nullptr},
+    {"idempotency_key", "TEXT", nullptr},
+    {"pricing_currency_id", "TEXT", nullptr},
+    {"price_in_pricing_currency", "REAL", nullptr},
+};
+
+constexpr LayoutColumn kOrderItemsLayout[] = {
+    {"id", "TEXT NOT NULL PRIMARY KEY", "lower(hex(randomblob(16)))"},
+    {"order_id", "TEXT NOT NULL", "''"},
+    {"product_id", "TEXT NOT NULL", "''"},
+    {"product_name", "TEXT NOT NULL", "''"},
+    {"quantity", "REAL NOT NULL", "0"},
+    {"price", "REAL NOT NULL", "0"},
+    {"tax", "REAL NOT NULL DEFAULT 0", "0"},
+    {"discount", "REAL NOT NULL DEFAULT 0", "0"},
+};
+
+constexpr LayoutColumn kOrderItemsLater[] = {
+    {"unit_id", "TEXT", nullptr},
+    {"unit_quantity", "REAL", nullptr},
+    {"conversion_factor", "REAL", nullptr},
+    {"purchase_price", "REAL NOT NULL DEFAULT 0", "0"},
+    {"variant_id", "TEXT", nullptr},
+    {"warehouse_id", "TEXT", nullptr},
+};
+
+constexpr LayoutColumn kPurchaseOrderItemsLayout[] = {
+    {"id", "TEXT NOT NULL PRIMARY KEY", "lower(hex(randomblob(16)))"},
+    {"purchase_order_id", "TEXT NOT NULL", "''"},
+    {"product_id", "TEXT NOT NULL", "''"},
+    {"quantity", "REAL NOT NULL", "0"},
+    {"unit_price", "REAL NOT NULL", "0"},
+    {"tax", "REAL NOT NULL DEFAULT 0", "0"},
+    {"discount", "REAL NOT NULL DEFAULT 0", "0"},
+    {"total", "REAL NOT NULL", "0"},
+    {"received_quantity", "REAL NOT NULL DEFAULT 0", "0"},
+    {"synced", "INTEGER NOT NULL DEFAULT 0", "0"},
+};
+
+constexpr LayoutColumn kPurchaseOrderItemsLater[] = {
+    {"unit_id", "TEXT", nullptr},
+    {"unit_quantity", "REAL", nullptr},
+    {"conversion_factor", "REAL", nullptr},
+    {"qty_invoiced", "REAL NOT NULL DEFAULT 0", "0"},
+    {"variant_id", "TEXT", nullptr},
+    {"version", "INTEGER NOT NULL DEFAULT 1", "1"},
+};
+
+constexpr LayoutColumn kStockTakeItemsLayout[] = {
+    {"id", "TEXT NOT NULL PRIMARY KEY", "lower(hex(randomblob(16)))"},
+    {"stock_take_id", "TEXT NOT NULL", "''"},
+    {"product_id", "TEXT NOT NULL", "''"},
+    {"product_name", "TEXT NOT NULL", "''"},
+    {"system_quantity", "REAL NOT NULL", "0"},
+    {"counted_quantity", "REAL NOT NULL DEFAULT 0", "0"},
+    {"variance", "REAL NOT NULL DEFAULT 0", "0"},
+    {"notes", "TEXT", nullptr},
+    {"synced", "INTEGER NOT NULL DEFAULT 0", "0"},
+};
+
+constexpr LayoutColumn kStockTakeItemsLater[] = {
+    {"variant_id", "TEXT", nullptr},
+    {"counted_at", "INTEGER", nullptr},
+};
+
+struct RebuildLayout {
+    const char *table;
+    std::span<const LayoutColumn> columns;
+    std::span<const LayoutColumn> later;
+};
+
+const RebuildLayout kRebuilds[] = {
+    {"products", kProductsLayout, kProductsLater},
+    {"order_items", kOrderItemsLayout, kOrderItemsLater},
+    {"purchase_order_items", kPurchaseOrderItemsLayout, kPurchaseOrderItemsLater},
+    {"stock_take_items", kStockTakeItemsLayout, kStockTakeItemsLater},
+};
+
+qint64 rowCount(MigrationSql &sql, const QString &table)
+{
+    return sql.select(QStringLiteral("SELECT COUNT(*) AS n FROM %1").arg(table)).front().read<qint64>(u"n");
+}
+
+// Rebuilds a table to its fixed layout, copying every row by column name (an old table's columns
+// need not be in the new order). Runs inside the step's transaction, so it happens whole or not at
+// all; a copy left behind by an older program that stopped half-way is taken up again.
+void rebuildTable(MigrationSql &sql, const RebuildLayout &layout)
+{
+    const QString table = s(layout.table);
+    const QString tmp = table + QStringLiteral("_tmp");
+    const bool haveTable = sql.tableExists(table);
+    bool haveCopy = sql.tableExists(tmp);
+    if (haveCopy) {
+        if (!haveTable || (rowCount(sql, table) == 0 && rowCount(sql, tmp) > 0)) {
+            // The rows live only in the copy.
+            if (haveTable)
+                sql.execute(QStringLiteral("DROP TABLE %1").arg(table));
+        } else {
+            sql.execute(QStringLiteral("DROP TABLE %1").arg(tmp));
+            haveCopy = false;
+        }
+    }
+    if (!haveCopy && haveTable) {
+        sql.execute(QStringLiteral("CREATE TABLE %1 AS SELECT * FROM %2").arg(tmp, table));
+        sql.execute(QStringLiteral("DROP TABLE %1").arg(table));
+        haveCopy = true;
+    }
+    const QStringList old = haveCopy ? sql.columns(tmp) : QStringList{};
+
+    QStringList declarations;
+    QStringList names;
+    QStringList values;
+    auto take = [&](const LayoutColumn &c, bool always) {
+        const QString name = s(c.name);
+        const bool inOld = old.contains(name);
+        if (!always && !inOld)
+            return;
+        declarations << name + QLatin1Char(' ') + s(c.definition);
+        if (!inOld)
+            return;
+        names << name;
+        values << (c.fill ? QStringLiteral("COALESCE(%1, %2)").arg(name, s(c.fill)) : name);
+    };
+    for (const LayoutColumn &c : layout.columns)
+        take(c, true);
+    for (const LayoutColumn &c : layout.later)
+        take(c, false);
+
+    sql.execute(QStringLiteral("CREATE TABLE %1 (%2)").arg(table, declarations.join(QStringLiteral(", "))));
+    if (haveCopy) {
+        if (!names.isEmpty())
+            sql.execute(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4")
+                            .arg(table, names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")), tmp));
+        sql.execute(QStringLiteral("DROP TABLE %1").arg(tmp));
+    }
+}
+
+// ---- merges ----
+
+using ChildFk = SchemaMigration::ChildFk;
+
+constexpr ChildFk kOrdersChildren[] = {{"order_items", "order_id"}};
+constexpr ChildFk kVouchersChildren[] = {{"voucher_items", "voucher_id"},
+                                         {"supplier_payments", "voucher_id"},
+                                         {"vouchers", "reverse_of_id"},
+                                         {"vouchers", "reversed_by_voucher_id"}};
+constexpr ChildFk kContactsChildren[] = {{"orders", "customer_id"},          {"vouchers", "contact_id"},
+                                         {"purchase_orders", "supplier_id"}, {"purchase_invoices", "supplier_id"},
+                                         {"supplier_payments", "supplier_id"}, {"sales_returns", "contact_id"},
+                                         {"purchase_returns", "contact_id"}, {"goods_received_notes", "supplier_id"}};
+constexpr ChildFk kAccountsChildren[] = {
+    {"voucher_items", "account_id"}, {"accounts", "parent_id"}, {"supplier_payments", "payment_account_id"}};
+constexpr ChildFk kCategoriesChildren[] = {{"products", "category_id"}, {"categories", "parent_id"}};
+constexpr ChildFk kBrandsChildren[] = {{"products", "brand_id"}};
+constexpr ChildFk kUnitsChildren[] = {{"products", "unit_id"}};
+constexpr ChildFk kPurchaseOrdersChildren[] = {{"purchase_order_items", "purchase_order_id"},
+                                               {"purchase_invoices", "purchase_order_id"}};
+constexpr ChildFk kPurchaseInvoicesChildren[] = {{"purchase_invoice_items", "purchase_invoice_id"},
+                                                 {"supplier_payments", "purchase_invoice_id"}};
+constexpr ChildFk kSalesReturnsChildren[] = {{"sales_return_items", "sales_return_id"}};
+constexpr ChildFk kPurchaseReturnsChildren[] = {{"purchase_return_items", "purchase_return_id"}};
+constexpr ChildFk kStockTakesChildren[] = {{"stock_take_items", "stock_take_id"}};
+constexpr ChildFk kGoodsReceivedNotesChildren[] = {{"goods_received_note_items", "goods_received_note_id"},
+                                                   {"purchase_invoices", "goods_received_note_id"}};
+constexpr ChildFk kProductVariantsChildren[] = {
+    {"order_items", "variant_id"},           {"stock_take_items", "variant_id"},
+    {"purchase_order_items", "variant_id"},  {"purchase_invoice_items", "variant_id"},
+    {"sales_return_items", "variant_id"},    {"purchase_return_items", "variant_id"},
+    {"goods_received_note_items", "variant_id"}};
+constexpr ChildFk kPayrollsChildren[] = {{"payroll_items", "payroll_id"}};
+constexpr ChildFk kCostCentersChildren[] = {{"cost_centers", "parent_id"}};
+constexpr ChildFk kWarehousesChildren[] = {{"warehouse_stocks", "warehouse_id"},
+                                           {"stock_transfers", "from_warehouse_id"},
+                                           {"stock_transfers", "to_warehouse_id"}};
+constexpr ChildFk kStockTransfersChildren[] = {{"stock_transfer_items", "stock_transfer_id"}};
+
+struct Merge {
+    const char *table;
+    std::span<const ChildFk> children;
+};
+
+const Merge kStep39Merges[] = {
+    {"orders", kOrdersChildren},
+    {"vouchers", kVouchersChildren},
+    {"contacts", kContactsChildren},
+    {"accounts", kAccountsChildren},
+    {"categories", kCategoriesChildren},
+    {"brands", kBrandsChildren},
+    {"units", kUnitsChildren},
+    {"currencies", {}},
+    {"purchase_orders", kPurchaseOrdersChildren},
+    {"purchase_invoices", kPurchaseInvoicesChildren},
+    {"supplier_payments", {}},
+    {"sales_returns", kSalesReturnsChildren},
+    {"purchase_returns", kPurchaseReturnsChildren},
+    {"stock_takes", kStockTakesChildren},
+    {"goods_received_notes", kGoodsReceivedNotesChildren},
+    {"product_variants", kProductVariantsChildren},
+    {"employee_salaries", {}},
+    {"attendances", {}},
+    {"payrolls", kPayrollsChildren},
+    {"payroll_items", {}},
+    {"fixed_assets", {}},
+};
+
+const Merge kStep48Merges[] = {
+    {"unit_conversions", {}},      {"tax_configurations", {}},     {"cost_centers", kCostCentersChildren},
+    {"admin_roles", {}},           {"subscription_types", {}},     {"customer_subscriptions", {}},
+    {"subscription_invoices", {}}, {"partners", {}},
+};
+
+constexpr const char *kProductChildTables[] = {
+    "order_items",           "product_variants",   "stock_take_items",      "purchase_order_items",
+    "purchase_invoice_items", "sales_return_items", "purchase_return_items", "goods_received_note_items",
+};
+
+// The products merge keeps the row changed last rather than the oldest.
+void mergeProducts(MigrationSql &sql)
+{
+    std::vector<QString> children;
+    for (const char *child : kProductChildTables) {
+        if (sql.hasColumn(s(child), QStringLiteral("product_id")))
+            children.push_back(s(child));
+    }
+    try {
+        const auto shared = sql.select(QStringLiteral(
+            "SELECT server_id FROM products WHERE server_id IS NOT NULL GROUP BY server_id HAVING COUNT(*) > 1"));
+        for (const auto &group : shared) {
+            // Equal change times keep the first inserted, so a rerun decides alike.
+            const auto ids = sql.select(
+                QStringLiteral("SELECT id FROM products WHERE server_id = ? ORDER BY updated_at DESC, rowid ASC"),
+                {group.value(u"server_id")});
+            if (ids.size() < 2)
+                continue;
+            const SqlValue survivor = ids.front().value(u"id");
+            for (size_t i = 1; i < ids.size(); ++i) {
+                const SqlValue removed = ids[i].value(u"id");
+                if (!sql.tryExecute(QStringLiteral("SAVEPOINT merge_row")))
+                    continue;
+                bool moved = true;
+                for (const QString &child : children) {
+                    if (!sql.tryExecute(QStringLiteral("UPDATE %1 SET product_id = ? WHERE product_id = ?").arg(child),
+                                        {survivor, removed})) {
+                        moved = false;
+                        break;
+                    }
+                }
+                if (moved)
+                    moved = sql.tryExecute(QStringLiteral("DELETE FROM products WHERE id = ?"), {removed});
+                if (!moved)
+                    sql.tryExecute(QStringLiteral("ROLLBACK TO merge_row"));
+                sql.tryExecute(QStringLiteral("RELEASE merge_row"));
+            }
+        }
+    } catch (const std::exception &) {
+        // A failed select ends the merge; what was merged stays merged.
+    }
+}
+
+void dedupe(Migrator &m, std::span<const Merge> merges)
+{
+    for (const Merge &merge : merges)
+        SchemaMigration::_dedupeAndIndex(m, merge.table, merge.children);
+}
+
+// ---- steps ----
+
+void typedCreates(MigrationSql &sql, std::initializer_list<const char *> tables)
+{
+    for (const char *table : tables)
+        sql.createTypedTable(s(table));
+}
+
+void tryTypedCreates(MigrationSql &sql, std::initializer_list<const char *> tables)
+{
+    for (const char *table : tables)
+        sql.tryCreateTypedTable(s(table));
+}
+
+void addColumns(MigrationSql &sql, const char *table, std::initializer_list<ColumnDef> columns)
+{
+    for (const ColumnDef &c : columns)
+        sql.addColumn(s(table), c);
+}
+
+void addColumnsOrThrow(MigrationSql &sql, const char *table, std::initializer_list<ColumnDef> columns)
+{
+    for (const ColumnDef &c : columns)
+        sql.addColumnOrThrow(s(table), s(c.name), s(c.definition));
+}
+
+constexpr int kSteps[] = {2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                          22, 23, 24, 25, 26, 27, 28, 29, 30, 32, 33, 34, 35, 36, 38, 39, 40, 41, 42, 43,
+                          45, 46, 44, 47, 48, 49, 50, 51, 52, 53, 54, 55};
+
+const QString kActiveCreateIndex = QStringLiteral(
+    "CREATE UNIQUE INDEX IF NOT EXISTS uq_sync_queue_active_create ON sync_queue(entity_type, entity_id) WHERE "
+    "operation = 'create' AND status IN ('pending','in_progress','failed')");
+
+} // namespace
+
+std::vector<int> SchemaMigration::stepOrder()
+{
+    return {std::begin(kSteps), std::end(kSteps)};
+}
+
+int SchemaMigration::versionAfter(int from, const std::vector<int> &completed)
+{
+    int version = from;
+    for (int v = from + 1; v <= kTargetVersion; ++v) {
+        const bool isStep = std::find(std::begin(kSteps), std::end(kSteps), v) != std::end(kSteps);
+        if (isStep && std::find(completed.begin(), completed.end(), v) == completed.end())
+            break;
+        version = v;
+    }
+    return version;
+}
+
+void SchemaMigration::runStep(Migrator &m, int step)
+{
+    MigrationSql sql(m);
+    switch (step) {
+    // Steps 2 to 16, 19 and 20 are unguarded: the first failure ends the upgrade.
+    case 2:
+        typedCreates(sql, {"brands", "units"});
+        break;
+    case 3:
+        typedCreates(sql, {"purchase_orders", "purchase_order_items"});
+        break;
+    case 4:
+        typedCreates(sql, {"stock_takes", "stock_take_items"});
+        break;
+    case 5:
+        typedCreates(sql, {"employee_salaries", "attendances", "payrolls", "payroll_items"});
+        break;
+    case 6:
+        addColumnsOrThrow(sql, "products", {{"reorder_level", "INTEGER NOT NULL DEFAULT 0"}});
+        break;
+    case 7:
+        for (const RebuildLayout &layout : kRebuilds)
+            rebuildTable(sql, layout);
+        break;
+    case 8:
+        addColumnsOrThrow(sql, "products",
+                          {{"expiry_date", "INTEGER"},
+                           {"expiry_alert_days", "INTEGER"},
+                           {"multi_unit_enabled", "INTEGER NOT NULL DEFAULT 0"}});
+        addColumnsOrThrow(sql, "order_items",
+                          {{"unit_id", "TEXT"}, {"unit_quantity", "REAL"}, {"conversion_factor", "REAL"}});
+        addColumnsOrThrow(sql, "purchase_order_items",
+                          {{"unit_id", "TEXT"}, {"unit_quantity", "REAL"}, {"conversion_factor", "REAL"}});
+        typedCreates(sql, {"unit_conversions"});
+        break;
+    case 9:
+        typedCreates(sql, {"fixed_assets"});
+        break;
+    case 10:
+        typedCreates(sql, {"sales_returns", "sales_return_items", "purchase_returns", "purchase_return_items"});
+        break;
+    case 11:
+        addColumnsOrThrow(sql, "stock_takes", {{"scope_type", "TEXT NOT NULL DEFAULT 'full'"}, {"scope_value", "TEXT"}});
+        break;
+    case 12:
+        addColumnsOrThrow(sql, "payroll_items", {{"server_id", "TEXT"}});
+        break;
+    case 13:
+        addColumnsOrThrow(sql, "order_items", {{"purchase_price", "REAL NOT NULL DEFAULT 0"}});
+        break;
+    case 14:
+        typedCreates(sql, {"admin_roles"});
+        break;
+    case 15:
+        typedCreates(sql, {"subscription_types", "customer_subscriptions", "subscription_invoices"});
+        break;
+    case 16:
+        typedCreates(sql, {"currencies"});
+        break;
+
+    case 17:
+        for (const char *table : {"products", "contacts", "categories", "brands", "units", "vouchers"})
+            addColumns(sql, table, {{"version", "INTEGER NOT NULL DEFAULT 1"}});
+        break;
+    case 18:
+        addColumns(sql, "sync_queue", {{"idempotency_key", "TEXT NOT NULL DEFAULT ''"}});
+        break;
+    case 19:
+        typedCreates(sql, {"sync_archive"});
+        break;
+    case 20:
+        typedCreates(sql, {"goods_received_notes", "goods_received_note_items"});
+        break;
+    case 21:
+        addColumns(sql, "purchase_orders", {{"invoice_status", "TEXT NOT NULL DEFAULT 'no'"}});
+        addColumns(sql, "purchase_order_items", {{"qty_invoiced", "REAL NOT NULL DEFAULT 0"}});
+        break;
+    case 22:
+        tryTypedCreates(sql, {"tax_configurations"});
+        addColumns(sql, "vouchers", {{"tax_config_id", "TEXT"}, {"tax_amount", "REAL NOT NULL DEFAULT 0"}});
+        addColumns(sql, "voucher_items", {{"tax_line_type", "TEXT"}, {"tax_config_id", "TEXT"}});
+        break;
+    case 23:
+        addColumns(sql, "accounts",
+                   {{"sub_type", "TEXT"},
+                    {"reconcile", "INTEGER NOT NULL DEFAULT 0"},
+                    {"deprecated", "INTEGER NOT NULL DEFAULT 0"}});
+        break;
+    case 24:
+        addColumns(sql, "vouchers", {{"hash", "TEXT"}});
+        break;
+    case 25:
+        tryTypedCreates(sql, {"cost_centers"});
+        addColumns(sql, "voucher_items", {{"cost_center_id", "TEXT"}});
+        break;
+    case 26:
+        tryTypedCreates(sql, {"product_variants"});
+        addColumns(sql, "products", {{"has_variants", "INTEGER NOT NULL DEFAULT 0"}});
+        for (const char *table : {"order_items", "purchase_order_items", "stock_take_items", "sales_return_items",
+                                  "purchase_return_items", "goods_received_note_items"})
+            addColumns(sql, table, {{"variant_id", "TEXT"}});
+        break;
+    case 27:
+        addColumns(sql, "orders", {{"paid_amount", "REAL NOT NULL DEFAULT 0"}});
+        break;
+    case 28:
+        addColumns(sql, "vouchers",
+                   {{"reverse_of_id", "TEXT"}, {"reversed_by_voucher_id", "TEXT"}, {"reversed_at", "INTEGER"}});
+        break;
+    case 29:
+        _ensureSafeDeleteColumns(m);
+        break;
+    case 30:
+        tryTypedCreates(sql, {"purchase_invoices", "purchase_invoice_items"});
+        for (const char *table : {"purchase_orders", "purchase_order_items", "goods_received_notes", "goods_received_note_items"})
+            addColumns(sql, table, {{"version", "INTEGER NOT NULL DEFAULT 1"}});
+        addColumns(sql, "purchase_order_items", {{"qty_invoiced", "REAL NOT NULL DEFAULT 0"}});
+        break;
+
+    // From here on every statement is guarded.
+    case 32:
+        addColumns(sql, "orders", {{"return_status", "TEXT NOT NULL DEFAULT 'none'"}, {"returned_at", "INTEGER"}});
+        addColumns(sql, "purchase_invoices", {{"return_status", "TEXT NOT NULL DEFAULT 'none'"}, {"returned_at", "INTEGER"}});
+        sql.tryExecute(QStringLiteral("UPDATE orders SET return_status = 'full' WHERE id IN (SELECT order_id FROM "
+                                      "sales_returns WHERE status = 'approved' AND order_id IS NOT NULL)"));
+        sql.tryExecute(QStringLiteral("UPDATE purchase_invoices SET return_status = 'full' WHERE id IN (SELECT "
+                                      "purchase_invoice_id FROM purchase_returns WHERE status = 'approved' AND "
+                                      "purchase_invoice_id IS NOT NULL)"));
+        break;
+    case 33:
+        sql.tryExecute(QStringLiteral("DELETE FROM sync_queue WHERE entity_type = 'voucher' AND operation = 'create' AND "
+                                      "endpoint LIKE '%vouchers%' AND payload LIKE '%PURCHASE_PV%'"));
+        sql.tryExecute(QStringLiteral("UPDATE vouchers SET synced = 1 WHERE type = 'PURCHASE_PV'"));
+        break;
+    case 34:
+        if (sql.tryExecute(RawTables::supplierPaymentsCreate())
+            && sql.tryExecute(QStringLiteral(
+                "CREATE INDEX IF NOT EXISTS idx_supplier_payments_supplier ON supplier_payments(supplier_id)")))
+            sql.tryExecute(QStringLiteral(
+                "CREATE INDEX IF NOT EXISTS idx_supplier_payments_invoice ON supplier_payments(purchase_invoice_id)"));
+        break;
+    case 35:
+        addColumns(sql, "contacts", {{"is_system", "INTEGER NOT NULL DEFAULT 0"}});
+        sql.tryExecute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_contacts_is_system ON contacts(is_system)"));
+        break;
+    case 36:
+        mergeProducts(sql);
+        sql.tryExecute(QStringLiteral(
+            "CREATE UNIQUE INDEX IF NOT EXISTS uq_products_server_id ON products(server_id) WHERE server_id IS NOT NULL"));
+        break;
+    case 38:
+        _ensureRawOnlyTables(m);
+        break;
+    case 39:
+        dedupe(m, kStep39Merges);
+        break;
+    case 40:
+        _ensureIdempotencyKeyColumns(m);
+        // Rows not yet pushed get a key of 32 hexadecimal digits; pushed rows and rows with a key keep theirs.
+        for (const char *table : idempotencyKeyTables())
+            sql.tryExecute(QStringLiteral("UPDATE %1 SET idempotency_key = lower(hex(randomblob(16))) WHERE synced = 0 "
+                                          "AND idempotency_key IS NULL")
+                               .arg(s(table)));
+        break;
+    case 41:
+        _ensureNumberPoolTables(m);
+        break;
+    case 42:
+        _ensureRejectionColumns(m);
+        break;
+    case 43:
+        // Only lines of files that had no counting time get one.
+        if (sql.addedColumn(QStringLiteral("stock_take_items"), QStringLiteral("counted_at"), QStringLiteral("INTEGER")))
+            sql.tryExecute(QStringLiteral("UPDATE stock_take_items SET counted_at = " NOW_SECONDS
+                                          " WHERE counted_at IS NULL AND (counted_quantity != 0 OR variance != 0)"));
+        break;
+    case 44:
+        sql.tryExecute(QStringLiteral(
+            "DELETE FROM voucher_items WHERE rowid NOT IN (SELECT MIN(rowid) FROM voucher_items GROUP BY voucher_id, "
+            "account_id, COALESCE(debit, 0), COALESCE(credit, 0), COALESCE(description, ''))"));
+        break;
+    case 45:
+        tryTypedCreates(sql, {"partners"});
+        break;
+    case 46:
+        _ensureOpeningInventoryTables(m);
+        break;
+    case 47:
+        addColumns(sql, "sync_queue", {{"claimed_at", "INTEGER"}, {"next_attempt_at", "INTEGER"}});
+        sql.tryExecute(QStringLiteral(
+            "DELETE FROM sync_queue WHERE operation = 'create' AND status IN ('in_progress','failed') AND EXISTS (SELECT 1 "
+            "FROM sync_queue s2 WHERE s2.entity_type = sync_queue.entity_type AND s2.entity_id = sync_queue.entity_id AND "
+            "s2.operation = 'create' AND s2.status = 'pending')"));
+        sql.tryExecute(QStringLiteral(
+            "DELETE FROM sync_queue WHERE operation = 'create' AND status IN ('pending','in_progress','failed') AND rowid "
+            "NOT IN (SELECT MIN(rowid) FROM sync_queue WHERE operation = 'create' AND status IN "
+            "('pending','in_progress','failed') GROUP BY entity_type, entity_id)"));
+        sql.tryExecute(kActiveCreateIndex);
+        break;
+    case 48:
+        dedupe(m, kStep48Merges);
+        _ensureIdempotencyKeyColumns(m);
+        _ensureChildFkIndexes(m);
+        _ensureServerIdUniqueIndexes(m);
+        break;
+    case 49:
+        _ensureAccountingLinkColumns(m);
+        break;
+    case 50:
+        addColumns(sql, "products", {{"pricing_currency_id", "TEXT"}, {"price_in_pricing_currency", "REAL"}});
+        addColumns(sql, "voucher_items", {{"currency_id", "TEXT"}, {"exchange_rate", "REAL"}, {"amount_currency", "REAL"}});
+        addColumns(sql, "accounts", {{"currency_id", "TEXT"}});
+        addColumns(sql, "orders", {{"currency_id", "TEXT"}, {"exchange_rate", "REAL"}});
+        sql.tryExecute(QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS ix_accounts_currency_id ON accounts(currency_id) WHERE currency_id IS NOT NULL"));
+        break;
+    case 51: {
+        tryTypedCreates(sql, {"warehouses", "warehouse_stocks", "stock_transfers", "stock_transfer_items"});
+        _ensureDocumentWarehouseColumns(m);
+        _dedupeAndIndex(m, "warehouses", kWarehousesChildren);
+        _dedupeAndIndex(m, "stock_transfers", kStockTransfersChildren);
+        _ensureIdempotencyKeyColumns(m);
+        _ensureChildFkIndexes(m);
+        _ensureServerIdUniqueIndexes(m);
+        sql.tryExecute(
+            QStringLiteral("CREATE INDEX IF NOT EXISTS ix_warehouse_stocks_product_id ON warehouse_stocks(product_id)"));
+        break;
+    }
+    case 52:
+        _ensureLineWarehouseCurrencyColumns(m);
+        break;
+    case 53:
+        _ensureOrderLineWarehouseColumn(m);
+        break;
+    case 54:
+        _ensureReturnVoucherLinkColumn(m);
+        break;
+    case 55:
+        tryTypedCreates(sql, {"product_batches"});
+        _ensureItemBatchColumns(m);
+        _dedupeAndIndex(m, "product_batches", {});
+        sql.tryExecute(
+            QStringLiteral("CREATE INDEX IF NOT EXISTS ix_product_batches_fefo ON product_batches(product_id, expiry_date)"));
+        _ensureIdempotencyKeyColumns(m);
+        _ensureServerIdUniqueIndexes(m);
+        break;
+    default:
+        break;
+    }
+}
+
+void SchemaMigration::onUpgrade(Migrator &m, int from, int to)
+{
+    MigrationSql sql(m);
+    std::vector<int> completed;
+    for (const int step : kSteps) {
+        if (step <= from || step > to)
+            continue;
+        completed.push_back(step);
+        const int reached = versionAfter(from, completed);
+        sql.execute(QStringLiteral("BEGIN"));
+        try {
+            runStep(m, step);
+            // A guarded statement that failed badly (a full disk) can end the transaction early; the
+            // step then must not be recorded, so it runs again at the next open.
+            if (sql.tryExecute(QStringLiteral("BEGIN"))) {
+                sql.tryExecute(QStringLiteral("ROLLBACK"));
+                throw DatabaseException(
+                    QStringLiteral("Upgrade step %1 could not finish its transaction; it runs again at the next open").arg(step));
+            }
+            sql.execute(QStringLiteral("PRAGMA user_version = %1").arg(reached));
+            sql.execute(QStringLiteral("COMMIT"));
+        } catch (...) {
+            sql.tryExecute(QStringLiteral("ROLLBACK"));
+            throw;
+        }
+    }
+}
+
+} // namespace velmora
