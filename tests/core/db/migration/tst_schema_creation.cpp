@@ -106,19 +106,24 @@ private Q_SLOTS:
     {
         auto &db = newFile();
         const QStringList indexes = indexDescriptions(db);
+        QStringList disagreements;
         for (const TableSchema *schema : AppDatabase::allSchemaEntities()) {
             const QStringList described = sqlOnlyColumnsOfDescription(*schema);
             const QStringList made = sqlTextColumnsOf(schema->name());
-            QVERIFY2(described == made, qPrintable(schema->name() + QStringLiteral(": described ") + described.join(u", ")
-                                                   + QStringLiteral("; made ") + made.join(u", ")));
+            if (described != made)
+                disagreements << schema->name() + QStringLiteral(": described [") + described.join(u", ")
+                                     + QStringLiteral("], made [") + made.join(u", ") + QLatin1Char(']');
             for (const SqlOnlyPart &index : schema->sqlOnlyIndexes) {
                 const QString name = QString::fromUtf8(index.name);
                 const bool present = std::any_of(indexes.begin(), indexes.end(),
                                                  [&](const QString &d) { return d.startsWith(name + QLatin1Char(' ')); });
                 // The upgrade-only ones are described too; a new file must not have them.
-                QVERIFY2(present != upgradeOnlyIndexes().contains(name), qPrintable(schema->name() + QStringLiteral(": ") + name));
+                if (present == upgradeOnlyIndexes().contains(name))
+                    disagreements << schema->name() + QStringLiteral(": index ") + name
+                                         + (present ? QStringLiteral(" is made") : QStringLiteral(" is not made"));
             }
         }
+        QVERIFY2(disagreements.isEmpty(), qPrintable(disagreements.join(u'\n')));
     }
 
     void theRawTablesHaveTheirExactLayout()

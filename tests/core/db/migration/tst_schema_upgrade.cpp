@@ -423,7 +423,7 @@ private Q_SLOTS:
         {
             LegacyFile f(appDatabaseFilePath(), 6);
             fillVersion6(f);
-            f.exec(QStringLiteral("CREATE INDEX fixed_assets ON products(name)"));
+            f.exec(QStringLiteral("CREATE INDEX fixed_assets ON sync_queue(entity_id)"));
             f.close();
         }
         const auto first = openWithTheProgram();
