@@ -29,7 +29,8 @@ VModalLayer::~VModalLayer()
     // A layer that goes with its window unanswered counts as dismissed, so nobody waits for ever.
     if (!_outcome->finished) {
         _outcome->finished = true;
-        if (auto waiter = std::exchange(_outcome->waiter, {}))
+        auto waiter = std::exchange(_outcome->waiter, {});
+        if (waiter && qApp)
             QMetaObject::invokeMethod(qApp, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
     }
 }

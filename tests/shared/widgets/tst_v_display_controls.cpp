@@ -8,6 +8,9 @@
 #include "shared/widgets/v_status_pill.h"
 #include "shared/widgets/v_sub_heading.h"
 #include "shared/widgets/v_text.h"
+#include "shared/widgets/v_text_field.h"
+#include "core/theme/theme_provider.h"
+#include "support/test_environment.h"
 
 #include <QPainter>
 #include <QTest>
@@ -313,6 +316,31 @@ private Q_SLOTS:
         text.setElide(true);
         QCOMPARE(text.lineCount(60), 2);
         QVERIFY(text.shownText(60).endsWith(QStringLiteral("…")));
+    }
+
+    void theKitFollowsAThemeSwitch()
+    {
+        test::TestEnvironment env;
+        ProviderScope scope;
+        QWidget screen;
+        auto *column = new QVBoxLayout(&screen);
+        auto *figure = new VMonoText(QStringLiteral("1,250"));
+        auto *card = new VCard(new QWidget);
+        auto *field = new VTextField;
+        column->addWidget(figure);
+        column->addWidget(card);
+        column->addWidget(field);
+        screen.resize(300, 300);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QCOMPARE(figure->textStyle().color, QColor(0x1A, 0x16, 0x13));
+        QCOMPARE(render(card).pixelColor(card->width() / 2, card->height() / 2), QColor(0xFF, 0xFF, 0xFF));
+        QVERIFY(field->editor()->styleSheet().contains(QStringLiteral("#1a1613")));
+
+        QCoro::waitFor(scope.notifier(themeModeProvider)->setMode(ThemeMode::dark));
+        QCOMPARE(figure->textStyle().color, QColor(0xF3, 0xEF, 0xE9));
+        QCOMPARE(render(card).pixelColor(card->width() / 2, card->height() / 2), QColor(0x26, 0x23, 0x1F));
+        QVERIFY(field->editor()->styleSheet().contains(QStringLiteral("#f3efe9")));
     }
 
     void aTextGivenItsNaturalWidthDoesNotWrap_data()
