@@ -212,11 +212,16 @@ private Q_SLOTS:
             + now + QStringLiteral(R"(, PRIMARY KEY ("id"));)");
         QCOMPARE(db().contacts().createTableStatement(), expected);
 
-        // The new file holds the table as that statement made it.
+        // The new file holds the table as that statement made it, followed by the columns that the
+        // creation steps add with SQL text.
         const auto row = result(db().customSelect(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'contacts'")).getSingle());
         QString asCreated = expected;
         asCreated.replace(QStringLiteral("CREATE TABLE IF NOT EXISTS "), QStringLiteral("CREATE TABLE "));
         asCreated.chop(1); // SQLite keeps the statement without its semicolon
+        // SQLite writes an added column after the last column, before the table's constraints.
+        asCreated.replace(QStringLiteral(", PRIMARY KEY (\"id\")"),
+                          QStringLiteral(", pending_deletion INTEGER NOT NULL DEFAULT 0, deletion_enqueued_at INTEGER, "
+                                         "idempotency_key TEXT, PRIMARY KEY (\"id\")"));
         QCOMPARE(row.read<QString>(u"sql"), asCreated);
     }
 
