@@ -84,8 +84,25 @@ void upgradeVersion40(benchmark::State &state)
     state.counters["ms_per_10k_orders"] = totalMs / double(state.iterations()) / (kOrders / 10000.0);
 }
 
+// For comparison: a first start, which makes every table of the current version at once.
+void createNewFile(benchmark::State &state)
+{
+    const QString target = workDir().filePath(QStringLiteral("new.db"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(target);
+        auto db = std::make_shared<AppDatabase>(DatabaseConnection::lazy([target] { return target; }));
+        state.ResumeTiming();
+        result(db->customSelect(QStringLiteral("SELECT 1")).get());
+        state.PauseTiming();
+        finish(db->close());
+        state.ResumeTiming();
+    }
+}
+
 } // namespace
 
+BENCHMARK(createNewFile)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(upgradeVersion40)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)

@@ -288,9 +288,9 @@ void SchemaMigration::_dedupeAndIndex(Migrator &m, const char *table, std::span<
 void SchemaMigration::createSqlTextParts(Migrator &m)
 {
     MigrationSql sql(m);
-    // One transaction: far fewer writes to the disk, and a file that stops half-way is made again
-    // at the next open (it still has no schema version then).
-    sql.execute(QStringLiteral("BEGIN"));
+    // One transaction (or a part of the caller's): far fewer writes to the disk, and a file that
+    // stops half-way is made again at the next open (it still has no schema version then).
+    sql.execute(QStringLiteral("SAVEPOINT create_schema"));
     try {
         _ensureOpeningInventoryTables(m);
         _ensureDocumentWarehouseColumns(m);
@@ -311,9 +311,10 @@ void SchemaMigration::createSqlTextParts(Migrator &m)
                                       "('pending','in_progress','failed')"));
         _ensureAccountingLinkColumns(m);
         _ensureReturnVoucherLinkColumn(m);
-        sql.execute(QStringLiteral("COMMIT"));
+        sql.execute(QStringLiteral("RELEASE create_schema"));
     } catch (...) {
-        sql.tryExecute(QStringLiteral("ROLLBACK"));
+        sql.tryExecute(QStringLiteral("ROLLBACK TO create_schema"));
+        sql.tryExecute(QStringLiteral("RELEASE create_schema"));
         throw;
     }
 }
