@@ -17,9 +17,16 @@ MigrationStrategy AppDatabase::buildMigration()
 {
     MigrationStrategy strategy;
     strategy.onCreate = [](Migrator &m) {
-        m.createAllTables();
-        for (const auto &step : MigrationHooks::createSteps())
-            step(m);
+        m.execute(QStringLiteral("BEGIN"));
+        try {
+            m.createAllTables();
+            for (const auto &step : MigrationHooks::createSteps())
+                step(m);
+            m.execute(QStringLiteral("COMMIT"));
+        } catch (...) {
+            m.tryExecute(QStringLiteral("ROLLBACK"));
+            throw;
+        }
     };
     strategy.onUpgrade = [](Migrator &m, int from, int to) {
         for (const auto &step : MigrationHooks::upgradeSteps())
