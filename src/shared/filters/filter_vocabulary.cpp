@@ -1,32 +1,51 @@
 #include "shared/filters/filter_vocabulary.h"
 
-#include <array>
 
 namespace velmora {
 
 namespace {
 
-template <typename E, size_t N> QString nameIn(const std::array<const char *, N> &names, E value)
+struct Names {
+    const char *const *names;
+    int count;
+};
+
+const char *const kMatchModeNames[] = {"contains", "startsWith", "endsWith", "equals", "notContains"};
+const char *const kTernaryNames[] = {"any", "yes", "no"};
+const char *const kStockNames[] = {"any", "low", "high"};
+const char *const kSortNames[] = {"none", "desc", "asc"};
+constexpr Names kMatchModes{kMatchModeNames, 5};
+constexpr Names kTernary{kTernaryNames, 3};
+constexpr Names kStock{kStockNames, 3};
+constexpr Names kSort{kSortNames, 3};
+
+QString nameIn(Names names, int value)
 {
-    return QString::fromUtf8(names[static_cast<size_t>(value)]);
+    if (value < 0 || value >= names.count)
+        return {};
+    return QString::fromUtf8(names.names[value]);
 }
 
-template <typename E, size_t N> std::optional<E> fromNameIn(const std::array<const char *, N> &names, const Json &value)
+// The index of the name the JSON text equals exactly, or -1.
+int indexIn(Names names, const Json &value)
 {
     if (!value.is_string())
-        return std::nullopt;
+        return -1;
     const std::string text = value.get<std::string>();
-    for (size_t i = 0; i < N; ++i) {
-        if (text == names[i])
-            return static_cast<E>(i);
+    for (int i = 0; i < names.count; ++i) {
+        if (text == names.names[i])
+            return i;
     }
-    return std::nullopt;
+    return -1;
 }
 
-const std::array<const char *, 5> kMatchModes{"contains", "startsWith", "endsWith", "equals", "notContains"};
-const std::array<const char *, 3> kTernary{"any", "yes", "no"};
-const std::array<const char *, 3> kStock{"any", "low", "high"};
-const std::array<const char *, 3> kSort{"none", "desc", "asc"};
+template <typename E> std::optional<E> fromNameIn(Names names, const Json &value)
+{
+    const int i = indexIn(names, value);
+    if (i < 0)
+        return std::nullopt;
+    return static_cast<E>(i);
+}
 
 QString escapeLike(const QString &text)
 {
@@ -64,7 +83,7 @@ std::optional<double> numberAt(const Json &map, const char *key)
 
 QString textMatchModeName(TextMatchMode mode)
 {
-    return nameIn(kMatchModes, mode);
+    return nameIn(kMatchModes, static_cast<int>(mode));
 }
 
 QString textMatchModeText(TextMatchMode mode)
@@ -165,7 +184,7 @@ TextFilter TextFilter::copyWith(std::optional<TextMatchMode> newMode, std::optio
 
 QString ternaryFlagName(TernaryFlag flag)
 {
-    return nameIn(kTernary, flag);
+    return nameIn(kTernary, static_cast<int>(flag));
 }
 
 QString ternaryFlagText(TernaryFlag flag)
@@ -180,7 +199,7 @@ TernaryFlag ternaryFlagFromName(const Json &value)
 
 QString stockFlagName(StockFlag flag)
 {
-    return nameIn(kStock, flag);
+    return nameIn(kStock, static_cast<int>(flag));
 }
 
 QString stockFlagText(StockFlag flag)
@@ -208,7 +227,7 @@ QString stockFlagSql(StockFlag flag)
 
 QString amountSortName(AmountSort sort)
 {
-    return nameIn(kSort, sort);
+    return nameIn(kSort, static_cast<int>(sort));
 }
 
 QString amountSortText(AmountSort sort)
