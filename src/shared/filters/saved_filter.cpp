@@ -53,3 +53,31 @@ std::optional<QColor> SavedFilter::color() const
 }
 
 } // namespace velmora
+
+namespace velmora {
+
+QString savedFilterLastUseText(const std::optional<QDateTime> &lastUsedAt, const QDateTime &now, bool arabic)
+{
+    if (!lastUsedAt)
+        return arabic ? QStringLiteral("لم يُستخدم بعد") : QStringLiteral("Not used yet");
+    const qint64 seconds = lastUsedAt->secsTo(now);
+    if (seconds < 60)
+        return arabic ? QStringLiteral("قبل لحظات") : QStringLiteral("moments ago");
+    const qint64 minutes = seconds / 60;
+    if (minutes < 60)
+        return arabic ? QString(QStringLiteral("قبل ") + QString::number(minutes) + QStringLiteral(" دقيقة"))
+                      : QString(QString::number(minutes) + QStringLiteral("m ago"));
+    const qint64 hours = minutes / 60;
+    if (hours < 24)
+        return arabic ? QString(QStringLiteral("قبل ") + QString::number(hours) + QStringLiteral(" ساعة"))
+                      : QString(QString::number(hours) + QStringLiteral("h ago"));
+    const qint64 days = hours / 24;
+    if (days < 30)
+        return arabic ? QString(QStringLiteral("قبل ") + QString::number(days) + QStringLiteral(" يوم"))
+                      : QString(QString::number(days) + QStringLiteral("d ago"));
+    const QDate d = lastUsedAt->date();
+    return QString::number(d.year()) + QLatin1Char('-') + QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0')) +
+           QLatin1Char('-') + QStringLiteral("%1").arg(d.day(), 2, 10, QLatin1Char('0'));
+}
+
+} // namespace velmora

@@ -48,3 +48,11 @@ struct SavedFilter {
 };
 
 } // namespace velmora
+
+namespace velmora {
+
+// How long ago a preset was last applied, as its manage row says it: "Not used yet", "moments
+// ago", minutes, hours, days (under 30), then the date as year-month-day.
+QString savedFilterLastUseText(const std::optional<QDateTime> &lastUsedAt, const QDateTime &now, bool arabic);
+
+} // namespace velmora
