@@ -1,7 +1,9 @@
 // A new database file: every table, column and index of the current version, made once and
 // harmless to make again; the merge of rows that share a server id; the queue's one-active-create rule.
 #include "core/db/app_database.h"
+#include "core/db/migration/raw_tables.h"
 #include "core/db/migration/schema_migration.h"
+#include "shared/filters/saved_filters_repository.h"
 #include "expected_schema.h"
 #include "migration_test_support.h"
 #include "support/test_environment.h"
@@ -135,6 +137,13 @@ private Q_SLOTS:
         QVERIFY2(pools.contains(QStringLiteral("UNIQUE(entity, range_start)")), qPrintable(pools));
         const QString audit = scalar(db, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'number_pool_audit'"));
         QVERIFY2(audit.contains(QStringLiteral("UNIQUE(entity, number)")), qPrintable(audit));
+    }
+
+    // The presets make their table again before every operation: with the very same statements.
+    void thePresetsMakeTheirTableAsCreationDoes()
+    {
+        QCOMPARE(SavedFiltersRepository::createTableSql, RawTables::savedFiltersCreate());
+        QCOMPARE(SavedFiltersRepository::createIndexSql, RawTables::savedFiltersScopeIndex());
     }
 
     void aNewFileHasTheIndexesOfCreationAndNoneOfTheUpgrades()
