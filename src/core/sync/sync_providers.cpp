@@ -15,10 +15,10 @@ void SyncEngine::startPeriodicSync()
     debugLog(QStringLiteral("SyncEngine"), QStringLiteral("not built yet: startPeriodicSync polls nothing"));
 }
 
-ProviderSubscription SyncQueueDao::watchPendingCount(std::function<void(int)>)
+WatchSubscription SyncQueueDao::watchPendingCount(std::function<void(int)>)
 {
     debugLog(QStringLiteral("SyncQueueDao"), QStringLiteral("not built yet: no outbound queue to count"));
-    return ProviderSubscription([] {});
+    return WatchSubscription([] {});
 }
 
 IsOnlineNotifier::IsOnlineNotifier(std::shared_ptr<ConnectivityMonitor> monitor)

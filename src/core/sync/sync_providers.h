@@ -5,6 +5,7 @@
 // do nothing and say so, so that the shell can be wired to them now and keep working unchanged
 // when the real ones replace them.
 
+#include "core/db/query_executor.h"
 #include "core/platform/platform_providers.h"
 #include "core/platform/provider_scope.h"
 
@@ -37,7 +38,7 @@ public:
     // Calls back with the number of entries waiting to be pushed ("pending", or "failed" with
     // fewer than 10 retries), and again whenever the queue changes, until the subscription is
     // closed. The stand-in has no queue table and never calls back.
-    virtual ProviderSubscription watchPendingCount(std::function<void(int count)> onCount);
+    virtual WatchSubscription watchPendingCount(std::function<void(int count)> onCount);
 };
 
 inline const Provider<std::shared_ptr<SyncQueueDao>> syncQueueDaoProvider{
