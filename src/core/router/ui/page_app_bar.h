@@ -19,6 +19,7 @@ public:
     QString title() const;
     void setFallbackLocation(QString location);
     QToolButton *backButton() const { return _back; }
+    QLabel *titleLabel() const { return _title; }
     // Adds a widget at the end of the bar (actions).
     void addTrailing(QWidget *widget);
 

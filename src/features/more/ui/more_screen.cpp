@@ -1,0 +1,309 @@
+#include "features/more/ui/more_screen.h"
+
+#include "core/l10n/locale_provider.h"
+#include "core/platform/provider_scope.h"
+#include "core/router/app_router.h"
+#include "core/router/ui/page_app_bar.h"
+#include "core/router/ui/screen_registry.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_fonts.h"
+#include "core/theme/theme_provider.h"
+#include "features/more/ui/module_hub.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/layouts/main_shell.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+struct ToneColors {
+    QColor background, foreground;
+};
+
+ToneColors toneColors(HubTileTone tone, bool dark)
+{
+    switch (tone) {
+    case HubTileTone::accentSoft:
+        return {dark ? QColor(0x1C, 0x3A, 0x36) : AppColors::primaryTint, dark ? QColor(0x5C, 0xC2, 0xB4) : AppColors::primaryDeep};
+    case HubTileTone::warnSoft:
+        return {dark ? QColor(0x3A, 0x31, 0x17) : QColor(0xF7, 0xEF, 0xD8), dark ? QColor(0xE0, 0xB8, 0x4A) : AppColors::tertiary};
+    case HubTileTone::paper:
+        return {dark ? QColor(0x2E, 0x2A, 0x25) : AppColors::secondaryContainer, dark ? QColor(0xBD, 0xB6, 0xAD) : QColor(0x57, 0x51, 0x4C)};
+    case HubTileTone::infoSoft:
+        return {dark ? QColor(0x1D, 0x2C, 0x3D) : QColor(0xE4, 0xEC, 0xF6), dark ? QColor(0x7F, 0xAE, 0xE0) : QColor(0x2F, 0x5E, 0x8C)};
+    case HubTileTone::dangerSoft:
+        return {dark ? QColor(0x3D, 0x22, 0x1C) : AppColors::errorTint, dark ? QColor(0xD2, 0x73, 0x61) : AppColors::errorDeep};
+    }
+    return {};
+}
+
+bool darkTheme(const QWidget *w)
+{
+    return ResponsiveContext(w).theme()->isDark();
+}
+
+} // namespace
+
+const QList<ModuleTile> &MoreScreen::modules()
+{
+    using P = ModulePermission;
+    using I = VIconData;
+    using T = HubTileTone;
+    const std::optional<ModulePermission> always;
+    static const QList<ModuleTile> tiles{
+        {QStringLiteral("/products"), I::product, QStringLiteral("Products"), QStringLiteral("المنتجات"), P::product, T::accentSoft},
+        {QStringLiteral("/categories"), I::inventory, QStringLiteral("Categories"), QStringLiteral("التصنيفات"), P::category, T::warnSoft},
+        {QStringLiteral("/brands"), I::product, QStringLiteral("Brands"), QStringLiteral("العلامات التجارية"), P::brand, T::warnSoft},
+        {QStringLiteral("/units"), I::grip, QStringLiteral("Units"), QStringLiteral("الوحدات"), P::unit, T::paper},
+        {QStringLiteral("/contacts"), I::user, QStringLiteral("Contacts"), QStringLiteral("جهات الاتصال"), P::contact, T::infoSoft},
+        {QStringLiteral("/vouchers"), I::invoice, QStringLiteral("Vouchers"), QStringLiteral("القيود"), P::voucher, T::accentSoft},
+        {QStringLiteral("/purchase"), I::cart, QStringLiteral("Purchase"), QStringLiteral("المشتريات"), P::purchase, T::accentSoft},
+        {QStringLiteral("/returns/sales"), I::exchange, QStringLiteral("Sales Returns"), QStringLiteral("مرتجعات المبيعات"), P::returns, T::dangerSoft},
+        {QStringLiteral("/returns/purchase"), I::exchange, QStringLiteral("Purchase Returns"), QStringLiteral("مرتجعات المشتريات"), P::returns, T::dangerSoft},
+        {QStringLiteral("/reports"), I::report, QStringLiteral("Reports"), QStringLiteral("التقارير"), P::report, T::infoSoft},
+        {QStringLiteral("/stock"), I::inventory, QStringLiteral("Stock Management"), QStringLiteral("إدارة المخزون"), P::stock, T::warnSoft},
+        {QStringLiteral("/stock-take"), I::check, QStringLiteral("Stock Take"), QStringLiteral("الجرد"), P::stockTake, T::warnSoft},
+        {QStringLiteral("/warehouses"), I::inventory, QStringLiteral("Warehouses"), QStringLiteral("المستودعات"), P::stock, T::warnSoft},
+        // The same text in both languages.
+        {QStringLiteral("/opening-inventory"), I::inventory, QStringLiteral("فاتورة أول المدة"), QStringLiteral("فاتورة أول المدة"), P::product, T::accentSoft},
+        {QStringLiteral("/hr"), I::user, QStringLiteral("HR & Payroll"), QStringLiteral("الموارد البشرية"), P::hr, T::infoSoft},
+        {QStringLiteral("/fixed-assets"), I::inventory, QStringLiteral("Fixed Assets"), QStringLiteral("الأصول الثابتة"), P::asset, T::accentSoft},
+        {QStringLiteral("/service-items"), I::edit, QStringLiteral("Service Items"), QStringLiteral("عناصر الخدمة"), always, T::paper},
+        {QStringLiteral("/partners"), I::user, QStringLiteral("Partners"), QStringLiteral("الشركاء"), P::partner, T::infoSoft},
+        {QStringLiteral("/currency"), I::exchange, QStringLiteral("Currency"), QStringLiteral("العملات"), P::currency, T::accentSoft},
+        {QStringLiteral("/tax"), I::report, QStringLiteral("Tax"), QStringLiteral("الضرائب"), P::account, T::accentSoft},
+        {QStringLiteral("/users"), I::user, QStringLiteral("Users"), QStringLiteral("المستخدمين"), P::employeeRole, T::infoSoft},
+        {QStringLiteral("/settings"), I::settings, QStringLiteral("Settings"), QStringLiteral("الإعدادات"), P::setting, T::paper},
+    };
+    return tiles;
+}
+
+QList<ModuleTile> MoreScreen::visibleModules(const CurrentUserProfile &profile)
+{
+    QList<ModuleTile> visible;
+    for (const ModuleTile &t : modules()) {
+        if (!t.permission || profile.hasPermission(*t.permission))
+            visible.append(t);
+    }
+    return visible;
+}
+
+ModuleCard::ModuleCard(const ModuleTile &tile, QString label, QWidget *parent)
+    : QWidget(parent), _tile(tile), _label(std::move(label))
+{
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setObjectName(QStringLiteral("moduleCard:") + tile.route);
+}
+
+void ModuleCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool dark = darkTheme(this);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath card;
+    card.addRoundedRect(box, 14, 14);
+    QColor surface = dark ? QColor(0x26, 0x23, 0x1F) : QColor(Qt::white);
+    if (_hovered)
+        surface = dark ? surface.lighter(112) : QColor(0xFB, 0xF9, 0xF6);
+    p.fillPath(card, surface);
+    p.setPen(QPen(dark ? QColor(0x3A, 0x35, 0x2F) : QColor(0xE3, 0xDD, 0xD4), 1));
+    p.drawPath(card);
+
+    // Icon tile, a gap of 10 and at most two lines of label, centred together.
+    const QFont font = AppFonts::font(AppFonts::family, 12.5, 600);
+    const QFontMetricsF fm(font);
+    const qreal lineHeight = 12.5 * 1.25;
+    const qreal inner = width() - 24;
+    QStringList lines;
+    {
+        QTextLayout layout(_label, font);
+        QTextOption option(Qt::AlignHCenter);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setTextDirection(layoutDirection());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int taken = 0;
+        while (true) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(inner);
+            if (lines.size() == 1) {
+                lines.append(fm.elidedText(_label.mid(taken), Qt::ElideRight, inner));
+                break;
+            }
+            lines.append(_label.mid(line.textStart(), line.textLength()).trimmed());
+            taken = line.textStart() + line.textLength();
+        }
+        layout.endLayout();
+    }
+    const qreal blockHeight = 44 + 10 + lines.size() * lineHeight;
+    qreal y = (height() - blockHeight) / 2;
+    const ToneColors tone = toneColors(_tile.tone, dark);
+    const QRectF tileBox((width() - 44) / 2.0, y, 44, 44);
+    QPainterPath tilePath;
+    tilePath.addRoundedRect(tileBox, 12, 12);
+    p.fillPath(tilePath, tone.background);
+    VIconPainter::paint(p, tileBox.adjusted(11, 11, -11, -11), _tile.icon, tone.foreground);
+    y += 44 + 10;
+    p.setFont(font);
+    p.setPen(dark ? QColor(0xF3, 0xEF, 0xE9) : QColor(0x1A, 0x16, 0x13));
+    for (const QString &line : lines) {
+        p.drawText(QRectF(12, y, inner, lineHeight), Qt::AlignCenter, line);
+        y += lineHeight;
+    }
+}
+
+void ModuleCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        Q_EMIT tapped();
+}
+
+void ModuleCard::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    _hovered = true;
+    update();
+}
+
+void ModuleCard::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    _hovered = false;
+    update();
+}
+
+MoreScreen::MoreScreen(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("more"));
+    setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _bar = new PageAppBar(QString(), this);
+    layout->addWidget(_bar);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    _grid = new QWidget(scroll);
+    _grid->installEventFilter(this);
+    scroll->setWidget(_grid);
+    layout->addWidget(scroll, 1);
+
+    auto *bottom = new QVBoxLayout;
+    bottom->setContentsMargins(16, 0, 16, 16);
+    _logout = new QPushButton(this);
+    _logout->setObjectName(QStringLiteral("logout"));
+    _logout->setCursor(Qt::PointingHandCursor);
+    _logout->setMinimumHeight(48);
+    _logout->setStyleSheet(QStringLiteral("QPushButton { color: #B4503B; border: 1px solid #B4503B; border-radius: 12px; "
+                                          "background: transparent; font-size: 11pt; font-weight: 600; }"
+                                          "QPushButton:hover { background: rgba(180, 80, 59, 20); }"));
+    QPixmap pm(QSize(40, 40));
+    pm.setDevicePixelRatio(2);
+    pm.fill(Qt::transparent);
+    {
+        QPainter p(&pm);
+        VIconPainter::paint(p, QRectF(0, 0, 20, 20), VIconData::logout, QColor(0xB4, 0x50, 0x3B));
+    }
+    _logout->setIcon(QIcon(pm));
+    _logout->setIconSize(QSize(20, 20));
+    connect(_logout, &QPushButton::clicked, this, [this] { MainShell::showLogoutDialog(this); });
+    bottom->addWidget(_logout);
+    layout->addLayout(bottom);
+
+    if (auto *scope = ProviderScope::of(this)) {
+        QPointer<MoreScreen> guard(this);
+        auto rebuild = [guard] {
+            if (guard)
+                guard->_rebuild();
+        };
+        scope->watch(this, currentUserProfileProvider, [rebuild](const CurrentUserProfile &) { rebuild(); });
+        scope->watch(this, appLocalizationsProvider, [rebuild](const std::shared_ptr<const AppLocalizations> &) { rebuild(); });
+        scope->watch(this, appThemeProvider, [rebuild](const std::shared_ptr<const ThemeData> &) { rebuild(); });
+    }
+    _rebuild();
+}
+
+void MoreScreen::_rebuild()
+{
+    ResponsiveContext ctx(this);
+    const bool english = ctx.l10n()->isEnglish();
+    _bar->setTitle(ctx.text(QStringLiteral("All Modules"), QStringLiteral("جميع الأقسام")));
+    _bar->titleLabel()->setFont(AppFonts::font(AppFonts::family, 20, 700, -0.33));
+    _logout->setText(ctx.text(QStringLiteral("Logout"), QStringLiteral("تسجيل الخروج")));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ctx.theme()->isDark() ? QColor(0x14, 0x12, 0x10) : QColor(0xFB, 0xF9, 0xF6));
+    setPalette(pal);
+
+    qDeleteAll(_cards);
+    _cards.clear();
+    auto *scope = ProviderScope::of(this);
+    const CurrentUserProfile profile = scope ? scope->read(currentUserProfileProvider) : CurrentUserProfile{};
+    for (const ModuleTile &tile : visibleModules(profile)) {
+        auto *card = new ModuleCard(tile, english ? tile.english : tile.arabic, _grid);
+        const QString route = tile.route;
+        connect(card, &ModuleCard::tapped, this, [this, route] {
+            if (auto router = AppRouter::of(this))
+                router->go(route);
+        });
+        card->show();
+        _cards.append(card);
+    }
+    _layoutGrid();
+}
+
+void MoreScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _layoutGrid();
+}
+
+bool MoreScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _grid && event->type() == QEvent::Resize)
+        _layoutGrid();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MoreScreen::_layoutGrid()
+{
+    // The grid's own width: the page's, less a scroll bar when one shows.
+    const qreal pageWidth = _grid->width() > 0 ? _grid->width() : width();
+    _columns = HubGrid::columnCount(pageWidth);
+    const qreal tile = HubGrid::tileWidth(pageWidth);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    for (int i = 0; i < _cards.size(); ++i) {
+        const int row = i / _columns;
+        const int col = i % _columns;
+        const qreal x = HubGrid::padding + col * (tile + HubGrid::spacing);
+        const qreal y = HubGrid::padding + row * (tile + HubGrid::spacing);
+        const qreal left = rtl ? pageWidth - x - tile : x;
+        _cards[i]->setGeometry(QRectF(left, y, tile, tile).toRect());
+    }
+    const int rows = _cards.isEmpty() ? 0 : int((_cards.size() + _columns - 1) / _columns);
+    _grid->setMinimumHeight(int(2 * HubGrid::padding + rows * tile + std::max(0, rows - 1) * HubGrid::spacing));
+}
+
+namespace {
+const ScreenRegistration moreRoutes{
+    {"/more", [](const RouteMatch &) -> QWidget * { return new MoreScreen; }},
+};
+} // namespace
+
+} // namespace velmora
