@@ -495,9 +495,9 @@ QWidget *hairline(QWidget *parent)
     return line;
 }
 
-QLabel *styledLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+DirectionalLabel *styledLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new DirectionalLabel(text, parent);
     label->setFont(font);
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
     return label;
@@ -561,6 +561,8 @@ void TabletShell::_rebuild()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The list scrolls with the wheel; a bar would cut into the 260 of the sidebar.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *groups = new QWidget(scroll);
     auto *groupColumn = new QVBoxLayout(groups);
@@ -617,8 +619,8 @@ QStringList TabletShell::groupTitles() const
     QStringList titles;
     if (!_sidebar)
         return titles;
-    for (auto *l : _sidebar->findChildren<QLabel *>(QStringLiteral("groupTitle")))
-        titles.append(l->text());
+    for (auto *l : _sidebar->findChildren<DirectionalLabel *>(QStringLiteral("groupTitle")))
+        titles.append(l->directionalText());
     return titles;
 }
 

@@ -6,6 +6,7 @@
 #include "shared/widgets/v_icons.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -14,6 +15,36 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+namespace velmora {
+
+DirectionalLabel::DirectionalLabel(QString text, QWidget *parent) : QLabel(parent), _text(std::move(text))
+{
+    _apply();
+}
+
+void DirectionalLabel::setDirectionalText(QString text)
+{
+    _text = std::move(text);
+    _apply();
+}
+
+void DirectionalLabel::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        _apply();
+}
+
+void DirectionalLabel::_apply()
+{
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft));
+    // A direction mark makes the paragraph take the layout's direction.
+    setText(QChar(rtl ? 0x200F : 0x200E) + _text);
+}
+
+} // namespace velmora
 
 namespace velmora::ShellKit {
 

@@ -5,6 +5,7 @@
 // confirmation dialog.
 
 #include <QColor>
+#include <QLabel>
 #include <QRectF>
 #include <QString>
 
@@ -14,6 +15,24 @@ class QPainter;
 class QWidget;
 
 namespace velmora {
+
+// A label that reads in the direction of its layout, as the surrounding screen does, whatever
+// its own text: an Arabic title in an English sidebar still starts at the left, and "فيلمورا · POS"
+// keeps its order. (A plain QLabel follows the direction of its text.)
+class DirectionalLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit DirectionalLabel(QString text, QWidget *parent = nullptr);
+    void setDirectionalText(QString text);
+    QString directionalText() const { return _text; }
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void _apply();
+    QString _text;
+};
 
 namespace ShellKit {
 

@@ -32,7 +32,8 @@ PlaceholderScreen::PlaceholderScreen(RouteMatch match, QWidget *parent) : QWidge
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    _bar = new PageAppBar(_match.path, this);
+    // Paths read left to right in both languages.
+    _bar = new PageAppBar(QChar(0x200E) + _match.path, this);
     layout->addWidget(_bar);
 
     auto *body = new QWidget(this);
@@ -48,8 +49,6 @@ PlaceholderScreen::PlaceholderScreen(RouteMatch match, QWidget *parent) : QWidge
     _details->setAlignment(Qt::AlignCenter);
     _details->setTextInteractionFlags(Qt::TextSelectableByMouse);
     _details->setTextFormat(Qt::PlainText);
-    // Paths and ids read left to right in both languages.
-    _details->setLayoutDirection(Qt::LeftToRight);
     column->addWidget(_details);
     column->addStretch(2);
     layout->addWidget(body, 1);
@@ -83,7 +82,10 @@ void PlaceholderScreen::_retranslate()
 {
     ResponsiveContext ctx(this);
     _heading->setText(ctx.text(QStringLiteral("This screen is not built yet"), QStringLiteral("هذه الشاشة لم تُبنَ بعد")));
-    _details->setText(detailLines().join(QLatin1Char('\n')));
+    QStringList marked;
+    for (const QString &line : detailLines())
+        marked << QChar(0x200E) + line;
+    _details->setText(marked.join(QLatin1Char('\n')));
 }
 
 } // namespace velmora

@@ -199,6 +199,8 @@ MoreScreen::MoreScreen(QWidget *parent) : QWidget(parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The grid takes the page's whole width, as its tile sizes are meant; the wheel still scrolls.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     _grid = new QWidget(scroll);
     _grid->installEventFilter(this);
@@ -283,7 +285,6 @@ bool MoreScreen::eventFilter(QObject *watched, QEvent *event)
 
 void MoreScreen::_layoutGrid()
 {
-    // The grid's own width: the page's, less a scroll bar when one shows.
     const qreal pageWidth = _grid->width() > 0 ? _grid->width() : width();
     _columns = HubGrid::columnCount(pageWidth);
     const qreal tile = HubGrid::tileWidth(pageWidth);
