@@ -494,7 +494,7 @@ def emit_source(stem, tables, prefix, source):
         w("    size_t h = seed;")
         for c in t.columns:
             w(f"    h = dbHashCombine(h, dbHash({c.field}, 0));")
-        w("    return h;")
+        w("    return dbHashFinish(h);")
         w("}")
         w("")
         required = [c for c in t.columns if c.required]

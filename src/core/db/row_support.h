@@ -23,9 +23,12 @@ namespace velmora {
 
 inline QString dbText(const QString &v) { return v; }
 inline QString dbText(qint64 v) { return QString::number(v); }
-inline QString dbText(double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); }
+// The shortest decimal that reads back as the same number, a whole value with ".0" (2.0); exponent
+// form from 1e21 up and below 1e-6 (1e+21, 1e-7).
+QString dbText(double v);
 inline QString dbText(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
-inline QString dbText(const QDateTime &v) { return v.isValid() ? v.toString(Qt::ISODateWithMs) : QStringLiteral("null"); }
+// 2024-05-01 14:03:07.000, with "Z" after a UTC value.
+QString dbText(const QDateTime &v);
 template <typename T> QString dbText(const std::optional<T> &v)
 {
     return v ? dbText(*v) : QStringLiteral("null");
@@ -70,7 +73,9 @@ template <typename T> bool dbEquals(const std::optional<T> &a, const std::option
     return !a || dbEquals(*a, *b);
 }
 
-// ---- hash: equal values hash alike ----
+// ---- hash: equal values hash alike; a row folds its field hashes in column order with
+// dbHashCombine, then mixes the result once with dbHashFinish, so a row hashes below 2^29 whatever
+// its width ----
 
 inline size_t dbHash(const QString &v, size_t seed) { return qHash(v, seed); }
 inline size_t dbHash(qint64 v, size_t seed) { return qHash(v, seed); }
@@ -84,9 +89,19 @@ template <typename T> size_t dbHash(const std::optional<T> &v, size_t seed)
 {
     return v ? dbHash(*v, qHash(1, seed)) : qHash(0, seed);
 }
-inline size_t dbHashCombine(size_t seed, size_t value)
+inline size_t dbHashCombine(size_t hash, size_t value)
 {
-    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+    constexpr size_t mask = 0x1fffffff; // 29 bits
+    hash = (hash + value) & mask;
+    hash = (hash + ((hash & 0x7ffff) << 10)) & mask;
+    return hash ^ (hash >> 6);
+}
+inline size_t dbHashFinish(size_t hash)
+{
+    constexpr size_t mask = 0x1fffffff;
+    hash = (hash + ((hash & 0x3ffffff) << 3)) & mask;
+    hash = hash ^ (hash >> 11);
+    return (hash + ((hash & 0x3fff) << 15)) & mask;
 }
 
 // ---- the field of a partial row ----
