@@ -511,42 +511,59 @@ void TabletShell::_rebuild()
     const CurrentUserProfile profile = scope ? scope->read(currentUserProfileProvider) : CurrentUserProfile{};
     const bool english = isEnglish(this);
     const QString path = currentPathOf(this);
-    if (_sidebar) {
-        layout()->removeWidget(_sidebar);
-        _sidebar->hide();
-        _sidebar->deleteLater();
+    if (!_sidebar) {
+        auto *sidebar = new SidebarFrame(this);
+        sidebar->setObjectName(QStringLiteral("sidebar"));
+        sidebar->setFixedWidth(260);
+        auto *column = new QVBoxLayout(sidebar);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+
+        // The header stays for the frame's life, so the pill keeps its one queue subscription.
+        auto *header = new QWidget(sidebar);
+        auto *headerColumn = new QVBoxLayout(header);
+        headerColumn->setContentsMargins(18, 44, 18, 14);
+        headerColumn->setSpacing(0);
+        auto *brand = new QHBoxLayout;
+        brand->setSpacing(12);
+        brand->addWidget(ShellKit::logoDot(36, header));
+        auto *names = new QVBoxLayout;
+        names->setSpacing(2);
+        _productName = styledLabel(QStringLiteral("velmora"), AppFonts::font(AppFonts::family, 16, 700),
+                                   pick(this, kInk, kLightText), header);
+        _productName->setObjectName(QStringLiteral("productName"));
+        names->addWidget(_productName);
+        names->addWidget(styledLabel(QStringLiteral("فيلمورا · POS"), AppFonts::font(AppFonts::family, 10.5, 400), kMuted, header));
+        brand->addLayout(names, 1);
+        headerColumn->addLayout(brand);
+        headerColumn->addSpacing(14);
+        _pill = new SyncStatusRow(header);
+        headerColumn->addWidget(_pill, 0, Qt::AlignLeading);
+        column->addWidget(header);
+        column->addWidget(hairline(sidebar));
+        _body = new QWidget(sidebar);
+        new QVBoxLayout(_body);
+        _body->layout()->setContentsMargins(0, 0, 0, 0);
+        _body->layout()->setSpacing(0);
+        column->addWidget(_body, 1);
+        static_cast<QHBoxLayout *>(layout())->insertWidget(0, sidebar);
+        _sidebar = sidebar;
     }
-    auto *sidebar = new SidebarFrame(this);
-    sidebar->setObjectName(QStringLiteral("sidebar"));
-    sidebar->setFixedWidth(260);
-    auto *column = new QVBoxLayout(sidebar);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    _productName->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(pick(this, kInk, kLightText).name()));
+    _pill->updateGeometry();
+    _pill->update();
 
-    // Header: the brand and the sync pill.
-    auto *header = new QWidget(sidebar);
-    auto *headerColumn = new QVBoxLayout(header);
-    headerColumn->setContentsMargins(18, 44, 18, 14);
-    headerColumn->setSpacing(0);
-    auto *brand = new QHBoxLayout;
-    brand->setSpacing(12);
-    brand->addWidget(ShellKit::logoDot(36, header));
-    auto *names = new QVBoxLayout;
-    names->setSpacing(2);
-    auto *name = styledLabel(QStringLiteral("velmora"), AppFonts::font(AppFonts::family, 16, 700),
-                             pick(this, kInk, kLightText), header);
-    name->setObjectName(QStringLiteral("productName"));
-    names->addWidget(name);
-    names->addWidget(styledLabel(QStringLiteral("فيلمورا · POS"), AppFonts::font(AppFonts::family, 10.5, 400), kMuted, header));
-    brand->addLayout(names, 1);
-    headerColumn->addLayout(brand);
-    headerColumn->addSpacing(14);
-    headerColumn->addWidget(new SyncStatusRow(header), 0, Qt::AlignLeading);
-    column->addWidget(header);
-    column->addWidget(hairline(sidebar));
-
+    // The rest follows the rights, the language and the current path.
+    auto *bodyColumn = static_cast<QVBoxLayout *>(_body->layout());
+    while (QLayoutItem *item = bodyColumn->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
     if (profile.hasPermission(ModulePermission::pos)) {
-        auto *holder = new QWidget(sidebar);
+        auto *holder = new QWidget(_body);
         auto *box = new QVBoxLayout(holder);
         box->setContentsMargins(14, 14, 14, 8);
         QWidget *pos = ShellKit::primaryButton(ResponsiveContext(this).text(QStringLiteral("Point of Sale"), QStringLiteral("نقطة البيع")),
@@ -554,10 +571,10 @@ void TabletShell::_rebuild()
                                                [this] { goTo(this, QStringLiteral("/pos")); });
         pos->setObjectName(QStringLiteral("sidebarPos"));
         box->addWidget(pos);
-        column->addWidget(holder);
+        bodyColumn->addWidget(holder);
     }
 
-    auto *scroll = new QScrollArea(sidebar);
+    auto *scroll = new QScrollArea(_body);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -584,10 +601,10 @@ void TabletShell::_rebuild()
     }
     groupColumn->addStretch(1);
     scroll->setWidget(groups);
-    column->addWidget(scroll, 1);
-    column->addWidget(hairline(sidebar));
+    bodyColumn->addWidget(scroll, 1);
+    bodyColumn->addWidget(hairline(_body));
 
-    auto *logoutHolder = new QWidget(sidebar);
+    auto *logoutHolder = new QWidget(_body);
     auto *logoutBox = new QVBoxLayout(logoutHolder);
     logoutBox->setContentsMargins(12, 8, 12, 14);
     auto *logout = new SidebarTile(VIconData::logout,
@@ -596,10 +613,7 @@ void TabletShell::_rebuild()
     logout->setObjectName(QStringLiteral("logoutTile"));
     connect(logout, &SidebarTile::tapped, this, [this] { MainShell::showLogoutDialog(this); });
     logoutBox->addWidget(logout);
-    column->addWidget(logoutHolder);
-
-    static_cast<QHBoxLayout *>(layout())->insertWidget(0, sidebar);
-    _sidebar = sidebar;
+    bodyColumn->addWidget(logoutHolder);
 }
 
 QList<SidebarTile *> TabletShell::navigationTiles() const
@@ -608,7 +622,8 @@ QList<SidebarTile *> TabletShell::navigationTiles() const
     if (!_sidebar)
         return tiles;
     for (auto *t : _sidebar->findChildren<SidebarTile *>()) {
-        if (t->objectName().startsWith(QLatin1String("sidebarTile:")))
+        // Tiles of an earlier build wait for their deletion hidden.
+        if (t->objectName().startsWith(QLatin1String("sidebarTile:")) && t->isVisibleTo(_sidebar))
             tiles.append(t);
     }
     return tiles;
@@ -619,8 +634,10 @@ QStringList TabletShell::groupTitles() const
     QStringList titles;
     if (!_sidebar)
         return titles;
-    for (auto *l : _sidebar->findChildren<DirectionalLabel *>(QStringLiteral("groupTitle")))
-        titles.append(l->directionalText());
+    for (auto *l : _sidebar->findChildren<DirectionalLabel *>(QStringLiteral("groupTitle"))) {
+        if (l->isVisibleTo(_sidebar))
+            titles.append(l->directionalText());
+    }
     return titles;
 }
 

@@ -173,6 +173,9 @@ private:
 
     QWidget *_pages;
     QPointer<QWidget> _sidebar;
+    QWidget *_body = nullptr;
+    SyncStatusRow *_pill = nullptr;
+    QLabel *_productName = nullptr;
 };
 
 } // namespace velmora
