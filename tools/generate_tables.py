@@ -42,7 +42,8 @@ RESERVED_FIELDS = {
 }
 IDENT = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*$")
 SQL_NAME = re.compile(r"^[a-z][a-z0-9_]*$")
-HEADER_KEYS = {"table", "row", "position", "companion", "descriptor", "accessor"}
+HEADER_KEYS = {"table", "row", "position", "companion", "descriptor", "accessor", "insert-form"}
+INSERT_FORMS = {"required", "none"}
 SECTIONS = {"columns", "sql-only columns", "sql-only indexes"}
 
 
@@ -57,10 +58,16 @@ class Column:
         self.kind = kind
         self.line = line
         self.field = lower_camel(sql)
+        self.member = None
         self.nullable = False
         self.default_sql = None
         self.default_is_expression = False
         self.autoincrement = False
+
+    @property
+    def cpp_name(self):
+        # The C++ member; the field name stays the JSON key and the name in failures and texts.
+        return self.member or self.field
 
     @property
     def base_type(self):
@@ -108,6 +115,10 @@ class Table:
     @property
     def position(self):
         return int(self.keys["position"])
+
+    @property
+    def has_insert_form(self):
+        return self.keys.get("insert-form", "required") != "none"
 
     @property
     def has_rowid(self):
@@ -206,14 +217,16 @@ def parse_column(table, text, path, line):
             column.nullable = True
         elif word == "autoincrement":
             column.autoincrement = True
-        elif word in ("default", "field"):
+        elif word in ("default", "field", "member"):
             if i + 1 >= len(rest):
                 raise DescriptionError(path, line, f"'{word}' needs a value")
             i += 1
             if word == "default":
                 column.default_sql, column.default_is_expression = default_literal(column, rest[i], path, line)
-            else:
+            elif word == "field":
                 column.field = rest[i]
+            else:
+                column.member = rest[i]
         else:
             raise DescriptionError(path, line, f"unknown column option '{word}'")
         i += 1
@@ -288,6 +301,8 @@ def check_table(t):
             raise DescriptionError(path, t.line, f"table {t.sql} has no '{key}'")
     if not re.fullmatch(r"-?\d+", t.keys["position"]):
         raise DescriptionError(path, t.line, "position must be a whole number")
+    if t.keys.get("insert-form", "required") not in INSERT_FORMS:
+        raise DescriptionError(path, t.line, "insert-form is 'required' or 'none'")
     for name in (t.row, t.companion, t.descriptor, t.accessor):
         if not IDENT.match(name) or name in CPP_KEYWORDS:
             raise DescriptionError(path, t.line, f"'{name}' is not a usable C++ name")
@@ -297,16 +312,22 @@ def check_table(t):
         raise DescriptionError(path, t.line, "more than 64 columns")
     if t.columns[0].sql != "id":
         raise DescriptionError(path, t.columns[0].line, "the first column must be the primary key 'id'")
-    seen_sql, seen_field = set(), set()
+    seen_sql, seen_field, seen_member = set(), set(), set()
     for c in t.columns:
         if c.sql in seen_sql:
             raise DescriptionError(path, c.line, f"column {c.sql} declared twice")
         if c.field in seen_field:
             raise DescriptionError(path, c.line, f"field name {c.field} used twice")
+        if c.cpp_name in seen_member:
+            raise DescriptionError(path, c.line, f"member name {c.cpp_name} used twice")
         seen_sql.add(c.sql)
         seen_field.add(c.field)
-        if not IDENT.match(c.field) or c.field in CPP_KEYWORDS or c.field in RESERVED_FIELDS:
-            raise DescriptionError(path, c.line, f"field name '{c.field}' clashes with C++; give another with 'field'")
+        seen_member.add(c.cpp_name)
+        if not IDENT.match(c.field):
+            raise DescriptionError(path, c.line, f"field name '{c.field}' is not an identifier")
+        if not IDENT.match(c.cpp_name) or c.cpp_name in CPP_KEYWORDS or c.cpp_name in RESERVED_FIELDS:
+            raise DescriptionError(path, c.line,
+                                   f"field name '{c.cpp_name}' clashes with C++; give the member another name with 'member'")
         if c.autoincrement and (c.sql != "id" or c.kind != "integer" or c.nullable or c.default_sql):
             raise DescriptionError(path, c.line, "only an integer 'id' without default can be autoincrement")
     if t.columns[0].nullable:
@@ -351,7 +372,7 @@ def emit_header(stem, tables, prefix, source):
         w(f"struct {t.row} {{")
         for c in t.columns:
             init = "" if c.nullable else FIELD_INIT.get(c.base_type, "")
-            w(f"    {c.cpp_type} {c.field}{init};")
+            w(f"    {c.cpp_type} {c.cpp_name}{init};")
         w("")
         w("    Json toJson() const;")
         w("    QString toString() const;")
@@ -363,15 +384,18 @@ def emit_header(stem, tables, prefix, source):
         w(f"// A partial row of {t.sql}: each column present or absent.")
         w(f"struct {t.companion} {{")
         for c in t.columns:
-            w(f"    Value<{c.cpp_type}> {c.field};")
+            w(f"    Value<{c.cpp_type}> {c.cpp_name};")
         if t.has_rowid:
             w("    Value<qint64> rowid; // SQLite's own row id; never set by the program")
         w("")
         required = [c for c in t.columns if c.required]
-        params = ", ".join(f"{c.base_type} {c.field}" for c in required)
+        params = ", ".join(f"{c.base_type} {c.cpp_name}" for c in required)
         sep = ", " if params else ""
-        w("    // The insert form: the required columns as arguments, any other column from rest.")
-        w(f"    static {t.companion} insert({params}{sep}{t.companion} rest = {{}});")
+        if t.has_insert_form:
+            w("    // The insert form: the required columns as arguments, any other column from rest.")
+            w(f"    static {t.companion} insert({params}{sep}{t.companion} rest = {{}});")
+        else:
+            w("    // No insert form: an insert sets every required column itself.")
         w("    ColumnMap toColumns() const;")
         w("    QString toString() const;")
         w(f"    bool operator==(const {t.companion} &other) const {{ return toColumns() == other.toColumns(); }}")
@@ -388,7 +412,7 @@ def emit_header(stem, tables, prefix, source):
         w("    static const TableSchema &tableSchema();")
         w("")
         for c in t.columns:
-            w(f"    const Column<{c.base_type}> {c.field};")
+            w(f"    const Column<{c.base_type}> {c.cpp_name};")
         w("")
         w("    // Reads a row by SQL column name, or by tablePrefix + \".\" + name in a join.")
         w(f"    static {t.row} mapRow(const QueryRow &row, QStringView tablePrefix = {{}});")
@@ -452,7 +476,7 @@ def emit_source(stem, tables, prefix, source):
         w(f"{t.descriptor}::{t.descriptor}(Database *attachedDatabase)")
         w(f"    : TableInfo(attachedDatabase, k{k}Schema)")
         for i, c in enumerate(t.columns):
-            w(f"    , {c.field}(k{k}Schema, {i})")
+            w(f"    , {c.cpp_name}(k{k}Schema, {i})")
         w("{")
         w("}")
         w("")
@@ -470,7 +494,7 @@ def emit_source(stem, tables, prefix, source):
         w("{")
         w("    Json j = Json::object();")
         for c in t.columns:
-            w(f"    j[{cpp_string(c.field)}] = dbJson({c.field});")
+            w(f"    j[{cpp_string(c.field)}] = dbJson({c.cpp_name});")
         w("    return j;")
         w("}")
         w("")
@@ -478,7 +502,7 @@ def emit_source(stem, tables, prefix, source):
         w("{")
         w(f"    RowTextBuilder b({cpp_string(t.row)});")
         for c in t.columns:
-            w(f"    b.field({cpp_string(c.field)}, dbText({c.field}));")
+            w(f"    b.field({cpp_string(c.field)}, dbText({c.cpp_name}));")
         w("    return b.finish();")
         w("}")
         w("")
@@ -486,33 +510,34 @@ def emit_source(stem, tables, prefix, source):
         w("{")
         w("    if (this == &other)")
         w("        return true;")
-        w("    return " + "\n        && ".join(f"dbEquals({c.field}, other.{c.field})" for c in t.columns) + ";")
+        w("    return " + "\n        && ".join(f"dbEquals({c.cpp_name}, other.{c.cpp_name})" for c in t.columns) + ";")
         w("}")
         w("")
         w(f"size_t {t.row}::hash(size_t seed) const")
         w("{")
         w("    size_t h = seed;")
         for c in t.columns:
-            w(f"    h = dbHashCombine(h, dbHash({c.field}, 0));")
+            w(f"    h = dbHashCombine(h, dbHash({c.cpp_name}, 0));")
         w("    return dbHashFinish(h);")
         w("}")
         w("")
-        required = [c for c in t.columns if c.required]
-        params = ", ".join(f"{c.base_type} {c.field}" for c in required)
-        sep = ", " if params else ""
-        w(f"{t.companion} {t.companion}::insert({params}{sep}{t.companion} rest)")
-        w("{")
-        for c in required:
-            w(f"    rest.{c.field} = std::move({c.field});")
-        w("    return rest;")
-        w("}")
-        w("")
+        if t.has_insert_form:
+            required = [c for c in t.columns if c.required]
+            params = ", ".join(f"{c.base_type} {c.cpp_name}" for c in required)
+            sep = ", " if params else ""
+            w(f"{t.companion} {t.companion}::insert({params}{sep}{t.companion} rest)")
+            w("{")
+            for c in required:
+                w(f"    rest.{c.cpp_name} = std::move({c.cpp_name});")
+            w("    return rest;")
+            w("}")
+            w("")
         w(f"ColumnMap {t.companion}::toColumns() const")
         w("{")
         w(f"    ColumnMap m(&k{k}Schema);")
         for i, c in enumerate(t.columns):
-            w(f"    if ({c.field}.present())")
-            w(f"        m.add({i}, SqlValue({c.field}.value()));")
+            w(f"    if ({c.cpp_name}.present())")
+            w(f"        m.add({i}, SqlValue({c.cpp_name}.value()));")
         w("    return m;")
         w("}")
         w("")
@@ -520,7 +545,7 @@ def emit_source(stem, tables, prefix, source):
         w("{")
         w(f"    RowTextBuilder b({cpp_string(t.companion)});")
         for c in t.columns:
-            w(f"    b.field({cpp_string(c.field)}, {c.field}.toString());")
+            w(f"    b.field({cpp_string(c.field)}, {c.cpp_name}.toString());")
         if t.has_rowid:
             w('    b.field("rowid", rowid.toString());')
         w("    return b.finish();")
