@@ -7,9 +7,9 @@
 #include "features/splash/ui/splash_screen.h"
 #include "support/test_environment.h"
 #include "support/ui/session_fixture.h"
+#include "shared/widgets/v_button.h"
 #include "velmora_app.h"
 
-#include <QPushButton>
 #include <QTest>
 
 using namespace velmora;
@@ -70,7 +70,7 @@ private Q_SLOTS:
             auto *onboarding = qobject_cast<OnboardingScreen *>(app.routerView()->currentScreen());
             QVERIFY(onboarding);
             QCOMPARE(onboarding->layoutDirection(), english ? Qt::LeftToRight : Qt::RightToLeft);
-            QCOMPARE(onboarding->nextButton()->text(), english ? QStringLiteral("Next") : QStringLiteral("التالي"));
+            QCOMPARE(onboarding->nextButton()->label(), english ? QStringLiteral("Next") : QStringLiteral("التالي"));
             // "Skip" stands at the top end: the right in English, the left in Arabic.
             const int skipX = onboarding->skipButton()->mapTo(onboarding, QPoint(0, 0)).x();
             QVERIFY(english ? skipX > onboarding->width() / 2 : skipX < onboarding->width() / 2);
@@ -86,7 +86,7 @@ private Q_SLOTS:
                     QTest::qWait(400); // the slide
                     test::saveScreenshot(&app, QStringLiteral("first-run-%1-3-onboarding-%2").arg(tag).arg(page + 1));
                 }
-                QCOMPARE(onboarding->nextButton()->text(), QStringLiteral("Get Started"));
+                QCOMPARE(onboarding->nextButton()->label(), QStringLiteral("Get Started"));
                 onboarding->nextButton()->click();
             }
             settle();

@@ -11,7 +11,13 @@
 #include "features/orders/providers/order_providers.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/main_shell_parts.h"
-#include "shared/layouts/shell_kit.h"
+#include "shared/layouts/shell_icons.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_confirm_dialog.h"
+#include "shared/widgets/v_logo_dot.h"
+#include "shared/widgets/v_status_pill.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_toast.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -88,7 +94,7 @@ void rebuildOnChanges(QWidget *owner, std::function<void()> rebuild)
 
 // ---- phone ----
 
-BottomNavItem::BottomNavItem(char16_t icon, QString label, bool selected, bool badge, QWidget *parent)
+BottomNavItem::BottomNavItem(MaterialIcon icon, QString label, bool selected, bool badge, QWidget *parent)
     : QWidget(parent), _icon(icon), _label(std::move(label)), _selected(selected), _badge(badge)
 {
     setCursor(Qt::PointingHandCursor);
@@ -134,7 +140,7 @@ void BottomNavItem::paintEvent(QPaintEvent *)
     }
     const QColor color = _selected ? pick(this, kInk, kLightText) : kMuted;
     const QRectF iconBox(cx - 11, top + 7, 22, 22);
-    ShellKit::paintToolkitIcon(p, iconBox, _icon, color);
+    MaterialIcon::paint(p, iconBox, _icon, color);
     p.setPen(color);
     p.setFont(AppFonts::font(AppFonts::family, 10, _selected ? 700 : 500));
     const QRectF labelBox(12, top + 7 + 22 + 3, width() - 24, 12);
@@ -174,17 +180,17 @@ PhoneBottomBar::PhoneBottomBar(int currentIndex, ShellNavigation::PhoneBar bar, 
     row->setSpacing(0);
     struct Tab {
         int index;
-        char16_t icon;
+        MaterialIcon icon;
         QString en, ar;
         bool badge;
     };
-    QList<Tab> tabs{{0, ShellKit::dashboardIcon, QStringLiteral("Home"), QStringLiteral("الرئيسية"), false}};
+    QList<Tab> tabs{{0, ShellIcons::dashboard, QStringLiteral("Home"), QStringLiteral("الرئيسية"), false}};
     if (bar.showOrders)
-        tabs.append({1, ShellKit::receiptIcon, QStringLiteral("Orders"), QStringLiteral("الطلبات"), true});
+        tabs.append({1, ShellIcons::receipt, QStringLiteral("Orders"), QStringLiteral("الطلبات"), true});
     const int gapAfter = tabs.size();
     if (bar.showAccounts)
-        tabs.append({2, ShellKit::accountBalanceIcon, QStringLiteral("Accounts"), QStringLiteral("الحسابات"), false});
-    tabs.append({3, ShellKit::gridViewIcon, QStringLiteral("more"), QStringLiteral("المزيد"), false});
+        tabs.append({2, ShellIcons::accountBalance, QStringLiteral("Accounts"), QStringLiteral("الحسابات"), false});
+    tabs.append({3, ShellIcons::gridView, QStringLiteral("more"), QStringLiteral("المزيد"), false});
 
     // Equal space around every entry: half a share at both ends.
     row->addStretch(1);
@@ -330,8 +336,8 @@ void PhoneShell::handleBackRequest()
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (!_lastHint || _lastHint->msecsTo(now) > 2000) {
         _lastHint = now;
-        ShellKit::showToast(this, ResponsiveContext(this).text(QStringLiteral("Press again to exit"),
-                                                              QStringLiteral("اضغط مرة أخرى للخروج")));
+        VToast::show(this, ResponsiveContext(this).text(QStringLiteral("Press again to exit"),
+                                                       QStringLiteral("اضغط مرة أخرى للخروج")));
         return;
     }
     window()->close();
@@ -424,36 +430,43 @@ SyncStatusRow::SyncStatusRow(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("syncPill"));
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    _pill = new VStatusPill(QString(), VStatusTone::ok, this);
+    row->addWidget(_pill);
     if (auto *scope = ProviderScope::of(parent)) {
         QPointer<SyncStatusRow> guard(this);
+        // Until the queue has answered, the count reads as 0.
         _subscription = scope->read(syncQueueDaoProvider)->watchPendingCount([guard](int count) {
             if (!guard || guard->_count == count)
                 return;
             guard->_count = count;
-            guard->updateGeometry();
-            guard->update();
+            guard->_refresh();
+        });
+        ResponsiveContext::watchL10n(this, [guard](const AppLocalizations &) {
+            if (guard)
+                guard->_refresh();
         });
     }
+    _refresh();
 }
 
 QString SyncStatusRow::text() const
 {
+    return _pill->label();
+}
+
+void SyncStatusRow::_refresh()
+{
     ResponsiveContext ctx(this);
-    if (_count > 0)
-        return ctx.text(QStringLiteral("Pending Sync"), QStringLiteral("بانتظار المزامنة")) + QStringLiteral(": ") +
-               QString::number(_count);
-    return ctx.text(QStringLiteral("Sync Complete"), QStringLiteral("تمت المزامنة"));
-}
-
-QSize SyncStatusRow::sizeHint() const
-{
-    return ShellKit::statusPillSize(text());
-}
-
-void SyncStatusRow::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    ShellKit::paintStatusPill(p, rect(), text(), _count > 0, isDark(this));
+    if (_count > 0) {
+        _pill->setLabel(ctx.text(QStringLiteral("Pending Sync"), QStringLiteral("بانتظار المزامنة")) + QStringLiteral(": ") +
+                        QString::number(_count));
+        _pill->setTone(VStatusTone::warn);
+    } else {
+        _pill->setLabel(ctx.text(QStringLiteral("Sync Complete"), QStringLiteral("تمت المزامنة")));
+        _pill->setTone(VStatusTone::ok);
+    }
 }
 
 TabletShell::TabletShell(QWidget *pages, QWidget *parent) : QWidget(parent), _pages(pages)
@@ -484,6 +497,22 @@ protected:
     }
 };
 
+VText *styledLabel(const QString &text, qreal size, int weight, qreal letterSpacing, qreal height, const QColor &color,
+                  QWidget *parent)
+{
+    TextStyle style;
+    style.fontFamily = AppFonts::family;
+    style.fontSize = size;
+    style.fontWeight = weight;
+    style.letterSpacing = letterSpacing;
+    style.height = height;
+    style.color = color;
+    auto *label = new VText(text, style, parent);
+    label->setMaxLines(1);
+    label->setElide(true);
+    return label;
+}
+
 QWidget *hairline(QWidget *parent)
 {
     auto *line = new QWidget(parent);
@@ -493,14 +522,6 @@ QWidget *hairline(QWidget *parent)
     pal.setColor(QPalette::Window, pick(parent, kLightBorder, kDarkBorder));
     line->setPalette(pal);
     return line;
-}
-
-DirectionalLabel *styledLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *label = new DirectionalLabel(text, parent);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
-    return label;
 }
 
 } // namespace
@@ -526,14 +547,13 @@ void TabletShell::_rebuild()
         headerColumn->setSpacing(0);
         auto *brand = new QHBoxLayout;
         brand->setSpacing(12);
-        brand->addWidget(ShellKit::logoDot(36, header));
+        brand->addWidget(new VLogoDot(36, VLogoTone::accent, QStringLiteral("ف"), header));
         auto *names = new QVBoxLayout;
         names->setSpacing(2);
-        _productName = styledLabel(QStringLiteral("velmora"), AppFonts::font(AppFonts::family, 16, 700),
-                                   pick(this, kInk, kLightText), header);
+        _productName = styledLabel(QStringLiteral("velmora"), 16, 700, 0, 1.1, pick(this, kInk, kLightText), header);
         _productName->setObjectName(QStringLiteral("productName"));
         names->addWidget(_productName);
-        names->addWidget(styledLabel(QStringLiteral("فيلمورا · POS"), AppFonts::font(AppFonts::family, 10.5, 400), kMuted, header));
+        names->addWidget(styledLabel(QStringLiteral("فيلمورا · POS"), 10.5, 400, 0, 1.2, kMuted, header));
         brand->addLayout(names, 1);
         headerColumn->addLayout(brand);
         headerColumn->addSpacing(14);
@@ -549,9 +569,9 @@ void TabletShell::_rebuild()
         static_cast<QHBoxLayout *>(layout())->insertWidget(0, sidebar);
         _sidebar = sidebar;
     }
-    _productName->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(pick(this, kInk, kLightText).name()));
-    _pill->updateGeometry();
-    _pill->update();
+    TextStyle nameStyle = _productName->textStyle();
+    nameStyle.color = pick(this, kInk, kLightText);
+    _productName->setTextStyle(nameStyle);
 
     // The rest follows the rights, the language and the current path.
     auto *bodyColumn = static_cast<QVBoxLayout *>(_body->layout());
@@ -566,9 +586,11 @@ void TabletShell::_rebuild()
         auto *holder = new QWidget(_body);
         auto *box = new QVBoxLayout(holder);
         box->setContentsMargins(14, 14, 14, 8);
-        QWidget *pos = ShellKit::primaryButton(ResponsiveContext(this).text(QStringLiteral("Point of Sale"), QStringLiteral("نقطة البيع")),
-                                               ShellKit::pointOfSaleIcon, holder,
-                                               [this] { goTo(this, QStringLiteral("/pos")); });
+        auto *pos = new VButton(ResponsiveContext(this).text(QStringLiteral("Point of Sale"), QStringLiteral("نقطة البيع")),
+                                [this] { goTo(this, QStringLiteral("/pos")); },
+                                {.variant = VButtonVariant::primary, .size = VButtonSize::md, .expanded = true,
+                                 .icon = ShellIcons::pointOfSale},
+                                holder);
         pos->setObjectName(QStringLiteral("sidebarPos"));
         box->addWidget(pos);
         bodyColumn->addWidget(holder);
@@ -586,10 +608,13 @@ void TabletShell::_rebuild()
     groupColumn->setContentsMargins(12, 4, 12, 4);
     groupColumn->setSpacing(0);
     for (const NavGroup &group : ShellNavigation::visibleGroups(profile)) {
-        auto *title = styledLabel(group.title(english), AppFonts::font(AppFonts::family, 10, 700, 1.0), kMuted, groups);
+        auto *titleBox = new QWidget(groups);
+        auto *titlePadding = new QVBoxLayout(titleBox);
+        titlePadding->setContentsMargins(10, 14, 10, 6);
+        auto *title = styledLabel(group.title(english), 10, 700, 1.0, 1.3, kMuted, titleBox);
         title->setObjectName(QStringLiteral("groupTitle"));
-        title->setContentsMargins(10, 14, 10, 6);
-        groupColumn->addWidget(title);
+        titlePadding->addWidget(title);
+        groupColumn->addWidget(titleBox);
         for (const SidebarItem &item : group.items) {
             auto *tile = new SidebarTile(item.icon, english ? item.english : item.arabic,
                                          ShellNavigation::isSelected(path, item.route), false, groups);
@@ -634,9 +659,9 @@ QStringList TabletShell::groupTitles() const
     QStringList titles;
     if (!_sidebar)
         return titles;
-    for (auto *l : _sidebar->findChildren<DirectionalLabel *>(QStringLiteral("groupTitle"))) {
+    for (auto *l : _sidebar->findChildren<VText *>(QStringLiteral("groupTitle"))) {
         if (l->isVisibleTo(_sidebar))
-            titles.append(l->directionalText());
+            titles.append(l->text());
     }
     return titles;
 }
@@ -737,21 +762,28 @@ void MainShell::didChangeAppLifecycleState(AppLifecycleState state)
 
 void MainShell::showLogoutDialog(QWidget *context)
 {
+    _logout(context);
+}
+
+QCoro::Task<void> MainShell::_logout(QPointer<QWidget> context)
+{
     ResponsiveContext ctx(context);
-    QPointer<QWidget> guard(context);
-    ShellKit::confirm(context, ctx.text(QStringLiteral("Logout"), QStringLiteral("تسجيل الخروج")),
-                      ctx.text(QStringLiteral("Are you sure you want to logout?"), QStringLiteral("هل أنت متأكد من تسجيل الخروج؟")),
-                      ctx.text(QStringLiteral("Logout"), QStringLiteral("تسجيل الخروج")),
-                      ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [guard](bool yes) {
-                          if (!yes || !guard)
-                              return;
-                          auto *scope = ProviderScope::of(guard);
-                          if (!scope)
-                              return;
-                          scope->notifier(currentUserProfileProvider)->clear();
-                          scope->notifier(authStateProvider)->logout(); // not awaited
-                          goTo(guard, QStringLiteral("/login"));
-                      });
+    auto ask = VConfirmDialog::show(context, ctx.text(QStringLiteral("Are you sure you want to logout?"), QStringLiteral("هل أنت متأكد من تسجيل الخروج؟")),
+                                    ctx.text(QStringLiteral("Logout"), QStringLiteral("تسجيل الخروج")),
+                                    {.cancelLabel = ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")),
+                                     .confirmLabel = ctx.text(QStringLiteral("Logout"), QStringLiteral("تسجيل الخروج")),
+                                     .destructive = true,
+                                     .dsIcon = VIconData::logout});
+    const bool yes = co_await ask;
+    // An answer given after the screen went away changes nothing.
+    if (!yes || !context)
+        co_return;
+    auto *scope = ProviderScope::of(context);
+    if (!scope)
+        co_return;
+    scope->notifier(currentUserProfileProvider)->clear();
+    scope->notifier(authStateProvider)->logout(); // not awaited
+    goTo(context, QStringLiteral("/login"));
 }
 
 } // namespace velmora

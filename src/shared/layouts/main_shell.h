@@ -2,6 +2,7 @@
 
 #include "app_lifecycle.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
@@ -44,6 +45,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    static QCoro::Task<void> _logout(QPointer<QWidget> context);
     void _chooseLayout();
 
     QStackedWidget *_pages;

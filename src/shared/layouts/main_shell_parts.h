@@ -5,6 +5,7 @@
 #include "core/auth/current_user_profile.h"
 #include "core/db/query_executor.h"
 #include "shared/layouts/shell_navigation.h"
+#include "shared/widgets/material_icon.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -13,18 +14,19 @@
 
 #include <optional>
 
-class QLabel;
 class QVBoxLayout;
 
 namespace velmora {
 
 class AppRouter;
+class VStatusPill;
+class VText;
 
 // One tab of the phone's bottom bar.
 class BottomNavItem : public QWidget {
     Q_OBJECT
 public:
-    BottomNavItem(char16_t icon, QString label, bool selected, bool badge, QWidget *parent = nullptr);
+    BottomNavItem(MaterialIcon icon, QString label, bool selected, bool badge, QWidget *parent = nullptr);
 
     bool isSelected() const { return _selected; }
     QString label() const { return _label; }
@@ -43,7 +45,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    char16_t _icon;
+    MaterialIcon _icon;
     QString _label;
     bool _selected;
     bool _badge;
@@ -149,13 +151,13 @@ public:
     explicit SyncStatusRow(QWidget *parent = nullptr);
     QString text() const;
     bool isPending() const { return _count > 0; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    QSize sizeHint() const override;
+    VStatusPill *pill() const { return _pill; }
 
 private:
+    void _refresh();
+
     int _count = 0;
+    VStatusPill *_pill;
     WatchSubscription _subscription;
 };
 
@@ -175,7 +177,7 @@ private:
     QPointer<QWidget> _sidebar;
     QWidget *_body = nullptr;
     SyncStatusRow *_pill = nullptr;
-    QLabel *_productName = nullptr;
+    VText *_productName = nullptr;
 };
 
 } // namespace velmora

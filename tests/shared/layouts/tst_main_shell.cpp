@@ -6,9 +6,12 @@
 #include "shared/layouts/main_shell_parts.h"
 #include "support/ui/session_fixture.h"
 
-#include <QDialog>
-#include <QLabel>
-#include <QPushButton>
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_confirm_dialog.h"
+#include "shared/widgets/v_dialog.h"
+#include "shared/widgets/v_toast.h"
+
+#include <map>
 #include <QTest>
 
 using namespace velmora;
@@ -151,10 +154,10 @@ private Q_SLOTS:
         settle();
         QCOMPARE(f.router().currentLocation(), QStringLiteral("/dashboard"));
 
-        auto toasts = [&f] { return f.window()->findChildren<QLabel *>(QStringLiteral("toast")).size(); };
+        auto toasts = [&f] { return f.window()->findChildren<VToast *>().size(); };
         f.view()->handleBackRequest();
         QCOMPARE(toasts(), 1);
-        QCOMPARE(f.window()->findChild<QLabel *>(QStringLiteral("toast"))->text(), QStringLiteral("Press again to exit"));
+        QCOMPARE(f.window()->findChild<VToast *>()->message(), QStringLiteral("Press again to exit"));
         QVERIFY(f.window()->isVisible());
 
         // A second request more than 2 seconds after the hint only hints again.
@@ -274,13 +277,18 @@ private Q_SLOTS:
         SessionFixture f({.width = 1000});
         f.go(QStringLiteral("/dashboard"));
         QTest::mouseClick(shellOf(f)->findChild<SidebarTile *>(QStringLiteral("logoutTile")), Qt::LeftButton);
-        auto *dialog = f.window()->findChild<QDialog *>(QStringLiteral("confirmDialog"));
+        auto *dialog = f.window()->findChild<VConfirmDialog *>();
         QVERIFY(dialog);
         QVERIFY(dialog->isVisible());
-        dialog->findChild<QPushButton *>(confirm ? QStringLiteral("confirm") : QStringLiteral("cancel"))->click();
+        QCOMPARE(dialog->confirmButton()->label(), QStringLiteral("Logout"));
+        QCOMPARE(dialog->cancelButton()->label(), QStringLiteral("Cancel"));
+        QTest::qWait(300); // the dialog fades in
+        f.screenshot(QStringLiteral("tablet-logout-dialog"));
+        (confirm ? dialog->confirmButton() : dialog->cancelButton())->click();
+        QTest::qWait(50);
         settle();
         if (confirm) {
-            QCOMPARE(f.router().currentLocation(), QStringLiteral("/login"));
+            QTRY_COMPARE(f.router().currentLocation(), QStringLiteral("/login"));
             QCOMPARE(f.scope().read(currentUserProfileProvider).roleId, std::nullopt);
             QTRY_VERIFY(!f.scope().read(authStateProvider).isSignedIn());
             QVERIFY(!f.view()->shell());

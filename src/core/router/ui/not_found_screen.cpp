@@ -2,9 +2,9 @@
 
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
+#include "shared/widgets/v_button.h"
 
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -28,12 +28,10 @@ NotFoundScreen::NotFoundScreen(QString error, QWidget *parent) : QWidget(parent)
     _message->setAlignment(Qt::AlignCenter);
     _message->setWordWrap(true);
     body->addWidget(_message);
-    _home = new QPushButton(QStringLiteral("Home"), this);
-    _home->setProperty("variant", QStringLiteral("text"));
-    connect(_home, &QPushButton::clicked, this, [this] {
+    _home = new VButton(QStringLiteral("Home"), [this] {
         if (auto router = AppRouter::of(this))
             router->go(QStringLiteral("/"));
-    });
+    }, {.variant = VButtonVariant::ghost}, this);
     body->addWidget(_home, 0, Qt::AlignHCenter);
     body->addStretch(1);
     layout->addLayout(body, 1);

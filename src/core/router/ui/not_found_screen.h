@@ -3,9 +3,10 @@
 #include <QWidget>
 
 class QLabel;
-class QPushButton;
 
 namespace velmora {
+
+class VButton;
 
 // The page shown for a location no route matches, in English in both languages.
 class NotFoundScreen : public QWidget {
@@ -14,11 +15,11 @@ public:
     explicit NotFoundScreen(QString error, QWidget *parent = nullptr);
 
     QString message() const;
-    QPushButton *homeButton() const { return _home; }
+    VButton *homeButton() const { return _home; }
 
 private:
     QLabel *_message;
-    QPushButton *_home;
+    VButton *_home;
 };
 
 } // namespace velmora

@@ -11,40 +11,19 @@
 #include "features/more/ui/module_hub.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/main_shell.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_text.h"
 
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QScrollArea>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace velmora {
 
 namespace {
-
-struct ToneColors {
-    QColor background, foreground;
-};
-
-ToneColors toneColors(HubTileTone tone, bool dark)
-{
-    switch (tone) {
-    case HubTileTone::accentSoft:
-        return {dark ? QColor(0x1C, 0x3A, 0x36) : AppColors::primaryTint, dark ? QColor(0x5C, 0xC2, 0xB4) : AppColors::primaryDeep};
-    case HubTileTone::warnSoft:
-        return {dark ? QColor(0x3A, 0x31, 0x17) : QColor(0xF7, 0xEF, 0xD8), dark ? QColor(0xE0, 0xB8, 0x4A) : AppColors::tertiary};
-    case HubTileTone::paper:
-        return {dark ? QColor(0x2E, 0x2A, 0x25) : AppColors::secondaryContainer, dark ? QColor(0xBD, 0xB6, 0xAD) : QColor(0x57, 0x51, 0x4C)};
-    case HubTileTone::infoSoft:
-        return {dark ? QColor(0x1D, 0x2C, 0x3D) : QColor(0xE4, 0xEC, 0xF6), dark ? QColor(0x7F, 0xAE, 0xE0) : QColor(0x2F, 0x5E, 0x8C)};
-    case HubTileTone::dangerSoft:
-        return {dark ? QColor(0x3D, 0x22, 0x1C) : AppColors::errorTint, dark ? QColor(0xD2, 0x73, 0x61) : AppColors::errorDeep};
-    }
-    return {};
-}
 
 bool darkTheme(const QWidget *w)
 {
@@ -57,7 +36,7 @@ const QList<ModuleTile> &MoreScreen::modules()
 {
     using P = ModulePermission;
     using I = VIconData;
-    using T = HubTileTone;
+    using T = VIconTileTone;
     const std::optional<ModulePermission> always;
     static const QList<ModuleTile> tiles{
         {QStringLiteral("/products"), I::product, QStringLiteral("Products"), QStringLiteral("المنتجات"), P::product, T::accentSoft},
@@ -103,6 +82,28 @@ ModuleCard::ModuleCard(const ModuleTile &tile, QString label, QWidget *parent)
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setObjectName(QStringLiteral("moduleCard:") + tile.route);
+    // The icon tile, a gap of 10 and at most two lines of label, centred together.
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(0);
+    column->addStretch(1);
+    auto *icon = new VIconTile(tile.icon, {.size = 44, .iconSize = 22, .tone = tile.tone}, this);
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    column->addSpacing(10);
+    TextStyle style;
+    style.fontFamily = AppFonts::family;
+    style.fontSize = 12.5;
+    style.fontWeight = 600;
+    style.height = 1.25;
+    style.color = darkTheme(this) ? QColor(0xF3, 0xEF, 0xE9) : QColor(0x1A, 0x16, 0x13);
+    _text = new VText(_label, style, this);
+    _text->setAlignment(Qt::AlignHCenter);
+    _text->setMaxLines(2);
+    _text->setElide(true);
+    _text->setAttribute(Qt::WA_TransparentForMouseEvents);
+    column->addWidget(_text);
+    column->addStretch(1);
 }
 
 void ModuleCard::paintEvent(QPaintEvent *)
@@ -115,54 +116,10 @@ void ModuleCard::paintEvent(QPaintEvent *)
     card.addRoundedRect(box, 14, 14);
     QColor surface = dark ? QColor(0x26, 0x23, 0x1F) : QColor(Qt::white);
     if (_hovered)
-        surface = dark ? surface.lighter(112) : QColor(0xFB, 0xF9, 0xF6);
+        surface = dark ? QColor(0x2E, 0x2A, 0x25) : QColor(0xFB, 0xF9, 0xF6);
     p.fillPath(card, surface);
     p.setPen(QPen(dark ? QColor(0x3A, 0x35, 0x2F) : QColor(0xE3, 0xDD, 0xD4), 1));
     p.drawPath(card);
-
-    // Icon tile, a gap of 10 and at most two lines of label, centred together.
-    const QFont font = AppFonts::font(AppFonts::family, 12.5, 600);
-    const QFontMetricsF fm(font);
-    const qreal lineHeight = 12.5 * 1.25;
-    const qreal inner = width() - 24;
-    QStringList lines;
-    {
-        QTextLayout layout(_label, font);
-        QTextOption option(Qt::AlignHCenter);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        option.setTextDirection(layoutDirection());
-        layout.setTextOption(option);
-        layout.beginLayout();
-        int taken = 0;
-        while (true) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(inner);
-            if (lines.size() == 1) {
-                lines.append(fm.elidedText(_label.mid(taken), Qt::ElideRight, inner));
-                break;
-            }
-            lines.append(_label.mid(line.textStart(), line.textLength()).trimmed());
-            taken = line.textStart() + line.textLength();
-        }
-        layout.endLayout();
-    }
-    const qreal blockHeight = 44 + 10 + lines.size() * lineHeight;
-    qreal y = (height() - blockHeight) / 2;
-    const ToneColors tone = toneColors(_tile.tone, dark);
-    const QRectF tileBox((width() - 44) / 2.0, y, 44, 44);
-    QPainterPath tilePath;
-    tilePath.addRoundedRect(tileBox, 12, 12);
-    p.fillPath(tilePath, tone.background);
-    VIconPainter::paint(p, tileBox.adjusted(11, 11, -11, -11), _tile.icon, tone.foreground);
-    y += 44 + 10;
-    p.setFont(font);
-    p.setPen(dark ? QColor(0xF3, 0xEF, 0xE9) : QColor(0x1A, 0x16, 0x13));
-    for (const QString &line : lines) {
-        p.drawText(QRectF(12, y, inner, lineHeight), Qt::AlignCenter, line);
-        y += lineHeight;
-    }
 }
 
 void ModuleCard::mouseReleaseEvent(QMouseEvent *event)
@@ -209,23 +166,11 @@ MoreScreen::MoreScreen(QWidget *parent) : QWidget(parent)
 
     auto *bottom = new QVBoxLayout;
     bottom->setContentsMargins(16, 0, 16, 16);
-    _logout = new QPushButton(this);
+    _logout = new VButton(QString(), [this] { MainShell::showLogoutDialog(this); },
+                          {.variant = VButtonVariant::outlined, .size = VButtonSize::lg, .expanded = true,
+                           .dsIcon = VIconData::logout, .color = QColor(0xB4, 0x50, 0x3B)},
+                          this);
     _logout->setObjectName(QStringLiteral("logout"));
-    _logout->setCursor(Qt::PointingHandCursor);
-    _logout->setMinimumHeight(48);
-    _logout->setStyleSheet(QStringLiteral("QPushButton { color: #B4503B; border: 1px solid #B4503B; border-radius: 12px; "
-                                          "background: transparent; font-size: 11pt; font-weight: 600; }"
-                                          "QPushButton:hover { background: rgba(180, 80, 59, 20); }"));
-    QPixmap pm(QSize(40, 40));
-    pm.setDevicePixelRatio(2);
-    pm.fill(Qt::transparent);
-    {
-        QPainter p(&pm);
-        VIconPainter::paint(p, QRectF(0, 0, 20, 20), VIconData::logout, QColor(0xB4, 0x50, 0x3B));
-    }
-    _logout->setIcon(QIcon(pm));
-    _logout->setIconSize(QSize(20, 20));
-    connect(_logout, &QPushButton::clicked, this, [this] { MainShell::showLogoutDialog(this); });
     bottom->addWidget(_logout);
     layout->addLayout(bottom);
 
@@ -248,7 +193,7 @@ void MoreScreen::_rebuild()
     const bool english = ctx.l10n()->isEnglish();
     _bar->setTitle(ctx.text(QStringLiteral("All Modules"), QStringLiteral("جميع الأقسام")));
     _bar->titleLabel()->setFont(AppFonts::font(AppFonts::family, 20, 700, -0.33));
-    _logout->setText(ctx.text(QStringLiteral("Logout"), QStringLiteral("تسجيل الخروج")));
+    _logout->setLabel(ctx.text(QStringLiteral("Logout"), QStringLiteral("تسجيل الخروج")));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, ctx.theme()->isDark() ? QColor(0x14, 0x12, 0x10) : QColor(0xFB, 0xF9, 0xF6));
     setPalette(pal);

@@ -1,28 +1,25 @@
 #pragma once
 
 #include "core/auth/current_user_profile.h"
+#include "shared/widgets/v_icon_tile.h"
 #include "shared/widgets/v_icons.h"
 
 #include <QWidget>
 
 #include <optional>
 
-class QGridLayout;
-class QLabel;
-class QPushButton;
-
 namespace velmora {
 
 class PageAppBar;
-
-enum class HubTileTone { accentSoft, warnSoft, paper, infoSoft, dangerSoft };
+class VButton;
+class VText;
 
 struct ModuleTile {
     QString route;
     VIconData icon;
     QString english, arabic;
     std::optional<ModulePermission> permission; // none: always shown
-    HubTileTone tone;
+    VIconTileTone tone;
 };
 
 class ModuleCard;
@@ -39,7 +36,7 @@ public:
 
     QList<ModuleCard *> cards() const { return _cards; }
     int columnCount() const { return _columns; }
-    QPushButton *logoutButton() const { return _logout; }
+    VButton *logoutButton() const { return _logout; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -51,7 +48,7 @@ private:
 
     PageAppBar *_bar;
     QWidget *_grid;
-    QPushButton *_logout;
+    VButton *_logout;
     QList<ModuleCard *> _cards;
     int _columns = 0;
 };
@@ -75,6 +72,7 @@ protected:
 private:
     ModuleTile _tile;
     QString _label;
+    VText *_text;
     bool _hovered = false;
 };
 

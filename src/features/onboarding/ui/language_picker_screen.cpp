@@ -7,7 +7,9 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_fonts.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/layouts/shell_kit.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_icon_tile.h"
+#include "shared/widgets/v_logo_dot.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,6 +26,9 @@ LanguageCard::LanguageCard(QString label, QString subtitle, std::function<void()
     setCursor(Qt::PointingHandCursor);
     setMinimumSize(150, 150);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Only its colours are used: the card draws the tile itself, scaled with the card.
+    _tile = new VIconTile(MaterialIcon::language, {.size = 52, .iconSize = 24, .tone = VIconTileTone::accentSoft}, this);
+    _tile->hide();
     _scaleAnimation.setDuration(150);
     connect(&_scaleAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         _scale = v.toReal();
@@ -90,9 +95,10 @@ void LanguageCard::paintEvent(QPaintEvent *)
     const QRectF tile((width() - 52) / 2.0, y, 52, 52);
     QPainterPath tilePath;
     tilePath.addRoundedRect(tile, 14, 14);
-    p.fillPath(tilePath, _pressed ? AppColors::primary : (dark ? QColor(0x1C, 0x3A, 0x36) : AppColors::primaryTint));
-    ShellKit::paintToolkitIcon(p, tile.adjusted(14, 14, -14, -14), ShellKit::languageIcon,
-                               _pressed ? QColor(Qt::white) : (dark ? QColor(0x5C, 0xC2, 0xB4) : AppColors::primaryDeep));
+    // The kit's tile tones: soft accent, solid while pressed.
+    _tile->setTone(_pressed ? VIconTileTone::accentSolid : VIconTileTone::accentSoft);
+    p.fillPath(tilePath, _tile->fillColor());
+    MaterialIcon::paint(p, tile.adjusted(14, 14, -14, -14), MaterialIcon::language, _tile->iconColor());
     y += 52 + 12;
     p.setPen(dark ? QColor(0xF3, 0xEF, 0xE9) : QColor(0x1A, 0x16, 0x13));
     p.setFont(AppFonts::font(AppFonts::family, 18, 700));
@@ -111,7 +117,7 @@ LanguagePickerScreen::LanguagePickerScreen(QWidget *parent) : QWidget(parent)
     outer->addStretch(1);
     auto *column = new QVBoxLayout;
     column->setSpacing(0);
-    column->addWidget(ShellKit::logoDot(72, this), 0, Qt::AlignHCenter);
+    column->addWidget(new VLogoDot(72, VLogoTone::accent, QStringLiteral("ف"), this), 0, Qt::AlignHCenter);
     column->addSpacing(18);
     // The product's name in Arabic, and the prompt in both languages, whatever the language.
     _name = new QLabel(QStringLiteral("فيلمورا"), this);

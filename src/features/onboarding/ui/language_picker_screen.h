@@ -9,6 +9,8 @@ class QLabel;
 
 namespace velmora {
 
+class VIconTile;
+
 // One language choice: it gives way under the pointer while pressed and acts on release.
 class LanguageCard : public QWidget {
     Q_OBJECT
@@ -32,6 +34,7 @@ private:
     std::function<void()> _action;
     bool _pressed = false;
     qreal _scale = 1.0;
+    VIconTile *_tile;
     QVariantAnimation _scaleAnimation;
 };
 

@@ -5,14 +5,14 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_fonts.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/layouts/shell_kit.h"
+#include "shared/layouts/shell_icons.h"
+#include "shared/widgets/v_button.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -54,14 +54,14 @@ private:
 const QList<OnboardingPage> &OnboardingScreen::pages()
 {
     static const QList<OnboardingPage> list{
-        {ShellKit::pointOfSaleIcon, QColor(0x25, 0x63, 0xEB), QStringLiteral("Easy POS"), QStringLiteral("نقطة بيع سهلة"),
+        {ShellIcons::pointOfSale, QColor(0x25, 0x63, 0xEB), QStringLiteral("Easy POS"), QStringLiteral("نقطة بيع سهلة"),
          QStringLiteral("Manage your sales with ease — scan, sell, done."), QStringLiteral("أدر مبيعاتك بسهولة — امسح، بع، انتهى.")},
-        {ShellKit::accountBalanceIcon, QColor(0x10, 0xB9, 0x81), QStringLiteral("Full Accounting"), QStringLiteral("محاسبة متكاملة"),
+        {ShellIcons::accountBalance, QColor(0x10, 0xB9, 0x81), QStringLiteral("Full Accounting"), QStringLiteral("محاسبة متكاملة"),
          QStringLiteral("Double-entry bookkeeping, reports, and vouchers."), QStringLiteral("قيد مزدوج، تقارير مالية، وسندات قبض وصرف.")},
-        {ShellKit::wifiOffIcon, QColor(0xF5, 0x9E, 0x0B), QStringLiteral("Works Offline"), QStringLiteral("يعمل بدون إنترنت"),
+        {ShellIcons::wifiOff, QColor(0xF5, 0x9E, 0x0B), QStringLiteral("Works Offline"), QStringLiteral("يعمل بدون إنترنت"),
          QStringLiteral("All features work without internet. Syncs when connected."),
          QStringLiteral("جميع الميزات تعمل بدون اتصال. يتزامن عند الاتصال.")},
-        {ShellKit::devicesIcon, QColor(0x8B, 0x5C, 0xF6), QStringLiteral("Phone or Tablet"), QStringLiteral("هاتف أو تابلت"),
+        {ShellIcons::devices, QColor(0x8B, 0x5C, 0xF6), QStringLiteral("Phone or Tablet"), QStringLiteral("هاتف أو تابلت"),
          QStringLiteral("Optimized for every screen size."), QStringLiteral("مُحسّن لجميع أحجام الشاشات.")},
     };
     return list;
@@ -83,7 +83,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawEllipse(QRectF(0, 0, 120, 120));
-        ShellKit::paintToolkitIcon(p, QRectF(32, 32, 56, 56), _page.icon, _page.color);
+        MaterialIcon::paint(p, QRectF(32, 32, 56, 56), _page.icon, _page.color);
     }
 
 private:
@@ -101,10 +101,8 @@ OnboardingScreen::OnboardingScreen(QWidget *parent) : QWidget(parent)
 
     auto *top = new QHBoxLayout;
     top->addStretch(1);
-    _skip = new QPushButton(this);
+    _skip = new VButton(QString(), [this] { _toSignIn(); }, {.variant = VButtonVariant::ghost, .size = VButtonSize::md}, this);
     _skip->setObjectName(QStringLiteral("skip"));
-    _skip->setProperty("variant", QStringLiteral("text"));
-    connect(_skip, &QPushButton::clicked, this, &OnboardingScreen::_toSignIn);
     top->addWidget(_skip);
     column->addLayout(top);
 
@@ -138,12 +136,10 @@ OnboardingScreen::OnboardingScreen(QWidget *parent) : QWidget(parent)
     _dots = new OnboardingDots(this);
     column->addWidget(_dots, 0, Qt::AlignHCenter);
     column->addSpacing(32);
-    _next = new QPushButton(this);
+    _next = new VButton(QString(), [this] { next(); },
+                        {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true}, this);
     _next->setObjectName(QStringLiteral("next"));
-    _next->setProperty("variant", QStringLiteral("filled"));
     _next->setFixedHeight(52);
-    _next->setStyleSheet(QStringLiteral("QPushButton { border-radius: 14px; }"));
-    connect(_next, &QPushButton::clicked, this, &OnboardingScreen::next);
     column->addWidget(_next);
 
     _slide.setDuration(350);
@@ -175,14 +171,14 @@ void OnboardingScreen::_retranslate()
 {
     ResponsiveContext ctx(this);
     const bool english = ctx.l10n()->isEnglish();
-    _skip->setText(ctx.text(QStringLiteral("Skip"), QStringLiteral("تخطي")));
+    _skip->setLabel(ctx.text(QStringLiteral("Skip"), QStringLiteral("تخطي")));
     for (int i = 0; i < pages().size(); ++i) {
         const OnboardingPage &page = pages().at(i);
         _titles[i]->setText(english ? page.englishTitle : page.arabicTitle);
         _descriptions[i]->setText(english ? page.englishDescription : page.arabicDescription);
     }
     const bool last = _current == pages().size() - 1;
-    _next->setText(last ? ctx.text(QStringLiteral("Get Started"), QStringLiteral("ابدأ الآن"))
+    _next->setLabel(last ? ctx.text(QStringLiteral("Get Started"), QStringLiteral("ابدأ الآن"))
                         : ctx.text(QStringLiteral("Next"), QStringLiteral("التالي")));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/widgets/material_icon.h"
+
 #include <QColor>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -7,12 +9,13 @@
 #include <optional>
 
 class QLabel;
-class QPushButton;
 
 namespace velmora {
 
+class VButton;
+
 struct OnboardingPage {
-    char16_t icon; // a toolkit icon
+    MaterialIcon icon;
     QColor color;
     QString englishTitle, arabicTitle;
     QString englishDescription, arabicDescription;
@@ -30,8 +33,8 @@ public:
     static const QList<OnboardingPage> &pages();
 
     int currentPage() const { return _current; }
-    QPushButton *nextButton() const { return _next; }
-    QPushButton *skipButton() const { return _skip; }
+    VButton *nextButton() const { return _next; }
+    VButton *skipButton() const { return _skip; }
     // "Next" slides to the following page; on the last page it opens sign-in.
     void next();
     void goToPage(int index);
@@ -46,12 +49,12 @@ private:
     void _placePages();
     void _toSignIn();
 
-    QPushButton *_skip;
+    VButton *_skip;
     QWidget *_viewport;
     QList<QWidget *> _pageWidgets;
     QList<QLabel *> _titles, _descriptions;
     OnboardingDots *_dots;
-    QPushButton *_next;
+    VButton *_next;
     int _current = 0;
     qreal _offset = 0; // the page shown, fractional while sliding
     QVariantAnimation _slide;

@@ -3,7 +3,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/layouts/shell_kit.h"
+#include "shared/layouts/shell_icons.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -24,8 +24,9 @@ ScannerScreen::ScannerScreen(ScanMode mode, QWidget *parent) : QWidget(parent), 
     auto *body = new QVBoxLayout;
     body->addStretch(1);
     QColor iconColor = ResponsiveContext(this).theme()->palette.textMuted;
-    iconColor.setAlphaF(0.3f);
-    body->addWidget(ShellKit::toolkitIcon(ShellKit::noPhotographyIcon, 64, iconColor, this), 0, Qt::AlignHCenter);
+    iconColor.setAlphaF(0.3f); // the muted text colour at 30%
+    auto *icon = new MaterialIconView(ShellIcons::noPhotography, 64, iconColor, this);
+    body->addWidget(icon, 0, Qt::AlignHCenter);
     body->addSpacing(16);
     // English in both languages.
     _message = new QLabel(QStringLiteral("Camera scanner is not supported on this platform"), this);
@@ -38,7 +39,10 @@ ScannerScreen::ScannerScreen(ScanMode mode, QWidget *parent) : QWidget(parent), 
     ResponsiveContext::watchL10n(this, [this](const AppLocalizations &l10n) {
         _bar->setTitle(l10n.choose(QStringLiteral("Barcode Scanner"), QStringLiteral("ماسح الباركود")));
     });
-    ResponsiveContext::watchTheme(this, [this](const ThemeData &theme) {
+    ResponsiveContext::watchTheme(this, [this, icon](const ThemeData &theme) {
+        QColor faded = theme.palette.textMuted;
+        faded.setAlphaF(0.3f);
+        icon->setColor(faded);
         _message->setFont(theme.textTheme.bodyMedium.font());
         _message->setStyleSheet(QStringLiteral("color: %1;").arg(theme.palette.textMuted.name()));
     });

@@ -7,16 +7,15 @@
 #include "core/theme/app_fonts.h"
 #include "features/splash/splash_controller.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/layouts/shell_kit.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_dialog.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_toast.h"
 
-#include <QCoroSignal>
-#include <QDialog>
 #include <QEasingCurve>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QRadialGradient>
 #include <QVBoxLayout>
 
@@ -53,50 +52,46 @@ SplashScreen::~SplashScreen() = default;
 
 void SplashScreen::_showSnackBar(const QString &message)
 {
-    ShellKit::showToast(this, message);
+    VToast::show(this, message);
 }
 
 QCoro::Task<bool> SplashScreen::_askRestore(QString details)
 {
     ResponsiveContext ctx(this);
-    auto *dialog = new QDialog(window());
-    dialog->setObjectName(QStringLiteral("restoreDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setModal(true);
-    auto *column = new QVBoxLayout(dialog);
+    const ThemeData &theme = *ctx.theme();
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("restoreDialog"));
+    auto *column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(12);
-    auto *title = new QLabel(ctx.text(QStringLiteral("Local Backup"), QStringLiteral("النسخ الاحتياطي المحلي")), dialog);
-    title->setFont(AppFonts::font(AppFonts::family, 18, 700));
-    column->addWidget(title);
-    auto *body = new QLabel(ctx.text(QStringLiteral("We found a local backup — restore it?"),
-                                     QStringLiteral("وجدنا نسخة احتياطية محلية — استعادة؟")) +
-                                details,
-                            dialog);
-    body->setWordWrap(true);
-    column->addWidget(body);
+    column->addWidget(new VText(ctx.text(QStringLiteral("Local Backup"), QStringLiteral("النسخ الاحتياطي المحلي")),
+                                theme.dialogTheme.titleTextStyle, content));
+    column->addWidget(new VText(ctx.text(QStringLiteral("We found a local backup — restore it?"),
+                                         QStringLiteral("وجدنا نسخة احتياطية محلية — استعادة؟")) +
+                                    details,
+                                theme.dialogTheme.contentTextStyle, content));
     auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
     buttons->addStretch(1);
-    auto *cancel = new QPushButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), dialog);
+    QPointer<QWidget> guard(content);
+    auto answer = [guard](bool yes) {
+        if (guard)
+            if (auto *layer = VModalLayer::of(guard))
+                layer->finish(yes);
+    };
+    auto *cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [answer] { answer(false); },
+                               {.variant = VButtonVariant::ghost}, content);
     cancel->setObjectName(QStringLiteral("cancel"));
-    cancel->setProperty("variant", QStringLiteral("text"));
-    auto *restore = new QPushButton(ctx.text(QStringLiteral("Restore"), QStringLiteral("استعادة")), dialog);
+    auto *restore = new VButton(ctx.text(QStringLiteral("Restore"), QStringLiteral("استعادة")), [answer] { answer(true); },
+                                {.variant = VButtonVariant::primary}, content);
     restore->setObjectName(QStringLiteral("restore"));
-    restore->setProperty("variant", QStringLiteral("filled"));
     buttons->addWidget(cancel);
     buttons->addWidget(restore);
     column->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    connect(restore, &QPushButton::clicked, dialog, &QDialog::accept);
-
-    // Settles in every case, also when the dialog goes away unanswered.
-    auto answer = std::make_shared<PageCompletion>();
-    connect(dialog, &QDialog::finished, answer.get(), [answer](int r) { answer->complete(r == QDialog::Accepted); });
-    connect(dialog, &QObject::destroyed, answer.get(), [answer] { answer->complete(std::nullopt); });
-    dialog->open();
-    auto closed = qCoro(answer.get(), &PageCompletion::completed);
-    co_await closed;
-    co_return answer->result().value_or(false).toBool();
+    // Only its buttons answer it: a tap beside it or Escape does not.
+    auto shown = VDialog::show<bool>(this, content, {.maxWidth = 440, .dismissible = false});
+    const std::optional<bool> yes = co_await shown;
+    co_return yes.value_or(false);
 }
 
 void SplashScreen::paintEvent(QPaintEvent *)

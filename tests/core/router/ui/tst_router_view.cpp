@@ -6,6 +6,7 @@
 #include "core/router/ui/screen_registry.h"
 #include "features/scanner/ui/scanner_screen.h"
 #include "shared/layouts/main_shell.h"
+#include "shared/widgets/v_button.h"
 #include "support/ui/session_fixture.h"
 
 #include <QLabel>
@@ -85,7 +86,7 @@ private Q_SLOTS:
         auto *page = qobject_cast<NotFoundScreen *>(f.view()->currentScreen());
         QVERIFY(page);
         QVERIFY(page->message().contains(QStringLiteral("no routes for location: /profile")));
-        QCOMPARE(page->homeButton()->text(), QStringLiteral("Home"));
+        QCOMPARE(page->homeButton()->label(), QStringLiteral("Home"));
         f.screenshot(QStringLiteral("page-not-found"));
         page->homeButton()->click();
         settle();

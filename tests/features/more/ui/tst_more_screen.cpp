@@ -3,8 +3,9 @@
 #include "features/more/ui/more_screen.h"
 #include "support/ui/session_fixture.h"
 
-#include <QDialog>
-#include <QPushButton>
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_confirm_dialog.h"
+#include "shared/widgets/v_dialog.h"
 #include <QTest>
 
 using namespace velmora;
@@ -119,9 +120,10 @@ private Q_SLOTS:
         f.go(QStringLiteral("/more"));
         auto *more = qobject_cast<MoreScreen *>(f.view()->currentScreen());
         more->logoutButton()->click();
-        auto *dialog = f.window()->findChild<QDialog *>(QStringLiteral("confirmDialog"));
+        auto *dialog = f.window()->findChild<VConfirmDialog *>();
         QVERIFY(dialog);
-        dialog->reject();
+        dialog->dialog()->dismiss();
+        QTest::qWait(50);
         settle();
         QCOMPARE(f.router().currentLocation(), QStringLiteral("/more"));
         QVERIFY(f.scope().read(authStateProvider).isSignedIn());
