@@ -1,0 +1,265 @@
+#include "shared/filters/filter_vocabulary.h"
+
+
+namespace velmora {
+
+namespace {
+
+struct Names {
+    const char *const *names;
+    int count;
+};
+
+const char *const kMatchModeNames[] = {"contains", "startsWith", "endsWith", "equals", "notContains"};
+const char *const kTernaryNames[] = {"any", "yes", "no"};
+const char *const kStockNames[] = {"any", "low", "high"};
+const char *const kSortNames[] = {"none", "desc", "asc"};
+constexpr Names kMatchModes{kMatchModeNames, 5};
+constexpr Names kTernary{kTernaryNames, 3};
+constexpr Names kStock{kStockNames, 3};
+constexpr Names kSort{kSortNames, 3};
+
+QString nameIn(Names names, int value)
+{
+    if (value < 0 || value >= names.count)
+        return {};
+    return QString::fromUtf8(names.names[value]);
+}
+
+// The index of the name the JSON text equals exactly, or -1.
+int indexIn(Names names, const Json &value)
+{
+    if (!value.is_string())
+        return -1;
+    const std::string text = value.get<std::string>();
+    for (int i = 0; i < names.count; ++i) {
+        if (text == names.names[i])
+            return i;
+    }
+    return -1;
+}
+
+template <typename E> std::optional<E> fromNameIn(Names names, const Json &value)
+{
+    const int i = indexIn(names, value);
+    if (i < 0)
+        return std::nullopt;
+    return static_cast<E>(i);
+}
+
+QString escapeLike(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'\\' || c == u'%' || c == u'_')
+            out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
+std::optional<QDateTime> dateAt(const Json &map, const char *key)
+{
+    if (!map.is_object())
+        return std::nullopt;
+    auto it = map.find(key);
+    if (it == map.end() || !it->is_number_integer())
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(it->get<qint64>());
+}
+
+std::optional<double> numberAt(const Json &map, const char *key)
+{
+    if (!map.is_object())
+        return std::nullopt;
+    auto it = map.find(key);
+    if (it == map.end() || !it->is_number())
+        return std::nullopt;
+    return it->get<double>();
+}
+
+} // namespace
+
+QString textMatchModeName(TextMatchMode mode)
+{
+    return nameIn(kMatchModes, static_cast<int>(mode));
+}
+
+QString textMatchModeText(TextMatchMode mode)
+{
+    return QStringLiteral("TextMatchMode.") + textMatchModeName(mode);
+}
+
+std::optional<TextMatchMode> textMatchModeFromName(const QString &name)
+{
+    return fromNameIn<TextMatchMode>(kMatchModes, toJson(name));
+}
+
+std::optional<QString> TextFilter::likePattern() const
+{
+    const QString q = query.trimmed().toLower();
+    if (q.isEmpty())
+        return std::nullopt;
+    const QString e = escapeLike(q);
+    switch (mode) {
+    case TextMatchMode::contains:
+    case TextMatchMode::notContains:
+        return QString(QLatin1Char('%') + e + QLatin1Char('%'));
+    case TextMatchMode::startsWith:
+        return QString(e + QLatin1Char('%'));
+    case TextMatchMode::endsWith:
+        return QString(QLatin1Char('%') + e);
+    case TextMatchMode::equals:
+        return e;
+    }
+    return std::nullopt;
+}
+
+SqlExpression TextFilter::condition(const QString &columnSql) const
+{
+    const auto pattern = likePattern();
+    if (!pattern)
+        return {};
+    const QString sql = QStringLiteral("lower(") + columnSql + QStringLiteral(") LIKE ? ESCAPE '\\'");
+    SqlExpression like(sql, {*pattern});
+    return mode == TextMatchMode::notContains ? !like : like;
+}
+
+bool TextFilter::matches(const QString &label) const
+{
+    if (!isActive())
+        return true;
+    const QString q = query.trimmed().toLower();
+    const QString l = label.toLower();
+    switch (mode) {
+    case TextMatchMode::contains:
+        return l.contains(q);
+    case TextMatchMode::startsWith:
+        return l.startsWith(q);
+    case TextMatchMode::endsWith:
+        return l.endsWith(q);
+    case TextMatchMode::equals:
+        return l == q;
+    case TextMatchMode::notContains:
+        return !l.contains(q);
+    }
+    return true;
+}
+
+Json TextFilter::toMap() const
+{
+    Json map = Json::object();
+    map["mode"] = textMatchModeName(mode).toStdString();
+    map["query"] = query.toStdString();
+    return map;
+}
+
+TextFilter TextFilter::fromMap(const Json &value)
+{
+    if (!value.is_object())
+        return empty();
+    TextFilter f;
+    if (auto m = value.find("mode"); m != value.end()) {
+        if (auto mode = fromNameIn<TextMatchMode>(kMatchModes, *m))
+            f.mode = *mode;
+    }
+    if (auto q = value.find("query"); q != value.end() && !q->is_null()) {
+        if (!q->is_string())
+            throw FilterFormatError("The text condition's query is not a text: " + q->dump());
+        f.query = QString::fromStdString(q->get<std::string>());
+    }
+    return f;
+}
+
+TextFilter TextFilter::copyWith(std::optional<TextMatchMode> newMode, std::optional<QString> newQuery) const
+{
+    TextFilter f = *this;
+    if (newMode)
+        f.mode = *newMode;
+    if (newQuery)
+        f.query = *newQuery;
+    return f;
+}
+
+QString ternaryFlagName(TernaryFlag flag)
+{
+    return nameIn(kTernary, static_cast<int>(flag));
+}
+
+QString ternaryFlagText(TernaryFlag flag)
+{
+    return QStringLiteral("TernaryFlag.") + ternaryFlagName(flag);
+}
+
+TernaryFlag ternaryFlagFromName(const Json &value)
+{
+    return fromNameIn<TernaryFlag>(kTernary, value).value_or(TernaryFlag::any);
+}
+
+QString stockFlagName(StockFlag flag)
+{
+    return nameIn(kStock, static_cast<int>(flag));
+}
+
+QString stockFlagText(StockFlag flag)
+{
+    return QStringLiteral("StockFlag.") + stockFlagName(flag);
+}
+
+StockFlag stockFlagFromName(const Json &value)
+{
+    return fromNameIn<StockFlag>(kStock, value).value_or(StockFlag::any);
+}
+
+QString stockFlagSql(StockFlag flag)
+{
+    switch (flag) {
+    case StockFlag::any:
+        return {};
+    case StockFlag::low:
+        return QStringLiteral("quantity <= reorder_level");
+    case StockFlag::high:
+        return QStringLiteral("quantity > reorder_level");
+    }
+    return {};
+}
+
+QString amountSortName(AmountSort sort)
+{
+    return nameIn(kSort, static_cast<int>(sort));
+}
+
+QString amountSortText(AmountSort sort)
+{
+    return QStringLiteral("AmountSort.") + amountSortName(sort);
+}
+
+AmountSort amountSortFromName(const Json &value)
+{
+    return fromNameIn<AmountSort>(kSort, value).value_or(AmountSort::none);
+}
+
+void DateRange::writeTo(Json &map, const char *fromKey, const char *toKey) const
+{
+    map[fromKey] = from ? Json(from->toMSecsSinceEpoch()) : Json(nullptr);
+    map[toKey] = to ? Json(to->toMSecsSinceEpoch()) : Json(nullptr);
+}
+
+DateRange DateRange::readFrom(const Json &map, const char *fromKey, const char *toKey)
+{
+    return {dateAt(map, fromKey), dateAt(map, toKey)};
+}
+
+void AmountRange::writeTo(Json &map, const char *minKey, const char *maxKey) const
+{
+    map[minKey] = min ? Json(*min) : Json(nullptr);
+    map[maxKey] = max ? Json(*max) : Json(nullptr);
+}
+
+AmountRange AmountRange::readFrom(const Json &map, const char *minKey, const char *maxKey)
+{
+    return {numberAt(map, minKey), numberAt(map, maxKey)};
+}
+
+} // namespace velmora

@@ -1,0 +1,312 @@
+#include "shared/filters/ui/manage_saved_filters_sheet.h"
+
+#include "core/theme/app_fonts.h"
+#include "shared/filters/saved_filters_providers.h"
+#include "shared/filters/ui/filter_chip.h"
+#include "shared/filters/ui/filter_sheet_host.h"
+#include "shared/filters/ui/material_glyphs.h"
+#include "shared/filters/ui/save_filter_sheet.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+bool rtlOf(const QWidget *w)
+{
+    return w && w->layoutDirection() == Qt::RightToLeft;
+}
+
+// The preset's icon in its colour on a faint tint of it.
+class PresetTile : public QWidget {
+public:
+    PresetTile(SavedFilter preset, QWidget *parent) : QWidget(parent), _preset(std::move(preset)) { setFixedSize(40, 40); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QColor color = _preset.color().value_or(FilterColors::of(this).primary);
+        QColor tint = color;
+        tint.setAlphaF(0.12f);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tint);
+        p.drawRoundedRect(rect(), 10, 10);
+        paintMaterialGlyph(p, QRectF(rect()).adjusted(10, 10, -10, -10), QChar(_preset.icon().glyph), color);
+    }
+
+private:
+    SavedFilter _preset;
+};
+
+QCoro::Task<void> runHandle(QPointer<SavedFilterRow> row, QString value)
+{
+    if (!row)
+        co_return;
+    auto task = row->handle(value);
+    co_await task;
+}
+
+} // namespace
+
+SavedFilterRow::SavedFilterRow(SavedFilter preset, std::shared_ptr<SavedFiltersController> controller, QWidget *parent)
+    : QWidget(parent), _preset(std::move(preset)), _controller(std::move(controller))
+{
+    const FilterColors c = FilterColors::of(this);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 8, 8, 8);
+    row->setSpacing(12);
+    row->addWidget(new PresetTile(_preset, this));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *nameLine = new QHBoxLayout;
+    auto *name = new QLabel(_preset.name, this);
+    name->setObjectName(QStringLiteral("presetName"));
+    name->setFont(AppFonts::font(AppFonts::family, 14, 700));
+    nameLine->addWidget(name);
+    if (_preset.isPinned) {
+        auto *pin = new MaterialGlyph(QChar(MaterialGlyphs::pushPin), 14, c.muted, this);
+        pin->setObjectName(QStringLiteral("pinMark"));
+        nameLine->addWidget(pin);
+    }
+    nameLine->addStretch(1);
+    texts->addLayout(nameLine);
+    _subtitle = new QLabel(this);
+    _subtitle->setFont(AppFonts::font(AppFonts::family, 12, 400));
+    texts->addWidget(_subtitle);
+    row->addLayout(texts, 1);
+
+    _more = new QToolButton(this);
+    _more->setAutoRaise(true);
+    _more->setPopupMode(QToolButton::InstantPopup);
+    _more->setIcon(materialGlyphIcon(QChar(MaterialGlyphs::moreVert), c.text, 20));
+    auto *menu = new QMenu(_more);
+    _more->setMenu(menu);
+    row->addWidget(_more);
+
+    const bool rtl = rtlOf(parent);
+    auto tr = [rtl](const char *en, const char *ar) { return rtl ? QString::fromUtf8(ar) : QString::fromUtf8(en); };
+    _subtitle->setText(subtitle());
+    QPointer<SavedFilterRow> self(this);
+    auto add = [&](const QString &text, const QString &value, QChar glyph, QColor color) {
+        QAction *a = menu->addAction(materialGlyphIcon(glyph, color, 18), text);
+        a->setData(value);
+        connect(a, &QAction::triggered, this, [self, value] { runHandle(self, value); });
+    };
+    add(tr("Edit", "تعديل"), QStringLiteral("edit"), QChar(MaterialGlyphs::edit), c.text);
+    if (_preset.isPinned)
+        add(tr("Unpin", "إلغاء التثبيت"), QStringLiteral("unpin"), QChar(MaterialGlyphs::pushPin), c.text);
+    else
+        add(tr("Pin", "تثبيت"), QStringLiteral("pin"), QChar(MaterialGlyphs::pushPin), c.text);
+    menu->addSeparator();
+    add(tr("Delete", "حذف"), QStringLiteral("delete"), QChar(MaterialGlyphs::deleteIcon), c.error);
+}
+
+QString SavedFilterRow::subtitle() const
+{
+    return savedFilterLastUseText(_preset.lastUsedAt, QDateTime::currentDateTime(), rtlOf(parentWidget()));
+}
+
+QStringList SavedFilterRow::menuValues() const
+{
+    QStringList out;
+    for (auto *a : _more->menu()->actions()) {
+        if (!a->isSeparator())
+            out << a->data().toString();
+    }
+    return out;
+}
+
+QCoro::Task<void> SavedFilterRow::handle(QString value)
+{
+    // Everything needed after an await is copied first: the row goes away with the next list.
+    const SavedFilter preset = _preset;
+    const auto controller = _controller;
+    QPointer<QWidget> context(window());
+    if (value == QStringLiteral("edit")) {
+        auto ask = showSaveFilterSheet(context, preset);
+        const auto result = co_await ask;
+        if (!result)
+            co_return;
+        auto rename = controller->rename(preset.id, result->name);
+        co_await rename;
+        auto appearance = controller->updateAppearance(preset.id, result->color, result->icon);
+        co_await appearance;
+    } else if (value == QStringLiteral("pin") || value == QStringLiteral("unpin")) {
+        auto pin = controller->togglePin(preset.id, value == QStringLiteral("pin"));
+        co_await pin;
+    } else if (value == QStringLiteral("delete")) {
+        auto ask = confirmDeleteSavedFilter(context, preset.name);
+        const bool yes = co_await ask;
+        if (!yes)
+            co_return;
+        auto remove = controller->remove(preset.id);
+        co_await remove;
+    }
+}
+
+ManageSavedFiltersSheet::ManageSavedFiltersSheet(QString screenKey, bool rtl, QWidget *parent)
+    : QWidget(parent), _screenKey(std::move(screenKey))
+{
+    setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    const FilterColors c = FilterColors::of(this);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 12, 0, 0);
+    column->setSpacing(8);
+    auto *heading = new QHBoxLayout;
+    heading->setContentsMargins(20, 8, 20, 8);
+    heading->addWidget(new MaterialGlyph(QChar(MaterialGlyphs::tune), 22, c.primary, this));
+    auto *title = new QLabel(rtl ? QStringLiteral("إدارة الفلاتر المحفوظة") : QStringLiteral("Manage saved filters"), this);
+    title->setFont(AppFonts::font(AppFonts::family, 17, 700));
+    heading->addWidget(title, 1);
+    column->addLayout(heading);
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    column->addWidget(divider);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *content = new QWidget;
+    content->setLayoutDirection(layoutDirection());
+    _list = new QVBoxLayout(content);
+    _list->setContentsMargins(0, 0, 0, 0);
+    _list->setSpacing(0);
+    _message = new QLabel(content);
+    _message->setObjectName(QStringLiteral("message"));
+    _message->setAlignment(Qt::AlignCenter);
+    _message->setWordWrap(true);
+    _message->setContentsMargins(24, 32, 24, 32);
+    _list->addWidget(_message);
+    _list->addStretch(1);
+    scroll->setWidget(content);
+    column->addWidget(scroll, 1);
+
+    _show(SavedFiltersSnapshot{});
+    if (auto *scope = ProviderScope::of(this))
+        scope->watch(this, savedFiltersStreamProvider(_screenKey), [this](const SavedFiltersSnapshot &s) { _show(s); });
+}
+
+QList<SavedFilterRow *> ManageSavedFiltersSheet::rows() const
+{
+    QList<SavedFilterRow *> out;
+    for (int i = 0; i < _list->count(); ++i) {
+        if (auto *r = qobject_cast<SavedFilterRow *>(_list->itemAt(i)->widget()))
+            out << r;
+    }
+    return out;
+}
+
+void ManageSavedFiltersSheet::_show(const SavedFiltersSnapshot &snapshot)
+{
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    for (int i = _list->count() - 1; i >= 0; --i) {
+        auto *item = _list->itemAt(i);
+        if (item->widget() && item->widget() != _message) {
+            _list->takeAt(i);
+            item->widget()->hide();
+            item->widget()->deleteLater();
+            delete item;
+        }
+    }
+    if (snapshot.error) {
+        _state = QStringLiteral("error");
+        _message->setText(*snapshot.error);
+    } else if (snapshot.isLoading()) {
+        _state = QStringLiteral("loading");
+        _message->setText(QStringLiteral("…"));
+    } else if (snapshot.filters.empty()) {
+        _state = QStringLiteral("empty");
+        const QString text = rtl ? QStringLiteral("لا يوجد فلاتر محفوظة بعد") : QStringLiteral("No saved filters yet");
+        const QString hint = rtl ? QStringLiteral("طبّق فلاتر ثم اضغط \"احفظ هذا الفلتر\" لحفظها كإعداد سريع")
+                                 : QStringLiteral("Apply some filters and tap \"save\" to store a preset");
+        _message->setText(text + QLatin1Char('\n') + hint);
+    } else {
+        _state = QStringLiteral("list");
+    }
+    _message->setVisible(_state != QStringLiteral("list"));
+    if (_state != QStringLiteral("list"))
+        return;
+    auto *scope = ProviderScope::of(this);
+    if (!scope)
+        return;
+    const auto controller = scope->read(savedFiltersControllerProvider);
+    int at = 0;
+    for (const auto &preset : snapshot.filters) {
+        auto *row = new SavedFilterRow(preset, controller, _list->parentWidget());
+        _list->insertWidget(at++, row);
+        if (at < int(snapshot.filters.size()) * 2 - 1 && &preset != &snapshot.filters.back()) {
+            auto *line = new QFrame(_list->parentWidget());
+            line->setFrameShape(QFrame::HLine);
+            _list->insertWidget(at++, line);
+        }
+    }
+}
+
+QCoro::Task<void> showManageSavedFiltersSheet(QWidget *context, QString screenKey)
+{
+    auto *sheet = new ManageSavedFiltersSheet(std::move(screenKey), rtlOf(context));
+    auto *host = FilterSheetHost::open(context, sheet, FilterSheetHost::Placement::bottomSheet, 0.7);
+    auto wait = host->awaitResult<bool>();
+    co_await wait;
+}
+
+QCoro::Task<bool> confirmDeleteSavedFilter(QWidget *context, QString name)
+{
+    const bool rtl = rtlOf(context);
+    const FilterColors c = FilterColors::of(context);
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("confirmDeleteSavedFilter"));
+    box->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(24, 24, 24, 20);
+    column->setSpacing(12);
+    column->addWidget(new MaterialGlyph(QChar(MaterialGlyphs::deleteIcon), 28, c.error, box), 0, Qt::AlignHCenter);
+    auto *title = new QLabel(rtl ? QStringLiteral("حذف الفلتر؟") : QStringLiteral("Delete filter?"), box);
+    title->setObjectName(QStringLiteral("title"));
+    title->setFont(AppFonts::font(AppFonts::family, 17, 700));
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+    const QString quoted = QLatin1Char('"') + name + QLatin1Char('"');
+    auto *body = new QLabel(rtl ? QString(QStringLiteral("سيتم حذف ") + quoted + QStringLiteral(" نهائياً."))
+                                : QString(quoted + QStringLiteral(" will be permanently deleted.")),
+                            box);
+    body->setObjectName(QStringLiteral("body"));
+    body->setWordWrap(true);
+    body->setAlignment(Qt::AlignCenter);
+    column->addWidget(body);
+    auto *buttons = new QHBoxLayout;
+    auto *cancel = new QPushButton(rtl ? QStringLiteral("إلغاء") : QStringLiteral("Cancel"), box);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    auto *confirm = new QPushButton(rtl ? QStringLiteral("حذف") : QStringLiteral("Delete"), box);
+    confirm->setObjectName(QStringLiteral("confirm"));
+    confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px; padding: 10px; }")
+                               .arg(c.error.name()));
+    buttons->addWidget(cancel, 1);
+    buttons->addWidget(confirm, 1);
+    column->addLayout(buttons);
+    auto *host = FilterSheetHost::open(context, box, FilterSheetHost::Placement::dialog);
+    QPointer<FilterSheetHost> guard(host);
+    QObject::connect(cancel, &QPushButton::clicked, host, [guard] {
+        if (guard)
+            guard->finish(false);
+    });
+    QObject::connect(confirm, &QPushButton::clicked, host, [guard] {
+        if (guard)
+            guard->finish(true);
+    });
+    auto wait = host->awaitResult<bool>();
+    const auto answer = co_await wait;
+    co_return answer.value_or(false);
+}
+
+} // namespace velmora

@@ -1,0 +1,242 @@
+#include "shared/filters/ui/save_filter_sheet.h"
+
+#include "core/theme/app_fonts.h"
+#include "shared/filters/saved_filters_controller.h"
+#include "shared/filters/ui/filter_chip.h"
+#include "shared/filters/ui/filter_sheet_host.h"
+#include "shared/filters/ui/material_glyphs.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+// One choice of icon or colour.
+class Swatch : public QWidget {
+public:
+    Swatch(bool round, std::function<void()> onTap, QWidget *parent) : QWidget(parent), _round(round), _onTap(std::move(onTap))
+    {
+        setFixedSize(round ? 36 : 44, round ? 36 : 44);
+        setCursor(Qt::PointingHandCursor);
+    }
+    std::function<void(QPainter &, Swatch &)> painter;
+    bool chosen = false;
+    bool round() const { return _round; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (painter)
+            painter(p, *this);
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap)
+            _onTap();
+    }
+
+private:
+    bool _round;
+    std::function<void()> _onTap;
+};
+
+QLabel *sectionLabel(const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setFont(AppFonts::font(AppFonts::family, 12, 700));
+    return l;
+}
+
+} // namespace
+
+SaveFilterSheet::SaveFilterSheet(std::optional<SavedFilter> existing, std::optional<QString> suggestedName, bool rtl,
+                                 QWidget *parent)
+    : QWidget(parent), _editing(existing.has_value())
+{
+    setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    auto tr = [rtl](const char *en, const char *ar) { return rtl ? QString::fromUtf8(ar) : QString::fromUtf8(en); };
+    const FilterColors c = FilterColors::of(this);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 8, 20, 20);
+    column->setSpacing(12);
+
+    auto *handle = new QWidget(this);
+    handle->setFixedHeight(12);
+    column->addWidget(handle);
+
+    auto *headingRow = new QHBoxLayout;
+    headingRow->addWidget(new MaterialGlyph(QChar(MaterialGlyphs::bookmarkAdd), 22, c.primary, this));
+    _heading = new QLabel(_editing ? tr("Edit filter", "تعديل الفلتر") : tr("Save filter", "حفظ الفلتر"), this);
+    _heading->setFont(AppFonts::font(AppFonts::family, 17, 700));
+    headingRow->addWidget(_heading, 1);
+    column->addLayout(headingRow);
+
+    column->addWidget(sectionLabel(tr("Filter name", "اسم الفلتر"), this));
+    _nameCtrl = new QLineEdit(this);
+    _nameCtrl->setObjectName(QStringLiteral("filterName"));
+    _nameCtrl->setPlaceholderText(tr("e.g. Paid this month", "مثال: مدفوعة هذا الشهر"));
+    _nameCtrl->addAction(materialGlyphIcon(QChar(MaterialGlyphs::edit), c.muted, 18), QLineEdit::LeadingPosition);
+    _nameCtrl->setText(existing ? existing->name : suggestedName.value_or(QString()));
+    connect(_nameCtrl, &QLineEdit::textChanged, this, [this] { _refresh(); });
+    connect(_nameCtrl, &QLineEdit::returnPressed, this, [this] { submit(); });
+    column->addWidget(_nameCtrl);
+
+    // Icons: none first, then the twelve choices, in a row that scrolls sideways.
+    column->addWidget(sectionLabel(tr("Icon (optional)", "أيقونة (اختياري)"), this));
+    auto *iconScroll = new QScrollArea(this);
+    iconScroll->setFrameShape(QFrame::NoFrame);
+    iconScroll->setWidgetResizable(true);
+    iconScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    iconScroll->setFixedHeight(56);
+    auto *iconRow = new QWidget;
+    auto *iconLayout = new QHBoxLayout(iconRow);
+    iconLayout->setContentsMargins(0, 0, 0, 0);
+    iconLayout->setSpacing(8);
+    const auto &icons = savedFilterIconChoices();
+    for (int i = 0; i <= icons.size(); ++i) {
+        auto *s = new Swatch(false, [this, i] { chooseIcon(i); }, iconRow);
+        const QChar glyph = i == 0 ? QChar(MaterialGlyphs::noneChosen) : QChar(icons.at(i - 1).glyph);
+        s->painter = [this, glyph](QPainter &p, Swatch &sw) {
+            const FilterColors fc = FilterColors::of(&sw);
+            const QColor accent = _color.value_or(fc.primary);
+            p.setPen(sw.chosen ? Qt::NoPen : QPen(fc.outlineVariant, 1));
+            p.setBrush(sw.chosen ? accent : fc.sunken);
+            p.drawRoundedRect(QRectF(sw.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+            paintMaterialGlyph(p, QRectF(sw.rect()).adjusted(11, 11, -11, -11), glyph, sw.chosen ? QColor(Qt::white) : accent);
+        };
+        iconLayout->addWidget(s);
+        _iconSwatches << s;
+    }
+    iconLayout->addStretch(1);
+    iconScroll->setWidget(iconRow);
+    column->addWidget(iconScroll);
+
+    // Colours: the default first, then the eight choices.
+    column->addWidget(sectionLabel(tr("Color (optional)", "لون (اختياري)"), this));
+    auto *colorLayout = new QHBoxLayout;
+    colorLayout->setSpacing(10);
+    const auto &colors = savedFilterColorChoices();
+    for (int i = 0; i <= colors.size(); ++i) {
+        auto *s = new Swatch(true, [this, i] { chooseColor(i); }, this);
+        const std::optional<QColor> color = i == 0 ? std::nullopt : std::optional<QColor>(QColor::fromRgba(colors.at(i - 1)));
+        s->painter = [color](QPainter &p, Swatch &sw) {
+            const FilterColors fc = FilterColors::of(&sw);
+            const QRectF box = QRectF(sw.rect()).adjusted(2, 2, -2, -2);
+            p.setPen(QPen(sw.chosen ? fc.text : fc.outlineVariant, sw.chosen ? 3 : 1));
+            p.setBrush(color.value_or(fc.sunken));
+            p.drawEllipse(box);
+            if (!color)
+                paintMaterialGlyph(p, box.adjusted(7, 7, -7, -7), QChar(MaterialGlyphs::noneChosen), fc.muted);
+            else if (sw.chosen)
+                paintMaterialGlyph(p, box.adjusted(7, 7, -7, -7), QChar(MaterialGlyphs::check), Qt::white);
+        };
+        colorLayout->addWidget(s);
+        _colorSwatches << s;
+    }
+    colorLayout->addStretch(1);
+    column->addLayout(colorLayout);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    _cancel = new QPushButton(tr("Cancel", "إلغاء"), this);
+    _cancel->setProperty("variant", QStringLiteral("outlined"));
+    _save = new QPushButton(_editing ? tr("Update", "تحديث") : tr("Save", "حفظ"), this);
+    _save->setObjectName(QStringLiteral("saveFilter"));
+    _save->setIcon(materialGlyphIcon(QChar(_editing ? MaterialGlyphs::check : MaterialGlyphs::bookmarkAdd), Qt::white, 18));
+    for (auto *b : {_cancel, _save}) {
+        b->setMinimumHeight(44);
+        b->setCursor(Qt::PointingHandCursor);
+    }
+    connect(_cancel, &QPushButton::clicked, this, [this] { Q_EMIT cancelled(); });
+    connect(_save, &QPushButton::clicked, this, [this] { submit(); });
+    buttons->addWidget(_cancel, 1);
+    buttons->addWidget(_save, 1);
+    column->addLayout(buttons);
+
+    // Editing starts from the preset's own choices (none for values outside them).
+    if (existing) {
+        if (auto icon = savedFilterIconFor(existing->iconCodePoint))
+            _icon = icon;
+        if (existing->colorValue) {
+            for (QRgb rgb : colors) {
+                if (qint64(rgb) == *existing->colorValue)
+                    _color = QColor::fromRgba(rgb);
+            }
+        }
+    }
+    _refresh();
+    _nameCtrl->setFocus();
+}
+
+void SaveFilterSheet::chooseIcon(int swatch)
+{
+    const auto &icons = savedFilterIconChoices();
+    _icon = swatch <= 0 || swatch > icons.size() ? std::nullopt : std::optional<SavedFilterIcon>(icons.at(swatch - 1));
+    _refresh();
+}
+
+void SaveFilterSheet::chooseColor(int swatch)
+{
+    const auto &colors = savedFilterColorChoices();
+    _color = swatch <= 0 || swatch > colors.size() ? std::nullopt
+                                                   : std::optional<QColor>(QColor::fromRgba(colors.at(swatch - 1)));
+    _refresh();
+}
+
+void SaveFilterSheet::submit()
+{
+    const QString name = _nameCtrl->text().trimmed();
+    if (name.isEmpty())
+        return;
+    Q_EMIT submitted(SaveFilterResult{name, _icon, _color});
+}
+
+void SaveFilterSheet::_refresh()
+{
+    _save->setEnabled(!_nameCtrl->text().trimmed().isEmpty());
+    const auto &icons = savedFilterIconChoices();
+    for (int i = 0; i < _iconSwatches.size(); ++i) {
+        auto *s = static_cast<Swatch *>(_iconSwatches.at(i));
+        s->chosen = i == 0 ? !_icon : (_icon && *_icon == icons.at(i - 1));
+        s->setProperty("chosen", s->chosen);
+        s->update();
+    }
+    const auto &colors = savedFilterColorChoices();
+    for (int i = 0; i < _colorSwatches.size(); ++i) {
+        auto *s = static_cast<Swatch *>(_colorSwatches.at(i));
+        s->chosen = i == 0 ? !_color : (_color && _color->rgba() == colors.at(i - 1));
+        s->setProperty("chosen", s->chosen);
+        s->update();
+    }
+}
+
+QCoro::Task<std::optional<SaveFilterResult>> showSaveFilterSheet(QWidget *context, std::optional<SavedFilter> existing,
+                                                                 std::optional<QString> suggestedName)
+{
+    const bool rtl = context && context->layoutDirection() == Qt::RightToLeft;
+    auto *sheet = new SaveFilterSheet(std::move(existing), std::move(suggestedName), rtl);
+    auto *host = FilterSheetHost::open(context, sheet);
+    QPointer<FilterSheetHost> guard(host);
+    QObject::connect(sheet, &SaveFilterSheet::submitted, host, [guard](const SaveFilterResult &r) {
+        if (guard)
+            guard->finish(r);
+    });
+    QObject::connect(sheet, &SaveFilterSheet::cancelled, host, [guard] {
+        if (guard)
+            guard->dismiss();
+    });
+    auto wait = host->awaitResult<SaveFilterResult>();
+    co_return co_await wait;
+}
+
+} // namespace velmora

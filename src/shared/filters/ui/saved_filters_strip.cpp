@@ -1,0 +1,248 @@
+#include "shared/filters/ui/saved_filters_strip.h"
+
+#include "core/theme/app_fonts.h"
+#include "shared/filters/saved_filters_providers.h"
+#include "shared/filters/ui/filter_chip.h"
+#include "shared/filters/ui/material_glyphs.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVariantAnimation>
+
+namespace velmora {
+
+namespace {
+
+QColor mix(const QColor &a, const QColor &b, qreal t)
+{
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
+
+// The save and manage chips: a glyph and a label in a pill.
+class ActionChip : public QAbstractButton {
+public:
+    ActionChip(QChar glyph, bool outlined, QWidget *parent) : QAbstractButton(parent), _glyph(glyph), _outlined(outlined)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFont(AppFonts::font(AppFonts::family, 13, 600));
+    }
+    QSize sizeHint() const override { return {QFontMetrics(font()).horizontalAdvance(text()) + 50, 34}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const FilterColors c = FilterColors::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QColor fill = c.primary;
+        fill.setAlphaF(_outlined ? 0.0f : 0.10f);
+        p.setPen(QPen(_outlined ? c.outlineVariant : c.primary, 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        const QColor ink = _outlined ? c.text : c.primary;
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QRectF g(rtl ? width() - 12 - 18 : 12, (height() - 18) / 2.0, 18, 18);
+        paintMaterialGlyph(p, g, _glyph, ink);
+        p.setPen(ink);
+        p.setFont(font());
+        p.drawText(rect().adjusted(rtl ? 12 : 36, 0, rtl ? -36 : -12, 0), Qt::AlignVCenter | Qt::AlignLeading, text());
+    }
+
+private:
+    QChar _glyph;
+    bool _outlined;
+};
+
+} // namespace
+
+SavedFilterChip::SavedFilterChip(SavedFilter preset, bool active, QWidget *parent)
+    : QAbstractButton(parent), _preset(std::move(preset)), _active(active), _fill(active ? 1 : 0)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFont(AppFonts::font(AppFonts::family, 13, 600));
+    setText(_preset.name);
+    setToolTip(_preset.name);
+    _anim = new QVariantAnimation(this);
+    _anim->setDuration(animationMs);
+    connect(_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _fill = v.toReal();
+        update();
+    });
+}
+
+void SavedFilterChip::setActive(bool active)
+{
+    if (active == _active)
+        return;
+    _active = active;
+    _anim->stop();
+    _anim->setStartValue(_fill);
+    _anim->setEndValue(active ? 1.0 : 0.0);
+    _anim->start();
+}
+
+QSize SavedFilterChip::sizeHint() const
+{
+    const int name = std::min(QFontMetrics(font()).horizontalAdvance(_preset.name), maxNameWidth);
+    return {12 + (_preset.isPinned ? 18 : 0) + 22 + name + 14, 34};
+}
+
+void SavedFilterChip::paintEvent(QPaintEvent *)
+{
+    const FilterColors c = FilterColors::of(this);
+    const QColor color = _preset.color().value_or(c.primary);
+    QColor lightBorder = color;
+    lightBorder.setAlphaF(0.35f);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(mix(lightBorder, color, _fill), 1));
+    p.setBrush(mix(c.card, color, _fill));
+    p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    const QColor ink = mix(color, QColor(Qt::white), _fill);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    int x = 12;
+    auto place = [&](int w) {
+        const QRectF r(rtl ? width() - x - w : x, (height() - 16) / 2.0, w, 16);
+        x += w + 4;
+        return r;
+    };
+    if (_preset.isPinned)
+        paintMaterialGlyph(p, place(14), QChar(MaterialGlyphs::pushPin), ink);
+    paintMaterialGlyph(p, place(18), QChar(_preset.icon().glyph), ink);
+    const int nameWidth = std::max(0, width() - x - 12);
+    const QRectF text(rtl ? 12 : x, 0, nameWidth, height());
+    p.setPen(ink);
+    p.setFont(font());
+    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeading,
+               QFontMetrics(font()).elidedText(_preset.name, Qt::ElideRight, std::min(nameWidth, maxNameWidth)));
+}
+
+SavedFiltersStrip::SavedFiltersStrip(QString screenKey, QString currentJson, bool canSave,
+                                     std::function<void(SavedFilter)> onApply, std::function<void()> onSave,
+                                     std::function<void()> onManage, QWidget *parent)
+    : QWidget(parent)
+    , _screenKey(std::move(screenKey))
+    , _currentJson(std::move(currentJson))
+    , _canSave(canSave)
+    , _onApply(std::move(onApply))
+    , _onSave(std::move(onSave))
+    , _onManage(std::move(onManage))
+{
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 1);
+    _scroll = new QScrollArea(this);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _scroll->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    _row = new QHBoxLayout(content);
+    _row->setContentsMargins(12, 8, 12, 8);
+    _row->setSpacing(8);
+    _scroll->setWidget(content);
+    _scroll->setFixedHeight(52);
+    outer->addWidget(_scroll);
+
+    if (auto *scope = ProviderScope::of(this)) {
+        scope->watch(this, savedFiltersStreamProvider(_screenKey), [this](const SavedFiltersSnapshot &snapshot) {
+            _presets = snapshot.filters;
+            _rebuild();
+        });
+    }
+    _rebuild();
+}
+
+void SavedFiltersStrip::setCurrentJson(const QString &json)
+{
+    _currentJson = json;
+    for (auto *chip : presetChips())
+        chip->setActive(chip->preset().filterJson == _currentJson);
+}
+
+void SavedFiltersStrip::setCanSave(bool canSave)
+{
+    if (canSave == _canSave)
+        return;
+    _canSave = canSave;
+    _rebuild();
+}
+
+QList<SavedFilterChip *> SavedFiltersStrip::presetChips() const
+{
+    QList<SavedFilterChip *> out;
+    for (int i = 0; i < _row->count(); ++i) {
+        if (auto *chip = qobject_cast<SavedFilterChip *>(_row->itemAt(i)->widget()))
+            out << chip;
+    }
+    return out;
+}
+
+void SavedFiltersStrip::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        _rebuild();
+}
+
+void SavedFiltersStrip::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    QColor line = FilterColors::of(this).outlineVariant;
+    line.setAlphaF(0.6f);
+    p.setPen(QPen(line, 1));
+    p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
+}
+
+void SavedFiltersStrip::_rebuild()
+{
+    while (auto *item = _row->takeAt(0)) {
+        if (auto *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    _saveChip = _manageChip = nullptr;
+    // Nothing to save and nothing saved: the strip takes no space.
+    setVisible(_canSave || !_presets.empty());
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    QPointer<SavedFiltersStrip> self(this);
+    if (_canSave) {
+        auto *save = new ActionChip(QChar(MaterialGlyphs::bookmarkAdd), false, _row->parentWidget());
+        save->setText(rtl ? QStringLiteral("احفظ هذا الفلتر") : QStringLiteral("Save this filter"));
+        connect(save, &QAbstractButton::clicked, this, [self] {
+            if (self && self->_onSave)
+                self->_onSave();
+        });
+        _row->addWidget(save);
+        _saveChip = save;
+    }
+    for (const auto &preset : _presets) {
+        auto *chip = new SavedFilterChip(preset, preset.filterJson == _currentJson, _row->parentWidget());
+        connect(chip, &QAbstractButton::clicked, this, [self, preset] {
+            if (self && self->_onApply)
+                self->_onApply(preset);
+        });
+        _row->addWidget(chip);
+    }
+    if (!_presets.empty()) {
+        auto *manage = new ActionChip(QChar(MaterialGlyphs::tune), true, _row->parentWidget());
+        manage->setText(rtl ? QStringLiteral("إدارة") : QStringLiteral("Manage"));
+        connect(manage, &QAbstractButton::clicked, this, [self] {
+            if (self && self->_onManage)
+                self->_onManage();
+        });
+        _row->addWidget(manage);
+        _manageChip = manage;
+    }
+    _row->addStretch(1);
+}
+
+} // namespace velmora

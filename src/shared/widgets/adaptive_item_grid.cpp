@@ -1,0 +1,533 @@
+#include "shared/widgets/adaptive_item_grid.h"
+
+#include "core/theme/theme_data.h"
+#include "shared/extensions/responsive_context.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+namespace velmora {
+
+namespace {
+
+// Prefix sums over row heights that change one at a time.
+class Fenwick {
+public:
+    void reset(int n) { _tree.assign(size_t(n) + 1, 0); }
+    void add(int index, qint64 delta)
+    {
+        for (size_t i = size_t(index) + 1; i < _tree.size(); i += i & (~i + 1))
+            _tree[i] += delta;
+    }
+    // Sum over [0, n).
+    qint64 prefix(int n) const
+    {
+        qint64 sum = 0;
+        for (size_t i = size_t(n); i > 0; i -= i & (~i + 1))
+            sum += _tree[i];
+        return sum;
+    }
+
+private:
+    std::vector<qint64> _tree;
+};
+
+// Draws the compact layout's hairlines above the rows without taking any input.
+class DividerOverlay : public QWidget {
+public:
+    std::function<void(QPainter &)> painter;
+
+    explicit DividerOverlay(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!painter)
+            return;
+        QPainter p(this);
+        painter(p);
+    }
+};
+
+constexpr int kDefaultRowEstimate = 48;
+
+} // namespace
+
+struct AdaptiveItemGridBase::Impl {
+    QString screenKey;
+    ListViewMode mode = ListViewMode::list;
+    QMarginsF padding;
+    std::optional<qreal> ratio;
+    int count = 0;
+    IndexBuilder builder;
+
+    // Measured heights of list and compact rows (0: not measured yet).
+    std::vector<int> heights;
+    Fenwick knownSum, knownCount;
+    qint64 measuredTotal = 0;
+    int measuredCount = 0;
+    int fallbackEstimate = kDefaultRowEstimate;
+    int measuredWidth = -1;
+
+    std::map<int, QPointer<QWidget>> built;
+    int firstBuiltRow = -1, lastBuiltRow = -1;
+    DividerOverlay *overlay = nullptr;
+    bool inLayout = false;
+    int scrollY = 0;
+
+    int cols() const
+    {
+        switch (mode) {
+        case ListViewMode::grid2:
+            return 2;
+        case ListViewMode::grid3:
+            return 3;
+        default:
+            return 1;
+        }
+    }
+    bool grid() const { return cols() > 1; }
+    QMargins pad() const
+    {
+        const int l = qRound(padding.left()), t = qRound(padding.top()), r = qRound(padding.right()),
+                  b = qRound(padding.bottom());
+        if (grid())
+            return {l, 0, r, b};
+        if (mode == ListViewMode::compact)
+            return {qRound(padding.left() / 2), t, qRound(padding.right() / 2), b};
+        return {l, t, r, b};
+    }
+    int rowGap() const { return mode == ListViewMode::compact ? 0 : gap; }
+    int rowCount() const { return grid() ? (count + cols() - 1) / cols() : count; }
+    int innerWidth(int viewportWidth) const
+    {
+        const QMargins p = pad();
+        return std::max(0, viewportWidth - p.left() - p.right());
+    }
+    qreal aspect() const
+    {
+        if (ratio && *ratio > 0)
+            return *ratio;
+        return cols() == 3 ? 0.75 : 1.0;
+    }
+    qreal tileWidth(int viewportWidth) const
+    {
+        return std::max<qreal>(0, (innerWidth(viewportWidth) - (cols() - 1) * gap) / qreal(cols()));
+    }
+    int tileHeight(int viewportWidth) const { return std::max(1, int(std::lround(tileWidth(viewportWidth) / aspect()))); }
+    int estimate() const { return measuredCount ? int(measuredTotal / measuredCount) : fallbackEstimate; }
+
+    qint64 rowsBefore(int row, int viewportWidth) const
+    {
+        if (grid())
+            return qint64(row) * tileHeight(viewportWidth);
+        return knownSum.prefix(row) + (row - knownCount.prefix(row)) * qint64(estimate());
+    }
+    qint64 rowOffset(int row, int viewportWidth) const
+    {
+        return pad().top() + rowsBefore(row, viewportWidth) + qint64(row) * rowGap();
+    }
+    int rowHeight(int row, int viewportWidth) const
+    {
+        if (grid())
+            return tileHeight(viewportWidth);
+        const int h = heights[size_t(row)];
+        return h > 0 ? h : estimate();
+    }
+    qint64 total(int viewportWidth) const
+    {
+        const int n = rowCount();
+        if (n == 0)
+            return pad().top() + pad().bottom();
+        return rowOffset(n, viewportWidth) - rowGap() + pad().bottom();
+    }
+    // The row whose extent (with the gap after it) holds y; the nearest row when y is outside.
+    int rowAt(qint64 y, int viewportWidth) const
+    {
+        const int n = rowCount();
+        if (n == 0)
+            return -1;
+        int lo = 0, hi = n - 1;
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (rowOffset(mid + 1, viewportWidth) > y)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo;
+    }
+    bool setHeight(int row, int h)
+    {
+        int &slot = heights[size_t(row)];
+        if (slot == h)
+            return false;
+        if (slot == 0) {
+            knownCount.add(row, 1);
+            ++measuredCount;
+        } else {
+            knownSum.add(row, -slot);
+            measuredTotal -= slot;
+        }
+        knownSum.add(row, h);
+        measuredTotal += h;
+        slot = h;
+        return true;
+    }
+    void clearMeasurements()
+    {
+        fallbackEstimate = estimate();
+        const int n = grid() ? 0 : rowCount();
+        heights.assign(size_t(n), 0);
+        knownSum.reset(n);
+        knownCount.reset(n);
+        measuredTotal = 0;
+        measuredCount = 0;
+    }
+    void destroy(QWidget *w)
+    {
+        if (!w)
+            return;
+        w->hide();
+        // Later: the widget may be the one whose event led here (a tap that changed the items).
+        w->deleteLater();
+    }
+    void destroyAll()
+    {
+        for (auto &[index, w] : built)
+            destroy(w);
+        built.clear();
+        firstBuiltRow = lastBuiltRow = -1;
+    }
+    static int measure(QWidget *w, int width)
+    {
+        int h = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+        if (h <= 0)
+            h = w->minimumSizeHint().height();
+        return std::clamp(std::max(1, h), std::max(1, w->minimumHeight()), std::max(1, w->maximumHeight()));
+    }
+};
+
+AdaptiveItemGridBase::AdaptiveItemGridBase(QString screenKey, QWidget *parent)
+    : QAbstractScrollArea(parent), d(std::make_unique<Impl>())
+{
+    d->screenKey = std::move(screenKey);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(24);
+
+    d->overlay = new DividerOverlay(viewport());
+    d->overlay->hide();
+    d->overlay->painter = [this](QPainter &p) {
+        if (!isCompactLayout() || d->firstBuiltRow < 0)
+            return;
+        const int w = viewport()->width();
+        const QMargins pad = d->pad();
+        QColor c = ResponsiveContext(this).theme()->colorScheme.outlineVariant;
+        c.setAlphaF(0.5f);
+        QPen pen(c);
+        pen.setWidthF(0.5);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(pen);
+        for (int r = d->firstBuiltRow; r < d->lastBuiltRow; ++r) {
+            const qreal y = qreal(d->rowOffset(r + 1, w) - d->scrollY);
+            p.drawLine(QPointF(pad.left(), y), QPointF(w - pad.right(), y));
+        }
+    };
+    ResponsiveContext::watchTheme(d->overlay);
+
+    if (auto *scope = ProviderScope::of(this)) {
+        scope->watch(this, listViewModeProvider(d->screenKey), [this](const ListViewMode &m) { _applyMode(m); });
+    }
+}
+
+AdaptiveItemGridBase::~AdaptiveItemGridBase()
+{
+    for (auto &[index, w] : d->built)
+        delete w.data();
+    d->built.clear();
+}
+
+const QString &AdaptiveItemGridBase::screenKey() const
+{
+    return d->screenKey;
+}
+
+ListViewMode AdaptiveItemGridBase::mode() const
+{
+    return d->mode;
+}
+
+int AdaptiveItemGridBase::columns() const
+{
+    return d->cols();
+}
+
+void AdaptiveItemGridBase::setPadding(const QMarginsF &padding)
+{
+    if (padding == d->padding)
+        return;
+    d->padding = padding;
+    d->measuredWidth = -1; // the rows' width changes
+    _relayout();
+}
+
+QMarginsF AdaptiveItemGridBase::padding() const
+{
+    return d->padding;
+}
+
+QMargins AdaptiveItemGridBase::effectivePadding() const
+{
+    return d->pad();
+}
+
+void AdaptiveItemGridBase::setChildAspectRatio(std::optional<qreal> ratio)
+{
+    d->ratio = ratio;
+    _relayout();
+}
+
+qreal AdaptiveItemGridBase::tileAspectRatio() const
+{
+    return d->aspect();
+}
+
+int AdaptiveItemGridBase::itemCount() const
+{
+    return d->count;
+}
+
+std::vector<int> AdaptiveItemGridBase::builtIndexes() const
+{
+    std::vector<int> out;
+    for (const auto &[index, w] : d->built) {
+        if (w)
+            out.push_back(index);
+    }
+    return out;
+}
+
+QWidget *AdaptiveItemGridBase::itemWidget(int index) const
+{
+    auto it = d->built.find(index);
+    return it == d->built.end() ? nullptr : it->second.data();
+}
+
+QRect AdaptiveItemGridBase::itemRect(int index) const
+{
+    if (index < 0 || index >= d->count)
+        return {};
+    const int vw = viewport()->width();
+    const QMargins pad = d->pad();
+    if (!d->grid()) {
+        const qint64 y = d->rowOffset(index, vw);
+        return QRect(pad.left(), int(y), d->innerWidth(vw), d->rowHeight(index, vw));
+    }
+    const int cols = d->cols();
+    const int row = index / cols;
+    const int col = index % cols;
+    const int visual = layoutDirection() == Qt::RightToLeft ? cols - 1 - col : col;
+    const qreal tw = d->tileWidth(vw);
+    const int x0 = pad.left() + int(std::lround(visual * (tw + gap)));
+    const int x1 = pad.left() + int(std::lround(visual * (tw + gap) + tw));
+    return QRect(x0, int(d->rowOffset(row, vw)), x1 - x0, d->tileHeight(vw));
+}
+
+int AdaptiveItemGridBase::contentHeight() const
+{
+    return int(std::min<qint64>(d->total(viewport()->width()), std::numeric_limits<int>::max()));
+}
+
+int AdaptiveItemGridBase::scrollOffset() const
+{
+    return d->scrollY;
+}
+
+void AdaptiveItemGridBase::setScrollOffset(int offset)
+{
+    verticalScrollBar()->setValue(offset);
+    _relayout();
+}
+
+void AdaptiveItemGridBase::scrollToIndex(int index)
+{
+    if (index < 0 || index >= d->count)
+        return;
+    const int row = d->grid() ? index / d->cols() : index;
+    // The row becomes the anchor of the next layout, so its measured top lands at the top.
+    setScrollOffset(int(d->rowOffset(row, viewport()->width())));
+}
+
+void AdaptiveItemGridBase::setSource(int count, IndexBuilder builder)
+{
+    d->destroyAll();
+    d->count = std::max(0, count);
+    d->builder = std::move(builder);
+    d->clearMeasurements();
+    _relayout();
+}
+
+void AdaptiveItemGridBase::_applyMode(ListViewMode mode)
+{
+    const bool changed = mode != d->mode;
+    d->mode = mode;
+    if (!changed)
+        return;
+    d->destroyAll();
+    d->clearMeasurements();
+    d->measuredWidth = -1;
+    {
+        const QSignalBlocker block(verticalScrollBar());
+        verticalScrollBar()->setValue(0);
+    }
+    _relayout();
+    Q_EMIT modeChanged(mode);
+}
+
+void AdaptiveItemGridBase::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    _relayout();
+}
+
+void AdaptiveItemGridBase::scrollContentsBy(int, int)
+{
+    _relayout();
+}
+
+bool AdaptiveItemGridBase::viewportEvent(QEvent *event)
+{
+    // A row widget asked for a new size (its content changed): measure again.
+    if (event->type() == QEvent::LayoutRequest) {
+        _relayout();
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void AdaptiveItemGridBase::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        _relayout();
+}
+
+void AdaptiveItemGridBase::_relayout()
+{
+    if (d->inLayout)
+        return;
+    d->inLayout = true;
+    QScrollBar *bar = verticalScrollBar();
+    const int vw = viewport()->width();
+    const int vh = viewport()->height();
+    const bool grid = d->grid();
+    if (!grid && vw != d->measuredWidth) {
+        d->clearMeasurements();
+        d->measuredWidth = vw;
+    }
+    const int rowWidth = d->innerWidth(vw);
+
+    auto ensureRow = [&](int row) {
+        bool changed = false;
+        const int cols = d->cols();
+        const int begin = grid ? row * cols : row;
+        const int end = grid ? std::min(d->count, begin + cols) : row + 1;
+        for (int i = begin; i < end; ++i) {
+            auto it = d->built.find(i);
+            QWidget *w = it == d->built.end() ? nullptr : it->second.data();
+            if (!w && d->builder) {
+                w = d->builder(i, viewport());
+                if (!w)
+                    continue;
+                if (w->parentWidget() != viewport())
+                    w->setParent(viewport());
+                d->built[i] = w;
+                w->show();
+            }
+            if (w && !grid)
+                changed |= d->setHeight(row, Impl::measure(w, rowWidth));
+        }
+        return changed;
+    };
+
+    qint64 y = bar->value();
+    int from = -1, last = -1;
+    const int n = d->rowCount();
+    for (int pass = 0; pass < 4 && n > 0; ++pass) {
+        const int first = d->rowAt(y, vw);
+        const qint64 delta = y - d->rowOffset(first, vw);
+        bool changed = false;
+        // One row beyond each edge stays built, so a small scroll never shows an empty strip.
+        from = std::max(0, first - 1);
+        int r = from;
+        while (r < n && (r <= first || d->rowOffset(r, vw) < y + vh)) {
+            changed |= ensureRow(r);
+            last = r;
+            ++r;
+        }
+        if (r < n) {
+            changed |= ensureRow(r);
+            last = r;
+        }
+        const qint64 maxY = std::max<qint64>(0, d->total(vw) - vh);
+        const qint64 anchored = std::clamp<qint64>(d->rowOffset(first, vw) + delta, 0, maxY);
+        if (anchored == y && !changed)
+            break;
+        y = anchored;
+    }
+
+    const qint64 maxY = std::max<qint64>(0, d->total(vw) - vh);
+    {
+        const QSignalBlocker block(bar);
+        bar->setRange(0, int(std::min<qint64>(maxY, std::numeric_limits<int>::max())));
+        bar->setPageStep(std::max(1, vh));
+        bar->setValue(int(std::min<qint64>(y, maxY)));
+    }
+    d->scrollY = bar->value();
+
+    // Drop the widgets that left the window.
+    for (auto it = d->built.begin(); it != d->built.end();) {
+        const int row = grid ? it->first / d->cols() : it->first;
+        if (!it->second || n == 0 || row < from || row > last || it->first >= d->count) {
+            d->destroy(it->second);
+            it = d->built.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    d->firstBuiltRow = n > 0 ? from : -1;
+    d->lastBuiltRow = n > 0 ? last : -1;
+
+    for (auto &[index, w] : d->built) {
+        QRect r = itemRect(index);
+        r.translate(0, -d->scrollY);
+        if (w->geometry() != r)
+            w->setGeometry(r);
+    }
+
+    d->overlay->setVisible(isCompactLayout());
+    if (isCompactLayout()) {
+        d->overlay->setGeometry(viewport()->rect());
+        d->overlay->raise();
+        d->overlay->update();
+    }
+    d->inLayout = false;
+}
+
+} // namespace velmora

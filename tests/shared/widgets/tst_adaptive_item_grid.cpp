@@ -1,0 +1,222 @@
+#include "shared/widgets/adaptive_item_grid.h"
+#include "support/test_environment.h"
+
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace velmora;
+
+Q_DECLARE_METATYPE(velmora::ListViewMode)
+
+namespace {
+
+// A row that asks for a given height, so positions can be worked out by hand.
+class Row : public QWidget {
+public:
+    Row(int height, QWidget *parent) : QWidget(parent), _height(height) {}
+    QSize sizeHint() const override { return {100, _height}; }
+    void grow(int height)
+    {
+        _height = height;
+        updateGeometry();
+    }
+
+private:
+    int _height;
+};
+
+QWidget *fixedRow(int height, int, QWidget *parent)
+{
+    return new Row(height, parent);
+}
+
+using Grid = AdaptiveItemGrid<int>;
+
+std::vector<int> range(int n)
+{
+    std::vector<int> v(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        v[size_t(i)] = i;
+    return v;
+}
+
+void setStoredMode(ProviderScope &scope, const QString &key, ListViewMode mode)
+{
+    QCoro::waitFor(scope.notifier(listViewModeProvider(key))->setMode(mode));
+}
+
+std::unique_ptr<Grid> makeGrid(const QString &key, int count, int rowHeight = 40, QMarginsF padding = {16, 20, 24, 30},
+                               std::optional<qreal> ratio = std::nullopt)
+{
+    auto grid = std::make_unique<Grid>(
+        key, range(count), [rowHeight](const int &i, QWidget *parent) { return fixedRow(rowHeight, i, parent); }, padding,
+        ratio);
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->resize(400, 600);
+    grid->show();
+    return grid;
+}
+
+} // namespace
+
+class AdaptiveItemGridTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void layoutFollowsTheMode_data()
+    {
+        QTest::addColumn<ListViewMode>("mode");
+        QTest::addColumn<QMargins>("padding");
+        QTest::addColumn<QRect>("first");
+        QTest::addColumn<QRect>("second");
+        QTest::addColumn<QRect>("fourth");
+        // Viewport 400 wide; padding left 16, top 20, right 24, bottom 30; rows 40 high.
+        QTest::newRow("list") << ListViewMode::list << QMargins(16, 20, 24, 30) << QRect(16, 20, 360, 40)
+                              << QRect(16, 70, 360, 40) << QRect(16, 170, 360, 40);
+        QTest::newRow("kanban shows the list") << ListViewMode::kanban << QMargins(16, 20, 24, 30) << QRect(16, 20, 360, 40)
+                                               << QRect(16, 70, 360, 40) << QRect(16, 170, 360, 40);
+        // (360 - 10) / 2 = 175 wide, square; no top padding.
+        QTest::newRow("grid2") << ListViewMode::grid2 << QMargins(16, 0, 24, 30) << QRect(16, 0, 175, 175)
+                               << QRect(201, 0, 175, 175) << QRect(201, 185, 175, 175);
+        // (360 - 20) / 3 = 113.3 wide, 0.75 of the height: 151.
+        QTest::newRow("grid3") << ListViewMode::grid3 << QMargins(16, 0, 24, 30) << QRect(16, 0, 113, 151)
+                               << QRect(139, 0, 114, 151) << QRect(16, 161, 113, 151);
+        // Half the sides, no gap between rows.
+        QTest::newRow("compact") << ListViewMode::compact << QMargins(8, 20, 12, 30) << QRect(8, 20, 380, 40)
+                                 << QRect(8, 60, 380, 40) << QRect(8, 140, 380, 40);
+    }
+
+    void layoutFollowsTheMode()
+    {
+        QFETCH(ListViewMode, mode);
+        QFETCH(QMargins, padding);
+        QFETCH(QRect, first);
+        QFETCH(QRect, second);
+        QFETCH(QRect, fourth);
+        test::TestEnvironment env;
+        ProviderScope scope;
+        setStoredMode(scope, QStringLiteral("products"), mode);
+        auto grid = makeGrid(QStringLiteral("products"), 7);
+        QCOMPARE(grid->mode(), mode);
+        QCOMPARE(grid->effectivePadding(), padding);
+        QCOMPARE(grid->itemWidget(0)->geometry(), first);
+        QCOMPARE(grid->itemWidget(1)->geometry(), second);
+        QCOMPARE(grid->itemWidget(3)->geometry(), fourth);
+        QCOMPARE(grid->itemRect(3), fourth);
+    }
+
+    void gridFillsRowsInTheReadingDirection()
+    {
+        test::TestEnvironment env;
+        ProviderScope scope;
+        setStoredMode(scope, QStringLiteral("taxes"), ListViewMode::grid2);
+        auto grid = makeGrid(QStringLiteral("taxes"), 3, 40, {10, 10, 10, 10}, 1.5);
+        grid->setLayoutDirection(Qt::RightToLeft);
+        // (380 - 10) / 2 = 185 wide, 185 / 1.5 = 123 high; the first item on the right.
+        QCOMPARE(grid->itemWidget(0)->geometry(), QRect(205, 0, 185, 123));
+        QCOMPARE(grid->itemWidget(1)->geometry(), QRect(10, 0, 185, 123));
+        QCOMPARE(grid->itemWidget(2)->geometry(), QRect(205, 133, 185, 123));
+        QCOMPARE(grid->contentHeight(), 123 + 10 + 123 + 10);
+    }
+
+    // Only what is in view has widgets, however long the list.
+    void onlyRowsInViewAreBuilt()
+    {
+        test::TestEnvironment env;
+        ProviderScope scope;
+        const int n = 100000;
+        int builds = 0;
+        Grid grid(QStringLiteral("contacts"), range(n), [&builds](const int &i, QWidget *parent) {
+            ++builds;
+            return fixedRow(40, i, parent);
+        }, QMarginsF(16, 20, 24, 30));
+        grid.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        grid.resize(400, 600);
+        grid.show();
+        QCOMPARE(grid.contentHeight(), 20 + n * 40 + (n - 1) * 10 + 30);
+        // 600 / 50 = 12 rows in view, and one past the bottom edge.
+        QCOMPARE(grid.builtIndexes().size(), size_t(13));
+        QVERIFY(builds <= 13);
+
+        grid.scrollToIndex(50000);
+        const auto built = grid.builtIndexes();
+        QCOMPARE(built.front(), 49999);
+        QVERIFY(built.size() <= 15);
+        QCOMPARE(grid.itemWidget(50000)->geometry().top(), 0);
+        QCOMPARE(grid.verticalScrollBar()->value(), 20 + 50000 * 50);
+
+        grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+        QVERIFY(grid.itemWidget(n - 1));
+        QCOMPARE(grid.itemWidget(n - 1)->geometry().bottom() + 1 + 30, grid.viewport()->height());
+        QVERIFY(grid.builtIndexes().size() <= 15);
+    }
+
+    // Rows of different heights: the row scrolled to lands exactly at the top once measured.
+    void measuredRowsKeepTheAnchorInPlace()
+    {
+        test::TestEnvironment env;
+        ProviderScope scope;
+        setStoredMode(scope, QStringLiteral("users"), ListViewMode::compact);
+        Grid grid(QStringLiteral("users"), range(2000),
+                  [](const int &i, QWidget *parent) { return fixedRow(i % 3 == 0 ? 90 : 30, i, parent); });
+        grid.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        grid.resize(300, 400);
+        grid.show();
+        for (int target : {1200, 301, 1999, 5}) {
+            grid.scrollToIndex(target);
+            QVERIFY(grid.itemWidget(target));
+            if (target != 1999)
+                QCOMPARE(grid.itemWidget(target)->geometry().top(), 0);
+            for (int i : grid.builtIndexes()) {
+                if (grid.itemWidget(i + 1))
+                    QCOMPARE(grid.itemWidget(i + 1)->geometry().top(), grid.itemWidget(i)->geometry().bottom() + 1);
+            }
+        }
+    }
+
+    void viewsWithOneKeyChangeTogether()
+    {
+        test::TestEnvironment env;
+        ProviderScope scope;
+        auto a = makeGrid(QStringLiteral("products"), 10);
+        auto b = makeGrid(QStringLiteral("products"), 10);
+        auto other = makeGrid(QStringLiteral("categories"), 10);
+        QTRY_VERIFY(scope.notifier(listViewModeProvider(QStringLiteral("products")))->isLoaded());
+        setStoredMode(scope, QStringLiteral("products"), ListViewMode::grid3);
+        QCOMPARE(a->mode(), ListViewMode::grid3);
+        QCOMPARE(b->mode(), ListViewMode::grid3);
+        QCOMPARE(other->mode(), ListViewMode::list);
+        QCOMPARE(a->itemWidget(2)->geometry().top(), 0);
+        QCOMPARE(other->itemWidget(2)->geometry().top(), 120);
+    }
+
+    void newItemsKeepTheScrollOffset()
+    {
+        test::TestEnvironment env;
+        ProviderScope scope;
+        auto grid = makeGrid(QStringLiteral("stock_takes"), 1000);
+        grid->setScrollOffset(5000);
+        QPointer<QWidget> old = grid->itemWidget(grid->builtIndexes().front());
+        grid->setItems(range(900));
+        QCOMPARE(grid->scrollOffset(), 5000);
+        QCOMPARE(grid->itemCount(), 900);
+        QVERIFY(grid->itemWidget(grid->builtIndexes().front()) != old.data());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(old.isNull());
+        grid->setItems({});
+        QVERIFY(grid->builtIndexes().empty());
+        QCOMPARE(grid->contentHeight(), 50);
+    }
+
+    void widgetThatGrowsIsMeasuredAgain()
+    {
+        test::TestEnvironment env;
+        ProviderScope scope;
+        auto grid = makeGrid(QStringLiteral("payrolls"), 5);
+        static_cast<Row *>(grid->itemWidget(0))->grow(100);
+        QTRY_COMPARE(grid->itemWidget(1)->geometry().top(), 20 + 100 + 10);
+    }
+};
+
+QTEST_MAIN(AdaptiveItemGridTest)
+#include "tst_adaptive_item_grid.moc"
