@@ -10,6 +10,7 @@
 #include "shared/widgets/v_button.h"
 #include "velmora_app.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 using namespace velmora;
@@ -44,6 +45,8 @@ private Q_SLOTS:
         test::TestEnvironment env;
         ProviderScope scope;
         {
+            QElapsedTimer sinceStart;
+            sinceStart.start();
             VelmoraApp app(scope);
             app.resize(1000, 720);
             app.show();
@@ -52,11 +55,13 @@ private Q_SLOTS:
 
             QCOMPARE(router->currentLocation(), QStringLiteral("/"));
             QVERIFY(qobject_cast<SplashScreen *>(app.routerView()->currentScreen()));
-            QTest::qWait(1300);
+            QTest::qWait(800);
             test::saveScreenshot(&app, QStringLiteral("first-run-%1-1-splash").arg(tag));
             // At least 2 seconds of splash, then the picker: no language is stored yet.
-            QCOMPARE(router->currentLocation(), QStringLiteral("/"));
+            if (sinceStart.elapsed() < 1900)
+                QCOMPARE(router->currentLocation(), QStringLiteral("/"));
             QTRY_COMPARE_WITH_TIMEOUT(router->currentLocation(), QStringLiteral("/language-picker"), 5000);
+            QVERIFY(sinceStart.elapsed() >= 2000);
             auto *picker = qobject_cast<LanguagePickerScreen *>(app.routerView()->currentScreen());
             QVERIFY(picker);
             settle();

@@ -108,11 +108,11 @@ private Q_SLOTS:
         }
         {
             VelmoraApp::Options options;
-            options.autoReconcileDelay = 100ms;
+            options.autoReconcileDelay = 1500ms;
             VelmoraApp app(scope, std::move(options));
             QTRY_COMPARE(countLines(log, QStringLiteral("RepairMigration: ")), 2);
         } // closed before the clean-up was due
-        QTest::qWait(250);
+        QTest::qWait(1800);
         QCOMPARE(countLines(log, QStringLiteral("AutoReconciler: ")), 1);
         scope.disposeAll();
     }

@@ -41,7 +41,8 @@ SplashController::SplashController(ProviderScope *scope, Ui ui, std::chrono::mil
 
 void SplashController::start()
 {
-    QTimer::singleShot(_minimumTime, this, [this] {
+    // Precise: a coarse timer may fire up to 5% early, and the brand shows at least this long.
+    QTimer::singleShot(_minimumTime, Qt::PreciseTimer, this, [this] {
         _minimumTimeReached = true;
         _tryDecide();
     });

@@ -5,6 +5,7 @@
 #include "support/test_environment.h"
 
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -214,10 +215,14 @@ private Q_SLOTS:
         router->start();
         Screen screen;
         QObject owner;
-        makeController(&scope, &screen, 400ms, &owner);
-        QTest::qWait(250); // both saved values are read by now
-        QCOMPARE(router->currentLocation(), QStringLiteral("/"));
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        makeController(&scope, &screen, 1500ms, &owner);
+        QTest::qWait(400); // both saved values are read by now
+        if (sinceStart.elapsed() < 1400)
+            QCOMPARE(router->currentLocation(), QStringLiteral("/"));
         QTRY_COMPARE(router->currentLocation(), QStringLiteral("/login"));
+        QVERIFY(sinceStart.elapsed() >= 1500);
 
         // A sign-in after the decision does not lead anywhere else.
         router->go(QStringLiteral("/register"));
@@ -235,7 +240,8 @@ private Q_SLOTS:
         ProviderScope scope({localeProvider.overrideWith([](Ref &) {
             return std::make_shared<LocaleNotifier>([]() -> QCoro::Task<std::optional<QString>> {
                 QTimer timer;
-                timer.start(300);
+                timer.setTimerType(Qt::PreciseTimer);
+                timer.start(1200);
                 co_await timer;
                 co_return std::nullopt;
             });
@@ -244,10 +250,14 @@ private Q_SLOTS:
         router->start();
         Screen screen;
         QObject owner;
+        QElapsedTimer sinceStart;
+        sinceStart.start();
         makeController(&scope, &screen, 20ms, &owner);
-        QTest::qWait(150);
-        QCOMPARE(router->currentLocation(), QStringLiteral("/"));
+        QTest::qWait(400);
+        if (sinceStart.elapsed() < 1100)
+            QCOMPARE(router->currentLocation(), QStringLiteral("/"));
         QTRY_COMPARE(router->currentLocation(), QStringLiteral("/language-picker"));
+        QVERIFY(sinceStart.elapsed() >= 1200);
         scope.disposeAll();
     }
 
