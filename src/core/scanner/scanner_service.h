@@ -1,0 +1,22 @@
+#pragma once
+
+#include "features/pos/data/pos_repository.h"
+
+#include <memory>
+
+namespace velmora {
+
+// Turns a scanned or typed code into a product, exactly as the point of sale finds one.
+class ScannerService {
+public:
+    explicit ScannerService(std::shared_ptr<PosRepository> repository) : _repository(std::move(repository)) {}
+    QCoro::Task<std::optional<Product>> findProduct(QString code);
+
+private:
+    std::shared_ptr<PosRepository> _repository;
+};
+
+inline const Provider<std::shared_ptr<ScannerService>> scannerServiceProvider{
+    "scannerServiceProvider", [](Ref &ref) { return std::make_shared<ScannerService>(ref.read(posRepositoryProvider)); }};
+
+} // namespace velmora

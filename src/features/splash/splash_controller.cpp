@@ -1,0 +1,147 @@
+#include "features/splash/splash_controller.h"
+
+#include "core/l10n/locale_provider.h"
+#include "core/platform/debug_log.h"
+#include "core/router/app_router.h"
+#include "core/sync/sync_providers.h"
+
+#include <QTimer>
+
+#include <exception>
+
+namespace velmora {
+
+SplashDestination splashDestination(const AuthState &auth, bool localeLoaded, const std::optional<Locale> &locale)
+{
+    if (auth.isLoading || !localeLoaded)
+        return SplashDestination::wait;
+    if (!locale)
+        return SplashDestination::languagePicker;
+    if (auth.isSignedIn())
+        return SplashDestination::dashboard;
+    return SplashDestination::signIn;
+}
+
+QString restoreDetailsText(const std::optional<BackupManifest> &manifest, bool english)
+{
+    if (!manifest)
+        return {};
+    const QString when = manifest->createdAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    const QString label = english ? QStringLiteral("Unsynced items") : QStringLiteral("عناصر غير مُزامَنة");
+    return QStringLiteral("\n\n") + when + QLatin1Char('\n') + label + QStringLiteral(": ") +
+           QString::number(manifest->pendingSyncCount);
+}
+
+SplashController::SplashController(ProviderScope *scope, Ui ui, std::chrono::milliseconds minimumTime,
+                                   Restorer restorer, QObject *parent)
+    : QObject(parent), _scope(scope), _ui(std::move(ui)), _restorer(restorer ? std::move(restorer) : Restorer(&restoreInSession)),
+      _minimumTime(minimumTime)
+{
+}
+
+void SplashController::start()
+{
+    // Precise: a coarse timer may fire up to 5% early, and the brand shows at least this long.
+    QTimer::singleShot(_minimumTime, Qt::PreciseTimer, this, [this] {
+        _minimumTimeReached = true;
+        _tryDecide();
+    });
+    // The language holder also notifies when it has finished reading, even when no language is
+    // stored, so a late read still reaches the decision.
+    _authSubscription = _scope->listen(authStateProvider, [this](const auto &, const auto &) { _tryDecide(); });
+    _localeSubscription = _scope->listen(localeProvider, [this](const auto &, const auto &) { _tryDecide(); });
+}
+
+bool SplashController::_english() const
+{
+    return _scope->read(appLocalizationsProvider)->isEnglish();
+}
+
+void SplashController::_go(const QString &routeName)
+{
+    _scope->read(routerProvider)->goNamed(routeName);
+}
+
+void SplashController::_tryDecide()
+{
+    if (_decided || !_minimumTimeReached)
+        return;
+    const SplashDestination destination = splashDestination(
+        _scope->read(authStateProvider), _scope->notifier(localeProvider)->isLoaded(), _scope->read(localeProvider));
+    if (destination == SplashDestination::wait)
+        return;
+    // From here on nothing retries the decision, however many changes arrive meanwhile.
+    _decided = true;
+    _authSubscription.close();
+    _localeSubscription.close();
+    switch (destination) {
+    case SplashDestination::wait:
+        break;
+    case SplashDestination::languagePicker:
+        _go(QStringLiteral("language-picker"));
+        break;
+    case SplashDestination::dashboard: {
+        auto engine = _scope->read(syncEngineProvider);
+        engine->fullSync(); // runs on in the background while the dashboard opens
+        engine->startPeriodicSync();
+        _go(QStringLiteral("dashboard"));
+        break;
+    }
+    case SplashDestination::signIn:
+        _toSignIn(this);
+        break;
+    }
+}
+
+QCoro::Task<void> SplashController::_toSignIn(QPointer<SplashController> self)
+{
+    auto offer = _offerRestore(self);
+    const bool restored = co_await offer;
+    if (!restored && self)
+        self->_go(QStringLiteral("login"));
+}
+
+QCoro::Task<bool> SplashController::_offerRestore(QPointer<SplashController> self)
+{
+    try {
+        ProviderScope *scope = self->_scope;
+        if (!scope->read(localBackupEnabledProvider))
+            co_return false;
+        auto service = scope->read(localBackupServiceProvider);
+        auto fresh = service->looksLikeFreshInstall();
+        if (!co_await fresh)
+            co_return false;
+        auto list = service->listBackups();
+        const QList<BackupEntry> backups = co_await list;
+        if (backups.isEmpty() || !self)
+            co_return false;
+        const BackupEntry newest = backups.first();
+        const bool english = self->_english();
+        auto ask = self->_ui.askRestore(restoreDetailsText(newest.manifest, english));
+        const bool yes = co_await ask;
+        if (!yes || !self)
+            co_return false;
+        auto restore = self->_restorer(scope, newest.file);
+        const RestoreCheck check = co_await restore;
+        if (!self)
+            co_return false;
+        if (check.ok) {
+            self->_ui.showSnackBar(english ? QStringLiteral("Backup restored") : QStringLiteral("تمت استعادة النسخة الاحتياطية"));
+            self->_go(QStringLiteral("login"));
+            co_return true;
+        }
+        if (check.reason == QLatin1String("schemaTooNew"))
+            self->_ui.showSnackBar(english ? QStringLiteral("This backup is from a newer app version and cannot be restored")
+                                           : QStringLiteral("هذه النسخة من إصدار أحدث للتطبيق ولا يمكن استعادتها"));
+        else
+            self->_ui.showSnackBar(english ? QStringLiteral("Backup failed") : QStringLiteral("فشل النسخ الاحتياطي"));
+        co_return false;
+    } catch (const std::exception &e) {
+        debugLog(QStringLiteral("SplashScreen"), QStringLiteral("restore offer failed: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        debugLog(QStringLiteral("SplashScreen"), QStringLiteral("restore offer failed"));
+    }
+    co_return false;
+}
+
+} // namespace velmora

@@ -1,0 +1,287 @@
+#include "core/l10n/locale_provider.h"
+#include "core/router/app_router.h"
+#include "core/sync/sync_providers.h"
+#include "features/splash/splash_controller.h"
+#include "support/test_environment.h"
+
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+
+using namespace velmora;
+using namespace std::chrono_literals;
+
+namespace {
+
+class CountingSyncEngine : public SyncEngine {
+public:
+    int fullSyncs = 0;
+    int periodicStarts = 0;
+    QCoro::Task<void> fullSync() override
+    {
+        ++fullSyncs;
+        co_return;
+    }
+    void startPeriodicSync() override { ++periodicStarts; }
+};
+
+enum class Backups { none, one, oneWithoutManifest, failing };
+
+class FakeBackupService : public LocalBackupService {
+public:
+    bool fresh = true;
+    Backups backups = Backups::one;
+    QCoro::Task<QList<BackupEntry>> listBackups() override
+    {
+        if (backups == Backups::failing)
+            throw std::runtime_error("backup folder unreadable");
+        if (backups == Backups::none)
+            co_return QList<BackupEntry>{};
+        std::optional<BackupManifest> manifest;
+        if (backups == Backups::one)
+            manifest = BackupManifest{QDateTime(QDate(2024, 3, 7), QTime(9, 5)), 3};
+        co_return QList<BackupEntry>{{QStringLiteral("/backups/newest.db"), manifest},
+                                     {QStringLiteral("/backups/older.db"), std::nullopt}};
+    }
+    QCoro::Task<bool> looksLikeFreshInstall() override { co_return fresh; }
+};
+
+// What the splash asked of its screen and of the restore.
+struct Screen {
+    bool answer = false;
+    QStringList askedDetails;
+    QStringList snackBars;
+    QStringList restoredFiles;
+    QString restoreReason; // empty: the restore passes its check
+    bool slowAnswer = false;
+
+    QCoro::Task<bool> ask(QString details)
+    {
+        askedDetails.append(details);
+        if (slowAnswer) {
+            QTimer timer;
+            timer.start(150);
+            co_await timer;
+        }
+        co_return answer;
+    }
+    QCoro::Task<RestoreCheck> restore(QString file)
+    {
+        restoredFiles.append(file);
+        co_return RestoreCheck{restoreReason.isEmpty(), restoreReason};
+    }
+};
+
+SplashController *makeController(ProviderScope *scope, Screen *screen, std::chrono::milliseconds minimum, QObject *parent)
+{
+    SplashController::Ui ui{[screen](QString d) { return screen->ask(std::move(d)); },
+                            [screen](QString m) { screen->snackBars.append(m); }};
+    auto *c = new SplashController(scope, ui, minimum,
+                                   [screen](ProviderScope *, QString file) { return screen->restore(std::move(file)); }, parent);
+    c->start();
+    return c;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Backups)
+
+class SplashControllerTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void destination_data()
+    {
+        QTest::addColumn<bool>("authLoading");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("localeLoaded");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<int>("expected");
+        const int wait = int(SplashDestination::wait), picker = int(SplashDestination::languagePicker),
+                  dash = int(SplashDestination::dashboard), signIn = int(SplashDestination::signIn);
+        QTest::newRow("sign-in still read") << true << false << true << "en" << wait;
+        QTest::newRow("language still read") << false << true << false << "" << wait;
+        QTest::newRow("first start") << false << false << true << "" << picker;
+        QTest::newRow("first start beats a stored sign-in") << false << true << true << "" << picker;
+        QTest::newRow("stored sign-in") << false << true << true << "ar" << dash;
+        QTest::newRow("nobody signed in") << false << false << true << "en" << signIn;
+    }
+
+    void destination()
+    {
+        QFETCH(bool, authLoading);
+        QFETCH(bool, signedIn);
+        QFETCH(bool, localeLoaded);
+        QFETCH(QString, locale);
+        QFETCH(int, expected);
+        AuthState auth{signedIn ? std::optional<QString>(QStringLiteral("t")) : std::nullopt,
+                       signedIn ? std::optional<QString>(QStringLiteral("d.example")) : std::nullopt, authLoading};
+        const std::optional<Locale> l = locale.isEmpty() ? std::nullopt : std::optional<Locale>(Locale(locale));
+        QCOMPARE(int(splashDestination(auth, localeLoaded, l)), expected);
+    }
+
+    void restoreDetails()
+    {
+        QCOMPARE(restoreDetailsText(std::nullopt, true), QString());
+        const BackupManifest m{QDateTime(QDate(2024, 3, 7), QTime(9, 5)), 3};
+        QCOMPARE(restoreDetailsText(m, true), QStringLiteral("\n\n2024-03-07 09:05\nUnsynced items: 3"));
+        QCOMPARE(restoreDetailsText(m, false), QStringLiteral("\n\n2024-03-07 09:05\nعناصر غير مُزامَنة: 3"));
+    }
+
+    void start_data()
+    {
+        QTest::addColumn<QString>("storedLocale"); // empty: first start
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("backupsEnabled");
+        QTest::addColumn<bool>("fresh");
+        QTest::addColumn<Backups>("backups");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<QString>("restoreReason");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("askedDetails"); // "-": no offer made
+        QTest::addColumn<QString>("snackBar");
+        const QString details = QStringLiteral("\n\n2024-03-07 09:05\nUnsynced items: 3");
+        QTest::newRow("first start") << "" << false << true << true << Backups::one << false << "" << "/language-picker" << "-" << "";
+        QTest::newRow("stored sign-in, empty database: no offer") << "en" << true << true << true << Backups::one << true << "" << "/dashboard" << "-" << "";
+        QTest::newRow("offer cancelled") << "en" << false << true << true << Backups::one << false << "" << "/login" << details << "";
+        QTest::newRow("offer without manifest") << "en" << false << true << true << Backups::oneWithoutManifest << false << "" << "/login" << "" << "";
+        QTest::newRow("restored") << "en" << false << true << true << Backups::one << true << "" << "/login" << details << "Backup restored";
+        QTest::newRow("restored, Arabic") << "ar" << false << true << true << Backups::one << true << "" << "/login"
+                                          << QStringLiteral("\n\n2024-03-07 09:05\nعناصر غير مُزامَنة: 3") << QStringLiteral("تمت استعادة النسخة الاحتياطية");
+        QTest::newRow("newer schema") << "en" << false << true << true << Backups::one << true << "schemaTooNew" << "/login" << details
+                                      << "This backup is from a newer app version and cannot be restored";
+        QTest::newRow("corrupt") << "en" << false << true << true << Backups::one << true << "corrupt" << "/login" << details << "Backup failed";
+        QTest::newRow("database not empty") << "en" << false << true << false << Backups::one << true << "" << "/login" << "-" << "";
+        QTest::newRow("automatic backups off") << "en" << false << false << true << Backups::one << true << "" << "/login" << "-" << "";
+        QTest::newRow("no backup") << "en" << false << true << true << Backups::none << true << "" << "/login" << "-" << "";
+        QTest::newRow("listing fails") << "en" << false << true << true << Backups::failing << true << "" << "/login" << "-" << "";
+    }
+
+    void start()
+    {
+        QFETCH(QString, storedLocale);
+        QFETCH(bool, signedIn);
+        QFETCH(bool, backupsEnabled);
+        QFETCH(bool, fresh);
+        QFETCH(Backups, backups);
+        QFETCH(bool, answer);
+        QFETCH(QString, restoreReason);
+        QFETCH(QString, location);
+        QFETCH(QString, askedDetails);
+        QFETCH(QString, snackBar);
+
+        test::TestEnvironment env;
+        if (!storedLocale.isEmpty())
+            QVERIFY(QCoro::waitFor(env.preferences().setString(QStringLiteral("locale"), storedLocale)));
+        if (!backupsEnabled)
+            QVERIFY(QCoro::waitFor(env.preferences().setBool(QStringLiteral("local_backup_enabled"), false)));
+        if (signedIn) {
+            QVERIFY(QCoro::waitFor(env.secureStorage().write(QStringLiteral("auth_token"), QStringLiteral("tok"))));
+            QVERIFY(QCoro::waitFor(env.secureStorage().write(QStringLiteral("tenant_domain"), QStringLiteral("shop.velmora.example"))));
+        }
+        auto engine = std::make_shared<CountingSyncEngine>();
+        auto service = std::make_shared<FakeBackupService>();
+        service->fresh = fresh;
+        service->backups = backups;
+        ProviderScope scope({syncEngineProvider.overrideWithValue(engine),
+                             localBackupServiceProvider.overrideWithValue(service)});
+        auto router = scope.read(routerProvider);
+        router->start();
+        Screen screen;
+        screen.answer = answer;
+        screen.restoreReason = restoreReason;
+        QObject owner;
+        auto *controller = makeController(&scope, &screen, 50ms, &owner);
+
+        QTRY_COMPARE(router->currentLocation(), location);
+        QVERIFY(controller->hasDecided());
+        QCOMPARE(screen.askedDetails, askedDetails == QLatin1String("-") ? QStringList() : QStringList{askedDetails});
+        QCOMPARE(screen.snackBars, snackBar.isEmpty() ? QStringList() : QStringList{snackBar});
+        const bool restoreAttempted = answer && askedDetails != QLatin1String("-");
+        QCOMPARE(screen.restoredFiles, restoreAttempted ? QStringList{QStringLiteral("/backups/newest.db")} : QStringList());
+        QCOMPARE(engine->fullSyncs, signedIn && !storedLocale.isEmpty() ? 1 : 0);
+        QCOMPARE(engine->periodicStarts, engine->fullSyncs);
+        scope.disposeAll();
+    }
+
+    void waitsForTheMinimumTimeAndDecidesOnce()
+    {
+        test::TestEnvironment env;
+        QVERIFY(QCoro::waitFor(env.preferences().setString(QStringLiteral("locale"), QStringLiteral("en"))));
+        auto service = std::make_shared<FakeBackupService>();
+        service->fresh = false;
+        ProviderScope scope({localBackupServiceProvider.overrideWithValue(service)});
+        auto router = scope.read(routerProvider);
+        router->start();
+        Screen screen;
+        QObject owner;
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        makeController(&scope, &screen, 1500ms, &owner);
+        QTest::qWait(400); // both saved values are read by now
+        if (sinceStart.elapsed() < 1400)
+            QCOMPARE(router->currentLocation(), QStringLiteral("/"));
+        QTRY_COMPARE(router->currentLocation(), QStringLiteral("/login"));
+        QVERIFY(sinceStart.elapsed() >= 1500);
+
+        // A sign-in after the decision does not lead anywhere else.
+        router->go(QStringLiteral("/register"));
+        QCoro::waitFor(scope.notifier(authStateProvider)->setAuth(QStringLiteral("d.example"), QStringLiteral("t")));
+        QTest::qWait(50);
+        QCOMPARE(router->currentLocation(), QStringLiteral("/register"));
+        scope.disposeAll();
+    }
+
+    // The language holder finishes reading only after the minimum time: its notice alone must
+    // lead to the decision.
+    void aLateLanguageReadStillDecides()
+    {
+        test::TestEnvironment env;
+        ProviderScope scope({localeProvider.overrideWith([](Ref &) {
+            return std::make_shared<LocaleNotifier>([]() -> QCoro::Task<std::optional<QString>> {
+                QTimer timer;
+                timer.setTimerType(Qt::PreciseTimer);
+                timer.start(1200);
+                co_await timer;
+                co_return std::nullopt;
+            });
+        })});
+        auto router = scope.read(routerProvider);
+        router->start();
+        Screen screen;
+        QObject owner;
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        makeController(&scope, &screen, 20ms, &owner);
+        QTest::qWait(400);
+        if (sinceStart.elapsed() < 1100)
+            QCOMPARE(router->currentLocation(), QStringLiteral("/"));
+        QTRY_COMPARE(router->currentLocation(), QStringLiteral("/language-picker"));
+        QVERIFY(sinceStart.elapsed() >= 1200);
+        scope.disposeAll();
+    }
+
+    void aSplashGoneBeforeTheAnswerNavigatesNowhere()
+    {
+        test::TestEnvironment env;
+        QVERIFY(QCoro::waitFor(env.preferences().setString(QStringLiteral("locale"), QStringLiteral("en"))));
+        auto service = std::make_shared<FakeBackupService>();
+        ProviderScope scope({localBackupServiceProvider.overrideWithValue(service)});
+        auto router = scope.read(routerProvider);
+        router->start();
+        Screen screen;
+        screen.answer = true;
+        screen.slowAnswer = true;
+        auto owner = std::make_unique<QObject>();
+        makeController(&scope, &screen, 10ms, owner.get());
+        QTRY_COMPARE(screen.askedDetails.size(), 1);
+        owner.reset(); // the dialog is still open when the splash goes away
+        QTest::qWait(300);
+        QVERIFY(screen.restoredFiles.isEmpty());
+        QCOMPARE(router->currentLocation(), QStringLiteral("/"));
+        scope.disposeAll();
+    }
+};
+
+QTEST_GUILESS_MAIN(SplashControllerTest)
+#include "tst_splash_controller.moc"

@@ -1,0 +1,332 @@
+#include "core/router/app_router.h"
+#include "core/router/ui/router_view.h"
+#include "core/sync/sync_providers.h"
+#include "features/orders/providers/order_providers.h"
+#include "shared/layouts/main_shell.h"
+#include "shared/layouts/main_shell_parts.h"
+#include "support/ui/session_fixture.h"
+
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_confirm_dialog.h"
+#include "shared/widgets/v_dialog.h"
+#include "shared/widgets/v_toast.h"
+
+#include <map>
+#include <QTest>
+
+using namespace velmora;
+using test::SessionFixture;
+
+using Permissions = QList<ModulePermission>;
+Q_DECLARE_METATYPE(Permissions)
+
+namespace {
+
+class CountingSyncEngine : public SyncEngine {
+public:
+    int fullSyncs = 0;
+    QCoro::Task<void> fullSync() override
+    {
+        ++fullSyncs;
+        co_return;
+    }
+};
+
+// A queue whose count the test sets.
+class FakeQueue : public SyncQueueDao {
+public:
+    std::map<int, std::function<void(int)>> listeners;
+    int nextId = 0;
+    WatchSubscription watchPendingCount(std::function<void(int)> onCount) override
+    {
+        const int id = ++nextId;
+        listeners.emplace(id, std::move(onCount));
+        return WatchSubscription([this, id] { listeners.erase(id); });
+    }
+    void publish(int count)
+    {
+        auto copy = listeners;
+        for (auto &[id, fn] : copy)
+            fn(count);
+    }
+};
+
+QStringList labelsOf(const QList<BottomNavItem *> &tabs)
+{
+    QStringList labels;
+    for (auto *t : tabs)
+        labels << t->label();
+    return labels;
+}
+
+MainShell *shellOf(const SessionFixture &f)
+{
+    return f.view()->shell();
+}
+
+void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+class MainShellTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void phoneTabsFollowRights_data()
+    {
+        QTest::addColumn<qint64>("roleId");
+        QTest::addColumn<Permissions>("permissions");
+        QTest::addColumn<QStringList>("tabs");
+        QTest::addColumn<bool>("posButton");
+        QTest::newRow("no rights") << qint64(5) << Permissions{} << QStringList{"Home", "more"} << false;
+        QTest::newRow("all rights") << qint64(1) << Permissions{} << QStringList{"Home", "Orders", "Accounts", "more"} << true;
+        QTest::newRow("orders and pos") << qint64(5) << Permissions{ModulePermission::order, ModulePermission::pos}
+                                        << QStringList{"Home", "Orders", "more"} << true;
+        QTest::newRow("accounts only") << qint64(5) << Permissions{ModulePermission::account}
+                                       << QStringList{"Home", "Accounts", "more"} << false;
+    }
+
+    void phoneTabsFollowRights()
+    {
+        QFETCH(qint64, roleId);
+        QFETCH(Permissions, permissions);
+        QFETCH(QStringList, tabs);
+        QFETCH(bool, posButton);
+        SessionFixture f({.roleId = roleId, .permissions = permissions, .width = 400});
+        f.go(QStringLiteral("/dashboard"));
+        auto *phone = shellOf(f)->findChild<PhoneShell *>();
+        QVERIFY(phone);
+        QVERIFY(!shellOf(f)->isTabletLayout());
+        QCOMPARE(labelsOf(phone->bottomBar()->tabs()), tabs);
+        QCOMPARE(phone->posButton() != nullptr, posButton);
+        QCOMPARE(phone->bottomBar()->hasNotch(), posButton);
+        f.screenshot(QStringLiteral("phone-") + QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+    }
+
+    void phoneTabsNavigateAndMarkTheCurrentOne()
+    {
+        SessionFixture f({.width = 400});
+        f.go(QStringLiteral("/categories"));
+        auto selected = [&f]() -> QString {
+            for (auto *t : shellOf(f)->findChild<PhoneShell *>()->bottomBar()->tabs())
+                if (t->isSelected())
+                    return t->label();
+            return {};
+        };
+        QCOMPARE(selected(), QStringLiteral("Home"));
+        f.go(QStringLiteral("/purchase-orders"));
+        QCOMPARE(selected(), QStringLiteral("more"));
+        auto *orders = shellOf(f)->findChild<BottomNavItem *>(QStringLiteral("tab1"));
+        QTest::mouseClick(orders, Qt::LeftButton);
+        settle();
+        QCOMPARE(f.router().currentLocation(), QStringLiteral("/orders"));
+        QCOMPARE(f.router().pages().size(), 1); // replaced, not pushed
+        QCOMPARE(selected(), QStringLiteral("Orders"));
+        QTest::mouseClick(shellOf(f)->findChild<PosFab *>(), Qt::LeftButton);
+        settle();
+        QCOMPARE(f.router().currentLocation(), QStringLiteral("/pos"));
+    }
+
+    void ordersBadgeShowsThePendingCount()
+    {
+        SessionFixture f({.width = 400});
+        f.go(QStringLiteral("/dashboard"));
+        auto badge = [&f] { return shellOf(f)->findChild<BottomNavItem *>(QStringLiteral("tab1"))->badgeText(); };
+        QCOMPARE(badge(), QString()); // no count yet
+        auto counts = f.scope().notifier(pendingOrdersCountProvider);
+        counts->publish(99);
+        QCOMPARE(badge(), QStringLiteral("99"));
+        counts->publish(100);
+        QCOMPARE(badge(), QStringLiteral("99+"));
+        f.screenshot(QStringLiteral("phone-badge"));
+        counts->publish(0);
+        QCOMPARE(badge(), QString());
+    }
+
+    void backRequestsOnThePhone()
+    {
+        SessionFixture f({.width = 400});
+        f.go(QStringLiteral("/orders"));
+        f.view()->handleBackRequest();
+        settle();
+        QCOMPARE(f.router().currentLocation(), QStringLiteral("/dashboard"));
+
+        auto toasts = [&f] { return f.window()->findChildren<VToast *>().size(); };
+        f.view()->handleBackRequest();
+        QCOMPARE(toasts(), 1);
+        QCOMPARE(f.window()->findChild<VToast *>()->message(), QStringLiteral("Press again to exit"));
+        QVERIFY(f.window()->isVisible());
+
+        // A second request more than 2 seconds after the hint only hints again.
+        auto *phone = shellOf(f)->findChild<PhoneShell *>();
+        phone->setLastHint(QDateTime::currentDateTimeUtc().addMSecs(-2500));
+        f.view()->handleBackRequest();
+        QCOMPARE(toasts(), 2);
+        QVERIFY(f.window()->isVisible());
+
+        // Within 2 seconds: the window closes.
+        f.view()->handleBackRequest();
+        QVERIFY(!f.window()->isVisible());
+    }
+
+    void aPushedPageIsPoppedBeforeTheShellDecides()
+    {
+        SessionFixture f({.width = 400});
+        f.go(QStringLiteral("/orders"));
+        auto task = f.router().push(QStringLiteral("/orders/5"));
+        settle();
+        f.view()->handleBackRequest();
+        settle();
+        QCOMPARE(f.router().currentLocation(), QStringLiteral("/orders"));
+    }
+
+    void tabletSidebarFollowsRights_data()
+    {
+        QTest::addColumn<qint64>("roleId");
+        QTest::addColumn<Permissions>("permissions");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<int>("tiles");
+        QTest::addColumn<bool>("posButton");
+        QTest::newRow("no rights") << qint64(5) << Permissions{} << QStringList{"PRODUCTS"} << 1 << false;
+        QTest::newRow("all rights") << qint64(1) << Permissions{}
+                                    << QStringList{QStringLiteral("لوحة التحكم"), "ORDERS", "PRODUCTS", "ACCOUNTS", "CONTACTS",
+                                                   QStringLiteral("تقارير"), "SETTINGS"}
+                                    << 18 << true;
+        QTest::newRow("pos and reports") << qint64(5) << Permissions{ModulePermission::pos, ModulePermission::report}
+                                         << QStringList{"PRODUCTS", QStringLiteral("تقارير")} << 2 << true;
+    }
+
+    void tabletSidebarFollowsRights()
+    {
+        QFETCH(qint64, roleId);
+        QFETCH(Permissions, permissions);
+        QFETCH(QStringList, titles);
+        QFETCH(int, tiles);
+        QFETCH(bool, posButton);
+        SessionFixture f({.roleId = roleId, .permissions = permissions, .width = 1000});
+        f.go(QStringLiteral("/service-items"));
+        auto *tablet = shellOf(f)->findChild<TabletShell *>();
+        QVERIFY(tablet);
+        QCOMPARE(tablet->groupTitles(), titles);
+        QCOMPARE(tablet->navigationTiles().size(), tiles);
+        QCOMPARE(tablet->findChild<QWidget *>(QStringLiteral("sidebarPos")) != nullptr, posButton);
+        QCOMPARE(tablet->sidebar()->width(), 260);
+        f.screenshot(QStringLiteral("tablet-") + QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+    }
+
+    void sidebarMarksAndNavigates()
+    {
+        SessionFixture f({.width = 1000});
+        f.go(QStringLiteral("/purchase-orders/3"));
+        auto tile = [&f](const QString &route) {
+            return shellOf(f)->findChild<SidebarTile *>(QStringLiteral("sidebarTile:") + route);
+        };
+        QVERIFY(tile(QStringLiteral("/purchase"))->isSelected()); // a plain prefix
+        QVERIFY(!tile(QStringLiteral("/orders"))->isSelected());
+        QTest::mouseClick(tile(QStringLiteral("/reports")), Qt::LeftButton);
+        settle();
+        QCOMPARE(f.router().currentLocation(), QStringLiteral("/reports"));
+        QVERIFY(tile(QStringLiteral("/reports"))->isSelected());
+    }
+
+    void syncPillReadsTheQueue()
+    {
+        auto queue = std::make_shared<FakeQueue>();
+        SessionFixture f({.width = 1000, .overrides = {syncQueueDaoProvider.overrideWithValue(queue)}});
+        f.go(QStringLiteral("/dashboard"));
+        settle();
+        auto pill = [&f] { return shellOf(f)->findChild<SyncStatusRow *>(); };
+        QCOMPARE(pill()->text(), QStringLiteral("Sync Complete"));
+        QVERIFY(!queue->listeners.empty());
+        queue->publish(3);
+        QCOMPARE(pill()->text(), QStringLiteral("Pending Sync: 3"));
+        QVERIFY(pill()->isPending());
+        f.screenshot(QStringLiteral("tablet-pending-sync"));
+        queue->publish(0);
+        QCOMPARE(pill()->text(), QStringLiteral("Sync Complete"));
+    }
+
+    void layoutSwitchesAtSixHundred()
+    {
+        SessionFixture f({.width = 599});
+        f.go(QStringLiteral("/dashboard"));
+        QWidget *page = shellOf(f)->currentPage();
+        QVERIFY(!shellOf(f)->isTabletLayout());
+        f.window()->resize(600, 700);
+        settle();
+        QVERIFY(shellOf(f)->isTabletLayout());
+        QCOMPARE(shellOf(f)->currentPage(), page); // the routed page is kept
+        f.window()->resize(480, 700);
+        settle();
+        QVERIFY(!shellOf(f)->isTabletLayout());
+    }
+
+    void logoutAsksFirst_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("cancelled") << false;
+        QTest::newRow("confirmed") << true;
+    }
+
+    void logoutAsksFirst()
+    {
+        QFETCH(bool, confirm);
+        SessionFixture f({.width = 1000});
+        f.go(QStringLiteral("/dashboard"));
+        QTest::mouseClick(shellOf(f)->findChild<SidebarTile *>(QStringLiteral("logoutTile")), Qt::LeftButton);
+        auto *dialog = f.window()->findChild<VConfirmDialog *>();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->confirmButton()->label(), QStringLiteral("Logout"));
+        QCOMPARE(dialog->cancelButton()->label(), QStringLiteral("Cancel"));
+        QTest::qWait(300); // the dialog fades in
+        f.screenshot(QStringLiteral("tablet-logout-dialog"));
+        (confirm ? dialog->confirmButton() : dialog->cancelButton())->click();
+        QTest::qWait(50);
+        settle();
+        if (confirm) {
+            QTRY_COMPARE(f.router().currentLocation(), QStringLiteral("/login"));
+            QCOMPARE(f.scope().read(currentUserProfileProvider).roleId, std::nullopt);
+            QTRY_VERIFY(!f.scope().read(authStateProvider).isSignedIn());
+            QVERIFY(!f.view()->shell());
+        } else {
+            QCOMPARE(f.router().currentLocation(), QStringLiteral("/dashboard"));
+            QVERIFY(f.scope().read(authStateProvider).isSignedIn());
+            QCOMPARE(f.scope().read(currentUserProfileProvider).roleId, std::optional<qint64>(1));
+        }
+    }
+
+    void resumingStartsASyncCycle()
+    {
+        auto engine = std::make_shared<CountingSyncEngine>();
+        SessionFixture f({.width = 1000, .overrides = {syncEngineProvider.overrideWithValue(engine)}});
+        f.go(QStringLiteral("/dashboard"));
+        AppLifecycle::instance().report(AppLifecycleState::inactive);
+        QCOMPARE(engine->fullSyncs, 0);
+        AppLifecycle::instance().report(AppLifecycleState::resumed);
+        QCOMPARE(engine->fullSyncs, 1);
+        // Outside the shell nothing starts.
+        f.go(QStringLiteral("/login"));
+        AppLifecycle::instance().report(AppLifecycleState::inactive);
+        AppLifecycle::instance().report(AppLifecycleState::resumed);
+        QCOMPARE(engine->fullSyncs, 1);
+    }
+
+    void arabicTabletRunsRightToLeft()
+    {
+        SessionFixture f({.language = QStringLiteral("ar"), .width = 1000});
+        f.go(QStringLiteral("/dashboard"));
+        auto *tablet = shellOf(f)->findChild<TabletShell *>();
+        QCOMPARE(tablet->layoutDirection(), Qt::RightToLeft);
+        // The sidebar stands at the start side: the right.
+        QVERIFY(tablet->sidebar()->geometry().left() > tablet->width() / 2);
+        QCOMPARE(tablet->groupTitles().at(1), QStringLiteral("الطلبات"));
+        f.screenshot(QStringLiteral("tablet-arabic"));
+    }
+};
+
+QTEST_MAIN(MainShellTest)
+#include "tst_main_shell.moc"

@@ -1,0 +1,94 @@
+#include "support/ui/session_fixture.h"
+
+#include "core/auth/auth_state.h"
+#include "core/l10n/locale_provider.h"
+#include "core/router/app_router.h"
+#include "core/router/ui/router_view.h"
+#include "core/theme/ui/app_appearance.h"
+
+#include <QDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace velmora::test {
+
+namespace {
+Json profileAnswer(std::optional<qint64> roleId, const QList<ModulePermission> &permissions)
+{
+    Json modules = Json::array();
+    for (ModulePermission p : permissions)
+        modules.push_back(modulePermissionKey(p).toStdString());
+    Json answer{{"id", 7}, {"f_name", "Test"}, {"l_name", "User"}, {"email", "t@shop.example"}};
+    if (roleId)
+        answer["role_id"] = *roleId;
+    answer["role"] = Json{{"modules", modules}};
+    return answer;
+}
+} // namespace
+
+SessionFixture::SessionFixture(Options options)
+{
+    if (!options.language.isEmpty())
+        QCoro::waitFor(_env.preferences().setString(QStringLiteral("locale"), options.language));
+    if (options.signedIn) {
+        QCoro::waitFor(_env.secureStorage().write(QStringLiteral("auth_token"), QStringLiteral("tok")));
+        QCoro::waitFor(_env.secureStorage().write(QStringLiteral("tenant_domain"), QStringLiteral("shop.velmora.example")));
+    }
+    _scope = std::make_unique<ProviderScope>(std::move(options.overrides));
+    QTRY_VERIFY(!_scope->read(authStateProvider).isLoading);
+    QTRY_VERIFY(_scope->notifier(localeProvider)->isLoaded());
+    if (options.signedIn && options.roleId)
+        setProfile(options.roleId, options.permissions);
+
+    _window = std::make_unique<QWidget>();
+    _scope->bind(_window.get());
+    new AppAppearance(*_scope, _window.get());
+    auto *layout = new QVBoxLayout(_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    _view = new RouterView(_scope->read(routerProvider), _window.get());
+    layout->addWidget(_view);
+    _window->resize(options.width, options.height);
+    _window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+}
+
+SessionFixture::~SessionFixture()
+{
+    _window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    _scope->disposeAll();
+}
+
+AppRouter &SessionFixture::router() const
+{
+    return *_scope->read(routerProvider);
+}
+
+void SessionFixture::setProfile(std::optional<qint64> roleId, const QList<ModulePermission> &permissions)
+{
+    QCoro::waitFor(_scope->notifier(currentUserProfileProvider)->setFromApiResponse(profileAnswer(roleId, permissions)));
+}
+
+void SessionFixture::go(const QString &location)
+{
+    router().go(location);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void SessionFixture::screenshot(const QString &name) const
+{
+    saveScreenshot(_window.get(), name);
+}
+
+void saveScreenshot(QWidget *widget, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
+    if (dir.isEmpty() || !widget)
+        return;
+    QDir().mkpath(dir);
+    QCoreApplication::processEvents();
+    widget->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+} // namespace velmora::test

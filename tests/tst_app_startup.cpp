@@ -1,0 +1,47 @@
+#include "app_startup.h"
+#include "core/notifications/notification_service.h"
+#include "core/platform/debug_log.h"
+#include "core/sync/sync_maintenance.h"
+#include "core/utils/device_info.h"
+#include "support/test_environment.h"
+
+#include <QTest>
+#include <QUuid>
+
+using namespace velmora;
+
+class AppStartupTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void stepsRunInOrderAndTheDeviceIdIsKept()
+    {
+        test::TestEnvironment env;
+        DebugLogCapture log;
+        QCoro::waitFor(prepareStartup());
+
+        const QString id = DeviceInfo::deviceId();
+        QCOMPARE(QUuid::fromString(id).version(), QUuid::Random);
+        QCOMPARE(env.preferences().string(QStringLiteral("velmora_device_id")), std::optional<QString>(id));
+        QCOMPARE(syncTrace.deviceId(), id);
+        QCOMPARE(syncTrace.tenantDomain(), std::nullopt);
+        QVERIFY(NotificationService::instance().isInitialized());
+
+        // The pending restore comes before anything else; the two desktop lines close the steps.
+        const QStringList expected{
+            QStringLiteral("LocalBackup: not built yet: no pending restore is applied"),
+            QStringLiteral("SyncTrace: not built yet: records nothing (device ") + id + QStringLiteral(", tenant none)"),
+            QStringLiteral("Firebase: skipped on windows"),
+            QStringLiteral("NotificationService: skipped (unsupported platform)"),
+        };
+        QCOMPARE(log.lines(), expected);
+
+        // A second start reuses the stored identifier and says nothing twice about notifications.
+        QCoro::waitFor(prepareStartup());
+        QCOMPARE(DeviceInfo::deviceId(), id);
+        QCOMPARE(log.lines().count(QStringLiteral("NotificationService: skipped (unsupported platform)")), 1);
+        QCOMPARE(log.lines().count(QStringLiteral("Firebase: skipped on windows")), 2);
+    }
+};
+
+QTEST_MAIN(AppStartupTest)
+#include "tst_app_startup.moc"

@@ -1,0 +1,164 @@
+#include "app_lifecycle.h"
+#include "app_listeners.h"
+#include "core/backup/backup_providers.h"
+#include "core/platform/debug_log.h"
+#include "core/router/app_router.h"
+#include "core/sync/sync_maintenance.h"
+#include "core/utils/device_info.h"
+#include "support/test_environment.h"
+#include "velmora_app.h"
+
+#include <QTest>
+
+using namespace velmora;
+using namespace std::chrono_literals;
+
+namespace {
+
+class CountingScheduler : public BackupScheduler {
+public:
+    int *started, *paused, *disposed;
+    CountingScheduler(int *s, int *p, int *d) : started(s), paused(p), disposed(d) {}
+    void start(ProviderScope *) override { ++*started; }
+    void onAppPaused(ProviderScope *) override { ++*paused; }
+    void dispose() override { ++*disposed; }
+};
+
+int countLines(const DebugLogCapture &log, const QString &prefix)
+{
+    int n = 0;
+    for (const QString &l : log.lines())
+        n += l.startsWith(prefix) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(AppLifecycleState)
+
+class VelmoraAppTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void lifecycle_data()
+    {
+        QTest::addColumn<AppLifecycleState>("state");
+        QTest::addColumn<int>("forcedChecks");
+        QTest::newRow("paused") << AppLifecycleState::paused << 1;
+        QTest::newRow("detached") << AppLifecycleState::detached << 1;
+        QTest::newRow("inactive") << AppLifecycleState::inactive << 0;
+        QTest::newRow("hidden") << AppLifecycleState::hidden << 0;
+    }
+
+    void lifecycle()
+    {
+        QFETCH(AppLifecycleState, state);
+        QFETCH(int, forcedChecks);
+        test::TestEnvironment env;
+        ProviderScope scope;
+        int started = 0, paused = 0, disposed = 0;
+        {
+            VelmoraApp::Options options;
+            options.backupScheduler = std::make_unique<CountingScheduler>(&started, &paused, &disposed);
+            VelmoraApp app(scope, std::move(options));
+            QCOMPARE(started, 1);
+            AppLifecycle::instance().report(state);
+            QCOMPARE(paused, forcedChecks);
+            AppLifecycle::instance().report(AppLifecycleState::resumed);
+            QCOMPARE(paused, forcedChecks);
+            QCOMPARE(disposed, 0);
+        }
+        QCOMPARE(disposed, 1);
+        // A removed root hears nothing.
+        AppLifecycle::instance().report(AppLifecycleState::paused);
+        AppLifecycle::instance().report(AppLifecycleState::resumed);
+        QCOMPARE(paused, forcedChecks);
+        scope.disposeAll();
+    }
+
+    // The program's own scheduler forces a check only while somebody is signed in.
+    void forcedBackupCheckOnlyWhileSignedIn()
+    {
+        test::TestEnvironment env;
+        ProviderScope scope;
+        QTRY_VERIFY(!scope.read(authStateProvider).isLoading);
+        VelmoraApp app(scope);
+        const QString skipped = QStringLiteral("BackupScheduler: not built yet: the forced backup check is skipped");
+        DebugLogCapture log;
+        AppLifecycle::instance().report(AppLifecycleState::paused);
+        AppLifecycle::instance().report(AppLifecycleState::resumed);
+        QVERIFY(!log.contains(skipped));
+        QCoro::waitFor(scope.notifier(authStateProvider)->setAuth(QStringLiteral("shop.velmora.example"), QStringLiteral("t")));
+        AppLifecycle::instance().report(AppLifecycleState::detached);
+        AppLifecycle::instance().report(AppLifecycleState::resumed);
+        QCOMPARE(countLines(log, skipped), 1);
+        scope.disposeAll();
+    }
+
+    void startsTheSyncStartUpWorkAndTheCleanUpOnlyWhileMounted()
+    {
+        test::TestEnvironment env;
+        ProviderScope scope;
+        DebugLogCapture log;
+        {
+            VelmoraApp::Options options;
+            options.autoReconcileDelay = 100ms;
+            VelmoraApp app(scope, std::move(options));
+            QTRY_COMPARE(countLines(log, QStringLiteral("RepairMigration: ")), 1);
+            QTRY_COMPARE(countLines(log, QStringLiteral("AutoReconciler: ")), 1);
+        }
+        {
+            VelmoraApp::Options options;
+            options.autoReconcileDelay = 1500ms;
+            VelmoraApp app(scope, std::move(options));
+            QTRY_COMPARE(countLines(log, QStringLiteral("RepairMigration: ")), 2);
+        } // closed before the clean-up was due
+        QTest::qWait(1800);
+        QCOMPARE(countLines(log, QStringLiteral("AutoReconciler: ")), 1);
+        scope.disposeAll();
+    }
+
+    void syncTraceFollowsTheSignedInTenant()
+    {
+        test::TestEnvironment env;
+        QCoro::waitFor(DeviceInfo::init());
+        ProviderScope scope;
+        DebugLogCapture log;
+        auto auth = scope.notifier(authStateProvider);
+        readRootListeners(scope);
+        QTRY_VERIFY(!scope.read(authStateProvider).isLoading);
+        const QString prefix = QStringLiteral("SyncTrace: ");
+        QCOMPARE(countLines(log, prefix), 0); // no tenant before, none now
+
+        QCoro::waitFor(auth->setAuth(QStringLiteral("shop.velmora.example"), QStringLiteral("t1")));
+        QCOMPARE(countLines(log, prefix), 1);
+        QCOMPARE(syncTrace.tenantDomain(), std::optional<QString>(QStringLiteral("shop.velmora.example")));
+        QCOMPARE(syncTrace.deviceId(), DeviceInfo::deviceId());
+
+        QCoro::waitFor(auth->updateToken(QStringLiteral("t2"))); // same tenant
+        QCOMPARE(countLines(log, prefix), 1);
+
+        QCoro::waitFor(auth->setAuth(QStringLiteral("other.velmora.example"), QStringLiteral("t3")));
+        QCOMPARE(countLines(log, prefix), 2);
+        QCOMPARE(syncTrace.tenantDomain(), std::optional<QString>(QStringLiteral("other.velmora.example")));
+
+        QCoro::waitFor(auth->logout());
+        QCOMPARE(countLines(log, prefix), 3);
+        QCOMPARE(syncTrace.tenantDomain(), std::nullopt);
+        scope.disposeAll();
+    }
+
+    // A sign-in stored from an earlier run: the trace learns the tenant once it has been read.
+    void syncTraceLearnsAStoredTenant()
+    {
+        test::TestEnvironment env;
+        QVERIFY(QCoro::waitFor(env.secureStorage().write(QStringLiteral("auth_token"), QStringLiteral("t"))));
+        QVERIFY(QCoro::waitFor(env.secureStorage().write(QStringLiteral("tenant_domain"), QStringLiteral("saved.velmora.example"))));
+        ProviderScope scope;
+        readRootListeners(scope);
+        QTRY_COMPARE(syncTrace.tenantDomain(), std::optional<QString>(QStringLiteral("saved.velmora.example")));
+        scope.disposeAll();
+    }
+};
+
+QTEST_MAIN(VelmoraAppTest)
+#include "tst_velmora_app.moc"
