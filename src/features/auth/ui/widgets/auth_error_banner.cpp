@@ -3,6 +3,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_icons.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -45,9 +46,25 @@ void AuthErrorBanner::_applyTheme()
     _text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(error.name()));
 }
 
+void AuthErrorBanner::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        alignToReadingStart(_text);
+}
+
+void alignToReadingStart(QLabel *label)
+{
+    // A label aligns by its text's own direction: an English message in the Arabic layout would
+    // stand at the left. The layout's reading start decides instead.
+    const bool rtl = label->layoutDirection() == Qt::RightToLeft;
+    label->setAlignment((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
+}
+
 void AuthErrorBanner::setMessage(const QString &message)
 {
     _text->setText(message);
+    alignToReadingStart(_text);
     setVisible(!message.isEmpty());
 }
 

@@ -21,11 +21,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void _applyTheme();
     VIcon *_icon;
     QLabel *_text;
 };
+
+// Aligns a label's text to the layout's reading start, whatever the text's own direction.
+void alignToReadingStart(QLabel *label);
 
 } // namespace velmora
