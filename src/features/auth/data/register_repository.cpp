@@ -54,7 +54,10 @@ SubdomainAvailability RegisterRepository::availabilityFromBody(const Json &body)
 QCoro::Task<SubdomainAvailability> RegisterRepository::checkSubdomain(QString subdomain)
 {
     bool probe = false;
+    // Read before the first wait: the scope is not touched once the request is under way.
+    ApiSettings settings;
     try {
+        settings = _scope->read(apiSettingsProvider);
         std::shared_ptr<HttpClient> central = _scope->read(centralClientProvider);
         Json body = Json::object();
         body["subdomain"] = subdomain.toStdString();
@@ -76,11 +79,11 @@ QCoro::Task<SubdomainAvailability> RegisterRepository::checkSubdomain(QString su
     }
     if (!probe)
         co_return std::nullopt;
-    auto fallback = _checkSubdomainFallback(subdomain);
+    auto fallback = _checkSubdomainFallback(subdomain, std::move(settings));
     co_return co_await fallback;
 }
 
-QCoro::Task<SubdomainAvailability> RegisterRepository::_checkSubdomainFallback(QString subdomain)
+QCoro::Task<SubdomainAvailability> RegisterRepository::_checkSubdomainFallback(QString subdomain, ApiSettings settings)
 {
     // The sub-domain becomes the host of the probed address; anything but one host label could
     // point the probe at another host or path.
@@ -90,7 +93,6 @@ QCoro::Task<SubdomainAvailability> RegisterRepository::_checkSubdomainFallback(Q
         co_return std::nullopt;
     }
     try {
-        const ApiSettings settings = _scope->read(apiSettingsProvider);
         const QString address =
             settings.tenantBase(subdomain + QLatin1Char('.') + Endpoints::baseDomain()) + QStringLiteral("/config");
         HttpClientOptions options;

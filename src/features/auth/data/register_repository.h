@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/api/api_settings.h"
 #include "core/api/http_client.h"
 #include "core/platform/provider_scope.h"
 
@@ -50,7 +51,7 @@ public:
     static QString messageForFailure(const HttpException &failure);
 
 private:
-    QCoro::Task<SubdomainAvailability> _checkSubdomainFallback(QString subdomain);
+    QCoro::Task<SubdomainAvailability> _checkSubdomainFallback(QString subdomain, ApiSettings settings);
 
     ProviderScope *_scope;
 };
