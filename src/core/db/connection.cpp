@@ -1,0 +1,296 @@
+#include "core/db/connection.h"
+
+#include "core/db/sqlite_library.h"
+#include "core/db/sqlite_session.h"
+#include "core/platform/debug_log.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+namespace velmora {
+
+// ---- Migrator ----
+
+void Migrator::createTable(const TableSchema &table)
+{
+    _session.execute(table.createTableStatement());
+}
+
+void Migrator::createAllTables()
+{
+    for (const TableSchema *table : SchemaRegistry::tables())
+        createTable(*table);
+}
+
+void Migrator::execute(const QString &sql, const SqlArgs &args)
+{
+    _session.execute(sql, args);
+}
+
+bool Migrator::tryExecute(const QString &sql, const SqlArgs &args) noexcept
+{
+    try {
+        _session.execute(sql, args);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::vector<QueryRow> Migrator::select(const QString &sql, const SqlArgs &args)
+{
+    return _session.query(sql, args);
+}
+
+// ---- the thread ----
+
+class DatabaseThread final : public QThread {
+public:
+    explicit DatabaseThread(DatabaseConnection *connection) : _connection(connection) {}
+
+protected:
+    void run() override { _connection->workerLoop(); }
+
+private:
+    DatabaseConnection *_connection;
+};
+
+namespace detail {
+
+void postToCallbackContext(QObject *context, std::function<void()> fn)
+{
+    QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
+}
+
+} // namespace detail
+
+namespace {
+
+DatabaseException closedError()
+{
+    return DatabaseException(QStringLiteral("The database is closed"));
+}
+
+} // namespace
+
+std::shared_ptr<DatabaseConnection> DatabaseConnection::lazy(std::function<QString()> resolvePath)
+{
+    return std::shared_ptr<DatabaseConnection>(new DatabaseConnection(std::move(resolvePath)));
+}
+
+DatabaseConnection::DatabaseConnection(std::function<QString()> resolvePath)
+    : _resolvePath(std::move(resolvePath)), _context(std::make_unique<QObject>())
+{
+}
+
+DatabaseConnection::~DatabaseConnection()
+{
+    requestClose();
+    if (_thread) {
+        // Only the close (and work no caller waits for any more) can be left: it is short.
+        _thread->wait();
+        delete _thread;
+    }
+}
+
+void DatabaseConnection::startThread()
+{
+    _path = _resolvePath ? _resolvePath() : QString();
+    if (_planProvider)
+        _plan = _planProvider();
+    _thread = new DatabaseThread(this);
+    _thread->setObjectName(QStringLiteral("Database thread: ") + _path);
+    _thread->start();
+}
+
+void DatabaseConnection::submit(Job job)
+{
+    // New work stops at close; the statements of a transaction that is still open go on, so that
+    // the transaction can end and the close behind it can run.
+    if (_closing && job.tx == 0 && !job.close) {
+        job.fail(std::make_exception_ptr(closedError()));
+        return;
+    }
+    if (!_thread) {
+        if (job.close) { // never opened: nothing to close
+            SqliteSession idle;
+            job.run(idle);
+            return;
+        }
+        startThread();
+    }
+    {
+        std::lock_guard lock(_mutex);
+        if (!_workerDone) {
+            _queue.push_back(std::move(job));
+            _wake.notify_one();
+            return;
+        }
+    }
+    if (job.close) {
+        SqliteSession idle;
+        job.run(idle);
+    } else {
+        job.fail(std::make_exception_ptr(closedError()));
+    }
+}
+
+bool DatabaseConnection::eligible(const Job &job) const
+{
+    return _activeTx == 0 || job.tx == _activeTx;
+}
+
+void DatabaseConnection::requestClose()
+{
+    if (_closing)
+        return;
+    _closing = true;
+    _watchers.clear();
+    if (!_thread)
+        return;
+    Job job;
+    job.close = true;
+    job.run = [](SqliteSession &) { return true; };
+    job.fail = [](std::exception_ptr) {};
+    submit(std::move(job));
+}
+
+QCoro::Task<void> DatabaseConnection::close(std::shared_ptr<DatabaseConnection> connection)
+{
+    const bool started = connection->_thread != nullptr;
+    connection->requestClose();
+    if (!started)
+        co_return;
+    // A second close job behind the first completes when the file is closed.
+    detail::JobOptions options;
+    options.close = true;
+    auto closed = detail::runJob<detail::Unit>(connection, options, [](SqliteSession &) { return detail::Unit{}; });
+    try {
+        co_await closed;
+    } catch (const std::exception &e) {
+        debugLog(QStringLiteral("Database"), QStringLiteral("close failed: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void DatabaseConnection::openAndMigrate(SqliteSession &session)
+{
+    ensureSqliteLibrary();
+    session.open(_path);
+    try {
+        const int target = _plan.schemaVersion;
+        if (target > 0) {
+            const int current = session.userVersion();
+            // Relabelling a newer file would let its newer program skip its own upgrade steps.
+            if (current > target)
+                throw DatabaseException(
+                    QStringLiteral("The database file %1 has schema version %2, newer than this program's %3; it was "
+                                   "left unchanged. Use the program version that wrote it.")
+                        .arg(_path)
+                        .arg(current)
+                        .arg(target));
+            if (current != target) {
+                Migrator migrator(session);
+                if (current == 0) {
+                    if (_plan.migration.onCreate)
+                        _plan.migration.onCreate(migrator);
+                } else if (_plan.migration.onUpgrade) {
+                    _plan.migration.onUpgrade(migrator, current, target);
+                }
+                session.execute(QStringLiteral("PRAGMA user_version = ") + QString::number(target)
+                                + QLatin1Char(';'));
+            }
+        }
+    } catch (...) {
+        session.close();
+        throw;
+    }
+}
+
+void DatabaseConnection::workerLoop()
+{
+    SqliteSession session;
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(_mutex);
+            auto next = _queue.end();
+            _wake.wait(lock, [&] {
+                for (auto it = _queue.begin(); it != _queue.end(); ++it) {
+                    if (eligible(*it)) {
+                        next = it;
+                        return true;
+                    }
+                }
+                return false;
+            });
+            job = std::move(*next);
+            _queue.erase(next);
+        }
+        if (job.close) {
+            session.close();
+            job.run(session);
+            break;
+        }
+        if (!session.isOpen()) {
+            try {
+                openAndMigrate(session);
+            } catch (...) {
+                // The statement that triggered the open fails with the cause; the next one tries again.
+                job.fail(std::current_exception());
+                continue;
+            }
+        }
+        const bool ok = job.run(session);
+        std::lock_guard lock(_mutex);
+        if (job.opensTx && ok)
+            _activeTx = job.opensTx;
+        if (job.endsTx)
+            _activeTx = 0;
+    }
+    std::deque<Job> rest;
+    {
+        std::lock_guard lock(_mutex);
+        _workerDone = true;
+        rest.swap(_queue);
+    }
+    for (auto &job : rest) {
+        if (job.close)
+            job.run(session);
+        else
+            job.fail(std::make_exception_ptr(closedError()));
+    }
+}
+
+int DatabaseConnection::addWatcher(TableSet tables, std::function<void()> onChange)
+{
+    if (_closing)
+        return 0;
+    const int id = ++_lastWatcherId;
+    _watchers.emplace(id, Watcher{std::move(tables), std::move(onChange)});
+    return id;
+}
+
+void DatabaseConnection::removeWatcher(int id)
+{
+    _watchers.erase(id);
+}
+
+void DatabaseConnection::notifyTablesUpdated(const TableSet &tables)
+{
+    if (tables.isEmpty())
+        return;
+    std::vector<int> hit;
+    for (const auto &[id, w] : _watchers) {
+        if (w.tables.intersects(tables))
+            hit.push_back(id);
+    }
+    for (int id : hit) {
+        auto it = _watchers.find(id);
+        if (it != _watchers.end()) {
+            auto fn = it->second.onChange; // the callback may remove its own watcher
+            fn();
+        }
+    }
+}
+
+} // namespace velmora

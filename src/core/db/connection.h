@@ -1,0 +1,209 @@
+#pragma once
+
+// The lazy connection: one SQLite file run on a thread of its own. Callers (all on the UI thread)
+// hand it jobs and await their results; the thread runs one job at a time in arrival order, except
+// that while a transaction is open only that transaction's jobs run and every other job waits.
+
+#include "core/db/expression.h"
+#include "core/db/query_row.h"
+#include "core/db/sql_value.h"
+#include "core/db/table_schema.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <condition_variable>
+#include <coroutine>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class QThread;
+
+namespace velmora {
+
+class SqliteSession;
+struct WriteResult;
+
+// Runs migration statements on the database thread while the file is being opened. Statements
+// run one by one outside any transaction, so what a step has done stays done.
+class Migrator {
+public:
+    explicit Migrator(SqliteSession &session) : _session(session) {}
+
+    // The typed create statement of one table; throws on failure.
+    void createTable(const TableSchema &table);
+    // Every registered typed table, in creation order.
+    void createAllTables();
+    void execute(const QString &sql, const SqlArgs &args = {});
+    // A guarded statement: a failure is swallowed and reported as false.
+    bool tryExecute(const QString &sql, const SqlArgs &args = {}) noexcept;
+    std::vector<QueryRow> select(const QString &sql, const SqlArgs &args = {});
+
+private:
+    SqliteSession &_session;
+};
+
+struct MigrationStrategy {
+    // A file without schema version (a new one).
+    std::function<void(Migrator &)> onCreate;
+    // A file whose version is below the program's.
+    std::function<void(Migrator &, int from, int to)> onUpgrade;
+};
+
+struct OpenPlan {
+    int schemaVersion = 0; // 0: the file carries no schema version
+    MigrationStrategy migration;
+};
+
+class DatabaseConnection : public std::enable_shared_from_this<DatabaseConnection> {
+public:
+    // Nothing happens until the first job arrives; then resolvePath (called on the caller's thread)
+    // names the file, and a new thread opens it.
+    static std::shared_ptr<DatabaseConnection> lazy(std::function<QString()> resolvePath);
+    ~DatabaseConnection();
+    DatabaseConnection(const DatabaseConnection &) = delete;
+    DatabaseConnection &operator=(const DatabaseConnection &) = delete;
+
+    struct Job {
+        quint64 tx = 0;      // the transaction the job belongs to; 0 outside any
+        quint64 opensTx = 0; // the transaction the job begins when it succeeds
+        bool endsTx = false; // the job ends the open transaction, whether it succeeds or not
+        bool close = false;
+        // Runs on the database thread; false when the work failed.
+        std::function<bool(SqliteSession &)> run;
+        // The job cannot run (the file did not open, or the connection is closed).
+        std::function<void(std::exception_ptr)> fail;
+    };
+
+    // ---- UI thread ----
+    void setOpenPlan(std::function<OpenPlan()> plan) { _planProvider = std::move(plan); }
+    void submit(Job job);
+    quint64 newTransactionToken() { return ++_lastToken; }
+    // Where completions are delivered: an object of the thread that made the connection.
+    QObject *callbackContext() const { return _context.get(); }
+    bool isClosing() const { return _closing; }
+    // The file path, once the first job has resolved it.
+    QString path() const { return _path; }
+    // Refuses new work, ends the watchers, and lets the thread close the file after the work already
+    // queued. Returns at once.
+    void requestClose();
+    // The same, completing once the file is closed (at once when it never opened). Never throws.
+    static QCoro::Task<void> close(std::shared_ptr<DatabaseConnection> connection);
+
+    // Watched queries: onChange runs when one of the tables is reported changed.
+    int addWatcher(TableSet tables, std::function<void()> onChange);
+    void removeWatcher(int id);
+    void notifyTablesUpdated(const TableSet &tables);
+
+private:
+    explicit DatabaseConnection(std::function<QString()> resolvePath);
+    void startThread();
+    void workerLoop();
+    bool eligible(const Job &job) const;
+    void openAndMigrate(SqliteSession &session);
+    friend class DatabaseThread;
+
+    std::function<QString()> _resolvePath;
+    std::function<OpenPlan()> _planProvider;
+    QString _path;
+    OpenPlan _plan;
+    std::unique_ptr<QObject> _context;
+    QThread *_thread = nullptr;
+    bool _closing = false;
+    quint64 _lastToken = 0;
+
+    struct Watcher {
+        TableSet tables;
+        std::function<void()> onChange;
+    };
+    std::map<int, Watcher> _watchers;
+    int _lastWatcherId = 0;
+
+    // Shared with the database thread.
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    std::deque<Job> _queue;
+    quint64 _activeTx = 0;
+    bool _workerDone = false;
+};
+
+namespace detail {
+
+struct Unit {};
+
+template <typename R> struct JobState {
+    std::optional<R> value;
+    std::exception_ptr error;
+    bool done = false;
+    std::coroutine_handle<> waiter;
+
+    void finish()
+    {
+        done = true;
+        if (auto h = std::exchange(waiter, {}))
+            h.resume();
+    }
+};
+
+template <typename R> struct JobAwaiter {
+    std::shared_ptr<JobState<R>> state;
+    bool await_ready() const noexcept { return state->done; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { state->waiter = h; }
+    R await_resume()
+    {
+        if (state->error)
+            std::rethrow_exception(state->error);
+        return std::move(*state->value);
+    }
+};
+
+struct JobOptions {
+    quint64 tx = 0;
+    quint64 opensTx = 0;
+    bool endsTx = false;
+    bool close = false;
+};
+
+void postToCallbackContext(QObject *context, std::function<void()> fn);
+
+// Runs work on the database thread and resumes the caller on its own thread with the result.
+template <typename R>
+QCoro::Task<R> runJob(std::shared_ptr<DatabaseConnection> connection, JobOptions options,
+                      std::function<R(SqliteSession &)> work)
+{
+    auto state = std::make_shared<JobState<R>>();
+    QObject *context = connection->callbackContext();
+    DatabaseConnection::Job job;
+    job.tx = options.tx;
+    job.opensTx = options.opensTx;
+    job.endsTx = options.endsTx;
+    job.close = options.close;
+    job.run = [state, context, work = std::move(work)](SqliteSession &session) {
+        bool ok = true;
+        try {
+            state->value.emplace(work(session));
+        } catch (...) {
+            state->error = std::current_exception();
+            ok = false;
+        }
+        postToCallbackContext(context, [state] { state->finish(); });
+        return ok;
+    };
+    job.fail = [state, context](std::exception_ptr error) {
+        state->error = std::move(error);
+        postToCallbackContext(context, [state] { state->finish(); });
+    };
+    connection->submit(std::move(job));
+    JobAwaiter<R> awaiter{state};
+    co_return co_await awaiter;
+}
+
+} // namespace detail
+
+} // namespace velmora

@@ -1,0 +1,576 @@
+#include "core/db/query_executor.h"
+
+#include "core/db/sqlite_session.h"
+#include "core/platform/debug_log.h"
+
+#include <QObject>
+
+namespace velmora {
+
+namespace {
+
+class SubscriptionHolder : public QObject {
+public:
+    SubscriptionHolder(QObject *owner, WatchSubscription subscription)
+        : QObject(owner), _subscription(std::move(subscription))
+    {
+    }
+
+private:
+    WatchSubscription _subscription;
+};
+
+quint64 tokenOf(const detail::ExecutorHandle &h)
+{
+    return h.tx ? h.tx->token : 0;
+}
+
+// A Transaction handle kept after its transaction ended would run outside any transaction.
+void checkUsable(const detail::ExecutorHandle &h)
+{
+    if (h.tx && h.tx->ended)
+        throw DatabaseException(QStringLiteral("The transaction has already ended"));
+}
+
+QString savepointName(int depth)
+{
+    return QStringLiteral("velmora_tx_") + QString::number(depth);
+}
+
+void logError(const QString &what, std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        debugLog(QStringLiteral("Database"), what + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        debugLog(QStringLiteral("Database"), what);
+    }
+}
+
+} // namespace
+
+void WatchSubscription::bindTo(QObject *owner)
+{
+    new SubscriptionHolder(owner, std::move(*this));
+}
+
+namespace detail {
+
+QCoro::Task<void> failedTask(std::exception_ptr error)
+{
+    std::rethrow_exception(error);
+    co_return;
+}
+
+void throwRowCount(size_t count, bool allowNone)
+{
+    throw DatabaseException(
+        (allowNone ? QStringLiteral("Expected at most one row, the query returned %1")
+                   : QStringLiteral("Expected exactly one row, the query returned %1"))
+            .arg(count));
+}
+
+QString orderClause(const std::vector<OrderingTerm> &terms, SqlArgs &args)
+{
+    if (terms.empty())
+        return {};
+    QStringList parts;
+    for (const auto &t : terms) {
+        parts << t.expression.sql() + (t.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+        args.insert(args.end(), t.expression.args().begin(), t.expression.args().end());
+    }
+    return QStringLiteral(" ORDER BY ") + parts.join(QStringLiteral(", "));
+}
+
+QString limitClause(std::optional<int> limit, int offset)
+{
+    if (!limit)
+        return {};
+    QString out = QStringLiteral(" LIMIT ") + QString::number(*limit);
+    if (offset > 0)
+        out += QStringLiteral(" OFFSET ") + QString::number(offset);
+    return out;
+}
+
+void notifyUpdates(const ExecutorHandle &h, const TableSet &tables)
+{
+    if (tables.isEmpty())
+        return;
+    // Inside a transaction the watchers learn of the change once it is committed.
+    if (h.tx && !h.tx->ended)
+        h.tx->outermost().pendingUpdates.unite(tables);
+    else
+        h.connection->notifyTablesUpdated(tables);
+}
+
+QCoro::Task<std::vector<QueryRow>> runQuery(ExecutorHandle h, QString sql, SqlArgs args)
+{
+    checkUsable(h);
+    auto job = runJob<std::vector<QueryRow>>(h.connection, JobOptions{tokenOf(h)},
+                                             [sql, args](SqliteSession &s) { return s.query(sql, args); });
+    co_return co_await job;
+}
+
+QCoro::Task<int> runUpdate(ExecutorHandle h, QString sql, SqlArgs args, TableSet updates, bool onlyWhenChanged)
+{
+    checkUsable(h);
+    auto job = runJob<WriteResult>(h.connection, JobOptions{tokenOf(h)},
+                                   [sql, args](SqliteSession &s) { return s.execute(sql, args); });
+    const WriteResult result = co_await job;
+    if (!onlyWhenChanged || result.changes > 0)
+        notifyUpdates(h, updates);
+    co_return result.changes;
+}
+
+QCoro::Task<void> runStatement(ExecutorHandle h, QString sql, SqlArgs args)
+{
+    checkUsable(h);
+    auto job = runJob<Unit>(h.connection, JobOptions{tokenOf(h)}, [sql, args](SqliteSession &s) {
+        s.execute(sql, args);
+        return Unit{};
+    });
+    co_await job;
+}
+
+QCoro::Task<qint64> insertRow(ExecutorHandle h, ColumnMap columns, VerificationResult check, QString rowText)
+{
+    if (!check.isValid())
+        throw InvalidDataException(rowText, std::move(check));
+    checkUsable(h);
+    const TableSchema &schema = columns.schema();
+    const QString sql = schema.insertStatement(columns.presentMask());
+    const SqlArgs args = columns.takeValues();
+    auto job = runJob<WriteResult>(h.connection, JobOptions{tokenOf(h)},
+                                   [sql, args](SqliteSession &s) { return s.execute(sql, args); });
+    const WriteResult result = co_await job;
+    notifyUpdates(h, TableSet{schema});
+    co_return result.lastInsertRowId;
+}
+
+QCoro::Task<void> insertRows(ExecutorHandle h, std::vector<ColumnMap> rows)
+{
+    checkUsable(h);
+    if (rows.empty())
+        co_return;
+    const TableSchema &schema = rows.front().schema();
+    struct Statement {
+        QString sql;
+        SqlArgs args;
+    };
+    auto statements = std::make_shared<std::vector<Statement>>();
+    statements->reserve(rows.size());
+    quint64 lastMask = 0;
+    QString lastSql;
+    for (auto &row : rows) {
+        // Rows of a batch mostly carry the same columns: one statement text for them all.
+        if (lastSql.isNull() || row.presentMask() != lastMask) {
+            lastMask = row.presentMask();
+            lastSql = row.schema().insertStatement(lastMask);
+        }
+        statements->push_back({lastSql, row.takeValues()});
+    }
+    rows.clear();
+    auto job = runJob<Unit>(h.connection, JobOptions{tokenOf(h)}, [statements](SqliteSession &s) {
+        // A savepoint makes the batch all or nothing, inside a transaction or outside one.
+        s.execute(QStringLiteral("SAVEPOINT velmora_batch"));
+        try {
+            for (const auto &st : *statements)
+                s.execute(st.sql, st.args);
+        } catch (...) {
+            try {
+                s.execute(QStringLiteral("ROLLBACK TO velmora_batch"));
+                s.execute(QStringLiteral("RELEASE velmora_batch"));
+            } catch (...) {
+            }
+            throw;
+        }
+        s.execute(QStringLiteral("RELEASE velmora_batch"));
+        return Unit{};
+    });
+    co_await job;
+    notifyUpdates(h, TableSet{schema});
+}
+
+QCoro::Task<int> updateRows(ExecutorHandle h, ColumnMap columns, VerificationResult check, QString rowText,
+                            SqlExpression where)
+{
+    if (!check.isValid())
+        throw InvalidDataException(rowText, std::move(check));
+    checkUsable(h);
+    if (columns.empty())
+        co_return 0;
+    const TableSchema &schema = columns.schema();
+    QStringList sets;
+    for (const int index : columns.indexes())
+        sets << quoteIdentifier(schema.columns[size_t(index)].name()) + QStringLiteral(" = ?");
+    QString sql = QStringLiteral("UPDATE ") + quoteIdentifier(schema.name()) + QStringLiteral(" SET ")
+                  + sets.join(QStringLiteral(", "));
+    SqlArgs args = columns.takeValues();
+    if (!where.isEmpty()) {
+        sql += QStringLiteral(" WHERE ") + where.sql();
+        args.insert(args.end(), where.args().begin(), where.args().end());
+    }
+    auto update = runUpdate(std::move(h), std::move(sql), std::move(args), TableSet{schema}, true);
+    co_return co_await update;
+}
+
+QCoro::Task<Transaction> beginTransaction(ExecutorHandle h)
+{
+    checkUsable(h);
+    auto state = std::make_shared<TransactionState>();
+    JobOptions options;
+    QString sql;
+    if (h.tx) {
+        state->token = h.tx->token;
+        state->depth = h.tx->depth + 1;
+        state->outer = h.tx;
+        options.tx = state->token;
+        sql = QStringLiteral("SAVEPOINT ") + savepointName(state->depth);
+    } else {
+        state->token = h.connection->newTransactionToken();
+        options.opensTx = state->token;
+        sql = QStringLiteral("BEGIN");
+    }
+    auto job = runJob<Unit>(h.connection, options, [sql](SqliteSession &s) {
+        s.execute(sql);
+        return Unit{};
+    });
+    co_await job;
+    co_return Transaction(ExecutorHandle{h.connection, state});
+}
+
+QCoro::Task<void> commitTransaction(ExecutorHandle h)
+{
+    auto state = h.tx;
+    state->ended = true;
+    JobOptions options;
+    options.tx = state->token;
+    const bool outermost = state->depth == 0;
+    options.endsTx = outermost;
+    const QString name = savepointName(state->depth);
+    auto job = runJob<Unit>(h.connection, options, [outermost, name](SqliteSession &s) {
+        if (!outermost) {
+            s.execute(QStringLiteral("RELEASE ") + name);
+            return Unit{};
+        }
+        try {
+            s.execute(QStringLiteral("COMMIT"));
+        } catch (...) {
+            // A failed commit leaves the transaction open; undo it so the connection is usable.
+            try {
+                s.execute(QStringLiteral("ROLLBACK"));
+            } catch (...) {
+            }
+            throw;
+        }
+        return Unit{};
+    });
+    co_await job;
+    if (outermost) {
+        const TableSet updates = std::move(state->pendingUpdates);
+        h.connection->notifyTablesUpdated(updates);
+    }
+}
+
+QCoro::Task<void> rollbackTransaction(ExecutorHandle h)
+{
+    auto state = h.tx;
+    state->ended = true;
+    JobOptions options;
+    options.tx = state->token;
+    const bool outermost = state->depth == 0;
+    options.endsTx = outermost;
+    const QString name = savepointName(state->depth);
+    auto job = runJob<Unit>(h.connection, options, [outermost, name](SqliteSession &s) {
+        if (outermost) {
+            s.execute(QStringLiteral("ROLLBACK"));
+        } else {
+            s.execute(QStringLiteral("ROLLBACK TO ") + name);
+            s.execute(QStringLiteral("RELEASE ") + name);
+        }
+        return Unit{};
+    });
+    try {
+        co_await job;
+    } catch (...) {
+        // SQLite may have rolled back already (after a full disk, say); the body's error is what
+        // the caller needs to see.
+        logError(QStringLiteral("rollback failed"), std::current_exception());
+    }
+    if (outermost)
+        state->pendingUpdates = TableSet();
+}
+
+namespace {
+
+struct WatchState : std::enable_shared_from_this<WatchState> {
+    std::shared_ptr<DatabaseConnection> connection;
+    QString sql;
+    SqlArgs args;
+    std::function<void(std::vector<QueryRow>)> onRows;
+    WatchErrorHandler onError;
+    bool running = false;
+    bool dirty = false;
+    bool cancelled = false;
+
+    void trigger();
+    void report(std::exception_ptr error)
+    {
+        if (onError)
+            onError(error);
+        else
+            logError(QStringLiteral("watched query failed"), error);
+    }
+};
+
+QCoro::Task<void> runWatch(std::shared_ptr<WatchState> s)
+{
+    s->running = true;
+    do {
+        s->dirty = false;
+        std::vector<QueryRow> rows;
+        std::exception_ptr error;
+        try {
+            auto query = runQuery(ExecutorHandle{s->connection, nullptr}, s->sql, s->args);
+            rows = co_await query;
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (s->cancelled || s->connection->isClosing())
+            break;
+        if (error) {
+            s->report(error);
+        } else {
+            try {
+                s->onRows(std::move(rows));
+            } catch (...) {
+                s->report(std::current_exception());
+            }
+        }
+    } while (s->dirty && !s->cancelled);
+    s->running = false;
+}
+
+void WatchState::trigger()
+{
+    if (cancelled)
+        return;
+    // Changes that arrive while the query runs are folded into one more run after it.
+    if (running) {
+        dirty = true;
+        return;
+    }
+    runWatch(shared_from_this());
+}
+
+} // namespace
+
+WatchSubscription watchRows(ExecutorHandle h, QString sql, SqlArgs args, TableSet tables,
+                            std::function<void(std::vector<QueryRow>)> onRows, WatchErrorHandler onError)
+{
+    auto state = std::make_shared<WatchState>();
+    state->connection = h.connection;
+    state->sql = std::move(sql);
+    state->args = std::move(args);
+    state->onRows = std::move(onRows);
+    state->onError = std::move(onError);
+    std::weak_ptr<WatchState> weak = state;
+    const int id = h.connection->addWatcher(std::move(tables), [weak] {
+        if (auto s = weak.lock())
+            s->trigger();
+    });
+    state->trigger();
+    return WatchSubscription([state, id] {
+        state->cancelled = true;
+        state->connection->removeWatcher(id);
+    });
+}
+
+} // namespace detail
+
+// ---- JoinedSelectStatement ----
+
+JoinedSelectStatement::JoinedSelectStatement(detail::ExecutorHandle handle, const TableSchema &table, bool useColumns)
+    : _handle(std::move(handle))
+{
+    _parts.push_back({&table, Join::Kind::Inner, {}, useColumns});
+}
+
+JoinedSelectStatement &JoinedSelectStatement::join(std::vector<Join> joins)
+{
+    for (auto &j : joins)
+        _parts.push_back({j.table, j.kind, std::move(j.on), j.useColumns});
+    return *this;
+}
+
+JoinedSelectStatement &JoinedSelectStatement::addColumns(std::vector<SqlExpression> columns)
+{
+    _added.insert(_added.end(), columns.begin(), columns.end());
+    return *this;
+}
+
+JoinedSelectStatement &JoinedSelectStatement::where(const SqlExpression &condition)
+{
+    _where = _where && condition;
+    return *this;
+}
+
+JoinedSelectStatement &JoinedSelectStatement::groupBy(std::vector<SqlExpression> terms, SqlExpression having)
+{
+    _groupBy = std::move(terms);
+    _having = std::move(having);
+    return *this;
+}
+
+JoinedSelectStatement &JoinedSelectStatement::orderBy(std::vector<OrderingTerm> terms)
+{
+    _orderBy = std::move(terms);
+    return *this;
+}
+
+JoinedSelectStatement &JoinedSelectStatement::limit(int count, int offset)
+{
+    _limit = count;
+    _offset = offset;
+    return *this;
+}
+
+QString JoinedSelectStatement::sql() const
+{
+    QStringList columns;
+    for (const auto &p : _parts) {
+        if (p.useColumns)
+            columns << p.table->selectList(p.table->name());
+    }
+    for (size_t i = 0; i < _added.size(); ++i)
+        columns << _added[i].sql() + QStringLiteral(" AS ") + quoteIdentifier(QStringLiteral("c%1").arg(i));
+    if (columns.isEmpty())
+        columns << QStringLiteral("NULL");
+    QString text = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+                   + quoteIdentifier(_parts.front().table->name());
+    for (size_t i = 1; i < _parts.size(); ++i) {
+        const auto &p = _parts[i];
+        const QString table = quoteIdentifier(p.table->name());
+        switch (p.kind) {
+        case Join::Kind::Inner:
+            text += QStringLiteral(" INNER JOIN ") + table + QStringLiteral(" ON ") + p.on.sql();
+            break;
+        case Join::Kind::LeftOuter:
+            text += QStringLiteral(" LEFT OUTER JOIN ") + table + QStringLiteral(" ON ") + p.on.sql();
+            break;
+        case Join::Kind::Cross:
+            text += QStringLiteral(" CROSS JOIN ") + table;
+            break;
+        }
+    }
+    if (!_where.isEmpty())
+        text += QStringLiteral(" WHERE ") + _where.sql();
+    if (!_groupBy.empty()) {
+        QStringList terms;
+        for (const auto &g : _groupBy)
+            terms << g.sql();
+        text += QStringLiteral(" GROUP BY ") + terms.join(QStringLiteral(", "));
+        if (!_having.isEmpty())
+            text += QStringLiteral(" HAVING ") + _having.sql();
+    }
+    SqlArgs ignored;
+    text += detail::orderClause(_orderBy, ignored);
+    text += detail::limitClause(_limit, _offset);
+    return text;
+}
+
+SqlArgs JoinedSelectStatement::args() const
+{
+    SqlArgs out;
+    auto append = [&out](const SqlExpression &e) { out.insert(out.end(), e.args().begin(), e.args().end()); };
+    for (const auto &a : _added)
+        append(a);
+    for (size_t i = 1; i < _parts.size(); ++i)
+        append(_parts[i].on);
+    append(_where);
+    for (const auto &g : _groupBy)
+        append(g);
+    append(_having);
+    detail::orderClause(_orderBy, out);
+    return out;
+}
+
+std::shared_ptr<const QHash<QString, QString>> JoinedSelectStatement::aliases() const
+{
+    auto map = std::make_shared<QHash<QString, QString>>();
+    for (const auto &p : _parts) {
+        if (!p.useColumns)
+            continue;
+        const QString table = quoteIdentifier(p.table->name());
+        for (const auto &c : p.table->columns)
+            map->insert(table + QLatin1Char('.') + quoteIdentifier(c.name()), p.table->name() + QLatin1Char('.') + c.name());
+    }
+    for (size_t i = 0; i < _added.size(); ++i)
+        map->insert(_added[i].sql(), QStringLiteral("c%1").arg(i));
+    return map;
+}
+
+TableSet JoinedSelectStatement::tables() const
+{
+    TableSet out;
+    for (const auto &p : _parts)
+        out.add(p.table->name());
+    return out;
+}
+
+namespace {
+
+QCoro::Task<std::vector<TypedResult>> typedResults(detail::ExecutorHandle h, QString sql, SqlArgs args,
+                                                   std::shared_ptr<const QHash<QString, QString>> aliases)
+{
+    auto query = detail::runQuery(std::move(h), std::move(sql), std::move(args));
+    auto raw = co_await query;
+    std::vector<TypedResult> out;
+    out.reserve(raw.size());
+    for (auto &r : raw)
+        out.emplace_back(std::move(r), aliases);
+    co_return out;
+}
+
+} // namespace
+
+QCoro::Task<std::vector<TypedResult>> JoinedSelectStatement::get() const
+{
+    return typedResults(_handle, sql(), args(), aliases());
+}
+
+QCoro::Task<TypedResult> JoinedSelectStatement::getSingle() const
+{
+    return detail::unwrapSingle<TypedResult>(detail::singleOf<TypedResult>(get(), false));
+}
+
+QCoro::Task<std::optional<TypedResult>> JoinedSelectStatement::getSingleOrNull() const
+{
+    return detail::singleOf<TypedResult>(get(), true);
+}
+
+WatchSubscription JoinedSelectStatement::watch(std::function<void(std::vector<TypedResult>)> onData,
+                                               WatchErrorHandler onError) const
+{
+    auto deliver = [onData = std::move(onData), aliases = aliases()](std::vector<QueryRow> raw) {
+        std::vector<TypedResult> out;
+        out.reserve(raw.size());
+        for (auto &r : raw)
+            out.emplace_back(std::move(r), aliases);
+        onData(std::move(out));
+    };
+    return detail::watchRows(_handle, sql(), args(), tables(), std::move(deliver), std::move(onError));
+}
+
+// ---- DeleteStatement ----
+
+QCoro::Task<int> DeleteStatement::go() const
+{
+    QString sql = QStringLiteral("DELETE FROM ") + quoteIdentifier(_table->name());
+    if (!_where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + _where.sql();
+    return detail::runUpdate(_handle, std::move(sql), _where.args(), TableSet{*_table}, true);
+}
+
+} // namespace velmora

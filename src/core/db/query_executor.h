@@ -1,0 +1,540 @@
+#pragma once
+
+// The operations of the typed relational layer. A QueryExecutor is a cheap, copyable handle:
+// the database object is one (outside any transaction), and so is the Transaction handed to a
+// transaction's body (whose statements run inside it). Code that must work in both cases takes
+// a QueryExecutor by value.
+//
+// Every operation returns a QCoro::Task that completes on the caller's thread once the database
+// thread has run the statement. With GCC 12, build statements and values in named locals and
+// co_await the task of a named statement:
+//
+//     auto query = db->select(products);
+//     query.where(products.active.equals(true)).orderBy({products.name.asc()});
+//     auto rows = co_await query.get();
+//
+// never co_await an expression that makes temporaries with destructors (GCC destroys them twice).
+
+#include "core/db/connection.h"
+#include "core/db/database_error.h"
+#include "core/db/expression.h"
+#include "core/db/query_row.h"
+#include "core/db/table_schema.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+namespace velmora {
+
+class Transaction;
+
+namespace detail {
+
+struct TransactionState {
+    quint64 token = 0;
+    int depth = 0;          // 0 for a transaction, 1 and up for one nested in it (a savepoint)
+    bool ended = false;
+    std::shared_ptr<TransactionState> outer; // the enclosing transaction of a nested one
+    TableSet pendingUpdates;                 // kept on the outermost until it commits
+
+    TransactionState &outermost() { return outer ? outer->outermost() : *this; }
+};
+
+struct ExecutorHandle {
+    std::shared_ptr<DatabaseConnection> connection;
+    std::shared_ptr<TransactionState> tx;
+};
+
+} // namespace detail
+
+// Keeps a watched query running; destroying (or closing) it stops the query.
+class WatchSubscription {
+public:
+    WatchSubscription() = default;
+    explicit WatchSubscription(std::function<void()> cancel) : _cancel(std::move(cancel)) {}
+    WatchSubscription(WatchSubscription &&other) noexcept : _cancel(std::exchange(other._cancel, {})) {}
+    WatchSubscription &operator=(WatchSubscription &&other) noexcept
+    {
+        if (this != &other) {
+            close();
+            _cancel = std::exchange(other._cancel, {});
+        }
+        return *this;
+    }
+    WatchSubscription(const WatchSubscription &) = delete;
+    WatchSubscription &operator=(const WatchSubscription &) = delete;
+    ~WatchSubscription() { close(); }
+
+    void close()
+    {
+        if (auto c = std::exchange(_cancel, {}))
+            c();
+    }
+    bool active() const { return bool(_cancel); }
+    // Keeps the query running for as long as owner lives.
+    void bindTo(QObject *owner);
+
+private:
+    std::function<void()> _cancel;
+};
+
+using WatchErrorHandler = std::function<void(std::exception_ptr)>;
+
+namespace detail {
+
+QCoro::Task<std::vector<QueryRow>> runQuery(ExecutorHandle h, QString sql, SqlArgs args);
+QCoro::Task<int> runUpdate(ExecutorHandle h, QString sql, SqlArgs args, TableSet updates, bool onlyWhenChanged);
+QCoro::Task<void> runStatement(ExecutorHandle h, QString sql, SqlArgs args);
+QCoro::Task<qint64> insertRow(ExecutorHandle h, ColumnMap columns, VerificationResult check, QString rowText);
+QCoro::Task<void> insertRows(ExecutorHandle h, std::vector<ColumnMap> rows);
+QCoro::Task<int> updateRows(ExecutorHandle h, ColumnMap columns, VerificationResult check, QString rowText,
+                            SqlExpression where);
+QCoro::Task<Transaction> beginTransaction(ExecutorHandle h);
+QCoro::Task<void> commitTransaction(ExecutorHandle tx);
+QCoro::Task<void> rollbackTransaction(ExecutorHandle tx);
+void notifyUpdates(const ExecutorHandle &h, const TableSet &tables);
+WatchSubscription watchRows(ExecutorHandle h, QString sql, SqlArgs args, TableSet tables,
+                            std::function<void(std::vector<QueryRow>)> onRows, WatchErrorHandler onError);
+[[noreturn]] void throwRowCount(size_t count, bool allowNone);
+QCoro::Task<void> failedTask(std::exception_ptr error);
+
+QString orderClause(const std::vector<OrderingTerm> &terms, SqlArgs &args);
+QString limitClause(std::optional<int> limit, int offset);
+
+template <typename Row>
+QCoro::Task<std::vector<Row>> selectRows(ExecutorHandle h, QString sql, SqlArgs args,
+                                         Row (*mapRow)(const QueryRow &, QStringView))
+{
+    auto query = runQuery(std::move(h), std::move(sql), std::move(args));
+    const auto raw = co_await query;
+    std::vector<Row> rows;
+    rows.reserve(raw.size());
+    for (const auto &r : raw)
+        rows.push_back(mapRow(r, {}));
+    co_return rows;
+}
+
+template <typename Row> QCoro::Task<std::optional<Row>> singleOf(QCoro::Task<std::vector<Row>> rows, bool allowNone)
+{
+    auto all = co_await rows;
+    if (all.size() > 1 || (all.empty() && !allowNone))
+        throwRowCount(all.size(), allowNone);
+    if (all.empty())
+        co_return std::nullopt;
+    co_return std::move(all.front());
+}
+
+template <typename Row> QCoro::Task<Row> unwrapSingle(QCoro::Task<std::optional<Row>> row)
+{
+    auto value = co_await row;
+    co_return std::move(*value);
+}
+
+} // namespace detail
+
+// One row of a join or of a select of expressions.
+class TypedResult {
+public:
+    TypedResult() = default;
+    TypedResult(QueryRow row, std::shared_ptr<const QHash<QString, QString>> aliases)
+        : _row(std::move(row)), _aliases(std::move(aliases))
+    {
+    }
+
+    // The row of a table that took part in the select (its columns come prefixed with its name).
+    template <typename Table> typename Table::Row readTable(const Table &table) const
+    {
+        return Table::mapRow(_row, table.tableName());
+    }
+    // Nothing when a left outer join found no row of that table.
+    template <typename Table> std::optional<typename Table::Row> readTableOrNull(const Table &table) const
+    {
+        const QString prefix = table.tableName();
+        if (RowReader(_row, table.schema(), prefix).allNull())
+            return std::nullopt;
+        return Table::mapRow(_row, prefix);
+    }
+    // The value of an added column (or of a column of a joined table).
+    template <typename T> std::optional<T> read(const TypedExpression<T> &expression) const
+    {
+        if (!_aliases || !_aliases->contains(expression.sql()))
+            throw RowReadException(QStringLiteral("The select has no column ") + expression.sql());
+        return _row.readNullable<T>(_aliases->value(expression.sql()));
+    }
+    const QueryRow &rawData() const { return _row; }
+
+private:
+    QueryRow _row;
+    std::shared_ptr<const QHash<QString, QString>> _aliases;
+};
+
+class QueryExecutor;
+
+struct Join {
+    enum class Kind { Inner, LeftOuter, Cross };
+    Kind kind = Kind::Inner;
+    const TableSchema *table = nullptr;
+    SqlExpression on;
+    bool useColumns = true;
+};
+
+template <typename Table> Join innerJoin(const Table &table, SqlExpression on, bool useColumns = true)
+{
+    return {Join::Kind::Inner, &table.schema(), std::move(on), useColumns};
+}
+template <typename Table> Join leftOuterJoin(const Table &table, SqlExpression on, bool useColumns = true)
+{
+    return {Join::Kind::LeftOuter, &table.schema(), std::move(on), useColumns};
+}
+template <typename Table> Join crossJoin(const Table &table, bool useColumns = true)
+{
+    return {Join::Kind::Cross, &table.schema(), {}, useColumns};
+}
+
+// A select over one table and any joined ones, reading whole rows of the tables that take part and
+// any added expressions (`selectOnly` starts with no table columns, for counts and sums).
+class JoinedSelectStatement {
+public:
+    JoinedSelectStatement(detail::ExecutorHandle handle, const TableSchema &table, bool useColumns);
+
+    JoinedSelectStatement &join(std::vector<Join> joins);
+    JoinedSelectStatement &addColumns(std::vector<SqlExpression> columns);
+    JoinedSelectStatement &where(const SqlExpression &condition);
+    JoinedSelectStatement &groupBy(std::vector<SqlExpression> terms, SqlExpression having = {});
+    JoinedSelectStatement &orderBy(std::vector<OrderingTerm> terms);
+    JoinedSelectStatement &limit(int count, int offset = 0);
+
+    QCoro::Task<std::vector<TypedResult>> get() const;
+    QCoro::Task<TypedResult> getSingle() const;
+    QCoro::Task<std::optional<TypedResult>> getSingleOrNull() const;
+    // Delivers the result now and again whenever one of the tables taking part changes.
+    [[nodiscard]] WatchSubscription watch(std::function<void(std::vector<TypedResult>)> onData,
+                                          WatchErrorHandler onError = {}) const;
+
+    QString sql() const;
+    SqlArgs args() const;
+
+private:
+    struct Part {
+        const TableSchema *table;
+        Join::Kind kind;
+        SqlExpression on;
+        bool useColumns;
+    };
+    std::shared_ptr<const QHash<QString, QString>> aliases() const;
+    TableSet tables() const;
+
+    detail::ExecutorHandle _handle;
+    std::vector<Part> _parts;
+    std::vector<SqlExpression> _added;
+    SqlExpression _where;
+    std::vector<SqlExpression> _groupBy;
+    SqlExpression _having;
+    std::vector<OrderingTerm> _orderBy;
+    std::optional<int> _limit;
+    int _offset = 0;
+};
+
+// A select of whole rows of one table.
+template <typename Table> class SelectStatement {
+public:
+    using Row = typename Table::Row;
+
+    SelectStatement(detail::ExecutorHandle handle, const TableSchema &table) : _handle(std::move(handle)), _table(&table) {}
+
+    // Called more than once, the conditions are joined by AND.
+    SelectStatement &where(const SqlExpression &condition)
+    {
+        _where = _where && condition;
+        return *this;
+    }
+    SelectStatement &orderBy(std::vector<OrderingTerm> terms)
+    {
+        _orderBy = std::move(terms);
+        return *this;
+    }
+    SelectStatement &limit(int count, int offset = 0)
+    {
+        _limit = count;
+        _offset = offset;
+        return *this;
+    }
+    // Turns the select into a join; read each row's tables with TypedResult::readTable.
+    JoinedSelectStatement join(std::vector<Join> joins) const
+    {
+        JoinedSelectStatement joined(_handle, *_table, true);
+        joined.join(std::move(joins)).where(_where).orderBy(_orderBy);
+        if (_limit)
+            joined.limit(*_limit, _offset);
+        return joined;
+    }
+
+    QCoro::Task<std::vector<Row>> get() const { return detail::selectRows<Row>(_handle, sql(), args(), &Table::mapRow); }
+    // Exactly one row, else it throws.
+    QCoro::Task<Row> getSingle() const { return detail::unwrapSingle<Row>(detail::singleOf<Row>(get(), false)); }
+    // The one row or nothing; more than one row throws.
+    QCoro::Task<std::optional<Row>> getSingleOrNull() const { return detail::singleOf<Row>(get(), true); }
+
+    // Delivers the rows now and again after every change of the table.
+    [[nodiscard]] WatchSubscription watch(std::function<void(std::vector<Row>)> onData, WatchErrorHandler onError = {}) const
+    {
+        auto deliver = [onData = std::move(onData)](std::vector<QueryRow> raw) {
+            std::vector<Row> rows;
+            rows.reserve(raw.size());
+            for (const auto &r : raw)
+                rows.push_back(Table::mapRow(r, {}));
+            onData(std::move(rows));
+        };
+        return detail::watchRows(_handle, sql(), args(), TableSet{*_table}, std::move(deliver), std::move(onError));
+    }
+
+    QString sql() const
+    {
+        SqlArgs ignored;
+        QString text = QStringLiteral("SELECT ") + _table->selectList() + QStringLiteral(" FROM ")
+                       + quoteIdentifier(_table->name());
+        if (!_where.isEmpty())
+            text += QStringLiteral(" WHERE ") + _where.sql();
+        text += detail::orderClause(_orderBy, ignored);
+        text += detail::limitClause(_limit, _offset);
+        return text;
+    }
+    SqlArgs args() const
+    {
+        SqlArgs out = _where.args();
+        detail::orderClause(_orderBy, out);
+        return out;
+    }
+
+private:
+    detail::ExecutorHandle _handle;
+    const TableSchema *_table;
+    SqlExpression _where;
+    std::vector<OrderingTerm> _orderBy;
+    std::optional<int> _limit;
+    int _offset = 0;
+};
+
+template <typename Table> class InsertStatement {
+public:
+    using Companion = typename Table::Companion;
+
+    InsertStatement(detail::ExecutorHandle handle, const TableSchema &table) : _handle(std::move(handle)), _table(&table) {}
+
+    // Runs the integrity check, then inserts the present columns; absent ones take their SQL
+    // default. Yields the new row's rowid (the id of an auto-increment table).
+    QCoro::Task<qint64> insert(const Companion &row) const
+    {
+        ColumnMap columns = row.toColumns();
+        VerificationResult check = _table->validateIntegrity(columns, true);
+        QString text = check.isValid() ? QString() : row.toString();
+        return detail::insertRow(_handle, std::move(columns), std::move(check), std::move(text));
+    }
+
+    // Inserts every row in one go on the database thread, all or none: the integrity check of
+    // every row runs before any SQL, and a failing statement undoes the rows before it.
+    QCoro::Task<void> insertAll(const std::vector<Companion> &rows) const
+    {
+        std::vector<ColumnMap> maps;
+        maps.reserve(rows.size());
+        for (const auto &row : rows) {
+            ColumnMap columns = row.toColumns();
+            VerificationResult check = _table->validateIntegrity(columns, true);
+            if (!check.isValid())
+                return detail::failedTask(std::make_exception_ptr(InvalidDataException(row.toString(), std::move(check))));
+            maps.push_back(std::move(columns));
+        }
+        return detail::insertRows(_handle, std::move(maps));
+    }
+
+private:
+    detail::ExecutorHandle _handle;
+    const TableSchema *_table;
+};
+
+template <typename Table> class UpdateStatement {
+public:
+    using Companion = typename Table::Companion;
+
+    UpdateStatement(detail::ExecutorHandle handle, const TableSchema &table) : _handle(std::move(handle)), _table(&table) {}
+
+    // Without a condition every row is updated.
+    UpdateStatement &where(const SqlExpression &condition)
+    {
+        _where = _where && condition;
+        return *this;
+    }
+    // Writes the present columns of row to every selected row; yields the number of rows changed.
+    QCoro::Task<int> write(const Companion &row) const
+    {
+        ColumnMap columns = row.toColumns();
+        VerificationResult check = _table->validateIntegrity(columns, false);
+        QString text = check.isValid() ? QString() : row.toString();
+        return detail::updateRows(_handle, std::move(columns), std::move(check), std::move(text), _where);
+    }
+
+private:
+    detail::ExecutorHandle _handle;
+    const TableSchema *_table;
+    SqlExpression _where;
+};
+
+class DeleteStatement {
+public:
+    DeleteStatement(detail::ExecutorHandle handle, const TableSchema &table) : _handle(std::move(handle)), _table(&table) {}
+
+    DeleteStatement &where(const SqlExpression &condition)
+    {
+        _where = _where && condition;
+        return *this;
+    }
+    // Deletes the selected rows (every row without a condition); yields how many.
+    QCoro::Task<int> go() const;
+
+private:
+    detail::ExecutorHandle _handle;
+    const TableSchema *_table;
+    SqlExpression _where;
+};
+
+// A select written in SQL with positional `?` values. Name the tables it reads so that watch()
+// re-runs when they change.
+class CustomSelectStatement {
+public:
+    CustomSelectStatement(detail::ExecutorHandle handle, QString sql, SqlArgs args, TableSet readsFrom)
+        : _handle(std::move(handle)), _sql(std::move(sql)), _args(std::move(args)), _readsFrom(std::move(readsFrom))
+    {
+    }
+
+    QCoro::Task<std::vector<QueryRow>> get() const { return detail::runQuery(_handle, _sql, _args); }
+    QCoro::Task<QueryRow> getSingle() const
+    {
+        return detail::unwrapSingle<QueryRow>(detail::singleOf<QueryRow>(get(), false));
+    }
+    QCoro::Task<std::optional<QueryRow>> getSingleOrNull() const { return detail::singleOf<QueryRow>(get(), true); }
+    [[nodiscard]] WatchSubscription watch(std::function<void(std::vector<QueryRow>)> onData,
+                                          WatchErrorHandler onError = {}) const
+    {
+        return detail::watchRows(_handle, _sql, _args, _readsFrom, std::move(onData), std::move(onError));
+    }
+
+private:
+    detail::ExecutorHandle _handle;
+    QString _sql;
+    SqlArgs _args;
+    TableSet _readsFrom;
+};
+
+class QueryExecutor {
+public:
+    QueryExecutor() = default;
+
+    bool inTransaction() const { return bool(_handle.tx); }
+    const detail::ExecutorHandle &handle() const { return _handle; }
+
+    template <typename Table> SelectStatement<Table> select(const Table &table) const
+    {
+        return SelectStatement<Table>(_handle, table.schema());
+    }
+    // Reads only what addColumns adds (counts, sums, single columns).
+    template <typename Table> JoinedSelectStatement selectOnly(const Table &table) const
+    {
+        return JoinedSelectStatement(_handle, table.schema(), false);
+    }
+    template <typename Table> InsertStatement<Table> into(const Table &table) const
+    {
+        return InsertStatement<Table>(_handle, table.schema());
+    }
+    template <typename Table> UpdateStatement<Table> update(const Table &table) const
+    {
+        return UpdateStatement<Table>(_handle, table.schema());
+    }
+    template <typename Table> DeleteStatement deleteFrom(const Table &table) const
+    {
+        return DeleteStatement(_handle, table.schema());
+    }
+
+    CustomSelectStatement customSelect(QString sql, SqlArgs args = {}, TableSet readsFrom = {}) const
+    {
+        return CustomSelectStatement(_handle, std::move(sql), std::move(args), std::move(readsFrom));
+    }
+    // A statement that changes nothing watched queries would see (or that should not wake them).
+    QCoro::Task<void> customStatement(QString sql, SqlArgs args = {}) const
+    {
+        return detail::runStatement(_handle, std::move(sql), std::move(args));
+    }
+    // A write whose changed tables are named: their watched queries re-run. Yields the rows changed.
+    QCoro::Task<int> customUpdate(QString sql, SqlArgs args = {}, TableSet updates = {}) const
+    {
+        return detail::runUpdate(_handle, std::move(sql), std::move(args), std::move(updates), false);
+    }
+    // Re-runs the watched queries of the tables (after a transaction commits, inside one).
+    void markTablesUpdated(const TableSet &tables) const { detail::notifyUpdates(_handle, tables); }
+
+    // Runs body(tx, args...) as one transaction: it commits when the body's task completes and rolls
+    // back (and rethrows) when it throws. Until it ends, every statement not issued through tx
+    // waits, also while the body awaits something else. Inside a transaction, tx.transaction(...)
+    // nests as a savepoint. Pass a function and its arguments by value; the body must issue its
+    // statements through tx (through the database object they would wait for the transaction).
+    template <typename Fn, typename... Args> auto transaction(Fn body, Args... args) const;
+
+protected:
+    explicit QueryExecutor(detail::ExecutorHandle handle) : _handle(std::move(handle)) {}
+    detail::ExecutorHandle _handle;
+};
+
+class Transaction : public QueryExecutor {
+public:
+    Transaction() = default;
+    explicit Transaction(detail::ExecutorHandle handle) : QueryExecutor(std::move(handle)) {}
+};
+
+namespace detail {
+
+template <typename R, typename Fn, typename... Args>
+QCoro::Task<R> runTransaction(ExecutorHandle outer, Fn body, Args... args)
+{
+    auto begin = beginTransaction(std::move(outer));
+    Transaction tx = co_await begin;
+    std::exception_ptr failure;
+    std::optional<std::conditional_t<std::is_void_v<R>, Unit, R>> result;
+    try {
+        auto work = std::invoke(body, tx, args...);
+        if constexpr (std::is_void_v<R>) {
+            co_await work;
+            result.emplace();
+        } else {
+            result.emplace(co_await work);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        auto rollback = rollbackTransaction(tx.handle());
+        co_await rollback;
+        std::rethrow_exception(failure);
+    }
+    auto commit = commitTransaction(tx.handle());
+    co_await commit;
+    if constexpr (!std::is_void_v<R>)
+        co_return std::move(*result);
+}
+
+} // namespace detail
+
+template <typename Fn, typename... Args> auto QueryExecutor::transaction(Fn body, Args... args) const
+{
+    using BodyTask = std::invoke_result_t<Fn &, Transaction &, Args &...>;
+    using R = typename BodyTask::value_type;
+    return detail::runTransaction<R>(_handle, std::move(body), std::move(args)...);
+}
+
+} // namespace velmora

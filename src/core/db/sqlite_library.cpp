@@ -1,0 +1,63 @@
+#include "core/db/sqlite_library.h"
+
+#include "core/db/database_error.h"
+
+// On Windows the engine is "sqlite3.dll" shipped with the program, or else the copy that Windows
+// itself ships, "winsqlite3.dll" (the same functions and, on x86-64, the same calling convention).
+// The Windows build links sqlite3.dll delay-loaded (/DELAYLOAD:sqlite3.dll): this file loads the
+// library in that order the first time the database thread opens a file, and the delay-load hook
+// below hands the loaded module to every sqlite3_* call.
+#if defined(_WIN32) && defined(_MSC_VER)
+
+#include <windows.h>
+
+#include <delayimp.h>
+
+#include <atomic>
+#include <string.h>
+
+namespace {
+
+std::atomic<HMODULE> g_sqlite{nullptr};
+
+FARPROC WINAPI delayLoadHook(unsigned notification, PDelayLoadInfo info)
+{
+    if (notification == dliNotePreLoadLibrary && _stricmp(info->szDll, "sqlite3.dll") == 0)
+        return reinterpret_cast<FARPROC>(g_sqlite.load());
+    return nullptr;
+}
+
+} // namespace
+
+extern "C" const PfnDliHook __pfnDliNotifyHook2 = delayLoadHook;
+
+namespace velmora {
+
+void ensureSqliteLibrary()
+{
+    if (g_sqlite.load())
+        return;
+    HMODULE module = LoadLibraryW(L"sqlite3.dll");
+    if (!module) {
+        const DWORD error = GetLastError();
+        // Only a library that cannot be found or loaded falls back to the system's copy.
+        if (error != ERROR_MOD_NOT_FOUND && error != ERROR_BAD_EXE_FORMAT && error != ERROR_INVALID_PARAMETER)
+            throw DatabaseException(QStringLiteral("Cannot load sqlite3.dll (error %1)").arg(error));
+        module = LoadLibraryW(L"winsqlite3.dll");
+        if (!module)
+            throw DatabaseException(QStringLiteral("Cannot load sqlite3.dll or winsqlite3.dll (error %1)").arg(GetLastError()));
+    }
+    g_sqlite.store(module);
+}
+
+} // namespace velmora
+
+#else
+
+namespace velmora {
+
+void ensureSqliteLibrary() {}
+
+} // namespace velmora
+
+#endif

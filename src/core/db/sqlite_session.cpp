@@ -1,0 +1,279 @@
+#include "core/db/sqlite_session.h"
+
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace velmora {
+
+namespace {
+
+constexpr int kStatementCacheSize = 128;
+
+bool onlyWhitespace(const char *from, const char *to)
+{
+    for (const char *p = from; p < to; ++p) {
+        if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '\r' && *p != ';')
+            return false;
+    }
+    return true;
+}
+
+// Named parameters (:name, @name, $name) and numbered ones (?3) would bind by something other than
+// position, which callers here never mean.
+bool hasOnlyPositionalParameters(sqlite3_stmt *statement)
+{
+    const int n = sqlite3_bind_parameter_count(statement);
+    for (int i = 1; i <= n; ++i) {
+        if (sqlite3_bind_parameter_name(statement, i) != nullptr)
+            return false;
+    }
+    return true;
+}
+
+// Leaves a cached statement ready for its next use, whatever happened.
+struct ResetOnExit {
+    sqlite3_stmt *statement;
+    ~ResetOnExit()
+    {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
+};
+
+struct FinalizeOnExit {
+    sqlite3_stmt *statement;
+    ~FinalizeOnExit() { sqlite3_finalize(statement); }
+};
+
+SqlValue columnValue(sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return SqlValue(qint64(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT:
+        return SqlValue(sqlite3_column_double(statement, column));
+    case SQLITE_TEXT: {
+        const auto *text = static_cast<const char16_t *>(sqlite3_column_text16(statement, column));
+        const int bytes = sqlite3_column_bytes16(statement, column);
+        return SqlValue(QString::fromUtf16(text, bytes / 2));
+    }
+    case SQLITE_BLOB: {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(statement, column));
+        return SqlValue(QByteArray(data, sqlite3_column_bytes(statement, column)));
+    }
+    default:
+        return SqlValue();
+    }
+}
+
+} // namespace
+
+SqliteSession::~SqliteSession()
+{
+    close();
+}
+
+void SqliteSession::open(const QString &path)
+{
+    close();
+    sqlite3 *db = nullptr;
+    const QByteArray file = path.toUtf8();
+    const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        throw DatabaseException(message, rc);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    _db = db;
+}
+
+void SqliteSession::close() noexcept
+{
+    for (auto &p : _cache)
+        sqlite3_finalize(p.statement);
+    _cache.clear();
+    _lastSql.clear();
+    _lastStatement = nullptr;
+    if (_db) {
+        sqlite3_close_v2(_db);
+        _db = nullptr;
+    }
+}
+
+void SqliteSession::fail(const QString &sql)
+{
+    throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(_db)), sqlite3_extended_errcode(_db), sql);
+}
+
+void SqliteSession::failWith(const QString &message, const QString &sql)
+{
+    throw DatabaseException(message, SQLITE_MISUSE, sql);
+}
+
+sqlite3_stmt *SqliteSession::cached(const QString &sql)
+{
+    if (!_db)
+        failWith(QStringLiteral("The database is not open"), sql);
+    if (_lastStatement && sql.constData() == _lastSql.constData() && sql.size() == _lastSql.size())
+        return _lastStatement;
+    auto it = _cache.find(sql);
+    if (it != _cache.end()) {
+        it->lastUse = ++_clock;
+        _lastSql = sql;
+        _lastStatement = it->statement;
+        return it->statement;
+    }
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt *statement = nullptr;
+    const char *tail = nullptr;
+    if (sqlite3_prepare_v3(_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &statement, &tail)
+        != SQLITE_OK)
+        fail(sql);
+    if (!statement)
+        return nullptr;
+    if (!onlyWhitespace(tail, text.constData() + text.size())) {
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    if (!hasOnlyPositionalParameters(statement)) {
+        sqlite3_finalize(statement);
+        failWith(QStringLiteral("Only positional ? parameters are supported"), sql);
+    }
+    if (_cache.size() >= kStatementCacheSize) {
+        auto oldest = _cache.begin();
+        for (auto i = _cache.begin(); i != _cache.end(); ++i) {
+            if (i->lastUse < oldest->lastUse)
+                oldest = i;
+        }
+        if (oldest->statement == _lastStatement) {
+            _lastSql.clear();
+            _lastStatement = nullptr;
+        }
+        sqlite3_finalize(oldest->statement);
+        _cache.erase(oldest);
+    }
+    _cache.insert(sql, Prepared{statement, ++_clock});
+    _lastSql = sql;
+    _lastStatement = statement;
+    return statement;
+}
+
+void SqliteSession::bind(sqlite3_stmt *statement, const SqlArgs &args, size_t first, int count, const QString &sql)
+{
+    if (first + size_t(count) > args.size())
+        failWith(QStringLiteral("The statement has %1 parameters but %2 values were given")
+                     .arg(first + size_t(count))
+                     .arg(args.size()),
+                 sql);
+    for (int i = 0; i < count; ++i) {
+        const SqlValue &v = args[first + size_t(i)];
+        int rc = SQLITE_OK;
+        const int at = i + 1;
+        if (v.isNull())
+            rc = sqlite3_bind_null(statement, at);
+        else if (v.isInteger())
+            rc = sqlite3_bind_int64(statement, at, v.integer());
+        else if (v.isReal())
+            rc = sqlite3_bind_double(statement, at, v.real());
+        else if (v.isText()) // the values outlive the step, so SQLite need not copy them
+            rc = sqlite3_bind_text16(statement, at, v.text().constData(), int(v.text().size() * 2), SQLITE_STATIC);
+        else
+            rc = sqlite3_bind_blob(statement, at, v.blob().constData(), int(v.blob().size()), SQLITE_STATIC);
+        if (rc != SQLITE_OK)
+            fail(sql);
+    }
+}
+
+WriteResult SqliteSession::execute(const QString &sql, const SqlArgs &args)
+{
+    sqlite3_stmt *statement = cached(sql);
+    if (!statement)
+        return executeEach(sql, args);
+    ResetOnExit reset{statement};
+    const int count = sqlite3_bind_parameter_count(statement);
+    if (size_t(count) != args.size())
+        failWith(QStringLiteral("The statement has %1 parameters but %2 values were given").arg(count).arg(args.size()),
+                 sql);
+    bind(statement, args, 0, count, sql);
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        fail(sql);
+    return {sqlite3_changes(_db), qint64(sqlite3_last_insert_rowid(_db))};
+}
+
+WriteResult SqliteSession::executeEach(const QString &sql, const SqlArgs &args)
+{
+    const QByteArray text = sql.toUtf8();
+    const char *pos = text.constData();
+    const char *end = pos + text.size();
+    size_t used = 0;
+    while (pos < end) {
+        sqlite3_stmt *statement = nullptr;
+        const char *tail = nullptr;
+        if (sqlite3_prepare_v2(_db, pos, int(end - pos), &statement, &tail) != SQLITE_OK)
+            fail(sql);
+        if (!statement)
+            break;
+        FinalizeOnExit finalize{statement};
+        if (!hasOnlyPositionalParameters(statement))
+            failWith(QStringLiteral("Only positional ? parameters are supported"), sql);
+        const int count = sqlite3_bind_parameter_count(statement);
+        bind(statement, args, used, count, sql);
+        used += size_t(count);
+        int rc;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE)
+            fail(sql);
+        pos = tail;
+    }
+    if (used != args.size())
+        failWith(QStringLiteral("The statements have %1 parameters but %2 values were given").arg(used).arg(args.size()),
+                 sql);
+    return {sqlite3_changes(_db), qint64(sqlite3_last_insert_rowid(_db))};
+}
+
+std::vector<QueryRow> SqliteSession::query(const QString &sql, const SqlArgs &args)
+{
+    sqlite3_stmt *statement = cached(sql);
+    if (!statement)
+        failWith(QStringLiteral("A query must be exactly one statement"), sql);
+    ResetOnExit reset{statement};
+    const int count = sqlite3_bind_parameter_count(statement);
+    if (size_t(count) != args.size())
+        failWith(QStringLiteral("The statement has %1 parameters but %2 values were given").arg(count).arg(args.size()),
+                 sql);
+    bind(statement, args, 0, count, sql);
+
+    const int columnCount = sqlite3_column_count(statement);
+    QStringList names;
+    for (int c = 0; c < columnCount; ++c)
+        names << QString::fromUtf8(sqlite3_column_name(statement, c));
+    auto columns = std::make_shared<const ResultColumns>(names);
+
+    std::vector<QueryRow> rows;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        std::vector<SqlValue> values;
+        values.reserve(size_t(columnCount));
+        for (int c = 0; c < columnCount; ++c)
+            values.push_back(columnValue(statement, c));
+        rows.emplace_back(columns, std::move(values));
+    }
+    if (rc != SQLITE_DONE)
+        fail(sql);
+    return rows;
+}
+
+int SqliteSession::userVersion()
+{
+    const auto rows = query(QStringLiteral("PRAGMA user_version;"));
+    return rows.empty() ? 0 : int(rows.front().at(0).isInteger() ? rows.front().at(0).integer() : 0);
+}
+
+} // namespace velmora

@@ -1,0 +1,62 @@
+#pragma once
+
+// The open SQLite file, used only on the database thread: prepared statements with positional
+// parameters, kept in a small cache so that repeated statements are prepared once.
+
+#include "core/db/query_row.h"
+#include "core/db/sql_value.h"
+
+#include <QHash>
+#include <QString>
+
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace velmora {
+
+struct WriteResult {
+    int changes = 0;
+    qint64 lastInsertRowId = 0;
+};
+
+class SqliteSession {
+public:
+    SqliteSession() = default;
+    ~SqliteSession();
+    SqliteSession(const SqliteSession &) = delete;
+    SqliteSession &operator=(const SqliteSession &) = delete;
+
+    // Opens (and creates when missing) the file; issues no PRAGMA.
+    void open(const QString &path);
+    void close() noexcept;
+    bool isOpen() const { return _db != nullptr; }
+
+    // Runs every statement of the text; the values bind to the `?` marks in order.
+    WriteResult execute(const QString &sql, const SqlArgs &args = {});
+    // Runs one statement and returns its rows.
+    std::vector<QueryRow> query(const QString &sql, const SqlArgs &args = {});
+    int userVersion();
+
+private:
+    struct Prepared {
+        sqlite3_stmt *statement = nullptr;
+        quint64 lastUse = 0;
+    };
+    // nullptr when the text holds more than one statement (those are not cached).
+    sqlite3_stmt *cached(const QString &sql);
+    void bind(sqlite3_stmt *statement, const SqlArgs &args, size_t first, int count, const QString &sql);
+    [[noreturn]] void fail(const QString &sql);
+    [[noreturn]] void failWith(const QString &message, const QString &sql);
+    WriteResult executeEach(const QString &sql, const SqlArgs &args);
+
+    sqlite3 *_db = nullptr;
+    QHash<QString, Prepared> _cache;
+    quint64 _clock = 0;
+    // The statement used last: repeated writes of one text (a batch) skip the lookup.
+    QString _lastSql;
+    sqlite3_stmt *_lastStatement = nullptr;
+};
+
+} // namespace velmora

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+namespace velmora {
+
+// A toolkit icon: one glyph of the embedded Material Icons font, named by its code point (the
+// value that saved presets store). It is drawn in whatever colour its place gives it, in a square
+// box whose side is the glyph's size.
+class MaterialIcon {
+public:
+    constexpr explicit MaterialIcon(char32_t codePoint) : _codePoint(codePoint) {}
+
+    constexpr char32_t codePoint() const { return _codePoint; }
+    QString glyph() const;
+
+    // The font family of the glyphs, once the embedded fonts are registered.
+    static QString family();
+    static void paint(QPainter &painter, const QRectF &box, MaterialIcon icon, const QColor &color);
+
+    constexpr bool operator==(const MaterialIcon &) const = default;
+
+    // The icons the screens use, by their names in the font.
+    static const MaterialIcon add, arrowBack, attachMoney, bookmarkAdd, calendarToday, check, checkCircle, close,
+        cloudOff, delete_, deleteOutline, done, download, edit, editNote, email, errorOutline, filterList, info,
+        inventory2, label, language, lock, logout, mail, money, moreVert, payments, person, phone, print, receiptLong,
+        refresh, save, search, settings, share, store, sync, translate, tune, upload, visibility, visibilityOff,
+        warning;
+
+private:
+    char32_t _codePoint;
+};
+
+inline constexpr MaterialIcon MaterialIcon::add{0xe145};
+inline constexpr MaterialIcon MaterialIcon::arrowBack{0xe5c4};
+inline constexpr MaterialIcon MaterialIcon::attachMoney{0xe227};
+inline constexpr MaterialIcon MaterialIcon::bookmarkAdd{0xe598};
+inline constexpr MaterialIcon MaterialIcon::calendarToday{0xe935};
+inline constexpr MaterialIcon MaterialIcon::check{0xe5ca};
+inline constexpr MaterialIcon MaterialIcon::checkCircle{0xe86c};
+inline constexpr MaterialIcon MaterialIcon::close{0xe5cd};
+inline constexpr MaterialIcon MaterialIcon::cloudOff{0xe2c1};
+inline constexpr MaterialIcon MaterialIcon::delete_{0xe872};
+inline constexpr MaterialIcon MaterialIcon::deleteOutline{0xe92e};
+inline constexpr MaterialIcon MaterialIcon::done{0xe876};
+inline constexpr MaterialIcon MaterialIcon::download{0xf090};
+inline constexpr MaterialIcon MaterialIcon::edit{0xe3c9};
+inline constexpr MaterialIcon MaterialIcon::editNote{0xe745};
+inline constexpr MaterialIcon MaterialIcon::email{0xe0be};
+inline constexpr MaterialIcon MaterialIcon::errorOutline{0xe001};
+inline constexpr MaterialIcon MaterialIcon::filterList{0xe152};
+inline constexpr MaterialIcon MaterialIcon::info{0xe88e};
+inline constexpr MaterialIcon MaterialIcon::inventory2{0xe1a1};
+inline constexpr MaterialIcon MaterialIcon::label{0xe892};
+inline constexpr MaterialIcon MaterialIcon::language{0xe894};
+inline constexpr MaterialIcon MaterialIcon::lock{0xe897};
+inline constexpr MaterialIcon MaterialIcon::logout{0xe9ba};
+inline constexpr MaterialIcon MaterialIcon::mail{0xe158};
+inline constexpr MaterialIcon MaterialIcon::money{0xe57d};
+inline constexpr MaterialIcon MaterialIcon::moreVert{0xe5d4};
+inline constexpr MaterialIcon MaterialIcon::payments{0xef63};
+inline constexpr MaterialIcon MaterialIcon::person{0xe7fd};
+inline constexpr MaterialIcon MaterialIcon::phone{0xe0cd};
+inline constexpr MaterialIcon MaterialIcon::print{0xe8ad};
+inline constexpr MaterialIcon MaterialIcon::receiptLong{0xef6e};
+inline constexpr MaterialIcon MaterialIcon::refresh{0xe5d5};
+inline constexpr MaterialIcon MaterialIcon::save{0xe161};
+inline constexpr MaterialIcon MaterialIcon::search{0xe8b6};
+inline constexpr MaterialIcon MaterialIcon::settings{0xe8b8};
+inline constexpr MaterialIcon MaterialIcon::share{0xe80d};
+inline constexpr MaterialIcon MaterialIcon::store{0xe8d1};
+inline constexpr MaterialIcon MaterialIcon::sync{0xe627};
+inline constexpr MaterialIcon MaterialIcon::translate{0xe8e2};
+inline constexpr MaterialIcon MaterialIcon::tune{0xe429};
+inline constexpr MaterialIcon MaterialIcon::upload{0xf09b};
+inline constexpr MaterialIcon MaterialIcon::visibility{0xe8f4};
+inline constexpr MaterialIcon MaterialIcon::visibilityOff{0xe8f5};
+inline constexpr MaterialIcon MaterialIcon::warning{0xe002};
+
+} // namespace velmora

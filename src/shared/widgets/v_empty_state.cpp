@@ -1,0 +1,129 @@
+#include "shared/widgets/v_empty_state.h"
+
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_text.h"
+
+#include <QBoxLayout>
+#include <QPainter>
+
+namespace velmora {
+
+using kit::rgb;
+
+namespace {
+
+class ToneBox : public QWidget {
+public:
+    ToneBox(const VEmptyStateOptions &options, QWidget *parent) : QWidget(parent), _options(options) { setFixedSize(64, 64); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(VEmptyState::toneFill(_options.tone));
+        p.drawRoundedRect(QRectF(rect()), 16, 16);
+        const QRectF box(18, 18, 28, 28);
+        const QColor c = VEmptyState::toneColor(_options.tone);
+        if (_options.dsIcon)
+            VIconPainter::paint(p, box, *_options.dsIcon, c);
+        else if (_options.icon)
+            MaterialIcon::paint(p, box, *_options.icon, c);
+    }
+
+private:
+    VEmptyStateOptions _options;
+};
+
+} // namespace
+
+QColor VEmptyState::toneFill(VEmptyTone tone)
+{
+    switch (tone) {
+    case VEmptyTone::neutral:
+        return rgb(0xFBF9F6);
+    case VEmptyTone::accent:
+        return rgb(0xE4F2F0);
+    case VEmptyTone::warn:
+        return rgb(0xF6EDD4);
+    case VEmptyTone::danger:
+        return rgb(0xF5E6E1);
+    }
+    return {};
+}
+
+QColor VEmptyState::toneColor(VEmptyTone tone)
+{
+    switch (tone) {
+    case VEmptyTone::neutral:
+        return rgb(0x8A847E);
+    case VEmptyTone::accent:
+        return rgb(0x0A6E62);
+    case VEmptyTone::warn:
+        return rgb(0xB48A14);
+    case VEmptyTone::danger:
+        return rgb(0xB4503B);
+    }
+    return {};
+}
+
+VEmptyState::VEmptyState(const QString &title, const VEmptyStateOptions &options, QWidget *parent)
+    : QScrollArea(parent), _options(options)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+    viewport()->setAutoFillBackground(false);
+
+    const int outerV = _options.compact ? 24 : 40;
+    const int innerV = _options.compact ? 28 : 40;
+
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new ToneBox(_options, body), 0, Qt::AlignHCenter);
+    column->addSpacing(14);
+    _title = new VText(title, TextStyle(), body);
+    _title->setAlignment(Qt::AlignHCenter);
+    column->addWidget(_title);
+    if (!_options.subtitle.isEmpty()) {
+        column->addSpacing(8);
+        _subtitle = new VText(_options.subtitle, kit::textStyle(12.5, 400, 1.6, rgb(0x8A847E)), body);
+        _subtitle->setAlignment(Qt::AlignHCenter);
+        column->addWidget(_subtitle);
+    }
+    if (!_options.actionLabel.isEmpty() && _options.onAction) {
+        column->addSpacing(16);
+        _action = new VButton(_options.actionLabel, _options.onAction, {.variant = VButtonVariant::primary, .size = VButtonSize::sm}, body);
+        column->addWidget(_action, 0, Qt::AlignHCenter);
+    }
+
+    _card = new VCard(body, {.padding = QMargins(24, innerV, 24, innerV), .dashed = true});
+    _card->setMaximumWidth(360);
+    _card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+
+    auto *page = new QWidget;
+    page->setAutoFillBackground(false);
+    auto *outer = new QVBoxLayout(page);
+    outer->setContentsMargins(16, outerV, 16, outerV);
+    outer->setSpacing(0);
+    outer->addStretch(1);
+    outer->addWidget(_card, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+    setWidget(page);
+
+    kit::followTheme(this, [this] { _restyle(); });
+    _restyle();
+}
+
+void VEmptyState::_restyle()
+{
+    _title->setTextStyle(kit::textStyle(15, 700, 1.35, kit::pick(this, rgb(0x1A1613), rgb(0xF3EFE9))));
+}
+
+} // namespace velmora

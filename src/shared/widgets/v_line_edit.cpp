@@ -1,0 +1,243 @@
+#include "shared/widgets/v_line_edit.h"
+
+#include "shared/widgets/v_kit_support.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTextDocument>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleHints>
+#include <QTimer>
+
+namespace velmora::kit {
+
+namespace {
+
+constexpr int kCaretWidth = 2;
+
+// Draws no caret of its own, so the editor's teal one is the only one.
+class CaretlessStyle : public QProxyStyle {
+public:
+    CaretlessStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (metric == PM_TextCursorWidth)
+            return 0;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+QStyle *caretlessStyle()
+{
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new CaretlessStyle;
+        style->setParent(qApp);
+    }
+    return style;
+}
+
+QString sheetFor(const TextStyle &text)
+{
+    // The bullet of a hidden password is the small one, as in the kit's other fields.
+    return QStringLiteral("border: none; background: transparent; padding: 0px; margin: 0px; lineedit-password-character: 8226; %1 "
+                          "selection-background-color: %2; selection-color: %3;")
+        .arg(cssFont(text), css(withOpacity(rgb(0x0E8C7C), 0.4)), css(text.color));
+}
+
+} // namespace
+
+Caret::Caret(QWidget *editor) : QObject(editor), _editor(editor), _timer(new QTimer(this)), _color(rgb(0x0E8C7C))
+{
+    connect(_timer, &QTimer::timeout, this, [this] {
+        _visible = !_visible;
+        _editor->update();
+    });
+}
+
+void Caret::restart()
+{
+    _visible = true;
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (flash > 0)
+        _timer->start(flash / 2);
+    else
+        _timer->stop();
+    _editor->update();
+}
+
+void Caret::stop()
+{
+    _timer->stop();
+    _visible = false;
+    _editor->update();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+LineEdit::LineEdit(QWidget *parent) : QLineEdit(parent), _caret(new Caret(this))
+{
+    setFrame(false);
+    setStyle(caretlessStyle());
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    auto restart = [this] {
+        if (hasFocus())
+            _caret->restart();
+    };
+    connect(this, &QLineEdit::cursorPositionChanged, this, restart);
+    connect(this, &QLineEdit::textChanged, this, restart);
+    _applyDirection();
+}
+
+void LineEdit::_applyDirection()
+{
+    // A line edit takes its text direction from the text unless told otherwise; the direction
+    // keys are the only public way to tell it.
+    QKeyEvent key(QEvent::KeyPress, layoutDirection() == Qt::RightToLeft ? Qt::Key_Direction_R : Qt::Key_Direction_L,
+                  Qt::NoModifier);
+    QLineEdit::keyPressEvent(&key);
+    update();
+}
+
+void LineEdit::changeEvent(QEvent *event)
+{
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        _applyDirection();
+}
+
+void LineEdit::setHint(const QString &hint)
+{
+    _hint = hint;
+    update();
+}
+
+void LineEdit::setLook(const TextStyle &text, const QColor &hint, const QColor &caret)
+{
+    _text = text;
+    _hintColor = hint;
+    _caret->setColor(caret);
+    setStyleSheet(sheetFor(text));
+    update();
+}
+
+QRect LineEdit::caretRect() const
+{
+    // The toolkit's cursor box reaches 5 pixels before the caret position.
+    const QRect r = cursorRect();
+    return QRect(r.left() + 5 - kCaretWidth / 2, r.top(), kCaretWidth, std::max(1, r.height() - 1));
+}
+
+void LineEdit::paintEvent(QPaintEvent *event)
+{
+    QLineEdit::paintEvent(event);
+    QPainter p(this);
+    if (text().isEmpty() && !_hint.isEmpty()) {
+        TextStyle hintStyle = _text;
+        hintStyle.color = _hintColor;
+        p.setFont(fontOf(hintStyle));
+        p.setPen(_hintColor);
+        // Where the text would start: the editor keeps a 2-pixel margin at each side.
+        const QRect area = contentsRect().marginsRemoved(textMargins()).adjusted(2, 0, -2, 0);
+        const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment() & Qt::AlignHorizontal_Mask);
+        const QString shown = QFontMetricsF(p.font()).elidedText(_hint, Qt::ElideRight, area.width());
+        p.drawText(area, int(align | Qt::AlignVCenter | Qt::TextSingleLine), shown);
+    }
+    if (hasFocus() && _caret->visible() && !isReadOnly() && isEnabled())
+        p.fillRect(caretRect(), _caret->color());
+}
+
+void LineEdit::focusInEvent(QFocusEvent *event)
+{
+    QLineEdit::focusInEvent(event);
+    _caret->restart();
+}
+
+void LineEdit::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    _caret->stop();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TextArea::TextArea(QWidget *parent) : QPlainTextEdit(parent), _caret(new Caret(viewport()))
+{
+    setFrameShape(QFrame::NoFrame);
+    setCursorWidth(0);
+    setTabChangesFocus(true);
+    document()->setDocumentMargin(0);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto restart = [this] {
+        if (hasFocus())
+            _caret->restart();
+    };
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, restart);
+    connect(this, &QPlainTextEdit::textChanged, this, restart);
+    _applyDirection();
+}
+
+void TextArea::_applyDirection()
+{
+    QTextOption option = document()->defaultTextOption();
+    option.setTextDirection(layoutDirection());
+    document()->setDefaultTextOption(option);
+    viewport()->update();
+}
+
+void TextArea::changeEvent(QEvent *event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        _applyDirection();
+}
+
+void TextArea::setHint(const QString &hint)
+{
+    _hint = hint;
+    viewport()->update();
+}
+
+void TextArea::setLook(const TextStyle &text, const QColor &hint, const QColor &caret)
+{
+    _text = text;
+    _hintColor = hint;
+    _caret->setColor(caret);
+    setStyleSheet(QStringLiteral("QPlainTextEdit { %1 }").arg(sheetFor(text)));
+    viewport()->update();
+}
+
+void TextArea::paintEvent(QPaintEvent *event)
+{
+    QPlainTextEdit::paintEvent(event);
+    QPainter p(viewport());
+    if (document()->isEmpty() && !_hint.isEmpty()) {
+        TextStyle hintStyle = _text;
+        p.setFont(fontOf(hintStyle));
+        p.setPen(_hintColor);
+        const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading);
+        p.drawText(viewport()->rect(), int(align | Qt::AlignTop | Qt::TextWordWrap), _hint);
+    }
+    if (hasFocus() && _caret->visible() && !isReadOnly() && isEnabled()) {
+        const QRect r = cursorRect();
+        p.fillRect(QRect(r.left() - kCaretWidth / 2, r.top(), kCaretWidth, r.height()), _caret->color());
+    }
+}
+
+void TextArea::focusInEvent(QFocusEvent *event)
+{
+    QPlainTextEdit::focusInEvent(event);
+    _caret->restart();
+}
+
+void TextArea::focusOutEvent(QFocusEvent *event)
+{
+    QPlainTextEdit::focusOutEvent(event);
+    _caret->stop();
+}
+
+} // namespace velmora::kit

@@ -1,0 +1,236 @@
+#include "shared/widgets/v_search_bar.h"
+
+#include "core/l10n/app_localizations.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_icons.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_line_edit.h"
+
+#include <QAbstractButton>
+#include <QBoxLayout>
+#include <QEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+const QColor kTeal = kit::rgb(0x0E8C7C);
+const QColor kMuted = kit::rgb(0x8A847E);
+constexpr qreal kRadius = 10;
+constexpr qreal kBorder = 1.5;
+constexpr qreal kGlowSpread = 3;
+constexpr qreal kGlowOpacity = 0.12;
+constexpr qreal kPadV = 11;
+
+TextStyle inputStyle(bool dark)
+{
+    return kit::textStyle(13, 400, 1.6, dark ? kit::rgb(0xF3EFE9) : kit::rgb(0x1A1613));
+}
+
+} // namespace
+
+namespace kit {
+
+// The close icon in a round 36 by 36 touch target; it leaves the focus in the field.
+class ClearButton : public QAbstractButton {
+public:
+    explicit ClearButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setFixedSize(36, 36);
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPointF c = QRectF(rect()).center();
+        if (isDown() || underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(withOpacity(kMuted, isDown() ? 0.12 : 0.08));
+            p.drawEllipse(c, 16, 16);
+        }
+        VIconPainter::paint(p, QRectF(c.x() - 8, c.y() - 8, 16, 16), VIconData::close, kMuted);
+    }
+};
+
+} // namespace kit
+
+VSearchBar::VSearchBar(std::function<void(const QString &)> onChanged, const VSearchBarOptions &options, QWidget *parent)
+    : QWidget(parent), _onChanged(std::move(onChanged)), _options(options), _pending(new QTimer(this))
+{
+    _controller = _options.controller;
+    if (!_controller) {
+        _controller = new VTextController({}, this);
+        _ownController = true;
+    }
+    _options.controller = nullptr;
+    _hasText = !_controller->text().isEmpty();
+
+    _pending->setSingleShot(true);
+    // A coarse timer may fire up to 5% early; the pause is a promise to the user.
+    _pending->setTimerType(Qt::PreciseTimer);
+    connect(_pending, &QTimer::timeout, this, [this] { _report(text()); });
+
+    auto *row = new QHBoxLayout(this);
+    const int glow = int(kGlowSpread);
+    row->setContentsMargins(glow, glow, glow, glow);
+    row->setSpacing(0);
+    row->addSpacing(12);
+    _icon = new VIcon(VIconData::search, 18, kMuted, this);
+    row->addWidget(_icon, 0, Qt::AlignVCenter);
+    row->addSpacing(8);
+    _edit = new kit::LineEdit(this);
+    _edit->setFixedHeight(int(std::ceil(inputStyle(false).lineHeight())));
+    _edit->setText(_controller->text());
+    _edit->installEventFilter(this);
+    row->addWidget(_edit, 1, Qt::AlignVCenter);
+    _clear = new kit::ClearButton(this);
+    row->addWidget(_clear, 0, Qt::AlignVCenter);
+    _endGap = new QWidget(this);
+    _endGap->setFixedSize(12, 1);
+    row->addWidget(_endGap);
+    _clear->setVisible(_hasText);
+    _endGap->setVisible(!_hasText);
+    setFocusProxy(_edit);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+    connect(_edit, &QLineEdit::textEdited, this, [this](const QString &t) {
+        if (_controller)
+            _controller->setText(t);
+    });
+    connect(_controller, &VTextController::changed, this, [this] { _controllerChanged(); });
+    connect(_clear, &QAbstractButton::clicked, this, [this] { clear(); });
+
+    _focusAnimation = new QVariantAnimation(this);
+    _focusAnimation->setDuration(150);
+    connect(_focusAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _focusLevel = v.toReal();
+        update();
+    });
+
+    ResponsiveContext::watchL10n(this, [this](const AppLocalizations &) { _restyle(); });
+    kit::followTheme(this, [this] { _restyle(); });
+    _restyle();
+}
+
+VSearchBar::~VSearchBar()
+{
+    // A report still pending when the bar goes away is dropped.
+    _pending->stop();
+}
+
+QString VSearchBar::text() const
+{
+    return _controller ? _controller->text() : QString();
+}
+
+bool VSearchBar::isClearButtonShown() const
+{
+    return !_clear->isHidden();
+}
+
+QWidget *VSearchBar::editor() const
+{
+    return _edit;
+}
+
+QString VSearchBar::hint() const
+{
+    if (!_options.hint.isEmpty())
+        return _options.hint;
+    const auto table = AppLocalizations::of(this);
+    return table ? table->choose(QStringLiteral("Search"), QStringLiteral("بحث")) : QStringLiteral("Search");
+}
+
+void VSearchBar::_restyle()
+{
+    const bool dark = kit::isDark(this);
+    _edit->setLook(inputStyle(dark), dark ? kMuted : kit::rgb(0xC8C2BC), kTeal);
+    _edit->setHint(hint());
+    update();
+}
+
+void VSearchBar::_controllerChanged()
+{
+    const QString t = text();
+    if (_edit->text() != t)
+        _edit->setText(t);
+    const bool has = !t.isEmpty();
+    if (has != _hasText) {
+        _hasText = has;
+        _clear->setVisible(has);
+        _endGap->setVisible(!has);
+    }
+    _pending->start(_options.debounceMs);
+}
+
+void VSearchBar::clear()
+{
+    if (_controller)
+        _controller->clear();
+    _report(QString());
+}
+
+void VSearchBar::_report(const QString &text)
+{
+    Q_EMIT changed(text);
+    if (_onChanged)
+        _onChanged(text);
+}
+
+QColor VSearchBar::borderColor() const
+{
+    const QColor idle = kit::pick(this, kit::rgb(0xE3DDD4), kit::rgb(0x3A352F));
+    return kit::lerp(idle, kTeal, _focusLevel);
+}
+
+QSize VSearchBar::sizeHint() const
+{
+    const qreal h = inputStyle(false).lineHeight() + 2 * kPadV + 2 * kGlowSpread;
+    return QSize(240, int(std::ceil(h)));
+}
+
+QSize VSearchBar::minimumSizeHint() const
+{
+    return QSize(120, sizeHint().height());
+}
+
+void VSearchBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(rect()).adjusted(kGlowSpread, kGlowSpread, -kGlowSpread, -kGlowSpread);
+    if (_focusLevel > 0) {
+        const QRectF glow = frame.adjusted(-kGlowSpread, -kGlowSpread, kGlowSpread, kGlowSpread);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kit::withOpacity(kTeal, kGlowOpacity * _focusLevel));
+        p.drawRoundedRect(glow, kRadius + kGlowSpread, kRadius + kGlowSpread);
+    }
+    const QRectF edge = frame.adjusted(kBorder / 2, kBorder / 2, -kBorder / 2, -kBorder / 2);
+    p.setPen(QPen(borderColor(), kBorder));
+    p.setBrush(kit::pick(this, kit::rgb(0xFFFFFF), kit::rgb(0x26231F)));
+    p.drawRoundedRect(edge, kRadius - kBorder / 2, kRadius - kBorder / 2);
+}
+
+bool VSearchBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        const qreal target = event->type() == QEvent::FocusIn ? 1.0 : 0.0;
+        _focusAnimation->stop();
+        _focusAnimation->setStartValue(_focusLevel);
+        _focusAnimation->setEndValue(target);
+        _focusAnimation->start();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace velmora

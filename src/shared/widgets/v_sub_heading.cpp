@@ -1,0 +1,45 @@
+#include "shared/widgets/v_sub_heading.h"
+
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_text.h"
+
+#include <QBoxLayout>
+#include <QPainter>
+
+namespace velmora {
+
+namespace {
+constexpr int kTop = 28, kBottom = 12, kLineGap = 6;
+} // namespace
+
+VSubHeading::VSubHeading(const QString &text, QWidget *parent) : QWidget(parent), _text(text)
+{
+    auto *column = new QVBoxLayout(this);
+    // The hairline is painted in the gap and the pixel under it.
+    column->setContentsMargins(0, kTop, 0, kBottom + kLineGap + 1);
+    column->setSpacing(0);
+    _label = new VText(shownText(), kit::textStyle(13, 700, 1.5, kit::rgb(0x8A847E), 1.04), this);
+    column->addWidget(_label);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    kit::followTheme(this);
+}
+
+QString VSubHeading::shownText() const
+{
+    return _text.toUpper();
+}
+
+void VSubHeading::setText(const QString &text)
+{
+    _text = text;
+    _label->setText(shownText());
+}
+
+void VSubHeading::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const int y = _label->geometry().bottom() + 1 + kLineGap;
+    p.fillRect(QRect(0, y, width(), 1), kit::pick(this, kit::rgb(0xE3DDD4), kit::rgb(0x3A352F)));
+}
+
+} // namespace velmora

@@ -1,0 +1,271 @@
+#include "shared/widgets/v_text.h"
+
+#include "shared/widgets/v_kit_support.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QStyle>
+
+#include <cmath>
+
+namespace velmora {
+
+TextStyle VTextStyleOverride::applyTo(TextStyle style) const
+{
+    if (fontFamily)
+        style.fontFamily = *fontFamily;
+    if (fontSize)
+        style.fontSize = *fontSize;
+    if (fontWeight)
+        style.fontWeight = *fontWeight;
+    if (letterSpacing)
+        style.letterSpacing = *letterSpacing;
+    if (height)
+        style.height = *height;
+    if (color)
+        style.color = *color;
+    return style;
+}
+
+VText::VText(const QString &text, const TextStyle &style, QWidget *parent) : QWidget(parent), _text(text), _style(style)
+{
+    if (_style.fontFamily.isEmpty())
+        _style.fontFamily = kit::textStyle(14, 400, 1.4, QColor()).fontFamily;
+    _font = kit::fontOf(_style);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    _applyPolicy();
+}
+
+void VText::setText(const QString &text)
+{
+    if (text == _text)
+        return;
+    _text = text;
+    updateGeometry();
+    update();
+}
+
+void VText::setTextStyle(const TextStyle &style)
+{
+    if (style == _style)
+        return;
+    _style = style;
+    _font = kit::fontOf(_style);
+    updateGeometry();
+    update();
+}
+
+void VText::setAlignment(Qt::Alignment alignment)
+{
+    _alignment = alignment;
+    update();
+}
+
+void VText::setMaxLines(int lines)
+{
+    _maxLines = std::max(0, lines);
+    _applyPolicy();
+    updateGeometry();
+    update();
+}
+
+void VText::setElide(bool elide)
+{
+    _elide = elide;
+    updateGeometry();
+    update();
+}
+
+void VText::setFormats(const QList<QTextLayout::FormatRange> &formats)
+{
+    _formats = formats;
+    update();
+}
+
+void VText::_applyPolicy()
+{
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(_maxLines != 1);
+    setSizePolicy(policy);
+}
+
+QTextOption VText::_option() const
+{
+    QTextOption option;
+    option.setTextDirection(layoutDirection());
+    option.setWrapMode(_maxLines == 1 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setUseDesignMetrics(true);
+    const Qt::Alignment h = QStyle::visualAlignment(layoutDirection(), _alignment & Qt::AlignHorizontal_Mask);
+    option.setAlignment(h);
+    return option;
+}
+
+QList<VText::Line> VText::_lines(qreal width) const
+{
+    QList<Line> out;
+    QTextLayout layout(_layoutText(), _font);
+    layout.setTextOption(_option());
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max<qreal>(width, 1));
+        const bool last = _maxLines > 0 && out.size() == _maxLines - 1;
+        Line l{line.textStart(), line.textLength(), false};
+        if (last) {
+            const int end = line.textStart() + line.textLength();
+            const bool more = end < _text.size();
+            const bool tooWide = line.naturalTextWidth() > width + 0.01;
+            if (_elide && (more || tooWide)) {
+                l.length = int(_text.size()) - l.start;
+                l.elided = true;
+            }
+            out << l;
+            break;
+        }
+        if (_maxLines == 1 && _elide && line.naturalTextWidth() > width + 0.01)
+            l.elided = true;
+        out << l;
+    }
+    layout.endLayout();
+    return out;
+}
+
+int VText::lineCount(qreal width) const
+{
+    return int(_lines(width).size());
+}
+
+QString VText::shownText(qreal width) const
+{
+    const QList<Line> lines = _lines(width);
+    if (lines.isEmpty())
+        return {};
+    const Line &l = lines.last();
+    QString s = _text.mid(l.start, l.length);
+    if (l.elided)
+        s = QFontMetricsF(_font).elidedText(s.simplified(), Qt::ElideRight, width);
+    return s;
+}
+
+QString VText::_layoutText() const
+{
+    // A text layout breaks lines only at the line separator.
+    QString s = _text;
+    s.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return s;
+}
+
+qreal VText::_naturalWidth() const
+{
+    // Measured as the lines are laid out, so that a text given its natural width never wraps.
+    QTextOption option = _option();
+    option.setWrapMode(QTextOption::NoWrap);
+    qreal widest = 0;
+    for (const QString &paragraph : _text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, _font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid()) {
+            line.setLineWidth(1e6);
+            widest = std::max(widest, line.naturalTextWidth());
+        }
+        layout.endLayout();
+    }
+    return widest;
+}
+
+QSize VText::sizeHint() const
+{
+    const qreal w = std::ceil(_naturalWidth());
+    int paragraphs = int(_text.count(QLatin1Char('\n'))) + 1;
+    if (_maxLines > 0)
+        paragraphs = std::min(paragraphs, _maxLines);
+    return QSize(int(w), int(std::ceil(paragraphs * lineHeight())));
+}
+
+QSize VText::minimumSizeHint() const
+{
+    const QSize hint = sizeHint();
+    if (_maxLines == 1 && !_elide)
+        return hint;
+    // Wrapping or eliding text can give way down to a few characters.
+    const int w = std::min(hint.width(), int(std::ceil(QFontMetricsF(_font).horizontalAdvance(QStringLiteral("MMM")))));
+    return QSize(w, int(std::ceil(lineHeight())));
+}
+
+bool VText::hasHeightForWidth() const
+{
+    return _maxLines != 1;
+}
+
+int VText::heightForWidth(int width) const
+{
+    return int(std::ceil(std::max(1, lineCount(width)) * lineHeight()));
+}
+
+void VText::paintEvent(QPaintEvent *)
+{
+    if (_text.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const qreal width = this->width();
+    const QFontMetricsF fm(_font);
+    const qreal lh = lineHeight();
+    const qreal baseline = kit::baselineIn(fm, lh);
+    const QList<Line> lines = _lines(width);
+    qreal top = 0;
+    const qreal blockHeight = lines.size() * lh;
+    if ((_alignment & Qt::AlignVCenter) && height() > blockHeight)
+        top = (height() - blockHeight) / 2;
+    else if ((_alignment & Qt::AlignBottom) && height() > blockHeight)
+        top = height() - blockHeight;
+
+    painter.setPen(_style.color);
+    for (const Line &l : lines) {
+        QString s = _text.mid(l.start, l.length);
+        s.remove(QLatin1Char('\n'));
+        QList<QTextLayout::FormatRange> formats;
+        if (l.elided) {
+            s = fm.elidedText(s.simplified(), Qt::ElideRight, width);
+        } else {
+            for (QTextLayout::FormatRange f : _formats) {
+                const int from = std::max(f.start, l.start);
+                const int to = std::min(f.start + f.length, l.start + l.length);
+                if (to > from) {
+                    f.start = from - l.start;
+                    f.length = to - from;
+                    formats << f;
+                }
+            }
+        }
+        // Each line is laid out on its own so that it can be placed on the line grid exactly.
+        QTextLayout one(s, _font);
+        QTextOption option = _option();
+        option.setWrapMode(QTextOption::NoWrap);
+        one.setTextOption(option);
+        one.setFormats(formats);
+        one.beginLayout();
+        QTextLine line = one.createLine();
+        if (line.isValid()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, top + baseline - line.ascent()));
+        }
+        one.endLayout();
+        one.draw(&painter, QPointF(0, 0));
+        top += lh;
+    }
+}
+
+void VText::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LayoutDirectionChange)
+        update();
+    QWidget::changeEvent(event);
+}
+
+} // namespace velmora

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/theme/theme_data.h"
+
+#include <QTextLayout>
+#include <QWidget>
+
+#include <optional>
+
+namespace velmora {
+
+// Changes to a text style, applied over a control's own style ("merged last").
+struct VTextStyleOverride {
+    std::optional<QString> fontFamily;
+    std::optional<qreal> fontSize;
+    std::optional<int> fontWeight;
+    std::optional<qreal> letterSpacing;
+    std::optional<qreal> height;
+    std::optional<QColor> color;
+
+    TextStyle applyTo(TextStyle style) const;
+};
+
+// A text in one style with the kit's line height: each line is fontSize × height tall. Wraps at
+// word boundaries unless limited to one line, stops after maxLines and then ends in an ellipsis
+// when eliding. Runs in the widget's layout direction; a widget set to left to right keeps figures
+// and signs in order inside a right-to-left screen.
+class VText : public QWidget {
+    Q_OBJECT
+public:
+    explicit VText(const QString &text = {}, const TextStyle &style = {}, QWidget *parent = nullptr);
+
+    QString text() const { return _text; }
+    void setText(const QString &text);
+    const TextStyle &textStyle() const { return _style; }
+    void setTextStyle(const TextStyle &style);
+    // Horizontal alignment: leading (default), trailing, centre; AlignVCenter centres the block
+    // vertically when the widget is taller than the text.
+    void setAlignment(Qt::Alignment alignment);
+    Qt::Alignment alignment() const { return _alignment; }
+    // 0: no limit. 1 keeps the text on one line.
+    void setMaxLines(int lines);
+    int maxLines() const { return _maxLines; }
+    // Ends the last shown line with an ellipsis when the text does not fit.
+    void setElide(bool elide);
+    // Colours for parts of the text (for example a required mark).
+    void setFormats(const QList<QTextLayout::FormatRange> &formats);
+
+    // The lines shown at `width` (after the limit).
+    int lineCount(qreal width) const;
+    // The text as drawn on its last shown line, after eliding.
+    QString shownText(qreal width) const;
+    qreal lineHeight() const { return _style.fontSize * _style.height; }
+    const QFont &textFont() const { return _font; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    struct Line {
+        int start = 0;
+        int length = 0;
+        bool elided = false;
+    };
+    QList<Line> _lines(qreal width) const;
+    QTextOption _option() const;
+    qreal _naturalWidth() const;
+    void _applyPolicy();
+    QString _layoutText() const;
+
+    QString _text;
+    TextStyle _style;
+    QFont _font;
+    Qt::Alignment _alignment = Qt::AlignLeading;
+    int _maxLines = 0;
+    bool _elide = false;
+    QList<QTextLayout::FormatRange> _formats;
+};
+
+} // namespace velmora

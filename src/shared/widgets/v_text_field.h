@@ -1,0 +1,127 @@
+#pragma once
+
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_enum_text.h"
+#include "shared/widgets/v_text_controller.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace velmora {
+
+class VText;
+class VTextFieldAddon;
+
+VELMORA_KIT_ENUM(VKeyboardType, text, number, decimal, signedDecimal, phone, email, url)
+VELMORA_KIT_ENUM(VTextInputAction, next, done, search)
+
+namespace kit {
+class FieldFrame;
+}
+
+// A validator returns the error text to show, or none when the text is fine.
+using VValidator = std::function<std::optional<QString>(const QString &)>;
+
+struct VTextFieldOptions {
+    QString label; // caption above the field (often given in upper case); empty: none
+    QString hint;
+    std::optional<MaterialIcon> prefixIcon;
+    QWidget *suffixIcon = nullptr; // usually a VIconButton; the field takes it over
+    VTextFieldAddon *addon = nullptr; // the field takes it over
+    bool obscureText = false;
+    VTextController *controller = nullptr; // the screen's; never deleted by the field
+    std::function<void(const QString &)> onChanged; // every edit by the user
+    VValidator validator;
+    std::optional<VKeyboardType> keyboardType;
+    int maxLines = 1;
+    bool autofocus = false;
+    std::optional<VTextInputAction> textInputAction;
+    std::function<void(const QString &)> onSubmitted;
+    bool enabled = true;
+    bool required = false; // a red asterisk after the label
+};
+
+// The kit's labelled form field. It edits a controller of its own and keeps the screen's controller
+// (if any) in step both ways without echoing a change back. Figures (number, decimal and phone
+// keyboards) run left to right in either layout direction.
+//
+//     auto *email = new VTextField({.label = "EMAIL", .hint = "name@shop.com",
+//                                   .keyboardType = VKeyboardType::email, .controller = _email,
+//                                   .validator = [](const QString &t) -> std::optional<QString> {
+//                                       if (t.isEmpty()) return QStringLiteral("Required");
+//                                       return std::nullopt; }});
+//     ...
+//     if (!VTextField::validateAll(form)) return;
+class VTextField : public QWidget {
+    Q_OBJECT
+public:
+    explicit VTextField(const VTextFieldOptions &options = {}, QWidget *parent = nullptr);
+    ~VTextField() override;
+
+    QString text() const;
+    // Sets the text as code does: the screen's controller follows, onChanged is not called.
+    void setText(const QString &text);
+    VTextController *controller() const { return _outer; }
+    // Follows another screen controller from now on (or none), taking its text.
+    void setController(VTextController *controller);
+
+    void setLabel(const QString &label);
+    void setHint(const QString &hint);
+    void setRequired(bool required);
+    void setObscureText(bool obscure);
+    bool obscureText() const { return _options.obscureText; }
+    void setValidator(VValidator validator) { _options.validator = std::move(validator); }
+    void setOnChanged(std::function<void(const QString &)> fn) { _options.onChanged = std::move(fn); }
+    void setOnSubmitted(std::function<void(const QString &)> fn) { _options.onSubmitted = std::move(fn); }
+
+    // Runs the validator and shows its error under the field (or clears it). True when valid.
+    bool validate();
+    std::optional<QString> errorText() const { return _error; }
+    // Validates every field inside `form`; true when all are valid.
+    static bool validateAll(QWidget *form);
+
+    // Whether the text runs left to right whatever the layout direction.
+    bool textIsLeftToRight() const;
+    // The editing widget (a line edit, or a plain-text edit for more than one line).
+    QWidget *editor() const;
+
+Q_SIGNALS:
+    void changed(const QString &text);
+    void submitted(const QString &text);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void _restyle();
+    void _refreshLabel();
+    void _refreshMessage();
+    void _userEdited(const QString &text);
+    void _innerChanged();
+    void _outerChanged();
+    void _submit();
+    QString _editorText() const;
+    void _setEditorText(const QString &text);
+
+    VTextFieldOptions _options;
+    VTextController *_inner;
+    QPointer<VTextController> _outer;
+    QMetaObject::Connection _outerConnection;
+    bool _applyingOuter = false;
+    bool _writingOuter = false;
+    bool _settingEditor = false;
+    bool _autofocusDone = false;
+    std::optional<QString> _error;
+
+    VText *_label = nullptr;
+    kit::FieldFrame *_frame = nullptr;
+    QWidget *_editor = nullptr;
+    VText *_message = nullptr;
+};
+
+} // namespace velmora

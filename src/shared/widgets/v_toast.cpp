@@ -1,0 +1,248 @@
+#include "shared/widgets/v_toast.h"
+
+#include "core/theme/design_constants.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_overlay.h"
+#include "shared/widgets/v_text.h"
+
+#include <QBoxLayout>
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace velmora {
+
+using kit::rgb;
+
+namespace {
+
+constexpr int kPadH = 14, kPadV = 12, kRadius = 12;
+constexpr int kIconBox = 24, kIconSize = 14, kIconGap = 10;
+constexpr int kSideMaxWidth = 280, kCenterMaxWidth = 480, kCenterMargin = 20;
+constexpr int kBottomGap = 24, kTopGap = 12, kSideGap = 16;
+constexpr int kAppearMs = 250;
+
+BoxShadow toastShadow()
+{
+    return AppShadows::toast().first();
+}
+
+// Room around the box for its shadow.
+int shadowMargin()
+{
+    const BoxShadow s = toastShadow();
+    const qreal sigma = s.blurRadius * 0.57735 + 0.5;
+    return int(std::ceil(3 * sigma + std::max(std::abs(s.offset.x()), std::abs(s.offset.y()))));
+}
+
+// The toast's box with its shadow around it.
+class ToastBox : public QWidget {
+public:
+    ToastBox(QColor color, bool border, QWidget *parent) : QWidget(parent), _color(color), _border(border)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const int m = shadowMargin();
+        const QRectF box = QRectF(rect()).adjusted(m, m, -m, -m);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (_shadow.isNull() || _shadowFor != box.size()) {
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(QPointF(0, 0), box.size()), kRadius, kRadius);
+            _shadow = kit::shadowImage(shape, toastShadow(), &_shadowOrigin);
+            _shadowFor = box.size();
+        }
+        p.drawImage(box.topLeft() + _shadowOrigin, _shadow);
+        p.setPen(Qt::NoPen);
+        p.setBrush(_color);
+        p.drawRoundedRect(box, kRadius, kRadius);
+        if (_border) {
+            p.setPen(QPen(kit::withOpacity(rgb(0xFFFFFF), 0.18), 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
+        }
+    }
+
+private:
+    QColor _color;
+    bool _border;
+    QImage _shadow;
+    QPointF _shadowOrigin;
+    QSizeF _shadowFor;
+};
+
+class IconBadge : public QWidget {
+public:
+    IconBadge(MaterialIcon icon, QWidget *parent) : QWidget(parent), _icon(icon) { setFixedSize(kIconBox, kIconBox); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kit::withOpacity(rgb(0xFFFFFF), 0.15));
+        p.drawRoundedRect(QRectF(rect()), 6, 6);
+        const qreal o = (kIconBox - kIconSize) / 2.0;
+        MaterialIcon::paint(p, QRectF(o, o, kIconSize, kIconSize), _icon, rgb(0xFFFFFF));
+    }
+
+private:
+    MaterialIcon _icon;
+};
+
+} // namespace
+
+QColor VToast::colorOf(VToastKind kind)
+{
+    switch (kind) {
+    case VToastKind::neutral:
+        return rgb(0x1A1613);
+    case VToastKind::ok:
+        return rgb(0x0E8C7C);
+    case VToastKind::warn:
+        return rgb(0xB48A14);
+    case VToastKind::danger:
+        return rgb(0xB4503B);
+    case VToastKind::info:
+        return rgb(0x3D6FA8);
+    }
+    return {};
+}
+
+bool VToast::isSidePosition(VToastPosition position)
+{
+    return position != VToastPosition::bottomCenter && position != VToastPosition::topCenter;
+}
+
+VToast::VToast(const QString &message, const VToastOptions &options)
+    : QWidget(nullptr), _message(message), _options(options), _appear(new QVariantAnimation(this))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    _box = new ToastBox(colorOf(_options.kind), isSidePosition(_options.position), this);
+    auto *row = new QHBoxLayout(_box);
+    const int m = shadowMargin();
+    row->setContentsMargins(m + kPadH, m + kPadV, m + kPadH, m + kPadV);
+    row->setSpacing(0);
+    if (_options.icon) {
+        _iconBox = new IconBadge(*_options.icon, _box);
+        row->addWidget(_iconBox, 0, Qt::AlignVCenter);
+        row->addSpacing(kIconGap);
+    }
+    _text = new VText(message, kit::textStyle(12.5, 600, 1.5, rgb(0xFFFFFF)), _box);
+    row->addWidget(_text, 1, Qt::AlignVCenter);
+
+    _appear->setDuration(kAppearMs);
+    _appear->setEasingCurve(QEasingCurve::OutCubic);
+    _appear->setStartValue(0.0);
+    _appear->setEndValue(1.0);
+    connect(_appear, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _appearance = v.toReal();
+        _place();
+    });
+}
+
+VToast *VToast::show(QWidget *context, const QString &message, const VToastOptions &options)
+{
+    auto *toast = new VToast(message, options);
+    VOverlayHost::of(context)->insert(toast, false);
+    toast->_place();
+    toast->_appear->start();
+    // No closing animation: the toast is gone the moment its time is up.
+    QTimer::singleShot(std::max(0, options.durationMs), toast, [toast] {
+        toast->hide();
+        toast->deleteLater();
+    });
+    return toast;
+}
+
+QSize VToast::_boxSize(int windowWidth) const
+{
+    const int iconPart = _iconBox ? kIconBox + kIconGap : 0;
+    int w = 0;
+    if (isSidePosition(_options.position))
+        w = std::min(kSideMaxWidth, 2 * kPadH + iconPart + _text->sizeHint().width());
+    else
+        w = std::min(windowWidth, kCenterMaxWidth) - 2 * kCenterMargin;
+    w = std::max(w, 2 * kPadH + iconPart + 1);
+    const int textWidth = w - 2 * kPadH - iconPart;
+    const int content = std::max(_iconBox ? kIconBox : 0, _text->heightForWidth(textWidth));
+    return QSize(w, content + 2 * kPadV);
+}
+
+QRect VToast::restingBox() const
+{
+    const QSize s = _boxSize(width());
+    const int W = width(), H = height();
+    switch (_options.position) {
+    case VToastPosition::bottomCenter:
+        return QRect(QPoint((W - s.width()) / 2, H - kBottomGap - s.height()), s);
+    case VToastPosition::topCenter:
+        return QRect(QPoint((W - s.width()) / 2, kTopGap), s);
+    case VToastPosition::topLeft:
+        return QRect(QPoint(kSideGap, kTopGap), s);
+    case VToastPosition::topRight:
+        return QRect(QPoint(W - kSideGap - s.width(), kTopGap), s);
+    case VToastPosition::centerLeft:
+        return QRect(QPoint(kSideGap, (H - s.height()) / 2), s);
+    case VToastPosition::centerRight:
+        return QRect(QPoint(W - kSideGap - s.width(), (H - s.height()) / 2), s);
+    }
+    return {};
+}
+
+QRect VToast::currentBox() const
+{
+    const QRect rest = restingBox();
+    const qreal away = 1 - _appearance;
+    QPointF shift;
+    switch (_options.position) {
+    case VToastPosition::bottomCenter:
+        shift = QPointF(0, 0.5 * rest.height() * away);
+        break;
+    case VToastPosition::topCenter:
+        shift = QPointF(0, -0.5 * rest.height() * away);
+        break;
+    case VToastPosition::topLeft:
+    case VToastPosition::centerLeft:
+        shift = QPointF(-0.5 * rest.width() * away, 0);
+        break;
+    case VToastPosition::topRight:
+    case VToastPosition::centerRight:
+        shift = QPointF(0.5 * rest.width() * away, 0);
+        break;
+    }
+    return rest.translated(shift.toPoint());
+}
+
+void VToast::_place()
+{
+    const int m = shadowMargin();
+    _box->setGeometry(currentBox().adjusted(-m, -m, m, m));
+    if (_appearance < 1) {
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(_box->graphicsEffect());
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(_box);
+            _box->setGraphicsEffect(effect);
+        }
+        effect->setOpacity(_appearance);
+    } else if (_box->graphicsEffect()) {
+        _box->setGraphicsEffect(nullptr);
+    }
+}
+
+void VToast::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _place();
+}
+
+} // namespace velmora

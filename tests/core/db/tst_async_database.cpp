@@ -1,0 +1,91 @@
+// How program logic waits for the database: a coroutine on the UI thread awaits statements that run
+// on the database thread, resumes on its own thread with the result, and the event loop keeps
+// running meanwhile.
+#include "core/db/app_database.h"
+#include "database_test_support.h"
+#include "support/test_environment.h"
+#include "test_tables/storage_cases_table.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+struct Labels {
+    QStringList labels;
+    bool resumedOnCallerThread = false;
+};
+
+// A repository-style read. The statement is a named local and the task of a named statement is
+// awaited: GCC 12 must not see temporaries with destructors inside a co_await.
+QCoro::Task<Labels> labelsOfFlagged(std::shared_ptr<AppDatabase> db)
+{
+    auto &cases = db->table<StorageCasesTable>();
+    auto query = db->select(cases);
+    query.where(cases.flag.equals(true)).orderBy({cases.id.asc()});
+    const auto rows = co_await query.get();
+    Labels out;
+    out.resumedOnCallerThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    for (const auto &row : rows)
+        out.labels << row.label.value_or(QStringLiteral("-"));
+    co_return out;
+}
+
+// A statement that keeps the database thread busy for a while.
+QCoro::Task<qint64> sumUpTo(std::shared_ptr<AppDatabase> db, qint64 n)
+{
+    auto query = db->customSelect(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                                                 "WHERE x < ?) SELECT SUM(x) AS s FROM c"),
+                                  {n})
+                     .getSingle();
+    const QueryRow row = co_await query;
+    co_return row.read<qint64>(u"s");
+}
+
+} // namespace
+
+class AsyncDatabaseTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void aCoroutineAwaitsTypedRows()
+    {
+        TestEnvironment env;
+        ProviderScope scope;
+        auto db = scope.read(appDatabaseProvider);
+        auto &cases = db->table<StorageCasesTable>();
+        const QDateTime due = QDateTime::currentDateTime();
+        const std::vector<StorageCasesCompanion> rows{
+            StorageCasesCompanion::insert(QStringLiteral("b"), 1.0, due, {.label = QStringLiteral("second"), .flag = true}),
+            StorageCasesCompanion::insert(QStringLiteral("a"), 1.0, due, {.label = QStringLiteral("first"), .flag = true}),
+            StorageCasesCompanion::insert(QStringLiteral("c"), 1.0, due, {.flag = false}),
+        };
+        finish(db->into(cases).insertAll(rows));
+
+        const Labels got = result(labelsOfFlagged(db));
+        QCOMPARE(got.labels, (QStringList{"first", "second"}));
+        QVERIFY(got.resumedOnCallerThread);
+    }
+
+    void theEventLoopRunsWhileAStatementRuns()
+    {
+        TestEnvironment env;
+        ProviderScope scope;
+        auto db = scope.read(appDatabaseProvider);
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(5);
+        const qint64 n = 2'000'000;
+        QCOMPARE(result(sumUpTo(db, n)), n * (n + 1) / 2);
+        QVERIFY2(ticks > 0, "the UI thread was blocked while the statement ran");
+    }
+};
+
+QTEST_GUILESS_MAIN(AsyncDatabaseTest)
+#include "tst_async_database.moc"

@@ -1,0 +1,187 @@
+#include "core/l10n/locale_provider.h"
+#include "shared/widgets/v_search_bar.h"
+#include "support/test_environment.h"
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace velmora;
+
+namespace {
+
+struct Report {
+    QString text;
+    qint64 at; // ms on the test's clock
+};
+
+struct Harness {
+    QElapsedTimer clock;
+    QList<Report> reports;
+    QWidget window;
+    VSearchBar *bar = nullptr;
+
+    explicit Harness(int debounceMs, VTextController *controller = nullptr)
+    {
+        clock.start();
+        auto *column = new QVBoxLayout(&window);
+        bar = new VSearchBar([this](const QString &t) { reports << Report{t, clock.elapsed()}; },
+                             {.debounceMs = debounceMs, .controller = controller});
+        column->addWidget(bar);
+        window.resize(400, 80);
+    }
+    bool show()
+    {
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+    QAbstractButton *clearButton() const
+    {
+        for (auto *b : bar->findChildren<QAbstractButton *>())
+            if (b->isVisibleTo(bar))
+                return b;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+class VSearchBarTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void aBurstOfTypingIsReportedOnceAfterThePause_data()
+    {
+        QTest::addColumn<int>("debounceMs");
+        QTest::newRow("300 ms") << 300;
+        QTest::newRow("150 ms") << 150;
+    }
+
+    void aBurstOfTypingIsReportedOnceAfterThePause()
+    {
+        QFETCH(int, debounceMs);
+        Harness h(debounceMs);
+        QVERIFY(h.show());
+        qint64 previous = h.clock.elapsed();
+        qint64 longestGap = 0;
+        for (Qt::Key key : {Qt::Key_T, Qt::Key_E, Qt::Key_A}) {
+            if (key != Qt::Key_T)
+                QTest::qWait(debounceMs / 3);
+            QTest::keyClick(h.bar->editor(), key);
+            longestGap = std::max(longestGap, h.clock.elapsed() - previous);
+            previous = h.clock.elapsed();
+        }
+        if (longestGap >= debounceMs * 8 / 10)
+            QSKIP("the machine is too busy to type a burst");
+        const qint64 lastKey = previous;
+        QVERIFY(h.reports.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(h.reports.size(), 1, debounceMs * 4);
+        QCOMPARE(h.reports.first().text, QStringLiteral("tea"));
+        QVERIFY2(h.reports.first().at - lastKey >= debounceMs - 5,
+                 qPrintable(QStringLiteral("reported %1 ms after the last key").arg(h.reports.first().at - lastKey)));
+        QTest::qWait(debounceMs + 50);
+        QCOMPARE(h.reports.size(), 1);
+    }
+
+    void clearingReportsAtOnceAndAgainAfterThePause()
+    {
+        Harness h(150);
+        QVERIFY(h.show());
+        QVERIFY(!h.bar->isClearButtonShown());
+        QTest::keyClicks(h.bar->editor(), QStringLiteral("ab"));
+        QVERIFY(h.bar->isClearButtonShown());
+        QTRY_COMPARE(h.reports.size(), 1);
+
+        QAbstractButton *clear = h.clearButton();
+        QVERIFY(clear);
+        QTest::mouseClick(clear, Qt::LeftButton, {}, clear->rect().center());
+        QCOMPARE(h.reports.size(), 2); // at once
+        QCOMPARE(h.reports.last().text, QString());
+        QVERIFY(!h.bar->isClearButtonShown());
+        QCOMPARE(h.bar->text(), QString());
+        QTRY_COMPARE(h.reports.size(), 3); // and once more when the pause is over
+        QCOMPARE(h.reports.last().text, QString());
+        QVERIFY(h.reports.last().at - h.reports.at(1).at >= 145);
+    }
+
+    void aChangeFromCodeIsReportedToo()
+    {
+        VTextController controller;
+        Harness h(150, &controller);
+        controller.setText(QStringLiteral("milk"));
+        QVERIFY(h.bar->isClearButtonShown());
+        QCOMPARE(static_cast<QLineEdit *>(h.bar->editor())->text(), QStringLiteral("milk"));
+        QTRY_COMPARE(h.reports.size(), 1);
+        QCOMPARE(h.reports.first().text, QStringLiteral("milk"));
+        // The bar writes what is typed into the screen's controller.
+        QVERIFY(h.show());
+        QTest::keyClicks(h.bar->editor(), QStringLiteral("s"));
+        QCOMPARE(controller.text(), QStringLiteral("milks"));
+    }
+
+    void aPendingReportIsDroppedWhenTheBarGoesAway()
+    {
+        int reports = 0;
+        auto *controller = new VTextController;
+        {
+            QWidget window;
+            new VSearchBar([&reports](const QString &) { ++reports; }, {.debounceMs = 100, .controller = controller}, &window);
+            controller->setText(QStringLiteral("pending"));
+        }
+        QTest::qWait(200);
+        QCOMPARE(reports, 0);
+        // The screen's controller outlives the bar that used it.
+        controller->setText(QStringLiteral("still usable"));
+        delete controller;
+    }
+
+    void theBarStartsWithTheControllersText()
+    {
+        VTextController controller(QStringLiteral("bread"));
+        Harness h(300, &controller);
+        QVERIFY(h.bar->hasText());
+        QVERIFY(h.bar->isClearButtonShown());
+        QTest::qWait(50);
+        QVERIFY(h.reports.isEmpty()); // nothing changed yet
+    }
+
+    void focusTurnsTheFrameTeal()
+    {
+        Harness h(300);
+        auto *column = static_cast<QVBoxLayout *>(h.window.layout());
+        auto *elsewhere = new QLineEdit;
+        column->addWidget(elsewhere);
+        QVERIFY(h.show());
+        QApplication::setActiveWindow(&h.window);
+        const QColor idle = h.bar->borderColor();
+        QCOMPARE(idle, QColor(0xE3, 0xDD, 0xD4));
+        h.bar->editor()->setFocus();
+        QTRY_COMPARE(h.bar->focusLevel(), 1.0);
+        QCOMPARE(h.bar->borderColor(), QColor(0x0E, 0x8C, 0x7C));
+        elsewhere->setFocus();
+        QTRY_COMPARE(h.bar->focusLevel(), 0.0);
+        QCOMPARE(h.bar->borderColor(), idle);
+    }
+
+    void theHintFollowsTheLanguage()
+    {
+        {
+            Harness alone(300);
+            QCOMPARE(alone.bar->hint(), QStringLiteral("Search"));
+        }
+        test::TestEnvironment env;
+        ProviderScope scope;
+        QCoro::waitFor(scope.notifier(localeProvider)->setLocale(Locale(QStringLiteral("ar"))));
+        Harness h(300);
+        QCOMPARE(h.bar->hint(), QStringLiteral("بحث"));
+        QCoro::waitFor(scope.notifier(localeProvider)->setLocale(Locale(QStringLiteral("en"))));
+        QCOMPARE(h.bar->hint(), QStringLiteral("Search"));
+        VSearchBar given([](const QString &) {}, {.hint = QStringLiteral("Search products")});
+        QCOMPARE(given.hint(), QStringLiteral("Search products"));
+    }
+};
+
+QTEST_MAIN(VSearchBarTest)
+#include "tst_v_search_bar.moc"
