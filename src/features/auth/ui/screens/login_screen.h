@@ -1,12 +1,8 @@
 #pragma once
 
 #include <QCoroTask>
-#include <QPointer>
 #include <QWidget>
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -14,6 +10,12 @@ namespace velmora {
 
 class AuthErrorBanner;
 class ProviderScope;
+class VButton;
+class VChip;
+class VIconButton;
+class VLogoDot;
+class VText;
+class VTextField;
 
 // The sign-in screen: the tenant's domain, an e-mail address or user name and a password. It
 // checks the three inputs, shows the sign-in's progress and error, and on success starts the first
@@ -24,8 +26,6 @@ class LoginScreen : public QWidget {
 public:
     explicit LoginScreen(QWidget *parent = nullptr);
     ~LoginScreen() override;
-
-    struct Field;
 
 Q_SIGNALS:
     // Go to the route of this name, replacing this screen.
@@ -38,9 +38,9 @@ private:
     QCoro::Task<void> _handleLogin();
     void _triggerInitialSync();
     void _toggleLocale();
-    bool _validate();
     void _retranslate();
     void _placeToggle();
+    void _placeLogo();
     void _leave(const QString &routeName);
 
     ProviderScope *_scope;
@@ -50,17 +50,20 @@ private:
 
     QScrollArea *_scroll = nullptr;
     QVBoxLayout *_outer = nullptr;
-    QWidget *_logo = nullptr;
-    QLabel *_title = nullptr;
-    QLabel *_subtitle = nullptr;
-    std::unique_ptr<Field> _domain, _email, _password;
-    QPushButton *_eye = nullptr;
-    QPushButton *_forgot = nullptr;
+    QVBoxLayout *_form = nullptr;
+    VLogoDot *_logo = nullptr;
+    VText *_title = nullptr;
+    VText *_subtitle = nullptr;
+    VTextField *_domain = nullptr;
+    VTextField *_email = nullptr;
+    VTextField *_password = nullptr;
+    VIconButton *_eye = nullptr;
+    VButton *_forgot = nullptr;
     AuthErrorBanner *_error = nullptr;
-    QPushButton *_signIn = nullptr;
-    QLabel *_prompt = nullptr;
-    QPushButton *_createAccount = nullptr;
-    QPushButton *_languageToggle = nullptr;
+    VButton *_signIn = nullptr;
+    VText *_prompt = nullptr;
+    VButton *_createAccount = nullptr;
+    VChip *_languageToggle = nullptr;
 };
 
 } // namespace velmora

@@ -9,10 +9,11 @@
 #include "features/auth/ui/widgets/auth_error_banner.h"
 #include "features/auth/ui/widgets/auth_form_field.h"
 #include "features/auth/ui/widgets/busy_ring.h"
-#include "features/auth/ui/widgets/language_toggle_pill.h"
 #include "features/auth/ui/widgets/register_step_indicator.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_icons.h"
+#include "shared/widgets/v_toast.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -33,6 +34,8 @@ namespace velmora {
 namespace {
 
 const QColor kAvailableGreen(0x2E, 0x9E, 0x5B);
+constexpr MaterialIcon kLinkIcon{0xe157};
+constexpr MaterialIcon kCancelIcon{0xe5c9};
 
 QString urlOf(const QString &subdomain)
 {
@@ -107,8 +110,6 @@ QPushButton *button(QWidget *parent, const QString &name, const char *variant, i
 
 } // namespace
 
-void showRegisterSnackBar(QWidget *window, const QString &text);
-
 RegisterScreen::RegisterScreen(QWidget *parent)
     : QWidget(parent), _scope(ProviderScope::of(this)), _check(new SubdomainCheck(_scope, this))
 {
@@ -122,7 +123,7 @@ RegisterScreen::RegisterScreen(QWidget *parent)
     bar->setContentsMargins(16, 12, 16, 14);
     bar->setSpacing(10);
     auto *toggleRow = new QHBoxLayout;
-    _languageToggle = new LanguageTogglePill(_topBar);
+    _languageToggle = new VChip({}, {.icon = MaterialIcon::language, .onTap = [this] { _toggleLocale(); }}, _topBar);
     _languageToggle->setObjectName(QStringLiteral("regLanguageToggle"));
     // The right-hand corner in both directions: the row's end in English, its start in Arabic.
     toggleRow->addWidget(_languageToggle, 0, Qt::AlignRight | Qt::AlignAbsolute);
@@ -163,7 +164,6 @@ RegisterScreen::RegisterScreen(QWidget *parent)
         _refreshStatusMarks();
     });
     connect(_check, &SubdomainCheck::changed, this, [this] { _refreshSubdomain(); });
-    connect(_languageToggle, &QAbstractButton::clicked, this, [this] { _toggleLocale(); });
 
     if (_scope) {
         _scope->watch(this, localeProvider, [this](const std::optional<Locale> &locale) {
@@ -212,14 +212,14 @@ QWidget *RegisterScreen::_buildBusinessInfoStep()
     form->addWidget(_businessSubheading);
     form->addSpacing(6);
 
-    _companyName = new AuthFormField(QChar(AuthGlyphs::store), QStringLiteral("regCompanyName"), column);
+    _companyName = new AuthFormField(MaterialIcon::store, QStringLiteral("regCompanyName"), column);
     form->addWidget(_companyName);
 
     auto *subdomainBlock = new QWidget(column);
     auto *sub = new QVBoxLayout(subdomainBlock);
     sub->setContentsMargins(0, 0, 0, 0);
     sub->setSpacing(4);
-    _subdomain = new AuthFormField(QChar(AuthGlyphs::link), QStringLiteral("regSubdomain"), subdomainBlock);
+    _subdomain = new AuthFormField(kLinkIcon, QStringLiteral("regSubdomain"), subdomainBlock);
     _subdomainStatus = _subdomain->addTrailingAction(QIcon());
     _subdomainLine = muted(subdomainBlock, *theme, theme->textTheme.bodySmall);
     _subdomainLine->setObjectName(QStringLiteral("regSubdomainLine"));
@@ -259,10 +259,10 @@ QWidget *RegisterScreen::_buildAccountInfoStep()
     form->addWidget(_accountSubheading);
     form->addSpacing(6);
 
-    _fullName = new AuthFormField(QChar(AuthGlyphs::person), QStringLiteral("regFullName"), column);
-    _email = new AuthFormField(QChar(AuthGlyphs::mail), QStringLiteral("regEmail"), column);
-    _password = new AuthFormField(QChar(AuthGlyphs::lock), QStringLiteral("regPassword"), column);
-    _confirmation = new AuthFormField(QChar(AuthGlyphs::lock), QStringLiteral("regConfirmation"), column);
+    _fullName = new AuthFormField(MaterialIcon::person, QStringLiteral("regFullName"), column);
+    _email = new AuthFormField(MaterialIcon::mail, QStringLiteral("regEmail"), column);
+    _password = new AuthFormField(MaterialIcon::lock, QStringLiteral("regPassword"), column);
+    _confirmation = new AuthFormField(MaterialIcon::lock, QStringLiteral("regConfirmation"), column);
     _password->setHidden(true);
     _confirmation->setHidden(true);
     _passwordEye = _password->addTrailingAction(QIcon());
@@ -287,7 +287,7 @@ QWidget *RegisterScreen::_buildAccountInfoStep()
     titleRow->addWidget(warn, 0, Qt::AlignTop);
     titleRow->addWidget(_subdomainBoxTitle, 1);
     box->addLayout(titleRow);
-    _boxSubdomain = new AuthFormField(QChar(AuthGlyphs::link), QStringLiteral("regBoxSubdomain"), _subdomainBox);
+    _boxSubdomain = new AuthFormField(kLinkIcon, QStringLiteral("regBoxSubdomain"), _subdomainBox);
     _boxSubdomainStatus = _boxSubdomain->addTrailingAction(QIcon());
     _boxSubdomainLine = muted(_subdomainBox, *theme, theme->textTheme.bodySmall);
     _boxSubdomainLine->setObjectName(QStringLiteral("regBoxSubdomainLine"));
@@ -392,8 +392,7 @@ void RegisterScreen::_retranslate()
     if (!AppLocalizations::of(this))
         return;
     const ResponsiveContext ctx(this);
-    _languageToggle->setText(_arabicFlag ? QStringLiteral("EN") : QStringLiteral("AR"));
-    _languageToggle->updateGeometry();
+    _languageToggle->setLabel(_arabicFlag ? QStringLiteral("EN") : QStringLiteral("AR"));
     _steps->setLabels({ctx.text(QStringLiteral("Business Information"), QStringLiteral("معلومات النشاط")),
                        ctx.text(QStringLiteral("Account Information"), QStringLiteral("معلومات الحساب"))});
     _businessHeading->setText(ctx.text(QStringLiteral("Business Information"), QStringLiteral("معلومات النشاط")));
@@ -468,10 +467,10 @@ void RegisterScreen::_refreshStatusMarks()
         mark = BusyRing::frame(_spinAngle, theme->colorScheme.primary, 20);
         status = QStringLiteral("checking");
     } else if (_check->availability() == true) {
-        mark = AuthGlyphs::icon(QChar(AuthGlyphs::checkCircle), kAvailableGreen, 20);
+        mark = materialIconImage(MaterialIcon::checkCircle, kAvailableGreen, 20);
         status = QStringLiteral("available");
     } else if (_check->availability() == false) {
-        mark = AuthGlyphs::icon(QChar(AuthGlyphs::cancel), theme->colorScheme.error, 20);
+        mark = materialIconImage(kCancelIcon, theme->colorScheme.error, 20);
         status = QStringLiteral("taken");
     }
     for (QAction *a : {_subdomainStatus, _boxSubdomainStatus}) {
@@ -480,9 +479,9 @@ void RegisterScreen::_refreshStatusMarks()
         a->setProperty("status", status);
     }
     const QColor eye = theme->palette.textMuted;
-    _passwordEye->setIcon(AuthGlyphs::icon(QChar(_passwordHidden ? AuthGlyphs::visibilityOff : AuthGlyphs::visibility), eye));
+    _passwordEye->setIcon(materialIconImage(_passwordHidden ? MaterialIcon::visibilityOff : MaterialIcon::visibility, eye));
     _confirmationEye->setIcon(
-        AuthGlyphs::icon(QChar(_confirmationHidden ? AuthGlyphs::visibilityOff : AuthGlyphs::visibility), eye));
+        materialIconImage(_confirmationHidden ? MaterialIcon::visibilityOff : MaterialIcon::visibility, eye));
 }
 
 void RegisterScreen::_goToStep(Step step)
@@ -568,7 +567,9 @@ QCoro::Task<void> RegisterScreen::_handleRegister()
     self->_setRegistering(false);
     if (result.success) {
         const ResponsiveContext ctx(self);
-        showRegisterSnackBar(self->window(), ctx.text(QStringLiteral("Registration successful!"), QStringLiteral("تم التسجيل بنجاح!")));
+        // The toast stays over the window while the sign-in screen replaces this one.
+        VToast::show(self, ctx.text(QStringLiteral("Registration successful!"), QStringLiteral("تم التسجيل بنجاح!")),
+                     {.kind = VToastKind::ok, .position = VToastPosition::bottomCenter});
         self->_leave(QStringLiteral("login"));
         co_return;
     }
@@ -649,18 +650,6 @@ void RegisterScreen::_leave(const QString &routeName)
     _left = true;
     _check->textChanged(QString()); // a pending check is not sent any more
     Q_EMIT navigateRequested(routeName);
-}
-
-void showRegisterSnackBar(QWidget *window, const QString &text)
-{
-    auto *bar = new QLabel(text, window);
-    bar->setObjectName(QStringLiteral("authSnackBar"));
-    bar->setStyleSheet(QStringLiteral("background: #1A1613; color: white; border-radius: 12px; padding: 12px 18px;"));
-    bar->adjustSize();
-    bar->move((window->width() - bar->width()) / 2, window->height() - bar->height() - 24);
-    bar->show();
-    bar->raise();
-    QTimer::singleShot(4000, bar, &QObject::deleteLater);
 }
 
 } // namespace velmora

@@ -17,10 +17,10 @@ namespace velmora {
 class AuthErrorBanner;
 class AuthFormField;
 class BusyRing;
-class LanguageTogglePill;
 class ProviderScope;
 class RegisterStepIndicator;
 class SubdomainCheck;
+class VChip;
 
 // Registration of a new business in two steps, business information then account information. The
 // sub-domain is suggested from the business name and checked while the user types; a registration
@@ -86,7 +86,7 @@ private:
     std::optional<QString> _boxFieldError;
 
     QWidget *_topBar = nullptr;
-    LanguageTogglePill *_languageToggle = nullptr;
+    VChip *_languageToggle = nullptr;
     RegisterStepIndicator *_steps = nullptr;
     QWidget *_pagesHost = nullptr;
     QWidget *_businessPage = nullptr;

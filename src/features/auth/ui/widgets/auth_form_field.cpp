@@ -14,25 +14,19 @@
 
 namespace velmora {
 
-QIcon AuthGlyphs::icon(QChar glyph, const QColor &color, int size)
+QIcon materialIconImage(MaterialIcon icon, const QColor &color, int size)
 {
     const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
     QPixmap pm(QSize(size, size) * dpr);
     pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    QFont f(QStringLiteral("Material Icons"));
-    f.setPixelSize(size);
-    p.setFont(f);
-    p.setPen(color);
-    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, QString(glyph));
+    MaterialIcon::paint(p, QRectF(0, 0, size, size), icon, color);
     p.end();
     return QIcon(pm);
 }
 
-AuthFormField::AuthFormField(QChar glyph, const QString &objectName, QWidget *parent) : QWidget(parent), _glyph(glyph)
+AuthFormField::AuthFormField(MaterialIcon icon, const QString &objectName, QWidget *parent) : QWidget(parent), _icon(icon)
 {
     setObjectName(objectName + QStringLiteral("Field"));
     auto *col = new QVBoxLayout(this);
@@ -115,7 +109,7 @@ void AuthFormField::_applyTheme()
 {
     const auto theme = ResponsiveContext(this).theme();
     const auto &in = theme->inputDecorationTheme;
-    _leading->setIcon(AuthGlyphs::icon(_glyph, theme->palette.textMuted, 20));
+    _leading->setIcon(materialIconImage(_icon, theme->palette.textMuted, 20));
     _error->setFont(in.errorStyle.font());
     _error->setStyleSheet(QStringLiteral("color: %1;").arg(theme->colorScheme.error.name()));
     _refresh();

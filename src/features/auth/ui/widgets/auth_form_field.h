@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/widgets/material_icon.h"
+
 #include <QIcon>
 #include <QWidget>
 
@@ -17,7 +19,7 @@ namespace velmora {
 class AuthFormField : public QWidget {
     Q_OBJECT
 public:
-    AuthFormField(QChar glyph, const QString &objectName, QWidget *parent = nullptr);
+    AuthFormField(MaterialIcon icon, const QString &objectName, QWidget *parent = nullptr);
 
     QLineEdit *edit() const { return _edit; }
     QString text() const;
@@ -46,7 +48,7 @@ private:
     void _refresh();
     void _applyTheme();
 
-    QChar _glyph;
+    MaterialIcon _icon;
     QLineEdit *_edit;
     QLabel *_floating;
     QLabel *_error;
@@ -55,23 +57,7 @@ private:
     QString _hint;
 };
 
-// Icons of the toolkit's icon font, in the theme's muted colour unless one is given.
-struct AuthGlyphs {
-    static constexpr char16_t store = 0xE8D1;
-    static constexpr char16_t link = 0xE157;
-    static constexpr char16_t person = 0xE7FD;
-    static constexpr char16_t mail = 0xE158;
-    static constexpr char16_t lock = 0xE897;
-    static constexpr char16_t dns = 0xE875;
-    static constexpr char16_t language = 0xE894;
-    static constexpr char16_t visibility = 0xE8F4;
-    static constexpr char16_t visibilityOff = 0xE8F5;
-    static constexpr char16_t checkCircle = 0xE86C;
-    static constexpr char16_t cancel = 0xE5C9;
-    static constexpr char16_t warning = 0xE002;
-    static constexpr char16_t errorOutline = 0xE001;
-
-    static QIcon icon(QChar glyph, const QColor &color, int size = 20);
-};
+// A toolkit icon as a QIcon, for the actions at a field's ends.
+QIcon materialIconImage(MaterialIcon icon, const QColor &color, int size = 20);
 
 } // namespace velmora

@@ -8,6 +8,9 @@
 #include "core/platform/debug_log.h"
 #include "core/theme/ui/app_appearance.h"
 #include "features/auth/ui/screens/login_screen.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_text_field.h"
 #include "support/fake_tenant_server.h"
 #include "support/test_environment.h"
 
@@ -69,11 +72,12 @@ struct Fixture {
 
     QLineEdit *edit(const char *name) const { return screen->findChild<QLineEdit *>(QLatin1String(name)); }
     QAbstractButton *button(const char *name) const { return screen->findChild<QAbstractButton *>(QLatin1String(name)); }
-    QString fieldError(const char *name) const
+    VTextField *field(const char *name) const
     {
-        auto *label = screen->findChild<QLabel *>(QLatin1String(name) + QStringLiteral("Error"));
-        return label && label->isVisible() ? label->text() : QString();
+        return screen->findChild<VTextField *>(QLatin1String(name) + QStringLiteral("Field"));
     }
+    QString fieldError(const char *name) const { return field(name)->errorText().value_or(QString()); }
+    bool canSignIn() const { return qobject_cast<VButton *>(button("loginSignIn"))->canPress(); }
     QString errorBox() const
     {
         auto *box = screen->findChild<QWidget *>(QStringLiteral("authErrorBanner"));
@@ -161,7 +165,7 @@ private Q_SLOTS:
 
         QTRY_COMPARE_WITH_TIMEOUT(f.errorBox(), message, 5000);
         QVERIFY(!f.loading());
-        QVERIFY(f.button("loginSignIn")->isEnabled());
+        QVERIFY(f.canSignIn());
         QVERIFY(f.routes().isEmpty());
         // The inputs stay for the next attempt.
         QCOMPARE(f.edit("loginDomain")->text(), domain);
@@ -214,7 +218,7 @@ private Q_SLOTS:
         f.fill(QStringLiteral("shop"), QStringLiteral("sara"), QStringLiteral("secret-1"));
         f.signIn();
         QTRY_VERIFY_WITH_TIMEOUT(f.loading(), 1000);
-        QVERIFY(!f.button("loginSignIn")->isEnabled());
+        QVERIFY(!f.canSignIn());
         f.signIn();
         QTRY_COMPARE_WITH_TIMEOUT(f.tenant.requestsTo(kLoginPath).size(), 1, 2000);
         QTest::keyClick(f.edit("loginPassword"), Qt::Key_Return);
@@ -246,15 +250,15 @@ private Q_SLOTS:
         auto *toggle = f.button("loginLanguageToggle");
         QCOMPARE(toggle->text(), QStringLiteral("AR"));
         QVERIFY(toggle->x() > f.screen->width() / 2); // at the right edge
-        const auto *domainLabel = f.edit("loginDomain")->parentWidget()->findChild<QLabel *>();
-        QVERIFY(domainLabel->text().contains(QStringLiteral("TENANT DOMAIN")));
+        // The domain's label follows the stored language (none), whatever table is in use.
+        QCOMPARE(f.field("loginDomain")->findChild<VText *>()->text(), QStringLiteral("TENANT DOMAIN *"));
 
         QTest::mouseClick(toggle, Qt::LeftButton);
         QTRY_COMPARE(f.scope->read(localeProvider), std::optional<Locale>(Locale(QStringLiteral("ar"))));
         QCOMPARE(f.env.preferences().string(QStringLiteral("locale")), QStringLiteral("ar"));
         QTRY_COMPARE(toggle->text(), QStringLiteral("EN"));
         QVERIFY(toggle->x() < f.screen->width() / 2); // at the left edge
-        QVERIFY(domainLabel->text().contains(QStringLiteral("اسم النطاق")));
+        QCOMPARE(f.field("loginDomain")->findChild<VText *>()->text(), QStringLiteral("اسم النطاق *"));
         QCOMPARE(f.button("loginSignIn")->text(), QStringLiteral("تسجيل الدخول"));
 
         QTest::mouseClick(toggle, Qt::LeftButton);

@@ -7,6 +7,7 @@
 #include "core/l10n/locale_provider.h"
 #include "core/theme/ui/app_appearance.h"
 #include "features/auth/ui/screens/register_screen.h"
+#include "shared/widgets/v_toast.h"
 #include "support/fake_tenant_server.h"
 #include "support/test_environment.h"
 
@@ -347,9 +348,10 @@ private Q_SLOTS:
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().body, QByteArray(R"({"company_name":"My Store","subdomain":"my-store","name":"Sara Ali",)"
                                                R"("email":"sara@example.org","password":" pw-1234 "})"));
-        auto *snack = f.screen->findChild<QLabel *>(QStringLiteral("authSnackBar"));
-        QVERIFY(snack);
-        QCOMPARE(snack->text(), QStringLiteral("Registration successful!"));
+        QStringList toasts;
+        for (auto *toast : f.screen->window()->findChildren<VToast *>())
+            toasts << toast->message();
+        QCOMPARE(toasts, QStringList{QStringLiteral("Registration successful!")});
     }
 
     void refusedRegistrationShowsTheServersMessage_data()
