@@ -172,6 +172,22 @@ private Q_SLOTS:
         QCOMPARE(f.edit("loginPassword")->text(), QStringLiteral("secret-1"));
     }
 
+    void errorOutlivesTheScreen()
+    {
+        Fixture f;
+        f.tenant.on("POST", kLoginPath, raw(401, "{}"));
+        f.fill(QStringLiteral("shop"), QStringLiteral("sara"), QStringLiteral("secret-1"));
+        f.signIn();
+        QTRY_COMPARE_WITH_TIMEOUT(f.errorBox(), QStringLiteral("Invalid credentials"), 5000);
+
+        // Off to the registration screen and back: a new sign-in screen, empty, with the same error.
+        f.screen = std::make_unique<LoginScreen>();
+        f.screen->show();
+        QCOMPARE(f.errorBox(), QStringLiteral("Invalid credentials"));
+        QCOMPARE(f.edit("loginDomain")->text(), QString());
+        QCOMPARE(f.edit("loginPassword")->text(), QString());
+    }
+
     void fieldsAreCheckedBeforeAnythingIsSent_data()
     {
         QTest::addColumn<QString>("language");
