@@ -241,7 +241,9 @@ QCoro::Task<void> LoginScreen::_handleLogin()
 
 void LoginScreen::_triggerInitialSync()
 {
-    debugLog(QStringLiteral("LoginScreen"), QStringLiteral("initial sync not available yet"));
+    // Stand-in until the sync engine exists: there the first cycle starts without being waited
+    // for (fullSync) and change polling starts with its default interval (startPeriodicSync).
+    debugLog(QStringLiteral("LoginScreen"), QStringLiteral("no sync engine yet: first sync cycle and change polling not started"));
 }
 
 void LoginScreen::_toggleLocale()

@@ -131,7 +131,7 @@ private Q_SLOTS:
         QVERIFY(f.scope->read(authStateProvider).isSignedIn());
         QVERIFY(!f.loading());
         QCOMPARE(f.errorBox(), QString());
-        QVERIFY2(log.contains(QStringLiteral("LoginScreen: initial sync not available yet")), qPrintable(log.lines().join('\n')));
+        QVERIFY2(log.contains(QStringLiteral("LoginScreen: no sync engine yet: first sync cycle and change polling not started")), qPrintable(log.lines().join('\n')));
     }
 
     void refusalsShowTheirText_data()
@@ -257,7 +257,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!f.loading(), 2000);
         QTest::qWait(100);
         QCOMPARE(f.routes(), QStringList{QStringLiteral("register")});
-        QVERIFY(!log.contains(QStringLiteral("LoginScreen: initial sync not available yet")));
+        QVERIFY(!log.contains(QStringLiteral("LoginScreen: no sync engine yet: first sync cycle and change polling not started")));
     }
 
     void languageToggleFollowsTheStoredLanguage()
