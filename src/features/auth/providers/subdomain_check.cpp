@@ -40,6 +40,8 @@ void SubdomainCheck::_timerFired()
 QCoro::Task<void> SubdomainCheck::_check(QString sent)
 {
     QPointer<SubdomainCheck> self(this);
+    if (!_scope)
+        co_return;
     std::shared_ptr<RegisterRepository> repository = _scope->read(registerRepositoryProvider);
     auto request = repository->checkSubdomain(sent);
     const SubdomainAvailability answer = co_await request;

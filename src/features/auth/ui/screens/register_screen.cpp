@@ -548,7 +548,7 @@ bool RegisterScreen::_validateAccount()
 
 QCoro::Task<void> RegisterScreen::_handleRegister()
 {
-    if (_registering || !_validateAccount())
+    if (!_scope || _registering || !_validateAccount())
         co_return;
     const auto l10n = AppLocalizations::of(this);
     if (!_termsAccepted) {
