@@ -1,0 +1,163 @@
+#include "features/auth/data/register_repository.h"
+
+#include "core/api/api_providers.h"
+#include "core/api/api_settings.h"
+#include "core/api/endpoints.h"
+#include "core/platform/debug_log.h"
+
+#include <QRegularExpression>
+
+namespace velmora {
+
+namespace {
+
+const QString kComponent = QStringLiteral("RegisterRepository");
+
+QString registrationFailed()
+{
+    return QStringLiteral("Registration failed");
+}
+
+QString describeFailure(const HttpException &e)
+{
+    return httpFailureKindName(e.kind()) + QStringLiteral(", status ") +
+           (e.hasResponse() ? QString::number(e.statusCode()) : QStringLiteral("none"));
+}
+
+// A JSON value as the user should read it: a text as it is, anything else in its JSON form.
+QString textForm(const Json &value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    return toJsonText(value);
+}
+
+} // namespace
+
+SubdomainAvailability RegisterRepository::availabilityFromBody(const Json &body)
+{
+    if (!body.is_object())
+        return std::nullopt;
+    if (auto available = jsonBoolAt(body, "available"))
+        return *available;
+    if (const auto data = body.find("data"); data != body.end() && data->is_object()) {
+        if (auto available = jsonBoolAt(*data, "available"))
+            return *available;
+    }
+    if (auto taken = jsonBoolAt(body, "taken"))
+        return !*taken;
+    if (auto exists = jsonBoolAt(body, "exists"))
+        return !*exists;
+    return std::nullopt;
+}
+
+QCoro::Task<SubdomainAvailability> RegisterRepository::checkSubdomain(QString subdomain)
+{
+    bool probe = false;
+    // Read before the first wait: the scope is not touched once the request is under way.
+    ApiSettings settings;
+    try {
+        settings = _scope->read(apiSettingsProvider);
+        std::shared_ptr<HttpClient> central = _scope->read(centralClientProvider);
+        Json body = Json::object();
+        body["subdomain"] = subdomain.toStdString();
+        auto request = central->post(QStringLiteral("/check-subdomain"), std::move(body));
+        const HttpResponse response = co_await request;
+        co_return availabilityFromBody(response.data);
+    } catch (const HttpException &e) {
+        if (e.hasResponse() && e.statusCode() == 422)
+            co_return false;
+        if (e.hasResponse() && e.statusCode() == 404) {
+            probe = true;
+        } else {
+            debugLog(kComponent, QStringLiteral("sub-domain check failed (") + describeFailure(e) + QStringLiteral(")"));
+            co_return std::nullopt;
+        }
+    } catch (const std::exception &e) {
+        debugLog(kComponent, QStringLiteral("sub-domain check failed: ") + QString::fromUtf8(e.what()));
+        co_return std::nullopt;
+    }
+    if (!probe)
+        co_return std::nullopt;
+    auto fallback = _checkSubdomainFallback(subdomain, std::move(settings));
+    co_return co_await fallback;
+}
+
+QCoro::Task<SubdomainAvailability> RegisterRepository::_checkSubdomainFallback(QString subdomain, ApiSettings settings)
+{
+    // The sub-domain becomes the host of the probed address; anything but one host label could
+    // point the probe at another host or path.
+    static const QRegularExpression label(QStringLiteral("^[A-Za-z0-9-]{1,63}$"));
+    if (!label.match(subdomain).hasMatch()) {
+        debugLog(kComponent, QStringLiteral("probe skipped: the sub-domain is not a host label"));
+        co_return std::nullopt;
+    }
+    try {
+        const QString address =
+            settings.tenantBase(subdomain + QLatin1Char('.') + Endpoints::baseDomain()) + QStringLiteral("/config");
+        HttpClientOptions options;
+        options.connectTimeout = probeTimeout;
+        options.receiveTimeout = probeTimeout;
+        std::shared_ptr<HttpClient> client = HttpClient::create(std::move(options));
+        auto request = client->get(address);
+        const HttpResponse response = co_await request;
+        // Only a tenant that is there answers its configuration.
+        co_return response.statusCode != 200;
+    } catch (const HttpException &e) {
+        if (e.hasResponse() && e.statusCode() == 404)
+            co_return true;
+        if (e.kind() == HttpFailureKind::ConnectionError)
+            co_return true;
+        debugLog(kComponent, QStringLiteral("probe failed (") + describeFailure(e) + QStringLiteral(")"));
+    } catch (const std::exception &e) {
+        debugLog(kComponent, QStringLiteral("probe failed: ") + QString::fromUtf8(e.what()));
+    }
+    co_return std::nullopt;
+}
+
+QString RegisterRepository::messageForFailure(const HttpException &failure)
+{
+    if (failure.kind() == HttpFailureKind::ConnectionError)
+        return QStringLiteral("No internet connection");
+    const Json body = failure.responseData();
+    if (!body.is_object())
+        return registrationFailed();
+    if (const auto errors = body.find("errors"); errors != body.end() && errors->is_object()) {
+        if (errors->empty())
+            return registrationFailed();
+        const Json &first = errors->begin().value();
+        if (!first.is_array() || first.empty() || first.front().is_null())
+            return registrationFailed();
+        const QString text = textForm(first.front());
+        return text.trimmed().isEmpty() ? registrationFailed() : text;
+    }
+    if (auto message = jsonStringAt(body, "message"); message && !message->trimmed().isEmpty())
+        return *message;
+    return registrationFailed();
+}
+
+QCoro::Task<RegisterResult> RegisterRepository::registerBusiness(QString companyName, QString subdomain, QString name,
+                                                                 QString email, QString password)
+{
+    try {
+        std::shared_ptr<HttpClient> central = _scope->read(centralClientProvider);
+        Json body = Json::object();
+        body["company_name"] = companyName.toStdString();
+        body["subdomain"] = subdomain.toStdString();
+        body["name"] = name.toStdString();
+        body["email"] = email.toStdString();
+        body["password"] = password.toStdString();
+        debugLog(kComponent, QStringLiteral("registering ") + subdomain);
+        auto request = central->post(QStringLiteral("/register"), std::move(body));
+        co_await request;
+        co_return RegisterResult::ok();
+    } catch (const HttpException &e) {
+        debugLog(kComponent, QStringLiteral("registration failed (") + describeFailure(e) + QStringLiteral(")"));
+        co_return RegisterResult::error(messageForFailure(e));
+    } catch (const std::exception &e) {
+        debugLog(kComponent, QStringLiteral("registration failed: ") + QString::fromUtf8(e.what()));
+        co_return RegisterResult::error(QStringLiteral("An unexpected error occurred"));
+    }
+}
+
+} // namespace velmora

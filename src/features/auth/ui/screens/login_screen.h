@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QWidget>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace velmora {
+
+class AuthErrorBanner;
+class ProviderScope;
+class VButton;
+class VChip;
+class VIconButton;
+class VLogoDot;
+class VText;
+class VTextField;
+
+// The sign-in screen: the tenant's domain, an e-mail address or user name and a password. It
+// checks the three inputs, shows the sign-in's progress and error, and on success starts the first
+// sync and change polling and opens the dashboard. The sign-in itself, and the wording of its
+// errors, belong to AuthRepository::login.
+class LoginScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit LoginScreen(QWidget *parent = nullptr);
+    ~LoginScreen() override;
+
+Q_SIGNALS:
+    // Go to the route of this name, replacing this screen.
+    void navigateRequested(const QString &routeName);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QCoro::Task<void> _handleLogin();
+    void _triggerInitialSync();
+    void _toggleLocale();
+    void _retranslate();
+    void _placeToggle();
+    void _placeLogo();
+    void _leave(const QString &routeName);
+
+    ProviderScope *_scope;
+    bool _arabicFlag = false;
+    bool _passwordHidden = true;
+    bool _left = false;
+
+    QScrollArea *_scroll = nullptr;
+    QVBoxLayout *_outer = nullptr;
+    QVBoxLayout *_form = nullptr;
+    VLogoDot *_logo = nullptr;
+    VText *_title = nullptr;
+    VText *_subtitle = nullptr;
+    VTextField *_domain = nullptr;
+    VTextField *_email = nullptr;
+    VTextField *_password = nullptr;
+    VIconButton *_eye = nullptr;
+    VButton *_forgot = nullptr;
+    AuthErrorBanner *_error = nullptr;
+    VButton *_signIn = nullptr;
+    VText *_prompt = nullptr;
+    VButton *_createAccount = nullptr;
+    VChip *_languageToggle = nullptr;
+};
+
+} // namespace velmora

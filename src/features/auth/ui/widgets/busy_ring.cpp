@@ -1,0 +1,64 @@
+#include "features/auth/ui/widgets/busy_ring.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+
+namespace velmora {
+
+BusyRing::BusyRing(int size, QWidget *parent) : QWidget(parent), _size(size), _color(Qt::white)
+{
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    _timer.setInterval(40);
+    connect(&_timer, &QTimer::timeout, this, [this] {
+        _angle = (_angle + 24) % 360;
+        update();
+    });
+}
+
+void BusyRing::setColor(const QColor &color)
+{
+    _color = color;
+    update();
+}
+
+void BusyRing::paintRing(QPainter &p, const QRectF &box, int angle, const QColor &color)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal stroke = qMax<qreal>(2, box.width() / 9);
+    p.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(box.adjusted(stroke, stroke, -stroke, -stroke), -angle * 16, 270 * 16);
+}
+
+QIcon BusyRing::frame(int angle, const QColor &color, int size)
+{
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pm(QSize(size, size) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    paintRing(p, QRectF(2, 2, size - 4, size - 4), angle, color);
+    p.end();
+    return QIcon(pm);
+}
+
+void BusyRing::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    paintRing(p, QRectF(rect()), _angle, _color);
+}
+
+void BusyRing::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    _timer.start();
+}
+
+void BusyRing::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    _timer.stop();
+}
+
+} // namespace velmora
