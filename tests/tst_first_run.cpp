@@ -2,6 +2,7 @@
 #include "core/router/app_router.h"
 #include "core/router/ui/placeholder_screen.h"
 #include "core/router/ui/router_view.h"
+#include "features/auth/ui/screens/login_screen.h"
 #include "features/onboarding/ui/language_picker_screen.h"
 #include "features/onboarding/ui/onboarding_screen.h"
 #include "features/splash/ui/splash_screen.h"
@@ -96,9 +97,7 @@ private Q_SLOTS:
             }
             settle();
             QCOMPARE(router->currentLocation(), QStringLiteral("/login"));
-            auto *login = qobject_cast<PlaceholderScreen *>(app.routerView()->currentScreen());
-            QVERIFY(login);
-            QCOMPARE(login->detailLines().first(), QStringLiteral("/login  (login)"));
+            QVERIFY(qobject_cast<LoginScreen *>(app.routerView()->currentScreen()));
             settle();
             test::saveScreenshot(&app, QStringLiteral("first-run-%1-4-sign-in").arg(tag));
         }

@@ -2,6 +2,7 @@
 #include "core/router/ui/not_found_screen.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/placeholder_screen.h"
+#include "features/auth/ui/screens/login_screen.h"
 #include "core/router/ui/router_view.h"
 #include "core/router/ui/screen_registry.h"
 #include "features/scanner/ui/scanner_screen.h"
@@ -55,9 +56,7 @@ private Q_SLOTS:
         f.screenshot(QStringLiteral("placeholder-order-detail"));
 
         f.go(QStringLiteral("/login"));
-        placeholder = qobject_cast<PlaceholderScreen *>(f.view()->currentScreen());
-        QVERIFY(placeholder);
-        QCOMPARE(placeholder->match().route->path, QStringLiteral("/login"));
+        QVERIFY(qobject_cast<LoginScreen *>(f.view()->currentScreen())); // a built screen replaces its placeholder
         QVERIFY(!f.view()->shell()); // outside the shell, the shell has gone
     }
 
