@@ -1,29 +1,12 @@
 #include "shared/filters/saved_filters_repository.h"
 
+#include "core/db/migration/raw_tables.h"
 #include "core/db/sql_value.h"
 #include "core/platform/uuid.h"
 
 #include <QStringList>
 
 namespace velmora {
-
-const QString SavedFiltersRepository::createTableSql = QStringLiteral(
-    "CREATE TABLE IF NOT EXISTS saved_filters ("
-    "id TEXT NOT NULL PRIMARY KEY, "
-    "screen_key TEXT NOT NULL, "
-    "user_server_id INTEGER, "
-    "name TEXT NOT NULL, "
-    "icon_code_point INTEGER, "
-    "color_value INTEGER, "
-    "filter_json TEXT NOT NULL DEFAULT '{}', "
-    "is_pinned INTEGER NOT NULL DEFAULT 0, "
-    "last_used_at INTEGER, "
-    "created_at INTEGER NOT NULL DEFAULT (strftime('%s','now')), "
-    "updated_at INTEGER NOT NULL DEFAULT (strftime('%s','now'))"
-    ")");
-
-const QString SavedFiltersRepository::createIndexSql =
-    QStringLiteral("CREATE INDEX IF NOT EXISTS idx_saved_filters_scope ON saved_filters(screen_key, user_server_id)");
 
 namespace {
 
@@ -78,9 +61,11 @@ SavedFiltersRepository::~SavedFiltersRepository() = default;
 
 QCoro::Task<void> SavedFiltersRepository::_ensureTable()
 {
-    auto table = _db->customStatement(createTableSql);
+    const QString createTable = RawTables::savedFiltersCreate();
+    auto table = _db->customStatement(createTable);
     co_await table;
-    auto index = _db->customStatement(createIndexSql);
+    const QString createIndex = RawTables::savedFiltersScopeIndex();
+    auto index = _db->customStatement(createIndex);
     co_await index;
 }
 

@@ -20,9 +20,6 @@ namespace velmora {
 
 class SavedFiltersRepository : public std::enable_shared_from_this<SavedFiltersRepository> {
 public:
-    static const QString createTableSql;
-    static const QString createIndexSql;
-
     explicit SavedFiltersRepository(std::shared_ptr<Database> db);
     ~SavedFiltersRepository();
     SavedFiltersRepository(const SavedFiltersRepository &) = delete;

@@ -139,13 +139,6 @@ private Q_SLOTS:
         QVERIFY2(audit.contains(QStringLiteral("UNIQUE(entity, number)")), qPrintable(audit));
     }
 
-    // The presets make their table again before every operation: with the very same statements.
-    void thePresetsMakeTheirTableAsCreationDoes()
-    {
-        QCOMPARE(SavedFiltersRepository::createTableSql, RawTables::savedFiltersCreate());
-        QCOMPARE(SavedFiltersRepository::createIndexSql, RawTables::savedFiltersScopeIndex());
-    }
-
     void aNewFileHasTheIndexesOfCreationAndNoneOfTheUpgrades()
     {
         auto &db = newFile();
