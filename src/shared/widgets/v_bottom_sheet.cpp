@@ -10,17 +10,8 @@
 
 namespace velmora {
 
-namespace {
-QColor defaultBarrier()
-{
-    QColor c(0, 0, 0);
-    c.setAlphaF(0.54f);
-    return c;
-}
-} // namespace
-
 VBottomSheet::VBottomSheet(QWidget *content, const VBottomSheetOptions &options)
-    : VModalLayer(content, Style{options.barrier.value_or(defaultBarrier()), options.dismissible, 250, 200}),
+    : VModalLayer(content, Style{options.barrier.value_or(VModalLayer::defaultBarrier()), options.dismissible, 250, 200}),
       _options(options)
 {
 }

@@ -6,17 +6,8 @@
 
 namespace velmora {
 
-namespace {
-QColor defaultBarrier()
-{
-    QColor c(0, 0, 0);
-    c.setAlphaF(0.54f);
-    return c;
-}
-} // namespace
-
 VDialog::VDialog(QWidget *content, const VDialogOptions &options)
-    : VModalLayer(content, Style{options.barrier.value_or(defaultBarrier()), options.dismissible, 150, 150}),
+    : VModalLayer(content, Style{options.barrier.value_or(VModalLayer::defaultBarrier()), options.dismissible, 150, 150}),
       _options(options)
 {
 }
