@@ -82,7 +82,8 @@ void SplashController::_tryDecide()
         break;
     case SplashDestination::dashboard: {
         auto engine = _scope->read(syncEngineProvider);
-        engine->fullSync(); // runs on in the background while the dashboard opens
+        // Runs on in the background while the dashboard opens, as work of the session.
+        engine->startSessionTask(QStringLiteral("start-up sync cycle"), [engine] { return engine->fullSync(); });
         engine->startPeriodicSync();
         _go(QStringLiteral("dashboard"));
         break;
