@@ -92,7 +92,7 @@ public:
 
     // One guarded cycle: push, pull, push, the server's last change, then the live channel.
     // Completes at once when skipped. A failure of a push reaches the caller after the cycle's end.
-    QCoro::Task<void> fullSync();
+    virtual QCoro::Task<void> fullSync();
     // The full pull, once at a time: false when one runs or nobody is signed in (to a tenant this
     // database belongs to), true otherwise, also when the pull failed.
     QCoro::Task<bool> pullFromServer();
@@ -100,7 +100,7 @@ public:
     QCoro::Task<void> syncEntityByName(QString entity);
 
     // The change poll over "/sync/last-change"; the interval is bounded to 30..300 seconds.
-    void startPeriodicSync(int initialInterval = 15);
+    virtual void startPeriodicSync(int initialInterval = 15);
     void stopPeriodicSync();
     bool isPolling() const { return _polling; }
 
@@ -177,6 +177,10 @@ public:
     QCoro::Task<void> _targetedSync(Json changes);
 
     const Services &services() const { return _services; }
+
+protected:
+    // For a stand-in engine of a screen test: reads nothing, wires nothing.
+    SyncEngine() : SyncEngine(Services{}) {}
 
 private:
     void _onEnqueued();

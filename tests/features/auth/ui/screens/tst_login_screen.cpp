@@ -2,10 +2,14 @@
 // that succeeds opens the dashboard and starts the first sync, every refusal shows its text, the
 // fields are checked before anything is sent, and the language toggle switches the screen.
 #include "core/api/api_providers.h"
+#include "core/db/database_test_support.h"
 #include "core/api/endpoints.h"
 #include "core/auth/auth_repository.h"
 #include "core/l10n/locale_provider.h"
 #include "core/platform/debug_log.h"
+#include "core/sync/sync_providers.h"
+#include "core/sync/tenant_binding.h"
+#include "shared/widgets/v_confirm_dialog.h"
 #include "core/theme/ui/app_appearance.h"
 #include "features/auth/ui/screens/login_screen.h"
 #include "shared/widgets/v_button.h"
@@ -15,7 +19,9 @@
 #include "support/test_environment.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -131,7 +137,78 @@ private Q_SLOTS:
         QVERIFY(f.scope->read(authStateProvider).isSignedIn());
         QVERIFY(!f.loading());
         QCOMPARE(f.errorBox(), QString());
-        QVERIFY2(log.contains(QStringLiteral("LoginScreen: no sync engine yet: first sync cycle and change polling not started")), qPrintable(log.lines().join('\n')));
+        // The first cycle runs to its end (the server's last change is asked for) and polling is on.
+        QTRY_COMPARE_WITH_TIMEOUT(f.tenant.requestsTo(QStringLiteral("/api/v1/sync/last-change")).size(), 1, 5000);
+        QVERIFY(f.scope->read(syncEngineProvider)->isPolling());
+        QCOMPARE(test::result(f.scope->read(tenantBindingProvider)->boundTenant()),
+                 std::optional<QString>(QStringLiteral("myshop.") + Endpoints::baseDomain()));
+    }
+
+    void signInToAnotherBusinessAsksFirst_data()
+    {
+        QTest::addColumn<bool>("setAside");
+        QTest::newRow("signed out again") << false;
+        QTest::newRow("data set aside") << true;
+    }
+
+    // The database holds another business's data: nothing of it may reach this one. The user
+    // either signs out again or has it kept in a file of its own and starts afresh.
+    void signInToAnotherBusinessAsksFirst()
+    {
+        QFETCH(bool, setAside);
+        Fixture f;
+        const QString other = QStringLiteral("other.") + Endpoints::baseDomain();
+        const QString mine = QStringLiteral("myshop.") + Endpoints::baseDomain();
+        auto db = f.scope->read(appDatabaseProvider);
+        test::finish(f.scope->read(syncQueueDaoProvider)
+                         ->enqueue(*db, QStringLiteral("order"), QStringLiteral("o-1"), QStringLiteral("create"),
+                                   QStringLiteral("{}"), QStringLiteral("/order/store"), QStringLiteral("POST")));
+        test::result(f.scope->read(tenantBindingProvider)->check(other));
+        db.reset();
+        const QString file = appDatabaseFilePath();
+        scriptSuccess(f.tenant);
+        f.fill(QStringLiteral("myshop"), QStringLiteral("sara@example.org"), QStringLiteral("pw 123"));
+        f.signIn();
+
+        const auto findDialog = []() -> VConfirmDialog * {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (auto *d = top->findChild<VConfirmDialog *>())
+                    return d;
+            }
+            return nullptr;
+        };
+        VConfirmDialog *dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = findDialog()) != nullptr, 5000);
+        QVERIFY(dialog->bodyText()->text().contains(other));
+        QTest::qWait(300); // the dialog fades in
+        if (const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            QDir().mkpath(dir);
+            f.screen->grab().save(QDir(dir).filePath(QStringLiteral("login-other-business.png")));
+        }
+        (setAside ? dialog->confirmButton() : dialog->cancelButton())->click();
+
+        if (setAside) {
+            QTRY_COMPARE_WITH_TIMEOUT(f.routes(), QStringList{QStringLiteral("dashboard")}, 5000);
+            QCOMPARE(test::result(f.scope->read(tenantBindingProvider)->boundTenant()), std::optional<QString>(mine));
+            const QStringList aside = QFileInfo(file).dir().entryList({QStringLiteral("*.set-aside.") + other + QStringLiteral(".*")});
+            QCOMPARE(aside.size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(f.tenant.requestsTo(QStringLiteral("/api/v1/sync/last-change")).size(), 1, 5000);
+            auto fresh = f.scope->read(appDatabaseProvider);
+            QCOMPARE(test::result(fresh->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue")).getSingle())
+                         .read<qint64>(u"n"),
+                     0);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!f.scope->read(authStateProvider).isSignedIn(), 5000);
+            QCOMPARE(f.errorBox(), QStringLiteral("This device holds the data of ") + other + QStringLiteral(". You were signed out."));
+            QVERIFY(f.routes().isEmpty());
+            QCOMPARE(test::result(f.scope->read(tenantBindingProvider)->boundTenant()), std::optional<QString>(other));
+            auto kept = f.scope->read(appDatabaseProvider);
+            QCOMPARE(test::result(kept->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue")).getSingle())
+                         .read<qint64>(u"n"),
+                     1);
+        }
+        // Nothing of the other business was sent: no push request ever left.
+        QCOMPARE(f.tenant.requestsTo(QStringLiteral("/api/v1/order/store")).size(), 0);
     }
 
     void refusalsShowTheirText_data()
