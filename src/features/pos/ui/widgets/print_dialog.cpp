@@ -90,8 +90,10 @@ PrintOptionTile::PrintOptionTile(VIconData icon, const QString &title, QWidget *
     _title = new VText(title, theme.textTheme.titleSmall, this);
     _subtitle = new VText(QString(), theme.textTheme.bodySmall.withColor(theme.colorScheme.onSurfaceVariant), this);
     _subtitle->hide();
+    column->addStretch(1);
     column->addWidget(_title);
     column->addWidget(_subtitle);
+    column->addStretch(1);
     row->addLayout(column, 1);
     // The arrow points to the end of the line in either direction.
     _arrow = new VIcon(layoutDirection() == Qt::RightToLeft ? VIconData::chevLeft : VIconData::chevRight, 18,
