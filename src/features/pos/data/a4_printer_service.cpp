@@ -346,23 +346,30 @@ const ReceiptFonts &A4PrinterService::_ensureFontsLoaded()
 {
     if (_fonts)
         return *_fonts;
-    auto load = [this](const QString &path, QFont::Weight weight) -> QFont {
+    QList<int> added;
+    auto load = [this, &added](const QString &path, QFont::Weight weight) -> QFont {
         const QByteArray bytes = _readAsset(path);
         const int id = QFontDatabase::addApplicationFontFromData(bytes);
+        if (id >= 0)
+            added.append(id);
         const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
-        if (families.isEmpty()) {
-            if (id >= 0)
-                QFontDatabase::removeApplicationFont(id);
+        if (families.isEmpty())
             throw PrintException(QStringLiteral("Not a usable font: ") + path);
-        }
-        _fontIds.append(id);
         QFont font(families.first());
         font.setWeight(weight);
         return font;
     };
-    const QFont regular = load(regularFontAsset, QFont::Normal);
-    const QFont bold = load(boldFontAsset, QFont::Bold);
-    _fonts = ReceiptFonts{regular, bold};
+    try {
+        const QFont regular = load(regularFontAsset, QFont::Normal);
+        const QFont bold = load(boldFontAsset, QFont::Bold);
+        _fonts = ReceiptFonts{regular, bold};
+    } catch (...) {
+        // Nothing of a failed load stays registered; the next print loads both afresh.
+        for (int id : added)
+            QFontDatabase::removeApplicationFont(id);
+        throw;
+    }
+    _fontIds = added;
     return *_fonts;
 }
 

@@ -41,9 +41,9 @@ std::optional<QByteArray> decodeLogo(const std::optional<QString> &text)
 {
     if (!text || text->isEmpty())
         return std::nullopt;
+    // Characters beyond Latin-1 turn into '?', which the strict decoder refuses like any other.
     auto decoded = QByteArray::fromBase64Encoding(text->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    // Latin-1 folds characters beyond it into '?', which the strict decoder refuses too.
-    if (!decoded || text->size() != text->toLatin1().size())
+    if (!decoded)
         return std::nullopt;
     return std::move(decoded.decoded);
 }

@@ -268,6 +268,14 @@ QCoro::Task<> PrintDialog::show(QWidget *context, ReceiptData receipt)
     co_await closed;
 }
 
+std::shared_ptr<PrintService> PrintDialog::_printService() const
+{
+    ProviderScope *scope = ProviderScope::of(this);
+    if (!scope)
+        throw PrintException(QStringLiteral("No print service"));
+    return scope->read(printServiceProvider);
+}
+
 bool PrintDialog::_stillShown() const
 {
     const VDialog *layer = dialog();
@@ -323,10 +331,10 @@ QCoro::Task<> PrintDialog::_onA4Print()
     _printing = true;
     _error.reset();
     _refresh();
-    std::shared_ptr<PrintService> service = ProviderScope::of(this)->read(printServiceProvider);
     std::optional<QString> failure;
     bool printed = false;
     try {
+        std::shared_ptr<PrintService> service = _printService();
         auto print = service->printA4(_receipt);
         printed = co_await print;
     } catch (const PrintException &e) {
@@ -367,10 +375,10 @@ QCoro::Task<> PrintDialog::_onThermalTap()
     _error.reset();
     _found.clear();
     _refresh();
-    std::shared_ptr<PrintService> service = ProviderScope::of(this)->read(printServiceProvider);
     std::optional<QString> failure;
     std::vector<PrinterDevice> found;
     try {
+        std::shared_ptr<PrintService> service = _printService();
         auto scan = service->scanBluetoothPrinters();
         found = co_await scan;
     } catch (const std::exception &e) {

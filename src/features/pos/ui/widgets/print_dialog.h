@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -20,6 +21,7 @@ class QVariantAnimation;
 
 namespace velmora {
 
+class PrintService;
 class VButton;
 class VDialog;
 class VIconButton;
@@ -84,6 +86,7 @@ private:
 
     QCoro::Task<> _onA4Print();
     QCoro::Task<> _onThermalTap();
+    std::shared_ptr<PrintService> _printService() const;
     // Whether the dialog is still on screen after an await.
     bool _stillShown() const;
     void _closeDialog();
