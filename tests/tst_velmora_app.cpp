@@ -1,7 +1,9 @@
 #include "app_lifecycle.h"
 #include "app_listeners.h"
 #include "core/backup/backup_providers.h"
+#include "core/platform/clock.h"
 #include "core/platform/debug_log.h"
+#include "core/platform/task_group.h"
 #include "core/router/app_router.h"
 #include "core/sync/sync_maintenance.h"
 #include "core/utils/device_info.h"
@@ -97,23 +99,34 @@ private Q_SLOTS:
     void startsTheSyncStartUpWorkAndTheCleanUpOnlyWhileMounted()
     {
         test::TestEnvironment env;
-        ProviderScope scope;
+        auto clock = std::make_shared<ManualClock>();
+        ProviderScope scope({clockProvider.overrideWithValue(clock)});
         DebugLogCapture log;
+        const QString repaired = QStringLiteral("RepairMigration: Phase 8 repair marked done.");
+        const QString cleanUp = QStringLiteral("AutoReconciler: starting");
+        const QString cleanedUp = QStringLiteral("AutoReconciler: done");
+        auto background = scope.read(backgroundTasksProvider);
         {
-            VelmoraApp::Options options;
-            options.autoReconcileDelay = 100ms;
-            VelmoraApp app(scope, std::move(options));
-            QTRY_COMPARE(countLines(log, QStringLiteral("RepairMigration: ")), 1);
-            QTRY_COMPARE(countLines(log, QStringLiteral("AutoReconciler: ")), 1);
+            VelmoraApp app(scope);
+            QTRY_COMPARE(countLines(log, repaired), 1);
+            QTRY_VERIFY(background->isIdle());
+            clock->advance(VelmoraApp::Options{}.autoReconcileDelay - 1ms);
+            QCOMPARE(countLines(log, cleanUp), 0);
+            clock->advance(1ms);
+            QTRY_COMPARE(countLines(log, cleanedUp), 1);
+            QTRY_VERIFY(background->isIdle());
         }
         {
-            VelmoraApp::Options options;
-            options.autoReconcileDelay = 1500ms;
-            VelmoraApp app(scope, std::move(options));
-            QTRY_COMPARE(countLines(log, QStringLiteral("RepairMigration: ")), 2);
+            VelmoraApp app(scope);
+            // The clean-up's timer and the cycle 2 seconds after the repairs, which clear nothing now.
+            QTRY_COMPARE(clock->pendingCount(), 2);
+            QTRY_VERIFY(background->isIdle());
+            QCOMPARE(countLines(log, repaired), 1);
         } // closed before the clean-up was due
-        QTest::qWait(1800);
-        QCOMPARE(countLines(log, QStringLiteral("AutoReconciler: ")), 1);
+        QCOMPARE(clock->pendingCount(), 1);
+        clock->advance(1h);
+        QCOMPARE(countLines(log, cleanUp), 1);
+        QVERIFY(background->isIdle());
         scope.disposeAll();
     }
 

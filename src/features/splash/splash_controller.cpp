@@ -1,5 +1,6 @@
 #include "features/splash/splash_controller.h"
 
+#include "core/auth/session_tasks.h"
 #include "core/l10n/locale_provider.h"
 #include "core/platform/debug_log.h"
 #include "core/router/app_router.h"
@@ -83,7 +84,7 @@ void SplashController::_tryDecide()
     case SplashDestination::dashboard: {
         auto engine = _scope->read(syncEngineProvider);
         // Runs on in the background while the dashboard opens, as work of the session.
-        engine->startSessionTask(QStringLiteral("start-up sync cycle"), [engine] { return engine->fullSync(); });
+        _scope->read(sessionTasksProvider)->start(QStringLiteral("start-up sync cycle"), [engine] { return engine->fullSync(); });
         engine->startPeriodicSync();
         _go(QStringLiteral("dashboard"));
         break;

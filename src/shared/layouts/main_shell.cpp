@@ -1,8 +1,10 @@
 #include "shared/layouts/main_shell.h"
 
 #include "core/auth/auth_state.h"
+#include "core/auth/session_tasks.h"
 #include "core/l10n/locale_provider.h"
 #include "core/platform/provider_scope.h"
+#include "core/platform/task_group.h"
 #include "core/router/app_router.h"
 #include "core/sync/sync_providers.h"
 #include "core/theme/app_colors.h"
@@ -791,7 +793,7 @@ void MainShell::didChangeAppLifecycleState(AppLifecycleState state)
         return;
     // The engine's own guards decide whether it runs; it belongs to the session.
     auto engine = scope->read(syncEngineProvider);
-    engine->startSessionTask(QStringLiteral("sync cycle on resume"), [engine] { return engine->fullSync(); });
+    scope->read(sessionTasksProvider)->start(QStringLiteral("sync cycle on resume"), [engine] { return engine->fullSync(); });
 }
 
 void MainShell::showLogoutDialog(QWidget *context)
