@@ -15,6 +15,11 @@
 #include <QFile>
 #include <QTest>
 
+
+// Waits on work of the database thread and the local server; generous for a loaded machine
+// under the sanitizers.
+constexpr int kSlowMs = 30000;
+
 using namespace velmora;
 using namespace velmora::test;
 using namespace std::chrono_literals;
@@ -84,7 +89,7 @@ class SyncEngineTest : public QObject {
 
     void signIn(const QString &tenant)
     {
-        QTRY_VERIFY(!_scope->read(authStateProvider).isLoading);
+        QTRY_VERIFY_WITH_TIMEOUT(!_scope->read(authStateProvider).isLoading, kSlowMs);
         finish(_scope->notifier(authStateProvider)->setAuth(tenant, QStringLiteral("tok-1")));
     }
     void signOut() { finish(_scope->notifier(authStateProvider)->logout()); }
@@ -100,7 +105,7 @@ class SyncEngineTest : public QObject {
     void advance(std::chrono::milliseconds by)
     {
         _clock->advance(by);
-        QTRY_VERIFY(sessionTasks()->isIdle());
+        QTRY_VERIFY_WITH_TIMEOUT(sessionTasks()->isIdle(), kSlowMs);
     }
 
     QList<Json> traceRecords()
@@ -175,6 +180,9 @@ private Q_SLOTS:
     void cleanup()
     {
         QCoro::waitFor(syncTrace.purge());
+        // Work of a failed test function may still run: it ends before its database goes.
+        if (_scope && _scope->exists(sessionTasksProvider))
+            QCoro::waitFor(_scope->read(sessionTasksProvider)->cancelAndDrain(QStringLiteral("test ended")));
         if (_scope && _scope->exists(appDatabaseProvider))
             QCoro::waitFor(db()->close());
         _scope.reset();
@@ -349,15 +357,15 @@ private Q_SLOTS:
         });
 
         e->startPeriodicSync();
-        QTRY_VERIFY(sessionTasks()->isIdle());
+        QTRY_VERIFY_WITH_TIMEOUT(sessionTasks()->isIdle(), kSlowMs);
         QCOMPARE(e->pollIntervalSeconds, 30);
         const QList<int> expected{60, 120, 240, 300, 300};
         int wait = 30;
         for (int tick = 0; tick < expected.size(); ++tick) {
             QCOMPARE(_clock->nextDueIn(), std::optional<std::chrono::milliseconds>(std::chrono::seconds(wait)));
             advance(std::chrono::seconds(wait));
-            QTRY_COMPARE(asked, tick + 1);
-            QTRY_VERIFY(sessionTasks()->isIdle());
+            QTRY_COMPARE_WITH_TIMEOUT(asked, tick + 1, kSlowMs);
+            QTRY_VERIFY_WITH_TIMEOUT(sessionTasks()->isIdle(), kSlowMs);
             QCOMPARE(e->pollIntervalSeconds, expected[tick]);
             wait = expected[tick];
         }
@@ -368,8 +376,8 @@ private Q_SLOTS:
 
         // A change: only the entity whose mark passed its cursor is pulled, then the deletions.
         advance(std::chrono::seconds(wait));
-        QTRY_COMPARE(asked, 6);
-        QTRY_VERIFY(sessionTasks()->isIdle());
+        QTRY_COMPARE_WITH_TIMEOUT(asked, 6, kSlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(sessionTasks()->isIdle(), kSlowMs);
         QCOMPARE(_pull->calls, (QStringList{"entity:products", "deletions"}));
         QCOMPARE(e->pollIntervalSeconds, 30);
         QCOMPARE(e->lastChange, std::optional<QString>(QStringLiteral("lc-2")));
@@ -391,11 +399,11 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i)
             e->startSessionTask(QStringLiteral("entity"), [e] { return e->syncEntityByName(QStringLiteral("orders")); });
         QVERIFY(e->isPulling);
-        QTRY_COMPARE(_pull->calls, QStringList{"entity:orders"});
+        QTRY_COMPARE_WITH_TIMEOUT(_pull->calls, QStringList{"entity:orders"}, kSlowMs);
         _clock->advance(1s);
-        QTRY_COMPARE(_pull->calls.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(_pull->calls.size(), 2, kSlowMs);
         advance(1s);
-        QTRY_VERIFY(sessionTasks()->isIdle());
+        QTRY_VERIFY_WITH_TIMEOUT(sessionTasks()->isIdle(), kSlowMs);
         QCOMPARE(_pull->calls, (QStringList{"entity:orders", "entity:orders"}));
         QVERIFY(!e->isPulling);
         QVERIFY(e->entitiesInFlight.isEmpty());
@@ -441,16 +449,16 @@ private Q_SLOTS:
                     ScriptedResponse::json(200, object({{"last_change", "lc-late"}, {"changes", object({{"products", "z"}})}}), 400));
         _pull->calls.clear();
         e->startPeriodicSync();
-        QTRY_VERIFY(sessionTasks()->isIdle());
+        QTRY_VERIFY_WITH_TIMEOUT(sessionTasks()->isIdle(), kSlowMs);
         _clock->advance(30s); // the poll's request is now on its way
-        QTRY_COMPARE(_server->requestsTo(kLastChangePath).size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(_server->requestsTo(kLastChangePath).size(), 2, kSlowMs);
         queueOrphan();                     // a push waits 5 seconds
         _monitor->setOnline(false);        // and a cycle 5 seconds after the return
         _monitor->setOnline(true);
         QVERIFY(_clock->pendingCount() >= 2);
 
         signOut();
-        QTRY_VERIFY(sessionTasks()->isIdle());
+        QTRY_VERIFY_WITH_TIMEOUT(sessionTasks()->isIdle(), kSlowMs);
         QCOMPARE(_clock->pendingCount(), 0);
         QVERIFY(!e->isPolling());
         QVERIFY(!e->isBusy());

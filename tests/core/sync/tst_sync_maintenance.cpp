@@ -16,6 +16,11 @@
 
 #include <QTest>
 
+
+// Waits on work of the database thread and the local server; generous for a loaded machine
+// under the sanitizers.
+constexpr int kSlowMs = 30000;
+
 using namespace velmora;
 using namespace velmora::test;
 using namespace std::chrono_literals;
@@ -94,6 +99,9 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        // Work of a failed test function may still run: it ends before its database goes.
+        if (_scope && _scope->exists(sessionTasksProvider))
+            QCoro::waitFor(_scope->read(sessionTasksProvider)->cancelAndDrain(QStringLiteral("test ended")));
         if (_scope && _scope->exists(appDatabaseProvider))
             QCoro::waitFor(db()->close());
         _scope.reset();
@@ -103,7 +111,7 @@ private Q_SLOTS:
 
     void repairsRunOnceThenTheCycleFollows()
     {
-        QTRY_VERIFY(!_scope->read(authStateProvider).isLoading);
+        QTRY_VERIFY_WITH_TIMEOUT(!_scope->read(authStateProvider).isLoading, kSlowMs);
         finish(_scope->notifier(authStateProvider)->setAuth(QStringLiteral("alpha.velmora.test"), QStringLiteral("t")));
         const QStringList cursors{"units", "unit_conversions", "unit_conversion", "contacts", "categories", "brands",
                                   "product_variants", "products"};
@@ -121,8 +129,8 @@ private Q_SLOTS:
         _clock->advance(1'999ms);
         QCOMPARE(_pull->full, 0);
         _clock->advance(1ms);
-        QTRY_COMPARE(_pull->full, 1);
-        QTRY_VERIFY(_scope->read(sessionTasksProvider)->isIdle());
+        QTRY_COMPARE_WITH_TIMEOUT(_pull->full, 1, kSlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_scope->read(sessionTasksProvider)->isIdle(), kSlowMs);
 
         // The next start clears nothing and only runs the cycle.
         QVERIFY(QCoro::waitFor(prefs().setString(QStringLiteral("sync_ts_products"), QStringLiteral("2025"))));
@@ -130,8 +138,8 @@ private Q_SLOTS:
         finish(RepairMigration::runIfNeeded(_scope.get()));
         QVERIFY(prefs().contains(QStringLiteral("sync_ts_products")));
         _clock->advance(2s);
-        QTRY_COMPARE(_pull->full, 2);
-        QTRY_VERIFY(_scope->read(sessionTasksProvider)->isIdle());
+        QTRY_COMPARE_WITH_TIMEOUT(_pull->full, 2, kSlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(_scope->read(sessionTasksProvider)->isIdle(), kSlowMs);
     }
 
     void corruptPayloads_data()

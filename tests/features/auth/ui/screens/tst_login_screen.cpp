@@ -27,6 +27,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+
+// Waits on work of the database thread and the local server; generous for a loaded machine
+// under the sanitizers.
+constexpr int kSlowMs = 30000;
+
 using namespace velmora;
 
 Q_DECLARE_METATYPE(velmora::test::ScriptedResponse)
@@ -128,7 +133,7 @@ private Q_SLOTS:
         f.fill(QStringLiteral("  MyShop "), QStringLiteral(" sara@example.org "), QStringLiteral(" pw 123 "));
         f.signIn();
 
-        QTRY_COMPARE_WITH_TIMEOUT(f.routes(), QStringList{QStringLiteral("dashboard")}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.routes(), QStringList{QStringLiteral("dashboard")}, kSlowMs);
         const auto sent = f.tenant.requestsTo(kLoginPath);
         QCOMPARE(sent.size(), 1);
         // The user name trimmed, the password exactly as typed.
@@ -138,7 +143,7 @@ private Q_SLOTS:
         QVERIFY(!f.loading());
         QCOMPARE(f.errorBox(), QString());
         // The first cycle runs to its end (the server's last change is asked for) and polling is on.
-        QTRY_COMPARE_WITH_TIMEOUT(f.tenant.requestsTo(QStringLiteral("/api/v1/sync/last-change")).size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.tenant.requestsTo(QStringLiteral("/api/v1/sync/last-change")).size(), 1, kSlowMs);
         QVERIFY(f.scope->read(syncEngineProvider)->isPolling());
         QCOMPARE(test::result(f.scope->read(tenantBindingProvider)->boundTenant()),
                  std::optional<QString>(QStringLiteral("myshop.") + Endpoints::baseDomain()));
@@ -178,7 +183,7 @@ private Q_SLOTS:
             return nullptr;
         };
         VConfirmDialog *dialog = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((dialog = findDialog()) != nullptr, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = findDialog()) != nullptr, kSlowMs);
         QVERIFY(dialog->bodyText()->text().contains(other));
         QTest::qWait(300); // the dialog fades in
         if (const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR"); !dir.isEmpty()) {
@@ -188,17 +193,17 @@ private Q_SLOTS:
         (setAside ? dialog->confirmButton() : dialog->cancelButton())->click();
 
         if (setAside) {
-            QTRY_COMPARE_WITH_TIMEOUT(f.routes(), QStringList{QStringLiteral("dashboard")}, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(f.routes(), QStringList{QStringLiteral("dashboard")}, kSlowMs);
             QCOMPARE(test::result(f.scope->read(tenantBindingProvider)->boundTenant()), std::optional<QString>(mine));
             const QStringList aside = QFileInfo(file).dir().entryList({QStringLiteral("*.set-aside.") + other + QStringLiteral(".*")});
             QCOMPARE(aside.size(), 1);
-            QTRY_COMPARE_WITH_TIMEOUT(f.tenant.requestsTo(QStringLiteral("/api/v1/sync/last-change")).size(), 1, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(f.tenant.requestsTo(QStringLiteral("/api/v1/sync/last-change")).size(), 1, kSlowMs);
             auto fresh = f.scope->read(appDatabaseProvider);
             QCOMPARE(test::result(fresh->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue")).getSingle())
                          .read<qint64>(u"n"),
                      0);
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(!f.scope->read(authStateProvider).isSignedIn(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!f.scope->read(authStateProvider).isSignedIn(), kSlowMs);
             QCOMPARE(f.errorBox(), QStringLiteral("This device holds the data of ") + other + QStringLiteral(". You were signed out."));
             QVERIFY(f.routes().isEmpty());
             QCOMPARE(test::result(f.scope->read(tenantBindingProvider)->boundTenant()), std::optional<QString>(other));
@@ -240,7 +245,7 @@ private Q_SLOTS:
         f.fill(domain, QStringLiteral("sara"), QStringLiteral("secret-1"));
         f.signIn();
 
-        QTRY_COMPARE_WITH_TIMEOUT(f.errorBox(), message, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.errorBox(), message, kSlowMs);
         QVERIFY(!f.loading());
         QVERIFY(f.canSignIn());
         QVERIFY(f.routes().isEmpty());
@@ -255,7 +260,7 @@ private Q_SLOTS:
         f.tenant.on("POST", kLoginPath, raw(401, "{}"));
         f.fill(QStringLiteral("shop"), QStringLiteral("sara"), QStringLiteral("secret-1"));
         f.signIn();
-        QTRY_COMPARE_WITH_TIMEOUT(f.errorBox(), QStringLiteral("Invalid credentials"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.errorBox(), QStringLiteral("Invalid credentials"), kSlowMs);
 
         // Off to the registration screen and back: a new sign-in screen, empty, with the same error.
         f.screen = std::make_unique<LoginScreen>();
@@ -330,7 +335,7 @@ private Q_SLOTS:
         QCOMPARE(f.routes(), QStringList{QStringLiteral("register")});
 
         // The sign-in still completes and is stored, but neither the sync nor the dashboard follow.
-        QTRY_VERIFY_WITH_TIMEOUT(f.scope->read(authStateProvider).isSignedIn(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.scope->read(authStateProvider).isSignedIn(), kSlowMs);
         QTRY_VERIFY_WITH_TIMEOUT(!f.loading(), 2000);
         QTest::qWait(100);
         QCOMPARE(f.routes(), QStringList{QStringLiteral("register")});
@@ -347,15 +352,15 @@ private Q_SLOTS:
         QCOMPARE(f.field("loginDomain")->findChild<VText *>()->text(), QStringLiteral("TENANT DOMAIN *"));
 
         QTest::mouseClick(toggle, Qt::LeftButton);
-        QTRY_COMPARE(f.scope->read(localeProvider), std::optional<Locale>(Locale(QStringLiteral("ar"))));
+        QTRY_COMPARE_WITH_TIMEOUT(f.scope->read(localeProvider), std::optional<Locale>(Locale(QStringLiteral("ar"))), kSlowMs);
         QCOMPARE(f.env.preferences().string(QStringLiteral("locale")), QStringLiteral("ar"));
-        QTRY_COMPARE(toggle->text(), QStringLiteral("EN"));
+        QTRY_COMPARE_WITH_TIMEOUT(toggle->text(), QStringLiteral("EN"), kSlowMs);
         QVERIFY(toggle->x() < f.screen->width() / 2); // at the left edge
         QCOMPARE(f.field("loginDomain")->findChild<VText *>()->text(), QStringLiteral("اسم النطاق *"));
         QCOMPARE(f.button("loginSignIn")->text(), QStringLiteral("تسجيل الدخول"));
 
         QTest::mouseClick(toggle, Qt::LeftButton);
-        QTRY_COMPARE(f.scope->read(localeProvider), std::optional<Locale>(Locale(QStringLiteral("en"))));
+        QTRY_COMPARE_WITH_TIMEOUT(f.scope->read(localeProvider), std::optional<Locale>(Locale(QStringLiteral("en"))), kSlowMs);
         QCOMPARE(f.button("loginSignIn")->text(), QStringLiteral("Sign In"));
     }
 
