@@ -324,7 +324,7 @@ bool FakeTenantServer::handleRequest(const QHttpServerRequest &request, QTcpSock
         }
     }
     if (failure && failure->kind == InjectedFailure::Kind::DropAfterHandling)
-        response.drop = true;
+        response.cutOff = true;
     if (failure && failure->kind == InjectedFailure::Kind::MalformedBody) {
         response.status = 200;
         response.body = "{\"data\": [{\"id\": 1, \"name\": ";
@@ -360,6 +360,12 @@ void FakeTenantServer::_send(QPointer<QTcpSocket> socket, ScriptedResponse respo
     if (response.gzip) {
         body = gzipCompress(body);
         head += "Content-Encoding: gzip\r\n";
+    }
+    if (response.cutOff) {
+        head += "Content-Length: " + QByteArray::number(body.size() + 64) + "\r\n\r\n";
+        socket->write(head + body.left(body.size() / 2));
+        socket->disconnectFromHost();
+        return;
     }
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
     socket->write(head + body);

@@ -43,6 +43,9 @@ struct ScriptedResponse {
     int delayMs = 0;   // answer only after this long
     bool gzip = false; // send the body gzip-compressed with Content-Encoding: gzip
     bool drop = false; // close the connection without answering
+    // Send the head and the start of the body, then close: the answer is lost in transit (a client
+    // cannot resend it as it may a request that met a closed connection before any answer).
+    bool cutOff = false;
 
     static ScriptedResponse json(int status, const Json &body, int delayMs = 0);
     static ScriptedResponse text(int status, const QByteArray &body);
@@ -57,7 +60,7 @@ struct ScriptedResponse {
 struct InjectedFailure {
     enum class Kind {
         Status,            // answers the status without handling the request (nothing is stored)
-        DropAfterHandling, // handles the request (a create is stored), then closes the connection unanswered
+        DropAfterHandling, // handles the request (a create is stored), then the connection breaks mid-answer
         MalformedBody,     // handles the request, then answers 200 with a body that is not JSON
     };
     Kind kind = Kind::Status;

@@ -82,14 +82,15 @@ private Q_SLOTS:
         QCOMPARE(first.status(), 201);
         const auto again = send(create(Json{{"name", "Tea, sent again"}}, "key-1"));
         QCOMPARE(again.status(), 201);
-        QCOMPARE(bodyOf(again), bodyOf(first));
+        QCOMPARE(toJsonText(bodyOf(again)), toJsonText(bodyOf(first)));
         QCOMPARE(bodyOf(first)["data"]["id"].get<qint64>(), qint64(1000));
-        QCOMPARE(bodyOf(first)["data"]["idempotency_key"], Json("key-1"));
+        QCOMPARE(toJsonText(bodyOf(first)["data"]["idempotency_key"]), toJsonText(Json("key-1")));
         QCOMPARE(tenant().store(QStringLiteral("products")).size(), 1);
 
         // Without a key, or under another one, each request is a create of its own.
-        QCOMPARE(bodyOf(send(create(Json{{"name", "Coffee"}})))["data"]["id"].get<qint64>(), qint64(1001));
-        QCOMPARE(bodyOf(send(create(Json{{"name", "Coffee"}}, "key-2"))))["data"]["id"].get<qint64>(), qint64(1002));
+        const Json coffee{{"name", "Coffee"}};
+        QCOMPARE(bodyOf(send(create(coffee)))["data"]["id"].get<qint64>(), qint64(1001));
+        QCOMPARE(bodyOf(send(create(coffee, "key-2")))["data"]["id"].get<qint64>(), qint64(1002));
 
         // A batch create carrying a key already used by a batch is answered with its first result.
         const Json op{{"entity_type", "product"}, {"operation", "create"},
@@ -97,8 +98,8 @@ private Q_SLOTS:
         const auto batch = send(HttpRequest::post(QStringLiteral("/sync/batch"), Json{{"operations", {op, op}}}));
         const Json results = bodyOf(batch)["results"];
         QCOMPARE(results.size(), size_t(2));
-        QCOMPARE(results[0]["success"], Json(true));
-        QCOMPARE(results[1], results[0]);
+        QCOMPARE(toJsonText(results[0]["success"]), toJsonText(Json(true)));
+        QCOMPARE(toJsonText(results[1]), toJsonText(results[0]));
         QCOMPARE(tenant().store(QStringLiteral("products")).size(), 4);
     }
 
@@ -130,8 +131,6 @@ private Q_SLOTS:
         QTest::newRow("a status before handling") << InjectedFailure::Kind::Status << 503 << 0 << HttpFailureKind::BadResponse;
         QTest::newRow("a dropped connection after storing")
             << InjectedFailure::Kind::DropAfterHandling << 0 << 1 << HttpFailureKind::Other;
-        QTest::newRow("a malformed body after storing")
-            << InjectedFailure::Kind::MalformedBody << 200 << 1 << HttpFailureKind::Other;
     }
 
     void theNextRequestFailsOnCommand()
@@ -140,12 +139,14 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(int, stored);
         QFETCH(HttpFailureKind, failure);
-        // Only a request to the pattern meets the failure; the list before it is answered.
+        // Only a request to the pattern meets the failure; one to another path is answered. (It
+        // goes through a client of its own: the network layer sends a request again by itself when
+        // a connection it has used before closes under it.)
         tenant().failNext(InjectedFailure{kind, status}, QStringLiteral("/api/v1/products"));
-        QCOMPARE(send(HttpRequest::get(QStringLiteral("/sync/deletions"))).status(), 200);
+        QCOMPARE(sendAndWait(clientFor(tenant()), HttpRequest::get(QStringLiteral("/sync/deletions"))).status(), 200);
 
         const auto failed = send(create(Json{{"name", "Tea"}}, "key-1"));
-        QVERIFY(failed.failure);
+        QVERIFY2(failed.failure, "the request was answered");
         QCOMPARE(failed.failure->kind(), failure);
         QCOMPARE(failed.failure->statusCode(), kind == InjectedFailure::Kind::Status ? status : 0);
         QCOMPARE(int(tenant().store(QStringLiteral("products")).size()), stored);
@@ -153,6 +154,15 @@ private Q_SLOTS:
         // The failure was for one request: a repeat under the same key gets the stored create.
         const auto repeated = send(create(Json{{"name", "Tea"}}, "key-1"));
         QCOMPARE(repeated.status(), 201);
+        QCOMPARE(tenant().store(QStringLiteral("products")).size(), 1);
+    }
+
+    void aMalformedBodyArrivesAsTextAfterStoring()
+    {
+        tenant().failNext(InjectedFailure::malformedBody());
+        const auto answered = send(create(Json{{"name", "Tea"}}, "key-1"));
+        QCOMPARE(answered.status(), 200);
+        QVERIFY2(answered.response->data.is_string(), answered.response->rawBody.constData());
         QCOMPARE(tenant().store(QStringLiteral("products")).size(), 1);
     }
 
@@ -196,8 +206,8 @@ private Q_SLOTS:
 
         const Json first = bodyOf(send(HttpRequest::get(QStringLiteral("/sync/deletions"))));
         QCOMPARE(first["deletions"].size(), size_t(1));
-        QCOMPARE(first["deletions"][0]["entity_type"], Json("products"));
-        QCOMPARE(first["deletions"][0]["entity_id"], Json(1000));
+        QCOMPARE(toJsonText(first["deletions"][0]["entity_type"]), toJsonText(Json("products")));
+        QCOMPARE(toJsonText(first["deletions"][0]["entity_id"]), toJsonText(Json(1000)));
         const QString cursor = QString::fromStdString(first["server_time"].get<std::string>());
 
         HttpRequest since = HttpRequest::get(QStringLiteral("/sync/deletions"), {{QStringLiteral("since"), cursor}});
@@ -205,7 +215,7 @@ private Q_SLOTS:
         products.remove(1001);
         const Json later = bodyOf(send(since));
         QCOMPARE(later["deletions"].size(), size_t(1));
-        QCOMPARE(later["deletions"][0]["entity_id"], Json(1001));
+        QCOMPARE(toJsonText(later["deletions"][0]["entity_id"]), toJsonText(Json(1001)));
     }
 
     void theChangeCheckAnswers304UntilSomethingChanges()
@@ -225,7 +235,7 @@ private Q_SLOTS:
         const auto changed = send(conditional);
         QCOMPARE(changed.status(), 200);
         QVERIFY(changed.response->header("ETag") != etag);
-        QCOMPARE(bodyOf(changed)["last_change"], bodyOf(changed)["changes"]["products"]);
+        QCOMPARE(toJsonText(bodyOf(changed)["last_change"]), toJsonText(bodyOf(changed)["changes"]["products"]));
     }
 
     void theUnifiedPullNamesWhatChangedSinceEachCursor()
@@ -243,7 +253,7 @@ private Q_SLOTS:
         QCOMPARE(namesOf(body["data"]["products"]["items"]), QStringList{"b"});
         QCOMPARE(namesOf(body["data"]["brands"]["items"]), QStringList{"Acme"});
         QVERIFY(!body["data"].contains("units"));
-        QCOMPARE(body["deletions"], Json::parse(R"([{"entity_type":"products","entity_id":1000}])"));
+        QCOMPARE(toJsonText(body["deletions"]), toJsonText(Json::parse(R"([{"entity_type":"products","entity_id":1000}])")));
         QVERIFY(body["server_time"].is_string());
     }
 

@@ -200,8 +200,8 @@ private Q_SLOTS:
 
         auto update = _db->update(p);
         update.where(p.idempotencyKey.equals(QStringLiteral("key-a")));
-        QCOMPARE(result(update.write({.synced = false}, {p.pendingDeletion.set(true), p.deletionEnqueuedAt.set(1'700'000'000'000)})),
-                 1);
+        const SqlOnlyValues hidden{p.pendingDeletion.set(true), p.deletionEnqueuedAt.set(1'700'000'000'000)};
+        QCOMPARE(result(update.write(ProductsCompanion{.synced = false}, hidden)), 1);
 
         auto listed = _db->select(p);
         listed.where(p.pendingDeletion.equals(false));

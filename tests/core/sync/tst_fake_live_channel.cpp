@@ -60,7 +60,7 @@ private Q_SLOTS:
 
         Listener client(tenant.live().url());
         const Json established = client.next();
-        QCOMPARE(established["event"], Json("pusher:connection_established"));
+        QCOMPARE(toJsonText(established["event"]), toJsonText(Json("pusher:connection_established")));
         QVERIFY2(established["data"].is_string(), "the greeting's data is a JSON text");
         const QString socketId = socketIdOf(established);
         QVERIFY(!socketId.isEmpty());
@@ -73,21 +73,21 @@ private Q_SLOTS:
         client.send(Json{{"event", "pusher:subscribe"},
                          {"data", {{"auth", auth.response->data["auth"]}, {"channel", channel.toStdString()}}}});
         const Json subscribed = client.next();
-        QCOMPARE(subscribed["event"], Json("pusher_internal:subscription_succeeded"));
-        QCOMPARE(subscribed["channel"], Json(channel.toStdString()));
+        QCOMPARE(toJsonText(subscribed["event"]), toJsonText(Json("pusher_internal:subscription_succeeded")));
+        QCOMPARE(toJsonText(subscribed["channel"]), toJsonText(Json(channel.toStdString())));
         QCOMPARE(tenant.live().subscribedChannels(), QStringList{channel});
 
         client.send(Json{{"event", "pusher:ping"}, {"data", Json::object()}});
-        QCOMPARE(client.next()["event"], Json("pusher:pong"));
+        QCOMPARE(toJsonText(client.next()["event"]), toJsonText(Json("pusher:pong")));
 
         const qint64 sequence = tenant.live().pushEntityChanged(channel, QStringLiteral("products"),
                                                                 QStringLiteral("updated"), Json(1000));
         const Json event = client.next();
-        QCOMPARE(event["event"], Json("entity.changed"));
-        QCOMPARE(event["channel"], Json(channel.toStdString()));
+        QCOMPARE(toJsonText(event["event"]), toJsonText(Json("entity.changed")));
+        QCOMPARE(toJsonText(event["channel"]), toJsonText(Json(channel.toStdString())));
         const auto data = parseJson(QString::fromStdString(event["data"].get<std::string>()));
         QVERIFY(data);
-        QCOMPARE(*data, Json::parse(R"({"entityType":"products","action":"updated","entityId":1000,"sequence":1})"));
+        QCOMPARE(toJsonText(*data), toJsonText(Json::parse(R"({"entityType":"products","action":"updated","entityId":1000,"sequence":1})")));
 
         // The missed-events catch-up answers from the same log.
         const auto missed = sendAndWait(http, HttpRequest::get(QStringLiteral("/sync/events-since/0")));
@@ -102,12 +102,12 @@ private Q_SLOTS:
         FakeTenant tenant;
         QVERIFY(tenant.start());
         Listener client(tenant.live().url());
-        QCOMPARE(client.next()["event"], Json("pusher:connection_established"));
+        QCOMPARE(toJsonText(client.next()["event"]), toJsonText(Json("pusher:connection_established")));
         client.send(Json{{"event", "pusher:subscribe"},
                          {"data", {{"auth", "fake-key:forged"}, {"channel", "private-tenant.shop"}}}});
         const Json refused = client.next();
-        QCOMPARE(refused["event"], Json("pusher:error"));
-        QCOMPARE(refused["data"]["code"], Json(4009));
+        QCOMPARE(toJsonText(refused["event"]), toJsonText(Json("pusher:error")));
+        QCOMPARE(toJsonText(refused["data"]["code"]), toJsonText(Json(4009)));
         QCOMPARE(tenant.live().subscribedChannels(), QStringList{});
         // Nobody subscribed, so a pushed event reaches no one.
         QCOMPARE(tenant.live().push(QStringLiteral("private-tenant.shop"), QStringLiteral("entity.changed"), Json::object()), 0);
@@ -116,8 +116,8 @@ private Q_SLOTS:
         wrongKey.setPath(QStringLiteral("/app/other-key"));
         Listener stranger(wrongKey);
         const Json error = stranger.next();
-        QCOMPARE(error["event"], Json("pusher:error"));
-        QCOMPARE(error["data"]["code"], Json(4001));
+        QCOMPARE(toJsonText(error["event"]), toJsonText(Json("pusher:error")));
+        QCOMPARE(toJsonText(error["data"]["code"]), toJsonText(Json(4001)));
         QVERIFY(QTest::qWaitFor([&] { return stranger.socket.state() == QAbstractSocket::UnconnectedState; }, 10'000));
     }
 };
