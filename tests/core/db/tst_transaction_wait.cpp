@@ -33,7 +33,7 @@ StorageCasesCompanion caseRow(QString id)
 }
 
 // The body a careless caller writes: its second statement goes through the database object.
-QCoro::Task<void> placeOrderWronglyRouted(Transaction tx, std::shared_ptr<AppDatabase> db)
+QCoro::Task<void> placeOrderWronglyRouted(Transaction tx, std::shared_ptr<Database> db)
 {
     auto &cases = db->table<StorageCasesTable>();
     const auto row = caseRow(QStringLiteral("o1"));
@@ -45,7 +45,7 @@ QCoro::Task<void> placeOrderWronglyRouted(Transaction tx, std::shared_ptr<AppDat
 }
 
 // A body that holds the transaction open until the test lets it go.
-QCoro::Task<void> holdOpen(Transaction tx, std::shared_ptr<AppDatabase> db, std::shared_ptr<Gate> gate)
+QCoro::Task<void> holdOpen(Transaction tx, std::shared_ptr<Database> db, std::shared_ptr<Gate> gate)
 {
     const auto row = caseRow(QStringLiteral("h1"));
     auto insert = tx.into(db->table<StorageCasesTable>()).insert(row);
@@ -55,7 +55,7 @@ QCoro::Task<void> holdOpen(Transaction tx, std::shared_ptr<AppDatabase> db, std:
     co_await released;
 }
 
-QCoro::Task<qint64> countCases(std::shared_ptr<AppDatabase> db)
+QCoro::Task<qint64> countCases(std::shared_ptr<Database> db)
 {
     auto query = db->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM storage_cases")).getSingle();
     const QueryRow row = co_await query;
@@ -74,15 +74,14 @@ class TransactionWaitTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestEnvironment> _env;
-    std::unique_ptr<ProviderScope> _scope;
-    std::shared_ptr<AppDatabase> _db;
+    std::shared_ptr<Database> _db;
 
 private Q_SLOTS:
     void init()
     {
         _env = std::make_unique<TestEnvironment>();
-        _scope = std::make_unique<ProviderScope>();
-        _db = _scope->read(appDatabaseProvider);
+        _db = std::make_shared<TablesDatabase>(_env->root() + QStringLiteral("/cases.db"),
+                                               std::vector<const TableSchema *>{&StorageCasesTable::tableSchema()});
         _db->connection()->setTransactionWaitLimit(30ms);
     }
 
@@ -90,7 +89,6 @@ private Q_SLOTS:
     {
         finish(_db->close());
         _db.reset();
-        _scope.reset();
         _env.reset();
     }
 

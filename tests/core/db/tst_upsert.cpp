@@ -1,4 +1,4 @@
-// Writes a pull needs, on a new program file: an upsert of many rows that matches stored rows by
+// Writes a pull needs, on the program's products table: an upsert of many rows that matches stored rows by
 // server id in one database job, and the typed handles of the columns that only the SQL text adds.
 #include "core/db/app_database.h"
 #include "database_test_support.h"
@@ -43,10 +43,9 @@ class UpsertTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestEnvironment> _env;
-    std::unique_ptr<ProviderScope> _scope;
-    std::shared_ptr<AppDatabase> _db;
+    std::shared_ptr<Database> _db;
 
-    ProductsTable &products() { return _db->products(); }
+    ProductsTable &products() { return _db->table<ProductsTable>(); }
     qint64 scalar(const QString &sql, const SqlArgs &args = {})
     {
         return result(_db->customSelect(sql, args).getSingle()).at(0).integer();
@@ -57,15 +56,15 @@ private Q_SLOTS:
     void init()
     {
         _env = std::make_unique<TestEnvironment>();
-        _scope = std::make_unique<ProviderScope>();
-        _db = _scope->read(appDatabaseProvider);
+        _db = std::make_shared<TablesDatabase>(
+            _env->root() + QStringLiteral("/pulled.db"),
+            std::vector<const TableSchema *>{&ProductsTable::tableSchema(), &OrdersTable::tableSchema()});
     }
 
     void cleanup()
     {
         finish(_db->close());
         _db.reset();
-        _scope.reset();
         _env.reset();
     }
 
@@ -169,7 +168,7 @@ private Q_SLOTS:
             bad.sqlOnly = {p.pendingDeletion.set(std::nullopt)};
             break;
         case Refusal::OtherTablesColumn:
-            bad.sqlOnly = {_db->orders().rejectedAt.set(1)};
+            bad.sqlOnly = {_db->table<OrdersTable>().rejectedAt.set(1)};
             break;
         }
         const quint64 before = jobs();
