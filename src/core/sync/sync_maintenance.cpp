@@ -166,7 +166,7 @@ QCoro::Task<_CleanupResult> AutoReconciler::_runCleanup(std::shared_ptr<AppDatab
     std::vector<SyncQueueData> rows = co_await read;
     const QDateTime now = clock->now();
     const QueryExecutor ex = *database;
-    auto run = ex.transaction(&cleanupIn, std::move(rows), queue, now);
+    auto run = ex.transaction("AutoReconciler.cleanup", &cleanupIn, std::move(rows), queue, now);
     co_return co_await run;
 }
 
