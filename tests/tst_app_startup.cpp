@@ -29,7 +29,7 @@ private Q_SLOTS:
         // The pending restore comes before anything else; the two desktop lines close the steps.
         const QStringList expected{
             QStringLiteral("LocalBackup: not built yet: no pending restore is applied"),
-            QStringLiteral("SyncTrace: not built yet: records nothing (device ") + id + QStringLiteral(", tenant none)"),
+            QStringLiteral("SyncTrace: init (device ") + id + QStringLiteral(", tenant none, tracing off)"),
             QStringLiteral("Firebase: skipped on windows"),
             QStringLiteral("NotificationService: skipped (unsupported platform)"),
         };

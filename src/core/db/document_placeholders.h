@@ -23,4 +23,8 @@ inline constexpr QStringView stockTransfer = u"TRF";
 // "PO-DRAFT-3F2A9C01". Vouchers pass their type code as the prefix.
 QString draftDocumentNumber(QStringView prefix);
 
+// An opening inventory's placeholder: "OI-" + year + "-" + the first six characters of a new
+// version-4 UUID in upper case, such as "OI-2026-3F2A9C".
+QString openingInventoryPlaceholder(int year);
+
 } // namespace velmora

@@ -141,11 +141,13 @@ QString returnVoucherRef(ReturnKind kind, const QString &returnId);
 
 // ---- supplier payments ----
 
-namespace PaymentMethod {
+// supplier_payments.payment_method. (A sale's payment method is the point of sale's own
+// PaymentMethod.)
+namespace SupplierPaymentMethod {
 inline const QString cash = QStringLiteral("cash");
 inline const QString bank = QStringLiteral("bank"); // bank transfer
 inline const QString check = QStringLiteral("check"); // always with a check_number when recorded here
-} // namespace PaymentMethod
+} // namespace SupplierPaymentMethod
 
 // The notes of a reversed payment: the old notes (none counting as the empty text) followed by
 // " [REVERSED]" when the server accepted the reversal, or " [REVERSED-QUEUED]" while it waits in the

@@ -4,18 +4,6 @@
 
 namespace velmora {
 
-SyncTrace syncTrace;
-
-QCoro::Task<void> SyncTrace::init(QString deviceId, std::optional<QString> tenantDomain)
-{
-    _deviceId = std::move(deviceId);
-    _tenantDomain = std::move(tenantDomain);
-    debugLog(QStringLiteral("SyncTrace"), QStringLiteral("not built yet: records nothing (device ") + _deviceId +
-                                              QStringLiteral(", tenant ") + _tenantDomain.value_or(QStringLiteral("none")) +
-                                              QStringLiteral(")"));
-    co_return;
-}
-
 QCoro::Task<void> RepairMigration::runIfNeeded(ProviderScope *)
 {
     debugLog(QStringLiteral("RepairMigration"),

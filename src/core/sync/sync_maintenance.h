@@ -1,7 +1,10 @@
 #pragma once
 
-// The sync engine's start-up work that the root object starts: the trace, the one-time repairs
-// and the queue clean-up. Not built yet: the stand-ins here run nothing and say so in a debug line.
+// The sync engine's start-up work that the root object starts: the trace (core/sync/debug), the
+// one-time repairs and the queue clean-up. The repairs and the clean-up are not built yet: their
+// stand-ins here run nothing and say so in a debug line.
+
+#include "core/sync/debug/sync_trace.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -11,23 +14,6 @@
 namespace velmora {
 
 class ProviderScope;
-
-// The process-wide sync trace. init() may be called at any time; each call replaces the device
-// identifier and tenant that trace lines carry.
-class SyncTrace {
-public:
-    // The stand-in keeps both values and records nothing.
-    QCoro::Task<void> init(QString deviceId, std::optional<QString> tenantDomain);
-
-    QString deviceId() const { return _deviceId; }
-    std::optional<QString> tenantDomain() const { return _tenantDomain; }
-
-private:
-    QString _deviceId;
-    std::optional<QString> _tenantDomain;
-};
-
-extern SyncTrace syncTrace;
 
 class RepairMigration {
 public:

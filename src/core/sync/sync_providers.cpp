@@ -15,12 +15,6 @@ void SyncEngine::startPeriodicSync()
     debugLog(QStringLiteral("SyncEngine"), QStringLiteral("not built yet: startPeriodicSync polls nothing"));
 }
 
-WatchSubscription SyncQueueDao::watchPendingCount(std::function<void(int)>)
-{
-    debugLog(QStringLiteral("SyncQueueDao"), QStringLiteral("not built yet: no outbound queue to count"));
-    return WatchSubscription([] {});
-}
-
 IsOnlineNotifier::IsOnlineNotifier(std::shared_ptr<ConnectivityMonitor> monitor)
     : StateNotifier<bool>(monitor ? monitor->isOnline() : true), _monitor(std::move(monitor))
 {

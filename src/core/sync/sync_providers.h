@@ -1,13 +1,13 @@
 #pragma once
 
-// What the application shell uses of the sync engine, the outbound queue and the pull. The engine,
-// the queue table and the pull are not built yet: these are their interfaces with stand-ins that
-// do nothing and say so, so that the shell can be wired to them now and keep working unchanged
-// when the real ones replace them.
+// What the application shell uses of the sync engine, the outbound queue and the pull. The engine
+// and the pull are not built yet: their interfaces here have stand-ins that do nothing and say so,
+// so that the shell can be wired to them now and keep working unchanged when the real ones replace
+// them. The outbound queue is core/sync/sync_queue_dao.h.
 
-#include "core/db/query_executor.h"
 #include "core/platform/platform_providers.h"
 #include "core/platform/provider_scope.h"
+#include "core/sync/sync_queue_dao.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -31,18 +31,6 @@ public:
 
 inline const Provider<std::shared_ptr<SyncEngine>> syncEngineProvider{
     "syncEngineProvider", [](Ref &) { return std::make_shared<SyncEngine>(); }};
-
-class SyncQueueDao {
-public:
-    virtual ~SyncQueueDao() = default;
-    // Calls back with the number of entries waiting to be pushed ("pending", or "failed" with
-    // fewer than 10 retries), and again whenever the queue changes, until the subscription is
-    // closed. The stand-in has no queue table and never calls back.
-    virtual WatchSubscription watchPendingCount(std::function<void(int count)> onCount);
-};
-
-inline const Provider<std::shared_ptr<SyncQueueDao>> syncQueueDaoProvider{
-    "syncQueueDaoProvider", [](Ref &) { return std::make_shared<SyncQueueDao>(); }};
 
 // True while the device is online; true until connectivity is known to be lost.
 class IsOnlineNotifier : public StateNotifier<bool> {

@@ -1,6 +1,7 @@
 #include "core/platform/task_group.h"
 #include "core/router/app_router.h"
 #include "core/router/ui/router_view.h"
+#include "core/db/database_test_support.h"
 #include "core/sync/sync_providers.h"
 #include "features/orders/providers/order_providers.h"
 #include "shared/layouts/main_shell.h"
@@ -12,7 +13,6 @@
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_toast.h"
 
-#include <map>
 #include <QTest>
 
 using namespace velmora;
@@ -30,25 +30,6 @@ public:
     {
         ++fullSyncs;
         co_return;
-    }
-};
-
-// A queue whose count the test sets.
-class FakeQueue : public SyncQueueDao {
-public:
-    std::map<int, std::function<void(int)>> listeners;
-    int nextId = 0;
-    WatchSubscription watchPendingCount(std::function<void(int)> onCount) override
-    {
-        const int id = ++nextId;
-        listeners.emplace(id, std::move(onCount));
-        return WatchSubscription([this, id] { listeners.erase(id); });
-    }
-    void publish(int count)
-    {
-        auto copy = listeners;
-        for (auto &[id, fn] : copy)
-            fn(count);
     }
 };
 
@@ -235,19 +216,32 @@ private Q_SLOTS:
 
     void syncPillReadsTheQueue()
     {
-        auto queue = std::make_shared<FakeQueue>();
-        SessionFixture f({.width = 1000, .overrides = {syncQueueDaoProvider.overrideWithValue(queue)}});
+        SessionFixture f({.width = 1000});
         f.go(QStringLiteral("/dashboard"));
         settle();
         auto pill = [&f] { return shellOf(f)->findChild<SyncStatusRow *>(); };
-        QCOMPARE(pill()->text(), QStringLiteral("Sync Complete"));
-        QVERIFY(!queue->listeners.empty());
-        queue->publish(3);
-        QCOMPARE(pill()->text(), QStringLiteral("Pending Sync: 3"));
+        QTRY_COMPARE(pill()->text(), QStringLiteral("Sync Complete"));
+
+        auto queue = f.scope().read(syncQueueDaoProvider);
+        auto db = f.scope().read(appDatabaseProvider);
+        std::vector<qint64> ids;
+        for (const char *id : {"o1", "o2", "o3"}) {
+            test::finish(queue->enqueue(*db, QStringLiteral("order"), QString::fromLatin1(id), QStringLiteral("create"),
+                                        QStringLiteral("{}"), QStringLiteral("/order/store"), QStringLiteral("POST")));
+            ids.push_back(test::result(db->customSelect(QStringLiteral("SELECT MAX(id) AS id FROM sync_queue")).getSingle())
+                              .read<qint64>(u"id"));
+        }
+        QTRY_COMPARE(pill()->text(), QStringLiteral("Pending Sync: 3"));
         QVERIFY(pill()->isPending());
         f.screenshot(QStringLiteral("tablet-pending-sync"));
-        queue->publish(0);
-        QCOMPARE(pill()->text(), QStringLiteral("Sync Complete"));
+
+        // Sent entries and entries whose retries ran out no longer wait.
+        test::finish(queue->markStatus(ids[0], SyncQueueStatus::Completed));
+        test::finish(queue->setRetryState(ids[1], QStringLiteral("HTTP 422"), kSyncMaxRetries, SyncQueueStatus::Failed));
+        QTRY_COMPARE(pill()->text(), QStringLiteral("Pending Sync: 1"));
+        test::finish(queue->markStatus(ids[2], SyncQueueStatus::Completed));
+        QTRY_COMPARE(pill()->text(), QStringLiteral("Sync Complete"));
+        QVERIFY(!pill()->isPending());
     }
 
     void layoutSwitchesAtSixHundred()

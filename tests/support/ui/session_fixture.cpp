@@ -1,6 +1,7 @@
 #include "support/ui/session_fixture.h"
 
 #include "core/auth/auth_state.h"
+#include "core/db/app_database.h"
 #include "core/l10n/locale_provider.h"
 #include "core/router/app_router.h"
 #include "core/router/ui/router_view.h"
@@ -56,6 +57,9 @@ SessionFixture::~SessionFixture()
 {
     _window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The shell counts the outbound queue, so most sessions open the database: close it here and
+    // wait, so that no database thread is still ending when the test program exits.
+    QCoro::waitFor(_scope->read(appDatabaseProvider)->close());
     _scope->disposeAll();
 }
 

@@ -1,0 +1,495 @@
+#include "core/sync/sync_queue_dao.h"
+
+#include "core/platform/debug_log.h"
+#include "core/platform/uuid.h"
+#include "core/sync/debug/sync_trace.h"
+
+#include <algorithm>
+#include <tuple>
+
+namespace velmora {
+
+namespace {
+
+// Descriptors of the two tables, independent of any one database object: the statements run on the
+// executor they are given, which may be a feature's transaction.
+const SyncQueueTable &queueTable()
+{
+    static const SyncQueueTable table(nullptr);
+    return table;
+}
+
+const SyncArchiveTable &archiveTable()
+{
+    static const SyncArchiveTable table(nullptr);
+    return table;
+}
+
+QString statusText(SyncQueueStatus status)
+{
+    return syncQueueStatusText(status);
+}
+
+SqlExpression hasStatus(SyncQueueStatus status)
+{
+    return queueTable().status.equals(statusText(status));
+}
+
+// Pending, or failed with retries left.
+SqlExpression isWaiting()
+{
+    const auto &q = queueTable();
+    return hasStatus(SyncQueueStatus::Pending)
+           || (hasStatus(SyncQueueStatus::Failed) && q.retryCount.lessThan(qint64(kSyncMaxRetries)));
+}
+
+SqlExpression isExhausted()
+{
+    return hasStatus(SyncQueueStatus::Failed) && queueTable().retryCount.greaterOrEqual(qint64(kSyncMaxRetries));
+}
+
+// Back at pending as if just queued: no retries, no error, no back-off.
+SyncQueueCompanion freshPending()
+{
+    return SyncQueueCompanion{.status = statusText(SyncQueueStatus::Pending),
+                              .retryCount = qint64(0),
+                              .errorMessage = std::nullopt,
+                              .nextAttemptAt = std::nullopt};
+}
+
+void logWatchError(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        debugLog(QStringLiteral("SyncQueueDao"), QStringLiteral("watched query failed: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        debugLog(QStringLiteral("SyncQueueDao"), QStringLiteral("watched query failed"));
+    }
+}
+
+bool isActiveCreateClash(const QString &operation, const DatabaseException &e)
+{
+    return operation == SyncOperation::create && e.message().toLower().contains(QLatin1String("unique"));
+}
+
+QCoro::Task<int> updatePendingPayloadOn(QueryExecutor ex, QString entityId, QString entityType, QString payload,
+                                        QString operation)
+{
+    const auto &q = queueTable();
+    auto update = ex.update(q);
+    update.where(q.entityType.equals(entityType) && q.entityId.equals(entityId) && q.operation.equals(operation)
+                 && q.status.isIn({statusText(SyncQueueStatus::Pending), statusText(SyncQueueStatus::Failed)}));
+    SyncQueueCompanion change = freshPending();
+    change.payload = payload;
+    auto write = update.write(change);
+    co_return co_await write;
+}
+
+QCoro::Task<void> enqueueOn(QueryExecutor ex, std::shared_ptr<Clock> clock, SyncTrace *trace,
+                            std::function<void()> onEnqueued, QString entityType, QString entityId, QString operation,
+                            QString payload, QString endpoint, QString method, SyncEnqueueOptions options)
+{
+    const QString key = options.idempotencyKey.value_or(newUuidV4());
+    const auto &q = queueTable();
+    // created_at from the clock rather than SQLite's: ages, clean-ups and claims all read that clock.
+    const SyncQueueCompanion row = SyncQueueCompanion::insert(
+        entityType, entityId, operation, payload, endpoint, method,
+        {.priority = options.priority, .idempotencyKey = key, .createdAt = clock->now()});
+    bool folded = false;
+    try {
+        auto insert = ex.into(q).insert(row);
+        co_await insert;
+    } catch (const DatabaseException &e) {
+        if (!isActiveCreateClash(operation, e))
+            throw;
+        folded = true;
+    }
+    Json extra = Json::object();
+    extra["operation"] = operation.toStdString();
+    if (folded) {
+        // The record's create is still live: it takes the newer payload and keeps its own key.
+        auto pending = updatePendingPayloadOn(ex, entityId, entityType, payload, operation);
+        int changed = co_await pending;
+        if (changed == 0) {
+            // The create is being sent right now. Its call carries the older payload; completeSent
+            // sees the difference when the call ends and sends this one after it.
+            auto update = ex.update(q);
+            update.where(q.entityType.equals(entityType) && q.entityId.equals(entityId)
+                         && q.operation.equals(operation) && hasStatus(SyncQueueStatus::InProgress));
+            const SyncQueueCompanion change{.payload = payload};
+            auto write = update.write(change);
+            changed = co_await write;
+        }
+        extra["deduped_into_existing"] = changed;
+    }
+    trace->log(SyncTraceEvent::pushEnqueue,
+               {.entity = entityType, .localId = entityId, .idempotencyKey = key, .extra = std::move(extra)});
+    if (onEnqueued)
+        onEnqueued();
+}
+
+QCoro::Task<std::vector<SyncQueueData>> pendingOn(QueryExecutor ex, QDateTime now)
+{
+    const auto &q = queueTable();
+    auto query = ex.select(q);
+    query.where(isWaiting() && (q.nextAttemptAt.isNull() || q.nextAttemptAt.lessOrEqual(now)));
+    auto read = query.get();
+    std::vector<SyncQueueData> rows = co_await read;
+    // Sorted here rather than in SQL: the bucket is a rule of the program, not a column. The id
+    // orders entries queued within the same second.
+    auto key = [](const SyncQueueData &r) {
+        return std::make_tuple(r.priority, SyncQueueDao::dependencyBucket(r.entityType), r.createdAt.toSecsSinceEpoch(), r.id);
+    };
+    std::sort(rows.begin(), rows.end(), [&key](const SyncQueueData &a, const SyncQueueData &b) { return key(a) < key(b); });
+    co_return rows;
+}
+
+QCoro::Task<std::vector<SyncQueueData>> claimOn(Transaction tx, std::shared_ptr<Clock> clock)
+{
+    auto read = pendingOn(tx, clock->now());
+    std::vector<SyncQueueData> rows = co_await read;
+    const QDateTime claimedAt = clock->now();
+    const auto &q = queueTable();
+    for (const SyncQueueData &row : rows) {
+        auto update = tx.update(q);
+        update.where(q.id.equals(row.id));
+        const SyncQueueCompanion change{.status = statusText(SyncQueueStatus::InProgress),
+                                        .claimedAt = std::optional<QDateTime>(claimedAt)};
+        auto write = update.write(change);
+        co_await write;
+    }
+    co_return rows;
+}
+
+QCoro::Task<std::vector<SyncQueueData>> exhaustedOn(QueryExecutor ex)
+{
+    auto query = ex.select(queueTable());
+    query.where(isExhausted());
+    auto read = query.get();
+    co_return co_await read;
+}
+
+SyncArchiveCompanion archiveRow(const SyncQueueData &entry, SyncArchiveReason reason,
+                                const std::optional<QString> &errorMessage, const QDateTime &archivedAt)
+{
+    return SyncArchiveCompanion::insert(entry.entityType, entry.entityId, entry.operation, entry.payload, entry.endpoint,
+                                        entry.method, entry.createdAt,
+                                        {.errorMessage = errorMessage,
+                                         .retryCount = entry.retryCount,
+                                         .errorCode = syncArchiveErrorCode(reason),
+                                         .archivedAt = archivedAt});
+}
+
+QCoro::Task<int> archiveExhaustedIn(Transaction tx, std::shared_ptr<Clock> clock)
+{
+    // Read again inside the transaction: an entry that ran out of retries since the first read is
+    // archived too, never deleted without its archive row.
+    auto read = exhaustedOn(tx);
+    const std::vector<SyncQueueData> rows = co_await read;
+    if (rows.empty())
+        co_return 0;
+    const QDateTime now = clock->now();
+    std::vector<SyncArchiveCompanion> archived;
+    std::vector<qint64> ids;
+    archived.reserve(rows.size());
+    for (const SyncQueueData &row : rows) {
+        archived.push_back(archiveRow(row, SyncArchiveReason::RetriesExhausted, row.errorMessage, now));
+        ids.push_back(row.id);
+    }
+    auto insert = tx.into(archiveTable()).insertAll(archived);
+    co_await insert;
+    const auto &q = queueTable();
+    auto remove = tx.deleteFrom(q);
+    remove.where(q.id.isIn(ids) && isExhausted());
+    auto removed = remove.go();
+    co_await removed;
+    co_return int(rows.size());
+}
+
+QCoro::Task<void> moveToArchiveIn(Transaction tx, SyncArchiveCompanion archived, qint64 entryId)
+{
+    auto insert = tx.into(archiveTable()).insert(archived);
+    co_await insert;
+    const auto &q = queueTable();
+    auto remove = tx.deleteFrom(q);
+    remove.where(q.id.equals(entryId));
+    auto removed = remove.go();
+    co_await removed;
+}
+
+QCoro::Task<SyncSendOutcome> completeSentIn(Transaction tx, qint64 id, QString sentPayload)
+{
+    const auto &q = queueTable();
+    auto query = tx.select(q);
+    query.where(q.id.equals(id));
+    auto read = query.getSingleOrNull();
+    const std::optional<SyncQueueData> row = co_await read;
+    if (!row || row->status != statusText(SyncQueueStatus::InProgress))
+        co_return SyncSendOutcome::NotFound;
+    auto update = tx.update(q);
+    update.where(q.id.equals(id));
+    if (row->payload == sentPayload) {
+        const SyncQueueCompanion change{.status = statusText(SyncQueueStatus::Completed), .errorMessage = std::nullopt};
+        auto write = update.write(change);
+        co_await write;
+        co_return SyncSendOutcome::Completed;
+    }
+    auto write = update.write(freshPending());
+    co_await write;
+    co_return SyncSendOutcome::Resend;
+}
+
+QCoro::Task<int> updateWhere(QueryExecutor ex, SqlExpression where, SyncQueueCompanion change)
+{
+    auto update = ex.update(queueTable());
+    update.where(where);
+    auto write = update.write(change);
+    co_return co_await write;
+}
+
+QCoro::Task<int> deleteWhere(QueryExecutor ex, SqlExpression where)
+{
+    auto remove = ex.deleteFrom(queueTable());
+    remove.where(where);
+    auto removed = remove.go();
+    co_return co_await removed;
+}
+
+QCoro::Task<void> discard(QCoro::Task<int> task)
+{
+    co_await task;
+}
+
+QCoro::Task<int> resetOrphanedOn(QueryExecutor ex, QDateTime cutoff)
+{
+    const auto &q = queueTable();
+    auto query = ex.select(q);
+    query.where(hasStatus(SyncQueueStatus::InProgress)
+                && ((q.claimedAt.isNotNull() && q.claimedAt.lessThan(cutoff))
+                    || (q.claimedAt.isNull() && q.createdAt.lessThan(cutoff))));
+    auto read = query.get();
+    const std::vector<SyncQueueData> rows = co_await read;
+    for (const SyncQueueData &row : rows) {
+        // As markStatus: the error goes, claimed_at stays.
+        const SyncQueueCompanion change{.status = statusText(SyncQueueStatus::Pending), .errorMessage = std::nullopt};
+        auto reset = updateWhere(ex, q.id.equals(row.id), change);
+        co_await reset;
+    }
+    co_return int(rows.size());
+}
+
+QCoro::Task<int> archiveFailedOn(QueryExecutor ex, std::shared_ptr<Clock> clock)
+{
+    auto read = exhaustedOn(ex);
+    const std::vector<SyncQueueData> rows = co_await read;
+    if (rows.empty())
+        co_return 0;
+    auto archive = ex.transaction(&archiveExhaustedIn, clock);
+    co_return co_await archive;
+}
+
+QCoro::Task<void> archiveStuckOn(QueryExecutor ex, std::shared_ptr<Clock> clock, qint64 id)
+{
+    const SyncQueueCompanion change{.status = statusText(SyncQueueStatus::Failed), .retryCount = qint64(kSyncMaxRetries)};
+    auto giveUp = updateWhere(ex, queueTable().id.equals(id), change);
+    co_await giveUp;
+    auto archive = archiveFailedOn(ex, clock);
+    co_await archive;
+}
+
+QCoro::Task<std::vector<SyncQueueData>> allOn(QueryExecutor ex)
+{
+    const auto &q = queueTable();
+    auto query = ex.select(q);
+    query.orderBy({q.createdAt.desc(), q.id.desc()});
+    auto read = query.get();
+    co_return co_await read;
+}
+
+} // namespace
+
+SyncQueueDao::SyncQueueDao(DatabaseSource database, std::shared_ptr<Clock> clock, SyncTrace *trace)
+    : _database(std::move(database)), _clock(clock ? std::move(clock) : std::make_shared<SystemClock>()),
+      _trace(trace ? trace : &syncTrace)
+{
+}
+
+QCoro::Task<void> SyncQueueDao::enqueue(QueryExecutor executor, QString entityType, QString entityId, QString operation,
+                                        QString payload, QString endpoint, QString method, SyncEnqueueOptions options)
+{
+    return enqueueOn(std::move(executor), _clock, _trace, onEnqueued, std::move(entityType), std::move(entityId),
+                     std::move(operation), std::move(payload), std::move(endpoint), std::move(method), std::move(options));
+}
+
+QCoro::Task<int> SyncQueueDao::updatePendingPayload(QueryExecutor executor, QString entityId, QString entityType,
+                                                    QString payload, QString operation)
+{
+    return updatePendingPayloadOn(std::move(executor), std::move(entityId), std::move(entityType), std::move(payload),
+                                  std::move(operation));
+}
+
+QCoro::Task<std::vector<SyncQueueData>> SyncQueueDao::getPending()
+{
+    return pendingOn(*_database(), _clock->now());
+}
+
+QCoro::Task<std::vector<SyncQueueData>> SyncQueueDao::claimPending()
+{
+    const QueryExecutor ex = *_database();
+    return ex.transaction(&claimOn, _clock);
+}
+
+int SyncQueueDao::dependencyBucket(const QString &entityType)
+{
+    struct Bucket {
+        const char *type;
+        int bucket;
+    };
+    // Records are sent after the records they refer to; the match is exact.
+    static constexpr Bucket kBuckets[] = {
+        {"category", 0},         {"brand", 0},           {"unit", 0},
+        {"currency", 0},         {"role", 0},            {"cost_center", 0},
+        {"tax_configuration", 0}, {"account", 1},        {"contact", 1},
+        {"unit_conversion", 1},  {"product", 2},         {"product_variant", 3},
+        {"sales_return", 5},     {"purchase_return", 5}, {"purchase_invoice", 5},
+        {"refund", 5},           {"payroll", 5},         {"mc_receipt", 5},
+        {"supplier_payment", 6}, {"grn", 6},             {"goods_received_note", 6},
+        {"payroll_item", 6},
+    };
+    for (const Bucket &b : kBuckets)
+        if (entityType == QLatin1String(b.type))
+            return b.bucket;
+    // Documents ("order", "voucher", …) and every type not named.
+    return 4;
+}
+
+QCoro::Task<void> SyncQueueDao::incrementRetry(qint64 id)
+{
+    const QueryExecutor ex = *_database();
+    return discard(ex.customUpdate(QStringLiteral("UPDATE sync_queue SET retry_count = retry_count + 1 WHERE id = ?"),
+                                   {id}, {queueTable()}));
+}
+
+QCoro::Task<std::vector<SyncQueueData>> SyncQueueDao::getExhaustedFailed()
+{
+    return exhaustedOn(*_database());
+}
+
+QCoro::Task<int> SyncQueueDao::archiveFailed()
+{
+    return archiveFailedOn(*_database(), _clock);
+}
+
+QCoro::Task<int> SyncQueueDao::resetOrphanedInProgress()
+{
+    return resetOrphanedOn(*_database(), _clock->now().addSecs(-30));
+}
+
+QCoro::Task<void> SyncQueueDao::markStatus(qint64 id, SyncQueueStatus status, std::optional<QString> error)
+{
+    const SyncQueueCompanion change{.status = statusText(status), .errorMessage = std::move(error)};
+    return discard(updateWhere(*_database(), queueTable().id.equals(id), change));
+}
+
+QCoro::Task<void> SyncQueueDao::setRetryState(qint64 id, std::optional<QString> error, qint64 retryCount,
+                                              SyncQueueStatus status, std::optional<QDateTime> nextAttemptAt)
+{
+    const SyncQueueCompanion change{.status = statusText(status),
+                                    .retryCount = retryCount,
+                                    .errorMessage = std::move(error),
+                                    .nextAttemptAt = std::move(nextAttemptAt)};
+    return discard(updateWhere(*_database(), queueTable().id.equals(id), change));
+}
+
+QCoro::Task<SyncSendOutcome> SyncQueueDao::completeSent(qint64 id, QString sentPayload)
+{
+    const QueryExecutor ex = *_database();
+    return ex.transaction(&completeSentIn, id, std::move(sentPayload));
+}
+
+QCoro::Task<int> SyncQueueDao::resetInProgressByIds(std::vector<qint64> ids)
+{
+    if (ids.empty())
+        return []() -> QCoro::Task<int> { co_return 0; }();
+    const SyncQueueCompanion change{.status = statusText(SyncQueueStatus::Pending)};
+    return updateWhere(*_database(), queueTable().id.isIn(ids) && hasStatus(SyncQueueStatus::InProgress), change);
+}
+
+QCoro::Task<int> SyncQueueDao::clearCompleted()
+{
+    const QDateTime cutoff = _clock->now().addSecs(-86'400);
+    return deleteWhere(*_database(), hasStatus(SyncQueueStatus::Completed) && queueTable().createdAt.lessThan(cutoff));
+}
+
+std::chrono::seconds SyncQueueDao::backoffDelay(qint64 retryCount)
+{
+    const qint64 k = std::clamp<qint64>(retryCount, 0, 12);
+    return std::chrono::seconds(std::min<qint64>(5 * (qint64(1) << k), 900));
+}
+
+QDateTime SyncQueueDao::backoffFor(qint64 retryCount) const
+{
+    return _clock->now().addSecs(backoffDelay(retryCount).count());
+}
+
+QCoro::Task<void> SyncQueueDao::moveToArchive(QueryExecutor executor, SyncQueueData entry, SyncArchiveReason reason,
+                                              std::optional<QString> errorMessage)
+{
+    const SyncArchiveCompanion archived = archiveRow(entry, reason, errorMessage, _clock->now());
+    return executor.transaction(&moveToArchiveIn, archived, entry.id);
+}
+
+QCoro::Task<std::vector<SyncQueueData>> SyncQueueDao::getAll()
+{
+    return allOn(*_database());
+}
+
+WatchSubscription SyncQueueDao::watchAll(std::function<void(std::vector<SyncQueueData>)> onRows)
+{
+    const auto &q = queueTable();
+    const QueryExecutor ex = *_database();
+    auto query = ex.select(q);
+    query.orderBy({q.createdAt.desc(), q.id.desc()});
+    return query.watch(std::move(onRows), &logWatchError);
+}
+
+WatchSubscription SyncQueueDao::watchPendingCount(std::function<void(int)> onCount)
+{
+    const QueryExecutor ex = *_database();
+    auto query = ex.selectOnly(queueTable());
+    query.addColumns({countAll()}).where(isWaiting());
+    return query.watch(
+        [onCount = std::move(onCount)](std::vector<TypedResult> rows) {
+            const qint64 count = rows.empty() ? 0 : rows.front().read(countAll()).value_or(0);
+            onCount(int(count));
+        },
+        &logWatchError);
+}
+
+QCoro::Task<void> SyncQueueDao::retryOne(qint64 id)
+{
+    return discard(updateWhere(*_database(), queueTable().id.equals(id), freshPending()));
+}
+
+QCoro::Task<void> SyncQueueDao::forceRetry(qint64 id)
+{
+    return retryOne(id);
+}
+
+QCoro::Task<int> SyncQueueDao::retryAllFailed()
+{
+    return updateWhere(*_database(), hasStatus(SyncQueueStatus::Failed), freshPending());
+}
+
+QCoro::Task<int> SyncQueueDao::clearAllFailed()
+{
+    return deleteWhere(*_database(), hasStatus(SyncQueueStatus::Failed));
+}
+
+QCoro::Task<void> SyncQueueDao::archiveStuck(qint64 id)
+{
+    return archiveStuckOn(*_database(), _clock, id);
+}
+
+} // namespace velmora

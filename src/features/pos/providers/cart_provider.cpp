@@ -1,0 +1,291 @@
+#include "features/pos/providers/cart_provider.h"
+
+#include "core/utils/money.h"
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+const QString kPercentDiscount = QStringLiteral("percent");
+
+} // namespace
+
+// ---- CartItem ----
+
+QString CartItem::cartKey() const
+{
+    if (!variantId)
+        return productId;
+    return productId + QLatin1Char('_') + *variantId;
+}
+
+QString CartItem::displayName() const
+{
+    if (!variantName)
+        return productName;
+    return productName + QStringLiteral(" - ") + *variantName;
+}
+
+double CartItem::lineTax() const
+{
+    if (taxRate <= 0)
+        return 0.0;
+    double tax = 0.0;
+    if (taxInclusive) {
+        const double net = (price - discount) * quantity;
+        tax = net - net / (taxRate / 100 + 1);
+    } else {
+        tax = (price - discount) * quantity * taxRate / 100;
+    }
+    return round2(tax);
+}
+
+double CartItem::lineGross() const
+{
+    const double net = (price - discount) * quantity;
+    return taxInclusive ? net : net + lineTax();
+}
+
+CartItem CartItem::copyWith(const CartItemChanges &changes) const
+{
+    CartItem next = *this;
+    if (changes.price)
+        next.price = *changes.price;
+    if (changes.quantity)
+        next.quantity = *changes.quantity;
+    if (changes.discount)
+        next.discount = *changes.discount;
+    if (changes.taxInclusive)
+        next.taxInclusive = *changes.taxInclusive;
+    if (changes.maxStock)
+        next.maxStock = *changes.maxStock;
+    if (changes.unitId)
+        next.unitId = changes.unitId;
+    if (changes.unitName)
+        next.unitName = changes.unitName;
+    if (changes.conversionFactor)
+        next.conversionFactor = *changes.conversionFactor;
+    if (changes.warehouseId)
+        next.warehouseId = changes.warehouseId;
+    return next;
+}
+
+// ---- CartState ----
+
+double CartState::subtotal() const
+{
+    double sum = 0.0;
+    for (const auto &item : items)
+        sum += (item.price - item.discount) * item.quantity;
+    return sum;
+}
+
+double CartState::totalTax() const
+{
+    double sum = 0.0;
+    for (const auto &item : items)
+        sum += item.lineTax();
+    return sum;
+}
+
+double CartState::totalDiscount() const
+{
+    double sum = 0.0;
+    for (const auto &item : items)
+        sum += item.discount * item.quantity;
+    return sum;
+}
+
+double CartState::grandTotal() const
+{
+    double sum = 0.0;
+    for (const auto &item : items)
+        sum += item.lineGross();
+    return sum < 0 ? 0.0 : sum;
+}
+
+double CartState::itemCount() const
+{
+    double sum = 0.0;
+    for (const auto &item : items)
+        sum += item.quantity;
+    return sum;
+}
+
+// ---- CartNotifier ----
+
+CartNotifier::CartNotifier() : StateNotifier<CartState>(CartState{}) {}
+
+double CartNotifier::_perUnitDiscount(const QString &discountType, double price, double value)
+{
+    if (value <= 0)
+        return 0.0;
+    const double amount = discountType == kPercentDiscount ? price / 100 * value : value;
+    return amount > price ? price : amount;
+}
+
+CartAddResult CartNotifier::_add(const QString &key, double stock, const std::function<CartItem()> &makeLine)
+{
+    if (stock <= 0)
+        return CartAddResult::outOfStock;
+    std::vector<CartItem> items = state().items;
+    const auto line = std::find_if(items.begin(), items.end(), [&](const CartItem &i) { return i.cartKey() == key; });
+    if (line == items.end()) {
+        items.push_back(makeLine());
+    } else {
+        // Counted in the line's own unit, as the cap of updateQuantity is: a line in a larger unit
+        // can pass the stock here, and the checkout's stock check, which counts base units,
+        // refuses the sale.
+        if (line->quantity >= stock)
+            return CartAddResult::maxStockReached;
+        *line = line->copyWith({.quantity = line->quantity + 1, .maxStock = stock});
+    }
+    setState(state().copyWith(std::move(items)));
+    return CartAddResult::added;
+}
+
+CartAddResult CartNotifier::addProduct(const Product &product)
+{
+    // A product with variants is sold one variant at a time.
+    if (product.hasVariants)
+        return CartAddResult::outOfStock;
+    const double stock = product.quantity;
+    return _add(product.id, stock, [&] {
+        CartItem item;
+        item.productId = product.id;
+        item.productName = product.name;
+        item.price = product.sellingPrice;
+        item.purchasePrice = product.purchasePrice;
+        item.quantity = 1;
+        item.taxRate = _taxEnabled ? product.tax : 0.0;
+        item.discount = _perUnitDiscount(product.discountType, product.sellingPrice, product.discount);
+        item.taxInclusive = _taxInclusive;
+        item.image = product.image;
+        item.maxStock = stock;
+        item.conversionFactor = 1;
+        return item;
+    });
+}
+
+CartAddResult CartNotifier::addVariant(const ProductVariant &variant, const Product &product,
+                                       std::optional<QString> variantServerId)
+{
+    const double stock = variant.quantity;
+    const QString key = product.id + QLatin1Char('_') + variant.id;
+    return _add(key, stock, [&] {
+        CartItem item;
+        item.productId = product.id;
+        item.variantId = variant.id;
+        item.variantServerId = variantServerId ? variantServerId : variant.serverId;
+        item.productName = product.name;
+        item.variantName = variant.name;
+        item.price = variant.sellingPrice;
+        item.purchasePrice = variant.purchasePrice;
+        item.quantity = 1;
+        item.taxRate = _taxEnabled ? variant.tax : 0.0;
+        item.discount = _perUnitDiscount(variant.discountType, variant.sellingPrice, variant.discount);
+        item.taxInclusive = _taxInclusive;
+        item.image = variant.image ? variant.image : product.image;
+        item.maxStock = stock;
+        item.conversionFactor = 1;
+        return item;
+    });
+}
+
+void CartNotifier::_replaceLine(const QString &cartKey, const std::function<CartItem(const CartItem &)> &change)
+{
+    std::vector<CartItem> items = state().items;
+    for (auto &item : items) {
+        if (item.cartKey() == cartKey)
+            item = change(item);
+    }
+    setState(state().copyWith(std::move(items)));
+}
+
+void CartNotifier::updateQuantity(const QString &cartKey, double quantity)
+{
+    if (quantity <= 0) {
+        removeItem(cartKey);
+        return;
+    }
+    _replaceLine(cartKey, [quantity](const CartItem &item) {
+        double next = quantity;
+        // A stock below one hundredth leaves no valid range; the line then takes the whole stock.
+        if (item.maxStock > 0)
+            next = std::min(std::max(quantity, 0.01), item.maxStock);
+        return item.copyWith({.quantity = next});
+    });
+}
+
+void CartNotifier::updateUnit(const QString &cartKey, const QString &unitId, const QString &unitName,
+                              double conversionFactor)
+{
+    _replaceLine(cartKey, [&](const CartItem &item) {
+        return item.copyWith({.unitId = unitId, .unitName = unitName, .conversionFactor = conversionFactor});
+    });
+}
+
+void CartNotifier::updateItemDiscount(const QString &cartKey, double discount)
+{
+    _replaceLine(cartKey, [discount](const CartItem &item) { return item.copyWith({.discount = discount}); });
+}
+
+void CartNotifier::updateItemWarehouse(const QString &cartKey, const QString &warehouseId)
+{
+    _replaceLine(cartKey, [&](const CartItem &item) { return item.copyWith({.warehouseId = warehouseId}); });
+}
+
+void CartNotifier::removeItem(const QString &cartKey)
+{
+    std::vector<CartItem> items;
+    for (const auto &item : state().items) {
+        if (item.cartKey() != cartKey)
+            items.push_back(item);
+    }
+    setState(state().copyWith(std::move(items)));
+}
+
+void CartNotifier::clear()
+{
+    setState(CartState{});
+}
+
+void CartNotifier::applyTaxSettings(bool taxEnabled, bool taxInclusive)
+{
+    _taxEnabled = taxEnabled;
+    _taxInclusive = taxInclusive;
+    if (state().isEmpty())
+        return;
+    std::vector<CartItem> items;
+    items.reserve(state().items.size());
+    for (const auto &item : state().items)
+        items.push_back(item.copyWith({.taxInclusive = taxInclusive}));
+    setState(state().copyWith(std::move(items)));
+}
+
+void CartNotifier::applyTaxConfigs(const std::vector<TaxConfig> &configs)
+{
+    const auto def = std::find_if(configs.begin(), configs.end(), [](const TaxConfig &c) { return c.isDefault; });
+    if (def == configs.end()) {
+        applyTaxSettings(true, false);
+        return;
+    }
+    applyTaxSettings(def->isActive, def->isActive && def->type == TaxType::inclusive);
+}
+
+std::shared_ptr<CartNotifier> createCartNotifier(Ref &ref)
+{
+    auto notifier = std::make_shared<CartNotifier>();
+    notifier->applyTaxConfigs(ref.read(taxRepositoryProvider));
+    std::weak_ptr<CartNotifier> weak = notifier;
+    ref.listen(taxRepositoryProvider,
+               [weak](const std::optional<std::vector<TaxConfig>> &, const std::vector<TaxConfig> &next) {
+                   if (auto cart = weak.lock())
+                       cart->applyTaxConfigs(next);
+               });
+    return notifier;
+}
+
+} // namespace velmora

@@ -1,0 +1,146 @@
+#pragma once
+
+// The cart of the sale being made at the counter. The state is one immutable value replaced as a
+// whole by every operation, so a watcher hears of each operation once and never sees half of one.
+// Totals are worked out from the lines whenever they are asked for; nothing is cached.
+
+#include "core/db/tables/product_variants_table.h"
+#include "core/db/tables/products_table.h"
+#include "core/platform/provider_scope.h"
+#include "features/tax/data/tax_repository.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+// The answer of an add. Refused adds leave the cart as it was.
+enum class CartAddResult { added, outOfStock, maxStockReached };
+
+// The fields CartItem::copyWith may replace; an absent one keeps the line's value (so a present
+// optional field cannot be cleared this way).
+struct CartItemChanges {
+    std::optional<double> price;
+    std::optional<double> quantity;
+    std::optional<double> discount;
+    std::optional<bool> taxInclusive;
+    std::optional<double> maxStock;
+    std::optional<QString> unitId;
+    std::optional<QString> unitName;
+    std::optional<double> conversionFactor;
+    std::optional<QString> warehouseId;
+};
+
+// One line of the cart.
+struct CartItem {
+    QString productId;
+    std::optional<QString> variantId;       // absent for a plain product
+    std::optional<QString> variantServerId; // absent for a plain product, or while the server lacks the variant
+    QString productName;                    // as it was when the line was made
+    std::optional<QString> variantName;
+    double price = 0.0;         // selling price of one unit of the line
+    double purchasePrice = 0.0; // cost of one unit
+    double quantity = 1.0;      // in the line's unit
+    double taxRate = 0.0;       // percent; 0 for a line made while tax was off
+    double discount = 0.0;      // an amount per unit, never a percentage
+    bool taxInclusive = false;  // whether price contains the tax
+    std::optional<QString> image;
+    // The stock of the product or variant when the line was made or last raised by an add.
+    double maxStock = 0.0;
+    std::optional<QString> unitId;   // absent while the line is in the product's base unit
+    std::optional<QString> unitName; // absent while the line is in the product's base unit
+    double conversionFactor = 1.0;   // base units in one unit of the line
+    std::optional<QString> warehouseId; // where the line's stock is taken from, once chosen
+
+    // The line's identity in the cart: the product id, or product id + "_" + variant id.
+    QString cartKey() const;
+    // The product's name, or product name + " - " + variant name.
+    QString displayName() const;
+    // The tax of the whole line, rounded to cents by itself.
+    double lineTax() const;
+    // What the line costs the customer: with inclusive prices the net amount (which holds the
+    // tax), otherwise the net amount plus the tax. Not rounded.
+    double lineGross() const;
+    // The stock the line takes: its quantity in base units. Its price is never scaled.
+    double baseQuantity() const { return quantity * conversionFactor; }
+
+    CartItem copyWith(const CartItemChanges &changes) const;
+
+    bool operator==(const CartItem &) const = default;
+};
+
+struct CartState {
+    // In the order the lines were first added; raising a line's quantity does not move it.
+    std::vector<CartItem> items;
+
+    // Sums over the lines in their order, not rounded; only each line's tax is.
+    double subtotal() const;      // (price − discount) × quantity
+    double totalTax() const;      // lineTax
+    double totalDiscount() const; // discount × quantity
+    double grandTotal() const;    // lineGross, never below 0
+    double itemCount() const;     // the quantities, not the number of lines
+    bool isEmpty() const { return items.empty(); }
+
+    CartState copyWith(std::vector<CartItem> newItems) const { return CartState{std::move(newItems)}; }
+
+    bool operator==(const CartState &) const = default;
+};
+
+// Holds the cart, and the two tax flags that decide how new lines are priced. Every operation is
+// synchronous; one naming a key no line has leaves the lines as they are.
+class CartNotifier : public StateNotifier<CartState> {
+public:
+    CartNotifier();
+
+    // One unit of a product without variants that has stock.
+    CartAddResult addProduct(const Product &product);
+    // One unit of a variant of the product; variantServerId, when the caller knows it, wins over
+    // the variant row's own server id.
+    CartAddResult addVariant(const ProductVariant &variant, const Product &product,
+                             std::optional<QString> variantServerId = std::nullopt);
+    // 0 or less removes the line; otherwise the quantity is kept between 0.01 and the line's
+    // stock (a line that knows no stock takes it as given).
+    void updateQuantity(const QString &cartKey, double quantity);
+    // The unit changes what the sale takes from stock, never the line's price or total.
+    void updateUnit(const QString &cartKey, const QString &unitId, const QString &unitName, double conversionFactor);
+    // An amount per unit, taken as given: the caller bounds it.
+    void updateItemDiscount(const QString &cartKey, double discount);
+    void updateItemWarehouse(const QString &cartKey, const QString &warehouseId);
+    void removeItem(const QString &cartKey);
+    void clear();
+
+    // Stores both flags and marks every line inclusive or not. A line's tax rate stays: the flags
+    // decide the rate of lines made afterwards only.
+    void applyTaxSettings(bool taxEnabled, bool taxInclusive);
+    // The flags of the default tax configuration (the first marked default): with none, tax
+    // applies and prices exclude it; otherwise tax applies while it is active, and prices include
+    // it when it is active and inclusive.
+    void applyTaxConfigs(const std::vector<TaxConfig> &configs);
+
+    bool taxEnabled() const { return _taxEnabled; }
+    bool taxInclusive() const { return _taxInclusive; }
+
+protected:
+    // Every operation publishes, even one that leaves an equal cart.
+    bool updateShouldNotify(const CartState &, const CartState &) const override { return true; }
+
+private:
+    static double _perUnitDiscount(const QString &discountType, double price, double value);
+    CartAddResult _add(const QString &key, double stock, const std::function<CartItem()> &makeLine);
+    void _replaceLine(const QString &cartKey, const std::function<CartItem(const CartItem &)> &change);
+
+    bool _taxEnabled = true;
+    bool _taxInclusive = false;
+};
+
+// Made once for the scope and never dropped, so the cart survives leaving the sale screen. It
+// follows the tax configurations from the first read on.
+std::shared_ptr<CartNotifier> createCartNotifier(Ref &ref);
+
+inline const StateNotifierProvider<CartNotifier> cartProvider{"cartProvider", &createCartNotifier};
+
+} // namespace velmora
