@@ -798,7 +798,11 @@ void MainShell::didChangeAppLifecycleState(AppLifecycleState state)
 
 void MainShell::showLogoutDialog(QWidget *context)
 {
-    _logout(context);
+    auto *scope = ProviderScope::of(context);
+    if (!scope)
+        return;
+    QPointer<QWidget> guard(context);
+    scope->read(backgroundTasksProvider)->start(QStringLiteral("log-out"), [guard] { return _logout(guard); });
 }
 
 QCoro::Task<void> MainShell::_logout(QPointer<QWidget> context)
@@ -818,7 +822,9 @@ QCoro::Task<void> MainShell::_logout(QPointer<QWidget> context)
     if (!scope)
         co_return;
     scope->notifier(currentUserProfileProvider)->clear();
-    scope->notifier(authStateProvider)->logout(); // not awaited
+    // Not waited for here: the sign-in screen comes at once, the stored sign-in goes meanwhile.
+    auto auth = scope->notifier(authStateProvider);
+    scope->read(backgroundTasksProvider)->start(QStringLiteral("sign-out"), [auth] { return auth->logout(); });
     goTo(context, QStringLiteral("/login"));
 }
 
