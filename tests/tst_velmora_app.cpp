@@ -12,6 +12,11 @@
 
 #include <QTest>
 
+
+// Waits on work of the database thread and the local server; generous for a loaded machine
+// under the sanitizers.
+constexpr int kSlowMs = 30000;
+
 using namespace velmora;
 using namespace std::chrono_literals;
 
@@ -82,7 +87,7 @@ private Q_SLOTS:
     {
         test::TestEnvironment env;
         ProviderScope scope;
-        QTRY_VERIFY(!scope.read(authStateProvider).isLoading);
+        QTRY_VERIFY_WITH_TIMEOUT(!scope.read(authStateProvider).isLoading, kSlowMs);
         VelmoraApp app(scope);
         const QString skipped = QStringLiteral("BackupScheduler: not built yet: the forced backup check is skipped");
         DebugLogCapture log;
@@ -102,21 +107,31 @@ private Q_SLOTS:
         auto clock = std::make_shared<ManualClock>();
         ProviderScope scope({clockProvider.overrideWithValue(clock)});
         DebugLogCapture log;
+        const QString repaired = QStringLiteral("RepairMigration: Phase 8 repair marked done.");
+        const QString cleanUp = QStringLiteral("AutoReconciler: starting");
+        const QString cleanedUp = QStringLiteral("AutoReconciler: done");
+        auto background = scope.read(backgroundTasksProvider);
         {
             VelmoraApp app(scope);
-            QTRY_COMPARE(countLines(log, QStringLiteral("RepairMigration: ")), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(countLines(log, repaired), 1, kSlowMs);
+            QTRY_VERIFY_WITH_TIMEOUT(background->isIdle(), kSlowMs);
             clock->advance(VelmoraApp::Options{}.autoReconcileDelay - 1ms);
-            QCOMPARE(countLines(log, QStringLiteral("AutoReconciler: ")), 0);
+            QCOMPARE(countLines(log, cleanUp), 0);
             clock->advance(1ms);
-            QTRY_COMPARE(countLines(log, QStringLiteral("AutoReconciler: ")), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(countLines(log, cleanedUp), 1, kSlowMs);
+            QTRY_VERIFY_WITH_TIMEOUT(background->isIdle(), kSlowMs);
         }
         {
             VelmoraApp app(scope);
-            QTRY_COMPARE(countLines(log, QStringLiteral("RepairMigration: ")), 2);
+            // The clean-up's timer and the cycle 2 seconds after the repairs, which clear nothing now.
+            QTRY_COMPARE_WITH_TIMEOUT(clock->pendingCount(), 2, kSlowMs);
+            QTRY_VERIFY_WITH_TIMEOUT(background->isIdle(), kSlowMs);
+            QCOMPARE(countLines(log, repaired), 1);
         } // closed before the clean-up was due
+        QCOMPARE(clock->pendingCount(), 1);
         clock->advance(1h);
-        QCOMPARE(countLines(log, QStringLiteral("AutoReconciler: ")), 1);
-        QVERIFY(scope.read(backgroundTasksProvider)->isIdle());
+        QCOMPARE(countLines(log, cleanUp), 1);
+        QVERIFY(background->isIdle());
         scope.disposeAll();
     }
 
@@ -128,7 +143,7 @@ private Q_SLOTS:
         DebugLogCapture log;
         auto auth = scope.notifier(authStateProvider);
         readRootListeners(scope);
-        QTRY_VERIFY(!scope.read(authStateProvider).isLoading);
+        QTRY_VERIFY_WITH_TIMEOUT(!scope.read(authStateProvider).isLoading, kSlowMs);
         const QString prefix = QStringLiteral("SyncTrace: ");
         QCOMPARE(countLines(log, prefix), 0); // no tenant before, none now
 
@@ -158,7 +173,7 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(env.secureStorage().write(QStringLiteral("tenant_domain"), QStringLiteral("saved.velmora.example"))));
         ProviderScope scope;
         readRootListeners(scope);
-        QTRY_COMPARE(syncTrace.tenantDomain(), std::optional<QString>(QStringLiteral("saved.velmora.example")));
+        QTRY_COMPARE_WITH_TIMEOUT(syncTrace.tenantDomain(), std::optional<QString>(QStringLiteral("saved.velmora.example")), kSlowMs);
         scope.disposeAll();
     }
 };

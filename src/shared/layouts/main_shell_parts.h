@@ -4,12 +4,15 @@
 
 #include "core/auth/current_user_profile.h"
 #include "core/db/query_executor.h"
+#include "core/platform/provider_scope.h"
+#include "core/sync/sync_state.h"
 #include "shared/layouts/shell_navigation.h"
 #include "shared/widgets/material_icon.h"
 
 #include <QDateTime>
 #include <QPointer>
 #include <QVariantAnimation>
+#include <QProgressBar>
 #include <QWidget>
 
 #include <optional>
@@ -144,7 +147,9 @@ private:
     QVariantAnimation _animation;
 };
 
-// The sync status pill: pending entries of the outbound queue, or all synced.
+// The sync status pill: while a sync runs its phase and progress (with a thin progress bar
+// under the pill), after a failed one its error, else the pending entries of the outbound queue
+// or all synced.
 class SyncStatusRow : public QWidget {
     Q_OBJECT
 public:
@@ -152,13 +157,17 @@ public:
     QString text() const;
     bool isPending() const { return _count > 0; }
     VStatusPill *pill() const { return _pill; }
+    QProgressBar *progressBar() const { return _progress; }
 
 private:
     void _refresh();
 
     int _count = 0;
+    SyncState _state;
     VStatusPill *_pill;
+    QProgressBar *_progress;
     WatchSubscription _subscription;
+    ProviderSubscription _stateSubscription;
 };
 
 class TabletShell : public QWidget {

@@ -21,7 +21,7 @@ public:
         ++fullSyncs;
         co_return;
     }
-    void startPeriodicSync() override { ++periodicStarts; }
+    void startPeriodicSync(int) override { ++periodicStarts; }
 };
 
 enum class Backups { none, one, oneWithoutManifest, failing };

@@ -244,6 +244,41 @@ private Q_SLOTS:
         QVERIFY(!pill()->isPending());
     }
 
+    void syncPillShowsARunningSync()
+    {
+        SessionFixture f({.width = 1000});
+        f.go(QStringLiteral("/dashboard"));
+        settle();
+        auto *row = shellOf(f)->findChild<SyncStatusRow *>();
+        QTRY_COMPARE(row->text(), QStringLiteral("Sync Complete"));
+        QVERIFY(!row->progressBar()->isVisible());
+        auto state = f.scope().notifier(syncStateProvider);
+
+        SyncState running;
+        running.isSyncing = true;
+        running.phase = QStringLiteral("products");
+        running.progress = 40;
+        state->set(running);
+        QCOMPARE(row->text(), QStringLiteral("Syncing 40%"));
+        QVERIFY(row->progressBar()->isVisible());
+        QCOMPARE(row->progressBar()->value(), 40);
+        QCOMPARE(row->toolTip(), QStringLiteral("products"));
+        f.screenshot(QStringLiteral("tablet-syncing"));
+
+        SyncState failed;
+        failed.error = QStringLiteral("connection refused");
+        state->set(failed);
+        QCOMPARE(row->text(), QStringLiteral("Sync failed"));
+        QVERIFY(!row->progressBar()->isVisible());
+        QCOMPARE(row->toolTip(), QStringLiteral("connection refused"));
+
+        SyncState done;
+        done.progress = 100;
+        done.lastSyncAt = QDateTime::currentDateTime();
+        state->set(done);
+        QCOMPARE(row->text(), QStringLiteral("Sync Complete"));
+    }
+
     void layoutSwitchesAtSixHundred()
     {
         SessionFixture f({.width = 599});

@@ -5,12 +5,15 @@
 #include "core/l10n/locale_provider.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/provider_scope.h"
+#include "core/sync/sync_providers.h"
+#include "core/sync/tenant_binding.h"
 #include "core/theme/app_colors.h"
 #include "features/auth/providers/login_form.h"
 #include "features/auth/ui/widgets/auth_error_banner.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
+#include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_logo_dot.h"
 #include "shared/widgets/v_text.h"
@@ -231,6 +234,10 @@ QCoro::Task<void> LoginScreen::_handleLogin()
     if (!self || self->_left)
         co_return;
     if (result.success) {
+        auto claim = _claimDatabase(self, self->_scope);
+        const bool proceed = co_await claim;
+        if (!self || self->_left || !proceed)
+            co_return;
         self->_triggerInitialSync();
         self->_leave(QStringLiteral("dashboard"));
         co_return;
@@ -239,11 +246,74 @@ QCoro::Task<void> LoginScreen::_handleLogin()
         error->set(result.errorMessage);
 }
 
+QCoro::Task<bool> LoginScreen::_claimDatabase(QPointer<LoginScreen> self, ProviderScope *scope)
+{
+    const AuthState auth = scope->read(authStateProvider);
+    if (!auth.tenantDomain)
+        co_return false;
+    const QString tenant = *auth.tenantDomain;
+    auto error = scope->notifier(loginErrorProvider);
+    std::shared_ptr<TenantBinding> binding = scope->read(tenantBindingProvider);
+    std::optional<TenantCheck> check;
+    try {
+        auto checking = binding->check(tenant);
+        check = co_await checking;
+    } catch (const std::exception &e) {
+        // Unknown owner: nothing may be sent, so the sign-in does not go on.
+        debugLog(QStringLiteral("LoginScreen"), QStringLiteral("could not read the database's tenant: ") + QString::fromUtf8(e.what()));
+    }
+    if (check && check->match != TenantMatch::Other)
+        co_return true;
+    const QString owner = check && check->boundTenant ? *check->boundTenant : QString();
+    bool setAside = false;
+    if (check && self) {
+        ResponsiveContext ctx(self);
+        const QString body =
+            ctx.text(QStringLiteral("This device holds the data of ") + owner + QStringLiteral(". To work with ") + tenant
+                         + QStringLiteral(", that data will be kept in a file of its own beside the database and a new, empty "
+                                          "database started. Nothing of ")
+                         + owner + QStringLiteral(" is sent to ") + tenant + QStringLiteral("."),
+                     QStringLiteral("يحتوي هذا الجهاز على بيانات ") + owner + QStringLiteral(". للعمل مع ") + tenant
+                         + QStringLiteral(" ستُحفظ تلك البيانات في ملف مستقل بجانب قاعدة البيانات وتبدأ قاعدة بيانات جديدة فارغة. "
+                                          "لن يُرسل شيء من ")
+                         + owner + QStringLiteral(" إلى ") + tenant + QStringLiteral("."));
+        const QString heading = ctx.text(QStringLiteral("Data of another business"), QStringLiteral("بيانات نشاط تجاري آخر"));
+        VConfirmOptions options;
+        options.cancelLabel = ctx.text(QStringLiteral("Sign out"), QStringLiteral("تسجيل الخروج"));
+        options.confirmLabel = ctx.text(QStringLiteral("Set aside and continue"), QStringLiteral("حفظ جانباً والمتابعة"));
+        auto ask = VConfirmDialog::show(self, body, heading, options);
+        setAside = co_await ask;
+    }
+    if (setAside) {
+        try {
+            auto moving = TenantBinding::setAside(scope, tenant);
+            co_await moving;
+            co_return true;
+        } catch (const std::exception &e) {
+            debugLog(QStringLiteral("LoginScreen"), QStringLiteral("could not set the data aside: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    // Signed out again: the old tenant's data stays where it is, and nothing of it was sent.
+    auto logout = scope->notifier(authStateProvider)->logout();
+    co_await logout;
+    const bool arabic = self && ResponsiveContext(self).isRtl();
+    const QString message = owner.isEmpty()
+        ? (arabic ? QStringLiteral("تعذر التحقق من بيانات هذا الجهاز. تم تسجيل الخروج.")
+                  : QStringLiteral("The data on this device could not be checked. You were signed out."))
+        : (arabic ? QStringLiteral("يحتوي هذا الجهاز على بيانات ") + owner + QStringLiteral(". تم تسجيل الخروج.")
+                  : QStringLiteral("This device holds the data of ") + owner + QStringLiteral(". You were signed out."));
+    error->set(message);
+    co_return false;
+}
+
 void LoginScreen::_triggerInitialSync()
 {
-    // Stand-in until the sync engine exists: there the first cycle starts without being waited
-    // for (fullSync) and change polling starts with its default interval (startPeriodicSync).
-    debugLog(QStringLiteral("LoginScreen"), QStringLiteral("no sync engine yet: first sync cycle and change polling not started"));
+    if (!_scope)
+        return;
+    // The first cycle runs on while the dashboard opens; polling starts with its default interval.
+    auto engine = _scope->read(syncEngineProvider);
+    engine->startSessionTask(QStringLiteral("first sync cycle"), [engine] { return engine->fullSync(); });
+    engine->startPeriodicSync();
 }
 
 void LoginScreen::_toggleLocale()

@@ -36,6 +36,9 @@ protected:
 
 private:
     QCoro::Task<void> _handleLogin();
+    // The database belongs to one tenant: a sign-in to another goes on only once the user has
+    // agreed to set the old tenant's data aside. False when the user is signed out again.
+    static QCoro::Task<bool> _claimDatabase(QPointer<LoginScreen> self, ProviderScope *scope);
     void _triggerInitialSync();
     void _toggleLocale();
     void _retranslate();

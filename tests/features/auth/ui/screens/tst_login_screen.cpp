@@ -2,10 +2,14 @@
 // that succeeds opens the dashboard and starts the first sync, every refusal shows its text, the
 // fields are checked before anything is sent, and the language toggle switches the screen.
 #include "core/api/api_providers.h"
+#include "core/db/database_test_support.h"
 #include "core/api/endpoints.h"
 #include "core/auth/auth_repository.h"
 #include "core/l10n/locale_provider.h"
 #include "core/platform/debug_log.h"
+#include "core/sync/sync_providers.h"
+#include "core/sync/tenant_binding.h"
+#include "shared/widgets/v_confirm_dialog.h"
 #include "core/theme/ui/app_appearance.h"
 #include "features/auth/ui/screens/login_screen.h"
 #include "shared/widgets/v_button.h"
@@ -15,11 +19,18 @@
 #include "support/test_environment.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+
+
+// Waits on work of the database thread and the local server; generous for a loaded machine
+// under the sanitizers.
+constexpr int kSlowMs = 30000;
 
 using namespace velmora;
 
@@ -122,7 +133,7 @@ private Q_SLOTS:
         f.fill(QStringLiteral("  MyShop "), QStringLiteral(" sara@example.org "), QStringLiteral(" pw 123 "));
         f.signIn();
 
-        QTRY_COMPARE_WITH_TIMEOUT(f.routes(), QStringList{QStringLiteral("dashboard")}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.routes(), QStringList{QStringLiteral("dashboard")}, kSlowMs);
         const auto sent = f.tenant.requestsTo(kLoginPath);
         QCOMPARE(sent.size(), 1);
         // The user name trimmed, the password exactly as typed.
@@ -131,7 +142,78 @@ private Q_SLOTS:
         QVERIFY(f.scope->read(authStateProvider).isSignedIn());
         QVERIFY(!f.loading());
         QCOMPARE(f.errorBox(), QString());
-        QVERIFY2(log.contains(QStringLiteral("LoginScreen: no sync engine yet: first sync cycle and change polling not started")), qPrintable(log.lines().join('\n')));
+        // The first cycle runs to its end (the server's last change is asked for) and polling is on.
+        QTRY_COMPARE_WITH_TIMEOUT(f.tenant.requestsTo(QStringLiteral("/api/v1/sync/last-change")).size(), 1, kSlowMs);
+        QVERIFY(f.scope->read(syncEngineProvider)->isPolling());
+        QCOMPARE(test::result(f.scope->read(tenantBindingProvider)->boundTenant()),
+                 std::optional<QString>(QStringLiteral("myshop.") + Endpoints::baseDomain()));
+    }
+
+    void signInToAnotherBusinessAsksFirst_data()
+    {
+        QTest::addColumn<bool>("setAside");
+        QTest::newRow("signed out again") << false;
+        QTest::newRow("data set aside") << true;
+    }
+
+    // The database holds another business's data: nothing of it may reach this one. The user
+    // either signs out again or has it kept in a file of its own and starts afresh.
+    void signInToAnotherBusinessAsksFirst()
+    {
+        QFETCH(bool, setAside);
+        Fixture f;
+        const QString other = QStringLiteral("other.") + Endpoints::baseDomain();
+        const QString mine = QStringLiteral("myshop.") + Endpoints::baseDomain();
+        auto db = f.scope->read(appDatabaseProvider);
+        test::finish(f.scope->read(syncQueueDaoProvider)
+                         ->enqueue(*db, QStringLiteral("order"), QStringLiteral("o-1"), QStringLiteral("create"),
+                                   QStringLiteral("{}"), QStringLiteral("/order/store"), QStringLiteral("POST")));
+        test::result(f.scope->read(tenantBindingProvider)->check(other));
+        db.reset();
+        const QString file = appDatabaseFilePath();
+        scriptSuccess(f.tenant);
+        f.fill(QStringLiteral("myshop"), QStringLiteral("sara@example.org"), QStringLiteral("pw 123"));
+        f.signIn();
+
+        const auto findDialog = []() -> VConfirmDialog * {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (auto *d = top->findChild<VConfirmDialog *>())
+                    return d;
+            }
+            return nullptr;
+        };
+        VConfirmDialog *dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = findDialog()) != nullptr, kSlowMs);
+        QVERIFY(dialog->bodyText()->text().contains(other));
+        QTest::qWait(300); // the dialog fades in
+        if (const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            QDir().mkpath(dir);
+            f.screen->grab().save(QDir(dir).filePath(QStringLiteral("login-other-business.png")));
+        }
+        (setAside ? dialog->confirmButton() : dialog->cancelButton())->click();
+
+        if (setAside) {
+            QTRY_COMPARE_WITH_TIMEOUT(f.routes(), QStringList{QStringLiteral("dashboard")}, kSlowMs);
+            QCOMPARE(test::result(f.scope->read(tenantBindingProvider)->boundTenant()), std::optional<QString>(mine));
+            const QStringList aside = QFileInfo(file).dir().entryList({QStringLiteral("*.set-aside.") + other + QStringLiteral(".*")});
+            QCOMPARE(aside.size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(f.tenant.requestsTo(QStringLiteral("/api/v1/sync/last-change")).size(), 1, kSlowMs);
+            auto fresh = f.scope->read(appDatabaseProvider);
+            QCOMPARE(test::result(fresh->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue")).getSingle())
+                         .read<qint64>(u"n"),
+                     0);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!f.scope->read(authStateProvider).isSignedIn(), kSlowMs);
+            QCOMPARE(f.errorBox(), QStringLiteral("This device holds the data of ") + other + QStringLiteral(". You were signed out."));
+            QVERIFY(f.routes().isEmpty());
+            QCOMPARE(test::result(f.scope->read(tenantBindingProvider)->boundTenant()), std::optional<QString>(other));
+            auto kept = f.scope->read(appDatabaseProvider);
+            QCOMPARE(test::result(kept->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue")).getSingle())
+                         .read<qint64>(u"n"),
+                     1);
+        }
+        // Nothing of the other business was sent: no push request ever left.
+        QCOMPARE(f.tenant.requestsTo(QStringLiteral("/api/v1/order/store")).size(), 0);
     }
 
     void refusalsShowTheirText_data()
@@ -163,7 +245,7 @@ private Q_SLOTS:
         f.fill(domain, QStringLiteral("sara"), QStringLiteral("secret-1"));
         f.signIn();
 
-        QTRY_COMPARE_WITH_TIMEOUT(f.errorBox(), message, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.errorBox(), message, kSlowMs);
         QVERIFY(!f.loading());
         QVERIFY(f.canSignIn());
         QVERIFY(f.routes().isEmpty());
@@ -178,7 +260,7 @@ private Q_SLOTS:
         f.tenant.on("POST", kLoginPath, raw(401, "{}"));
         f.fill(QStringLiteral("shop"), QStringLiteral("sara"), QStringLiteral("secret-1"));
         f.signIn();
-        QTRY_COMPARE_WITH_TIMEOUT(f.errorBox(), QStringLiteral("Invalid credentials"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.errorBox(), QStringLiteral("Invalid credentials"), kSlowMs);
 
         // Off to the registration screen and back: a new sign-in screen, empty, with the same error.
         f.screen = std::make_unique<LoginScreen>();
@@ -254,7 +336,7 @@ private Q_SLOTS:
         QCOMPARE(f.routes(), QStringList{QStringLiteral("register")});
 
         // The sign-in still completes and is stored, but neither the sync nor the dashboard follow.
-        QTRY_VERIFY_WITH_TIMEOUT(f.scope->read(authStateProvider).isSignedIn(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.scope->read(authStateProvider).isSignedIn(), kSlowMs);
         // The busy state ends in the same step as the sign-in's last decision.
         QTRY_VERIFY_WITH_TIMEOUT(!f.loading(), 2000);
         QCOMPARE(f.routes(), QStringList{QStringLiteral("register")});
@@ -271,15 +353,15 @@ private Q_SLOTS:
         QCOMPARE(f.field("loginDomain")->findChild<VText *>()->text(), QStringLiteral("TENANT DOMAIN *"));
 
         QTest::mouseClick(toggle, Qt::LeftButton);
-        QTRY_COMPARE(f.scope->read(localeProvider), std::optional<Locale>(Locale(QStringLiteral("ar"))));
+        QTRY_COMPARE_WITH_TIMEOUT(f.scope->read(localeProvider), std::optional<Locale>(Locale(QStringLiteral("ar"))), kSlowMs);
         QCOMPARE(f.env.preferences().string(QStringLiteral("locale")), QStringLiteral("ar"));
-        QTRY_COMPARE(toggle->text(), QStringLiteral("EN"));
+        QTRY_COMPARE_WITH_TIMEOUT(toggle->text(), QStringLiteral("EN"), kSlowMs);
         QVERIFY(toggle->x() < f.screen->width() / 2); // at the left edge
         QCOMPARE(f.field("loginDomain")->findChild<VText *>()->text(), QStringLiteral("اسم النطاق *"));
         QCOMPARE(f.button("loginSignIn")->text(), QStringLiteral("تسجيل الدخول"));
 
         QTest::mouseClick(toggle, Qt::LeftButton);
-        QTRY_COMPARE(f.scope->read(localeProvider), std::optional<Locale>(Locale(QStringLiteral("en"))));
+        QTRY_COMPARE_WITH_TIMEOUT(f.scope->read(localeProvider), std::optional<Locale>(Locale(QStringLiteral("en"))), kSlowMs);
         QCOMPARE(f.button("loginSignIn")->text(), QStringLiteral("Sign In"));
     }
 
