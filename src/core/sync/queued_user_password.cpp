@@ -95,9 +95,8 @@ QCoro::Task<bool> QueuedUserPassword::keep(QString idempotencyKey, QString passw
 QCoro::Task<std::optional<QString>> QueuedUserPassword::queuedPasswordFor(QString idempotencyKey)
 {
     if (idempotencyKey.isEmpty())
-        co_return std::nullopt;
-    auto read = SecureStorage::instance().read(storageKey(idempotencyKey));
-    co_return co_await read;
+        return []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }();
+    return SecureStorage::instance().read(storageKey(idempotencyKey));
 }
 
 QCoro::Task<void> QueuedUserPassword::forget(QString idempotencyKey)

@@ -131,9 +131,12 @@ private Q_SLOTS:
         QFETCH(QString, leaves);
         Fixture f;
         f.insertRole(QStringLiteral("r-local"), QStringLiteral("Cashier"), QStringLiteral("4"));
-        ScriptedResponse dropped;
-        dropped.drop = true;
-        f.server.on("POST", kStore, dropped);
+        bool online = false;
+        f.server.onHandler("POST", kStore, [&online](const RecordedRequest &) {
+            ScriptedResponse answer = ScriptedResponse::json(200, {{"success", true}});
+            answer.drop = !online;
+            return answer;
+        });
         const DebugLogCapture log;
 
         const AddOutcome added = f.add(QStringLiteral("Sara Ali"), QStringLiteral("r-local"));
@@ -175,11 +178,12 @@ private Q_SLOTS:
         for (auto it = sent.begin(); it != sent.end(); ++it)
             keys << QString::fromStdString(it.key());
         QCOMPARE(keys, (QStringList{"f_name", "l_name", "email", "phone", "role_id", "password", "idempotency_key"}));
-        f.server.on("POST", kStore, ScriptedResponse::json(200, {{"success", true}}));
+        online = true;
         const HttpOutcome pushed = sendAndWait(f.scope->read(tenantClientProvider),
                                                HttpRequest::post(QStringLiteral("/employee/store"), sent));
         QCOMPARE(pushed.status(), 200);
-        QCOMPARE(jsonStringAt(*f.server.requestsTo(kStore).last().json(), "password"), std::optional<QString>(kPassword));
+        const RecordedRequest push = f.server.requestsTo(kStore).last();
+        QVERIFY2(jsonStringAt(*push.json(), "password") == std::optional<QString>(kPassword), push.body.constData());
 
         if (leaves == QLatin1String("completed")) {
             const std::vector<SyncQueueData> claimed = result(f.queue->claimPending());
@@ -475,7 +479,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.insertRole(QStringLiteral("r-admin"), QStringLiteral("Admin"), QStringLiteral("1"), true,
-                     QStringLiteral("[\"dashboard\",\"nonsense\",\"pos\"]"));
+                     QStringLiteral("[\"dashboard_section\",\"nonsense\",\"pos_section\"]"));
         QCOMPARE(f.state().roles.front().permissions, (QList<ModulePermission>{ModulePermission::dashboard, ModulePermission::pos}));
 
         const QString id = result(f.repository->addRole(QStringLiteral("Night"), {ModulePermission::pos, ModulePermission::order}));
@@ -484,11 +488,11 @@ private Q_SLOTS:
         SyncQueueData create = f.entries().front();
         QCOMPARE(create.endpoint, QStringLiteral("/role/store"));
         QCOMPARE(create.entityType, QStringLiteral("role"));
-        QCOMPARE(toJsonText(*parseJson(create.payload)), toJsonText((Json{{"name", "Night"}, {"modules", {"pos", "order"}}})));
+        QCOMPARE(toJsonText(*parseJson(create.payload)), toJsonText((Json{{"name", "Night"}, {"modules", {"pos_section", "order_section"}}})));
 
         finish(f.repository->updateRole(id, QStringLiteral("Late"), {ModulePermission::stock}));
         QCOMPARE(f.entries().size(), size_t(1));
-        QCOMPARE(toJsonText(*parseJson(f.entries().front().payload)), toJsonText((Json{{"name", "Late"}, {"modules", {"stock"}}})));
+        QCOMPARE(toJsonText(*parseJson(f.entries().front().payload)), toJsonText((Json{{"name", "Late"}, {"modules", {"stock_section"}}})));
         QCOMPARE(f.state().roles.back().name, QStringLiteral("Late"));
 
         finish(f.repository->updateRole(QStringLiteral("r-admin"), QStringLiteral("Boss"), {}));
@@ -511,7 +515,7 @@ private Q_SLOTS:
         // Newest first.
         QCOMPARE(queued[1].endpoint, QStringLiteral("/role/update"));
         QCOMPARE(queued[1].entityId, QStringLiteral("r-cash"));
-        QCOMPARE(toJsonText(*parseJson(queued[1].payload)), toJsonText((Json{{"id", 4}, {"name", "Till"}, {"modules", {"pos"}}})));
+        QCOMPARE(toJsonText(*parseJson(queued[1].payload)), toJsonText((Json{{"id", 4}, {"name", "Till"}, {"modules", {"pos_section"}}})));
         QCOMPARE(queued[0].endpoint, QStringLiteral("/role/delete"));
         QCOMPARE(queued[0].method, QStringLiteral("GET"));
         QCOMPARE(toJsonText(*parseJson(queued[0].payload)), toJsonText((Json{{"id", 4}})));

@@ -54,10 +54,10 @@ void fill(SessionFixture &f)
     auto repository = f.scope().notifier(userRepositoryProvider);
     const std::vector<AdminRolesCompanion> roles{
         AdminRolesCompanion::insert(QStringLiteral("r-admin"), QStringLiteral("Admin"),
-                                    {.serverId = QStringLiteral("1"), .modules = QStringLiteral("[\"dashboard\",\"pos\"]"), .isSystem = true}),
+                                    {.serverId = QStringLiteral("1"), .modules = QStringLiteral("[\"dashboard_section\",\"pos_section\"]"), .isSystem = true}),
         AdminRolesCompanion::insert(QStringLiteral("r-cash"), QStringLiteral("Cashier"),
-                                    {.serverId = QStringLiteral("4"), .modules = QStringLiteral("[\"pos\",\"order\",\"customer\"]")}),
-        AdminRolesCompanion::insert(QStringLiteral("r-night"), QStringLiteral("Night shift"), {.modules = QStringLiteral("[\"stock\"]")}),
+                                    {.serverId = QStringLiteral("4"), .modules = QStringLiteral("[\"pos_section\",\"order_section\",\"customer_section\"]")}),
+        AdminRolesCompanion::insert(QStringLiteral("r-night"), QStringLiteral("Night shift"), {.modules = QStringLiteral("[\"stock_section\"]")}),
     };
     test::finish(db->into(db->adminRoles()).insertAll(roles));
     test::finish(repository->_loadRolesFromDb());
