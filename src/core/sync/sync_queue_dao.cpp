@@ -300,7 +300,7 @@ QCoro::Task<int> archiveFailedOn(QueryExecutor ex, std::shared_ptr<Clock> clock)
     if (rows.empty())
         co_return 0;
     auto archivedRows = std::make_shared<std::vector<SyncQueueData>>();
-    auto archive = ex.transaction(&archiveExhaustedIn, clock, archivedRows);
+    auto archive = ex.transaction("SyncQueueDao.archiveFailed", &archiveExhaustedIn, clock, archivedRows);
     const int archived = co_await archive;
     auto forgetting = forgetPasswordsOf(*archivedRows);
     co_await forgetting;
@@ -320,7 +320,7 @@ QCoro::Task<int> clearFailedIn(Transaction tx, std::shared_ptr<std::vector<SyncQ
 QCoro::Task<int> clearAllFailedOn(QueryExecutor ex)
 {
     auto clearedRows = std::make_shared<std::vector<SyncQueueData>>();
-    auto clearing = ex.transaction(&clearFailedIn, clearedRows);
+    auto clearing = ex.transaction("SyncQueueDao.clearAllFailed", &clearFailedIn, clearedRows);
     const int cleared = co_await clearing;
     auto forgetting = forgetPasswordsOf(*clearedRows);
     co_await forgetting;
@@ -330,7 +330,7 @@ QCoro::Task<int> clearAllFailedOn(QueryExecutor ex)
 QCoro::Task<SyncSendOutcome> completeSentOn(QueryExecutor ex, qint64 id, QString sentPayload)
 {
     auto completed = std::make_shared<std::optional<SyncQueueData>>();
-    auto completing = ex.transaction(&completeSentIn, id, std::move(sentPayload), completed);
+    auto completing = ex.transaction("SyncQueueDao.completeSent", &completeSentIn, id, std::move(sentPayload), completed);
     const SyncSendOutcome outcome = co_await completing;
     if (outcome == SyncSendOutcome::Completed && *completed) {
         auto forgetting = QueuedUserPassword::forgetFor(**completed);
@@ -341,7 +341,7 @@ QCoro::Task<SyncSendOutcome> completeSentOn(QueryExecutor ex, qint64 id, QString
 
 QCoro::Task<void> moveToArchiveOn(QueryExecutor ex, SyncArchiveCompanion archived, SyncQueueData entry)
 {
-    auto moving = ex.transaction(&moveToArchiveIn, archived, entry.id);
+    auto moving = ex.transaction("SyncQueueDao.moveToArchive", &moveToArchiveIn, archived, entry.id);
     co_await moving;
     auto forgetting = QueuedUserPassword::forgetFor(entry);
     co_await forgetting;
@@ -395,7 +395,7 @@ QCoro::Task<std::vector<SyncQueueData>> SyncQueueDao::getPending()
 QCoro::Task<std::vector<SyncQueueData>> SyncQueueDao::claimPending()
 {
     const QueryExecutor ex = *_database();
-    return ex.transaction(&claimOn, _clock);
+    return ex.transaction("SyncQueueDao.claimPending", &claimOn, _clock);
 }
 
 int SyncQueueDao::dependencyBucket(const QString &entityType)

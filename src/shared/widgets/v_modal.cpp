@@ -133,6 +133,15 @@ void VModalLayer::paintEvent(QPaintEvent *)
     paintSurface(p, _content->geometry());
 }
 
+bool VModalLayer::event(QEvent *event)
+{
+    // The content asks for another size when what it shows changes (a message appears): the
+    // layer places it anew rather than squeezing it into the old box.
+    if (event->type() == QEvent::LayoutRequest)
+        _place();
+    return QWidget::event(event);
+}
+
 void VModalLayer::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

@@ -100,6 +100,7 @@ protected:
     // content's opacity.
     virtual void paintSurface(QPainter &painter, const QRect &contentRect) = 0;
 
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

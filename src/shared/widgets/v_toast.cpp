@@ -164,6 +164,16 @@ VToast *VToast::show(QWidget *context, const QString &message, const VToastOptio
     return toast;
 }
 
+void VToast::removeAll(QWidget *context)
+{
+    for (QWidget *layer : VOverlayHost::of(context)->layers()) {
+        if (auto *toast = qobject_cast<VToast *>(layer)) {
+            toast->hide();
+            toast->deleteLater();
+        }
+    }
+}
+
 QSize VToast::_boxSize(int windowWidth) const
 {
     const int iconPart = _iconBox ? kIconBox + kIconGap : 0;

@@ -34,6 +34,9 @@ class VToast : public QWidget {
 public:
     // Returns at once; the toast removes itself after `durationMs`.
     static VToast *show(QWidget *context, const QString &message, const VToastOptions &options = {});
+    // Takes every toast of the context's window away at once, so a new message does not stand
+    // over an old one.
+    static void removeAll(QWidget *context);
 
     QString message() const { return _message; }
     const VToastOptions &options() const { return _options; }

@@ -277,6 +277,26 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(task), false);
     }
 
+    void aDialogGrowsWithWhatItsContentShows()
+    {
+        Screen screen;
+        QVERIFY(screen.show());
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->addWidget(new QLineEdit);
+        auto *message = new QWidget;
+        message->setMinimumHeight(80);
+        message->hide();
+        column->addWidget(message);
+        VDialog *dialog = VDialog::open(&screen.window, content);
+        QTRY_COMPARE(dialog->progress(), 1.0);
+        const int before = content->height();
+        message->show();
+        QTRY_VERIFY(content->height() >= before + 80);
+        QVERIFY(message->geometry().bottom() < content->height());
+        dialog->dismiss();
+    }
+
     void onlyTheFirstEndCounts()
     {
         Screen screen;

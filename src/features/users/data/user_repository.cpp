@@ -625,7 +625,7 @@ QCoro::Task<QString> UserRepository::addRole(QString name, QList<ModulePermissio
     const Json payload = {{"name", toJson(name)}, {"modules", keys}};
     std::shared_ptr<AppDatabase> db = _db();
     const QueryExecutor ex = *db;
-    auto write = ex.transaction(&insertRoleIn, _queue, row, id, toJsonText(payload));
+    auto write = ex.transaction("UserRepository.addRole", &insertRoleIn, _queue, row, id, toJsonText(payload));
     co_await write;
     auto reload = _loadRolesFromDb();
     co_await reload;
@@ -645,7 +645,7 @@ QCoro::Task<void> UserRepository::updateRole(QString id, QString name, QList<Mod
         co_return;
     std::shared_ptr<AppDatabase> db = _db();
     const QueryExecutor ex = *db;
-    auto write = ex.transaction(&updateRoleIn, _queue, id, name, toJsonText(permissionKeys(permissions)));
+    auto write = ex.transaction("UserRepository.updateRole", &updateRoleIn, _queue, id, name, toJsonText(permissionKeys(permissions)));
     co_await write;
     auto reload = _loadRolesFromDb();
     co_await reload;
@@ -662,7 +662,7 @@ QCoro::Task<void> UserRepository::removeRole(QString id)
         co_return;
     std::shared_ptr<AppDatabase> db = _db();
     const QueryExecutor ex = *db;
-    auto write = ex.transaction(&removeRoleIn, _queue, id);
+    auto write = ex.transaction("UserRepository.removeRole", &removeRoleIn, _queue, id);
     co_await write;
     auto reload = _loadRolesFromDb();
     co_await reload;

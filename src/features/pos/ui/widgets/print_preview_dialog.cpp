@@ -1,0 +1,87 @@
+#include "features/pos/ui/widgets/print_preview_dialog.h"
+
+#include "shared/widgets/v_modal.h"
+
+#include <QApplication>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QTimer>
+
+#include <exception>
+#include <optional>
+
+namespace velmora {
+
+namespace {
+
+QPointer<QPrintPreviewDialog> g_current;
+
+// Every program that links the widgets prints through this dialog.
+[[maybe_unused]] const bool g_installed = [] {
+    SystemPrintDialog::installPlatformDialog([] { return std::make_shared<PrintPreviewDialog>(); });
+    return true;
+}();
+
+} // namespace
+
+PrintPreviewDialog::PrintPreviewDialog(QWidget *parent) : _parent(parent) {}
+
+QPrintPreviewDialog *PrintPreviewDialog::current()
+{
+    return g_current.data();
+}
+
+QCoro::Task<bool> PrintPreviewDialog::open(QString jobName, QPageSize pageSize, PaintPage paintPage)
+{
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(jobName);
+    printer->setPageSize(pageSize);
+    printer->setPageOrientation(QPageLayout::Portrait);
+    // The receipt keeps its own margins from the paper's edge.
+    printer->setFullPage(true);
+
+    QWidget *parent = _parent ? _parent.data() : QApplication::activeWindow();
+    QPointer<QPrintPreviewDialog> dialog = new QPrintPreviewDialog(printer.get(), parent);
+    dialog->setWindowTitle(jobName);
+    g_current = dialog;
+
+    auto failure = std::make_shared<std::optional<QString>>();
+    auto outcome = std::make_shared<VModalOutcome>();
+    auto end = [outcome](int result) {
+        if (outcome->finished)
+            return;
+        outcome->finished = true;
+        outcome->result = result;
+        // Resumed from the event loop, never inside the dialog's own signal.
+        if (auto waiter = std::exchange(outcome->waiter, {}))
+            QMetaObject::invokeMethod(qApp, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    };
+    QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,
+                     [paintPage, failure, dialog](QPrinter *target) {
+                         try {
+                             paintPage(*target);
+                         } catch (const std::exception &e) {
+                             *failure = QString::fromUtf8(e.what());
+                         } catch (...) {
+                             *failure = QStringLiteral("The receipt could not be drawn");
+                         }
+                         // A page that cannot be drawn is not offered for printing.
+                         if (*failure && dialog)
+                             QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
+                     });
+    QObject::connect(dialog, &QDialog::finished, dialog, end);
+    QObject::connect(dialog, &QObject::destroyed, qApp, [end] { end(QDialog::Rejected); });
+    dialog->open();
+
+    VModalAwaiter closed{outcome};
+    co_await closed;
+    // Resumed from the event loop, outside the dialog's own code, and before the printer it
+    // shows goes away with this frame.
+    delete dialog.data();
+    if (*failure)
+        throw PrintException(**failure);
+    const int *result = std::any_cast<int>(&outcome->result);
+    co_return result && *result == QDialog::Accepted;
+}
+
+} // namespace velmora
