@@ -2,18 +2,25 @@
 
 #include "core/auth/auth_state.h"
 #include "core/notifications/notification_providers.h"
+#include "core/platform/task_group.h"
 #include "core/sync/sync_maintenance.h"
 #include "core/utils/device_info.h"
 
 namespace velmora {
 
 const Provider<bool> _syncTraceAuthListener{"_syncTraceAuthListener", [](Ref &ref) {
+    std::weak_ptr<TaskGroup> tasks = ref.read(backgroundTasksProvider);
     ref.listen(
         authStateProvider,
-        [](const std::optional<AuthState> &previous, const AuthState &next) {
+        [tasks](const std::optional<AuthState> &previous, const AuthState &next) {
             const std::optional<QString> before = previous ? previous->tenantDomain : std::nullopt;
-            if (before != next.tenantDomain)
-                syncTrace.init(DeviceInfo::deviceId(), next.tenantDomain);
+            if (before == next.tenantDomain)
+                return;
+            if (auto group = tasks.lock()) {
+                const std::optional<QString> domain = next.tenantDomain;
+                group->start(QStringLiteral("sync trace set-up"),
+                             [domain] { return syncTrace.init(DeviceInfo::deviceId(), domain); });
+            }
         },
         true);
     return true;

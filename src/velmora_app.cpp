@@ -2,7 +2,9 @@
 
 #include "app_listeners.h"
 #include "core/backup/backup_providers.h"
+#include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
+#include "core/platform/task_group.h"
 #include "core/router/app_router.h"
 #include "core/router/ui/router_view.h"
 #include "core/sync/sync_maintenance.h"
@@ -45,10 +47,16 @@ VelmoraApp::~VelmoraApp()
 void VelmoraApp::_afterFirstBuild(std::chrono::milliseconds autoReconcileDelay)
 {
     readRootListeners(_scope);
-    RepairMigration::runIfNeeded(&_scope); // runs on by itself
     ProviderScope *scope = &_scope;
+    // Work of the whole run: it ends, cancelled, with the scope.
+    std::shared_ptr<TaskGroup> tasks = _scope.read(backgroundTasksProvider);
+    tasks->start(QStringLiteral("one-time repairs"), [scope] { return RepairMigration::runIfNeeded(scope); });
+    std::weak_ptr<TaskGroup> weakTasks = tasks;
     // Bound to this window: closing the program before then never starts the clean-up.
-    QTimer::singleShot(autoReconcileDelay, this, [scope] { AutoReconciler::runIfNeeded(scope); });
+    ClockTimer::singleShot(_scope.read(clockProvider), autoReconcileDelay, this, [scope, weakTasks] {
+        if (auto t = weakTasks.lock())
+            t->start(QStringLiteral("queue clean-up"), [scope] { return AutoReconciler::runIfNeeded(scope); });
+    });
 }
 
 void VelmoraApp::didChangeAppLifecycleState(AppLifecycleState state)

@@ -1,4 +1,6 @@
+#include "core/auth/auth_state.h"
 #include "core/l10n/locale_provider.h"
+#include "core/platform/clock.h"
 #include "core/router/app_router.h"
 #include "core/router/ui/placeholder_screen.h"
 #include "core/router/ui/router_view.h"
@@ -11,16 +13,28 @@
 #include "shared/widgets/v_button.h"
 #include "velmora_app.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 using namespace velmora;
+using namespace std::chrono_literals;
 
 namespace {
 void settle()
 {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+// Moves the splash past its minimum time once the saved values are read.
+void passTheSplash(ProviderScope &scope, ManualClock &clock)
+{
+    QTRY_VERIFY(!scope.read(authStateProvider).isLoading && scope.notifier(localeProvider)->isLoaded());
+    clock.advance(2s);
+}
+// Lets an animation end before a picture is taken, when pictures are wanted at all.
+void settleForPicture(int ms)
+{
+    if (!qEnvironmentVariableIsEmpty("VELMORA_SCREENSHOT_DIR"))
+        QTest::qWait(ms);
 }
 } // namespace
 
@@ -44,10 +58,9 @@ private Q_SLOTS:
         const bool english = language == QLatin1String("en");
         const QString tag = english ? QStringLiteral("en") : QStringLiteral("ar");
         test::TestEnvironment env;
-        ProviderScope scope;
+        auto clock = std::make_shared<ManualClock>();
+        ProviderScope scope({clockProvider.overrideWithValue(clock)});
         {
-            QElapsedTimer sinceStart;
-            sinceStart.start();
             VelmoraApp app(scope);
             app.resize(1000, 720);
             app.show();
@@ -56,13 +69,14 @@ private Q_SLOTS:
 
             QCOMPARE(router->currentLocation(), QStringLiteral("/"));
             QVERIFY(qobject_cast<SplashScreen *>(app.routerView()->currentScreen()));
-            QTest::qWait(800);
+            settleForPicture(800);
             test::saveScreenshot(&app, QStringLiteral("first-run-%1-1-splash").arg(tag));
             // At least 2 seconds of splash, then the picker: no language is stored yet.
-            if (sinceStart.elapsed() < 1900)
-                QCOMPARE(router->currentLocation(), QStringLiteral("/"));
+            QTRY_VERIFY(!scope.read(authStateProvider).isLoading && scope.notifier(localeProvider)->isLoaded());
+            clock->advance(2s - 1ms);
+            QCOMPARE(router->currentLocation(), QStringLiteral("/"));
+            clock->advance(1ms);
             QTRY_COMPARE_WITH_TIMEOUT(router->currentLocation(), QStringLiteral("/language-picker"), 5000);
-            QVERIFY(sinceStart.elapsed() >= 2000);
             auto *picker = qobject_cast<LanguagePickerScreen *>(app.routerView()->currentScreen());
             QVERIFY(picker);
             settle();
@@ -89,7 +103,7 @@ private Q_SLOTS:
                 for (int page = 1; page < 4; ++page) {
                     onboarding->nextButton()->click();
                     QCOMPARE(onboarding->currentPage(), page);
-                    QTest::qWait(400); // the slide
+                    settleForPicture(400); // the slide
                     test::saveScreenshot(&app, QStringLiteral("first-run-%1-3-onboarding-%2").arg(tag).arg(page + 1));
                 }
                 QCOMPARE(onboarding->nextButton()->label(), QStringLiteral("Get Started"));
@@ -111,11 +125,13 @@ private Q_SLOTS:
     {
         test::TestEnvironment env;
         QVERIFY(QCoro::waitFor(env.preferences().setString(QStringLiteral("locale"), QStringLiteral("en"))));
-        ProviderScope scope;
+        auto clock = std::make_shared<ManualClock>();
+        ProviderScope scope({clockProvider.overrideWithValue(clock)});
         {
             VelmoraApp app(scope);
             app.show();
             auto router = scope.read(routerProvider);
+            passTheSplash(scope, *clock);
             QTRY_COMPARE_WITH_TIMEOUT(router->currentLocation(), QStringLiteral("/login"), 5000);
         }
         settle();
@@ -128,12 +144,14 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(env.preferences().setString(QStringLiteral("locale"), QStringLiteral("ar"))));
         QVERIFY(QCoro::waitFor(env.secureStorage().write(QStringLiteral("auth_token"), QStringLiteral("t"))));
         QVERIFY(QCoro::waitFor(env.secureStorage().write(QStringLiteral("tenant_domain"), QStringLiteral("shop.velmora.example"))));
-        ProviderScope scope;
+        auto clock = std::make_shared<ManualClock>();
+        ProviderScope scope({clockProvider.overrideWithValue(clock)});
         {
             VelmoraApp app(scope);
             app.resize(1000, 720);
             app.show();
             auto router = scope.read(routerProvider);
+            passTheSplash(scope, *clock);
             QTRY_COMPARE_WITH_TIMEOUT(router->currentLocation(), QStringLiteral("/dashboard"), 5000);
             QVERIFY(app.routerView()->shell());
             settle();

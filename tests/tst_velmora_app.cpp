@@ -1,7 +1,9 @@
 #include "app_lifecycle.h"
 #include "app_listeners.h"
 #include "core/backup/backup_providers.h"
+#include "core/platform/clock.h"
 #include "core/platform/debug_log.h"
+#include "core/platform/task_group.h"
 #include "core/router/app_router.h"
 #include "core/sync/sync_maintenance.h"
 #include "core/utils/device_info.h"
@@ -97,23 +99,24 @@ private Q_SLOTS:
     void startsTheSyncStartUpWorkAndTheCleanUpOnlyWhileMounted()
     {
         test::TestEnvironment env;
-        ProviderScope scope;
+        auto clock = std::make_shared<ManualClock>();
+        ProviderScope scope({clockProvider.overrideWithValue(clock)});
         DebugLogCapture log;
         {
-            VelmoraApp::Options options;
-            options.autoReconcileDelay = 100ms;
-            VelmoraApp app(scope, std::move(options));
+            VelmoraApp app(scope);
             QTRY_COMPARE(countLines(log, QStringLiteral("RepairMigration: ")), 1);
+            clock->advance(VelmoraApp::Options{}.autoReconcileDelay - 1ms);
+            QCOMPARE(countLines(log, QStringLiteral("AutoReconciler: ")), 0);
+            clock->advance(1ms);
             QTRY_COMPARE(countLines(log, QStringLiteral("AutoReconciler: ")), 1);
         }
         {
-            VelmoraApp::Options options;
-            options.autoReconcileDelay = 1500ms;
-            VelmoraApp app(scope, std::move(options));
+            VelmoraApp app(scope);
             QTRY_COMPARE(countLines(log, QStringLiteral("RepairMigration: ")), 2);
         } // closed before the clean-up was due
-        QTest::qWait(1800);
+        clock->advance(1h);
         QCOMPARE(countLines(log, QStringLiteral("AutoReconciler: ")), 1);
+        QVERIFY(scope.read(backgroundTasksProvider)->isIdle());
         scope.disposeAll();
     }
 

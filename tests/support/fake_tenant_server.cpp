@@ -117,7 +117,6 @@ ApiSettings FakeTenantServer::apiSettings()
         return base + QStringLiteral("/api/v1");
     };
     s.centralBase = base + QStringLiteral("/api/central");
-    s.retryAfterUnit = std::chrono::milliseconds(1);
     return s;
 }
 

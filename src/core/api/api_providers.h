@@ -4,7 +4,9 @@
 #include "core/api/http_client.h"
 #include "core/api/tenant_client.h"
 #include "core/auth/auth_state.h"
+#include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
+#include "core/platform/task_group.h"
 
 #include <memory>
 
@@ -16,7 +18,10 @@ namespace velmora {
 inline const Provider<std::shared_ptr<HttpClient>> tenantClientProvider{
     "tenantClientProvider", [](Ref &ref) -> std::shared_ptr<HttpClient> {
         const AuthState state = ref.watch(authStateProvider);
-        return TenantHttpClient::create(ref.read(apiSettingsProvider), state, ref.readNotifier(authStateProvider));
+        auto client = TenantHttpClient::create(ref.read(apiSettingsProvider), state, ref.readNotifier(authStateProvider));
+        client->setClock(ref.read(clockProvider));
+        client->setBackgroundTasks(ref.read(backgroundTasksProvider));
+        return client;
     }};
 
 // The client of the central registration interface: no token, no failure handling, built once.

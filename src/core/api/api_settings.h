@@ -10,15 +10,13 @@
 
 namespace velmora {
 
-// Where the clients send and how long a rate-limit wait lasts. The program always uses
+// Where the clients send. The program always uses
 // production(); a test overrides apiSettingsProvider to point the clients at its fake server.
 struct ApiSettings {
     // The tenant REST base address of a tenant domain.
     std::function<QString(const QString &domain)> tenantBase;
     // The central REST base address.
     QString centralBase;
-    // The length of one second of a "retry-after" wait.
-    std::chrono::milliseconds retryAfterUnit{1000};
 
     static ApiSettings production()
     {

@@ -12,15 +12,6 @@
 
 namespace velmora {
 
-void CancelToken::cancel(QString reason)
-{
-    if (_cancelled)
-        return;
-    _cancelled = true;
-    _reason = std::move(reason);
-    Q_EMIT cancelled();
-}
-
 // ---- request and response ----
 
 namespace {

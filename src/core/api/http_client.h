@@ -8,6 +8,7 @@
 // status) is thrown as an HttpException that tells its kind and carries the answer when there was
 // one.
 
+#include "core/platform/cancel_token.h"
 #include "core/platform/json.h"
 
 #include <QByteArray>
@@ -30,25 +31,6 @@ namespace velmora {
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 using HttpQuery = QList<QPair<QString, QString>>;
-
-// Cancels the requests that carry it. Shared between the caller that may cancel and the requests.
-class CancelToken : public QObject {
-    Q_OBJECT
-public:
-    static std::shared_ptr<CancelToken> create() { return std::make_shared<CancelToken>(); }
-
-    // Fails every pending request carrying this token; later requests fail before they are sent.
-    void cancel(QString reason = {});
-    bool isCancelled() const { return _cancelled; }
-    QString reason() const { return _reason; }
-
-Q_SIGNALS:
-    void cancelled();
-
-private:
-    bool _cancelled = false;
-    QString _reason;
-};
 
 struct HttpRequest {
     QByteArray method = "GET";

@@ -4,8 +4,6 @@
 #include "core/platform/debug_log.h"
 #include "core/utils/device_info.h"
 
-#include <QCoroTimer>
-#include <QTimer>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -127,12 +125,12 @@ QCoro::Task<HttpResponse> TenantHttpClient::_retryAfterRateLimit(HttpRequest req
         throw failure;
     const int seconds = retryAfterSeconds(failure.response()->header("retry-after"));
     debugLog(kComponent, QStringLiteral("rate limited (429), retrying in %1 s").arg(seconds));
-    // A precise timer: a coarse one may fire a little early, and the server asked for at least this.
-    QTimer wait;
-    wait.setTimerType(Qt::PreciseTimer);
-    wait.setSingleShot(true);
-    wait.start(_settings.retryAfterUnit * seconds);
-    co_await wait;
+    try {
+        auto wait = _clock->sleep(std::chrono::seconds(seconds), request.cancelToken);
+        co_await wait;
+    } catch (const CancelledError &e) {
+        throw HttpException(HttpFailureKind::Cancelled, e.reason());
+    }
     request.extra.insert(kRetriedMarker, true);
     std::optional<HttpResponse> repeated;
     try {
@@ -187,8 +185,8 @@ QCoro::Task<HttpResponse> TenantHttpClient::_refreshAndRepeat(HttpRequest reques
     _refreshing = false;
     if (repeated)
         co_return std::move(*repeated);
-    if (auto auth = _auth.lock())
-        signOutQuietly(auth); // not waited for: the caller gets its 401 now
+    if (auto auth = _auth.lock()) // not waited for: the caller gets its 401 now
+        _tasks->start(QStringLiteral("sign-out after failed refresh"), [auth] { return signOutQuietly(auth); });
     throw failure;
 }
 

@@ -3,6 +3,8 @@
 #include "core/api/api_settings.h"
 #include "core/api/http_client.h"
 #include "core/auth/auth_state.h"
+#include "core/platform/clock.h"
+#include "core/platform/task_group.h"
 
 #include <memory>
 
@@ -13,7 +15,8 @@ namespace velmora {
 //
 // Before a failure reaches the caller it may be met here:
 // - 429: one repeat after the "retry-after" wait (5 to 30 seconds, 5 when missing or not a whole
-//   number); a failing repeat hands the caller the first 429.
+//   number); a failing repeat hands the caller the first 429. The request's cancel token ends the
+//   wait too.
 // - 401: one token refresh through "/refresh-token" per client at a time; with a new token the
 //   request is repeated, and when no token comes (or the repeat fails) the user is signed out and
 //   the caller gets the first 401.
@@ -31,6 +34,12 @@ public:
 
     bool refreshUnderWay() const { return _refreshing; }
 
+    // The clock of the rate-limit wait (the real one unless set).
+    void setClock(std::shared_ptr<Clock> clock) { _clock = std::move(clock); }
+    // The group that owns the sign-out after a failed refresh (one of the client's own unless
+    // set). It must outlive the client: the sign-out rebuilds the client that started it.
+    void setBackgroundTasks(std::shared_ptr<TaskGroup> tasks) { _tasks = std::move(tasks); }
+
 protected:
     QCoro::Task<HttpResponse> onFailure(HttpRequest request, HttpException failure) override;
 
@@ -42,6 +51,8 @@ private:
     AuthState _state;
     std::weak_ptr<AuthNotifier> _auth;
     bool _refreshing = false;
+    std::shared_ptr<Clock> _clock = std::make_shared<SystemClock>();
+    std::shared_ptr<TaskGroup> _tasks = std::make_shared<TaskGroup>(QStringLiteral("tenant client"));
 };
 
 } // namespace velmora

@@ -82,9 +82,9 @@ QCoro::Task<LoginResult> AuthRepository::login(QString emailOrUsername, QString 
     std::shared_ptr<AuthNotifier> auth;
     std::shared_ptr<CurrentUserProfileNotifier> profile;
     try {
-        resolver = _scope->read(tenantResolverProvider);
-        auth = _scope->notifier(authStateProvider);
-        profile = _scope->notifier(currentUserProfileProvider);
+        resolver = _resolver();
+        auth = _auth();
+        profile = _profile();
     } catch (const std::exception &e) {
         debugLog(kComponent, QStringLiteral("login failed: ") + QString::fromUtf8(e.what()));
         co_return LoginResult::error(unexpectedErrorMessage());

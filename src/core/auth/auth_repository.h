@@ -27,7 +27,11 @@ struct LoginResult {
 // sign-in, reads the user's profile, and turns every failure into one message for the screen.
 class AuthRepository {
 public:
-    explicit AuthRepository(ProviderScope *scope) : _scope(scope) {}
+    AuthRepository(Reader<std::shared_ptr<TenantResolver>> resolver, Reader<std::shared_ptr<AuthNotifier>> auth,
+                   Reader<std::shared_ptr<CurrentUserProfileNotifier>> profile)
+        : _resolver(std::move(resolver)), _auth(std::move(auth)), _profile(std::move(profile))
+    {
+    }
 
     // Never throws.
     QCoro::Task<LoginResult> login(QString emailOrUsername, QString password, QString tenantDomain);
@@ -45,11 +49,16 @@ public:
     static QString invalidDomainMessage();
 
 private:
-    ProviderScope *_scope;
+    Reader<std::shared_ptr<TenantResolver>> _resolver;
+    Reader<std::shared_ptr<AuthNotifier>> _auth;
+    Reader<std::shared_ptr<CurrentUserProfileNotifier>> _profile;
 };
 
 inline const Provider<std::shared_ptr<AuthRepository>> authRepositoryProvider{
-    "authRepositoryProvider", [](Ref &ref) { return std::make_shared<AuthRepository>(&ref.scope()); }};
+    "authRepositoryProvider", [](Ref &ref) {
+        return std::make_shared<AuthRepository>(ref.reader(tenantResolverProvider), ref.notifierReader(authStateProvider),
+                                                ref.notifierReader(currentUserProfileProvider));
+    }};
 
 // What the sign-in screen shows: the last error message and whether a sign-in is running.
 class LoginErrorNotifier : public StateNotifier<std::optional<QString>> {

@@ -68,18 +68,33 @@ void ProviderScope::bind(QObject *object)
 
 void ProviderScope::disposeAll()
 {
-    // Newest first, so a value is disposed before the values it was built from.
+    _disposing = true;
+    // Who holds a reader of whom: a holder goes before the value it reads.
+    std::map<detail::ElementKey, std::vector<detail::Element *>> readers;
+    for (auto &[key, e] : _elements)
+        for (const auto &source : e->readSources)
+            readers[source].push_back(e.get());
+    // Newest first, each after everything built from it, so a value is disposed before the values
+    // it was built from.
     std::vector<detail::Element *> order;
     for (auto &[key, e] : _elements)
         if (e->built)
             order.push_back(e.get());
     std::sort(order.begin(), order.end(),
               [](auto *a, auto *b) { return a->buildOrder > b->buildOrder; });
+    std::vector<detail::Element *> disposed;
     for (auto *e : order)
-        _disposeValue(e);
+        _disposeWithDependents(e, disposed, &readers);
     for (auto &[key, e] : _elements)
         e->listeners.clear();
     _elements.clear();
+    _disposing = false;
+}
+
+void ProviderScope::_checkReadable(const std::string &name) const
+{
+    if (_disposing)
+        throw std::logic_error("Reader of " + name + " called while its scope is being disposed");
 }
 
 detail::Element *ProviderScope::_find(const detail::ProviderCore &core) const
@@ -152,6 +167,7 @@ void ProviderScope::_disposeValue(detail::Element *e)
     for (auto it = disposers.rbegin(); it != disposers.rend(); ++it)
         (*it)();
     e->ownedSubscriptions.clear();
+    e->readSources.clear();
     auto deps = std::move(e->dependencies);
     e->dependencies.clear();
     for (auto *d : deps) {
@@ -165,15 +181,47 @@ void ProviderScope::_invalidate(detail::Element *e)
 {
     if (!e->built)
         return;
-    _disposeValue(e);
-    auto dependents = e->dependents;
-    e->dependents.clear();
+    // Everything built from the value goes first, so no disposer meets its source already closed;
+    // then the rebuilds, sources first, so a rebuilt dependant watches the new value.
+    std::vector<detail::Element *> disposed;
+    _disposeWithDependents(e, disposed, nullptr);
+    for (auto it = disposed.rbegin(); it != disposed.rend(); ++it) {
+        auto *d = *it;
+        if (d->listeners.empty())
+            continue;
+        if (!d->built)
+            _build(d);
+        _callListeners(d);
+    }
+}
+
+void ProviderScope::_disposeWithDependents(detail::Element *e, std::vector<detail::Element *> &disposed,
+                                           const std::map<detail::ElementKey, std::vector<detail::Element *>> *readers)
+{
+    if (!e->built || e->building)
+        return;
+    auto dependents = std::exchange(e->dependents, {});
     for (auto *d : dependents)
-        _invalidate(d);
-    if (!e->listeners.empty()) {
-        if (!e->built)
-            _build(e);
-        _notify(e);
+        _disposeWithDependents(d, disposed, readers);
+    if (readers) {
+        auto it = readers->find({e->core.tag.get(), e->core.argKey});
+        if (it != readers->end())
+            for (auto *holder : it->second)
+                if (holder != e)
+                    _disposeWithDependents(holder, disposed, readers);
+    }
+    if (!e->built)
+        return; // a dependant's disposer took it along
+    _disposeValue(e);
+    disposed.push_back(e);
+}
+
+void ProviderScope::_callListeners(detail::Element *e)
+{
+    auto listeners = e->listeners;
+    for (auto &[id, fn] : listeners) {
+        if (e->listeners.count(id))
+            fn();
     }
 }
 
@@ -185,11 +233,7 @@ void ProviderScope::_notify(detail::Element *e)
         e->dependents.erase(d);
         _invalidate(d);
     }
-    auto listeners = e->listeners;
-    for (auto &[id, fn] : listeners) {
-        if (e->listeners.count(id))
-            fn();
-    }
+    _callListeners(e);
 }
 
 int ProviderScope::_addListener(detail::Element *e, std::function<void()> fn)

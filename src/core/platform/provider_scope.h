@@ -8,6 +8,12 @@
 // next read builds it anew). Values built with Ref::watch on another provider are rebuilt when that
 // provider changes. State notifiers hold a state whose changes reach every watcher.
 //
+// A service that must outlive a value it uses (the tenant client is rebuilt at every sign-in
+// change, the database after a restore) takes a Reader of that provider in its constructor
+// instead: each call of the reader gives the provider's current value.
+//
+//     [](Ref &ref) { return std::make_shared<Pull>(ref.reader(tenantClientProvider)); }
+//
 // Everything here runs on the UI thread.
 
 #include <QObject>
@@ -32,6 +38,39 @@ class ProviderScope;
 class Ref;
 
 enum class ProviderLifetime { KeepAlive, AutoDispose };
+
+// A callable that gives a provider's current value at each call (Ref::reader). It converts to
+// and from std::function<T()>, and any callable returning T makes one, so a test may hand a
+// service a fixed value (Reader<T>::of) or a lambda.
+template <typename T> class Reader {
+public:
+    using Value = T;
+
+    Reader() = default;
+    template <typename F>
+        requires(!std::is_same_v<std::decay_t<F>, Reader> && std::is_invocable_r_v<T, F &>)
+    Reader(F fn) : _read(std::move(fn))
+    {
+    }
+
+    // Throws std::logic_error for an empty reader, or when the scope it reads has ended (or is
+    // being disposed).
+    T operator()() const
+    {
+        if (!_read)
+            throw std::logic_error("an empty Reader was called");
+        return _read();
+    }
+    explicit operator bool() const { return static_cast<bool>(_read); }
+
+    static Reader of(T value)
+    {
+        return Reader([value = std::move(value)]() -> T { return value; });
+    }
+
+private:
+    std::function<T()> _read;
+};
 
 namespace detail {
 
@@ -294,6 +333,7 @@ struct Element {
     std::map<int, std::function<void()>> listeners;
     int nextListenerId = 0;
     std::vector<ProviderSubscription> ownedSubscriptions; // Ref::listen made while building
+    std::set<ElementKey> readSources; // providers this one holds a Ref::reader of
 };
 
 } // namespace detail
@@ -312,6 +352,11 @@ public:
                                                       const typename P::Value &next)>
                                        callback,
                 bool fireImmediately = false);
+    // A reader of another provider's current value, for a value that outlives the other one's
+    // rebuilds: nothing is rebuilt when the other changes, but at the end of the scope this value
+    // is disposed before the one it reads.
+    template <typename P> Reader<typename P::Value> reader(const P &provider);
+    template <typename P> auto notifierReader(const P &provider) -> Reader<std::shared_ptr<typename P::Notifier>>;
     void onDispose(std::function<void()> fn);
     // Marks this provider's value stale; the next read builds it anew.
     void invalidateSelf();
@@ -351,6 +396,10 @@ public:
         return P::notifierOf(e->value);
     }
 
+    // A reader of the provider's current value in this scope (see Ref::reader).
+    template <typename P> Reader<typename P::Value> reader(const P &provider);
+    template <typename P> auto notifierReader(const P &provider) -> Reader<std::shared_ptr<typename P::Notifier>>;
+
     // Calls back on each change with the previous value (none on the first call) and the new one.
     template <typename P>
     [[nodiscard]] ProviderSubscription
@@ -369,7 +418,8 @@ public:
         _holdWhileAlive(owner, std::move(sub));
     }
 
-    // The next read builds the value anew; providers that watched it are rebuilt too.
+    // The next read builds the value anew; providers that watched it are rebuilt too. Those are
+    // disposed first, newest first, and the value they were built from last.
     template <typename P> void invalidate(const P &provider)
     {
         if (auto *e = _find(provider.core()))
@@ -378,7 +428,8 @@ public:
 
     template <typename P> bool exists(const P &provider) const { return _find(provider.core()) != nullptr && _find(provider.core())->built; }
 
-    // Disposes every value (used when a test or the program ends).
+    // Disposes every value (used when a test or the program ends): each before the values it was
+    // built from or holds a reader of.
     void disposeAll();
 
 private:
@@ -390,6 +441,10 @@ private:
     void _build(detail::Element *e);
     void _disposeValue(detail::Element *e);
     void _invalidate(detail::Element *e);
+    void _disposeWithDependents(detail::Element *e, std::vector<detail::Element *> &disposed,
+                                const std::map<detail::ElementKey, std::vector<detail::Element *>> *readers);
+    void _callListeners(detail::Element *e);
+    void _checkReadable(const std::string &name) const;
     void _notify(detail::Element *e);
     int _addListener(detail::Element *e, std::function<void()> fn);
     void _removeListener(const detail::ElementKey &key, int id);
@@ -401,6 +456,7 @@ private:
     std::map<detail::ElementKey, std::unique_ptr<detail::Element>> _elements;
     std::vector<ProviderOverride> _overrides;
     quint64 _buildCounter = 0;
+    bool _disposing = false;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     std::unique_ptr<QObject> _timerContext;
 };
@@ -422,6 +478,43 @@ template <typename P> typename P::Value Ref::watch(const P &provider)
     auto *dep = _scope->_ensureBuilt(provider.core());
     _scope->_addDependency(_element, dep);
     return P::valueOf(dep->value);
+}
+
+template <typename P> Reader<typename P::Value> ProviderScope::reader(const P &provider)
+{
+    using V = typename P::Value;
+    std::weak_ptr<bool> alive = _alive;
+    return Reader<V>([this, alive, provider]() -> V {
+        if (auto a = alive.lock(); !a || !*a)
+            throw std::logic_error("Reader of " + provider.core().displayName() + " called after its scope ended");
+        _checkReadable(provider.core().displayName());
+        return read(provider);
+    });
+}
+
+template <typename P>
+auto ProviderScope::notifierReader(const P &provider) -> Reader<std::shared_ptr<typename P::Notifier>>
+{
+    using V = std::shared_ptr<typename P::Notifier>;
+    std::weak_ptr<bool> alive = _alive;
+    return Reader<V>([this, alive, provider]() -> V {
+        if (auto a = alive.lock(); !a || !*a)
+            throw std::logic_error("Reader of " + provider.core().displayName() + " called after its scope ended");
+        _checkReadable(provider.core().displayName());
+        return notifier(provider);
+    });
+}
+
+template <typename P> Reader<typename P::Value> Ref::reader(const P &provider)
+{
+    _element->readSources.insert({provider.core().tag.get(), provider.core().argKey});
+    return _scope->reader(provider);
+}
+
+template <typename P> auto Ref::notifierReader(const P &provider) -> Reader<std::shared_ptr<typename P::Notifier>>
+{
+    _element->readSources.insert({provider.core().tag.get(), provider.core().argKey});
+    return _scope->notifierReader(provider);
 }
 
 template <typename P> typename P::Value Ref::read(const P &provider)

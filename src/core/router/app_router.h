@@ -122,8 +122,10 @@ std::optional<QString> appRedirect(ProviderScope &scope, const QString &location
 // and applies from the next navigation on.
 inline const Provider<std::shared_ptr<AppRouter>> routerProvider{
     "routerProvider", [](Ref &ref) {
-        ProviderScope *scope = &ref.scope();
-        return std::make_shared<AppRouter>([scope](const QString &location) { return appRedirect(*scope, location); });
+        auto auth = ref.reader(authStateProvider);
+        auto profile = ref.reader(currentUserProfileProvider);
+        return std::make_shared<AppRouter>(
+            [auth, profile](const QString &location) { return redirectLocation(location, auth(), profile()); });
     }};
 
 } // namespace velmora

@@ -401,14 +401,17 @@ QString NumberPoolService::_format(const QString &format, qint64 n, int year)
 
 std::shared_ptr<NumberPoolService> makeNumberPoolService(Ref &ref)
 {
-    ProviderScope *scope = &ref.scope();
+    // A call still under way when the service is disposed finds nothing instead of a scope that
+    // is going.
     auto alive = std::make_shared<bool>(true);
     ref.onDispose([alive] { *alive = false; });
-    NumberPoolService::DatabaseReader database = [scope, alive]() -> std::shared_ptr<AppDatabase> {
-        return *alive ? scope->read(appDatabaseProvider) : nullptr;
+    NumberPoolService::DatabaseReader database = [read = ref.reader(appDatabaseProvider),
+                                                  alive]() -> std::shared_ptr<AppDatabase> {
+        return *alive ? read() : nullptr;
     };
-    NumberPoolService::ClientReader client = [scope, alive]() -> std::shared_ptr<HttpClient> {
-        return *alive ? scope->read(tenantClientProvider) : nullptr;
+    NumberPoolService::ClientReader client = [read = ref.reader(tenantClientProvider),
+                                              alive]() -> std::shared_ptr<HttpClient> {
+        return *alive ? read() : nullptr;
     };
     return std::make_shared<NumberPoolService>(std::move(database), std::move(client), ref.read(clockProvider));
 }

@@ -64,8 +64,8 @@ private:
 
 class NumberPoolService : public std::enable_shared_from_this<NumberPoolService> {
 public:
-    using DatabaseReader = std::function<std::shared_ptr<AppDatabase>()>;
-    using ClientReader = std::function<std::shared_ptr<HttpClient>()>;
+    using DatabaseReader = Reader<std::shared_ptr<AppDatabase>>;
+    using ClientReader = Reader<std::shared_ptr<HttpClient>>;
 
     // The readers are called at each use, so a database reopened after a restore and a client
     // rebuilt after a new sign-in are picked up; either may give nothing once its scope has gone.

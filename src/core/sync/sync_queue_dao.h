@@ -44,7 +44,7 @@ enum class SyncSendOutcome {
 class SyncQueueDao {
 public:
     // Read at the start of every operation, so the queue follows a database rebuilt after a restore.
-    using DatabaseSource = std::function<std::shared_ptr<AppDatabase>()>;
+    using DatabaseSource = Reader<std::shared_ptr<AppDatabase>>;
 
     SyncQueueDao(DatabaseSource database, std::shared_ptr<Clock> clock, SyncTrace *trace = nullptr);
     SyncQueueDao(const SyncQueueDao &) = delete;
@@ -136,9 +136,7 @@ private:
 // The one queue of the scope, over the scope's current database.
 inline const Provider<std::shared_ptr<SyncQueueDao>> syncQueueDaoProvider{
     "syncQueueDaoProvider", [](Ref &ref) {
-        ProviderScope *scope = &ref.scope();
-        return std::make_shared<SyncQueueDao>([scope] { return scope->read(appDatabaseProvider); },
-                                              ref.read(clockProvider));
+        return std::make_shared<SyncQueueDao>(ref.reader(appDatabaseProvider), ref.read(clockProvider));
     }};
 
 } // namespace velmora

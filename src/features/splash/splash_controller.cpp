@@ -1,11 +1,11 @@
 #include "features/splash/splash_controller.h"
 
+#include "core/auth/session_tasks.h"
 #include "core/l10n/locale_provider.h"
+#include "core/platform/clock.h"
 #include "core/platform/debug_log.h"
 #include "core/router/app_router.h"
 #include "core/sync/sync_providers.h"
-
-#include <QTimer>
 
 #include <exception>
 
@@ -41,8 +41,8 @@ SplashController::SplashController(ProviderScope *scope, Ui ui, std::chrono::mil
 
 void SplashController::start()
 {
-    // Precise: a coarse timer may fire up to 5% early, and the brand shows at least this long.
-    QTimer::singleShot(_minimumTime, Qt::PreciseTimer, this, [this] {
+    // The brand shows at least this long; the clock's timers are precise.
+    ClockTimer::singleShot(_scope->read(clockProvider), _minimumTime, this, [this] {
         _minimumTimeReached = true;
         _tryDecide();
     });
@@ -82,14 +82,17 @@ void SplashController::_tryDecide()
         break;
     case SplashDestination::dashboard: {
         auto engine = _scope->read(syncEngineProvider);
-        engine->fullSync(); // runs on in the background while the dashboard opens
+        // Runs on in the background while the dashboard opens, as work of the session.
+        _scope->read(sessionTasksProvider)->start(QStringLiteral("start-up sync cycle"), [engine] { return engine->fullSync(); });
         engine->startPeriodicSync();
         _go(QStringLiteral("dashboard"));
         break;
     }
-    case SplashDestination::signIn:
-        _toSignIn(this);
+    case SplashDestination::signIn: {
+        QPointer<SplashController> self(this);
+        _tasks.start(QStringLiteral("restore offer"), [self] { return _toSignIn(self); });
         break;
+    }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/backup/backup_providers.h"
 #include "core/l10n/locale.h"
 #include "core/platform/provider_scope.h"
+#include "core/platform/task_group.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -49,7 +50,7 @@ public:
     SplashController(ProviderScope *scope, Ui ui, std::chrono::milliseconds minimumTime = std::chrono::seconds(2),
                      Restorer restorer = {}, QObject *parent = nullptr);
 
-    // Starts the minimum-time wait and the listening.
+    // Starts the minimum-time wait (on the scope's clock) and the listening.
     void start();
     bool hasDecided() const { return _decided; }
 
@@ -68,6 +69,7 @@ private:
     bool _decided = false;
     ProviderSubscription _authSubscription;
     ProviderSubscription _localeSubscription;
+    TaskGroup _tasks{QStringLiteral("SplashController")};
 };
 
 } // namespace velmora

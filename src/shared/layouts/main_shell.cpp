@@ -1,8 +1,10 @@
 #include "shared/layouts/main_shell.h"
 
 #include "core/auth/auth_state.h"
+#include "core/auth/session_tasks.h"
 #include "core/l10n/locale_provider.h"
 #include "core/platform/provider_scope.h"
+#include "core/platform/task_group.h"
 #include "core/router/app_router.h"
 #include "core/sync/sync_providers.h"
 #include "core/theme/app_colors.h"
@@ -756,13 +758,21 @@ void MainShell::didChangeAppLifecycleState(AppLifecycleState state)
 {
     if (state != AppLifecycleState::resumed)
         return;
-    if (auto *scope = ProviderScope::of(this))
-        scope->read(syncEngineProvider)->fullSync(); // the engine's own guards decide whether it runs
+    auto *scope = ProviderScope::of(this);
+    if (!scope)
+        return;
+    // The engine's own guards decide whether it runs; it belongs to the session.
+    auto engine = scope->read(syncEngineProvider);
+    scope->read(sessionTasksProvider)->start(QStringLiteral("sync cycle on resume"), [engine] { return engine->fullSync(); });
 }
 
 void MainShell::showLogoutDialog(QWidget *context)
 {
-    _logout(context);
+    auto *scope = ProviderScope::of(context);
+    if (!scope)
+        return;
+    QPointer<QWidget> guard(context);
+    scope->read(backgroundTasksProvider)->start(QStringLiteral("log-out"), [guard] { return _logout(guard); });
 }
 
 QCoro::Task<void> MainShell::_logout(QPointer<QWidget> context)
@@ -782,7 +792,9 @@ QCoro::Task<void> MainShell::_logout(QPointer<QWidget> context)
     if (!scope)
         co_return;
     scope->notifier(currentUserProfileProvider)->clear();
-    scope->notifier(authStateProvider)->logout(); // not awaited
+    // Not waited for here: the sign-in screen comes at once, the stored sign-in goes meanwhile.
+    auto auth = scope->notifier(authStateProvider);
+    scope->read(backgroundTasksProvider)->start(QStringLiteral("sign-out"), [auth] { return auth->logout(); });
     goTo(context, QStringLiteral("/login"));
 }
 

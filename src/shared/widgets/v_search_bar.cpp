@@ -1,6 +1,7 @@
 #include "shared/widgets/v_search_bar.h"
 
 #include "core/l10n/app_localizations.h"
+#include "core/platform/clock.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_icons.h"
 #include "shared/widgets/v_kit_support.h"
@@ -10,7 +11,6 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QPainter>
-#include <QTimer>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -30,6 +30,15 @@ constexpr qreal kPadV = 11;
 TextStyle inputStyle(bool dark)
 {
     return kit::textStyle(13, 400, 1.6, dark ? kit::rgb(0xF3EFE9) : kit::rgb(0x1A1613));
+}
+
+std::shared_ptr<Clock> clockFor(const VSearchBarOptions &options, QWidget *parent)
+{
+    if (options.clock)
+        return options.clock;
+    if (auto *scope = ProviderScope::of(parent))
+        return scope->read(clockProvider);
+    return std::make_shared<SystemClock>();
 }
 
 } // namespace
@@ -65,7 +74,8 @@ protected:
 } // namespace kit
 
 VSearchBar::VSearchBar(std::function<void(const QString &)> onChanged, const VSearchBarOptions &options, QWidget *parent)
-    : QWidget(parent), _onChanged(std::move(onChanged)), _options(options), _pending(new QTimer(this))
+    : QWidget(parent), _onChanged(std::move(onChanged)), _options(options),
+      _pending(new ClockTimer(clockFor(options, parent), this))
 {
     _controller = _options.controller;
     if (!_controller) {
@@ -73,12 +83,13 @@ VSearchBar::VSearchBar(std::function<void(const QString &)> onChanged, const VSe
         _ownController = true;
     }
     _options.controller = nullptr;
+    _options.clock = nullptr; // the timer holds it
     _hasText = !_controller->text().isEmpty();
 
+    // The clock's timers are precise: a coarse timer may fire up to 5% early, and the pause is a
+    // promise to the user.
     _pending->setSingleShot(true);
-    // A coarse timer may fire up to 5% early; the pause is a promise to the user.
-    _pending->setTimerType(Qt::PreciseTimer);
-    connect(_pending, &QTimer::timeout, this, [this] { _report(text()); });
+    connect(_pending, &ClockTimer::timeout, this, [this] { _report(text()); });
 
     auto *row = new QHBoxLayout(this);
     const int glow = int(kGlowSpread);
@@ -170,7 +181,7 @@ void VSearchBar::_controllerChanged()
         _clear->setVisible(has);
         _endGap->setVisible(!has);
     }
-    _pending->start(_options.debounceMs);
+    _pending->start(std::chrono::milliseconds(_options.debounceMs));
 }
 
 void VSearchBar::clear()

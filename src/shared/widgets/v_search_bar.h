@@ -6,11 +6,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
-class QTimer;
 class QVariantAnimation;
 
 namespace velmora {
+
+class Clock;
+class ClockTimer;
 
 class VIcon;
 namespace kit {
@@ -22,6 +25,7 @@ struct VSearchBarOptions {
     QString hint; // empty: "Search" in the current language
     int debounceMs = 300;
     VTextController *controller = nullptr; // the screen's; used for the bar's whole life
+    std::shared_ptr<Clock> clock;          // times the pause; none: the scope's clock
 };
 
 // A search field that reports its text once the typing pauses: `onChanged` runs `debounceMs`
@@ -73,7 +77,7 @@ private:
     QPointer<VTextController> _controller;
     bool _ownController = false;
     bool _hasText = false;
-    QTimer *_pending;
+    ClockTimer *_pending;
     kit::LineEdit *_edit;
     VIcon *_icon;
     kit::ClearButton *_clear;

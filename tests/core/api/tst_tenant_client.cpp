@@ -8,7 +8,6 @@
 #include "support/fake_tenant_server.h"
 #include "support/test_environment.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 using namespace velmora;
@@ -28,7 +27,9 @@ struct Fixture {
     test::FakeTenantServer server;
     std::unique_ptr<ProviderScope> scope;
 
-    explicit Fixture(bool signedIn = true, std::chrono::milliseconds retryAfterUnit = 1ms)
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+
+    explicit Fixture(bool signedIn = true)
     {
         if (!server.start())
             qFatal("fake server did not start");
@@ -37,9 +38,9 @@ struct Fixture {
             QCoro::waitFor(env.secureStorage().write(QStringLiteral("tenant_domain"), kDomain));
             QCoro::waitFor(env.secureStorage().write(QStringLiteral("current_user_profile"), kProfileJson));
         }
-        ApiSettings settings = server.apiSettings();
-        settings.retryAfterUnit = retryAfterUnit;
-        scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{apiSettingsProvider.overrideWithValue(settings)});
+        scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
+            apiSettingsProvider.overrideWithValue(server.apiSettings()),
+            clockProvider.overrideWithValue(std::shared_ptr<Clock>(clock))});
         QTRY_VERIFY_WITH_TIMEOUT(!scope->read(authStateProvider).isLoading, 2000);
     }
     ~Fixture() { scope.reset(); }
@@ -47,6 +48,14 @@ struct Fixture {
     std::shared_ptr<HttpClient> client() { return scope->read(tenantClientProvider); }
     AuthState auth() { return scope->read(authStateProvider); }
     std::optional<QString> stored(const QString &key) { return QCoro::waitFor(env.secureStorage().read(key)); }
+
+    // Waits (on the network) until the client sleeps out a rate limit, and tells for how long.
+    std::chrono::milliseconds rateLimitWait()
+    {
+        if (!QTest::qWaitFor([this] { return clock->pendingCount() == 1; }, 5000))
+            return -1ms;
+        return clock->nextDueIn().value_or(-1ms);
+    }
 };
 
 QByteArray bodyMessage(const test::HttpOutcome &o)
@@ -170,8 +179,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, retryAfter);
         QFETCH(int, waitSeconds);
         QFETCH(int, secondStatus);
-        const auto unit = 10ms;
-        Fixture f(true, unit);
+        Fixture f;
         auto first = test::ScriptedResponse::json(429, Json{{"message", "first"}});
         if (!retryAfter.isEmpty())
             first.withHeader("Retry-After", retryAfter);
@@ -182,7 +190,12 @@ private Q_SLOTS:
 
         HttpRequest request = HttpRequest::post(QStringLiteral("/pos/place/order"), Json{{"total", 12.5}});
         request.withHeader("Idempotency-Key", "idem-1").withHeader("X-Sync-Push", "true");
-        const auto outcome = test::sendAndWait(f.client(), request);
+        auto pending = f.client()->send(request);
+        QCOMPARE(f.rateLimitWait(), std::chrono::milliseconds(std::chrono::seconds(waitSeconds)));
+        f.clock->advance(std::chrono::seconds(waitSeconds));
+        const auto outcome = test::waitForOutcome(std::move(pending));
+        // A repeat limited again is not waited for a second time.
+        QCOMPARE(f.clock->pendingCount(), 0);
 
         const auto sent = f.server.requestsTo(QStringLiteral("/api/v1/pos/place/order"));
         QCOMPARE(sent.size(), 2);
@@ -203,16 +216,37 @@ private Q_SLOTS:
 
     void rateLimitWaitIsReallyWaited()
     {
-        const auto unit = 20ms;
-        Fixture f(true, unit);
+        Fixture f;
         f.server.on("GET", QStringLiteral("/api/v1/thing"),
                     test::ScriptedResponse::json(429, Json::object()).withHeader("retry-after", "10"));
         f.server.on("GET", QStringLiteral("/api/v1/thing"), test::ScriptedResponse::json(200, Json::object()));
-        QElapsedTimer clock;
-        clock.start();
-        const auto outcome = test::sendAndWait(f.client(), HttpRequest::get(QStringLiteral("/thing")));
+        auto pending = f.client()->send(HttpRequest::get(QStringLiteral("/thing")));
+        QCOMPARE(f.rateLimitWait(), std::chrono::milliseconds(10s));
+        f.clock->advance(10s - 1ms);
+        QCOMPARE(f.clock->pendingCount(), 1); // still waiting: nothing was repeated early
+        QCOMPARE(f.server.requestsTo(QStringLiteral("/api/v1/thing")).size(), 1);
+        f.clock->advance(1ms);
+        const auto outcome = test::waitForOutcome(std::move(pending));
         QVERIFY(outcome.response);
-        QVERIFY2(clock.elapsed() >= 10 * unit.count(), qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(f.server.requestsTo(QStringLiteral("/api/v1/thing")).size(), 2);
+    }
+
+    void cancellingEndsTheRateLimitWait()
+    {
+        Fixture f;
+        f.server.on("GET", QStringLiteral("/api/v1/thing"),
+                    test::ScriptedResponse::json(429, Json::object()).withHeader("retry-after", "30"));
+        f.server.on("GET", QStringLiteral("/api/v1/thing"), test::ScriptedResponse::json(200, Json::object()));
+        auto token = CancelToken::create();
+        auto pending = f.client()->send(HttpRequest::get(QStringLiteral("/thing")).withCancelToken(token));
+        QCOMPARE(f.rateLimitWait(), std::chrono::milliseconds(30s));
+        token->cancel(QStringLiteral("signed out"));
+        const auto outcome = test::waitForOutcome(std::move(pending));
+        QVERIFY(outcome.failure);
+        QCOMPARE(outcome.failure->kind(), HttpFailureKind::Cancelled);
+        QCOMPARE(f.clock->pendingCount(), 0);
+        f.clock->advance(30s);
+        QCOMPARE(f.server.requestsTo(QStringLiteral("/api/v1/thing")).size(), 1);
     }
 
     void unauthorizedRefreshesTheTokenAndRepeats()

@@ -1,8 +1,8 @@
 #include "core/auth/current_user_profile.h"
+#include "core/platform/clock.h"
 #include "core/platform/debug_log.h"
 #include "support/test_environment.h"
 
-#include <QCoroTimer>
 #include <QTest>
 
 using namespace velmora;
@@ -29,13 +29,20 @@ Json answerWithModules(Json modules)
 // answer can arrive during the start-up read.
 class SlowReadStorage : public MemorySecureStorage {
 public:
+    explicit SlowReadStorage(std::shared_ptr<ManualClock> clock) : _clock(std::move(clock)) {}
+
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
+        std::shared_ptr<ManualClock> clock = _clock;
         auto inner = MemorySecureStorage::read(key);
         const std::optional<QString> value = co_await inner;
-        co_await QCoro::sleepFor(100ms);
+        auto wait = clock->sleep(100ms);
+        co_await wait;
         co_return value;
     }
+
+private:
+    std::shared_ptr<ManualClock> _clock;
 };
 
 QCoro::Task<QString> errorOf(std::shared_ptr<CurrentUserProfileNotifier> n, Json answer)
@@ -245,14 +252,17 @@ private Q_SLOTS:
     void serverAnswerBeatsTheOlderCache()
     {
         test::TestEnvironment env;
-        auto slow = std::make_unique<SlowReadStorage>();
+        auto clock = std::make_shared<ManualClock>();
+        auto slow = std::make_unique<SlowReadStorage>(clock);
         QVERIFY(QCoro::waitFor(slow->write(QStringLiteral("current_user_profile"),
                                            QStringLiteral("{\"role_id\":1,\"permissions\":[]}"))));
         SecureStorage::setInstance(std::move(slow));
         ProviderScope scope;
         auto holder = scope.notifier(currentUserProfileProvider); // starts the slow cache read
+        QTRY_COMPARE(clock->pendingCount(), 1); // the cache read is under way
         QCoro::waitFor(holder->setFromApiResponse(answerWithModules({"pos_section"})));
-        QTest::qWait(250); // the cache read has finished by now
+        clock->advance(100ms); // and ends now, after the server's answer
+        QCOMPARE(clock->pendingCount(), 0);
         const auto held = scope.read(currentUserProfileProvider);
         QCOMPARE(held.roleId, std::optional<qint64>(3));
         QVERIFY(!held.hasPermission(ModulePermission::account));

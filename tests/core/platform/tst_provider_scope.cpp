@@ -1,4 +1,6 @@
+#include "core/db/app_database.h"
 #include "core/platform/provider_scope.h"
+#include "support/test_environment.h"
 
 #include <QObject>
 #include <QTest>
@@ -52,12 +54,62 @@ extern const Provider<int> cycleB;
 const Provider<int> cycleA{"cycleA", [](Ref &ref) { return ref.read(cycleB) + 1; }};
 const Provider<int> cycleB{"cycleB", [](Ref &ref) { return ref.read(cycleA) + 1; }};
 
+// A chain built by watching (top watches middle watches base), and a service that only holds a
+// reader of base; each notes its disposal.
+QStringList g_disposed;
+const Provider<std::shared_ptr<int>> baseProvider{"baseProvider", [](Ref &ref) {
+                                                      auto value = std::make_shared<int>(++g_counter.builds);
+                                                      ref.onDispose([value] { g_disposed << QStringLiteral("base%1").arg(*value); });
+                                                      return value;
+                                                  }};
+const Provider<std::shared_ptr<int>> middleProvider{"middleProvider", [](Ref &ref) {
+                                                        auto base = ref.watch(baseProvider);
+                                                        ref.onDispose([base] { g_disposed << QStringLiteral("middle(base%1)").arg(*base); });
+                                                        return std::make_shared<int>(*base * 10);
+                                                    }};
+const Provider<int> topProvider{"topProvider", [](Ref &ref) {
+                                    auto middle = ref.watch(middleProvider);
+                                    auto base = ref.watch(baseProvider);
+                                    ref.onDispose([] { g_disposed << QStringLiteral("top"); });
+                                    return *middle + *base;
+                                }};
+
+struct BaseUser {
+    Reader<std::shared_ptr<int>> base;
+};
+const Provider<std::shared_ptr<BaseUser>> baseUserProvider{"baseUserProvider", [](Ref &ref) {
+                                                               ++g_counter.builds;
+                                                               ref.onDispose([] { g_disposed << QStringLiteral("user"); });
+                                                               return std::make_shared<BaseUser>(BaseUser{ref.reader(baseProvider)});
+                                                           }};
+
+// Holds the database through a reader, as services that outlive a restore do.
+struct DatabaseUser {
+    Reader<std::shared_ptr<AppDatabase>> database;
+};
+const Provider<std::shared_ptr<DatabaseUser>> databaseUserProvider{
+    "databaseUserProvider",
+    [](Ref &ref) { return std::make_shared<DatabaseUser>(DatabaseUser{ref.reader(appDatabaseProvider)}); }};
+// Built from the database by watching it: rebuilt at a restore, and notes whether the database was
+// still open when it went.
+std::vector<bool> g_databaseOpenAtDisposal;
+const Provider<std::shared_ptr<int>> databaseWatcherProvider{"databaseWatcherProvider", [](Ref &ref) {
+                                                                  auto db = ref.watch(appDatabaseProvider);
+                                                                  ref.onDispose([db] { g_databaseOpenAtDisposal.push_back(!db->isClosed()); });
+                                                                  return std::make_shared<int>(0);
+                                                              }};
+
 } // namespace
 
 class ProviderScopeTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { g_counter = {}; }
+    void init()
+    {
+        g_counter = {};
+        g_disposed.clear();
+        g_databaseOpenAtDisposal.clear();
+    }
 
     void createsLazilyOnFirstReadAndKeepsTheValue()
     {
@@ -136,6 +188,69 @@ private Q_SLOTS:
         });
         scope.invalidate(lazyProvider);
         QCOMPARE(seen, std::vector<int>{2});
+    }
+
+    void invalidationDisposesDependantsBeforeTheirSource()
+    {
+        ProviderScope scope;
+        std::vector<int> tops;
+        auto sub = scope.listen(topProvider, [&](const std::optional<int> &, const int &v) { tops.push_back(v); });
+        QCOMPARE(scope.read(topProvider), 11);
+        scope.invalidate(baseProvider);
+        QCOMPARE(g_disposed, (QStringList{"top", "middle(base1)", "base1"}));
+        // The listened value was rebuilt on the new base, not the old one.
+        QCOMPARE(tops, std::vector<int>{22});
+        QCOMPARE(*scope.read(middleProvider), 20);
+    }
+
+    void readerGivesTheCurrentValueWithoutRebuildingItsHolder()
+    {
+        ProviderScope scope;
+        auto user = scope.read(baseUserProvider);
+        QCOMPARE(*user->base(), 2); // the user was built first, the base at its first read
+        scope.invalidate(baseProvider);
+        QCOMPARE(*user->base(), 3);
+        QCOMPARE(scope.read(baseUserProvider).get(), user.get());
+        QCOMPARE(g_disposed, QStringList{"base2"});
+
+        // A reader is a std::function and is made from one, so constructors taking either agree.
+        std::function<std::shared_ptr<int>()> plain = user->base;
+        QCOMPARE(*plain(), 3);
+        Reader<std::shared_ptr<int>> back = plain;
+        QCOMPARE(*back(), 3);
+        QCOMPARE(*Reader<std::shared_ptr<int>>::of(std::make_shared<int>(9))(), 9);
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, Reader<int>()());
+    }
+
+    void theScopeDisposesReaderHoldersBeforeWhatTheyRead()
+    {
+        Reader<std::shared_ptr<int>> kept;
+        {
+            ProviderScope scope;
+            auto user = scope.read(baseUserProvider);
+            user->base(); // the base is the newer value, yet the user holding it goes first
+            kept = user->base;
+        }
+        QCOMPARE(g_disposed, (QStringList{"user", "base2"}));
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, kept());
+    }
+
+    void serviceSeesTheNewDatabaseAfterAnInvalidate()
+    {
+        test::TestEnvironment env;
+        ProviderScope scope;
+        auto user = scope.read(databaseUserProvider);
+        scope.read(databaseWatcherProvider);
+        const std::shared_ptr<AppDatabase> before = user->database();
+        QCOMPARE(before.get(), scope.read(appDatabaseProvider).get());
+
+        scope.invalidate(appDatabaseProvider); // what a restore does once the file is replaced
+        QCOMPARE(g_databaseOpenAtDisposal, std::vector<bool>{true});
+        QVERIFY(before->isClosed());
+        const std::shared_ptr<AppDatabase> after = user->database();
+        QVERIFY(after.get() != before.get());
+        QVERIFY(!after->isClosed());
+        QCOMPARE(scope.read(databaseUserProvider).get(), user.get());
     }
 
     void stateChangesReachWatchersAndRebuildDependents()

@@ -26,15 +26,6 @@ namespace {
 const QString kReservePath = QStringLiteral("/api/v1/number-pool/reserve");
 const QDateTime kStart(QDate(2026, 6, 15), QTime(10, 0), Qt::UTC);
 
-// A clock that stands still until the test moves it.
-class TestClock final : public Clock {
-public:
-    QDateTime at = kStart;
-    QDateTime now() const override { return at; }
-    QCoro::Task<void> sleep(std::chrono::milliseconds) override { co_return; }
-    void advance(std::chrono::milliseconds by) { at = at.addMSecs(by.count()); }
-};
-
 Json answerWith(qint64 start, qint64 end, const QString &format = QStringLiteral("{n}"),
            std::optional<QString> expiresAt = std::nullopt)
 {
@@ -65,7 +56,7 @@ QString &templateDatabase()
 struct Fixture {
     test::TestEnvironment env;
     test::FakeTenantServer server;
-    std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(kStart);
     std::unique_ptr<ProviderScope> scope;
     std::shared_ptr<NumberPoolService> pool;
     DebugLogCapture log;
@@ -337,7 +328,7 @@ private Q_SLOTS:
         Fixture f;
         f.answer(answerWith(1, 50, QStringLiteral("{year}-{n}"), iso(kStart.addYears(2))));
         QCOMPARE(f.num(), QStringLiteral("2026-1"));
-        f.clock->at = QDateTime(QDate(2027, 7, 1), QTime(12, 0), Qt::UTC);
+        f.clock->setNow(QDateTime(QDate(2027, 7, 1), QTime(12, 0), Qt::UTC));
         QCOMPARE(f.num(), QStringLiteral("2027-2"));
     }
 
@@ -699,7 +690,7 @@ private Q_SLOTS:
             QCOMPARE(f.reserves(), 1);
         } else {
             // The expiry instant itself no longer counts.
-            f.clock->at = kStart.addMSecs(expiresInMs);
+            f.clock->setNow(kStart.addMSecs(expiresInMs));
         }
         QCOMPARE(f.num(), QStringLiteral("51"));
         QCOMPARE(f.reserves(), 2);

@@ -20,14 +20,6 @@ Q_DECLARE_METATYPE(velmora::SyncArchiveReason)
 
 namespace {
 
-// Time stands still unless the test moves it.
-class TestClock final : public Clock {
-public:
-    QDateTime current = QDateTime(QDate(2024, 5, 10), QTime(12, 0), Qt::UTC);
-    QDateTime now() const override { return current; }
-    QCoro::Task<void> sleep(std::chrono::milliseconds) override { co_return; }
-};
-
 QString status(SyncQueueStatus s)
 {
     return syncQueueStatusText(s);
@@ -59,7 +51,7 @@ class SyncQueueDaoTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestEnvironment> _env;
-    std::shared_ptr<TestClock> _clock;
+    std::shared_ptr<ManualClock> _clock;
     std::unique_ptr<ProviderScope> _scope;
     std::shared_ptr<AppDatabase> _db;
     std::unique_ptr<SyncTrace> _trace;
@@ -137,7 +129,7 @@ private Q_SLOTS:
         _env = std::make_unique<TestEnvironment>();
         QVERIFY(copyMigratedDatabase());
         QVERIFY(QCoro::waitFor(_env->preferences().setBool(SyncTrace::kEnabledKey, true)));
-        _clock = std::make_shared<TestClock>();
+        _clock = std::make_shared<ManualClock>(QDateTime(QDate(2024, 5, 10), QTime(12, 0), Qt::UTC));
         _scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
             clockProvider.overrideWithValue(std::shared_ptr<Clock>(_clock))});
         _db = _scope->read(appDatabaseProvider);
@@ -198,10 +190,10 @@ private Q_SLOTS:
         for (const QString &spec : queued) {
             const QStringList parts = spec.split(QLatin1Char(' '));
             const QStringList name = parts[0].split(QLatin1Char('/'));
-            _clock->current = now.addSecs(-parts[3].toLongLong());
+            _clock->setNow(now.addSecs(-parts[3].toLongLong()));
             enqueue(name[0], name[1], parts[1], QStringLiteral("{}"), {.priority = parts[2].toLongLong()});
         }
-        _clock->current = now;
+        _clock->setNow(now);
         const std::vector<SyncQueueData> pending = result(dao().getPending());
         QCOMPARE(describe(pending), expected);
         if (QTest::currentDataTag() == QLatin1String("an update after its create")) {
@@ -272,7 +264,7 @@ private Q_SLOTS:
         const qint64 first = enqueue(QStringLiteral("product"), QStringLiteral("p1"), QStringLiteral("create"),
                                      QStringLiteral("{\"name\":\"old\"}"), {.idempotencyKey = QStringLiteral("key-1")});
         setState(first, *statusNamed(firstState), firstRetries, 300, QStringLiteral("HTTP 500"));
-        _clock->current = queuedAt.addSecs(90);
+        _clock->setNow(queuedAt.addSecs(90));
 
         finish(dao().enqueue(db(), QStringLiteral("product"), QStringLiteral("p1"), QStringLiteral("create"),
                              QStringLiteral("{\"name\":\"new\"}"), QStringLiteral("/product/other"), QStringLiteral("PUT"),
@@ -394,7 +386,7 @@ private Q_SLOTS:
         enqueue(QStringLiteral("category"), QStringLiteral("g1"));
         const qint64 later = enqueue(QStringLiteral("brand"), QStringLiteral("b1"));
         setState(later, SyncQueueStatus::Pending, 1, 60);
-        _clock->current = _clock->current.addSecs(5);
+        _clock->advance(std::chrono::seconds(5));
 
         const std::vector<SyncQueueData> claimed = result(dao().claimPending());
         QCOMPARE(describe(claimed), (QStringList{"category/g1", "product/p1"}));
@@ -429,13 +421,13 @@ private Q_SLOTS:
         const QDateTime start = _clock->now();
         const qint64 id = enqueue(QStringLiteral("voucher"), QStringLiteral("v1"));
         if (claimed) {
-            _clock->current = start.addSecs(600); // queued long ago; only the claim's age counts
+            _clock->setNow(start.addSecs(600)); // queued long ago; only the claim's age counts
             QCOMPARE(result(dao().claimPending()).size(), size_t(1));
         } else {
             finish(dao().markStatus(id, SyncQueueStatus::InProgress));
         }
         finish(dao().markStatus(id, SyncQueueStatus::InProgress, QStringLiteral("stale")));
-        _clock->current = _clock->current.addSecs(age);
+        _clock->advance(std::chrono::seconds(age));
 
         QCOMPARE(result(dao().resetOrphanedInProgress()), reset ? 1 : 0);
         const SyncQueueData after = entry(id);
@@ -479,7 +471,7 @@ private Q_SLOTS:
         enqueue(QStringLiteral("order"), QStringLiteral("o3"));
         setState(used, SyncQueueStatus::Failed, kSyncMaxRetries, std::nullopt, QStringLiteral("HTTP 422: total"));
         setState(left, SyncQueueStatus::Failed, kSyncMaxRetries - 1, std::nullopt, QStringLiteral("HTTP 500"));
-        _clock->current = queuedAt.addSecs(3600);
+        _clock->setNow(queuedAt.addSecs(3600));
 
         QCOMPARE(result(dao().getExhaustedFailed()).size(), size_t(1));
         QCOMPARE(result(dao().archiveFailed()), 1);
@@ -626,11 +618,11 @@ private Q_SLOTS:
         const QDateTime start = _clock->now();
         const qint64 old = enqueue(QStringLiteral("brand"), QStringLiteral("b1"));
         const qint64 oldPending = enqueue(QStringLiteral("brand"), QStringLiteral("b2"));
-        _clock->current = start.addSecs(7200);
+        _clock->setNow(start.addSecs(7200));
         const qint64 recent = enqueue(QStringLiteral("brand"), QStringLiteral("b3"));
         finish(dao().markStatus(old, SyncQueueStatus::Completed));
         finish(dao().markStatus(recent, SyncQueueStatus::Completed));
-        _clock->current = start.addSecs(86'400 + 1);
+        _clock->setNow(start.addSecs(86'400 + 1));
         QCOMPARE(result(dao().clearCompleted()), 1);
         QCOMPARE(describe(entries()), (QStringList{"brand/b3", "brand/b2"}));
         QVERIFY(entry(oldPending).id == oldPending);
@@ -646,7 +638,7 @@ private Q_SLOTS:
         });
         QTRY_COMPARE(deliveries, 1);
         enqueue(QStringLiteral("role"), QStringLiteral("r1"));
-        _clock->current = _clock->current.addSecs(1);
+        _clock->advance(std::chrono::seconds(1));
         enqueue(QStringLiteral("role"), QStringLiteral("r2"));
         QTRY_COMPARE(describe(seen), (QStringList{"role/r2", "role/r1"}));
     }

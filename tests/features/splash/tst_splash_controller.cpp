@@ -1,13 +1,11 @@
 #include "core/l10n/locale_provider.h"
+#include "core/platform/clock.h"
 #include "core/router/app_router.h"
 #include "core/sync/sync_providers.h"
 #include "features/splash/splash_controller.h"
 #include "support/test_environment.h"
 
-#include <QCoroTimer>
-#include <QElapsedTimer>
 #include <QTest>
-#include <QTimer>
 
 using namespace velmora;
 using namespace std::chrono_literals;
@@ -54,15 +52,15 @@ struct Screen {
     QStringList snackBars;
     QStringList restoredFiles;
     QString restoreReason; // empty: the restore passes its check
-    bool slowAnswer = false;
+    // When set, the answer comes 150 ms after the question on this clock.
+    std::shared_ptr<Clock> slowAnswer;
 
     QCoro::Task<bool> ask(QString details)
     {
         askedDetails.append(details);
         if (slowAnswer) {
-            QTimer timer;
-            timer.start(150);
-            co_await timer;
+            auto wait = slowAnswer->sleep(150ms);
+            co_await wait;
         }
         co_return answer;
     }
@@ -81,6 +79,14 @@ SplashController *makeController(ProviderScope *scope, Screen *screen, std::chro
                                    [screen](ProviderScope *, QString file) { return screen->restore(std::move(file)); }, parent);
     c->start();
     return c;
+}
+
+// A language read that ends 1200 ms after it began, on the given clock, finding none stored.
+QCoro::Task<std::optional<QString>> lateLanguageRead(std::shared_ptr<Clock> clock)
+{
+    auto wait = clock->sleep(1200ms);
+    co_await wait;
+    co_return std::nullopt;
 }
 
 } // namespace
@@ -183,8 +189,9 @@ private Q_SLOTS:
         auto service = std::make_shared<FakeBackupService>();
         service->fresh = fresh;
         service->backups = backups;
+        auto clock = std::make_shared<ManualClock>();
         ProviderScope scope({syncEngineProvider.overrideWithValue(engine),
-                             localBackupServiceProvider.overrideWithValue(service)});
+                             localBackupServiceProvider.overrideWithValue(service), clockProvider.overrideWithValue(clock)});
         auto router = scope.read(routerProvider);
         router->start();
         Screen screen;
@@ -192,6 +199,7 @@ private Q_SLOTS:
         screen.restoreReason = restoreReason;
         QObject owner;
         auto *controller = makeController(&scope, &screen, 50ms, &owner);
+        clock->advance(50ms);
 
         QTRY_COMPARE(router->currentLocation(), location);
         QVERIFY(controller->hasDecided());
@@ -210,24 +218,24 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(env.preferences().setString(QStringLiteral("locale"), QStringLiteral("en"))));
         auto service = std::make_shared<FakeBackupService>();
         service->fresh = false;
-        ProviderScope scope({localBackupServiceProvider.overrideWithValue(service)});
+        auto clock = std::make_shared<ManualClock>();
+        ProviderScope scope({localBackupServiceProvider.overrideWithValue(service), clockProvider.overrideWithValue(clock)});
         auto router = scope.read(routerProvider);
         router->start();
         Screen screen;
         QObject owner;
-        QElapsedTimer sinceStart;
-        sinceStart.start();
-        makeController(&scope, &screen, 1500ms, &owner);
-        QTest::qWait(400); // both saved values are read by now
-        if (sinceStart.elapsed() < 1400)
-            QCOMPARE(router->currentLocation(), QStringLiteral("/"));
+        auto *controller = makeController(&scope, &screen, 1500ms, &owner);
+        QTRY_VERIFY(!scope.read(authStateProvider).isLoading && scope.notifier(localeProvider)->isLoaded());
+        clock->advance(1499ms);
+        QVERIFY(!controller->hasDecided());
+        QCOMPARE(router->currentLocation(), QStringLiteral("/"));
+        clock->advance(1ms);
+        QVERIFY(controller->hasDecided());
         QTRY_COMPARE(router->currentLocation(), QStringLiteral("/login"));
-        QVERIFY(sinceStart.elapsed() >= 1500);
 
-        // A sign-in after the decision does not lead anywhere else.
+        // A sign-in after the decision does not lead anywhere else: the decision listens no more.
         router->go(QStringLiteral("/register"));
         QCoro::waitFor(scope.notifier(authStateProvider)->setAuth(QStringLiteral("d.example"), QStringLiteral("t")));
-        QTest::qWait(50);
         QCOMPARE(router->currentLocation(), QStringLiteral("/register"));
         scope.disposeAll();
     }
@@ -237,27 +245,22 @@ private Q_SLOTS:
     void aLateLanguageReadStillDecides()
     {
         test::TestEnvironment env;
-        ProviderScope scope({localeProvider.overrideWith([](Ref &) {
-            return std::make_shared<LocaleNotifier>([]() -> QCoro::Task<std::optional<QString>> {
-                QTimer timer;
-                timer.setTimerType(Qt::PreciseTimer);
-                timer.start(1200);
-                co_await timer;
-                co_return std::nullopt;
-            });
-        })});
+        auto clock = std::make_shared<ManualClock>();
+        ProviderScope scope({clockProvider.overrideWithValue(clock), localeProvider.overrideWith([clock](Ref &) {
+                                 return std::make_shared<LocaleNotifier>([clock] { return lateLanguageRead(clock); });
+                             })});
         auto router = scope.read(routerProvider);
         router->start();
         Screen screen;
         QObject owner;
-        QElapsedTimer sinceStart;
-        sinceStart.start();
-        makeController(&scope, &screen, 20ms, &owner);
-        QTest::qWait(400);
-        if (sinceStart.elapsed() < 1100)
-            QCOMPARE(router->currentLocation(), QStringLiteral("/"));
+        auto *controller = makeController(&scope, &screen, 20ms, &owner);
+        QTRY_VERIFY(!scope.read(authStateProvider).isLoading);
+        clock->advance(20ms);
+        QVERIFY(!scope.notifier(localeProvider)->isLoaded());
+        QVERIFY(!controller->hasDecided());
+        clock->advance(1180ms);
+        QVERIFY(controller->hasDecided());
         QTRY_COMPARE(router->currentLocation(), QStringLiteral("/language-picker"));
-        QVERIFY(sinceStart.elapsed() >= 1200);
         scope.disposeAll();
     }
 
@@ -266,17 +269,20 @@ private Q_SLOTS:
         test::TestEnvironment env;
         QVERIFY(QCoro::waitFor(env.preferences().setString(QStringLiteral("locale"), QStringLiteral("en"))));
         auto service = std::make_shared<FakeBackupService>();
-        ProviderScope scope({localBackupServiceProvider.overrideWithValue(service)});
+        auto clock = std::make_shared<ManualClock>();
+        ProviderScope scope({localBackupServiceProvider.overrideWithValue(service), clockProvider.overrideWithValue(clock)});
         auto router = scope.read(routerProvider);
         router->start();
         Screen screen;
         screen.answer = true;
-        screen.slowAnswer = true;
+        screen.slowAnswer = clock;
         auto owner = std::make_unique<QObject>();
         makeController(&scope, &screen, 10ms, owner.get());
+        clock->advance(10ms);
         QTRY_COMPARE(screen.askedDetails.size(), 1);
         owner.reset(); // the dialog is still open when the splash goes away
-        QTest::qWait(300);
+        clock->advance(150ms); // the answer comes now, to a splash that is gone
+        QCOMPARE(clock->pendingCount(), 0);
         QVERIFY(screen.restoredFiles.isEmpty());
         QCOMPARE(router->currentLocation(), QStringLiteral("/"));
         scope.disposeAll();

@@ -144,7 +144,7 @@ private Q_SLOTS:
             settle(scope, key);
             QCoro::waitFor(scope.notifier(listViewModeProvider(key))->setMode(ListViewMode::grid2));
         }
-        QTest::qWait(10);
+        QCoreApplication::processEvents(); // where a value without watchers would be dropped
         QVERIFY(scope.exists(listViewModeProvider(key)));
         QCOMPARE(scope.read(listViewModeProvider(key)), ListViewMode::grid2);
     }

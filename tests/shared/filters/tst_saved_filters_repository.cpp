@@ -262,13 +262,14 @@ private Q_SLOTS:
     void watchRereadsAfterEveryChangeUntilClosed()
     {
         Fixture fx;
-        std::vector<QStringList> seen;
-        auto sub = fx.repo->watch(QStringLiteral("orders"), 5, [&](std::vector<SavedFilter> list) {
+        const auto names = [](const std::vector<SavedFilter> &list) {
             QStringList n;
             for (const auto &f : list)
                 n << f.name;
-            seen.push_back(n);
-        });
+            return n;
+        };
+        std::vector<QStringList> seen;
+        auto sub = fx.repo->watch(QStringLiteral("orders"), 5, [&](std::vector<SavedFilter> list) { seen.push_back(names(list)); });
         QTRY_COMPARE(seen.size(), size_t(1));
         QCOMPARE(seen.back(), QStringList{});
         const QString a = fx.add(QStringLiteral("orders"), 5, QStringLiteral("A"));
@@ -279,8 +280,14 @@ private Q_SLOTS:
         QTRY_COMPARE(seen.size(), size_t(3));
         QCOMPARE(seen.back(), QStringList{"A"});
         sub.close();
+        // A watcher still open shows when the removal has gone round.
+        std::vector<QStringList> witnessed;
+        auto witness = fx.repo->watch(QStringLiteral("orders"), 5,
+                                      [&](std::vector<SavedFilter> list) { witnessed.push_back(names(list)); });
+        QTRY_COMPARE(witnessed.size(), size_t(1));
         test::finish(fx.repo->remove(a));
-        QTest::qWait(20);
+        QTRY_COMPARE(witnessed.size(), size_t(2));
+        QCOMPARE(witnessed.back(), QStringList{});
         QCOMPARE(seen.size(), size_t(3));
     }
 

@@ -1,3 +1,4 @@
+#include "core/platform/task_group.h"
 #include "core/router/app_router.h"
 #include "core/router/ui/router_view.h"
 #include "core/db/database_test_support.h"
@@ -276,10 +277,12 @@ private Q_SLOTS:
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->confirmButton()->label(), QStringLiteral("Logout"));
         QCOMPARE(dialog->cancelButton()->label(), QStringLiteral("Cancel"));
-        QTest::qWait(300); // the dialog fades in
+        if (!qEnvironmentVariableIsEmpty("VELMORA_SCREENSHOT_DIR"))
+            QTest::qWait(300); // the dialog fades in
         f.screenshot(QStringLiteral("tablet-logout-dialog"));
         (confirm ? dialog->confirmButton() : dialog->cancelButton())->click();
-        QTest::qWait(50);
+        // The log-out is background work of the run: once it has ended, the answer has had its effect.
+        QTRY_VERIFY(f.scope().read(backgroundTasksProvider)->isIdle());
         settle();
         if (confirm) {
             QTRY_COMPARE(f.router().currentLocation(), QStringLiteral("/login"));

@@ -328,15 +328,22 @@ private Q_SLOTS:
     {
         QWidget host;
         auto *icon = new VIcon(VIconData::bell, 24, QColor(Qt::black), &host);
+        // Painted in the same pass as a change of the icon would be.
+        auto *witness = new QWidget(&host);
+        witness->setGeometry(40, 0, 8, 8);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         PaintCounter counter;
         icon->installEventFilter(&counter);
+        PaintCounter witnessed;
+        witness->installEventFilter(&witnessed);
         QCoreApplication::processEvents();
         counter.paints = 0;
+        witnessed.paints = 0;
         icon->setIcon(VIconData::bell);
         icon->setColor(QColor(Qt::black));
-        QTest::qWait(20);
+        witness->update();
+        QTRY_VERIFY(witnessed.paints > 0);
         QCOMPARE(counter.paints, 0);
         icon->setIcon(VIconData::clock);
         QTRY_COMPARE(counter.paints, 1);

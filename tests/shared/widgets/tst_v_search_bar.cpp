@@ -1,15 +1,16 @@
 #include "core/l10n/locale_provider.h"
+#include "core/platform/clock.h"
 #include "shared/widgets/v_search_bar.h"
 #include "support/test_environment.h"
 
 #include <QAbstractButton>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
 using namespace velmora;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -18,21 +19,24 @@ struct Report {
     qint64 at; // ms on the test's clock
 };
 
+// The pause runs on a manual clock that the test moves.
 struct Harness {
-    QElapsedTimer clock;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    const qint64 t0 = clock->nowMs();
     QList<Report> reports;
     QWidget window;
     VSearchBar *bar = nullptr;
 
     explicit Harness(int debounceMs, VTextController *controller = nullptr)
     {
-        clock.start();
         auto *column = new QVBoxLayout(&window);
-        bar = new VSearchBar([this](const QString &t) { reports << Report{t, clock.elapsed()}; },
-                             {.debounceMs = debounceMs, .controller = controller});
+        bar = new VSearchBar([this](const QString &t) { reports << Report{t, elapsed()}; },
+                             {.debounceMs = debounceMs, .controller = controller, .clock = clock});
         column->addWidget(bar);
         window.resize(400, 80);
     }
+    qint64 elapsed() const { return clock->nowMs() - t0; }
+    void advance(int ms) const { clock->advance(std::chrono::milliseconds(ms)); }
     bool show()
     {
         window.show();
@@ -64,24 +68,20 @@ private Q_SLOTS:
         QFETCH(int, debounceMs);
         Harness h(debounceMs);
         QVERIFY(h.show());
-        qint64 previous = h.clock.elapsed();
-        qint64 longestGap = 0;
         for (Qt::Key key : {Qt::Key_T, Qt::Key_E, Qt::Key_A}) {
             if (key != Qt::Key_T)
-                QTest::qWait(debounceMs / 3);
+                h.advance(debounceMs * 2 / 3);
             QTest::keyClick(h.bar->editor(), key);
-            longestGap = std::max(longestGap, h.clock.elapsed() - previous);
-            previous = h.clock.elapsed();
         }
-        if (longestGap >= debounceMs * 8 / 10)
-            QSKIP("the machine is too busy to type a burst");
-        const qint64 lastKey = previous;
+        const qint64 lastKey = h.elapsed();
         QVERIFY(h.reports.isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(h.reports.size(), 1, debounceMs * 4);
+        h.advance(debounceMs - 1);
+        QVERIFY(h.reports.isEmpty());
+        h.advance(1);
+        QCOMPARE(h.reports.size(), 1);
         QCOMPARE(h.reports.first().text, QStringLiteral("tea"));
-        QVERIFY2(h.reports.first().at - lastKey >= debounceMs - 5,
-                 qPrintable(QStringLiteral("reported %1 ms after the last key").arg(h.reports.first().at - lastKey)));
-        QTest::qWait(debounceMs + 50);
+        QCOMPARE(h.reports.first().at - lastKey, qint64(debounceMs));
+        h.advance(3600'000);
         QCOMPARE(h.reports.size(), 1);
     }
 
@@ -92,7 +92,8 @@ private Q_SLOTS:
         QVERIFY(!h.bar->isClearButtonShown());
         QTest::keyClicks(h.bar->editor(), QStringLiteral("ab"));
         QVERIFY(h.bar->isClearButtonShown());
-        QTRY_COMPARE(h.reports.size(), 1);
+        h.advance(150);
+        QCOMPARE(h.reports.size(), 1);
 
         QAbstractButton *clear = h.clearButton();
         QVERIFY(clear);
@@ -101,9 +102,11 @@ private Q_SLOTS:
         QCOMPARE(h.reports.last().text, QString());
         QVERIFY(!h.bar->isClearButtonShown());
         QCOMPARE(h.bar->text(), QString());
-        QTRY_COMPARE(h.reports.size(), 3); // and once more when the pause is over
+        h.advance(149);
+        QCOMPARE(h.reports.size(), 2);
+        h.advance(1);
+        QCOMPARE(h.reports.size(), 3); // and once more when the pause is over
         QCOMPARE(h.reports.last().text, QString());
-        QVERIFY(h.reports.last().at - h.reports.at(1).at >= 145);
     }
 
     void aChangeFromCodeIsReportedToo()
@@ -113,7 +116,8 @@ private Q_SLOTS:
         controller.setText(QStringLiteral("milk"));
         QVERIFY(h.bar->isClearButtonShown());
         QCOMPARE(static_cast<QLineEdit *>(h.bar->editor())->text(), QStringLiteral("milk"));
-        QTRY_COMPARE(h.reports.size(), 1);
+        h.advance(150);
+        QCOMPARE(h.reports.size(), 1);
         QCOMPARE(h.reports.first().text, QStringLiteral("milk"));
         // The bar writes what is typed into the screen's controller.
         QVERIFY(h.show());
@@ -124,13 +128,17 @@ private Q_SLOTS:
     void aPendingReportIsDroppedWhenTheBarGoesAway()
     {
         int reports = 0;
+        auto clock = std::make_shared<ManualClock>();
         auto *controller = new VTextController;
         {
             QWidget window;
-            new VSearchBar([&reports](const QString &) { ++reports; }, {.debounceMs = 100, .controller = controller}, &window);
+            new VSearchBar([&reports](const QString &) { ++reports; },
+                           {.debounceMs = 100, .controller = controller, .clock = clock}, &window);
             controller->setText(QStringLiteral("pending"));
+            QCOMPARE(clock->pendingCount(), 1);
         }
-        QTest::qWait(200);
+        QCOMPARE(clock->pendingCount(), 0);
+        clock->advance(1h);
         QCOMPARE(reports, 0);
         // The screen's controller outlives the bar that used it.
         controller->setText(QStringLiteral("still usable"));
@@ -143,7 +151,8 @@ private Q_SLOTS:
         Harness h(300, &controller);
         QVERIFY(h.bar->hasText());
         QVERIFY(h.bar->isClearButtonShown());
-        QTest::qWait(50);
+        QCOMPARE(h.clock->pendingCount(), 0);
+        h.advance(3600'000);
         QVERIFY(h.reports.isEmpty()); // nothing changed yet
     }
 

@@ -54,11 +54,11 @@ SubdomainAvailability RegisterRepository::availabilityFromBody(const Json &body)
 QCoro::Task<SubdomainAvailability> RegisterRepository::checkSubdomain(QString subdomain)
 {
     bool probe = false;
-    // Read before the first wait: the scope is not touched once the request is under way.
+    // Read before the first wait: nothing is read once the request is under way.
     ApiSettings settings;
     try {
-        settings = _scope->read(apiSettingsProvider);
-        std::shared_ptr<HttpClient> central = _scope->read(centralClientProvider);
+        settings = _settings();
+        std::shared_ptr<HttpClient> central = _central();
         Json body = Json::object();
         body["subdomain"] = subdomain.toStdString();
         auto request = central->post(QStringLiteral("/check-subdomain"), std::move(body));
@@ -140,7 +140,7 @@ QCoro::Task<RegisterResult> RegisterRepository::registerBusiness(QString company
                                                                  QString email, QString password)
 {
     try {
-        std::shared_ptr<HttpClient> central = _scope->read(centralClientProvider);
+        std::shared_ptr<HttpClient> central = _central();
         Json body = Json::object();
         body["company_name"] = companyName.toStdString();
         body["subdomain"] = subdomain.toStdString();

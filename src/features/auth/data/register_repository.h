@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/api/api_providers.h"
 #include "core/api/api_settings.h"
 #include "core/api/http_client.h"
 #include "core/platform/provider_scope.h"
@@ -27,14 +28,18 @@ struct RegisterResult {
 using SubdomainAvailability = std::optional<bool>;
 
 // Registration of a new business with the central service: whether a sub-domain is free, and the
-// registration itself. Holds no state of its own; the central client is read at every call, so a
-// test's or a rebuilt client is always the one used. Nothing is stored on the device.
+// registration itself. Holds no state of its own; the settings and the central client are read
+// through readers at every call, so a test's or a rebuilt client is always the one used. Nothing
+// is stored on the device.
 class RegisterRepository {
 public:
     // How long the probe of a would-be tenant may take to connect, and then to answer.
     static constexpr std::chrono::milliseconds probeTimeout{5000};
 
-    explicit RegisterRepository(ProviderScope *scope) : _scope(scope) {}
+    RegisterRepository(Reader<ApiSettings> settings, Reader<std::shared_ptr<HttpClient>> central)
+        : _settings(std::move(settings)), _central(std::move(central))
+    {
+    }
 
     // Asks the central service; when it does not know the check (404), probes the would-be tenant.
     // The sub-domain is sent as given. Never throws.
@@ -53,10 +58,13 @@ public:
 private:
     QCoro::Task<SubdomainAvailability> _checkSubdomainFallback(QString subdomain, ApiSettings settings);
 
-    ProviderScope *_scope;
+    Reader<ApiSettings> _settings;
+    Reader<std::shared_ptr<HttpClient>> _central;
 };
 
 inline const Provider<std::shared_ptr<RegisterRepository>> registerRepositoryProvider{
-    "registerRepositoryProvider", [](Ref &ref) { return std::make_shared<RegisterRepository>(&ref.scope()); }};
+    "registerRepositoryProvider", [](Ref &ref) {
+        return std::make_shared<RegisterRepository>(ref.reader(apiSettingsProvider), ref.reader(centralClientProvider));
+    }};
 
 } // namespace velmora

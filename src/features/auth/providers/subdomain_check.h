@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/platform/clock.h"
+#include "core/platform/task_group.h"
 #include "features/auth/data/register_repository.h"
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
-#include <QTimer>
 
 #include <chrono>
 
@@ -21,6 +23,10 @@ class SubdomainCheck : public QObject {
 public:
     static constexpr std::chrono::milliseconds debounce{600};
 
+    // The pause is timed on `clock`; the repository is read when a check starts.
+    SubdomainCheck(Reader<std::shared_ptr<RegisterRepository>> repository, std::shared_ptr<Clock> clock,
+                   QObject *parent = nullptr);
+    // The scope's repository and clock.
     explicit SubdomainCheck(ProviderScope *scope, QObject *parent = nullptr);
 
     // The sub-domain field now holds this text.
@@ -32,6 +38,8 @@ public:
     SubdomainAvailability availability() const { return _availability; }
     // A check is scheduled or running.
     bool checking() const { return _checking; }
+    // No request of a check is under way (an answer that came for an old text counts as ended).
+    bool idle() const { return _requests.isIdle(); }
 
 Q_SIGNALS:
     // The availability or the checking flag changed.
@@ -39,10 +47,12 @@ Q_SIGNALS:
 
 private:
     void _timerFired();
-    QCoro::Task<void> _check(QString sent);
+    static QCoro::Task<void> _check(QPointer<SubdomainCheck> self, std::shared_ptr<RegisterRepository> repository,
+                                    QString sent);
 
-    ProviderScope *_scope;
-    QTimer _timer;
+    Reader<std::shared_ptr<RegisterRepository>> _repository;
+    ClockTimer _timer;
+    TaskGroup _requests{QStringLiteral("SubdomainCheck")};
     QString _current;
     SubdomainAvailability _availability;
     bool _checking = false;

@@ -31,13 +31,6 @@ QString startDayFile(const char *device)
                   QStringLiteral(".jsonl"));
 }
 
-class TestClock final : public Clock {
-public:
-    QDateTime current = startTime();
-    QDateTime now() const override { return current; }
-    QCoro::Task<void> sleep(std::chrono::milliseconds) override { co_return; }
-};
-
 QStringList linesOf(const QString &path)
 {
     QFile f(path);
@@ -71,7 +64,7 @@ class SyncTraceTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestEnvironment> _env;
-    std::shared_ptr<TestClock> _clock;
+    std::shared_ptr<ManualClock> _clock;
     std::unique_ptr<SyncTrace> _trace;
 
     void switchTo(bool on)
@@ -97,7 +90,7 @@ private Q_SLOTS:
     void init()
     {
         _env = std::make_unique<TestEnvironment>();
-        _clock = std::make_shared<TestClock>();
+        _clock = std::make_shared<ManualClock>(startTime());
         _trace = std::make_unique<SyncTrace>(_clock);
     }
 
@@ -309,12 +302,12 @@ private Q_SLOTS:
 
     void localMidnightStartsANewFile()
     {
-        _clock->current = QDateTime(QDate(2024, 5, 10), QTime(23, 59, 59), Qt::LocalTime).toUTC();
+        _clock->setNow(QDateTime(QDate(2024, 5, 10), QTime(23, 59, 59), Qt::LocalTime).toUTC());
         switchTo(true);
         QCoro::waitFor(_trace->init(QStringLiteral("dev-1"), std::nullopt));
         _trace->log(SyncTraceEvent::cycleStart);
         const QString before = dayFile();
-        _clock->current = _clock->current.addSecs(2);
+        _clock->advance(std::chrono::seconds(2));
         _trace->log(SyncTraceEvent::cycleEnd);
         QCoro::waitFor(_trace->flush());
         QVERIFY(before != dayFile());

@@ -1,3 +1,4 @@
+#include "core/platform/task_group.h"
 #include "core/router/app_router.h"
 #include "core/router/ui/router_view.h"
 #include "features/more/ui/more_screen.h"
@@ -123,7 +124,8 @@ private Q_SLOTS:
         auto *dialog = f.window()->findChild<VConfirmDialog *>();
         QVERIFY(dialog);
         dialog->dialog()->dismiss();
-        QTest::qWait(50);
+        // The log-out is background work of the run that ends with the answer.
+        QTRY_VERIFY(f.scope().read(backgroundTasksProvider)->isIdle());
         settle();
         QCOMPARE(f.router().currentLocation(), QStringLiteral("/more"));
         QVERIFY(f.scope().read(authStateProvider).isSignedIn());

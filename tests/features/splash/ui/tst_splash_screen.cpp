@@ -40,8 +40,7 @@ private Q_SLOTS:
         auto *layer = VModalLayer::of(content);
         QVERIFY(layer);
         QVERIFY(!layer->isDismissible());
-        QTest::keyClick(layer, Qt::Key_Escape);
-        QTest::qWait(50);
+        QTest::keyClick(layer, Qt::Key_Escape); // a dismissal would have ended the layer at once
         QVERIFY(!layer->isFinished());
         QCOMPARE(f.router().currentLocation(), QStringLiteral("/"));
 

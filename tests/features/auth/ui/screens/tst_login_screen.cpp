@@ -218,8 +218,9 @@ private Q_SLOTS:
         // An error box from an earlier attempt stays while the form is refused.
         f.scope->notifier(loginErrorProvider)->set(QStringLiteral("Invalid credentials"));
         f.fill(domain, email, password);
+        // A sign-in that got past the checks would have cleared the error box and shown the busy
+        // button before returning.
         f.signIn();
-        QTest::qWait(200);
 
         QCOMPARE((QStringList{f.fieldError("loginDomain"), f.fieldError("loginEmail"), f.fieldError("loginPassword")}), errors);
         QVERIFY(f.tenant.requests().isEmpty());
@@ -254,8 +255,8 @@ private Q_SLOTS:
 
         // The sign-in still completes and is stored, but neither the sync nor the dashboard follow.
         QTRY_VERIFY_WITH_TIMEOUT(f.scope->read(authStateProvider).isSignedIn(), 5000);
+        // The busy state ends in the same step as the sign-in's last decision.
         QTRY_VERIFY_WITH_TIMEOUT(!f.loading(), 2000);
-        QTest::qWait(100);
         QCOMPARE(f.routes(), QStringList{QStringLiteral("register")});
         QVERIFY(!log.contains(QStringLiteral("LoginScreen: no sync engine yet: first sync cycle and change polling not started")));
     }

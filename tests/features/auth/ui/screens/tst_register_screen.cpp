@@ -1,11 +1,13 @@
 // The registration screen driven like a user would, against a central server (and a would-be
 // tenant) on 127.0.0.1: the sub-domain is suggested and checked once typing stops, every answer
 // shape of the check shows its mark, both steps check their fields, and a refused registration
-// shows the server's first message and, when it is about the sub-domain, brings it back.
+// shows the server's first message and, when it is about the sub-domain, brings it back. The
+// pause before a check runs on a manual clock.
 #include "core/api/api_providers.h"
 #include "core/api/endpoints.h"
 #include "core/l10n/locale_provider.h"
 #include "core/theme/ui/app_appearance.h"
+#include "features/auth/providers/subdomain_check.h"
 #include "features/auth/ui/screens/register_screen.h"
 #include "shared/widgets/v_toast.h"
 #include "support/fake_tenant_server.h"
@@ -21,6 +23,7 @@
 #include <QTest>
 
 using namespace velmora;
+using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(velmora::test::ScriptedResponse)
 
@@ -41,6 +44,7 @@ struct Fixture {
     test::TestEnvironment env;
     test::FakeTenantServer central;
     test::FakeTenantServer tenant;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::unique_ptr<ProviderScope> scope;
     std::unique_ptr<AppAppearance> appearance;
     std::unique_ptr<RegisterScreen> screen;
@@ -52,7 +56,8 @@ struct Fixture {
             qFatal("fake servers did not start");
         ApiSettings settings = tenant.apiSettings();
         settings.centralBase = central.apiSettings().centralBase;
-        scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{apiSettingsProvider.overrideWithValue(settings)});
+        scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{apiSettingsProvider.overrideWithValue(settings),
+                                                                              clockProvider.overrideWithValue(clock)});
         appearance = std::make_unique<AppAppearance>(*scope);
         QTRY_VERIFY_WITH_TIMEOUT(scope->notifier(localeProvider)->isLoaded(), 2000);
         if (!language.isEmpty())
@@ -118,6 +123,10 @@ struct Fixture {
                 QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, QString(c), Qt::NoModifier, delayMs);
         }
     }
+    // Typing has paused long enough for the check to start.
+    void pause() const { clock->advance(SubdomainCheck::debounce); }
+    // No check request is under way.
+    bool checkIdle() const { return screen->findChild<SubdomainCheck *>()->idle(); }
     QStringList subdomainsChecked() const
     {
         QStringList out;
@@ -143,6 +152,7 @@ struct Fixture {
     {
         central.on("POST", kCheckPath, raw(200, R"({"available": true})"));
         type("regCompanyName", QStringLiteral("My Store"));
+        pause();
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("available"), 3000);
         click("regContinue");
         QTRY_VERIFY_WITH_TIMEOUT(onAccountStep(), 2000);
@@ -165,13 +175,16 @@ private Q_SLOTS:
     {
         Fixture f;
         f.central.on("POST", kCheckPath, raw(200, R"({"available": true})"));
-        // Keystrokes 60 ms apart: the check waits for the pause after the last one.
-        f.type("regCompanyName", QStringLiteral("My Store #1"), 60);
+        f.type("regCompanyName", QStringLiteral("My Store #1"));
         QCOMPARE(f.edit("regSubdomain")->text(), QStringLiteral("my-store-1"));
         QCOMPARE(f.status(), QStringLiteral("checking"));
-        QVERIFY(f.central.requestsTo(kCheckPath).isEmpty());
+        f.clock->advance(SubdomainCheck::debounce - 1ms);
+        QVERIFY(f.checkIdle());
+        f.clock->advance(1ms);
         QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("available"), 3000);
-        QTest::qWait(700);
+        QTRY_VERIFY(f.checkIdle());
+        f.clock->advance(1h);
+        QVERIFY(f.checkIdle());
         QCOMPARE(f.subdomainsChecked(), QStringList{QStringLiteral("my-store-1")});
         QCOMPARE(f.screen->findChild<QLabel *>(QStringLiteral("regSubdomainLine"))->text(),
                  QStringLiteral("Your store URL: my-store-1.") + Endpoints::baseDomain());
@@ -185,6 +198,7 @@ private Q_SLOTS:
         f.type("regSubdomain", QStringLiteral("mine"));
         f.type("regCompanyName", QStringLiteral("Blue Shop"));
         QCOMPARE(f.edit("regSubdomain")->text(), QStringLiteral("blue-shop"));
+        f.pause();
         QTRY_COMPARE_WITH_TIMEOUT(f.subdomainsChecked(), QStringList{QStringLiteral("blue-shop")}, 3000);
     }
 
@@ -215,7 +229,9 @@ private Q_SLOTS:
         f.central.on("POST", kCheckPath, answer);
         f.tenant.on("GET", QStringLiteral("/api/v1/config"), probe);
         f.type("regSubdomain", QStringLiteral("shop"));
-        QTRY_COMPARE_WITH_TIMEOUT(f.status(), status, 4000);
+        f.pause();
+        QTRY_VERIFY_WITH_TIMEOUT(f.checkIdle() && f.status() != QLatin1String("checking"), 4000);
+        QCOMPARE(f.status(), status);
         QCOMPARE(f.fieldError("regSubdomain"), status == QLatin1String("taken") ? kTaken : QString());
 
         // Continue: a taken sub-domain keeps the user here, any other answer lets them on.
@@ -223,8 +239,7 @@ private Q_SLOTS:
         f.edit("regCompanyName")->setText(QStringLiteral("Shop"));
         f.click("regContinue");
         if (status == QLatin1String("taken")) {
-            QTest::qWait(400);
-            QCOMPARE(f.screen->currentStep(), RegisterScreen::businessInfo);
+            QCOMPARE(f.screen->currentStep(), RegisterScreen::businessInfo); // decided on the press
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(f.onAccountStep(), 2000);
         }
@@ -263,7 +278,7 @@ private Q_SLOTS:
         if (subdomain != QLatin1String("-"))
             f.type("regSubdomain", subdomain);
         f.click("regContinue");
-        QTest::qWait(700);
+        f.pause();
 
         QCOMPARE(f.fieldError("regCompanyName"), companyError);
         QCOMPARE(f.fieldError("regSubdomain"), subdomainError);
@@ -272,6 +287,9 @@ private Q_SLOTS:
         // Only a text that can be a sub-domain of three characters or more is ever sent.
         const QString sent = f.edit("regSubdomain")->text().trimmed();
         const bool checkable = sent.size() >= 3 && subdomainError.isEmpty() && !sent.isEmpty();
+        if (checkable)
+            QTRY_COMPARE(f.central.requestsTo(kCheckPath).size(), 1);
+        QTRY_VERIFY(f.checkIdle());
         QCOMPARE(f.central.requestsTo(kCheckPath).size(), checkable ? 1 : 0);
     }
 
@@ -280,6 +298,8 @@ private Q_SLOTS:
         Fixture f;
         f.central.on("POST", kCheckPath, raw(200, R"({"available": true})", "application/json", 1500));
         f.type("regCompanyName", QStringLiteral("Shop"));
+        f.pause();
+        QTRY_VERIFY(!f.checkIdle());
         QCOMPARE(f.status(), QStringLiteral("checking"));
         f.click("regContinue");
         QTRY_VERIFY_WITH_TIMEOUT(f.onAccountStep(), 2000);
@@ -307,12 +327,12 @@ private Q_SLOTS:
         for (int i = 0; i < 4; ++i)
             if (!typed.at(i).isEmpty())
                 f.type(names[i], typed.at(i));
-        f.click("regCreate");
-        QTest::qWait(100);
+        f.click("regCreate"); // the fields are checked on the press
         QStringList shown;
         for (const char *n : names)
             shown << f.fieldError(n);
         QCOMPARE(shown, errors);
+        QVERIFY(f.button("regCreate")->isEnabled()); // no registration under way
         QVERIFY(f.central.requestsTo(kRegisterPath).isEmpty());
     }
 
@@ -415,6 +435,7 @@ private Q_SLOTS:
         QVERIFY(!box->isVisible());
         QCOMPARE(f.banner("regAccountBanner"), QString());
         QCOMPARE(f.edit("regSubdomain")->text(), QStringLiteral("my-store2"));
+        f.pause();
         QTRY_COMPARE_WITH_TIMEOUT(f.subdomainsChecked(), QStringList{QStringLiteral("my-store2")}, 3000);
         QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("available"), 3000);
     }
@@ -467,25 +488,25 @@ private Q_SLOTS:
         f.screen->resize(size);
         f.central.on("POST", kRegisterPath, raw(422, R"({"errors": {"subdomain": ["The subdomain has already been taken."]}})"));
         f.passBusinessStep();
-        const QImage business = [&] {
-            f.click("regBack");
-            QTest::qWait(400);
-            return f.screen->grab().toImage();
-        }();
+        const auto onBusinessStep = [&f] {
+            return f.screen->findChild<QWidget *>(QStringLiteral("regBusinessPage"))->isVisible() &&
+                   !f.screen->findChild<QWidget *>(QStringLiteral("regAccountPage"))->isVisible();
+        };
+        f.click("regBack");
+        QTRY_VERIFY2(onBusinessStep(), "the slide back has ended");
+        const QImage business = f.screen->grab().toImage();
         f.click("regContinue");
-        QTest::qWait(400);
+        QTRY_VERIFY(f.onAccountStep());
         f.type("regFullName", QStringLiteral("Sara Ali"));
         f.type("regEmail", QStringLiteral("sara@example"));
         f.type("regPassword", QStringLiteral("pw-12345678"));
         f.type("regConfirmation", QStringLiteral("pw-12345678"));
         f.click("regTerms");
         f.click("regCreate");
-        QTest::qWait(300);
         const QImage accountInvalid = f.screen->grab().toImage();
         f.type("regEmail", QStringLiteral("sara@example.org"));
         f.click("regCreate");
         QTRY_VERIFY_WITH_TIMEOUT(f.screen->findChild<QWidget *>(QStringLiteral("regSubdomainBox"))->isVisible(), 3000);
-        QTest::qWait(100);
         const QImage accountRefused = f.screen->grab().toImage();
         QCOMPARE(business.size(), size);
         const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
