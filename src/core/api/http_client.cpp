@@ -97,6 +97,12 @@ HttpRequest &HttpRequest::withCancelToken(std::shared_ptr<CancelToken> token)
     return *this;
 }
 
+HttpRequest &HttpRequest::withAnswersBelow(int status)
+{
+    answersBelow = status;
+    return *this;
+}
+
 QByteArray HttpRequest::header(const QByteArray &name) const
 {
     return headerValue(headers, name);
@@ -504,7 +510,8 @@ QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest request)
     }
     response.data = decodeBody(body, response.header("Content-Type"));
     response.rawBody = body;
-    if (response.statusCode < 200 || response.statusCode > 299) {
+    const int answerLimit = request.answersBelow.value_or(300);
+    if (response.statusCode < 200 || response.statusCode >= answerLimit) {
         const int status = response.statusCode;
         throw HttpException(HttpFailureKind::BadResponse,
                             QStringLiteral("HTTP ") + QString::number(status) + QStringLiteral(" on ") + describe(request),

@@ -46,6 +46,9 @@ struct HttpRequest {
     std::optional<std::chrono::milliseconds> sendTimeout;
     std::optional<std::chrono::milliseconds> receiveTimeout;
     std::shared_ptr<CancelToken> cancelToken;
+    // Statuses from 200 up to (not including) this one are delivered as answers instead of being
+    // thrown, so the failure hook never acts on them; none: only 200 to 299 are answers.
+    std::optional<int> answersBelow;
     // Markers the failure hook keeps on a request it repeats ("_429_retried").
     QVariantMap extra;
 
@@ -62,6 +65,7 @@ struct HttpRequest {
     HttpRequest &withReceiveTimeout(std::chrono::milliseconds t);
     HttpRequest &withSendTimeout(std::chrono::milliseconds t);
     HttpRequest &withCancelToken(std::shared_ptr<CancelToken> token);
+    HttpRequest &withAnswersBelow(int status);
 
     QByteArray header(const QByteArray &name) const;
 };

@@ -2,6 +2,7 @@
 
 #include "core/platform/debug_log.h"
 #include "core/platform/secure_storage.h"
+#include "core/sync/queued_user_password.h"
 
 namespace velmora {
 
@@ -81,6 +82,10 @@ QCoro::Task<void> AuthNotifier::logout()
         auto cleared = profile->clear();
         co_await cleared;
     }
+    // The password of a user created offline is this user's secret; it does not wait in the
+    // keyring for whoever signs in next. (Its queued create then goes without it and is refused.)
+    auto forgetPasswords = QueuedUserPassword::forgetAll();
+    co_await forgetPasswords;
     auto removeToken = SecureStorage::instance().remove(kTokenKey);
     if (!co_await removeToken)
         throw AuthStorageError("secure storage did not delete the token");

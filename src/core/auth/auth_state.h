@@ -56,7 +56,8 @@ public:
     QCoro::Task<void> setAuth(QString tenantDomain, QString token);
     // Stores a refreshed token and publishes it. Ignored once nobody is signed in any more.
     QCoro::Task<void> updateToken(QString token);
-    // Clears the cached profile, deletes both values and publishes the signed-out state.
+    // Clears the cached profile, deletes the kept passwords of users created offline
+    // (QueuedUserPassword), deletes both values and publishes the signed-out state.
     QCoro::Task<void> logout();
 
 protected:

@@ -28,7 +28,10 @@ QCoro::Task<std::optional<QString>> MemorySecureStorage::read(QString key)
     auto it = _values.find(key);
     if (it == _values.end())
         co_return std::nullopt;
-    co_return *it;
+    // A copy first: the coroutine's return moves from what it is given, which would empty the
+    // stored value.
+    std::optional<QString> value = *it;
+    co_return value;
 }
 
 QCoro::Task<bool> MemorySecureStorage::write(QString key, QString value)

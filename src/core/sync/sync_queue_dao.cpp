@@ -3,6 +3,7 @@
 #include "core/platform/debug_log.h"
 #include "core/platform/uuid.h"
 #include "core/sync/debug/sync_trace.h"
+#include "core/sync/queued_user_password.h"
 
 #include <algorithm>
 #include <tuple>
@@ -181,12 +182,14 @@ SyncArchiveCompanion archiveRow(const SyncQueueData &entry, SyncArchiveReason re
                                          .archivedAt = archivedAt});
 }
 
-QCoro::Task<int> archiveExhaustedIn(Transaction tx, std::shared_ptr<Clock> clock)
+QCoro::Task<int> archiveExhaustedIn(Transaction tx, std::shared_ptr<Clock> clock,
+                                    std::shared_ptr<std::vector<SyncQueueData>> archivedRows)
 {
     // Read again inside the transaction: an entry that ran out of retries since the first read is
     // archived too, never deleted without its archive row.
     auto read = exhaustedOn(tx);
     const std::vector<SyncQueueData> rows = co_await read;
+    *archivedRows = rows;
     if (rows.empty())
         co_return 0;
     const QDateTime now = clock->now();
@@ -218,13 +221,15 @@ QCoro::Task<void> moveToArchiveIn(Transaction tx, SyncArchiveCompanion archived,
     co_await removed;
 }
 
-QCoro::Task<SyncSendOutcome> completeSentIn(Transaction tx, qint64 id, QString sentPayload)
+QCoro::Task<SyncSendOutcome> completeSentIn(Transaction tx, qint64 id, QString sentPayload,
+                                           std::shared_ptr<std::optional<SyncQueueData>> completed)
 {
     const auto &q = queueTable();
     auto query = tx.select(q);
     query.where(q.id.equals(id));
     auto read = query.getSingleOrNull();
     const std::optional<SyncQueueData> row = co_await read;
+    *completed = row;
     if (!row || row->status != statusText(SyncQueueStatus::InProgress))
         co_return SyncSendOutcome::NotFound;
     auto update = tx.update(q);
@@ -279,14 +284,67 @@ QCoro::Task<int> resetOrphanedOn(QueryExecutor ex, QDateTime cutoff)
     co_return int(rows.size());
 }
 
+// A queued user create keeps its password in secure storage only while the entry is in the queue.
+QCoro::Task<void> forgetPasswordsOf(std::vector<SyncQueueData> gone)
+{
+    for (const SyncQueueData &entry : gone) {
+        auto forgetting = QueuedUserPassword::forgetFor(entry);
+        co_await forgetting;
+    }
+}
+
 QCoro::Task<int> archiveFailedOn(QueryExecutor ex, std::shared_ptr<Clock> clock)
 {
     auto read = exhaustedOn(ex);
     const std::vector<SyncQueueData> rows = co_await read;
     if (rows.empty())
         co_return 0;
-    auto archive = ex.transaction("SyncQueueDao.archiveFailed", &archiveExhaustedIn, clock);
-    co_return co_await archive;
+    auto archivedRows = std::make_shared<std::vector<SyncQueueData>>();
+    auto archive = ex.transaction("SyncQueueDao.archiveFailed", &archiveExhaustedIn, clock, archivedRows);
+    const int archived = co_await archive;
+    auto forgetting = forgetPasswordsOf(*archivedRows);
+    co_await forgetting;
+    co_return archived;
+}
+
+QCoro::Task<int> clearFailedIn(Transaction tx, std::shared_ptr<std::vector<SyncQueueData>> clearedRows)
+{
+    auto query = tx.select(queueTable());
+    query.where(hasStatus(SyncQueueStatus::Failed));
+    auto read = query.get();
+    *clearedRows = co_await read;
+    auto removing = deleteWhere(tx, hasStatus(SyncQueueStatus::Failed));
+    co_return co_await removing;
+}
+
+QCoro::Task<int> clearAllFailedOn(QueryExecutor ex)
+{
+    auto clearedRows = std::make_shared<std::vector<SyncQueueData>>();
+    auto clearing = ex.transaction("SyncQueueDao.clearAllFailed", &clearFailedIn, clearedRows);
+    const int cleared = co_await clearing;
+    auto forgetting = forgetPasswordsOf(*clearedRows);
+    co_await forgetting;
+    co_return cleared;
+}
+
+QCoro::Task<SyncSendOutcome> completeSentOn(QueryExecutor ex, qint64 id, QString sentPayload)
+{
+    auto completed = std::make_shared<std::optional<SyncQueueData>>();
+    auto completing = ex.transaction("SyncQueueDao.completeSent", &completeSentIn, id, std::move(sentPayload), completed);
+    const SyncSendOutcome outcome = co_await completing;
+    if (outcome == SyncSendOutcome::Completed && *completed) {
+        auto forgetting = QueuedUserPassword::forgetFor(**completed);
+        co_await forgetting;
+    }
+    co_return outcome;
+}
+
+QCoro::Task<void> moveToArchiveOn(QueryExecutor ex, SyncArchiveCompanion archived, SyncQueueData entry)
+{
+    auto moving = ex.transaction("SyncQueueDao.moveToArchive", &moveToArchiveIn, archived, entry.id);
+    co_await moving;
+    auto forgetting = QueuedUserPassword::forgetFor(entry);
+    co_await forgetting;
 }
 
 QCoro::Task<void> archiveStuckOn(QueryExecutor ex, std::shared_ptr<Clock> clock, qint64 id)
@@ -404,8 +462,7 @@ QCoro::Task<void> SyncQueueDao::setRetryState(qint64 id, std::optional<QString> 
 
 QCoro::Task<SyncSendOutcome> SyncQueueDao::completeSent(qint64 id, QString sentPayload)
 {
-    const QueryExecutor ex = *_database();
-    return ex.transaction("SyncQueueDao.completeSent", &completeSentIn, id, std::move(sentPayload));
+    return completeSentOn(*_database(), id, std::move(sentPayload));
 }
 
 QCoro::Task<int> SyncQueueDao::resetInProgressByIds(std::vector<qint64> ids)
@@ -437,7 +494,7 @@ QCoro::Task<void> SyncQueueDao::moveToArchive(QueryExecutor executor, SyncQueueD
                                               std::optional<QString> errorMessage)
 {
     const SyncArchiveCompanion archived = archiveRow(entry, reason, errorMessage, _clock->now());
-    return executor.transaction("SyncQueueDao.moveToArchive", &moveToArchiveIn, archived, entry.id);
+    return moveToArchiveOn(std::move(executor), archived, std::move(entry));
 }
 
 QCoro::Task<std::vector<SyncQueueData>> SyncQueueDao::getAll()
@@ -484,7 +541,7 @@ QCoro::Task<int> SyncQueueDao::retryAllFailed()
 
 QCoro::Task<int> SyncQueueDao::clearAllFailed()
 {
-    return deleteWhere(*_database(), hasStatus(SyncQueueStatus::Failed));
+    return clearAllFailedOn(*_database());
 }
 
 QCoro::Task<void> SyncQueueDao::archiveStuck(qint64 id)
