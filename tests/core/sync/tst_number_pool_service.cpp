@@ -9,11 +9,7 @@
 #include "support/fake_tenant_server.h"
 #include "support/test_environment.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace velmora;
@@ -52,18 +48,10 @@ QString iso(const QDateTime &at)
     return at.toString(Qt::ISODateWithMs);
 }
 
-// A database file as the migration makes it, made once: each fixture starts from a copy, since
-// making every table anew costs far more than the tests that use them.
-QString &templateDatabase()
-{
-    static QString path;
-    return path;
-}
-
 // A signed-in scope whose tenant client talks to the fake server (or to a port nothing listens on)
 // and whose clock the test sets.
 struct Fixture {
-    test::TestEnvironment env;
+    test::TestEnvironment env{test::TestEnvironment::Database::FromTemplate};
     test::FakeTenantServer server;
     std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
     std::unique_ptr<ProviderScope> scope;
@@ -74,11 +62,6 @@ struct Fixture {
     {
         if (!server.start())
             qFatal("fake server did not start");
-        if (!templateDatabase().isEmpty()) {
-            QDir().mkpath(QFileInfo(appDatabaseFilePath()).path());
-            if (!QFile::copy(templateDatabase(), appDatabaseFilePath()))
-                qFatal("the database template could not be copied");
-        }
         QCoro::waitFor(env.secureStorage().write(QStringLiteral("auth_token"), QStringLiteral("tok-1")));
         QCoro::waitFor(env.secureStorage().write(QStringLiteral("tenant_domain"), QStringLiteral("shop.example")));
         ApiSettings settings = server.apiSettings();
@@ -192,23 +175,8 @@ template <typename T> bool isEmptyFor(const test::Outcome<T> &o, const QString &
 
 class NumberPoolServiceTest : public QObject {
     Q_OBJECT
-    QTemporaryDir _templateDir;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        test::TestEnvironment env;
-        {
-            ProviderScope scope;
-            auto db = scope.read(appDatabaseProvider);
-            test::result(db->customSelect(QStringLiteral("SELECT 1")).get());
-            test::finish(db->close());
-        }
-        const QString path = _templateDir.filePath(QStringLiteral("template.db"));
-        QVERIFY(QFile::copy(appDatabaseFilePath(), path));
-        templateDatabase() = path;
-    }
-
     void firstNumberReservesOnceThenIssuesLocally()
     {
         Fixture f;

@@ -20,7 +20,7 @@ public:
 };
 
 struct Fixture {
-    test::TestEnvironment env;
+    test::TestEnvironment env{test::TestEnvironment::Database::FromTemplate};
     ProviderScope scope{{clockProvider.overrideWithValue(std::make_shared<FixedClock>())}};
     std::shared_ptr<AppDatabase> db = scope.read(appDatabaseProvider);
     std::shared_ptr<AccountRepository> accounts = scope.read(accountRepositoryProvider);

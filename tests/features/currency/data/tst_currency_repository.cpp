@@ -16,7 +16,7 @@ Q_DECLARE_METATYPE(OptionalAmount)
 namespace {
 
 struct Fixture {
-    test::TestEnvironment env;
+    test::TestEnvironment env{test::TestEnvironment::Database::FromTemplate};
     ProviderScope scope;
     std::shared_ptr<AppDatabase> db = scope.read(appDatabaseProvider);
 

@@ -105,7 +105,7 @@ private Q_SLOTS:
 
     void choiceIsStoredAndFollowedByDisplayMoney()
     {
-        test::TestEnvironment env;
+        test::TestEnvironment env{test::TestEnvironment::Database::FromTemplate};
         const QString key = QStringLiteral("display_currency_id");
         {
             ProviderScope scope;

@@ -22,7 +22,7 @@ namespace {
 // told to (so the pool cannot issue and vouchers take placeholders) unless a test signs in and
 // scripts a range.
 struct Fixture {
-    test::TestEnvironment env;
+    test::TestEnvironment env{test::TestEnvironment::Database::FromTemplate};
     test::FakeTenantServer server;
     std::unique_ptr<ProviderScope> scope;
     std::shared_ptr<AppDatabase> db;

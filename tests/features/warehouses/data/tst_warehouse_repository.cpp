@@ -11,7 +11,7 @@ using namespace velmora;
 namespace {
 
 struct Fixture {
-    test::TestEnvironment env;
+    test::TestEnvironment env{test::TestEnvironment::Database::FromTemplate};
     ProviderScope scope;
     std::shared_ptr<AppDatabase> db = scope.read(appDatabaseProvider);
     std::shared_ptr<WarehouseRepository> repository = scope.read(warehouseRepositoryProvider);

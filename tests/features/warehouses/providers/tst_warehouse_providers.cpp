@@ -109,7 +109,7 @@ private Q_SLOTS:
 
     void deviceWarehouseRowIsAmongActiveOnes()
     {
-        test::TestEnvironment env;
+        test::TestEnvironment env{test::TestEnvironment::Database::FromTemplate};
         ProviderScope scope;
         auto db = scope.read(appDatabaseProvider);
         auto &w = db->warehouses();
