@@ -11,6 +11,7 @@
 //         }};
 
 #include "core/db/query_executor.h"
+#include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 
 #include <QString>
@@ -30,8 +31,6 @@ template <typename T> struct StreamSnapshot {
     bool isLoading() const { return !data && !error; }
     bool operator==(const StreamSnapshot &) const = default;
 };
-
-QString streamErrorText(std::exception_ptr error);
 
 template <typename T> class StreamNotifier : public StateNotifier<StreamSnapshot<T>> {
 public:
@@ -70,7 +69,7 @@ private:
     void _fail(std::exception_ptr error)
     {
         StreamSnapshot<T> next = this->state();
-        next.error = streamErrorText(error);
+        next.error = exceptionText(error);
         this->setState(std::move(next));
     }
 

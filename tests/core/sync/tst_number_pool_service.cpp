@@ -7,6 +7,7 @@
 #include "core/platform/uuid.h"
 #include "core/sync/number_pool_service.h"
 #include "support/fake_tenant_server.h"
+#include "support/migrated_database.h"
 #include "support/test_environment.h"
 
 #include <QRegularExpression>
@@ -51,7 +52,9 @@ QString iso(const QDateTime &at)
 // A signed-in scope whose tenant client talks to the fake server (or to a port nothing listens on)
 // and whose clock the test sets.
 struct Fixture {
-    test::TestEnvironment env{test::TestEnvironment::Database::FromTemplate};
+    test::TestEnvironment env;
+    // Should the copy fail, the file is made at the first statement as usual, only slower.
+    bool migrated = test::copyMigratedDatabase();
     test::FakeTenantServer server;
     std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
     std::unique_ptr<ProviderScope> scope;

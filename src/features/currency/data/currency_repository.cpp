@@ -3,6 +3,7 @@
 #include "core/db/ledger_values.h"
 #include "core/db/tables/currencies_table.h"
 #include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
 #include "core/platform/preference_store.h"
 #include "core/platform/uuid.h"
 
@@ -87,17 +88,6 @@ const CurrencyItem *findById(const std::vector<CurrencyItem> &list, const QStrin
             return &item;
     }
     return nullptr;
-}
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 } // namespace
@@ -188,7 +178,7 @@ QCoro::Task<void> CurrencyRepository::_loadFromDb()
                 items.push_back(fromRow(row));
         } catch (...) {
             debugLog(QStringLiteral("CurrencyRepo"),
-                     QStringLiteral("loading from the table failed: ") + errorText(std::current_exception()));
+                     QStringLiteral("loading from the table failed: ") + exceptionText(std::current_exception()));
             items.clear();
         }
     }

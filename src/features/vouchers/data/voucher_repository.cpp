@@ -5,6 +5,7 @@
 #include "core/db/row_support.h"
 #include "core/db/tables/vouchers_table.h"
 #include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
 #include "core/platform/uuid.h"
 #include "core/sync/number_pool_service.h"
 #include "core/utils/money.h"
@@ -30,17 +31,6 @@ const VoucherItemsTable &voucherItemsTable()
     return table;
 }
 
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 struct ApprovedVoucher {
     QString id;
     QString number;
@@ -63,7 +53,7 @@ QCoro::Task<void> bestEffort(Transaction tx, QString sql, SqlArgs args, QString 
         auto run = tx.customStatement(sql, args);
         co_await run;
     } catch (const DatabaseException &) {
-        debugLog(kComponent, failureText + errorText(std::current_exception()));
+        debugLog(kComponent, failureText + exceptionText(std::current_exception()));
     }
 }
 
@@ -181,7 +171,7 @@ QCoro::Task<QString> VoucherRepository::getNextVoucherNumber(QString type)
             if (number)
                 co_return *number;
         } catch (...) {
-            debugLog(kComponent, QStringLiteral("number pool failed, using placeholder: ") + errorText(std::current_exception()));
+            debugLog(kComponent, QStringLiteral("number pool failed, using placeholder: ") + exceptionText(std::current_exception()));
         }
     }
     co_return draftVoucherNumber(type);

@@ -2,6 +2,7 @@
 #include "core/db/database_test_support.h"
 #include "core/db/ledger_values.h"
 #include "features/accounts/data/account_repository.h"
+#include "support/migrated_database.h"
 #include "support/test_environment.h"
 
 #include <QTest>
@@ -20,7 +21,9 @@ public:
 };
 
 struct Fixture {
-    test::TestEnvironment env{test::TestEnvironment::Database::FromTemplate};
+    test::TestEnvironment env;
+    // Should the copy fail, the file is made at the first statement as usual, only slower.
+    bool migrated = test::copyMigratedDatabase();
     ProviderScope scope{{clockProvider.overrideWithValue(std::make_shared<FixedClock>())}};
     std::shared_ptr<AppDatabase> db = scope.read(appDatabaseProvider);
     std::shared_ptr<AccountRepository> accounts = scope.read(accountRepositoryProvider);

@@ -2,6 +2,7 @@
 // conversion between currencies through the base.
 #include "core/db/database_test_support.h"
 #include "features/currency/data/currency_repository.h"
+#include "support/migrated_database.h"
 #include "support/test_environment.h"
 
 #include <QTest>
@@ -16,7 +17,9 @@ Q_DECLARE_METATYPE(OptionalAmount)
 namespace {
 
 struct Fixture {
-    test::TestEnvironment env{test::TestEnvironment::Database::FromTemplate};
+    test::TestEnvironment env;
+    // Should the copy fail, the file is made at the first statement as usual, only slower.
+    bool migrated = test::copyMigratedDatabase();
     ProviderScope scope;
     std::shared_ptr<AppDatabase> db = scope.read(appDatabaseProvider);
 

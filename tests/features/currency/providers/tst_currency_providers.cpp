@@ -2,6 +2,7 @@
 // stored choice.
 #include "core/db/database_test_support.h"
 #include "features/currency/providers/currency_providers.h"
+#include "support/migrated_database.h"
 #include "support/test_environment.h"
 
 #include <QTest>
@@ -105,7 +106,8 @@ private Q_SLOTS:
 
     void choiceIsStoredAndFollowedByDisplayMoney()
     {
-        test::TestEnvironment env{test::TestEnvironment::Database::FromTemplate};
+        test::TestEnvironment env;
+        QVERIFY(test::copyMigratedDatabase());
         const QString key = QStringLiteral("display_currency_id");
         {
             ProviderScope scope;

@@ -6,6 +6,7 @@
 #include "features/vouchers/data/voucher_balance.h"
 #include "features/vouchers/data/voucher_repository.h"
 #include "support/fake_tenant_server.h"
+#include "support/migrated_database.h"
 #include "support/test_environment.h"
 
 #include <QRegularExpression>
@@ -22,7 +23,9 @@ namespace {
 // told to (so the pool cannot issue and vouchers take placeholders) unless a test signs in and
 // scripts a range.
 struct Fixture {
-    test::TestEnvironment env{test::TestEnvironment::Database::FromTemplate};
+    test::TestEnvironment env;
+    // Should the copy fail, the file is made at the first statement as usual, only slower.
+    bool migrated = test::copyMigratedDatabase();
     test::FakeTenantServer server;
     std::unique_ptr<ProviderScope> scope;
     std::shared_ptr<AppDatabase> db;

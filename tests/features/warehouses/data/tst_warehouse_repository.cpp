@@ -2,6 +2,7 @@
 #include "core/db/database_test_support.h"
 #include "core/platform/uuid.h"
 #include "features/warehouses/data/warehouse_repository.h"
+#include "support/migrated_database.h"
 #include "support/test_environment.h"
 
 #include <QTest>
@@ -11,7 +12,9 @@ using namespace velmora;
 namespace {
 
 struct Fixture {
-    test::TestEnvironment env{test::TestEnvironment::Database::FromTemplate};
+    test::TestEnvironment env;
+    // Should the copy fail, the file is made at the first statement as usual, only slower.
+    bool migrated = test::copyMigratedDatabase();
     ProviderScope scope;
     std::shared_ptr<AppDatabase> db = scope.read(appDatabaseProvider);
     std::shared_ptr<WarehouseRepository> repository = scope.read(warehouseRepositoryProvider);

@@ -1,6 +1,7 @@
 // The device's own warehouse and the warehouse a sale line takes its stock from.
 #include "core/db/database_test_support.h"
 #include "features/warehouses/providers/warehouse_providers.h"
+#include "support/migrated_database.h"
 #include "support/test_environment.h"
 
 #include <QTest>
@@ -109,7 +110,8 @@ private Q_SLOTS:
 
     void deviceWarehouseRowIsAmongActiveOnes()
     {
-        test::TestEnvironment env{test::TestEnvironment::Database::FromTemplate};
+        test::TestEnvironment env;
+        QVERIFY(test::copyMigratedDatabase());
         ProviderScope scope;
         auto db = scope.read(appDatabaseProvider);
         auto &w = db->warehouses();

@@ -1,8 +1,8 @@
-#include "core/db/stream_notifier.h"
+#include "core/platform/exception_text.h"
 
 namespace velmora {
 
-QString streamErrorText(std::exception_ptr error)
+QString exceptionText(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
