@@ -3,6 +3,7 @@
 #include "core/db/database_error.h"
 #include "core/db/ledger_values.h"
 #include "core/db/tables/currencies_table.h"
+#include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/sync_queue_dao.h"
 
@@ -266,16 +267,8 @@ QCoro::Task<std::optional<Account>> AccountRepository::ensureCurrencyCashAccount
 
 std::shared_ptr<AccountRepository> makeAccountRepository(Ref &ref)
 {
-    ProviderScope *scope = &ref.scope();
-    auto alive = std::make_shared<bool>(true);
-    ref.onDispose([alive] { *alive = false; });
-    AccountRepository::DatabaseReader database = [scope, alive]() -> std::shared_ptr<AppDatabase> {
-        return *alive ? scope->read(appDatabaseProvider) : nullptr;
-    };
-    AccountRepository::QueueReader queue = [scope, alive]() -> std::shared_ptr<SyncQueueDao> {
-        return *alive ? scope->read(syncQueueDaoProvider) : nullptr;
-    };
-    return std::make_shared<AccountRepository>(std::move(database), std::move(queue), ref.read(clockProvider));
+    return std::make_shared<AccountRepository>(scopeReader(ref, appDatabaseProvider), scopeReader(ref, syncQueueDaoProvider),
+                                               ref.read(clockProvider));
 }
 
 } // namespace velmora

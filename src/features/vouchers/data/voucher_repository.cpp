@@ -6,6 +6,7 @@
 #include "core/db/tables/vouchers_table.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
+#include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/number_pool_service.h"
 #include "core/utils/money.h"
@@ -208,16 +209,8 @@ QCoro::Task<QString> VoucherRepository::createApproved(std::optional<QString> co
 
 std::shared_ptr<VoucherRepository> makeVoucherRepository(Ref &ref)
 {
-    ProviderScope *scope = &ref.scope();
-    auto alive = std::make_shared<bool>(true);
-    ref.onDispose([alive] { *alive = false; });
-    VoucherRepository::DatabaseReader database = [scope, alive]() -> std::shared_ptr<AppDatabase> {
-        return *alive ? scope->read(appDatabaseProvider) : nullptr;
-    };
-    VoucherRepository::NumberPoolReader pool = [scope, alive]() -> std::shared_ptr<NumberPoolService> {
-        return *alive ? scope->read(numberPoolServiceProvider) : nullptr;
-    };
-    return std::make_shared<VoucherRepository>(std::move(database), std::move(pool), ref.read(clockProvider));
+    return std::make_shared<VoucherRepository>(scopeReader(ref, appDatabaseProvider), scopeReader(ref, numberPoolServiceProvider),
+                                               ref.read(clockProvider));
 }
 
 } // namespace velmora
