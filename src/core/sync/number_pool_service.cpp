@@ -3,6 +3,7 @@
 #include "core/db/document_placeholders.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/json.h"
+#include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 
 #include <QCoroFuture>
@@ -401,19 +402,8 @@ QString NumberPoolService::_format(const QString &format, qint64 n, int year)
 
 std::shared_ptr<NumberPoolService> makeNumberPoolService(Ref &ref)
 {
-    // A call still under way when the service is disposed finds nothing instead of a scope that
-    // is going.
-    auto alive = std::make_shared<bool>(true);
-    ref.onDispose([alive] { *alive = false; });
-    NumberPoolService::DatabaseReader database = [read = ref.reader(appDatabaseProvider),
-                                                  alive]() -> std::shared_ptr<AppDatabase> {
-        return *alive ? read() : nullptr;
-    };
-    NumberPoolService::ClientReader client = [read = ref.reader(tenantClientProvider),
-                                              alive]() -> std::shared_ptr<HttpClient> {
-        return *alive ? read() : nullptr;
-    };
-    return std::make_shared<NumberPoolService>(std::move(database), std::move(client), ref.read(clockProvider));
+    return std::make_shared<NumberPoolService>(scopeReader(ref, appDatabaseProvider), scopeReader(ref, tenantClientProvider),
+                                               ref.read(clockProvider));
 }
 
 namespace {

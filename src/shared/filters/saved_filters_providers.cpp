@@ -1,23 +1,9 @@
 #include "shared/filters/saved_filters_providers.h"
 
 #include "core/db/database_error.h"
+#include "core/platform/exception_text.h"
 
 namespace velmora {
-
-namespace {
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
-} // namespace
 
 std::shared_ptr<SavedFiltersStreamNotifier>
 SavedFiltersStreamNotifier::create(std::shared_ptr<SavedFiltersRepository> repository, QString screenKey,
@@ -34,7 +20,7 @@ SavedFiltersStreamNotifier::create(std::shared_ptr<SavedFiltersRepository> repos
         [weak](std::exception_ptr error) {
             if (auto n = weak.lock()) {
                 SavedFiltersSnapshot next = n->state();
-                next.error = errorText(error);
+                next.error = exceptionText(error);
                 n->setState(std::move(next));
             }
         });

@@ -7,13 +7,10 @@
 #include "core/platform/uuid.h"
 #include "core/sync/number_pool_service.h"
 #include "support/fake_tenant_server.h"
+#include "support/migrated_database.h"
 #include "support/test_environment.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace velmora;
@@ -43,18 +40,12 @@ QString iso(const QDateTime &at)
     return at.toString(Qt::ISODateWithMs);
 }
 
-// A database file as the migration makes it, made once: each fixture starts from a copy, since
-// making every table anew costs far more than the tests that use them.
-QString &templateDatabase()
-{
-    static QString path;
-    return path;
-}
-
 // A signed-in scope whose tenant client talks to the fake server (or to a port nothing listens on)
 // and whose clock the test sets.
 struct Fixture {
     test::TestEnvironment env;
+    // Should the copy fail, the file is made at the first statement as usual, only slower.
+    bool migrated = test::copyMigratedDatabase();
     test::FakeTenantServer server;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(kStart);
     std::unique_ptr<ProviderScope> scope;
@@ -65,11 +56,6 @@ struct Fixture {
     {
         if (!server.start())
             qFatal("fake server did not start");
-        if (!templateDatabase().isEmpty()) {
-            QDir().mkpath(QFileInfo(appDatabaseFilePath()).path());
-            if (!QFile::copy(templateDatabase(), appDatabaseFilePath()))
-                qFatal("the database template could not be copied");
-        }
         QCoro::waitFor(env.secureStorage().write(QStringLiteral("auth_token"), QStringLiteral("tok-1")));
         QCoro::waitFor(env.secureStorage().write(QStringLiteral("tenant_domain"), QStringLiteral("shop.example")));
         ApiSettings settings = server.apiSettings();
@@ -183,23 +169,8 @@ template <typename T> bool isEmptyFor(const test::Outcome<T> &o, const QString &
 
 class NumberPoolServiceTest : public QObject {
     Q_OBJECT
-    QTemporaryDir _templateDir;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        test::TestEnvironment env;
-        {
-            ProviderScope scope;
-            auto db = scope.read(appDatabaseProvider);
-            test::result(db->customSelect(QStringLiteral("SELECT 1")).get());
-            test::finish(db->close());
-        }
-        const QString path = _templateDir.filePath(QStringLiteral("template.db"));
-        QVERIFY(QFile::copy(appDatabaseFilePath(), path));
-        templateDatabase() = path;
-    }
-
     void firstNumberReservesOnceThenIssuesLocally()
     {
         Fixture f;

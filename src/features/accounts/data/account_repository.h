@@ -1,0 +1,98 @@
+#pragma once
+
+// The chart of accounts: the lookups that selling, returns and purchases run on (default accounts,
+// an account by id, the cash account of a currency), and the creation of an account on the device,
+// which is queued for the server. Balances are never changed here: vouchers move them.
+
+#include "core/db/app_database.h"
+#include "core/db/query_executor.h"
+#include "core/db/tables/accounts_table.h"
+#include "core/platform/clock.h"
+#include "core/platform/json.h"
+#include "core/platform/provider_scope.h"
+
+#include <QCoroTask>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velmora {
+
+class SyncQueueDao;
+
+// What AccountRepository::create is given; the account starts active, unsynced and without a
+// server id, with its current balance equal to its opening balance.
+struct NewAccount {
+    QString code;
+    QString name; // sent as the English name
+    std::optional<QString> nameAr;
+    QString nature; // AccountNature
+    std::optional<QString> parentId;
+    std::optional<QString> subType;
+    QString type; // AccountType
+    std::optional<QString> currencyId;
+    std::optional<QString> defaultFor;
+    bool deprecated = false;
+    bool isParent = false;
+    double openingBalance = 0.0;
+    bool reconcile = false;
+};
+
+class AccountRepository {
+public:
+    // Read at every call, so the store follows a database reopened after a restore; either may
+    // give nothing once its scope has gone (the call then fails).
+    using DatabaseReader = std::function<std::shared_ptr<AppDatabase>()>;
+    using QueueReader = std::function<std::shared_ptr<SyncQueueDao>()>;
+
+    AccountRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock);
+    virtual ~AccountRepository() = default;
+
+    // The oldest (by created_at) active account whose default_for is the key; none for a key no
+    // active account carries.
+    QCoro::Task<std::optional<Account>> getDefaultAccount(QString key) const;
+    // The account with that local id, active or not.
+    QCoro::Task<std::optional<Account>> getById(QString id) const;
+
+    // A code for a new child of the parent code that no account holds, deleted ones included: for a
+    // whole-number parent ending in z zeros the next of parent + 1 … parent + 10^z − 1, then the
+    // parent followed by one digit 1 … 9, then by two digits 01 … 99; none when all are taken.
+    // The code is not reserved.
+    QCoro::Task<std::optional<QString>> nextFreeChildCode(QString parentCode) const;
+    static std::optional<QString> freeChildCode(const QString &parentCode, const QSet<QString> &taken);
+
+    // Stores the account and its queued create ("/accounts", POST) in one transaction, so an account
+    // never exists on the device without the entry that brings it to the server. Yields the new
+    // local id.
+    QCoro::Task<QString> create(NewAccount account);
+
+    // The cash account of a currency: the oldest active account bound to it, else a new one made
+    // under the parent of the main cash account with the next free child code (of the parent's
+    // code, else of the main cash account's own, else of "1000"). None when no code is free.
+    QCoro::Task<std::optional<Account>> ensureCurrencyCashAccount(QString currencyCode, QString currencyLocalId);
+
+    // The create payload of an account, keys in the server's order.
+    static QCoro::Task<Json> createPayload(QueryExecutor executor, QString localId, NewAccount account);
+    // What a payload sends as "currency_id": the currency's server id (a number when it reads as
+    // one), or its local id while it has none or is not stored.
+    static QCoro::Task<Json> _currencyFkForPayload(QueryExecutor executor, QString currencyLocalId);
+
+private:
+    std::shared_ptr<AppDatabase> _db() const;
+    std::shared_ptr<SyncQueueDao> _queue() const;
+
+    DatabaseReader _database;
+    QueueReader _queueReader;
+    std::shared_ptr<Clock> _clock;
+};
+
+std::shared_ptr<AccountRepository> makeAccountRepository(Ref &ref);
+
+// One store per scope; it reads the scope's current database and queue at each call.
+inline const Provider<std::shared_ptr<AccountRepository>> accountRepositoryProvider{"accountRepositoryProvider",
+                                                                                   &makeAccountRepository};
+
+} // namespace velmora

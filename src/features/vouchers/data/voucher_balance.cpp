@@ -1,0 +1,44 @@
+#include "features/vouchers/data/voucher_balance.h"
+
+#include "core/db/ledger_values.h"
+#include "core/db/tables/accounts_table.h"
+
+namespace velmora {
+
+namespace {
+
+// Independent of any one database object: its statements run on the executor they are given.
+const AccountsTable &accountsTable()
+{
+    static const AccountsTable table(nullptr);
+    return table;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<AccountBalanceMove>> moveAccountBalance(QueryExecutor executor, QString accountId,
+                                                                  double debit, double credit,
+                                                                  BalanceDirection direction)
+{
+    if (debit == 0.0 && credit == 0.0)
+        co_return std::nullopt;
+    const auto &accounts = accountsTable();
+    auto query = executor.select(accounts);
+    query.where(accounts.id.equals(accountId)).limit(1);
+    auto read = query.getSingleOrNull();
+    const std::optional<Account> account = co_await read;
+    if (!account)
+        co_return std::nullopt;
+
+    const double effect = accountBalanceEffect(account->nature, debit, credit);
+    AccountBalanceMove move{account->id, account->code, account->currentBalance,
+                            account->currentBalance + (direction == BalanceDirection::Apply ? effect : -effect)};
+    auto update = executor.update(accounts);
+    update.where(accounts.id.equals(accountId));
+    const AccountsCompanion change{.currentBalance = move.newBalance, .synced = false};
+    auto write = update.write(change);
+    co_await write;
+    co_return move;
+}
+
+} // namespace velmora

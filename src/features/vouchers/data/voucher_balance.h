@@ -1,0 +1,34 @@
+#pragma once
+
+// The one place where a voucher line moves its account's running balance: approving a voucher and
+// booking a local one apply it; reversing a voucher and rolling back or replacing a local one take
+// it back the same way, so the two always cancel out.
+
+#include "core/db/query_executor.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+namespace velmora {
+
+enum class BalanceDirection { Apply, Reverse };
+
+struct AccountBalanceMove {
+    QString accountId;
+    QString code;
+    double previousBalance = 0.0;
+    double newBalance = 0.0;
+};
+
+// Moves the balance of the account `accountId` on `executor` (the transaction that writes the
+// voucher) by the line's effect under the account's nature (accountBalanceEffect), or by its
+// opposite for Reverse, and marks the account unsynced; nothing is queued for the account, since
+// the server keeps its own balances. A line with neither a debit nor a credit, or whose account is
+// not stored, moves nothing: then none.
+QCoro::Task<std::optional<AccountBalanceMove>> moveAccountBalance(QueryExecutor executor, QString accountId,
+                                                                  double debit, double credit,
+                                                                  BalanceDirection direction = BalanceDirection::Apply);
+
+} // namespace velmora

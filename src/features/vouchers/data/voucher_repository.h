@@ -1,0 +1,109 @@
+#pragma once
+
+// The one writer of vouchers and their lines. This part records an approved voucher on the device
+// alone (createApproved): the local accounting of a sale or a return that the server does not have
+// yet, which the document pull later adopts or replaces by the server's own voucher.
+
+#include "core/db/app_database.h"
+#include "core/platform/clock.h"
+#include "core/platform/provider_scope.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace velmora {
+
+class NumberPoolService;
+
+// One line of a voucher as callers give it. Amounts are in the base currency; a line entered in
+// another currency also names it, its rate and the amount in it.
+struct VoucherItemInput {
+    QString accountId; // local id
+    QString accountName;
+    double debit = 0.0;
+    double credit = 0.0;
+    std::optional<QString> description;
+    std::optional<QString> costCenterId;
+    std::optional<QString> currencyId;
+    std::optional<double> exchangeRate;
+    std::optional<double> amountCurrency;
+};
+
+// Input a voucher cannot be made from; what() is "VoucherValidationException: " + message.
+class VoucherValidationException : public std::runtime_error {
+public:
+    explicit VoucherValidationException(QString message);
+    const QString &message() const { return _message; }
+
+private:
+    QString _message;
+};
+
+// Debits and credits that differ by more than a cent; what() is
+// "VoucherUnbalancedException: debit=" + debit total + ", credit=" + credit total.
+class VoucherUnbalancedException : public std::runtime_error {
+public:
+    VoucherUnbalancedException(double debitTotal, double creditTotal);
+    double debitTotal() const { return _debit; }
+    double creditTotal() const { return _credit; }
+
+private:
+    double _debit;
+    double _credit;
+};
+
+// What links a local voucher to the document it books, so the pull can match the server's voucher.
+struct VoucherLinks {
+    std::optional<QString> orderId;   // local id of the sale
+    std::optional<QString> returnRef; // returnVoucherRef of the return
+};
+
+class VoucherRepository {
+public:
+    // Read at every call, so the store follows a database reopened after a restore and the pool of
+    // the current scope; either may give nothing once its scope has gone.
+    using DatabaseReader = std::function<std::shared_ptr<AppDatabase>()>;
+    using NumberPoolReader = std::function<std::shared_ptr<NumberPoolService>()>;
+
+    VoucherRepository(DatabaseReader database, NumberPoolReader numberPool, std::shared_ptr<Clock> clock);
+    virtual ~VoucherRepository() = default;
+
+    // Refuses, before anything is written: no lines ("Voucher must have at least one item");
+    // debits and credits apart by more than 0.01 (VoucherUnbalancedException); a debit total of 0
+    // or less ("Voucher total amount must be > 0").
+    static void validate(const std::vector<VoucherItemInput> &items);
+
+    // Records an approved voucher on this device only, never queued and never sent: in one
+    // transaction the voucher (synced, with a new idempotency key and its links), its lines in the
+    // order given, and the balance of every line's account moved by its nature. totalAmount is
+    // stored as given. Yields the voucher's local id.
+    QCoro::Task<QString> createApproved(std::optional<QString> contactId, std::optional<QString> description,
+                                        std::vector<VoucherItemInput> items, QString type, QDateTime voucherDate,
+                                        double totalAmount, VoucherLinks links = {});
+
+    // The pool's next "voucher" number (the type code as tag); a placeholder of the type code,
+    // "-DRAFT-" and eight upper-case characters when the pool cannot give one. Never fails.
+    QCoro::Task<QString> getNextVoucherNumber(QString type);
+
+private:
+    std::shared_ptr<AppDatabase> _db() const;
+
+    DatabaseReader _database;
+    NumberPoolReader _numberPool;
+    std::shared_ptr<Clock> _clock;
+};
+
+std::shared_ptr<VoucherRepository> makeVoucherRepository(Ref &ref);
+
+// One store per scope; it reads the scope's current database and number pool at each call.
+inline const Provider<std::shared_ptr<VoucherRepository>> voucherRepositoryProvider{"voucherRepositoryProvider",
+                                                                                   &makeVoucherRepository};
+
+} // namespace velmora

@@ -1,0 +1,106 @@
+#pragma once
+
+// This device's warehouse, the warehouse lists every warehouse-aware screen watches, and where a
+// product's stock lies.
+
+#include "core/db/stream_notifier.h"
+#include "core/platform/provider_scope.h"
+#include "features/warehouses/data/warehouse_repository.h"
+#include "shared/filters/notifier_family.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+// The warehouse this device's sales are taken from, or none ("Server default"). It is not checked
+// against the warehouses: a stale id stays stored until the user changes it, and the readers below
+// find no active warehouse for it.
+class DefaultDeviceWarehouseNotifier : public StateNotifier<std::optional<QString>> {
+public:
+    static inline const QString preferenceKey = QStringLiteral("device_warehouse_id");
+
+    // Starts reading the stored id at once.
+    DefaultDeviceWarehouseNotifier();
+    ~DefaultDeviceWarehouseNotifier() override;
+    void dispose() override;
+
+    // An empty id counts as none. The state changes at once; the task completes once the
+    // preference is written (removed for none).
+    QCoro::Task<void> set(std::optional<QString> warehouseId);
+
+private:
+    friend QCoro::Task<void> loadDeviceWarehouse(DefaultDeviceWarehouseNotifier *self, std::shared_ptr<bool> alive);
+
+    bool _chosen = false; // a choice made before the stored id was read wins
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+inline const StateNotifierProvider<DefaultDeviceWarehouseNotifier> defaultDeviceWarehouseProvider{
+    "defaultDeviceWarehouseProvider", [](Ref &) { return std::make_shared<DefaultDeviceWarehouseNotifier>(); }};
+
+using WarehousesSnapshot = StreamSnapshot<std::vector<Warehouse>>;
+using WarehousesStreamNotifier = StreamNotifier<std::vector<Warehouse>>;
+
+// The active warehouses that are not deleted, the default first, then by sort order and code.
+inline const StateNotifierProvider<WarehousesStreamNotifier> warehousesStreamProvider{
+    "warehousesStreamProvider", [](Ref &ref) {
+        auto repository = ref.watch(warehouseRepositoryProvider);
+        return WarehousesStreamNotifier::create(
+            [repository](std::function<void(std::vector<Warehouse>)> onData, WatchErrorHandler onError) {
+                return repository->watchWarehouses(std::move(onData), std::move(onError), true);
+            });
+    }};
+
+// The row of this device's warehouse among the active ones; none while no id is set, the list has
+// not loaded, or no active warehouse has the id.
+std::optional<Warehouse> deviceWarehouseRow(const std::optional<QString> &deviceWarehouseId,
+                                            const WarehousesSnapshot &warehouses);
+
+inline const Provider<std::optional<Warehouse>> deviceWarehouseRowProvider{
+    "deviceWarehouseRowProvider", [](Ref &ref) {
+        return deviceWarehouseRow(ref.watch(defaultDeviceWarehouseProvider), ref.watch(warehousesStreamProvider));
+    }};
+
+using ProductStockSnapshot = StreamSnapshot<std::vector<WarehouseStockRow>>;
+using ProductStockStreamNotifier = StreamNotifier<std::vector<WarehouseStockRow>>;
+
+// The stock rows of one product (by local id) per warehouse, as the repository orders them. Kept
+// for the life of the scope once read.
+inline const NotifierProviderFamily<ProductStockStreamNotifier> productStockByWarehouseProvider{
+    "productStockByWarehouseProvider", [](Ref &ref, QString productId) {
+        auto repository = ref.watch(warehouseRepositoryProvider);
+        return ProductStockStreamNotifier::create(
+            [repository, productId](std::function<void(std::vector<WarehouseStockRow>)> onData,
+                                    WatchErrorHandler onError) {
+                return repository->watchProductStockByWarehouse(productId, std::move(onData), std::move(onError));
+            });
+    }};
+
+// A warehouse a sale line may take its stock from.
+struct LineWarehouseOption {
+    QString warehouseLocalId;
+    QString rawName; // shown through localizedWarehouseName
+    bool isDefault = false;
+    double quantity = 0.0; // summed over the warehouse's rows of the line's product or variant
+
+    bool operator==(const LineWarehouseOption &) const = default;
+};
+
+// The active warehouses holding a positive quantity of exactly that variant (none: the product's
+// own stock), in the order of their first row, each warehouse's rows summed.
+std::vector<LineWarehouseOption> lineWarehouseOptions(const std::vector<WarehouseStockRow> &rows,
+                                                      const std::optional<QString> &variantId);
+
+// The warehouse a line takes its stock from: the current one while it is among the options, else
+// the option holding the most (the earlier one on a tie); none when no option is left.
+std::optional<QString> resolveLineWarehouse(const std::vector<WarehouseStockRow> &rows,
+                                            const std::optional<QString> &variantId,
+                                            const std::optional<QString> &currentWarehouseId);
+
+} // namespace velmora

@@ -1,0 +1,239 @@
+// Local approved vouchers: what they refuse, what they store, and how they move account balances.
+#include "core/db/database_test_support.h"
+#include "core/api/api_providers.h"
+#include "core/db/ledger_values.h"
+#include "core/platform/debug_log.h"
+#include "features/vouchers/data/voucher_balance.h"
+#include "features/vouchers/data/voucher_repository.h"
+#include "support/fake_tenant_server.h"
+#include "support/migrated_database.h"
+#include "support/test_environment.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace velmora;
+
+using Lines = std::vector<VoucherItemInput>;
+Q_DECLARE_METATYPE(Lines)
+
+namespace {
+
+// Every request the number pool makes goes to the fake server, which answers nothing it is not
+// told to (so the pool cannot issue and vouchers take placeholders) unless a test signs in and
+// scripts a range.
+struct Fixture {
+    test::TestEnvironment env;
+    // Should the copy fail, the file is made at the first statement as usual, only slower.
+    bool migrated = test::copyMigratedDatabase();
+    test::FakeTenantServer server;
+    std::unique_ptr<ProviderScope> scope;
+    std::shared_ptr<AppDatabase> db;
+    std::shared_ptr<VoucherRepository> vouchers;
+
+    explicit Fixture(bool signedIn = false)
+    {
+        if (!server.start())
+            qFatal("fake server did not start");
+        if (signedIn) {
+            QCoro::waitFor(env.secureStorage().write(QStringLiteral("auth_token"), QStringLiteral("tok-1")));
+            QCoro::waitFor(env.secureStorage().write(QStringLiteral("tenant_domain"), QStringLiteral("shop.example")));
+        }
+        scope = std::make_unique<ProviderScope>(
+            std::vector<ProviderOverride>{apiSettingsProvider.overrideWithValue(server.apiSettings())});
+        db = scope->read(appDatabaseProvider);
+        vouchers = scope->read(voucherRepositoryProvider);
+    }
+    ~Fixture()
+    {
+        vouchers.reset();
+        db.reset();
+        scope->disposeAll();
+    }
+
+    void addAccount(const QString &id, const QString &code, const QString &nature, double balance)
+    {
+        test::result(db->into(db->accounts())
+                         .insert(AccountsCompanion::insert(id, code, QStringLiteral("Account ") + code, AccountType::asset,
+                                                           nature, {.currentBalance = balance, .synced = true})));
+    }
+    Account account(const QString &id)
+    {
+        auto query = db->select(db->accounts());
+        query.where(db->accounts().id.equals(id));
+        return test::result(query.getSingle());
+    }
+    qint64 count(const QString &table)
+    {
+        return test::result(db->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM ") + table).getSingle()).read<qint64>(u"n");
+    }
+    QString create(Lines lines, VoucherLinks links = {}, double total = 0.0)
+    {
+        return test::result(vouchers->createApproved(QStringLiteral("c-1"), QStringLiteral("Sale #1"), std::move(lines),
+                                                     VoucherType::receipt, QDateTime::fromSecsSinceEpoch(1'750'000'000),
+                                                     total, links));
+    }
+};
+
+VoucherItemInput line(const QString &account, double debit, double credit)
+{
+    return {account, QStringLiteral("Account ") + account, debit, credit, QStringLiteral("line of ") + account};
+}
+
+} // namespace
+
+class VoucherRepositoryTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void refusals_data()
+    {
+        QTest::addColumn<Lines>("lines");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no lines") << Lines{} << "VoucherValidationException: Voucher must have at least one item";
+        QTest::newRow("more than a cent apart") << Lines{line("a", 100.0, 0), line("b", 0, 99.98)}
+                                               << "VoucherUnbalancedException: debit=100.0, credit=99.98";
+        QTest::newRow("balanced at zero") << Lines{line("a", 0, 0), line("b", 0, 0)}
+                                          << "VoucherValidationException: Voucher total amount must be > 0";
+        QTest::newRow("negative debits") << Lines{line("a", -5, 0), line("b", 0, -5)}
+                                         << "VoucherValidationException: Voucher total amount must be > 0";
+    }
+    void refusals()
+    {
+        QFETCH(Lines, lines);
+        QFETCH(QString, error);
+        Fixture fx;
+        fx.addAccount("a", "1111", AccountNature::debit, 10);
+        const auto outcome = test::outcome(fx.vouchers->createApproved(std::nullopt, std::nullopt, lines,
+                                                                       VoucherType::journal, QDateTime::currentDateTimeUtc(), 100));
+        QVERIFY(outcome.failed());
+        QCOMPARE(outcome.message, error);
+        // The exception carries the totals it names.
+        try {
+            std::rethrow_exception(outcome.error);
+        } catch (const VoucherUnbalancedException &e) {
+            QCOMPARE(e.debitTotal(), 100.0);
+            QCOMPARE(e.creditTotal(), 99.98);
+        } catch (const VoucherValidationException &e) {
+            QVERIFY(error.endsWith(e.message()));
+        }
+        QCOMPARE(fx.count("vouchers"), qint64(0));
+        QCOMPARE(fx.count("voucher_items"), qint64(0));
+        QCOMPARE(fx.account("a").currentBalance, 10.0);
+    }
+
+    void withinACentIsBalanced()
+    {
+        Fixture fx;
+        fx.addAccount("a", "1111", AccountNature::debit, 0);
+        fx.addAccount("b", "4000", AccountNature::credit, 0);
+        fx.create({line("a", 100.0, 0), line("b", 0, 99.995)});
+        QCOMPARE(fx.count("vouchers"), qint64(1));
+    }
+
+    void storesApprovedLocalVoucherAndMovesBalancesByNature()
+    {
+        Fixture fx;
+        fx.addAccount("cash", "1111", AccountNature::debit, 50);
+        fx.addAccount("revenue", "4100", AccountNature::credit, 200);
+        fx.addAccount("vat", "2300", AccountNature::credit, 0);
+        fx.addAccount("ar", "1200", AccountNature::debit, 30);
+        const Lines lines{line("cash", 115, 0), line("revenue", 0, 100), line("vat", 0, 15), line("ar", 0, 0),
+                          line("missing", 0, 0)};
+        const QString id = fx.create(lines, {.orderId = QStringLiteral("order-1")}, 115);
+
+        // Debit-nature accounts grow by debit − credit, the others by credit − debit; each moved
+        // account is unsynced, a line of nothing leaves its account alone.
+        QCOMPARE(fx.account("cash").currentBalance, 165.0);
+        QCOMPARE(fx.account("revenue").currentBalance, 300.0);
+        QCOMPARE(fx.account("vat").currentBalance, 15.0);
+        QVERIFY(!fx.account("cash").synced && !fx.account("revenue").synced && !fx.account("vat").synced);
+        QCOMPARE(fx.account("ar").currentBalance, 30.0);
+        QVERIFY(fx.account("ar").synced);
+
+        // The ledger stays balanced: what the debit-nature accounts gained, the others gained too.
+        const std::map<QString, double> before{{"cash", 50}, {"revenue", 200}, {"vat", 0}, {"ar", 30}};
+        double net = 0.0;
+        for (const auto &[accountId, opening] : before) {
+            const Account a = fx.account(accountId);
+            net += (a.currentBalance - opening) * (a.nature == AccountNature::debit ? 1.0 : -1.0);
+        }
+        QCOMPARE(net, 0.0);
+
+        const QueryRow v = test::result(
+            fx.db->customSelect(QStringLiteral("SELECT * FROM vouchers WHERE id = ?"), {id}).getSingle());
+        QCOMPARE(v.read<QString>(u"status"), QStringLiteral("approved"));
+        QCOMPARE(v.read<QString>(u"type"), QStringLiteral("RV"));
+        QCOMPARE(v.read<qint64>(u"synced"), qint64(1));
+        QVERIFY(v.readNullable<QString>(u"server_id") == std::nullopt);
+        QCOMPARE(v.read<double>(u"total_amount"), 115.0);
+        QCOMPARE(v.read<QString>(u"contact_id"), QStringLiteral("c-1"));
+        QCOMPARE(v.read<QString>(u"order_id"), QStringLiteral("order-1"));
+        QVERIFY(v.readNullable<QString>(u"return_ref") == std::nullopt);
+        QCOMPARE(v.read<QString>(u"idempotency_key").size(), 36);
+        QVERIFY(QRegularExpression(QStringLiteral("^RV-DRAFT-[0-9A-F]{8}$")).match(v.read<QString>(u"voucher_number")).hasMatch());
+
+        // Lines in the order given, with what each said.
+        const auto items = test::result(fx.db->customSelect(
+            QStringLiteral("SELECT account_id, debit, credit, description FROM voucher_items WHERE voucher_id = ? ORDER BY rowid"),
+            {id}).get());
+        QCOMPARE(items.size(), lines.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            QCOMPARE(items[i].read<QString>(u"account_id"), lines[i].accountId);
+            QCOMPARE(items[i].read<double>(u"credit"), lines[i].credit);
+            QCOMPARE(items[i].readNullable<QString>(u"description"), lines[i].description);
+        }
+        // Never queued.
+        QCOMPARE(fx.count("sync_queue"), qint64(0));
+
+        // The same rule taken back restores every balance.
+        for (const auto &l : lines) {
+            const auto back = [](std::shared_ptr<AppDatabase> db, VoucherItemInput l) -> QCoro::Task<void> {
+                auto move = moveAccountBalance(*db, l.accountId, l.debit, l.credit, BalanceDirection::Reverse);
+                co_await move;
+            };
+            test::finish(back(fx.db, l));
+        }
+        QCOMPARE(fx.account("cash").currentBalance, 50.0);
+        QCOMPARE(fx.account("revenue").currentBalance, 200.0);
+        QCOMPARE(fx.account("vat").currentBalance, 0.0);
+    }
+
+    void numberComesFromThePoolElsePlaceholder()
+    {
+        Fixture fx(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!fx.scope->read(authStateProvider).isLoading, 3000);
+        fx.server.on("POST", QStringLiteral("/api/v1/number-pool/reserve"),
+                     test::ScriptedResponse::json(200, {{"success", true},
+                                                        {"reserved_range", {{"start", 40}, {"end", 41}}},
+                                                        {"format", "PV-{n:05d}"},
+                                                        {"reservation_id", "res-40"}}));
+        QCOMPARE(test::result(fx.vouchers->getNextVoucherNumber(VoucherType::payment)), QStringLiteral("PV-00040"));
+        QCOMPARE(test::result(fx.vouchers->getNextVoucherNumber(VoucherType::payment)), QStringLiteral("PV-00041"));
+        // Range used up and the server refusing more: a placeholder of the type code.
+        fx.server.on("POST", QStringLiteral("/api/v1/number-pool/reserve"), test::ScriptedResponse::json(422, {{"message", "no range"}}));
+        const QString placeholder = test::result(fx.vouchers->getNextVoucherNumber(VoucherType::payment));
+        QVERIFY2(QRegularExpression(QStringLiteral("^PV-DRAFT-[0-9A-F]{8}$")).match(placeholder).hasMatch(),
+                 qPrintable(placeholder));
+    }
+
+    void returnLinkAndNegativeCashAreKept()
+    {
+        Fixture fx;
+        fx.addAccount("cash", "1111", AccountNature::debit, 10);
+        fx.addAccount("stock", "1300", AccountNature::debit, 0);
+        DebugLogCapture log;
+        const QString ref = returnVoucherRef(ReturnKind::Sales, QStringLiteral("r-1"));
+        const QString id = fx.create({line("stock", 25, 0), line("cash", 0, 25)}, {.returnRef = ref}, 25);
+        // A sale or a refund is never refused for the till: the balance is stored below zero.
+        QCOMPARE(fx.account("cash").currentBalance, -15.0);
+        QVERIFY(log.contains(QStringLiteral("VoucherRepo: WARNING cash account 1111 would go negative: -15.0 "
+                                            "(skipping balance check for POS)")));
+        const QueryRow v = test::result(
+            fx.db->customSelect(QStringLiteral("SELECT return_ref, order_id FROM vouchers WHERE id = ?"), {id}).getSingle());
+        QCOMPARE(v.read<QString>(u"return_ref"), ref);
+        QVERIFY(v.readNullable<QString>(u"order_id") == std::nullopt);
+    }
+};
+
+QTEST_GUILESS_MAIN(VoucherRepositoryTest)
+#include "tst_voucher_repository.moc"
