@@ -1,6 +1,8 @@
 // Inserting 100,000 product-like rows in one transaction: through the typed layer (one batch, and
 // one awaited insert per row) beside a bare prepared-statement loop over the same rows on the
-// calling thread. Items per second are rows per second; the times are wall-clock time, since the
+// calling thread. Upserting 100,000 rows matched by server id, half of them stored already (a pull
+// writing its answer): the typed layer's one-job upsert beside a bare loop of the same select,
+// update or insert. Items per second are rows per second; the times are wall-clock time, since the
 // typed layer works on its database thread.
 #include "bench_tables/bench_products_table.h"
 #include "core/db/app_database.h"
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -152,6 +155,56 @@ void bindTime(sqlite3_stmt *s, int at, const std::optional<QDateTime> &v)
         sqlite3_bind_null(s, at);
 }
 
+// Binds every column but id, from the parameter `at` on; returns the next parameter.
+int bindFields(sqlite3_stmt *s, const BenchProduct &p, int at)
+{
+    bindText(s, at++, p.serverId);
+    bindText(s, at++, p.name);
+    bindText(s, at++, p.nameAr);
+    bindText(s, at++, p.code);
+    sqlite3_bind_double(s, at++, p.sellingPrice);
+    sqlite3_bind_double(s, at++, p.purchasePrice);
+    sqlite3_bind_double(s, at++, p.quantity);
+    sqlite3_bind_double(s, at++, p.tax);
+    sqlite3_bind_double(s, at++, p.discount);
+    bindText(s, at++, p.discountType);
+    bindText(s, at++, p.categoryId);
+    bindText(s, at++, p.brandId);
+    bindText(s, at++, p.unitId);
+    bindText(s, at++, p.supplierId);
+    bindText(s, at++, p.image);
+    bindText(s, at++, p.productType);
+    sqlite3_bind_int(s, at++, p.active ? 1 : 0);
+    sqlite3_bind_int64(s, at++, p.reorderLevel);
+    bindTime(s, at++, p.expiryDate);
+    bindInt(s, at++, p.expiryAlertDays);
+    sqlite3_bind_int(s, at++, p.hasVariants ? 1 : 0);
+    sqlite3_bind_int(s, at++, p.multiUnitEnabled ? 1 : 0);
+    bindText(s, at++, p.pricingCurrencyId);
+    bindReal(s, at++, p.priceInPricingCurrency);
+    sqlite3_bind_int64(s, at++, p.version);
+    sqlite3_bind_int(s, at++, p.synced ? 1 : 0);
+    bindTime(s, at++, p.lastSynced);
+    bindTime(s, at++, p.createdAt);
+    bindTime(s, at++, p.updatedAt);
+    return at;
+}
+
+constexpr const char *kServerIdIndex =
+    "CREATE UNIQUE INDEX IF NOT EXISTS uq_bench_products_server_id ON bench_products(server_id) WHERE server_id IS NOT NULL";
+
+// The rows stored before an upsert: the first half of the server ids, under other local ids.
+const Rows &storedHalf()
+{
+    static const Rows half = [] {
+        Rows out(rows().begin(), rows().begin() + kRows / 2);
+        for (auto &p : out)
+            p.id = QStringLiteral("stored-") + p.id;
+        return out;
+    }();
+    return half;
+}
+
 } // namespace
 
 static void BM_BarePreparedStatementLoop(benchmark::State &state)
@@ -232,6 +285,107 @@ static void BM_TypedAwaitedInsertsInTransaction(benchmark::State &state)
     typedInsert(state, &insertEach);
 }
 BENCHMARK(BM_TypedAwaitedInsertsInTransaction)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+static void BM_BareUpsertLoop(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QDir(dir.path()).filePath(QStringLiteral("bare.db")).toUtf8().constData(), &db,
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    exec(db, BenchProductsTable::tableSchema().createTableStatement().toUtf8().constData());
+    exec(db, kServerIdIndex);
+    QStringList names;
+    QStringList marks;
+    QStringList sets;
+    for (const auto &c : BenchProductsTable::tableSchema().columns) {
+        names << c.name();
+        marks << QStringLiteral("?");
+        if (c.name() != QStringLiteral("id"))
+            sets << c.name() + QStringLiteral(" = ?");
+    }
+    auto prepare = [db](const QString &sql) {
+        sqlite3_stmt *s = nullptr;
+        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &s, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db));
+        return s;
+    };
+    sqlite3_stmt *insert = prepare(QStringLiteral("INSERT INTO bench_products (") + names.join(QStringLiteral(", "))
+                                   + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'));
+    sqlite3_stmt *update = prepare(QStringLiteral("UPDATE bench_products SET ") + sets.join(QStringLiteral(", "))
+                                   + QStringLiteral(" WHERE id = ?"));
+    sqlite3_stmt *select = prepare(QStringLiteral("SELECT id FROM bench_products WHERE server_id = ? LIMIT 1"));
+    auto insertRow = [&](const BenchProduct &p) {
+        bindText(insert, 1, p.id);
+        bindFields(insert, p, 2);
+        if (sqlite3_step(insert) != SQLITE_DONE)
+            state.SkipWithError(sqlite3_errmsg(db));
+        sqlite3_reset(insert);
+    };
+    const Rows &all = rows();
+    for (auto _ : state) {
+        state.PauseTiming();
+        exec(db, "DELETE FROM bench_products");
+        exec(db, "BEGIN");
+        for (const auto &p : storedHalf())
+            insertRow(p);
+        exec(db, "COMMIT");
+        state.ResumeTiming();
+        exec(db, "BEGIN");
+        for (const auto &p : all) {
+            bindText(select, 1, p.serverId);
+            const bool found = sqlite3_step(select) == SQLITE_ROW;
+            if (found) {
+                const int at = bindFields(update, p, 1);
+                // The stored id, as the select found it.
+                sqlite3_bind_text16(update, at, sqlite3_column_text16(select, 0), sqlite3_column_bytes16(select, 0),
+                                    SQLITE_TRANSIENT);
+                if (sqlite3_step(update) != SQLITE_DONE)
+                    state.SkipWithError(sqlite3_errmsg(db));
+                sqlite3_reset(update);
+            }
+            sqlite3_reset(select);
+            if (!found)
+                insertRow(p);
+        }
+        exec(db, "COMMIT");
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+    sqlite3_finalize(insert);
+    sqlite3_finalize(update);
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_BareUpsertLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+static void BM_TypedUpsertAll(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    AppPaths::overrideDocumentsDir(dir.path());
+    auto db = std::make_shared<AppDatabase>(openAppDatabaseConnection());
+    auto &table = db->table<BenchProductsTable>();
+    wait(db->customStatement(QString::fromUtf8(kServerIdIndex)));
+    std::vector<BenchProductsCompanion> stored;
+    for (const auto &p : storedHalf())
+        stored.push_back(BenchProductsCompanion::insert(p.id, p.name, p.sellingPrice, {.serverId = p.serverId}));
+    const auto all = changes();
+    const UpsertOptions options{.insertOnly = {table.createdAt}};
+    std::vector<UpsertOutcome> outcomes;
+    for (auto _ : state) {
+        state.PauseTiming();
+        wait(db->deleteFrom(table).go());
+        QCoro::waitFor(db->into(table).insertAll(stored));
+        state.ResumeTiming();
+        outcomes = wait(db->into(table).upsertAll(*all, options));
+    }
+    const auto left = wait(db->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM bench_products")).getSingle());
+    const auto updated = std::count_if(outcomes.begin(), outcomes.end(), [](const UpsertOutcome &o) { return !o.inserted; });
+    if (left.read<qint64>(u"n") != kRows || updated != kRows / 2)
+        state.SkipWithError("the upsert did not match the stored half");
+    state.SetItemsProcessed(state.iterations() * kRows);
+    QCoro::waitFor(db->close());
+    AppPaths::clearOverrides();
+}
+BENCHMARK(BM_TypedUpsertAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 int main(int argc, char **argv)
 {

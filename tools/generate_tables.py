@@ -233,11 +233,56 @@ def parse_column(table, text, path, line):
     return column
 
 
+class SqlOnlyColumn:
+    """A column that only migration SQL adds; the descriptor gets a typed handle for it."""
+
+    # The storage class the definition starts with, and the handle's type for it.
+    AFFINITY = {"TEXT": "text", "INTEGER": "integer", "REAL": "real"}
+    HANDLE_TYPES = ("text", "integer", "real", "bool")
+
+    def __init__(self, name, definition, kind, line):
+        self.sql = name
+        self.definition = definition
+        self.kind = kind
+        self.line = line
+        self.field = lower_camel(name)
+        self.nullable = "NOT NULL" not in definition.upper()
+
+    @property
+    def cpp_name(self):
+        return self.field
+
+    @property
+    def base_type(self):
+        return TYPES[self.kind][0]
+
+
 def parse_sql_only(text, path, line):
     parts = text.split(None, 1)
     if len(parts) != 2:
         raise DescriptionError(path, line, "expected a name and its SQL definition")
     return parts[0], parts[1].strip()
+
+
+def parse_sql_only_column(text, path, line):
+    name, definition = parse_sql_only(text, path, line)
+    if not SQL_NAME.match(name):
+        raise DescriptionError(path, line, f"column name '{name}' is not snake case")
+    # An optional handle type in lower case before the definition: "bool INTEGER NOT NULL DEFAULT 0".
+    words = definition.split(None, 1)
+    kind = None
+    if words[0] in SqlOnlyColumn.HANDLE_TYPES:
+        if len(words) < 2:
+            raise DescriptionError(path, line, f"'{words[0]}' must be followed by the SQL definition")
+        kind, definition = words[0], words[1].strip()
+    affinity = SqlOnlyColumn.AFFINITY.get(definition.split(None, 1)[0].upper())
+    if affinity is None:
+        raise DescriptionError(path, line, "an SQL-only column's definition starts with TEXT, INTEGER or REAL")
+    if kind == "bool" and affinity != "integer":
+        raise DescriptionError(path, line, "a bool SQL-only column is stored as INTEGER")
+    if kind not in (None, "bool") and kind != affinity:
+        raise DescriptionError(path, line, f"'{kind}' does not match the definition's {definition.split()[0]}")
+    return SqlOnlyColumn(name, definition, kind or affinity, line)
 
 
 def parse_file(path):
@@ -284,7 +329,7 @@ def parse_file(path):
             if section == "columns":
                 table.columns.append(parse_column(table, stripped, path, number))
             elif section == "sql-only columns":
-                table.sql_only_columns.append(parse_sql_only(stripped, path, number))
+                table.sql_only_columns.append(parse_sql_only_column(stripped, path, number))
             else:
                 table.sql_only_indexes.append(parse_sql_only(stripped, path, number))
     if not tables:
@@ -332,6 +377,13 @@ def check_table(t):
             raise DescriptionError(path, c.line, "only an integer 'id' without default can be autoincrement")
     if t.columns[0].nullable:
         raise DescriptionError(path, t.columns[0].line, "the primary key cannot be nullable")
+    for c in t.sql_only_columns:
+        if c.sql in seen_sql:
+            raise DescriptionError(path, c.line, f"column {c.sql} declared twice")
+        if c.cpp_name in seen_member or c.cpp_name in CPP_KEYWORDS or c.cpp_name in RESERVED_FIELDS:
+            raise DescriptionError(path, c.line, f"the handle name {c.cpp_name} clashes with another member")
+        seen_sql.add(c.sql)
+        seen_member.add(c.cpp_name)
 
 
 # ---- output ----
@@ -413,6 +465,10 @@ def emit_header(stem, tables, prefix, source):
         w("")
         for c in t.columns:
             w(f"    const Column<{c.base_type}> {c.cpp_name};")
+        if t.sql_only_columns:
+            w("    // Columns that only the SQL text adds: in no row or partial row, written beside one.")
+        for c in t.sql_only_columns:
+            w(f"    const SqlOnlyColumn<{c.base_type}> {c.cpp_name};")
         w("")
         w("    // Reads a row by SQL column name, or by tablePrefix + \".\" + name in a join.")
         w(f"    static {t.row} mapRow(const QueryRow &row, QStringView tablePrefix = {{}});")
@@ -455,12 +511,17 @@ def emit_source(stem, tables, prefix, source):
               f"{str(c.nullable).lower()}, {default}, {str(c.default_is_expression).lower()}, "
               f"{str(c.autoincrement).lower()}}},")
         w("};")
-        for name, items in (("SqlOnlyColumns", t.sql_only_columns), ("SqlOnlyIndexes", t.sql_only_indexes)):
-            if items:
-                w(f"constexpr SqlOnlyPart k{k}{name}[] = {{")
-                for n, d in items:
-                    w(f"    {{{cpp_string(n)}, {cpp_string(d)}}},")
-                w("};")
+        if t.sql_only_columns:
+            w(f"constexpr SqlOnlyPart k{k}SqlOnlyColumns[] = {{")
+            for c in t.sql_only_columns:
+                w(f"    {{{cpp_string(c.sql)}, {cpp_string(c.definition)}, {cpp_string(c.field)}, "
+                  f"StorageType::{TYPES[c.kind][1]}, {str(c.nullable).lower()}}},")
+            w("};")
+        if t.sql_only_indexes:
+            w(f"constexpr SqlOnlyPart k{k}SqlOnlyIndexes[] = {{")
+            for n, d in t.sql_only_indexes:
+                w(f"    {{{cpp_string(n)}, {cpp_string(d)}}},")
+            w("};")
         sql_cols = f"k{k}SqlOnlyColumns" if t.sql_only_columns else "{}"
         sql_idx = f"k{k}SqlOnlyIndexes" if t.sql_only_indexes else "{}"
         w(f"constexpr TableSchema k{k}Schema{{{cpp_string(t.sql)}, {cpp_string(t.row)}, {cpp_string(t.companion)}, "
@@ -476,6 +537,8 @@ def emit_source(stem, tables, prefix, source):
         w(f"{t.descriptor}::{t.descriptor}(Database *attachedDatabase)")
         w(f"    : TableInfo(attachedDatabase, k{k}Schema)")
         for i, c in enumerate(t.columns):
+            w(f"    , {c.cpp_name}(k{k}Schema, {i})")
+        for i, c in enumerate(t.sql_only_columns):
             w(f"    , {c.cpp_name}(k{k}Schema, {i})")
         w("{")
         w("}")

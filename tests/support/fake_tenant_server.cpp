@@ -1,12 +1,16 @@
 #include "support/fake_tenant_server.h"
 
+#include <QCoroSignal>
 #include <QHostAddress>
 #include <QHttpServerRequest>
+#include <QTest>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <zlib.h>
+
+#include <algorithm>
 
 namespace velmora::test {
 
@@ -168,13 +172,108 @@ QList<RecordedRequest> FakeTenantServer::requestsTo(const QString &path) const
     return out;
 }
 
-FakeTenantServer::Route *FakeTenantServer::_match(const QByteArray &method, const QString &path)
+bool FakeTenantServer::pathMatches(const QString &pattern, const QString &path, QHash<QString, QString> *params)
+{
+    if (pattern.endsWith(QLatin1Char('*')))
+        return path.startsWith(pattern.chopped(1));
+    if (!pattern.contains(QLatin1Char('{')))
+        return pattern == path;
+    const QStringList want = pattern.split(QLatin1Char('/'));
+    const QStringList have = path.split(QLatin1Char('/'));
+    if (want.size() != have.size())
+        return false;
+    QHash<QString, QString> found;
+    for (qsizetype i = 0; i < want.size(); ++i) {
+        const QString &w = want[i];
+        if (w.startsWith(QLatin1Char('{')) && w.endsWith(QLatin1Char('}'))) {
+            if (have[i].isEmpty())
+                return false;
+            found.insert(w.mid(1, w.size() - 2), have[i]);
+        } else if (w != have[i]) {
+            return false;
+        }
+    }
+    if (params)
+        *params = std::move(found);
+    return true;
+}
+
+QList<RecordedRequest> FakeTenantServer::requestsMatching(const QString &pattern) const
+{
+    QList<RecordedRequest> out;
+    for (const auto &r : _requests)
+        if (pathMatches(pattern, r.path))
+            out.append(r);
+    return out;
+}
+
+QCoro::Task<RecordedRequest> FakeTenantServer::waitForRequest(QString pattern, int count)
+{
+    for (;;) {
+        const auto matching = requestsMatching(pattern);
+        if (matching.size() >= count)
+            co_return matching.at(count - 1);
+        auto arrived = qCoro(this, &FakeTenantServer::requestReceived);
+        co_await arrived;
+    }
+}
+
+bool FakeTenantServer::waitForRequests(const QString &pattern, int count, std::chrono::milliseconds timeout)
+{
+    return QTest::qWaitFor([&] { return requestsMatching(pattern).size() >= count; }, int(timeout.count()));
+}
+
+void FakeTenantServer::holdReplies(const QString &pattern)
+{
+    _holdPatterns.append(pattern);
+}
+
+bool FakeTenantServer::releaseNext()
+{
+    if (_held.empty())
+        return false;
+    Held held = std::move(_held.front());
+    _held.pop_front();
+    _send(held.socket, std::move(held.response));
+    return true;
+}
+
+int FakeTenantServer::releaseAll()
+{
+    int released = 0;
+    while (releaseNext())
+        ++released;
+    return released;
+}
+
+void FakeTenantServer::failNext(InjectedFailure failure, const QString &pattern)
+{
+    _failures.push_back({pattern, failure});
+}
+
+FakeTenantServer::Route *FakeTenantServer::_match(const QByteArray &method, const QString &path,
+                                                  QHash<QString, QString> &params)
 {
     auto exact = _routes.find({method, path});
     if (exact != _routes.end())
         return &exact->second;
-    // Longest matching prefix route wins.
+    // Then a route with {name} segments (the one with the fewest of them), then the longest prefix.
     Route *best = nullptr;
+    qsizetype bestHoles = -1;
+    for (auto &[key, route] : _routes) {
+        if (key.first != method || key.second.endsWith(QLatin1Char('*')) || !key.second.contains(QLatin1Char('{')))
+            continue;
+        QHash<QString, QString> found;
+        if (!pathMatches(key.second, path, &found))
+            continue;
+        if (!best || found.size() < bestHoles) {
+            best = &route;
+            bestHoles = found.size();
+            params = std::move(found);
+        }
+    }
+    if (best)
+        return best;
     qsizetype bestLen = -1;
     for (auto &[key, route] : _routes) {
         if (key.first != method || !key.second.endsWith(QLatin1Char('*')))
@@ -197,11 +296,25 @@ bool FakeTenantServer::handleRequest(const QHttpServerRequest &request, QTcpSock
     for (const auto &h : request.headers())
         rec.headers.insert(h.first.toLower(), h.second);
     rec.body = request.body();
+    Route *route = _match(rec.method, rec.path, rec.params);
     _requests.append(rec);
     Q_EMIT requestReceived(rec);
 
+    std::optional<InjectedFailure> failure;
+    for (auto it = _failures.begin(); it != _failures.end(); ++it) {
+        if (pathMatches(it->pattern, rec.path)) {
+            failure = it->failure;
+            _failures.erase(it);
+            break;
+        }
+    }
+
     ScriptedResponse response = _fallback;
-    if (Route *route = _match(rec.method, rec.path)) {
+    if (failure && failure->kind == InjectedFailure::Kind::Status) {
+        response = ScriptedResponse::json(failure->status, Json{{"message", "Injected failure"}});
+        if (failure->status == 429)
+            response.withHeader("Retry-After", "1");
+    } else if (route) {
         if (route->handler) {
             response = route->handler(rec);
         } else if (!route->queue.empty()) {
@@ -210,8 +323,19 @@ bool FakeTenantServer::handleRequest(const QHttpServerRequest &request, QTcpSock
                 route->queue.pop_front();
         }
     }
+    if (failure && failure->kind == InjectedFailure::Kind::DropAfterHandling)
+        response.cutOff = true;
+    if (failure && failure->kind == InjectedFailure::Kind::MalformedBody) {
+        response.status = 200;
+        response.body = "{\"data\": [{\"id\": 1, \"name\": ";
+    }
+
     QPointer<QTcpSocket> guard(socket);
-    if (response.delayMs > 0)
+    const bool hold = std::any_of(_holdPatterns.begin(), _holdPatterns.end(),
+                                  [&](const QString &p) { return pathMatches(p, rec.path); });
+    if (hold)
+        _held.push_back({guard, std::move(response)});
+    else if (response.delayMs > 0)
         QTimer::singleShot(response.delayMs, this, [this, guard, response] { _send(guard, response); });
     else
         _send(guard, response);
@@ -236,6 +360,12 @@ void FakeTenantServer::_send(QPointer<QTcpSocket> socket, ScriptedResponse respo
     if (response.gzip) {
         body = gzipCompress(body);
         head += "Content-Encoding: gzip\r\n";
+    }
+    if (response.cutOff) {
+        head += "Content-Length: " + QByteArray::number(body.size() + 64) + "\r\n\r\n";
+        socket->write(head + body.left(body.size() / 2));
+        socket->disconnectFromHost();
+        return;
     }
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
     socket->write(head + body);

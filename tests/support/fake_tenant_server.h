@@ -6,6 +6,7 @@
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
+#include <QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -13,9 +14,11 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 
 class QTcpSocket;
 
@@ -27,6 +30,7 @@ struct RecordedRequest {
     QUrlQuery query;
     QHash<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
+    QHash<QString, QString> params; // the {name} segments of the route that answered it
 
     QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
     std::optional<Json> json() const { return parseJson(body); }
@@ -39,6 +43,9 @@ struct ScriptedResponse {
     int delayMs = 0;   // answer only after this long
     bool gzip = false; // send the body gzip-compressed with Content-Encoding: gzip
     bool drop = false; // close the connection without answering
+    // Send the head and the start of the body, then close: the answer is lost in transit (a client
+    // cannot resend it as it may a request that met a closed connection before any answer).
+    bool cutOff = false;
 
     static ScriptedResponse json(int status, const Json &body, int delayMs = 0);
     static ScriptedResponse text(int status, const QByteArray &body);
@@ -49,9 +56,26 @@ struct ScriptedResponse {
     }
 };
 
+// A failure the server plays instead of (or on top of) its answer to one request.
+struct InjectedFailure {
+    enum class Kind {
+        Status,            // answers the status without handling the request (nothing is stored)
+        DropAfterHandling, // handles the request (a create is stored), then the connection breaks mid-answer
+        MalformedBody,     // handles the request, then answers 200 with a body that is not JSON
+    };
+    Kind kind = Kind::Status;
+    int status = 500;
+
+    static InjectedFailure withStatus(int status) { return {Kind::Status, status}; }
+    static InjectedFailure dropAfterHandling() { return {Kind::DropAfterHandling, 0}; }
+    static InjectedFailure malformedBody() { return {Kind::MalformedBody, 200}; }
+};
+
 // A tenant (or central) server on 127.0.0.1 for integration tests. Records every request and
-// answers from a per-test script. A path ending in "*" matches every path with that prefix.
-// Scripted responses for one route are used in order; the last one repeats.
+// answers from a per-test script. Route paths (and the patterns of holds, failures and waits) match
+// a path exactly, or segment by segment with "{name}" standing for any one segment (its value is
+// in RecordedRequest::params), or, ending in "*", every path with that prefix. Scripted responses
+// for one route are used in order; the last one repeats.
 class FakeTenantServer : public QAbstractHttpServer {
     Q_OBJECT
 public:
@@ -79,7 +103,33 @@ public:
 
     QList<RecordedRequest> requests() const { return _requests; }
     QList<RecordedRequest> requestsTo(const QString &path) const;
+    // The requests whose path matches the pattern (see above), in arrival order.
+    QList<RecordedRequest> requestsMatching(const QString &pattern) const;
     void clearRequests() { _requests.clear(); }
+
+    // Completes once `count` requests matching the pattern have arrived (counting those already
+    // recorded), with the last of them.
+    QCoro::Task<RecordedRequest> waitForRequest(QString pattern, int count = 1);
+    // The same for a test function: runs the event loop until then or until the time is up.
+    bool waitForRequests(const QString &pattern, int count = 1,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+    // The answers to requests matching the pattern ("*" for all) are held once the request has been
+    // handled (a create is stored), until released. Held answers are kept in arrival order.
+    void holdReplies(const QString &pattern = QStringLiteral("*"));
+    // Answers arriving from now on are sent at once again; the held ones stay held.
+    void stopHolding() { _holdPatterns.clear(); }
+    int heldCount() const { return int(_held.size()); }
+    // Sends the oldest held answer (false when none is held), or every held answer.
+    bool releaseNext();
+    int releaseAll();
+
+    // The next request (matching the pattern, when one is given) meets the failure instead of its
+    // answer; failures queued for the same request wait for the following ones.
+    void failNext(InjectedFailure failure, const QString &pattern = QStringLiteral("*"));
+
+    // Whether the path matches the pattern; a match fills params with the pattern's {name} segments.
+    static bool pathMatches(const QString &pattern, const QString &path, QHash<QString, QString> *params = nullptr);
 
 Q_SIGNALS:
     void requestReceived(const velmora::test::RecordedRequest &request);
@@ -93,14 +143,26 @@ private:
         std::deque<ScriptedResponse> queue;
         Handler handler;
     };
-    Route *_match(const QByteArray &method, const QString &path);
+    Route *_match(const QByteArray &method, const QString &path, QHash<QString, QString> &params);
     void _send(QPointer<QTcpSocket> socket, ScriptedResponse response);
+
+    struct Held {
+        QPointer<QTcpSocket> socket;
+        ScriptedResponse response;
+    };
+    struct PendingFailure {
+        QString pattern;
+        InjectedFailure failure;
+    };
 
     quint16 _port = 0;
     std::map<std::pair<QByteArray, QString>, Route> _routes;
     QList<RecordedRequest> _requests;
     ScriptedResponse _fallback;
     QStringList _domainsAsked;
+    QStringList _holdPatterns;
+    std::deque<Held> _held;
+    std::deque<PendingFailure> _failures;
 };
 
 // What one request through a client came to: an answer, or the failure it threw.

@@ -7,6 +7,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <algorithm>
+
 namespace velmora {
 
 // ---- Migrator ----
@@ -103,8 +105,22 @@ void DatabaseConnection::startThread()
     _thread->start();
 }
 
+void DatabaseConnection::setTransactionWaitLimit(std::chrono::milliseconds limit)
+{
+    _waitLimitMs = std::max<qint64>(limit.count(), 1);
+    std::lock_guard lock(_mutex);
+    _wake.notify_one(); // a waiting worker takes the new limit into its next deadline
+}
+
+void DatabaseConnection::setFailLongWaits(bool fail)
+{
+    _failLongWaits = fail;
+}
+
 void DatabaseConnection::submit(Job job)
 {
+    ++_jobsSubmitted;
+    job.queuedAt = std::chrono::steady_clock::now();
     // New work stops at close; the statements of a transaction that is still open go on, so that
     // the transaction can end and the close behind it can run.
     if (_closing && job.tx == 0 && !job.close) {
@@ -206,26 +222,95 @@ void DatabaseConnection::openAndMigrate(SqliteSession &session)
     }
 }
 
+std::chrono::steady_clock::time_point DatabaseConnection::_collectLongWaits(std::vector<LongWait> &out)
+{
+    using namespace std::chrono;
+    const auto limit = milliseconds(_waitLimitMs.load());
+    const bool fail = _failLongWaits.load();
+    const auto now = steady_clock::now();
+    auto next = steady_clock::time_point::max();
+    for (auto it = _queue.begin(); it != _queue.end();) {
+        if (it->reported || eligible(*it)) {
+            ++it;
+            continue;
+        }
+        // A job queued before the transaction began waits only from its beginning on.
+        const auto since = std::max(it->queuedAt, _activeSince);
+        const auto due = since + limit;
+        if (due > now) {
+            next = std::min(next, due);
+            ++it;
+            continue;
+        }
+        it->reported = true;
+        LongWait wait{_activeOwner, it->what, duration_cast<milliseconds>(now - since).count(), std::nullopt};
+        // A close is never failed: the file must still close once the transaction ends.
+        if (fail && !it->close) {
+            wait.failed.emplace(std::move(*it));
+            it = _queue.erase(it);
+        } else {
+            ++it;
+        }
+        out.push_back(std::move(wait));
+    }
+    return next;
+}
+
+void DatabaseConnection::_reportLongWaits(std::vector<LongWait> waits)
+{
+    for (auto &wait : waits) {
+        QString statement = wait.what;
+        if (statement.size() > 200)
+            statement = statement.left(200) + QStringLiteral("…");
+        QString line = QStringLiteral("a statement has waited %1 ms behind the open transaction ").arg(wait.waitedMs)
+                       + (wait.owner.isEmpty() ? QStringLiteral("(unnamed)") : wait.owner);
+        if (!statement.isEmpty())
+            line += QStringLiteral(" (") + statement + QLatin1Char(')');
+        line += wait.failed ? QStringLiteral("; it fails now") : QStringLiteral("; it goes on waiting");
+        line += QStringLiteral(". Inside a transaction's body, statements go through its Transaction, not the database "
+                               "object, or they wait for the transaction that waits for them.");
+        // The line is written on the UI thread, before the failure reaches the waiting caller.
+        detail::postToCallbackContext(_context.get(), [line] { debugLog(QStringLiteral("Database"), line); });
+        if (wait.failed)
+            wait.failed->fail(std::make_exception_ptr(TransactionDeadlockException(wait.owner, wait.waitedMs, wait.what)));
+    }
+}
+
 void DatabaseConnection::workerLoop()
 {
     SqliteSession session;
     for (;;) {
-        Job job;
+        std::optional<Job> next;
+        std::vector<LongWait> longWaits;
         {
             std::unique_lock lock(_mutex);
-            auto next = _queue.end();
-            _wake.wait(lock, [&] {
-                for (auto it = _queue.begin(); it != _queue.end(); ++it) {
-                    if (eligible(*it)) {
-                        next = it;
-                        return true;
-                    }
+            for (;;) {
+                const auto found =
+                    std::find_if(_queue.begin(), _queue.end(), [this](const Job &j) { return eligible(j); });
+                if (found != _queue.end()) {
+                    next.emplace(std::move(*found));
+                    _queue.erase(found);
+                    break;
                 }
-                return false;
-            });
-            job = std::move(*next);
-            _queue.erase(next);
+                if (_activeTx == 0 || _queue.empty()) {
+                    _wake.wait(lock);
+                    continue;
+                }
+                // Everything queued waits for the open transaction.
+                const auto due = _collectLongWaits(longWaits);
+                if (!longWaits.empty())
+                    break;
+                if (due == std::chrono::steady_clock::time_point::max())
+                    _wake.wait(lock);
+                else
+                    _wake.wait_until(lock, due);
+            }
         }
+        if (!longWaits.empty()) {
+            _reportLongWaits(std::move(longWaits));
+            continue;
+        }
+        Job &job = *next;
         if (job.close) {
             session.close();
             job.run(session);
@@ -242,10 +327,15 @@ void DatabaseConnection::workerLoop()
         }
         const bool ok = job.run(session);
         std::lock_guard lock(_mutex);
-        if (job.opensTx && ok)
+        if (job.opensTx && ok) {
             _activeTx = job.opensTx;
-        if (job.endsTx)
+            _activeOwner = job.owner;
+            _activeSince = std::chrono::steady_clock::now();
+        }
+        if (job.endsTx) {
             _activeTx = 0;
+            _activeOwner.clear();
+        }
     }
     std::deque<Job> rest;
     {

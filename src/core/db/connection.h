@@ -3,6 +3,11 @@
 // The lazy connection: one SQLite file run on a thread of its own. Callers (all on the UI thread)
 // hand it jobs and await their results; the thread runs one job at a time in arrival order, except
 // that while a transaction is open only that transaction's jobs run and every other job waits.
+//
+// A wait behind an open transaction is watched: a job that has waited longer than the wait limit
+// (5 s) is reported with a debug line naming the transaction's owner, and in debug builds it then
+// fails with TransactionDeadlockException. The usual cause is a statement issued through the
+// database object from inside the transaction's own body, which would otherwise wait for ever.
 
 #include "core/db/expression.h"
 #include "core/db/query_row.h"
@@ -13,6 +18,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <coroutine>
 #include <deque>
@@ -75,11 +82,24 @@ public:
         quint64 opensTx = 0; // the transaction the job begins when it succeeds
         bool endsTx = false; // the job ends the open transaction, whether it succeeds or not
         bool close = false;
+        QString owner; // of the transaction the job begins, for reports of jobs waiting behind it
+        QString what;  // the statement, for those reports
         // Runs on the database thread; false when the work failed.
         std::function<bool(SqliteSession &)> run;
-        // The job cannot run (the file did not open, or the connection is closed).
+        // The job cannot run (the file did not open, or the connection is closed, or it waited too
+        // long behind a transaction).
         std::function<void(std::exception_ptr)> fail;
+
+        std::chrono::steady_clock::time_point queuedAt{};
+        bool reported = false;
     };
+
+#ifdef NDEBUG
+    static constexpr bool kFailLongWaitsByDefault = false;
+#else
+    static constexpr bool kFailLongWaitsByDefault = true;
+#endif
+    static constexpr std::chrono::milliseconds kDefaultTransactionWaitLimit{5000};
 
     // ---- UI thread ----
     void setOpenPlan(std::function<OpenPlan()> plan) { _planProvider = std::move(plan); }
@@ -90,6 +110,16 @@ public:
     bool isClosing() const { return _closing; }
     // The file path, once the first job has resolved it.
     QString path() const { return _path; }
+    // Jobs handed to the connection so far (a write of many rows in one job counts once).
+    quint64 jobsSubmitted() const { return _jobsSubmitted; }
+
+    // How long a job may wait behind an open transaction before it is reported (tests lower it).
+    void setTransactionWaitLimit(std::chrono::milliseconds limit);
+    std::chrono::milliseconds transactionWaitLimit() const { return std::chrono::milliseconds(_waitLimitMs.load()); }
+    // Whether a reported job then fails with TransactionDeadlockException (debug builds) or goes on
+    // waiting (release builds, where the report is all).
+    void setFailLongWaits(bool fail);
+    bool failsLongWaits() const { return _failLongWaits.load(); }
     // Refuses new work, ends the watchers, and lets the thread close the file after the work already
     // queued. Returns at once.
     void requestClose();
@@ -117,6 +147,7 @@ private:
     QThread *_thread = nullptr;
     bool _closing = false;
     quint64 _lastToken = 0;
+    quint64 _jobsSubmitted = 0;
 
     struct Watcher {
         TableSet tables;
@@ -130,7 +161,22 @@ private:
     std::condition_variable _wake;
     std::deque<Job> _queue;
     quint64 _activeTx = 0;
+    QString _activeOwner;
+    std::chrono::steady_clock::time_point _activeSince{};
     bool _workerDone = false;
+    std::atomic<qint64> _waitLimitMs{kDefaultTransactionWaitLimit.count()};
+    std::atomic<bool> _failLongWaits{kFailLongWaitsByDefault};
+
+    struct LongWait {
+        QString owner;
+        QString what;
+        qint64 waitedMs;
+        std::optional<Job> failed; // the job to fail, when long waits fail
+    };
+    // Marks the queued jobs that have waited too long behind the open transaction (under the lock);
+    // returns when the next one would be due.
+    std::chrono::steady_clock::time_point _collectLongWaits(std::vector<LongWait> &out);
+    void _reportLongWaits(std::vector<LongWait> waits);
 };
 
 namespace detail {
@@ -168,6 +214,8 @@ struct JobOptions {
     quint64 opensTx = 0;
     bool endsTx = false;
     bool close = false;
+    QString owner;
+    QString what;
 };
 
 void postToCallbackContext(QObject *context, std::function<void()> fn);
@@ -184,6 +232,8 @@ QCoro::Task<R> runJob(std::shared_ptr<DatabaseConnection> connection, JobOptions
     job.opensTx = options.opensTx;
     job.endsTx = options.endsTx;
     job.close = options.close;
+    job.owner = std::move(options.owner);
+    job.what = std::move(options.what);
     job.run = [state, context, work = std::move(work)](SqliteSession &session) {
         bool ok = true;
         try {

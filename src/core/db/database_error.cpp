@@ -23,4 +23,23 @@ InvalidDataException::InvalidDataException(const QString &partialRow, Verificati
 {
 }
 
+namespace {
+QString deadlockMessage(const QString &owner, qint64 waitedMs, const QString &statement)
+{
+    QString text = QStringLiteral("A statement waited %1 ms behind the open transaction ").arg(waitedMs)
+                   + (owner.isEmpty() ? QStringLiteral("(unnamed)") : owner);
+    if (!statement.isEmpty())
+        text += QStringLiteral(": ") + statement;
+    text += QStringLiteral(". Inside a transaction's body, statements go through its Transaction, not the database object.");
+    return text;
+}
+} // namespace
+
+TransactionDeadlockException::TransactionDeadlockException(QString owner, qint64 waitedMs, QString statement)
+    : DatabaseException(deadlockMessage(owner, waitedMs, statement), 0, statement)
+    , _owner(std::move(owner))
+    , _waitedMs(waitedMs)
+{
+}
+
 } // namespace velmora

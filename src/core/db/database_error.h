@@ -55,6 +55,22 @@ private:
     VerificationResult _result;
 };
 
+// A statement that waited too long behind a transaction that is still open, failed so that the
+// wait cannot go on for ever (a statement issued through the database object from inside the
+// transaction's own body waits for the very transaction that waits for it).
+class TransactionDeadlockException : public DatabaseException {
+public:
+    TransactionDeadlockException(QString owner, qint64 waitedMs, QString statement);
+
+    // The name the transaction was opened under; empty for an unnamed one.
+    const QString &owner() const { return _owner; }
+    qint64 waitedMs() const { return _waitedMs; }
+
+private:
+    QString _owner;
+    qint64 _waitedMs = 0;
+};
+
 // A result row that cannot become a row value (NULL or no value in a NOT NULL column, or a value
 // of the wrong kind).
 class RowReadException : public DatabaseException {

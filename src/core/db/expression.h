@@ -145,6 +145,7 @@ public:
 
     const ColumnSchema &schema() const { return _table->columns[size_t(_index)]; }
     const TableSchema &table() const { return *_table; }
+    int index() const { return _index; }
     QString name() const { return schema().name(); }
     QString fieldName() const { return schema().field(); }
 
@@ -152,6 +153,63 @@ private:
     const TableSchema *_table;
     int _index;
 };
+
+// Names one typed column of a table where an operation takes columns as options (the match
+// column of an upsert, its insert-only columns).
+struct ColumnRef {
+    const TableSchema *table = nullptr;
+    int index = -1;
+
+    ColumnRef() = default;
+    ColumnRef(const TableSchema &t, int i) : table(&t), index(i) {}
+    template <typename T> ColumnRef(const Column<T> &column) : table(&column.table()), index(column.index()) {}
+};
+
+// The value of a column that only the SQL text adds, written beside a partial row.
+struct SqlOnlyValue {
+    const TableSchema *table = nullptr;
+    int index = -1; // into the table's sqlOnlyColumns
+    SqlValue value;
+};
+using SqlOnlyValues = std::vector<SqlOnlyValue>;
+
+// A column that only the SQL text adds (a description's "sql-only columns"): no row or partial
+// row has it, but conditions and selects name it through this handle, and writes set it beside
+// the partial row:
+//
+//     auto insert = tx.into(products).insert(row, {products.idempotencyKey.set(key)});
+//     query.where(products.pendingDeletion.equals(false));
+//
+// Its values bind by the storage class its definition gives (TEXT as text, INTEGER as integer,
+// a column described as bool as 1 or 0).
+template <typename T> class SqlOnlyColumn : public TypedExpression<T> {
+public:
+    SqlOnlyColumn(const TableSchema &table, int index)
+        : TypedExpression<T>(quoteIdentifier(table.name()) + QLatin1Char('.') +
+                             quoteIdentifier(QString::fromUtf8(table.sqlOnlyColumns[size_t(index)].name)))
+        , _table(&table)
+        , _index(index)
+    {
+        this->_atomic = true;
+    }
+
+    const SqlOnlyPart &schema() const { return _table->sqlOnlyColumns[size_t(_index)]; }
+    const TableSchema &table() const { return *_table; }
+    int index() const { return _index; }
+    QString name() const { return QString::fromUtf8(schema().name); }
+    QString fieldName() const { return schema().field(); }
+
+    // std::nullopt writes NULL (refused before any SQL for a NOT NULL column).
+    SqlOnlyValue set(std::optional<T> value) const { return {_table, _index, SqlValue(value)}; }
+
+private:
+    const TableSchema *_table;
+    int _index;
+};
+
+// Adds the values to a partial row's columns, after its typed ones; a later value of the same
+// column wins. A value of another table's column throws before any SQL.
+void addSqlOnlyValues(ColumnMap &columns, const SqlOnlyValues &values);
 
 TypedExpression<qint64> countAll();
 

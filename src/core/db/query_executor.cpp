@@ -25,6 +25,15 @@ quint64 tokenOf(const detail::ExecutorHandle &h)
     return h.tx ? h.tx->token : 0;
 }
 
+// The options of a statement's job: its transaction, and its text for the report of a long wait.
+detail::JobOptions jobFor(const detail::ExecutorHandle &h, const QString &sql)
+{
+    detail::JobOptions options;
+    options.tx = tokenOf(h);
+    options.what = sql;
+    return options;
+}
+
 // A Transaction handle kept after its transaction ended would run outside any transaction.
 void checkUsable(const detail::ExecutorHandle &h)
 {
@@ -61,6 +70,24 @@ QCoro::Task<void> failedTask(std::exception_ptr error)
 {
     std::rethrow_exception(error);
     co_return;
+}
+
+QCoro::Task<qint64> failedInsert(std::exception_ptr error)
+{
+    std::rethrow_exception(error);
+    co_return 0;
+}
+
+QCoro::Task<int> failedCount(std::exception_ptr error)
+{
+    std::rethrow_exception(error);
+    co_return 0;
+}
+
+QCoro::Task<std::vector<UpsertOutcome>> failedUpserts(std::exception_ptr error)
+{
+    std::rethrow_exception(error);
+    co_return {};
 }
 
 void throwRowCount(size_t count, bool allowNone)
@@ -107,7 +134,7 @@ void notifyUpdates(const ExecutorHandle &h, const TableSet &tables)
 QCoro::Task<std::vector<QueryRow>> runQuery(ExecutorHandle h, QString sql, SqlArgs args)
 {
     checkUsable(h);
-    auto job = runJob<std::vector<QueryRow>>(h.connection, JobOptions{tokenOf(h)},
+    auto job = runJob<std::vector<QueryRow>>(h.connection, jobFor(h, sql),
                                              [sql, args](SqliteSession &s) { return s.query(sql, args); });
     co_return co_await job;
 }
@@ -115,7 +142,7 @@ QCoro::Task<std::vector<QueryRow>> runQuery(ExecutorHandle h, QString sql, SqlAr
 QCoro::Task<int> runUpdate(ExecutorHandle h, QString sql, SqlArgs args, TableSet updates, bool onlyWhenChanged)
 {
     checkUsable(h);
-    auto job = runJob<WriteResult>(h.connection, JobOptions{tokenOf(h)},
+    auto job = runJob<WriteResult>(h.connection, jobFor(h, sql),
                                    [sql, args](SqliteSession &s) { return s.execute(sql, args); });
     const WriteResult result = co_await job;
     if (!onlyWhenChanged || result.changes > 0)
@@ -126,7 +153,7 @@ QCoro::Task<int> runUpdate(ExecutorHandle h, QString sql, SqlArgs args, TableSet
 QCoro::Task<void> runStatement(ExecutorHandle h, QString sql, SqlArgs args)
 {
     checkUsable(h);
-    auto job = runJob<Unit>(h.connection, JobOptions{tokenOf(h)}, [sql, args](SqliteSession &s) {
+    auto job = runJob<Unit>(h.connection, jobFor(h, sql), [sql, args](SqliteSession &s) {
         s.execute(sql, args);
         return Unit{};
     });
@@ -139,9 +166,9 @@ QCoro::Task<qint64> insertRow(ExecutorHandle h, ColumnMap columns, VerificationR
         throw InvalidDataException(rowText, std::move(check));
     checkUsable(h);
     const TableSchema &schema = columns.schema();
-    const QString sql = schema.insertStatement(columns.presentMask());
+    const QString sql = schema.insertStatement(columns.presentMask(), columns.sqlOnlyMask());
     const SqlArgs args = columns.takeValues();
-    auto job = runJob<WriteResult>(h.connection, JobOptions{tokenOf(h)},
+    auto job = runJob<WriteResult>(h.connection, jobFor(h, sql),
                                    [sql, args](SqliteSession &s) { return s.execute(sql, args); });
     const WriteResult result = co_await job;
     notifyUpdates(h, TableSet{schema});
@@ -161,17 +188,19 @@ QCoro::Task<void> insertRows(ExecutorHandle h, std::vector<ColumnMap> rows)
     auto statements = std::make_shared<std::vector<Statement>>();
     statements->reserve(rows.size());
     quint64 lastMask = 0;
+    quint64 lastSqlOnlyMask = 0;
     QString lastSql;
     for (auto &row : rows) {
         // Rows of a batch mostly carry the same columns: one statement text for them all.
-        if (lastSql.isNull() || row.presentMask() != lastMask) {
+        if (lastSql.isNull() || row.presentMask() != lastMask || row.sqlOnlyMask() != lastSqlOnlyMask) {
             lastMask = row.presentMask();
-            lastSql = row.schema().insertStatement(lastMask);
+            lastSqlOnlyMask = row.sqlOnlyMask();
+            lastSql = row.schema().insertStatement(lastMask, lastSqlOnlyMask);
         }
         statements->push_back({lastSql, row.takeValues()});
     }
     rows.clear();
-    auto job = runJob<Unit>(h.connection, JobOptions{tokenOf(h)}, [statements](SqliteSession &s) {
+    auto job = runJob<Unit>(h.connection, jobFor(h, statements->front().sql), [statements](SqliteSession &s) {
         // A savepoint makes the batch all or nothing, inside a transaction or outside one.
         s.execute(QStringLiteral("SAVEPOINT velmora_batch"));
         try {
@@ -204,6 +233,8 @@ QCoro::Task<int> updateRows(ExecutorHandle h, ColumnMap columns, VerificationRes
     QStringList sets;
     for (const int index : columns.indexes())
         sets << quoteIdentifier(schema.columns[size_t(index)].name()) + QStringLiteral(" = ?");
+    for (const int index : columns.sqlOnlyIndexes())
+        sets << quoteIdentifier(QString::fromUtf8(schema.sqlOnlyColumns[size_t(index)].name)) + QStringLiteral(" = ?");
     QString sql = QStringLiteral("UPDATE ") + quoteIdentifier(schema.name()) + QStringLiteral(" SET ")
                   + sets.join(QStringLiteral(", "));
     SqlArgs args = columns.takeValues();
@@ -215,7 +246,125 @@ QCoro::Task<int> updateRows(ExecutorHandle h, ColumnMap columns, VerificationRes
     co_return co_await update;
 }
 
-QCoro::Task<Transaction> beginTransaction(ExecutorHandle h)
+UpsertPlan upsertPlan(const TableSchema &table, const UpsertOptions &options)
+{
+    UpsertPlan plan;
+    auto check = [&table](const ColumnRef &c) {
+        if (c.table != &table || c.index < 0 || size_t(c.index) >= table.columns.size())
+            throw DatabaseException(QStringLiteral("An upsert of ") + table.name()
+                                    + QStringLiteral(" was given a column of another table"));
+        return c.index;
+    };
+    if (options.matchOn) {
+        plan.matchIndex = check(*options.matchOn);
+    } else {
+        plan.matchIndex = table.columnIndex(u"server_id");
+        if (plan.matchIndex < 0)
+            throw DatabaseException(QStringLiteral("An upsert of ") + table.name()
+                                    + QStringLiteral(" needs a column to match on: the table has no server_id"));
+    }
+    plan.keepMask = quint64(1) << table.columnIndex(u"id");
+    for (const ColumnRef &c : options.insertOnly)
+        plan.keepMask |= quint64(1) << check(c);
+    if (plan.keepMask & (quint64(1) << plan.matchIndex))
+        throw DatabaseException(QStringLiteral("An upsert of ") + table.name()
+                                + QStringLiteral(" cannot keep the column it matches on"));
+    return plan;
+}
+
+VerificationResult checkUpsertRow(const ColumnMap &columns, const UpsertPlan &plan)
+{
+    VerificationResult check = columns.schema().validateIntegrity(columns, true);
+    const ColumnSchema &match = columns.schema().columns[size_t(plan.matchIndex)];
+    const SqlValue *value = columns.valueOf(plan.matchIndex);
+    if (value && !value->isNull())
+        return check;
+    std::vector<IntegrityFailure> failures = check.failures();
+    failures.push_back({match.field(), QStringLiteral("an upsert matches rows on it: a value is required")});
+    return VerificationResult(std::move(failures));
+}
+
+QCoro::Task<std::vector<UpsertOutcome>> upsertRows(ExecutorHandle h, std::vector<ColumnMap> rows, UpsertPlan plan)
+{
+    checkUsable(h);
+    if (rows.empty())
+        co_return {};
+    const TableSchema &schema = rows.front().schema();
+    const QString select = QStringLiteral("SELECT ") + quoteIdentifier(u"id") + QStringLiteral(" FROM ")
+                           + quoteIdentifier(schema.name()) + QStringLiteral(" WHERE ")
+                           + quoteIdentifier(schema.columns[size_t(plan.matchIndex)].name()) + QStringLiteral(" = ? LIMIT 1");
+    const bool idGiven = !schema.hasAutoIncrement();
+    auto all = std::make_shared<std::vector<ColumnMap>>(std::move(rows));
+    auto job = runJob<std::vector<UpsertOutcome>>(
+        h.connection, jobFor(h, QStringLiteral("upsert into ") + schema.name()),
+        [all, plan, select, idGiven](SqliteSession &s) {
+            std::vector<UpsertOutcome> out;
+            out.reserve(all->size());
+            // The texts of the last row's column set: rows of a batch mostly carry the same columns.
+            quint64 lastMask = ~quint64(0);
+            quint64 lastSqlOnly = ~quint64(0);
+            QString insertSql;
+            QString updateSql;
+            std::vector<bool> keptValue; // per value of the row: left out of the update
+            SqlArgs updateArgs;
+            s.execute(QStringLiteral("SAVEPOINT velmora_upsert"));
+            try {
+                for (const ColumnMap &row : *all) {
+                    const TableSchema &table = row.schema();
+                    if (row.presentMask() != lastMask || row.sqlOnlyMask() != lastSqlOnly) {
+                        lastMask = row.presentMask();
+                        lastSqlOnly = row.sqlOnlyMask();
+                        insertSql = table.insertStatement(lastMask, lastSqlOnly);
+                        const quint64 updateMask = lastMask & ~plan.keepMask;
+                        updateSql = (updateMask || lastSqlOnly) ? table.updateByIdStatement(updateMask, lastSqlOnly)
+                                                                : QString();
+                        keptValue.clear();
+                        for (size_t i = 0; i < table.columns.size(); ++i) {
+                            if (lastMask & (quint64(1) << i))
+                                keptValue.push_back(plan.keepMask & (quint64(1) << i));
+                        }
+                        keptValue.resize(size_t(row.size()), false);
+                    }
+                    const SqlValue &match = *row.valueOf(plan.matchIndex);
+                    const auto found = s.query(select, {match});
+                    UpsertOutcome outcome;
+                    if (found.empty()) {
+                        const WriteResult written = s.execute(insertSql, row.values());
+                        outcome.inserted = true;
+                        // The id column is the first: present (and checked) on a text-keyed table.
+                        outcome.localId = idGiven ? row.values().front() : SqlValue(written.lastInsertRowId);
+                    } else {
+                        outcome.localId = found.front().at(0);
+                        if (!updateSql.isNull()) {
+                            updateArgs.clear();
+                            const SqlArgs &values = row.values();
+                            for (size_t i = 0; i < values.size(); ++i) {
+                                if (!keptValue[i])
+                                    updateArgs.push_back(values[i]);
+                            }
+                            updateArgs.push_back(outcome.localId);
+                            s.execute(updateSql, updateArgs);
+                        }
+                    }
+                    out.push_back(std::move(outcome));
+                }
+            } catch (...) {
+                try {
+                    s.execute(QStringLiteral("ROLLBACK TO velmora_upsert"));
+                    s.execute(QStringLiteral("RELEASE velmora_upsert"));
+                } catch (...) {
+                }
+                throw;
+            }
+            s.execute(QStringLiteral("RELEASE velmora_upsert"));
+            return out;
+        });
+    auto outcomes = co_await job;
+    notifyUpdates(h, TableSet{schema});
+    co_return outcomes;
+}
+
+QCoro::Task<Transaction> beginTransaction(ExecutorHandle h, QString owner)
 {
     checkUsable(h);
     auto state = std::make_shared<TransactionState>();
@@ -230,8 +379,10 @@ QCoro::Task<Transaction> beginTransaction(ExecutorHandle h)
     } else {
         state->token = h.connection->newTransactionToken();
         options.opensTx = state->token;
+        options.owner = std::move(owner);
         sql = QStringLiteral("BEGIN");
     }
+    options.what = sql;
     auto job = runJob<Unit>(h.connection, options, [sql](SqliteSession &s) {
         s.execute(sql);
         return Unit{};

@@ -2,8 +2,22 @@
 
 // The operations of the typed relational layer. A QueryExecutor is a cheap, copyable handle:
 // the database object is one (outside any transaction), and so is the Transaction handed to a
-// transaction's body (whose statements run inside it). Code that must work in both cases takes
-// a QueryExecutor by value.
+// transaction's body (whose statements run inside it).
+//
+// The executor is always passed in: a data-access function that writes (or reads what a caller's
+// transaction may have written) takes the QueryExecutor it runs on as its first parameter, by
+// value, and issues every statement through it; it never reaches for the database object itself.
+// The caller hands it the open Transaction inside a transaction's body and the database object
+// elsewhere, so one function serves both:
+//
+//     QCoro::Task<void> markSynced(QueryExecutor on, ProductsTable &products, QString id);
+//
+//     auto placed = db->transaction("OrderService.placeOrder", &placeOrder, db, order);
+//     // inside placeOrder(Transaction tx, ...): auto marked = markSynced(tx, db->products(), id);
+//
+// A statement issued through the database object inside a transaction's body would wait for the
+// transaction, which waits for it: the connection reports such a wait, naming the transaction's
+// owner, and fails it in debug builds (TransactionDeadlockException, see connection.h).
 //
 // Every operation returns a QCoro::Task that completes on the caller's thread once the database
 // thread has run the statement. With GCC 12, build statements and values in named locals and
@@ -35,6 +49,28 @@
 namespace velmora {
 
 class Transaction;
+
+// What an upsert did with one row.
+struct UpsertOutcome {
+    bool inserted = false; // false: an existing row was updated
+    SqlValue localId;      // the id of the row written (text, or an integer for an auto-increment id)
+
+    QString localIdText() const { return localId.isText() ? localId.text() : QString::number(localId.integer()); }
+};
+
+struct UpsertOptions {
+    // The column that finds the stored row to update; server_id when not given.
+    std::optional<ColumnRef> matchOn;
+    // Columns written when the row is inserted and left as stored when it is updated (created_at,
+    // say). The id always is.
+    std::vector<ColumnRef> insertOnly;
+};
+
+// A partial row of an upsert with values for columns that only the SQL text adds.
+template <typename Companion> struct UpsertRow {
+    Companion row;
+    SqlOnlyValues sqlOnly;
+};
 
 namespace detail {
 
@@ -97,7 +133,17 @@ QCoro::Task<qint64> insertRow(ExecutorHandle h, ColumnMap columns, VerificationR
 QCoro::Task<void> insertRows(ExecutorHandle h, std::vector<ColumnMap> rows);
 QCoro::Task<int> updateRows(ExecutorHandle h, ColumnMap columns, VerificationResult check, QString rowText,
                             SqlExpression where);
-QCoro::Task<Transaction> beginTransaction(ExecutorHandle h);
+struct UpsertPlan {
+    int matchIndex = -1;   // the typed column that finds the stored row
+    quint64 keepMask = 0;  // the typed columns an update leaves as stored
+};
+// The options checked against the table; throws when they name another table's column or the
+// table has no server_id to match on.
+UpsertPlan upsertPlan(const TableSchema &table, const UpsertOptions &options);
+// The insert integrity check, and a present, non-NULL value in the match column.
+VerificationResult checkUpsertRow(const ColumnMap &columns, const UpsertPlan &plan);
+QCoro::Task<std::vector<UpsertOutcome>> upsertRows(ExecutorHandle h, std::vector<ColumnMap> rows, UpsertPlan plan);
+QCoro::Task<Transaction> beginTransaction(ExecutorHandle h, QString owner);
 QCoro::Task<void> commitTransaction(ExecutorHandle tx);
 QCoro::Task<void> rollbackTransaction(ExecutorHandle tx);
 void notifyUpdates(const ExecutorHandle &h, const TableSet &tables);
@@ -105,6 +151,9 @@ WatchSubscription watchRows(ExecutorHandle h, QString sql, SqlArgs args, TableSe
                             std::function<void(std::vector<QueryRow>)> onRows, WatchErrorHandler onError);
 [[noreturn]] void throwRowCount(size_t count, bool allowNone);
 QCoro::Task<void> failedTask(std::exception_ptr error);
+QCoro::Task<qint64> failedInsert(std::exception_ptr error);
+QCoro::Task<int> failedCount(std::exception_ptr error);
+QCoro::Task<std::vector<UpsertOutcome>> failedUpserts(std::exception_ptr error);
 
 QString orderClause(const std::vector<OrderingTerm> &terms, SqlArgs &args);
 QString limitClause(std::optional<int> limit, int offset);
@@ -330,10 +379,16 @@ public:
     InsertStatement(detail::ExecutorHandle handle, const TableSchema &table) : _handle(std::move(handle)), _table(&table) {}
 
     // Runs the integrity check, then inserts the present columns; absent ones take their SQL
-    // default. Yields the new row's rowid (the id of an auto-increment table).
-    QCoro::Task<qint64> insert(const Companion &row) const
+    // default. Yields the new row's rowid (the id of an auto-increment table). sqlOnly sets
+    // columns that only the SQL text adds (`{products.idempotencyKey.set(key)}`).
+    QCoro::Task<qint64> insert(const Companion &row, const SqlOnlyValues &sqlOnly = {}) const
     {
         ColumnMap columns = row.toColumns();
+        try {
+            addSqlOnlyValues(columns, sqlOnly);
+        } catch (...) {
+            return detail::failedInsert(std::current_exception());
+        }
         VerificationResult check = _table->validateIntegrity(columns, true);
         QString text = check.isValid() ? QString() : row.toString();
         return detail::insertRow(_handle, std::move(columns), std::move(check), std::move(text));
@@ -355,7 +410,51 @@ public:
         return detail::insertRows(_handle, std::move(maps));
     }
 
+    // Inserts or updates every row in one job on the database thread: a row whose match column
+    // (server_id unless the options name another) equals that of a stored row updates that row,
+    // keeping its id and the options' insert-only columns; any other row is inserted. All or none,
+    // like insertAll, and every row must pass the insert integrity check and carry a value in the
+    // match column before any SQL runs (a row may turn out to be new). Yields per row, in order,
+    // whether it was inserted and the local id it ended with; a later row with the match value of
+    // an earlier one updates the row the earlier one wrote.
+    QCoro::Task<std::vector<UpsertOutcome>> upsertAll(const std::vector<UpsertRow<Companion>> &rows,
+                                                      UpsertOptions options = {}) const
+    {
+        return upsert(rows, [](const UpsertRow<Companion> &r) -> const Companion & { return r.row; },
+                      [](const UpsertRow<Companion> &r) -> const SqlOnlyValues * { return &r.sqlOnly; }, options);
+    }
+    QCoro::Task<std::vector<UpsertOutcome>> upsertAll(const std::vector<Companion> &rows, UpsertOptions options = {}) const
+    {
+        return upsert(rows, [](const Companion &r) -> const Companion & { return r; },
+                      [](const Companion &) -> const SqlOnlyValues * { return nullptr; }, options);
+    }
+
 private:
+    template <typename Rows, typename RowOf, typename SqlOnlyOf>
+    QCoro::Task<std::vector<UpsertOutcome>> upsert(const Rows &rows, RowOf rowOf, SqlOnlyOf sqlOnlyOf,
+                                                   const UpsertOptions &options) const
+    {
+        std::vector<ColumnMap> maps;
+        detail::UpsertPlan plan;
+        try {
+            plan = detail::upsertPlan(*_table, options);
+            maps.reserve(rows.size());
+            for (const auto &r : rows) {
+                const Companion &row = rowOf(r);
+                ColumnMap columns = row.toColumns();
+                if (const SqlOnlyValues *sqlOnly = sqlOnlyOf(r))
+                    addSqlOnlyValues(columns, *sqlOnly);
+                VerificationResult check = detail::checkUpsertRow(columns, plan);
+                if (!check.isValid())
+                    throw InvalidDataException(row.toString(), std::move(check));
+                maps.push_back(std::move(columns));
+            }
+        } catch (...) {
+            return detail::failedUpserts(std::current_exception());
+        }
+        return detail::upsertRows(_handle, std::move(maps), plan);
+    }
+
     detail::ExecutorHandle _handle;
     const TableSchema *_table;
 };
@@ -372,10 +471,16 @@ public:
         _where = _where && condition;
         return *this;
     }
-    // Writes the present columns of row to every selected row; yields the number of rows changed.
-    QCoro::Task<int> write(const Companion &row) const
+    // Writes the present columns of row (and the sqlOnly values) to every selected row; yields the
+    // number of rows changed.
+    QCoro::Task<int> write(const Companion &row, const SqlOnlyValues &sqlOnly = {}) const
     {
         ColumnMap columns = row.toColumns();
+        try {
+            addSqlOnlyValues(columns, sqlOnly);
+        } catch (...) {
+            return detail::failedCount(std::current_exception());
+        }
         VerificationResult check = _table->validateIntegrity(columns, false);
         QString text = check.isValid() ? QString() : row.toString();
         return detail::updateRows(_handle, std::move(columns), std::move(check), std::move(text), _where);
@@ -484,7 +589,25 @@ public:
     // waits, also while the body awaits something else. Inside a transaction, tx.transaction(...)
     // nests as a savepoint. Pass a function and its arguments by value; the body must issue its
     // statements through tx (through the database object they would wait for the transaction).
-    template <typename Fn, typename... Args> auto transaction(Fn body, Args... args) const;
+    //
+    // The owner names the transaction in the report of a statement left waiting behind it
+    // ("OrderService.placeOrder"); give every transaction one.
+    template <typename Fn, typename... Args>
+        requires std::is_invocable_v<Fn &, Transaction &, Args &...>
+    auto transaction(QString owner, Fn body, Args... args) const;
+    template <typename Fn, typename... Args>
+        requires std::is_invocable_v<Fn &, Transaction &, Args &...>
+    auto transaction(const char *owner, Fn body, Args... args) const
+    {
+        return transaction(QString::fromUtf8(owner), std::move(body), std::move(args)...);
+    }
+    // The same without an owner name.
+    template <typename Fn, typename... Args>
+        requires std::is_invocable_v<Fn &, Transaction &, Args &...>
+    auto transaction(Fn body, Args... args) const
+    {
+        return transaction(QString(), std::move(body), std::move(args)...);
+    }
 
 protected:
     explicit QueryExecutor(detail::ExecutorHandle handle) : _handle(std::move(handle)) {}
@@ -500,9 +623,9 @@ public:
 namespace detail {
 
 template <typename R, typename Fn, typename... Args>
-QCoro::Task<R> runTransaction(ExecutorHandle outer, Fn body, Args... args)
+QCoro::Task<R> runTransaction(ExecutorHandle outer, QString owner, Fn body, Args... args)
 {
-    auto begin = beginTransaction(std::move(outer));
+    auto begin = beginTransaction(std::move(outer), std::move(owner));
     Transaction tx = co_await begin;
     std::exception_ptr failure;
     std::optional<std::conditional_t<std::is_void_v<R>, Unit, R>> result;
@@ -530,11 +653,13 @@ QCoro::Task<R> runTransaction(ExecutorHandle outer, Fn body, Args... args)
 
 } // namespace detail
 
-template <typename Fn, typename... Args> auto QueryExecutor::transaction(Fn body, Args... args) const
+template <typename Fn, typename... Args>
+    requires std::is_invocable_v<Fn &, Transaction &, Args &...>
+auto QueryExecutor::transaction(QString owner, Fn body, Args... args) const
 {
     using BodyTask = std::invoke_result_t<Fn &, Transaction &, Args &...>;
     using R = typename BodyTask::value_type;
-    return detail::runTransaction<R>(_handle, std::move(body), std::move(args)...);
+    return detail::runTransaction<R>(_handle, std::move(owner), std::move(body), std::move(args)...);
 }
 
 } // namespace velmora

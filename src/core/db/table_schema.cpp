@@ -95,6 +95,10 @@ VerificationResult TableSchema::validateIntegrity(const ColumnMap &map, bool isI
             failures.push_back({c.field(), QStringLiteral("a value is required but not present")});
         }
     }
+    for (size_t i = 0; i < sqlOnlyColumns.size(); ++i) {
+        if (map.hasSqlOnly(int(i)) && values[next++].isNull() && !sqlOnlyColumns[i].nullable)
+            failures.push_back({sqlOnlyColumns[i].field(), QStringLiteral("NULL is not allowed: the column is NOT NULL")});
+    }
     return VerificationResult(std::move(failures));
 }
 
@@ -140,18 +144,54 @@ QString TableSchema::selectList(QStringView aliasPrefix) const
     });
 }
 
-QString TableSchema::insertStatement(quint64 mask) const
+int TableSchema::sqlOnlyColumnIndex(QStringView name) const
 {
-    static TextCache<QPair<const TableSchema *, quint64>> cache;
-    return cache.get({this, mask}, [&]() -> QString {
-        QStringList names;
+    for (size_t i = 0; i < sqlOnlyColumns.size(); ++i) {
+        if (name == QLatin1String(sqlOnlyColumns[i].name))
+            return int(i);
+    }
+    return -1;
+}
+
+namespace {
+// The quoted names of the present columns: the typed ones, then those of the SQL text.
+QStringList presentNames(const TableSchema &table, quint64 mask, quint64 sqlOnlyMask)
+{
+    QStringList names;
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+        if (mask & (quint64(1) << i))
+            names << quoteIdentifier(table.columns[i].name());
+    }
+    for (size_t i = 0; i < table.sqlOnlyColumns.size(); ++i) {
+        if (sqlOnlyMask & (quint64(1) << i))
+            names << quoteIdentifier(QString::fromUtf8(table.sqlOnlyColumns[i].name));
+    }
+    return names;
+}
+using StatementKey = QPair<const TableSchema *, QPair<quint64, quint64>>;
+} // namespace
+
+QString TableSchema::updateByIdStatement(quint64 mask, quint64 sqlOnlyMask) const
+{
+    static TextCache<StatementKey> cache;
+    return cache.get({this, {mask, sqlOnlyMask}}, [&]() -> QString {
+        QStringList sets;
+        for (const QString &name : presentNames(*this, mask, sqlOnlyMask))
+            sets << name + QStringLiteral(" = ?");
+        return QStringLiteral("UPDATE ") + quoteIdentifier(name()) + QStringLiteral(" SET ")
+               + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + quoteIdentifier(u"id")
+               + QStringLiteral(" = ?");
+    });
+}
+
+QString TableSchema::insertStatement(quint64 mask, quint64 sqlOnlyMask) const
+{
+    static TextCache<StatementKey> cache;
+    return cache.get({this, {mask, sqlOnlyMask}}, [&]() -> QString {
+        const QStringList names = presentNames(*this, mask, sqlOnlyMask);
         QStringList marks;
-        for (size_t i = 0; i < columns.size(); ++i) {
-            if (mask & (quint64(1) << i)) {
-                names << quoteIdentifier(columns[i].name());
-                marks << QStringLiteral("?");
-            }
-        }
+        for (qsizetype i = 0; i < names.size(); ++i)
+            marks << QStringLiteral("?");
         if (names.isEmpty())
             return QStringLiteral("INSERT INTO ") + quoteIdentifier(name()) + QStringLiteral(" DEFAULT VALUES");
         return QStringLiteral("INSERT INTO ") + quoteIdentifier(name()) + QStringLiteral(" (")
@@ -160,10 +200,20 @@ QString TableSchema::insertStatement(quint64 mask) const
     });
 }
 
+std::vector<int> ColumnMap::sqlOnlyIndexes() const
+{
+    std::vector<int> out;
+    for (size_t i = 0; i < _schema->sqlOnlyColumns.size(); ++i) {
+        if (hasSqlOnly(int(i)))
+            out.push_back(int(i));
+    }
+    return out;
+}
+
 std::vector<int> ColumnMap::indexes() const
 {
     std::vector<int> out;
-    out.reserve(_values.size());
+    out.reserve(_schema->columns.size());
     for (size_t i = 0; i < _schema->columns.size(); ++i) {
         if (has(int(i)))
             out.push_back(int(i));
@@ -173,7 +223,11 @@ std::vector<int> ColumnMap::indexes() const
 
 const SqlValue *ColumnMap::find(QStringView sqlName) const
 {
-    const int index = _schema->columnIndex(sqlName);
+    return valueOf(_schema->columnIndex(sqlName));
+}
+
+const SqlValue *ColumnMap::valueOf(int index) const
+{
     if (index < 0 || !has(index))
         return nullptr;
     const quint64 before = _mask & ((quint64(1) << index) - 1);
@@ -190,7 +244,7 @@ QStringList ColumnMap::names() const
 
 size_t ColumnMap::hash(size_t seed) const
 {
-    size_t h = qHashMulti(seed, QLatin1String(_schema->sqlName), _mask);
+    size_t h = qHashMulti(seed, QLatin1String(_schema->sqlName), _mask, _sqlOnlyMask);
     for (const auto &v : _values)
         h = qHashMulti(h, v);
     return h;

@@ -38,10 +38,18 @@ struct ColumnSchema {
     QString declaration() const;
 };
 
-// A column or index that only migration SQL adds; the typed layer never reads or writes it.
+// A column or index that only migration SQL adds. No row or partial row carries such a column;
+// the descriptor has a typed handle for each column (SqlOnlyColumn) that conditions, selects and
+// writes name.
 struct SqlOnlyPart {
     const char *name;
-    const char *definition;
+    const char *definition; // as written after the name in ALTER TABLE … ADD COLUMN, or CREATE INDEX
+    // Columns only:
+    const char *fieldName = nullptr;       // idempotencyKey: the handle's name in failures
+    StorageType type = StorageType::Text;  // how the handle binds and reads its values
+    bool nullable = true;                  // false when the definition says NOT NULL
+
+    QString field() const { return QString::fromUtf8(fieldName ? fieldName : name); }
 };
 
 class ColumnMap;
@@ -71,7 +79,10 @@ struct TableSchema {
     // Statement texts built from the description; cached, so repeated writes reuse one text
     // (and so one prepared statement).
     QString selectList(QStringView aliasPrefix = {}) const;
-    QString insertStatement(quint64 presentMask) const;
+    QString insertStatement(quint64 presentMask, quint64 sqlOnlyMask = 0) const;
+    // UPDATE "t" SET <present columns> = ? WHERE "id" = ?
+    QString updateByIdStatement(quint64 presentMask, quint64 sqlOnlyMask = 0) const;
+    int sqlOnlyColumnIndex(QStringView sqlName) const; // -1 when absent
 };
 
 // The bound value of every present field of a partial row, in declaration order.
@@ -79,10 +90,17 @@ class ColumnMap {
 public:
     explicit ColumnMap(const TableSchema *schema) : _schema(schema) { _values.reserve(schema->columns.size()); }
 
-    // Columns are added in declaration order.
+    // Columns are added in declaration order, the typed ones first.
     void add(int index, SqlValue value)
     {
         _mask |= quint64(1) << index;
+        _values.push_back(std::move(value));
+    }
+    // A column that only the SQL text adds (an index into the table's sqlOnlyColumns), after every
+    // typed column and in declaration order.
+    void addSqlOnly(int index, SqlValue value)
+    {
+        _sqlOnlyMask |= quint64(1) << index;
         _values.push_back(std::move(value));
     }
 
@@ -90,26 +108,34 @@ public:
     bool empty() const { return _values.empty(); }
     int size() const { return int(_values.size()); }
     quint64 presentMask() const { return _mask; }
+    quint64 sqlOnlyMask() const { return _sqlOnlyMask; }
     bool has(int index) const { return _mask & (quint64(1) << index); }
-    // The column indexes of the present fields and their values, both in declaration order.
+    bool hasSqlOnly(int index) const { return _sqlOnlyMask & (quint64(1) << index); }
+    // The column indexes of the present fields and their values, both in declaration order (the
+    // values of SQL-only columns follow those of the typed ones).
     std::vector<int> indexes() const;
+    std::vector<int> sqlOnlyIndexes() const;
     const SqlArgs &values() const { return _values; }
     SqlArgs takeValues() { return std::move(_values); }
 
     bool contains(QStringView sqlName) const { return find(sqlName) != nullptr; }
     // The bound value of a present column, nullptr when it is absent.
     const SqlValue *find(QStringView sqlName) const;
+    // The bound value of a present typed column by its index, nullptr when it is absent.
+    const SqlValue *valueOf(int index) const;
     QStringList names() const;
 
     friend bool operator==(const ColumnMap &a, const ColumnMap &b)
     {
-        return a._schema == b._schema && a._mask == b._mask && a._values == b._values;
+        return a._schema == b._schema && a._mask == b._mask && a._sqlOnlyMask == b._sqlOnlyMask
+               && a._values == b._values;
     }
     size_t hash(size_t seed = 0) const;
 
 private:
     const TableSchema *_schema;
     quint64 _mask = 0;
+    quint64 _sqlOnlyMask = 0;
     SqlArgs _values;
 };
 

@@ -187,7 +187,7 @@ QCoro::Task<std::optional<QString>> NumberPoolService::_issueFromPool(QString en
         if (!db)
             throw std::runtime_error("the database is closed");
         const QDateTime now = _clock->now();
-        auto issue = db->transaction(&NumberPoolService::_issueIn, entity, tag, now.toMSecsSinceEpoch(),
+        auto issue = db->transaction("NumberPoolService.issue", &NumberPoolService::_issueIn, entity, tag, now.toMSecsSinceEpoch(),
                                      now.toLocalTime().date().year());
         issued = co_await issue;
     } catch (const NumberPoolIssueException &) {

@@ -285,7 +285,7 @@ QCoro::Task<int> archiveFailedOn(QueryExecutor ex, std::shared_ptr<Clock> clock)
     const std::vector<SyncQueueData> rows = co_await read;
     if (rows.empty())
         co_return 0;
-    auto archive = ex.transaction(&archiveExhaustedIn, clock);
+    auto archive = ex.transaction("SyncQueueDao.archiveFailed", &archiveExhaustedIn, clock);
     co_return co_await archive;
 }
 
@@ -337,7 +337,7 @@ QCoro::Task<std::vector<SyncQueueData>> SyncQueueDao::getPending()
 QCoro::Task<std::vector<SyncQueueData>> SyncQueueDao::claimPending()
 {
     const QueryExecutor ex = *_database();
-    return ex.transaction(&claimOn, _clock);
+    return ex.transaction("SyncQueueDao.claimPending", &claimOn, _clock);
 }
 
 int SyncQueueDao::dependencyBucket(const QString &entityType)
@@ -405,7 +405,7 @@ QCoro::Task<void> SyncQueueDao::setRetryState(qint64 id, std::optional<QString> 
 QCoro::Task<SyncSendOutcome> SyncQueueDao::completeSent(qint64 id, QString sentPayload)
 {
     const QueryExecutor ex = *_database();
-    return ex.transaction(&completeSentIn, id, std::move(sentPayload));
+    return ex.transaction("SyncQueueDao.completeSent", &completeSentIn, id, std::move(sentPayload));
 }
 
 QCoro::Task<int> SyncQueueDao::resetInProgressByIds(std::vector<qint64> ids)
@@ -437,7 +437,7 @@ QCoro::Task<void> SyncQueueDao::moveToArchive(QueryExecutor executor, SyncQueueD
                                               std::optional<QString> errorMessage)
 {
     const SyncArchiveCompanion archived = archiveRow(entry, reason, errorMessage, _clock->now());
-    return executor.transaction(&moveToArchiveIn, archived, entry.id);
+    return executor.transaction("SyncQueueDao.moveToArchive", &moveToArchiveIn, archived, entry.id);
 }
 
 QCoro::Task<std::vector<SyncQueueData>> SyncQueueDao::getAll()

@@ -83,4 +83,43 @@ protected:
     MigrationStrategy buildMigration() override { return {}; }
 };
 
+// A file holding only the given typed tables, with the SQL-only columns and indexes their
+// descriptions give: much quicker to open than the program's file, for tests of the typed layer
+// itself.
+class TablesDatabase final : public Database {
+public:
+    TablesDatabase(const QString &path, std::vector<const TableSchema *> tables)
+        : Database(DatabaseConnection::lazy([path] { return path; })), _tables(std::move(tables))
+    {
+    }
+    int schemaVersion() const override { return 1; }
+
+protected:
+    MigrationStrategy buildMigration() override
+    {
+        MigrationStrategy strategy;
+        strategy.onCreate = [tables = _tables](Migrator &m) {
+            for (const TableSchema *table : tables) {
+                m.createTable(*table);
+                for (const SqlOnlyPart &column : table->sqlOnlyColumns)
+                    m.execute(QStringLiteral("ALTER TABLE ") + table->name() + QStringLiteral(" ADD COLUMN ")
+                              + QString::fromUtf8(column.name) + QLatin1Char(' ') + QString::fromUtf8(column.definition));
+                for (const SqlOnlyPart &index : table->sqlOnlyIndexes) {
+                    QString definition = QString::fromUtf8(index.definition);
+                    const bool unique = definition.startsWith(QStringLiteral("UNIQUE "));
+                    if (unique)
+                        definition = definition.mid(7);
+                    m.execute(QStringLiteral("CREATE ") + (unique ? QStringLiteral("UNIQUE ") : QString())
+                              + QStringLiteral("INDEX IF NOT EXISTS ") + QString::fromUtf8(index.name) + QLatin1Char(' ')
+                              + definition);
+                }
+            }
+        };
+        return strategy;
+    }
+
+private:
+    std::vector<const TableSchema *> _tables;
+};
+
 } // namespace velmora::test

@@ -3,6 +3,7 @@
 #include "core/db/app_database.h"
 #include "core/platform/json.h"
 #include "database_test_support.h"
+#include "support/migrated_database.h"
 #include "support/test_environment.h"
 #include "test_tables/storage_cases_table.h"
 
@@ -193,6 +194,17 @@ private Q_SLOTS:
     void init()
     {
         _env = std::make_unique<test::TestEnvironment>();
+        // These look at how a file is made or opened; the others only need the tables.
+        static const QStringList opensItsOwnFile{
+            QStringLiteral("theFileOpensAtTheFirstStatementOnTheDatabaseThread"),
+            QStringLiteral("closeWhileOpeningWaitsForTheOpenToFinish"),
+            QStringLiteral("disposingTheProviderClosesTheDatabase"),
+            QStringLiteral("openingRunsTheMigrationTheFileNeeds"),
+            QStringLiteral("aFailedMigrationLeavesTheVersionForTheNextOpen"),
+            QStringLiteral("aFileOfANewerVersionIsRefusedAndLeftUntouched"),
+        };
+        if (!opensItsOwnFile.contains(QString::fromLatin1(QTest::currentTestFunction())))
+            QVERIFY(test::copyMigratedDatabase());
         _scope = std::make_unique<ProviderScope>();
         _db = _scope->read(appDatabaseProvider);
     }

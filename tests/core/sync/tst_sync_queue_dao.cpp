@@ -5,6 +5,7 @@
 #include "../db/database_test_support.h"
 #include "core/sync/debug/sync_trace.h"
 #include "core/sync/sync_queue_dao.h"
+#include "support/migrated_database.h"
 #include "support/test_environment.h"
 
 #include <QFile>
@@ -134,6 +135,7 @@ private Q_SLOTS:
     void init()
     {
         _env = std::make_unique<TestEnvironment>();
+        QVERIFY(copyMigratedDatabase());
         QVERIFY(QCoro::waitFor(_env->preferences().setBool(SyncTrace::kEnabledKey, true)));
         _clock = std::make_shared<TestClock>();
         _scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{

@@ -1,6 +1,7 @@
 #include "core/db/database_test_support.h"
 #include "shared/filters/saved_filters_providers.h"
 #include "support/test_environment.h"
+#include "support/migrated_database.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -25,6 +26,7 @@ struct Fixture {
 
     Fixture()
     {
+        test::copyMigratedDatabase(); // should it fail, the file is made at the first statement
         db = scope.read(appDatabaseProvider);
         test::finish(db->customStatement(kCreateTable));
         repo = std::make_shared<SavedFiltersRepository>(db);

@@ -6,6 +6,7 @@
 #include "core/router/app_router.h"
 #include "core/router/ui/router_view.h"
 #include "core/theme/ui/app_appearance.h"
+#include "support/migrated_database.h"
 
 #include <QDir>
 #include <QTest>
@@ -29,6 +30,9 @@ Json profileAnswer(std::optional<qint64> roleId, const QList<ModulePermission> &
 
 SessionFixture::SessionFixture(Options options)
 {
+    // Most sessions open the database; a copy of a made file spares each one the migration (should
+    // the copy fail, the file is made at the first statement as usual).
+    copyMigratedDatabase();
     if (!options.language.isEmpty())
         QCoro::waitFor(_env.preferences().setString(QStringLiteral("locale"), options.language));
     if (options.signedIn) {

@@ -1,6 +1,7 @@
 // The catalogue and stock tables as a new database holds them: what a bare insert reads back, the
 // columns an insert cannot do without, the unique server ids (and that nothing else is unique),
 // and the columns and indexes that only migration SQL adds.
+#include "support/migrated_database.h"
 #include "support/test_environment.h"
 #include "table_test_support.h"
 
@@ -198,6 +199,7 @@ private Q_SLOTS:
     void init()
     {
         _env = std::make_unique<test::TestEnvironment>();
+        QVERIFY(test::copyMigratedDatabase());
         _scope = std::make_unique<ProviderScope>();
         _db = _scope->read(appDatabaseProvider);
     }

@@ -5,6 +5,7 @@
 #include "core/db/document_placeholders.h"
 #include "core/platform/json.h"
 #include "../database_test_support.h"
+#include "support/migrated_database.h"
 #include "support/test_environment.h"
 
 #include <QRegularExpression>
@@ -297,6 +298,7 @@ private Q_SLOTS:
     void init()
     {
         _env = std::make_unique<test::TestEnvironment>();
+        QVERIFY(test::copyMigratedDatabase());
         _scope = std::make_unique<ProviderScope>();
         _db = _scope->read(appDatabaseProvider);
     }

@@ -4,6 +4,7 @@
 #include "core/db/app_database.h"
 #include "core/db/database_test_support.h"
 #include "core/platform/json.h"
+#include "support/migrated_database.h"
 #include "support/test_environment.h"
 
 #include <QTest>
@@ -185,6 +186,7 @@ private Q_SLOTS:
     void init()
     {
         _env = std::make_unique<test::TestEnvironment>();
+        QVERIFY(test::copyMigratedDatabase());
         _scope = std::make_unique<ProviderScope>();
         _db = _scope->read(appDatabaseProvider);
     }

@@ -2,6 +2,7 @@
 // the one active create per record that the partial unique index allows, ids that are never reused,
 // and the status and error-code texts the sync engine classifies entries by.
 #include "core/db/sync_queue_status.h"
+#include "support/migrated_database.h"
 #include "support/test_environment.h"
 #include "table_test_support.h"
 
@@ -63,6 +64,7 @@ private Q_SLOTS:
     void init()
     {
         _env = std::make_unique<test::TestEnvironment>();
+        QVERIFY(test::copyMigratedDatabase());
         _scope = std::make_unique<ProviderScope>();
         _db = _scope->read(appDatabaseProvider);
     }

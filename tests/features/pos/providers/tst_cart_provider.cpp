@@ -2,6 +2,7 @@
 // and the tax flags it takes from the default tax configuration stored in the database.
 #include "core/db/database_test_support.h"
 #include "features/pos/providers/cart_provider.h"
+#include "support/migrated_database.h"
 #include "support/test_environment.h"
 
 #include <QTest>
@@ -53,6 +54,8 @@ CartItem line(double price, double discount, double quantity, double rate, bool 
 // A provider scope over a fresh database file.
 struct Fixture {
     test::TestEnvironment env;
+    // Should the copy fail, the file is made at the first statement as usual, only slower.
+    bool migrated = test::copyMigratedDatabase();
     ProviderScope scope;
     std::shared_ptr<AppDatabase> db = scope.read(appDatabaseProvider);
 

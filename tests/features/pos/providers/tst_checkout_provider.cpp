@@ -2,6 +2,7 @@
 // read from a fresh database once per scope.
 #include "core/db/database_test_support.h"
 #include "features/pos/providers/checkout_provider.h"
+#include "support/migrated_database.h"
 #include "support/test_environment.h"
 
 #include <QTest>
@@ -14,6 +15,8 @@ namespace {
 
 struct Fixture {
     test::TestEnvironment env;
+    // Should the copy fail, the file is made at the first statement as usual, only slower.
+    bool migrated = test::copyMigratedDatabase();
     ProviderScope scope;
     std::shared_ptr<AppDatabase> db = scope.read(appDatabaseProvider);
 

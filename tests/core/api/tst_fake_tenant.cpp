@@ -1,0 +1,291 @@
+// The stateful fake tenant that the sync tests run against, driven through the real HTTP client:
+// creates stored once per idempotency key, answers held until released, injected failures, paged
+// lists with cursors, the deletions feed, the batch, the change check with entity tags, the
+// unified pull, and the comparison of local tables with the server's store.
+#include "core/api/http_client.h"
+#include "core/db/app_database.h"
+#include "../db/database_test_support.h"
+#include "support/fake_tenant.h"
+#include "support/test_environment.h"
+
+#include <QTest>
+
+using namespace velmora;
+using namespace velmora::test;
+
+Q_DECLARE_METATYPE(velmora::test::InjectedFailure::Kind)
+
+namespace {
+
+std::shared_ptr<HttpClient> clientFor(const FakeTenant &tenant)
+{
+    HttpClientOptions o;
+    o.baseUrl = tenant.baseUrl().toString() + QStringLiteral("/api/v1");
+    return HttpClient::create(std::move(o));
+}
+
+HttpRequest create(const Json &body, const QByteArray &key = {})
+{
+    HttpRequest r = HttpRequest::post(QStringLiteral("/products"), body);
+    if (!key.isEmpty())
+        r.withHeader("Idempotency-Key", key);
+    return r;
+}
+
+Json bodyOf(const HttpOutcome &o)
+{
+    if (o.response)
+        return o.response->data;
+    return o.failure ? o.failure->responseData() : Json();
+}
+
+QStringList namesOf(const Json &rows)
+{
+    QStringList out;
+    for (const auto &r : rows)
+        out << QString::fromStdString(r["name"].get<std::string>());
+    return out;
+}
+
+} // namespace
+
+class FakeTenantTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakeTenant> _tenant;
+    std::shared_ptr<HttpClient> _client;
+
+    FakeTenant &tenant() { return *_tenant; }
+    HttpOutcome send(HttpRequest request) { return sendAndWait(_client, std::move(request)); }
+
+private Q_SLOTS:
+    void init()
+    {
+        _tenant = std::make_unique<FakeTenant>();
+        QVERIFY(_tenant->start());
+        _tenant->addEntity({.store = QStringLiteral("products"),
+                            .path = QStringLiteral("/products"),
+                            .listKey = QStringLiteral("products"),
+                            .entityTypes = {QStringLiteral("product")}});
+        _client = clientFor(*_tenant);
+    }
+
+    void cleanup()
+    {
+        _client.reset();
+        _tenant.reset();
+    }
+
+    void aRepeatedIdempotencyKeyAnswersWithTheFirstResult()
+    {
+        const auto first = send(create(Json{{"name", "Tea"}}, "key-1"));
+        QCOMPARE(first.status(), 201);
+        const auto again = send(create(Json{{"name", "Tea, sent again"}}, "key-1"));
+        QCOMPARE(again.status(), 201);
+        QCOMPARE(toJsonText(bodyOf(again)), toJsonText(bodyOf(first)));
+        QCOMPARE(bodyOf(first)["data"]["id"].get<qint64>(), qint64(1000));
+        QCOMPARE(toJsonText(bodyOf(first)["data"]["idempotency_key"]), toJsonText(Json("key-1")));
+        QCOMPARE(tenant().store(QStringLiteral("products")).size(), 1);
+
+        // Without a key, or under another one, each request is a create of its own.
+        const Json coffee{{"name", "Coffee"}};
+        QCOMPARE(bodyOf(send(create(coffee)))["data"]["id"].get<qint64>(), qint64(1001));
+        QCOMPARE(bodyOf(send(create(coffee, "key-2")))["data"]["id"].get<qint64>(), qint64(1002));
+
+        // A batch create carrying a key already used by a batch is answered with its first result.
+        const Json op{{"entity_type", "product"}, {"operation", "create"},
+                      {"data", {{"name", "Juice"}, {"idempotency_key", "batch-1"}}}, {"local_id", "L1"}};
+        const auto batch = send(HttpRequest::post(QStringLiteral("/sync/batch"), Json{{"operations", {op, op}}}));
+        const Json results = bodyOf(batch)["results"];
+        QCOMPARE(results.size(), size_t(2));
+        QCOMPARE(toJsonText(results[0]["success"]), toJsonText(Json(true)));
+        QCOMPARE(toJsonText(results[1]), toJsonText(results[0]));
+        QCOMPARE(tenant().store(QStringLiteral("products")).size(), 4);
+    }
+
+    void aHeldReplyIsSentOnlyWhenReleased()
+    {
+        tenant().holdReplies(QStringLiteral("/api/v1/products"));
+        auto pending = _client->send(create(Json{{"name", "Tea"}}, "key-1"));
+        const RecordedRequest arrived = QCoro::waitFor(tenant().waitForRequest(QStringLiteral("/api/v1/products")));
+        QCOMPARE(arrived.header("idempotency-key"), QByteArray("key-1"));
+        // Handled and stored, but the answer has not gone out.
+        QCOMPARE(tenant().store(QStringLiteral("products")).size(), 1);
+        QCOMPARE(tenant().heldCount(), 1);
+        QVERIFY(!pending.isReady());
+
+        QVERIFY(tenant().releaseNext());
+        const auto answered = waitForOutcome(std::move(pending));
+        QCOMPARE(answered.status(), 201);
+        QCOMPARE(bodyOf(answered)["data"]["id"].get<qint64>(), qint64(1000));
+        QCOMPARE(tenant().heldCount(), 0);
+        QVERIFY(!tenant().releaseNext());
+    }
+
+    void theNextRequestFailsOnCommand_data()
+    {
+        QTest::addColumn<InjectedFailure::Kind>("kind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<HttpFailureKind>("failure");
+        QTest::newRow("a status before handling") << InjectedFailure::Kind::Status << 503 << 0 << HttpFailureKind::BadResponse;
+        QTest::newRow("a dropped connection after storing")
+            << InjectedFailure::Kind::DropAfterHandling << 0 << 1 << HttpFailureKind::Other;
+    }
+
+    void theNextRequestFailsOnCommand()
+    {
+        QFETCH(InjectedFailure::Kind, kind);
+        QFETCH(int, status);
+        QFETCH(int, stored);
+        QFETCH(HttpFailureKind, failure);
+        // Only a request to the pattern meets the failure; one to another path is answered. (It
+        // goes through a client of its own: the network layer sends a request again by itself when
+        // a connection it has used before closes under it.)
+        tenant().failNext(InjectedFailure{kind, status}, QStringLiteral("/api/v1/products"));
+        QCOMPARE(sendAndWait(clientFor(tenant()), HttpRequest::get(QStringLiteral("/sync/deletions"))).status(), 200);
+
+        const auto failed = send(create(Json{{"name", "Tea"}}, "key-1"));
+        QVERIFY2(failed.failure, "the request was answered");
+        QCOMPARE(failed.failure->kind(), failure);
+        QCOMPARE(failed.failure->statusCode(), kind == InjectedFailure::Kind::Status ? status : 0);
+        QCOMPARE(int(tenant().store(QStringLiteral("products")).size()), stored);
+
+        // The failure was for one request: a repeat under the same key gets the stored create.
+        const auto repeated = send(create(Json{{"name", "Tea"}}, "key-1"));
+        QCOMPARE(repeated.status(), 201);
+        QCOMPARE(tenant().store(QStringLiteral("products")).size(), 1);
+    }
+
+    void aMalformedBodyArrivesAsTextAfterStoring()
+    {
+        tenant().failNext(InjectedFailure::malformedBody());
+        const auto answered = send(create(Json{{"name", "Tea"}}, "key-1"));
+        QCOMPARE(answered.status(), 200);
+        QVERIFY2(answered.response->data.is_string(), answered.response->rawBody.constData());
+        QCOMPARE(tenant().store(QStringLiteral("products")).size(), 1);
+    }
+
+    void listsPageAndFollowTheCursor()
+    {
+        auto &products = tenant().store(QStringLiteral("products"));
+        for (const char *name : {"a", "b", "c", "d", "e"})
+            products.create(Json{{"name", name}});
+
+        // The cursor a pull keeps after the first four rows.
+        const QString cursor = QString::fromStdString((*products.find(1003))["updated_at"].get<std::string>());
+        QStringList names;
+        Json last;
+        for (int page = 1; page <= 3; ++page) {
+            HttpRequest r = HttpRequest::get(QStringLiteral("/products"));
+            r.withQuery(QStringLiteral("limit"), qint64(2)).withQuery(QStringLiteral("offset"), qint64(page));
+            last = bodyOf(send(r));
+            names << namesOf(last["products"]);
+        }
+        QCOMPARE(names, (QStringList{"a", "b", "c", "d", "e"}));
+        QCOMPARE(last["total"].get<int>(), 5);
+        QCOMPARE(last["last_page"].get<int>(), 3);
+
+        // After the cursor: the newest row, and the one changed since, oldest change first.
+        products.update(1000, Json{{"name", "a2"}});
+        HttpRequest since = HttpRequest::get(QStringLiteral("/products"));
+        since.withQuery(QStringLiteral("updated_since"), cursor);
+        const Json changed = bodyOf(send(since));
+        QCOMPARE(namesOf(changed["products"]), (QStringList{"e", "a2"}));
+        QCOMPARE(changed["total"].get<int>(), 2);
+        QCOMPARE(changed["products"][1]["version"].get<int>(), 2);
+    }
+
+    void deletionsAreFedSinceTheServerTime()
+    {
+        auto &products = tenant().store(QStringLiteral("products"));
+        products.create(Json{{"name", "a"}});
+        products.create(Json{{"name", "b"}});
+        QCOMPARE(send(HttpRequest::del(QStringLiteral("/products/1000"))).status(), 200);
+        QCOMPARE(send(HttpRequest::del(QStringLiteral("/products/1000"))).status(), 404);
+
+        const Json first = bodyOf(send(HttpRequest::get(QStringLiteral("/sync/deletions"))));
+        QCOMPARE(first["deletions"].size(), size_t(1));
+        QCOMPARE(toJsonText(first["deletions"][0]["entity_type"]), toJsonText(Json("products")));
+        QCOMPARE(toJsonText(first["deletions"][0]["entity_id"]), toJsonText(Json(1000)));
+        const QString cursor = QString::fromStdString(first["server_time"].get<std::string>());
+
+        HttpRequest since = HttpRequest::get(QStringLiteral("/sync/deletions"), {{QStringLiteral("since"), cursor}});
+        QCOMPARE(bodyOf(send(since))["deletions"].size(), size_t(0));
+        products.remove(1001);
+        const Json later = bodyOf(send(since));
+        QCOMPARE(later["deletions"].size(), size_t(1));
+        QCOMPARE(toJsonText(later["deletions"][0]["entity_id"]), toJsonText(Json(1001)));
+    }
+
+    void theChangeCheckAnswers304UntilSomethingChanges()
+    {
+        tenant().store(QStringLiteral("products")).create(Json{{"name", "a"}});
+        const auto first = send(HttpRequest::get(QStringLiteral("/sync/last-change")));
+        QCOMPARE(first.status(), 200);
+        const QByteArray etag = first.response->header("ETag");
+        QVERIFY(!etag.isEmpty());
+        QVERIFY(bodyOf(first)["changes"].contains("products"));
+
+        HttpRequest conditional = HttpRequest::get(QStringLiteral("/sync/last-change"));
+        conditional.withHeader("If-None-Match", etag);
+        QCOMPARE(send(conditional).status(), 304);
+
+        tenant().store(QStringLiteral("products")).update(1000, Json{{"name", "b"}});
+        const auto changed = send(conditional);
+        QCOMPARE(changed.status(), 200);
+        QVERIFY(changed.response->header("ETag") != etag);
+        QCOMPARE(toJsonText(bodyOf(changed)["last_change"]), toJsonText(bodyOf(changed)["changes"]["products"]));
+    }
+
+    void theUnifiedPullNamesWhatChangedSinceEachCursor()
+    {
+        auto &products = tenant().store(QStringLiteral("products"));
+        products.create(Json{{"name", "a"}});
+        const QString cursor = tenant().serverTime();
+        products.create(Json{{"name", "b"}});
+        products.remove(1000);
+        tenant().store(QStringLiteral("brands")).create(Json{{"name", "Acme"}});
+
+        const Json request{{"timestamps", {{"products", cursor.toStdString()}, {"brands", nullptr}, {"units", nullptr}}},
+                           {"page_size", 200}};
+        const Json body = bodyOf(send(HttpRequest::post(QStringLiteral("/sync/unified-pull"), request)));
+        QCOMPARE(namesOf(body["data"]["products"]["items"]), QStringList{"b"});
+        QCOMPARE(namesOf(body["data"]["brands"]["items"]), QStringList{"Acme"});
+        QVERIFY(!body["data"].contains("units"));
+        QCOMPARE(toJsonText(body["deletions"]), toJsonText(Json::parse(R"([{"entity_type":"products","entity_id":1000}])")));
+        QVERIFY(body["server_time"].is_string());
+    }
+
+    void theLocalTablesAreComparedWithTheStore()
+    {
+        TestEnvironment env;
+        ProviderScope scope;
+        auto db = scope.read(appDatabaseProvider);
+        auto &products = tenant().store(QStringLiteral("products"));
+        products.create(Json{{"name", "Tea"}, {"selling_price", 2.5}});
+        products.create(Json{{"name", "Coffee"}, {"selling_price", 4}});
+        QCoro::waitFor(db->into(db->products()).insertAll({
+            ProductsCompanion::insert(QStringLiteral("l1"), QStringLiteral("Tea"), 2.5, {.serverId = QStringLiteral("1000")}),
+            ProductsCompanion::insert(QStringLiteral("l2"), QStringLiteral("Coffee"), 4.001, {.serverId = QStringLiteral("1001")}),
+            ProductsCompanion::insert(QStringLiteral("l3"), QStringLiteral("Unpushed"), 1.0),
+        }));
+        const std::vector<FieldMapping> fields{{QStringLiteral("name"), QStringLiteral("name"), {}},
+                                               {QStringLiteral("selling_price"), QStringLiteral("selling_price"), {}}};
+        auto same = outcome(tenant().compareWithLocal(db, QStringLiteral("products"), QStringLiteral("products"), fields));
+        QCOMPARE(same.value.value_or(QStringList{same.message}), QStringList{});
+
+        products.update(1000, Json{{"name", "Green tea"}});
+        products.remove(1001);
+        products.create(Json{{"name", "Juice"}, {"selling_price", 3}});
+        auto apart = outcome(tenant().compareWithLocal(db, QStringLiteral("products"), QStringLiteral("products"), fields));
+        QCOMPARE(apart.value.value_or(QStringList{apart.message}),
+                 (QStringList{"products/1000: name is \"Green tea\" on the server, products.name holds 'Tea'",
+                              "products/1002: no local row in products",
+                              "products row with server_id 1001: not on the server"}));
+        QCoro::waitFor(db->close());
+    }
+};
+
+QTEST_GUILESS_MAIN(FakeTenantTest)
+#include "tst_fake_tenant.moc"

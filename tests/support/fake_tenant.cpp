@@ -1,0 +1,526 @@
+#include "support/fake_tenant.h"
+
+#include "core/db/table_schema.h"
+
+#include <QCryptographicHash>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace velmora::test {
+
+namespace {
+
+QString api(const QString &path)
+{
+    return QString::fromLatin1(FakeTenant::kApiPrefix) + path;
+}
+
+QString text(const Json &value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    if (value.is_null())
+        return {};
+    return QString::fromStdString(value.dump());
+}
+
+std::optional<QString> queryValue(const RecordedRequest &r, const QString &key)
+{
+    if (!r.query.hasQueryItem(key))
+        return std::nullopt;
+    const QString value = r.query.queryItemValue(key, QUrl::FullyDecoded);
+    if (value.isEmpty())
+        return std::nullopt;
+    return value;
+}
+
+int positiveInt(const std::optional<QString> &value, int fallback)
+{
+    bool ok = false;
+    const int n = value ? value->toInt(&ok) : 0;
+    return ok && n > 0 ? n : fallback;
+}
+
+ScriptedResponse notFound()
+{
+    return ScriptedResponse::json(404, Json{{"message", "Not found"}});
+}
+
+ScriptedResponse invalid(const QString &why)
+{
+    return ScriptedResponse::json(422, Json{{"message", why.toStdString()}});
+}
+
+bool isMutating(const QByteArray &method)
+{
+    return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
+}
+
+std::optional<qint64> idParam(const RecordedRequest &r)
+{
+    bool ok = false;
+    const qint64 id = r.params.value(QStringLiteral("id")).toLongLong(&ok);
+    return ok ? std::optional<qint64>(id) : std::nullopt;
+}
+
+} // namespace
+
+// ---- EntityStore ----
+
+Json EntityStore::create(Json fields)
+{
+    if (!fields.is_object())
+        fields = Json::object();
+    const qint64 id = _nextId++;
+    const QString now = _tenant->stampWrite();
+    fields["id"] = id;
+    fields["version"] = 1;
+    fields["created_at"] = now.toStdString();
+    fields["updated_at"] = now.toStdString();
+    _records[id] = fields;
+    _lastChange = now;
+    return fields;
+}
+
+std::optional<Json> EntityStore::update(qint64 id, const Json &fields)
+{
+    auto it = _records.find(id);
+    if (it == _records.end())
+        return std::nullopt;
+    Json &record = it->second;
+    if (fields.is_object()) {
+        for (auto f = fields.begin(); f != fields.end(); ++f) {
+            if (f.key() != "id" && f.key() != "created_at" && f.key() != "updated_at" && f.key() != "version")
+                record[f.key()] = f.value();
+        }
+    }
+    const QString now = _tenant->stampWrite();
+    record["version"] = record.value("version", 1) + 1;
+    record["updated_at"] = now.toStdString();
+    _lastChange = now;
+    return record;
+}
+
+bool EntityStore::remove(qint64 id)
+{
+    if (_records.erase(id) == 0)
+        return false;
+    const QString now = _tenant->stampWrite();
+    _deletions.push_back({id, now});
+    _lastChange = now;
+    return true;
+}
+
+std::optional<Json> EntityStore::find(qint64 id) const
+{
+    auto it = _records.find(id);
+    if (it == _records.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::vector<Json> EntityStore::records() const
+{
+    std::vector<Json> out;
+    out.reserve(_records.size());
+    for (const auto &[id, record] : _records)
+        out.push_back(record);
+    return out;
+}
+
+std::vector<Json> EntityStore::changedSince(const std::optional<QString> &cursor) const
+{
+    std::vector<Json> out;
+    for (const auto &[id, record] : _records) {
+        if (!cursor || text(record["updated_at"]) > *cursor)
+            out.push_back(record);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Json &a, const Json &b) {
+        return text(a["updated_at"]) < text(b["updated_at"]);
+    });
+    return out;
+}
+
+std::vector<EntityStore::Deletion> EntityStore::deletionsSince(const std::optional<QString> &cursor) const
+{
+    std::vector<Deletion> out;
+    for (const auto &d : _deletions) {
+        if (!cursor || d.at > *cursor)
+            out.push_back(d);
+    }
+    return out;
+}
+
+// ---- FakeTenant ----
+
+FakeTenant::FakeTenant(QObject *parent)
+    : FakeTenantServer(parent), _now(QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC))
+{
+    route("POST", QStringLiteral("/sync/batch"), [this](const RecordedRequest &r) { return _batch(r); });
+    route("GET", QStringLiteral("/sync/deletions"), [this](const RecordedRequest &r) { return _deletions(r); });
+    route("GET", QStringLiteral("/sync/last-change"), [this](const RecordedRequest &r) { return _lastChange(r); });
+    route("POST", QStringLiteral("/sync/unified-pull"), [this](const RecordedRequest &r) { return _unifiedPull(r); });
+    route("POST", QStringLiteral("/broadcasting/auth"), [this](const RecordedRequest &r) {
+        const auto body = r.json();
+        if (!body || !body->is_object() || !(*body)["socket_id"].is_string() || !(*body)["channel_name"].is_string())
+            return invalid(QStringLiteral("socket_id and channel_name are required"));
+        const QString auth =
+            _live.authFor(text((*body)["socket_id"]), text((*body)["channel_name"]));
+        return ScriptedResponse::json(200, Json{{"auth", auth.toStdString()}});
+    });
+    route("GET", QStringLiteral("/tenant/features"), [this](const RecordedRequest &) {
+        return ScriptedResponse::json(200, Json{{"websocket_enabled", true},
+                                                {"reverb_key", _live.appKey().toStdString()},
+                                                {"reverb_host", QStringLiteral("127.0.0.1:%1").arg(_live.port()).toStdString()}});
+    });
+    route("GET", QStringLiteral("/sync/events-since/{sequence}"), [this](const RecordedRequest &r) {
+        return ScriptedResponse::json(200, Json{{"events", _live.eventsSince(r.params.value(QStringLiteral("sequence")).toLongLong())}});
+    });
+}
+
+bool FakeTenant::start()
+{
+    return FakeTenantServer::start() && _live.start();
+}
+
+EntityStore &FakeTenant::store(const QString &name)
+{
+    auto &slot = _stores[name];
+    if (!slot)
+        slot = std::make_unique<EntityStore>(name, this);
+    return *slot;
+}
+
+QString FakeTenant::serverTime() const
+{
+    return _now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz000Z"));
+}
+
+QString FakeTenant::stampWrite()
+{
+    _now = _now.addSecs(1);
+    return serverTime();
+}
+
+void FakeTenant::route(const QByteArray &method, const QString &path, Handler handler)
+{
+    onHandler(method, api(path), isMutating(method) ? _once(std::move(handler)) : std::move(handler));
+}
+
+FakeTenantServer::Handler FakeTenant::_once(Handler handler)
+{
+    return [this, handler = std::move(handler)](const RecordedRequest &r) {
+        const QByteArray key = r.header("Idempotency-Key");
+        if (key.isEmpty())
+            return handler(r);
+        const auto seen = _answeredKeys.find(QString::fromUtf8(key));
+        if (seen != _answeredKeys.end())
+            return seen->second;
+        ScriptedResponse answer = handler(r);
+        // A refused request may be sent again under its key once the cause is mended.
+        if (answer.status >= 200 && answer.status < 300)
+            _answeredKeys.emplace(QString::fromUtf8(key), answer);
+        return answer;
+    };
+}
+
+Json FakeTenant::_present(const EntityEndpoint *e, const Json &record) const
+{
+    return e && e->present ? e->present(record) : record;
+}
+
+const EntityEndpoint *FakeTenant::_endpointForType(const QString &entityType) const
+{
+    for (const auto &e : _endpoints) {
+        if (e.entityTypes.contains(entityType) || e.store == entityType)
+            return &e;
+    }
+    return nullptr;
+}
+
+void FakeTenant::addEntity(EntityEndpoint endpoint)
+{
+    store(endpoint.store);
+    _endpoints.push_back(endpoint);
+    const QString name = endpoint.store;
+    const QString item = endpoint.path + QStringLiteral("/{id}");
+    route("GET", endpoint.path, [this, endpoint](const RecordedRequest &r) { return _list(endpoint, r); });
+    route("POST", endpoint.path, [this, name](const RecordedRequest &r) {
+        const auto body = r.json();
+        if (!body || !body->is_object())
+            return invalid(QStringLiteral("The body must be a JSON object"));
+        Json fields = *body;
+        const QByteArray key = r.header("Idempotency-Key");
+        if (!key.isEmpty())
+            fields["idempotency_key"] = key.toStdString();
+        const Json record = store(name).create(std::move(fields));
+        return ScriptedResponse::json(201, Json{{"success", true},
+                                                {"message", "Created"},
+                                                {"data", _present(_endpointForType(name), record)}});
+    });
+    route("GET", item, [this, name](const RecordedRequest &r) {
+        const auto id = idParam(r);
+        const auto record = id ? store(name).find(*id) : std::nullopt;
+        if (!record)
+            return notFound();
+        return ScriptedResponse::json(200, Json{{"data", _present(_endpointForType(name), *record)}});
+    });
+    const auto update = [this, name](const RecordedRequest &r) {
+        const auto body = r.json();
+        const auto id = idParam(r);
+        const auto record = id ? store(name).update(*id, body ? *body : Json::object()) : std::nullopt;
+        if (!record)
+            return notFound();
+        return ScriptedResponse::json(200, Json{{"success", true}, {"data", _present(_endpointForType(name), *record)}});
+    };
+    route("PUT", item, update);
+    route("PATCH", item, update);
+    route("DELETE", item, [this, name](const RecordedRequest &r) {
+        const auto id = idParam(r);
+        if (!id || !store(name).remove(*id))
+            return notFound();
+        return ScriptedResponse::json(200, Json{{"success", true}, {"message", "Deleted"}});
+    });
+}
+
+ScriptedResponse FakeTenant::_list(const EntityEndpoint &e, const RecordedRequest &r)
+{
+    const int pageSize = positiveInt(queryValue(r, QStringLiteral("limit")),
+                                     positiveInt(queryValue(r, QStringLiteral("per_page")), 100));
+    const int page = positiveInt(queryValue(r, QStringLiteral("page")),
+                                 positiveInt(queryValue(r, QStringLiteral("offset")), 1));
+    const std::vector<Json> rows = store(e.store).changedSince(queryValue(r, QStringLiteral("updated_since")));
+    const qsizetype total = qsizetype(rows.size());
+    const qsizetype lastPage = std::max<qsizetype>(1, (total + pageSize - 1) / pageSize);
+    Json items = Json::array();
+    for (qsizetype i = qsizetype(page - 1) * pageSize; i < total && i < qsizetype(page) * pageSize; ++i)
+        items.push_back(_present(&e, rows[size_t(i)]));
+    const std::string key = e.listKey.isEmpty() ? std::string("data") : e.listKey.toStdString();
+    Json body{{key, items},
+              {"total", total},
+              {"current_page", page},
+              {"last_page", lastPage},
+              {"per_page", pageSize},
+              {"server_time", serverTime().toStdString()}};
+    return ScriptedResponse::json(200, body);
+}
+
+ScriptedResponse FakeTenant::_batch(const RecordedRequest &r)
+{
+    const auto body = r.json();
+    if (!body || !body->is_object() || !(*body)["operations"].is_array())
+        return invalid(QStringLiteral("operations must be a list"));
+    Json results = Json::array();
+    for (const Json &op : (*body)["operations"]) {
+        const QString type = op.is_object() ? text(op.value("entity_type", Json())) : QString();
+        const QString operation = op.is_object() ? text(op.value("operation", Json())) : QString();
+        const Json data = op.is_object() && op.contains("data") ? op["data"] : Json::object();
+        const Json localId = op.is_object() && op.contains("local_id") ? op["local_id"] : Json();
+        const EntityEndpoint *e = _endpointForType(type);
+        if (!e) {
+            results.push_back(Json{{"success", false},
+                                   {"status_code", 422},
+                                   {"error", QString(QStringLiteral("Unknown entity type ") + type).toStdString()},
+                                   {"local_id", localId}});
+            continue;
+        }
+        EntityStore &s = store(e->store);
+        if (operation == "create") {
+            const QString key = data.is_object() ? text(data.value("idempotency_key", Json())) : QString();
+            if (!key.isEmpty()) {
+                const auto seen = _batchKeys.find(key);
+                if (seen != _batchKeys.end()) {
+                    results.push_back(seen->second);
+                    continue;
+                }
+            }
+            const Json record = s.create(data);
+            Json result{{"success", true}, {"id", record["id"]}, {"local_id", localId}, {"data", _present(e, record)}};
+            if (!key.isEmpty())
+                _batchKeys.emplace(key, result);
+            results.push_back(std::move(result));
+        } else if (operation == "update" || operation == "delete") {
+            const qint64 id = data.is_object() && data.contains("id") ? text(data["id"]).toLongLong() : 0;
+            const bool done = operation == "update" ? s.update(id, data).has_value() : s.remove(id);
+            if (done)
+                results.push_back(Json{{"success", true}, {"id", id}, {"local_id", localId}});
+            else
+                results.push_back(Json{{"success", false}, {"status_code", 404}, {"error", "Not found"}, {"local_id", localId}});
+        } else {
+            results.push_back(Json{{"success", false},
+                                   {"status_code", 422},
+                                   {"error", QString(QStringLiteral("Unknown operation ") + operation).toStdString()},
+                                   {"local_id", localId}});
+        }
+    }
+    return ScriptedResponse::json(200, Json{{"success", true}, {"results", results}});
+}
+
+ScriptedResponse FakeTenant::_deletions(const RecordedRequest &r)
+{
+    const auto since = queryValue(r, QStringLiteral("since"));
+    struct Item {
+        QString at;
+        QString store;
+        qint64 id;
+    };
+    std::vector<Item> items;
+    for (const auto &[name, s] : _stores) {
+        for (const auto &d : s->deletionsSince(since))
+            items.push_back({d.at, name, d.id});
+    }
+    std::stable_sort(items.begin(), items.end(), [](const Item &a, const Item &b) { return a.at < b.at; });
+    Json deletions = Json::array();
+    for (const auto &i : items)
+        deletions.push_back(Json{{"entity_type", i.store.toStdString()}, {"entity_id", i.id}, {"deleted_at", i.at.toStdString()}});
+    return ScriptedResponse::json(200, Json{{"deletions", deletions}, {"server_time", serverTime().toStdString()}});
+}
+
+ScriptedResponse FakeTenant::_lastChange(const RecordedRequest &r)
+{
+    QString last;
+    Json changes = Json::object();
+    for (const auto &[name, s] : _stores) {
+        if (s->lastChange().isEmpty())
+            continue;
+        changes[name.toStdString()] = s->lastChange().toStdString();
+        last = std::max(last, s->lastChange());
+    }
+    const QByteArray etag =
+        '"' + QCryptographicHash::hash(toJsonBytes(changes), QCryptographicHash::Sha1).toHex().left(16) + '"';
+    if (r.header("If-None-Match") == etag) {
+        ScriptedResponse unchanged;
+        unchanged.status = 304;
+        unchanged.withHeader("ETag", etag);
+        return unchanged;
+    }
+    ScriptedResponse answer =
+        ScriptedResponse::json(200, Json{{"last_change", last.isEmpty() ? Json() : Json(last.toStdString())},
+                                         {"changes", changes}});
+    answer.withHeader("ETag", etag);
+    return answer;
+}
+
+ScriptedResponse FakeTenant::_unifiedPull(const RecordedRequest &r)
+{
+    const auto body = r.json();
+    if (!body || !body->is_object())
+        return invalid(QStringLiteral("The body must be a JSON object"));
+    const Json timestamps = (*body).value("timestamps", Json::object());
+    const int pageSize = (*body).value("page_size", Json(200)).is_number_integer() ? (*body)["page_size"].get<int>() : 200;
+    Json data = Json::object();
+    Json deletions = Json::array();
+    Json meta = Json::object();
+    if (timestamps.is_object()) {
+        for (auto it = timestamps.begin(); it != timestamps.end(); ++it) {
+            const QString name = QString::fromStdString(it.key());
+            const auto found = _stores.find(name);
+            if (found == _stores.end())
+                continue;
+            const std::optional<QString> cursor =
+                it.value().is_string() ? std::optional<QString>(text(it.value())) : std::nullopt;
+            const auto changed = found->second->changedSince(cursor);
+            const EntityEndpoint *e = _endpointForType(name);
+            if (!changed.empty()) {
+                Json items = Json::array();
+                for (size_t i = 0; i < changed.size() && int(i) < pageSize; ++i)
+                    items.push_back(_present(e, changed[i]));
+                const std::string max = text(changed.back()["updated_at"]).toStdString();
+                data[it.key()] = Json{{"items", items},
+                                      {"total", changed.size()},
+                                      {"has_more", int(changed.size()) > pageSize},
+                                      {"max_updated_at", max}};
+                meta[it.key()] = max;
+            }
+            for (const auto &d : found->second->deletionsSince(cursor))
+                deletions.push_back(Json{{"entity_type", it.key()}, {"entity_id", d.id}});
+        }
+    }
+    return ScriptedResponse::json(200, Json{{"server_time", serverTime().toStdString()},
+                                            {"sync_id", QStringLiteral("sync-%1").arg(++_syncs).toStdString()},
+                                            {"data", data},
+                                            {"deletions", deletions},
+                                            {"meta", Json{{"timestamps", meta}}}});
+}
+
+namespace {
+
+QString sqlText(const SqlValue &v)
+{
+    return v.toSqlLiteral();
+}
+
+// Whether the local value holds what the server's value says.
+bool sameValue(const Json &server, const SqlValue &local)
+{
+    if (server.is_null())
+        return local.isNull();
+    if (server.is_boolean())
+        return local.isInteger() && (local.integer() != 0) == server.get<bool>();
+    if (server.is_number()) {
+        if (!local.isInteger() && !local.isReal())
+            return false;
+        const double l = local.isInteger() ? double(local.integer()) : local.real();
+        return std::fabs(server.get<double>() - l) < 0.01;
+    }
+    if (server.is_string())
+        return local.isText() && local.text() == QString::fromStdString(server.get<std::string>());
+    return local.isText() && local.text() == QString::fromStdString(server.dump());
+}
+
+} // namespace
+
+QCoro::Task<QStringList> FakeTenant::compareWithLocal(std::shared_ptr<Database> db, QString storeName, QString table,
+                                                      std::vector<FieldMapping> fields)
+{
+    QStringList differences;
+    QStringList columns{quoteIdentifier(u"server_id")};
+    for (const auto &f : fields)
+        columns << quoteIdentifier(f.column);
+    const QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+                        + quoteIdentifier(table) + QStringLiteral(" WHERE server_id IS NOT NULL");
+    std::vector<QueryRow> rows;
+    try {
+        auto query = db->customSelect(sql).get();
+        rows = co_await query;
+    } catch (const std::exception &e) {
+        co_return QStringList{table + QStringLiteral(": the query failed: ") + QString::fromUtf8(e.what())};
+    }
+    std::map<QString, std::vector<const QueryRow *>> byServerId;
+    for (const auto &row : rows)
+        byServerId[row.at(0).isText() ? row.at(0).text() : sqlText(row.at(0))].push_back(&row);
+    std::set<QString> known;
+    for (const Json &record : store(storeName).records()) {
+        const QString id = text(record["id"]);
+        known.insert(id);
+        const auto local = byServerId.find(id);
+        if (local == byServerId.end()) {
+            differences << storeName + QLatin1Char('/') + id + QStringLiteral(": no local row in ") + table;
+            continue;
+        }
+        if (local->second.size() > 1) {
+            differences << storeName + QLatin1Char('/') + id + QStringLiteral(": %1 local rows in ").arg(local->second.size())
+                               + table;
+            continue;
+        }
+        const QueryRow &row = *local->second.front();
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const Json value = record.contains(fields[i].field.toStdString()) ? record[fields[i].field.toStdString()] : Json();
+            const SqlValue &stored = row.at(int(i) + 1);
+            const bool same = fields[i].toLocal ? fields[i].toLocal(value) == stored : sameValue(value, stored);
+            if (!same)
+                differences << storeName + QLatin1Char('/') + id + QStringLiteral(": ") + fields[i].field
+                                   + QStringLiteral(" is ") + QString::fromStdString(value.dump()) + QStringLiteral(" on the server, ")
+                                   + table + QLatin1Char('.') + fields[i].column + QStringLiteral(" holds ") + sqlText(stored);
+        }
+    }
+    for (const auto &[id, locals] : byServerId) {
+        if (!known.count(id))
+            differences << table + QStringLiteral(" row with server_id ") + id + QStringLiteral(": not on the server");
+    }
+    co_return differences;
+}
+
+} // namespace velmora::test
