@@ -17,7 +17,7 @@ std::shared_ptr<HttpClient> signInClient(const ApiSettings &settings, const QStr
     o.headers = {qMakePair(QByteArray("Accept"), QByteArray("application/json")),
                  qMakePair(QByteArray("Content-Type"), QByteArray("application/json"))};
     if (token)
-        o.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + token->toUtf8()));
+        o.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer " + token->toUtf8())));
     o.connectTimeout = std::chrono::seconds(15);
     o.receiveTimeout = std::chrono::seconds(15);
     return HttpClient::create(std::move(o));

@@ -173,7 +173,7 @@ private Q_SLOTS:
     {
         auto fake = std::make_shared<int>(42);
         ProviderScope scope({lazyProvider.overrideWithValue(fake),
-                             labelFamily.overrideWith([](Ref &, const QString &key) { return QStringLiteral("fake-") + key; })});
+                             labelFamily.overrideWith([](Ref &, const QString &key) -> QString { return QStringLiteral("fake-") + key; })});
         QCOMPARE(*scope.read(lazyProvider), 42);
         QCOMPARE(scope.read(labelFamily(9)), QStringLiteral("fake-9"));
         QCOMPARE(g_counter.builds, 0);
