@@ -278,8 +278,9 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushIndividual(std::vector<SyncQueue
                     request = HttpRequest::get(path);
                     if (payload.is_object()) {
                         for (auto it = payload.begin(); it != payload.end(); ++it)
-                            request.query.append({QString::fromStdString(it.key()),
-                                                  it.value().is_string() ? jsonString(it.value()) : toJsonText(it.value())});
+                            request.query.append(qMakePair(QString::fromStdString(it.key()),
+                                                            it.value().is_string() ? jsonString(it.value())
+                                                                                   : toJsonText(it.value())));
                     }
                 } else if (method == "PUT") {
                     request = HttpRequest::put(path, payload);

@@ -211,13 +211,13 @@ private Q_SLOTS:
             << QByteArray(R"({"product_id":7,"contact_id":"abc","account_id":"x-1"})") << "";
         QTest::newRow("unsynced account blocks")
             << "order" << QByteArray(R"({"product_id":")" + p + R"(","account_id":")" + a + R"("})") << QByteArray()
-            << QStringLiteral("account_id account UUID ") + kAccountId + QStringLiteral(" not yet synced");
+            << QString(QStringLiteral("account_id account UUID ") + kAccountId + QStringLiteral(" not yet synced"));
         QTest::newRow("own id of an order is never looked up")
             << "order" << QByteArray(R"({"id":")" + kOrderId.toUtf8() + R"("})") << QByteArray()
-            << QStringLiteral("top-level id UUID ") + kOrderId + QStringLiteral(" not yet synced");
+            << QString(QStringLiteral("top-level id UUID ") + kOrderId + QStringLiteral(" not yet synced"));
         QTest::newRow("order type names a payment account")
             << "order" << QByteArray(R"({"type":")" + a + R"("})") << QByteArray()
-            << QStringLiteral("type payment-account UUID ") + kAccountId + QStringLiteral(" not yet synced");
+            << QString(QStringLiteral("type payment-account UUID ") + kAccountId + QStringLiteral(" not yet synced"));
         QTest::newRow("voucher type is left alone")
             << "voucher" << QByteArray(R"({"type":")" + a + R"("})") << QByteArray(R"({"type":")" + a + R"("})") << "";
         QTest::newRow("unsynced cost centre dropped")
@@ -232,7 +232,7 @@ private Q_SLOTS:
         QTest::newRow("first unresolved line reference wins")
             << "purchase_invoice"
             << QByteArray(R"({"items":[{"account_id":")" + a + R"("},{"product_id":"e5f6a7b8-c9d0-4e1f-8a3b-4c5d6e7f8091"}]})")
-            << QByteArray() << QStringLiteral("items[0].account_id UUID ") + kAccountId + QStringLiteral(" not yet synced");
+            << QByteArray() << QString(QStringLiteral("items[0].account_id UUID ") + kAccountId + QStringLiteral(" not yet synced"));
     }
 
     void payloadRewrite()
@@ -263,10 +263,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected"); // "<none>": unresolved
 
         const QString id = kOrderId;
-        QTest::newRow("replaced") << "order" << "/orders/%LOCAL_" + id + "%/cancel" << "/orders/9%2F1/cancel";
-        QTest::newRow("upper-case id is no placeholder") << "order" << "/orders/%LOCAL_" + id.toUpper() + "%/cancel"
-                                                         << "/orders/%LOCAL_" + id.toUpper() + "%/cancel";
-        QTest::newRow("type without a table") << "product" << "/products/%LOCAL_" + id + "%" << "<none>";
+        QTest::newRow("replaced") << "order" << QString("/orders/%LOCAL_" + id + "%/cancel") << "/orders/9%2F1/cancel";
+        QTest::newRow("upper-case id is no placeholder") << "order" << QString("/orders/%LOCAL_" + id.toUpper() + "%/cancel")
+                                                         << QString("/orders/%LOCAL_" + id.toUpper() + "%/cancel");
+        QTest::newRow("type without a table") << "product" << QString("/products/%LOCAL_" + id + "%") << "<none>";
         QTest::newRow("no placeholder") << "order" << "/orders" << "/orders";
     }
 

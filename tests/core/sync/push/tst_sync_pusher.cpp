@@ -201,7 +201,7 @@ private Q_SLOTS:
 
         const QString reason = QStringLiteral("contact_id contact UUID ") + kContactId + QStringLiteral(" not yet synced");
         QTest::newRow("119 minutes old") << 119 << "pending" << qint64(0) << reason;
-        QTest::newRow("121 minutes old") << 121 << "failed" << qint64(10) << QStringLiteral("FK unresolved >2h: ") + reason;
+        QTest::newRow("121 minutes old") << 121 << "failed" << qint64(10) << QString(QStringLiteral("FK unresolved >2h: ") + reason);
     }
 
     void unresolvedReferenceWaitsThenGivesUp()
