@@ -3,6 +3,8 @@
 
 #include "core/platform/debug_log.h"
 #include "core/sync/sync_engine.h"
+#include "core/sync/push/reference_resolver.h"
+#include "core/sync/push/sync_pusher.h"
 
 #include <exception>
 #include <map>
@@ -71,8 +73,10 @@ QCoro::Task<void> SyncEngine::pushPending()
         std::shared_ptr<SyncQueueDao> queue = _services.queue();
         auto orphans = queue->resetOrphanedInProgress();
         const int reset = co_await orphans;
-        if (reset > 0)
+        if (reset > 0) {
+            debugLog(kComponent, QStringLiteral("reset ") + QString::number(reset) + QStringLiteral(" orphaned in_progress items"));
             _trace->log(SyncTraceEvent::pushOrphanReset, {.cycleId = currentCycleId, .itemCount = reset});
+        }
         auto rollback = _rollbackDeletionsBeforeArchive(db, queue);
         co_await rollback;
         auto revive = _reviveResolvableFailedItems(db, queue);
@@ -81,14 +85,19 @@ QCoro::Task<void> SyncEngine::pushPending()
             debugLog(kComponent, QStringLiteral("revived ") + QString::number(revived)
                                      + QStringLiteral(" failed item(s) whose FK now resolves"));
         auto archive = queue->archiveFailed();
-        co_await archive;
+        const int archived = co_await archive;
+        if (archived > 0)
+            debugLog(kComponent, QStringLiteral("auto-archived ") + QString::number(archived) + QStringLiteral(" exhausted items"));
 
-        // The sending is not built yet: nothing is claimed, so every due entry stays pending.
-        auto due = queue->getPending();
-        const std::vector<SyncQueueData> pending = co_await due;
-        if (!pending.empty())
-            debugLog(kComponent, QStringLiteral("push not built yet: ") + QString::number(pending.size())
-                                     + QStringLiteral(" due entries stay queued"));
+        auto claim = queue->claimPending();
+        std::vector<SyncQueueData> claimed = co_await claim;
+        if (!claimed.empty()) {
+            debugLog(kComponent, QStringLiteral("pushing ") + QString::number(claimed.size()) + QStringLiteral(" pending items"));
+            _trace->log(SyncTraceEvent::pushClaim, {.cycleId = currentCycleId, .itemCount = qint64(claimed.size())});
+            SyncPusher pusher(self, _trace, _services.tenantClient(), queue, db);
+            auto send = pusher.sendClaimed(std::move(claimed));
+            co_await send;
+        }
     } catch (...) {
         self->isPushing = false;
         throw;
@@ -181,12 +190,15 @@ QCoro::Task<int> SyncEngine::_reviveResolvableFailedItems(std::shared_ptr<AppDat
     co_return count;
 }
 
-QCoro::Task<std::optional<Json>> SyncEngine::_reResolvePayload(std::shared_ptr<AppDatabase>, QString entityType, Json)
+QCoro::Task<std::optional<Json>> SyncEngine::_reResolvePayload(std::shared_ptr<AppDatabase> db, QString entityType,
+                                                               Json payload)
 {
-    // Not built yet: no reference counts as resolved, so nothing is revived on its strength.
-    lastUnresolvedReason = QStringLiteral("reference resolution not built yet");
-    debugLog(kComponent, QStringLiteral("reference resolution not built yet: ") + entityType + QStringLiteral(" left as it is"));
-    co_return std::nullopt;
+    // The callers (the push and its upkeep) hold the engine until this returns.
+    lastUnresolvedReason.reset();
+    auto resolve = ReferenceResolver::reResolvePayload(std::move(db), std::move(entityType), std::move(payload));
+    ReferenceResolution resolution = co_await resolve;
+    lastUnresolvedReason = resolution.failure;
+    co_return std::move(resolution.payload);
 }
 
 std::optional<qint64> SyncEngine::_extractExistingId(const Json &result)

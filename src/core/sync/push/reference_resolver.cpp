@@ -1,0 +1,444 @@
+#include "core/sync/push/reference_resolver.h"
+
+#include "core/platform/debug_log.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <exception>
+#include <map>
+#include <vector>
+
+namespace velmora {
+
+namespace {
+
+const QString kComponent = QStringLiteral("SyncEngine");
+
+QString errorText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// Table key (the database object's accessor name) → table. Only these names ever reach the SQL.
+const std::map<QString, QString> &tablesByKey()
+{
+    static const std::map<QString, QString> kTables = {
+        {QStringLiteral("contacts"), QStringLiteral("contacts")},
+        {QStringLiteral("accounts"), QStringLiteral("accounts")},
+        {QStringLiteral("products"), QStringLiteral("products")},
+        {QStringLiteral("openingInventories"), QStringLiteral("opening_inventories")},
+        {QStringLiteral("stockTakes"), QStringLiteral("stock_takes")},
+        {QStringLiteral("purchaseOrders"), QStringLiteral("purchase_orders")},
+        {QStringLiteral("adminRoles"), QStringLiteral("admin_roles")},
+        {QStringLiteral("productVariants"), QStringLiteral("product_variants")},
+        {QStringLiteral("units"), QStringLiteral("units")},
+        {QStringLiteral("categories"), QStringLiteral("categories")},
+        {QStringLiteral("brands"), QStringLiteral("brands")},
+        {QStringLiteral("orders"), QStringLiteral("orders")},
+        {QStringLiteral("vouchers"), QStringLiteral("vouchers")},
+        {QStringLiteral("purchaseInvoices"), QStringLiteral("purchase_invoices")},
+        {QStringLiteral("salesReturns"), QStringLiteral("sales_returns")},
+        {QStringLiteral("purchaseReturns"), QStringLiteral("purchase_returns")},
+        {QStringLiteral("goodsReceivedNotes"), QStringLiteral("goods_received_notes")},
+        {QStringLiteral("payrolls"), QStringLiteral("payrolls")},
+        {QStringLiteral("costCenters"), QStringLiteral("cost_centers")},
+        {QStringLiteral("currencies"), QStringLiteral("currencies")},
+        {QStringLiteral("employeeSalaries"), QStringLiteral("employee_salaries")},
+        {QStringLiteral("partners"), QStringLiteral("partners")},
+        {QStringLiteral("fixedAssets"), QStringLiteral("fixed_assets")},
+        {QStringLiteral("warehouses"), QStringLiteral("warehouses")},
+        {QStringLiteral("stockTransfers"), QStringLiteral("stock_transfers")},
+    };
+    return kTables;
+}
+
+// Entity type → table key of the record's own "id".
+const std::map<QString, QString> &ownTableKeys()
+{
+    static const std::map<QString, QString> kKeys = {
+        {QStringLiteral("stock_take"), QStringLiteral("stockTakes")},
+        {QStringLiteral("opening_invoice"), QStringLiteral("openingInventories")},
+        {QStringLiteral("purchase_order"), QStringLiteral("purchaseOrders")},
+        {QStringLiteral("product_variant"), QStringLiteral("productVariants")},
+        {QStringLiteral("role"), QStringLiteral("adminRoles")},
+        {QStringLiteral("grn"), QStringLiteral("goodsReceivedNotes")},
+        {QStringLiteral("product"), QStringLiteral("products")},
+        {QStringLiteral("category"), QStringLiteral("categories")},
+        {QStringLiteral("brand"), QStringLiteral("brands")},
+        {QStringLiteral("unit"), QStringLiteral("units")},
+        {QStringLiteral("employee_salary"), QStringLiteral("employeeSalaries")},
+        {QStringLiteral("cost_center"), QStringLiteral("costCenters")},
+        {QStringLiteral("partner"), QStringLiteral("partners")},
+        {QStringLiteral("fixed_asset"), QStringLiteral("fixedAssets")},
+        {QStringLiteral("warehouse"), QStringLiteral("warehouses")},
+        {QStringLiteral("stock_transfer"), QStringLiteral("stockTransfers")},
+    };
+    return kKeys;
+}
+
+// Entity type → the table an endpoint placeholder names a row of.
+const std::map<QString, QString> &placeholderTables()
+{
+    static const std::map<QString, QString> kTables = {
+        {QStringLiteral("sales_return"), QStringLiteral("sales_returns")},
+        {QStringLiteral("purchase_return"), QStringLiteral("purchase_returns")},
+        {QStringLiteral("purchase_invoice"), QStringLiteral("purchase_invoices")},
+        {QStringLiteral("supplier_payment"), QStringLiteral("supplier_payments")},
+        {QStringLiteral("order"), QStringLiteral("orders")},
+        {QStringLiteral("voucher"), QStringLiteral("vouchers")},
+        {QStringLiteral("contact"), QStringLiteral("contacts")},
+        {QStringLiteral("account"), QStringLiteral("accounts")},
+        {QStringLiteral("purchase_order"), QStringLiteral("purchase_orders")},
+        {QStringLiteral("stock_take"), QStringLiteral("stock_takes")},
+        {QStringLiteral("employee_salary"), QStringLiteral("employee_salaries")},
+        {QStringLiteral("refund"), QStringLiteral("orders")},
+        {QStringLiteral("warehouse"), QStringLiteral("warehouses")},
+        {QStringLiteral("stock_transfer"), QStringLiteral("stock_transfers")},
+    };
+    return kTables;
+}
+
+// One top-level reference key: the table its value names, and what the reason says before the
+// value (or, when `dropWhenMissing`, that the key is simply left out while unresolved).
+struct KeyRule {
+    const char *key;
+    QString tableKey;
+    QString reasonPrefix;
+    bool dropWhenMissing = false;
+};
+
+std::vector<KeyRule> keyRulesFor(const QString &type)
+{
+    std::vector<KeyRule> rules;
+    const auto add = [&rules](const char *key, const QString &tableKey, const QString &prefix) {
+        rules.push_back({key, tableKey, prefix});
+    };
+    const auto keyed = [](const char *key, const char *what) -> QString {
+        return QString::fromUtf8(key) + QLatin1Char(' ') + QString::fromUtf8(what) + QStringLiteral(" UUID ");
+    };
+    for (const char *key : {"contact_id", "supplier_id", "admin_id", "user_id", "customer_id"})
+        add(key, QStringLiteral("contacts"), keyed(key, "contact"));
+    for (const char *key : {"account_id", "contra_account_id"})
+        add(key, QStringLiteral("accounts"), keyed(key, "account"));
+    if (type == QLatin1String("order"))
+        add("type", QStringLiteral("accounts"), QStringLiteral("type payment-account UUID "));
+    const auto plain = [](const char *key) -> QString { return QString::fromUtf8(key) + QStringLiteral(" UUID "); };
+    add("payment_account_id", QStringLiteral("accounts"), plain("payment_account_id"));
+    add("original_order_id", QStringLiteral("orders"), plain("original_order_id"));
+    add("refund_order_id", QStringLiteral("orders"), plain("refund_order_id"));
+    add("role_id", QStringLiteral("adminRoles"), plain("role_id"));
+    add("product_id", QStringLiteral("products"), keyed("product_id", "product"));
+    for (const char *key : {"from_unit_id", "to_unit_id", "unit_id", "primary_unit_id"})
+        add(key, QStringLiteral("units"), keyed(key, "unit"));
+    add("category_id", QStringLiteral("categories"), keyed("category_id", "category"));
+    QString parentTable;
+    if (type == QLatin1String("account"))
+        parentTable = QStringLiteral("accounts");
+    else if (type == QLatin1String("category") || type == QLatin1String("subcategory"))
+        parentTable = QStringLiteral("categories");
+    else if (type == QLatin1String("brand"))
+        parentTable = QStringLiteral("brands");
+    else if (type == QLatin1String("cost_center"))
+        parentTable = QStringLiteral("costCenters");
+    if (!parentTable.isEmpty())
+        add("parent_id", parentTable, QStringLiteral("parent_id ") + parentTable + QStringLiteral(" UUID "));
+    add("brand_id", QStringLiteral("brands"), keyed("brand_id", "brand"));
+    rules.push_back({"cost_center_id", QStringLiteral("costCenters"), QString(), true});
+    for (const char *key : {"currency_id", "pricing_currency_id"})
+        add(key, QStringLiteral("currencies"), keyed(key, "currency"));
+    for (const char *key : {"warehouse_id", "from_warehouse_id", "to_warehouse_id"})
+        add(key, QStringLiteral("warehouses"), keyed(key, "warehouse"));
+    if (type == QLatin1String("product_batch"))
+        add("variant_id", QStringLiteral("productVariants"), QStringLiteral("product_batch variant_id UUID "));
+    add("employee_id", QStringLiteral("contacts"), keyed("employee_id", "employee"));
+    const std::pair<const char *, const char *> documents[] = {
+        {"purchase_invoice_id", "purchaseInvoices"}, {"purchase_order_id", "purchaseOrders"},
+        {"order_id", "orders"},                      {"voucher_id", "vouchers"},
+        {"sales_return_id", "salesReturns"},         {"purchase_return_id", "purchaseReturns"},
+        {"goods_received_note_id", "goodsReceivedNotes"}, {"stock_take_id", "stockTakes"},
+        {"payroll_id", "payrolls"},                  {"stock_transfer_id", "stockTransfers"},
+    };
+    for (const auto &[key, tableKey] : documents)
+        add(key, QString::fromUtf8(tableKey), keyed(key, tableKey));
+    return rules;
+}
+
+// A line key of a nested list: its table, the reason's name of the key, whether a miss is logged.
+struct LineRule {
+    const char *key;
+    QString tableKey;
+    bool logged = false;
+    bool dropWhenMissing = false;
+};
+
+// A server id as the payload sends it: a number when it is one, else text.
+Json wireServerId(const QString &serverId)
+{
+    bool ok = false;
+    const qlonglong number = serverId.toLongLong(&ok);
+    return ok ? Json(qint64(number)) : toJson(serverId);
+}
+
+QString valueText(const Json &value)
+{
+    return value.is_string() ? jsonString(value) : toJsonText(value);
+}
+
+void logUnresolved(const QString &type, const QString &where, const QString &value)
+{
+    debugLog(kComponent, QStringLiteral("[") + type + QStringLiteral("] ") + where + QStringLiteral(" unresolved → ") + value);
+}
+
+} // namespace
+
+bool ReferenceResolver::looksLikeUuid(const Json &value)
+{
+    if (!value.is_string())
+        return false;
+    const QString text = jsonString(value);
+    return text.size() == 36 && text.contains(QLatin1Char('-'));
+}
+
+std::optional<QString> ReferenceResolver::coerceServerId(const std::optional<QString> &stored)
+{
+    if (!stored)
+        return std::nullopt;
+    const QString trimmed = stored->trimmed();
+    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+}
+
+QCoro::Task<std::optional<QString>> ReferenceResolver::lookupServerId(std::shared_ptr<AppDatabase> db, QString tableKey,
+                                                                      QString localId)
+{
+    const auto table = tablesByKey().find(tableKey);
+    if (table == tablesByKey().end())
+        co_return std::nullopt;
+    try {
+        // The table name comes from the fixed map above.
+        auto select = db->customSelect(QStringLiteral("SELECT server_id FROM ") + table->second
+                                           + QStringLiteral(" WHERE id = ? LIMIT 1"),
+                                       {localId})
+                          .getSingleOrNull();
+        const std::optional<QueryRow> row = co_await select;
+        if (!row)
+            co_return std::nullopt;
+        co_return coerceServerId(row->readNullable<QString>(u"server_id"));
+    } catch (...) {
+        debugLog(QStringLiteral("SyncEngine._lookupServerId [") + tableKey + QLatin1Char('/') + localId + QLatin1Char(']'),
+                 errorText(std::current_exception()));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<ReferenceResolution> ReferenceResolver::reResolvePayload(std::shared_ptr<AppDatabase> db, QString type,
+                                                                     Json payload)
+{
+    ReferenceResolution out;
+    const auto unresolved = [&out](QString reason) {
+        out.payload.reset();
+        out.failure = std::move(reason);
+    };
+    if (!payload.is_object()) {
+        out.payload = std::move(payload);
+        co_return out;
+    }
+
+    // The record's own id.
+    if (payload.contains("id") && looksLikeUuid(payload["id"])
+        && !(type == QLatin1String("product_variant") && payload.contains("local_id"))) {
+        const QString value = jsonString(payload["id"]);
+        const QString reason = QStringLiteral("top-level id UUID ") + value + QStringLiteral(" not yet synced");
+        const auto own = ownTableKeys().find(type);
+        if (own == ownTableKeys().end()) {
+            unresolved(reason);
+            co_return out;
+        }
+        auto lookup = lookupServerId(db, own->second, value);
+        const std::optional<QString> serverId = co_await lookup;
+        if (!serverId) {
+            unresolved(reason);
+            co_return out;
+        }
+        payload["id"] = wireServerId(*serverId);
+    }
+
+    for (const KeyRule &rule : keyRulesFor(type)) {
+        if (!payload.contains(rule.key) || !looksLikeUuid(payload[rule.key]))
+            continue;
+        const QString value = jsonString(payload[rule.key]);
+        auto lookup = lookupServerId(db, rule.tableKey, value);
+        const std::optional<QString> serverId = co_await lookup;
+        if (serverId) {
+            payload[rule.key] = wireServerId(*serverId);
+        } else if (rule.dropWhenMissing) {
+            payload.erase(rule.key);
+        } else {
+            unresolved(rule.reasonPrefix + value + QStringLiteral(" not yet synced"));
+            co_return out;
+        }
+    }
+
+    // Cart lines of a sale.
+    if (payload.contains("cart") && payload["cart"].is_array()) {
+        const LineRule rules[] = {{"id", QStringLiteral("products"), true},
+                                  {"variant_id", QStringLiteral("productVariants"), false},
+                                  {"warehouse_id", QStringLiteral("warehouses"), true}};
+        for (size_t i = 0; i < payload["cart"].size(); ++i) {
+            if (!payload["cart"][i].is_object())
+                continue;
+            for (const LineRule &rule : rules) {
+                if (!payload["cart"][i].contains(rule.key) || !looksLikeUuid(payload["cart"][i][rule.key]))
+                    continue;
+                const QString value = jsonString(payload["cart"][i][rule.key]);
+                auto lookup = lookupServerId(db, rule.tableKey, value);
+                const std::optional<QString> serverId = co_await lookup;
+                if (serverId) {
+                    payload["cart"][i][rule.key] = wireServerId(*serverId);
+                    continue;
+                }
+                const QString where = QStringLiteral("cart[") + QString::number(i) + QStringLiteral("].")
+                                    + QString::fromUtf8(rule.key);
+                const QString what = rule.tableKey == QLatin1String("products") ? QStringLiteral(" product UUID ")
+                                                                                 : QStringLiteral(" UUID ");
+                unresolved(where + what + value + QStringLiteral(" not yet synced"));
+                if (rule.logged)
+                    logUnresolved(type, where, value);
+                co_return out;
+            }
+        }
+    }
+
+    // Voucher lines and the lines of a change.
+    for (const char *name : {"lines", "change_lines"}) {
+        if (!payload.contains(name) || !payload[name].is_array())
+            continue;
+        const LineRule rules[] = {{"currency_id", QStringLiteral("currencies")}, {"account_id", QStringLiteral("accounts")}};
+        for (size_t i = 0; i < payload[name].size(); ++i) {
+            if (!payload[name][i].is_object())
+                continue;
+            for (const LineRule &rule : rules) {
+                if (!payload[name][i].contains(rule.key) || !looksLikeUuid(payload[name][i][rule.key]))
+                    continue;
+                const QString value = jsonString(payload[name][i][rule.key]);
+                auto lookup = lookupServerId(db, rule.tableKey, value);
+                const std::optional<QString> serverId = co_await lookup;
+                if (!serverId) {
+                    unresolved(QString::fromUtf8(name) + QLatin1Char('[') + QString::number(i) + QStringLiteral("].")
+                               + QString::fromUtf8(rule.key) + QStringLiteral(" UUID ") + value
+                               + QStringLiteral(" not yet synced"));
+                    co_return out;
+                }
+                payload[name][i][rule.key] = wireServerId(*serverId);
+            }
+        }
+    }
+
+    // Document lines: references resolved, lines without a usable product dropped.
+    if (payload.contains("items") && payload["items"].is_array()) {
+        const LineRule rules[] = {{"account_id", QStringLiteral("accounts"), true},
+                                  {"product_id", QStringLiteral("products"), true},
+                                  {"variant_id", QStringLiteral("productVariants"), true},
+                                  {"cost_center_id", QStringLiteral("costCenters"), false, true},
+                                  {"warehouse_id", QStringLiteral("warehouses"), true},
+                                  {"currency_id", QStringLiteral("currencies"), false}};
+        const size_t before = payload["items"].size();
+        std::vector<bool> drop(before, false);
+        for (size_t i = 0; i < before; ++i) {
+            if (payload["items"][i].is_null()) {
+                drop[i] = true;
+                continue;
+            }
+            if (!payload["items"][i].is_object())
+                continue;
+            for (const LineRule &rule : rules) {
+                if (!payload["items"][i].contains(rule.key) || !looksLikeUuid(payload["items"][i][rule.key]))
+                    continue;
+                const QString value = jsonString(payload["items"][i][rule.key]);
+                auto lookup = lookupServerId(db, rule.tableKey, value);
+                const std::optional<QString> serverId = co_await lookup;
+                if (serverId) {
+                    payload["items"][i][rule.key] = wireServerId(*serverId);
+                    continue;
+                }
+                if (rule.dropWhenMissing) {
+                    payload["items"][i].erase(rule.key);
+                    continue;
+                }
+                const QString where = QStringLiteral("items[") + QString::number(i) + QStringLiteral("].")
+                                    + QString::fromUtf8(rule.key);
+                unresolved(where + QStringLiteral(" UUID ") + value + QStringLiteral(" not yet synced"));
+                if (rule.logged)
+                    logUnresolved(type, where, value);
+                co_return out;
+            }
+            const Json &product = payload["items"][i].contains("product_id") ? payload["items"][i]["product_id"] : Json();
+            if (product.is_string()) {
+                const QString trimmed = jsonString(product).trimmed();
+                bool numeral = false;
+                trimmed.toLongLong(&numeral);
+                if (trimmed.isEmpty() || (!looksLikeUuid(product) && !numeral)) {
+                    drop[i] = true;
+                    debugLog(kComponent, QStringLiteral("[") + type + QStringLiteral("] items[") + QString::number(i)
+                                             + QStringLiteral("] has invalid product_id (") + jsonString(product)
+                                             + QStringLiteral("), will be dropped"));
+                }
+            }
+        }
+        Json kept = Json::array();
+        for (size_t i = 0; i < before; ++i) {
+            if (!drop[i])
+                kept.push_back(payload["items"][i]);
+        }
+        payload["items"] = std::move(kept);
+        if (before > 0 && payload["items"].empty()) {
+            unresolved(QStringLiteral("all items stripped (empty product_id) — payload corrupt"));
+            debugLog(kComponent, QStringLiteral("[") + type
+                                     + QStringLiteral("] ALL items stripped → deferring push to avoid data-destroying 422"));
+            co_return out;
+        }
+    }
+
+    out.payload = std::move(payload);
+    co_return out;
+}
+
+QCoro::Task<std::optional<QString>> ReferenceResolver::resolveLocalPlaceholder(std::shared_ptr<AppDatabase> db,
+                                                                               QString endpoint, QString entityType)
+{
+    static const QRegularExpression kPlaceholder(QStringLiteral("%LOCAL_([0-9a-f-]{36})%"));
+    const QRegularExpressionMatch match = kPlaceholder.match(endpoint);
+    if (!match.hasMatch())
+        co_return endpoint;
+    const auto table = placeholderTables().find(entityType);
+    if (table == placeholderTables().end())
+        co_return std::nullopt;
+    const QString localId = match.captured(1);
+    try {
+        // The table name comes from the fixed map above.
+        auto select = db->customSelect(QStringLiteral("SELECT server_id FROM ") + table->second
+                                           + QStringLiteral(" WHERE id = ? LIMIT 1"),
+                                       {localId})
+                          .getSingleOrNull();
+        const std::optional<QueryRow> row = co_await select;
+        const std::optional<QString> serverId = row ? row->readNullable<QString>(u"server_id") : std::nullopt;
+        if (!serverId || serverId->isEmpty())
+            co_return std::nullopt;
+        // A server id is the server's own text: encoded, it stays one path segment whatever it
+        // holds ("/", "?", "#").
+        QString resolved = endpoint;
+        resolved.replace(match.captured(0), QString::fromLatin1(QUrl::toPercentEncoding(*serverId)));
+        co_return resolved;
+    } catch (...) {
+        debugLog(QStringLiteral("_resolveLocalPlaceholder lookup failed"), errorText(std::current_exception()));
+    }
+    co_return std::nullopt;
+}
+
+} // namespace velmora

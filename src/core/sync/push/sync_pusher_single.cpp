@@ -1,0 +1,464 @@
+// The single-entry push: checks, reference resolution, the request, and the settling of its answer.
+
+#include "core/platform/debug_log.h"
+#include "core/platform/secure_storage.h"
+#include "core/sync/debug/sync_trace.h"
+#include "core/sync/push/push_local_writes.h"
+#include "core/sync/push/reference_resolver.h"
+#include "core/sync/push/sync_pusher.h"
+#include "core/sync/sync_engine.h"
+
+#include <exception>
+#include <stdexcept>
+
+namespace velmora {
+
+namespace {
+
+const QString kComponent = QStringLiteral("SyncEngine");
+const QString kDefaultUnresolved = QStringLiteral("FK unresolved (parent not yet synced)");
+
+QString errorText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// What a failure while sending or settling an entry was.
+struct FailureFacts {
+    QString text;
+    bool isRequestFailure = false;
+    bool isConnectionFailure = false;
+    int status = 0; // of the answer the failure carries; 0 without one
+    std::optional<Json> body;
+};
+
+FailureFacts factsOf(std::exception_ptr error)
+{
+    FailureFacts facts;
+    facts.text = errorText(error);
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpException &e) {
+        facts.isRequestFailure = true;
+        facts.isConnectionFailure = e.isConnectionFailure();
+        facts.status = e.statusCode();
+        if (e.hasResponse())
+            facts.body = e.responseData();
+    } catch (...) {
+    }
+    return facts;
+}
+
+QString kindText(const Json &value)
+{
+    if (value.is_string())
+        return QStringLiteral("String");
+    if (value.is_number_integer())
+        return QStringLiteral("int");
+    if (value.is_number())
+        return QStringLiteral("double");
+    if (value.is_boolean())
+        return QStringLiteral("bool");
+    if (value.is_null())
+        return QStringLiteral("Null");
+    return value.is_array() ? QStringLiteral("List") : QStringLiteral("Map");
+}
+
+// The keys and first lines of a payload, for the documents whose refusals are hard to read.
+QString diagnosticsOf(const Json &payload)
+{
+    QStringList keys;
+    for (auto it = payload.begin(); it != payload.end(); ++it)
+        keys << QString::fromStdString(it.key());
+    QString items = QStringLiteral("null");
+    if (payload.contains("items") && payload["items"].is_array()) {
+        QStringList lines;
+        for (size_t i = 0; i < payload["items"].size() && i < 3; ++i) {
+            const Json &line = payload["items"][i];
+            if (!line.is_object()) {
+                lines << toJsonText(line);
+                continue;
+            }
+            QStringList members;
+            for (auto it = line.begin(); it != line.end(); ++it)
+                members << QString::fromStdString(it.key()) + QStringLiteral(": ") + toJsonText(it.value())
+                               + QStringLiteral("(") + kindText(it.value()) + QLatin1Char(')');
+            lines << QLatin1Char('{') + members.join(QStringLiteral(", ")) + QLatin1Char('}');
+        }
+        items = QLatin1Char('[') + lines.join(QStringLiteral(", ")) + QLatin1Char(']');
+    }
+    return QLatin1Char('[') + keys.join(QStringLiteral(", ")) + QStringLiteral("] items=") + items;
+}
+
+QString passwordKey(const SyncQueueData &entry)
+{
+    return QStringLiteral("queued_user_password_") + entry.idempotencyKey;
+}
+
+bool isQueuedUserCreate(const SyncQueueData &entry)
+{
+    return entry.entityType == QLatin1String("employee") && entry.operation == QLatin1String("create")
+        && !entry.idempotencyKey.isEmpty();
+}
+
+} // namespace
+
+std::optional<QString> SyncPusher::_inspectPayloadCorruption(const QString &type, const Json &payload)
+{
+    if (!payload.is_object())
+        return std::nullopt;
+    static const char *const kDocuments[] = {"sales_return", "purchase_return", "stock_take", "purchase_invoice",
+                                             "goods_received_note"};
+    bool document = false;
+    for (const char *t : kDocuments)
+        document = document || type == QLatin1String(t);
+    const auto at = [](size_t i) { return QString::number(qint64(i)); };
+    if (document) {
+        if (!payload.contains("items") || !payload["items"].is_array() || payload["items"].empty())
+            return QStringLiteral("items array missing or empty");
+        const Json &items = payload["items"];
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (!items[i].is_object())
+                return QStringLiteral("items[") + at(i) + QStringLiteral("] is not an object");
+            if (!items[i].contains("product_id") || items[i]["product_id"].is_null())
+                return QStringLiteral("items[") + at(i) + QStringLiteral("].product_id missing");
+            if (items[i]["product_id"].is_string() && jsonString(items[i]["product_id"]).trimmed().isEmpty())
+                return QStringLiteral("items[") + at(i) + QStringLiteral("].product_id empty string");
+        }
+        return std::nullopt;
+    }
+    if (type == QLatin1String("voucher") && payload.contains("type") && payload["type"] == "JV" && payload.contains("items")
+        && payload["items"].is_array()) {
+        const Json &items = payload["items"];
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (!items[i].is_object())
+                continue;
+            if (!items[i].contains("account_id") || items[i]["account_id"].is_null())
+                return QStringLiteral("JV items[") + at(i) + QStringLiteral("].account_id missing");
+            if (items[i]["account_id"].is_string() && jsonString(items[i]["account_id"]).trimmed().isEmpty())
+                return QStringLiteral("JV items[") + at(i) + QStringLiteral("].account_id empty");
+        }
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<void> SyncPusher::_traceFailure(SyncQueueData entry, QDateTime start, QString error, std::optional<int> status,
+                                            std::optional<Json> body)
+{
+    Json extra = Json::object();
+    extra["operation"] = toJson(entry.operation);
+    extra["endpoint"] = toJson(entry.endpoint);
+    extra["method"] = toJson(entry.method);
+    if (body && !body->is_null())
+        extra["response_preview"] = toJson(ServerIdExtractionException::previewOf(body).value_or(QString()));
+    SyncTraceFields fields{.cycleId = _engine->currentCycleId,
+                           .entity = entry.entityType,
+                           .localId = entry.entityId,
+                           .idempotencyKey = entry.idempotencyKey,
+                           .durationMs = _elapsedMs(start),
+                           .error = error,
+                           .extra = extra};
+    if (status && *status > 0)
+        fields.httpStatus = *status;
+    _trace->log(SyncTraceEvent::pushFail, std::move(fields));
+    co_return;
+}
+
+QCoro::Task<std::vector<Json>> SyncPusher::_pushIndividual(std::vector<SyncQueueData> entries)
+{
+    std::vector<Json> results;
+    const std::shared_ptr<Clock> clock = _engine->services().clock;
+
+    for (const SyncQueueData entry : entries) {
+        const QDateTime start = clock->now();
+        const QString who = entry.entityType + QLatin1Char('/') + entry.entityId;
+        const qint64 ageSecs = entry.createdAt.secsTo(start);
+        const bool withinLimit = ageSecs <= kUnresolvedLimitSecs;
+        const QString ageText = QString::number(ageSecs / 60) + QLatin1Char('m');
+        const bool isDelete = entry.operation == QLatin1String("delete");
+        std::exception_ptr failure;
+        std::optional<HttpResponse> response;
+        std::optional<ServerIdExtractionException> missingId;
+        bool settled = false; // the entry was settled before any request
+
+        try {
+            const std::optional<Json> decoded = parseJson(entry.payload);
+            if (!decoded)
+                throw std::runtime_error("payload is not valid JSON");
+            Json payload = *decoded;
+            if (payload.is_object()) {
+                if (!isDelete) {
+                    if (const std::optional<QString> reason = _inspectPayloadCorruption(entry.entityType, payload)) {
+                        debugLog(kComponent, QStringLiteral("CORRUPT [") + who + QStringLiteral("] — ") + *reason
+                                                 + QStringLiteral(", marking permanently failed"));
+                        auto mark = _queue->setRetryState(entry.id, QStringLiteral("Corrupt payload: ") + *reason,
+                                                          kSyncMaxRetries, SyncQueueStatus::Failed);
+                        co_await mark;
+                        settled = true;
+                    }
+                }
+                if (!settled) {
+                    auto resolve = _engine->_reResolvePayload(_db, entry.entityType, payload);
+                    std::optional<Json> resolved = co_await resolve;
+                    if (!resolved) {
+                        const QString reason = _engine->lastUnresolvedReason.value_or(QString()).isEmpty()
+                                                 ? kDefaultUnresolved
+                                                 : *_engine->lastUnresolvedReason;
+                        if (withinLimit) {
+                            debugLog(kComponent, QStringLiteral("skip [") + who + QStringLiteral("] — ") + reason
+                                                     + QStringLiteral(" (age: ") + ageText + QLatin1Char(')'));
+                            auto mark = _queue->markStatus(entry.id, SyncQueueStatus::Pending, reason);
+                            co_await mark;
+                        } else {
+                            debugLog(kComponent, QStringLiteral("FK timeout [") + who + QStringLiteral("] — stuck >2h with \"")
+                                                     + reason + QStringLiteral("\", marking permanently failed"));
+                            auto mark = _queue->setRetryState(entry.id, QStringLiteral("FK unresolved >2h: ") + reason,
+                                                              kSyncMaxRetries, SyncQueueStatus::Failed);
+                            co_await mark;
+                        }
+                        settled = true;
+                    } else {
+                        payload = std::move(*resolved);
+                    }
+                }
+            }
+
+            QString path = entry.endpoint;
+            if (!settled && path.contains(QLatin1String("%LOCAL_"))) {
+                auto placeholder = ReferenceResolver::resolveLocalPlaceholder(_db, path, entry.entityType);
+                const std::optional<QString> resolvedPath = co_await placeholder;
+                if (!resolvedPath) {
+                    if (withinLimit) {
+                        debugLog(kComponent, QStringLiteral("skip [") + who
+                                                 + QStringLiteral("] — LOCAL placeholder unresolved (age: ") + ageText
+                                                 + QLatin1Char(')'));
+                        auto mark = _queue->markStatus(entry.id, SyncQueueStatus::Pending,
+                                                       QStringLiteral("LOCAL placeholder unresolved (parent create pending)"));
+                        co_await mark;
+                    } else {
+                        debugLog(kComponent, QStringLiteral("LOCAL placeholder timeout [") + who
+                                                 + QStringLiteral("] — stuck >2h, marking permanently failed"));
+                        auto mark = _queue->setRetryState(entry.id,
+                                                          QStringLiteral("LOCAL placeholder unresolved >2h (parent create dead)"),
+                                                          kSyncMaxRetries, SyncQueueStatus::Failed);
+                        co_await mark;
+                    }
+                    settled = true;
+                } else {
+                    path = *resolvedPath;
+                }
+            }
+
+            if (!settled) {
+                static const char *const kDiagnosed[] = {"sales_return", "purchase_return", "account", "employee_salary"};
+                for (const char *t : kDiagnosed) {
+                    if (entry.entityType == QLatin1String(t) && payload.is_object())
+                        debugLog(QStringLiteral("SyncEngine[PUSH-DIAG ") + entry.entityType + QLatin1Char('/') + entry.operation
+                                     + QLatin1Char(']'),
+                                 QStringLiteral("endpoint=") + entry.endpoint + QStringLiteral(" keys=") + diagnosticsOf(payload));
+                }
+                if (isQueuedUserCreate(entry) && payload.is_object()) {
+                    // The queued payload never holds the password; the request carries it as the
+                    // direct create would have.
+                    auto read = SecureStorage::instance().read(passwordKey(entry));
+                    const std::optional<QString> password = co_await read;
+                    if (password)
+                        payload["password"] = toJson(*password);
+                }
+
+                const QByteArray method = entry.method.toUpper().toLatin1();
+                HttpRequest request;
+                if (method == "GET") {
+                    request = HttpRequest::get(path);
+                    if (payload.is_object()) {
+                        for (auto it = payload.begin(); it != payload.end(); ++it)
+                            request.query.append(qMakePair(QString::fromStdString(it.key()),
+                                                            it.value().is_string() ? jsonString(it.value())
+                                                                                   : toJsonText(it.value())));
+                    }
+                } else if (method == "PUT") {
+                    request = HttpRequest::put(path, payload);
+                } else if (method == "DELETE") {
+                    request = HttpRequest::del(path, payload);
+                } else {
+                    request = HttpRequest::post(path, payload);
+                }
+                if (!entry.idempotencyKey.isEmpty())
+                    request.withHeader("Idempotency-Key", entry.idempotencyKey.toUtf8());
+                request.withHeader("X-Sync-Push", "true");
+                request.withCancelToken(_engine->sessionToken());
+                auto send = _client->send(std::move(request));
+                response = co_await send;
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (settled || (!response && !failure))
+            continue;
+
+        // Accepted: the local row learns what the server made of it.
+        if (response) {
+            const std::optional<Json> body =
+                response->data.is_null() ? std::nullopt : std::optional<Json>(response->data);
+            Json extra{{"operation", toJson(entry.operation)},
+                       {"endpoint", toJson(entry.endpoint)},
+                       {"method", toJson(entry.method)}};
+            extra["response_preview"] = body ? toJson(ServerIdExtractionException::previewOf(body).value_or(QString())) : Json();
+            _trace->log(SyncTraceEvent::pushSuccess, {.cycleId = _engine->currentCycleId,
+                                                      .entity = entry.entityType,
+                                                      .localId = entry.entityId,
+                                                      .idempotencyKey = entry.idempotencyKey,
+                                                      .httpStatus = response->statusCode,
+                                                      .durationMs = _elapsedMs(start),
+                                                      .extra = extra});
+            try {
+                if (entry.method.toUpper() == QLatin1String("POST") && entry.operation == QLatin1String("create")) {
+                    try {
+                        auto write = PushLocalWrites::_updateLocalServerId(_db, entry.entityType, entry.entityId, body);
+                        co_await write;
+                    } catch (const ServerIdExtractionException &e) {
+                        missingId = e;
+                    }
+                }
+                if (!missingId) {
+                    if (isDelete) {
+                        auto remove = PushLocalWrites::_finalizeSafeDelete(_db, entry.entityType, entry.entityId);
+                        co_await remove;
+                    }
+                    if (entry.entityType == QLatin1String("stock_adjustment") && body && body->is_object()) {
+                        const Json &b = *body;
+                        Json quantity;
+                        if (b.contains("new_quantity") && !b["new_quantity"].is_null())
+                            quantity = b["new_quantity"];
+                        else if (b.contains("quantity") && !b["quantity"].is_null())
+                            quantity = b["quantity"];
+                        else if (b.contains("product") && b["product"].is_object() && b["product"].contains("quantity"))
+                            quantity = b["product"]["quantity"];
+                        if (quantity.is_number()) {
+                            const double value = quantity.get<double>();
+                            auto correct = _db->customUpdate(
+                                QStringLiteral("UPDATE products SET quantity = ?, last_synced = ? WHERE id = ?"),
+                                {value, SqlValue(clock->now()), entry.entityId}, TableSet{"products"});
+                            co_await correct;
+                            debugLog(kComponent, QStringLiteral("stock corrected to ") + toJsonText(quantity)
+                                                     + QStringLiteral(" for ") + entry.entityId);
+                        }
+                    }
+                    auto complete = _complete(entry);
+                    const bool current = co_await complete;
+                    if (current) {
+                        auto mark = PushLocalWrites::_markEntitySynced(_db, entry.entityType, entry.entityId);
+                        co_await mark;
+                    }
+                    if (isQueuedUserCreate(entry)) {
+                        auto forget = SecureStorage::instance().remove(passwordKey(entry));
+                        co_await forget;
+                    }
+                    Json r = _result(entry, "success");
+                    r["duration_ms"] = _elapsedMs(start);
+                    results.push_back(std::move(r));
+                    continue;
+                }
+            } catch (...) {
+                failure = std::current_exception();
+            }
+
+            if (missingId) {
+                const std::optional<QString> preview = missingId->preview();
+                debugLog(kComponent, missingId->text() + QStringLiteral(" — keeping item ") + QString::number(entry.id)
+                                         + QStringLiteral(" pending"));
+                Json failExtra{{"operation", toJson(entry.operation)},
+                               {"endpoint", toJson(entry.endpoint)},
+                               {"method", toJson(entry.method)}};
+                failExtra["response_preview"] = preview ? toJson(*preview) : Json();
+                failExtra["kept_pending"] = true;
+                _trace->log(SyncTraceEvent::pushFail, {.cycleId = _engine->currentCycleId,
+                                                       .entity = entry.entityType,
+                                                       .localId = entry.entityId,
+                                                       .idempotencyKey = entry.idempotencyKey,
+                                                       .httpStatus = response->statusCode,
+                                                       .error = QStringLiteral("server_id extraction failed"),
+                                                       .extra = failExtra});
+                try {
+                    const qint64 n = entry.retryCount + 1;
+                    auto mark = _queue->setRetryState(entry.id,
+                                                      QStringLiteral("server_id extraction failed: ")
+                                                          + preview.value_or(QStringLiteral("null")),
+                                                      n, SyncQueueStatus::Pending, _queue->backoffFor(n));
+                    co_await mark;
+                } catch (...) {
+                    debugLog(kComponent, QStringLiteral("settling ") + who + QStringLiteral(" failed: ")
+                                             + errorText(std::current_exception()));
+                }
+                Json r = _result(entry, "retry_pending_parse_failure");
+                r["error_message"] = "server_id extraction failed";
+                results.push_back(std::move(r));
+                continue;
+            }
+        }
+
+        // A failure while sending or while settling the answer.
+        const FailureFacts facts = factsOf(failure);
+        bool stop = false;
+        try {
+            if (isDelete && (facts.status == 404 || facts.status == 410)) {
+                // Already gone on the server: the delete is done.
+                Json extra{{"operation", toJson(entry.operation)},
+                           {"endpoint", toJson(entry.endpoint)},
+                           {"method", toJson(entry.method)},
+                           {"idempotent", true}};
+                extra["response_preview"] =
+                    facts.body ? toJson(ServerIdExtractionException::previewOf(facts.body).value_or(QString())) : Json();
+                _trace->log(SyncTraceEvent::pushSuccess, {.cycleId = _engine->currentCycleId,
+                                                          .entity = entry.entityType,
+                                                          .localId = entry.entityId,
+                                                          .httpStatus = facts.status,
+                                                          .durationMs = _elapsedMs(start),
+                                                          .extra = extra});
+                auto remove = PushLocalWrites::_finalizeSafeDelete(_db, entry.entityType, entry.entityId);
+                co_await remove;
+                auto mark = _queue->markStatus(entry.id, SyncQueueStatus::Completed);
+                co_await mark;
+                Json r = _result(entry, "success_idempotent");
+                r["duration_ms"] = _elapsedMs(start);
+                results.push_back(std::move(r));
+                continue;
+            }
+            debugLog(kComponent, QStringLiteral("push failed for item ") + QString::number(entry.id) + QStringLiteral(" (")
+                                     + who + QStringLiteral("): ") + facts.text);
+            auto trace = _traceFailure(entry, start, facts.text, facts.status, facts.body);
+            co_await trace;
+            if (facts.isConnectionFailure) {
+                auto mark = _queue->markStatus(entry.id, SyncQueueStatus::Pending);
+                co_await mark;
+                debugLog(kComponent, QStringLiteral("connection lost — stopping push cycle"));
+                stop = true;
+            } else if (!facts.isRequestFailure || facts.status == 0) {
+                const qint64 n = entry.retryCount + 1;
+                auto mark = _queue->setRetryState(entry.id, facts.text, n, SyncQueueStatus::Failed, _queue->backoffFor(n));
+                co_await mark;
+            } else {
+                auto handle = _handlePushError(facts.body, entry, start, facts.status);
+                const Refusal refusal = co_await handle;
+                if (refusal.result)
+                    results.push_back(*refusal.result);
+                stop = refusal.outcome == _PushOutcome::stopCycle;
+            }
+        } catch (...) {
+            // The entry stays claimed; the push gives it back at its end.
+            debugLog(kComponent, QStringLiteral("settling ") + who + QStringLiteral(" failed: ")
+                                     + errorText(std::current_exception()));
+        }
+        if (stop)
+            co_return results;
+    }
+    co_return results;
+}
+
+} // namespace velmora
