@@ -46,9 +46,9 @@ QCoro::Task<void> setFlag(QString key)
 QCoro::Task<void> RepairMigration::runIfNeeded(ProviderScope *scope)
 {
     try {
-        PreferenceStore &prefs = PreferenceStore::instance();
+        // The store is looked up at each read: the one in use can be replaced while a write is awaited.
         std::shared_ptr<SyncTimestamps> cursors = scope->read(syncTimestampsProvider);
-        if (!prefs.boolean(kPhase8Done).value_or(false)) {
+        if (!PreferenceStore::instance().boolean(kPhase8Done).value_or(false)) {
             debugLog(QStringLiteral("RepairMigration"), QStringLiteral("starting Phase 8 repair..."));
             auto clear = clearCursors(cursors, {QStringLiteral("units"), QStringLiteral("unit_conversions"),
                                                 QStringLiteral("unit_conversion"), QStringLiteral("contacts"),
@@ -58,7 +58,7 @@ QCoro::Task<void> RepairMigration::runIfNeeded(ProviderScope *scope)
             co_await mark;
             debugLog(QStringLiteral("RepairMigration"), QStringLiteral("Phase 8 repair marked done."));
         }
-        if (!prefs.boolean(kVariantStockDone).value_or(false)) {
+        if (!PreferenceStore::instance().boolean(kVariantStockDone).value_or(false)) {
             debugLog(QStringLiteral("RepairMigration"),
                      QStringLiteral("clearing product_variants + products timestamps to fix stale local quantities "
                                     "(variantStockBug)."));
@@ -93,9 +93,8 @@ QCoro::Task<void> RepairMigration::_triggerBackgroundSync(ProviderScope *scope)
 QCoro::Task<void> AutoReconciler::runIfNeeded(ProviderScope *scope)
 {
     try {
-        PreferenceStore &prefs = PreferenceStore::instance();
         std::shared_ptr<Clock> clock = scope->read(clockProvider);
-        const qint64 last = prefs.integer(kLastRunKey).value_or(0);
+        const qint64 last = PreferenceStore::instance().integer(kLastRunKey).value_or(0);
         const qint64 now = clock->nowMs();
         if (now - last < kThrottleMs) {
             debugLog(QStringLiteral("AutoReconciler"),
@@ -105,7 +104,7 @@ QCoro::Task<void> AutoReconciler::runIfNeeded(ProviderScope *scope)
         debugLog(QStringLiteral("AutoReconciler"), QStringLiteral("starting…"));
         auto cleanup = _runCleanup(scope->read(appDatabaseProvider), scope->read(syncQueueDaoProvider), clock);
         const _CleanupResult result = co_await cleanup;
-        auto mark = prefs.setInt(kLastRunKey, now);
+        auto mark = PreferenceStore::instance().setInt(kLastRunKey, now);
         co_await mark;
         debugLog(QStringLiteral("AutoReconciler"),
                  QStringLiteral("done — corrupt archived=") + QString::number(result.corruptArchived)
