@@ -349,7 +349,8 @@ QCoro::Task<PlacedOrder> OrderService::placeOrder(CartState cart, double paid, s
     const QString coupon = _sources.couponCode();
     if (!coupon.isEmpty())
         sale.couponCode = coupon;
-    sale.total = cart.grandTotal() - 0.0;
+    // A coupon code is only passed on: the device takes nothing off for it.
+    sale.total = cart.grandTotal();
     sale.paid = paid;
     log(QStringLiteral("placeOrder called, ") + QString::number(cart.items.size()) + QStringLiteral(" items"));
 

@@ -495,6 +495,72 @@ private Q_SLOTS:
         QCOMPARE(completed.value->receiptError, receiptFails ? QStringLiteral("no printer font") : QString());
     }
 
+    // A variant line taken from a warehouse: the variant's stock and its product's total fall, the
+    // warehouse gets a stock row below zero, and a variant the server does not know is sent
+    // without "variant_id" while the warehouse goes by its server id.
+    void variantLineFromAWarehouse()
+    {
+        _monitor->setOnline(false);
+        addLedger();
+        addProduct(QStringLiteral("p-shirt"), QStringLiteral("Shirt"), 8, QStringLiteral("601"));
+        exec(QStringLiteral("INSERT INTO product_variants (id, product_id, name, quantity) VALUES "
+                            "('v-red', 'p-shirt', 'Red', 5), ('v-blue', 'p-shirt', 'Blue', 3)"));
+        exec(QStringLiteral("INSERT INTO warehouses (id, name, code, server_id) VALUES ('w-1', 'Main', 'W1', '9')"));
+        CartItem line;
+        line.productId = QStringLiteral("p-shirt");
+        line.productName = QStringLiteral("Shirt");
+        line.variantId = QStringLiteral("v-red");
+        line.variantName = QStringLiteral("Red");
+        line.price = 20;
+        line.quantity = 2;
+        line.warehouseId = QStringLiteral("w-1");
+
+        const auto placed = place(cartOf({line}), 40.0);
+        QVERIFY2(!placed.failed(), qPrintable(placed.message));
+        QCOMPARE(single(QStringLiteral("SELECT quantity FROM product_variants WHERE id = 'v-red'")).read<double>(u"quantity"), 3.0);
+        QCOMPARE(stockOf(QStringLiteral("p-shirt")), 6.0);
+        const QueryRow stock = single(QStringLiteral("SELECT quantity, synced FROM warehouse_stocks WHERE warehouse_id = 'w-1' "
+                                                     "AND product_id = 'p-shirt' AND variant_id = 'v-red'"));
+        QCOMPARE(stock.read<double>(u"quantity"), -2.0);
+        QCOMPARE(stock.read<qint64>(u"synced"), qint64(0));
+        const QueryRow item = single(QStringLiteral("SELECT product_name, warehouse_id FROM order_items"));
+        QCOMPARE(item.read<QString>(u"product_name"), QStringLiteral("Shirt - Red"));
+        QCOMPARE(item.read<QString>(u"warehouse_id"), QStringLiteral("w-1"));
+        const Json payload = *parseJson(single(QStringLiteral("SELECT payload FROM sync_queue")).read<QString>(u"payload"));
+        QVERIFY(!payload["cart"][0].contains("variant_id"));
+        QCOMPARE(payload["cart"][0]["warehouse_id"].get<qint64>(), qint64(9));
+    }
+
+    // A tender currency the server does not know yet is stamped by its local id, which keeps the
+    // sale off the direct road; a base currency is never stamped.
+    void tenderCurrencyStamp_data()
+    {
+        QTest::addColumn<bool>("isBase");
+        QTest::addColumn<int>("directRequests");
+        QTest::newRow("foreign currency without a server id") << false << 0;
+        QTest::newRow("the base currency") << true << 1;
+    }
+    void tenderCurrencyStamp()
+    {
+        QFETCH(bool, isBase);
+        QFETCH(int, directRequests);
+        addLedger();
+        exec(QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, exchange_rate, is_base) "
+                            "VALUES ('c-usd', 'USD', '$', 3.75, ?)"),
+             {qint64(isBase ? 1 : 0)});
+        const auto placed = outcome(service()->placeOrder(cartOf({teaLine(1)}), 8.5, QStringLiteral("c-usd")));
+        QVERIFY2(!placed.failed(), qPrintable(placed.message));
+        QCOMPARE(_tenant->requestsTo(kPath).size(), directRequests);
+        const QueryRow order = single(QStringLiteral("SELECT currency_id, exchange_rate FROM orders"));
+        QCOMPARE(order.readNullable<QString>(u"currency_id").has_value(), !isBase);
+        if (isBase)
+            return;
+        QCOMPARE(order.read<double>(u"exchange_rate"), 3.75);
+        const Json payload = *parseJson(single(QStringLiteral("SELECT payload FROM sync_queue")).read<QString>(u"payload"));
+        QCOMPARE(payload["currency_id"].get<std::string>(), std::string("c-usd"));
+        QCOMPARE(payload["exchange_rate"].get<double>(), 3.75);
+    }
+
     // Refused before anything is sent or written.
     void refusedBeforeSending_data()
     {
