@@ -1,0 +1,271 @@
+// Recording sales at the counter into a database of 100,000 products, the device offline (the road
+// that writes most: the order, its lines, their stock, the queue entry and the local voucher with
+// its account balances), beside one bare SQLite transaction per sale that writes the same rows with
+// prepared statements on the calling thread. Each sale has three lines of products picked across
+// the catalogue. The times are wall-clock time per sale, since the service works on the database
+// thread.
+#include "core/db/app_database.h"
+#include "core/platform/app_paths.h"
+#include "core/platform/platform_providers.h"
+#include "core/platform/preference_store.h"
+#include "core/platform/secure_storage.h"
+#include "core/platform/uuid.h"
+#include "core/sync/number_pool_service.h"
+#include "features/pos/data/order_service.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <stdexcept>
+
+using namespace velmora;
+
+namespace {
+
+constexpr int kProducts = 100'000;
+constexpr int kSales = 10'000;
+constexpr int kLinesPerSale = 3;
+
+template <typename T> T wait(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+QString productId(int n)
+{
+    return QStringLiteral("p-") + QString::number(n).rightJustified(6, QLatin1Char('0'));
+}
+
+// The lines of sale `n`: three products spread over the catalogue.
+CartState cartFor(int n)
+{
+    CartState cart;
+    for (int k = 0; k < kLinesPerSale; ++k) {
+        CartItem line;
+        const int product = int((qint64(n) * 7919 + k * 33'331) % kProducts) + 1;
+        line.productId = productId(product);
+        line.productName = QStringLiteral("Product ") + QString::number(product);
+        line.price = 10.0;
+        line.purchasePrice = 4.0;
+        line.quantity = 1.0 + k;
+        cart.items.push_back(line);
+    }
+    return cart;
+}
+
+// The file every benchmark starts from: the program's schema, the catalogue, the accounts a sale
+// books to, and number pools that never run dry.
+void seed(const std::shared_ptr<AppDatabase> &db)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    wait(db->customStatement(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                       "INSERT INTO products (id, name, selling_price, purchase_price, quantity, server_id) "
+                       "SELECT printf('p-%06d', i), 'Product ' || i, 10, 4, 1000000000, 'srv-' || i FROM n"),
+        {qint64(kProducts)}));
+    const char *accounts[][4] = {{"a-cash", "1111", "main_cash", "debit"},
+                                 {"a-sales", "4100", "sales_revenue", "credit"},
+                                 {"a-ar", "1200", "accounts_receivable", "debit"},
+                                 {"a-cogs", "5100", "cogs", "debit"},
+                                 {"a-inv", "1300", "inventory", "debit"}};
+    for (const auto &a : accounts)
+        wait(db->customStatement(QStringLiteral("INSERT INTO accounts (id, code, name, type, nature, default_for, server_id) "
+                                                "VALUES (?, ?, ?, 'asset', ?, ?, NULL)"),
+                                 {QString::fromUtf8(a[0]), QString::fromUtf8(a[1]), QString::fromUtf8(a[0]),
+                                  QString::fromUtf8(a[3]), QString::fromUtf8(a[2])}));
+    for (const char *entity : {"order", "voucher"})
+        wait(db->customStatement(
+            QStringLiteral("INSERT INTO number_pools (id, entity, range_start, range_end, next_unused, format, reservation_id, "
+                           "reserved_at, expires_at, exhausted) VALUES (?, ?, 1, 100000000, 1, 'N-{n:08d}', NULL, ?, ?, 0)"),
+            {newUuidV4(), QString::fromUtf8(entity), now, now + NumberPoolService::kDefaultLifetimeMs}));
+}
+
+struct Folder {
+    QTemporaryDir dir;
+    Folder()
+    {
+        AppPaths::overrideDocumentsDir(dir.path() + QStringLiteral("/documents"));
+        AppPaths::overrideAppDataDir(dir.path() + QStringLiteral("/appdata"));
+        PreferenceStore::useFile(dir.path() + QStringLiteral("/appdata/preferences.ini"));
+        SecureStorage::setInstance(std::make_unique<MemorySecureStorage>());
+    }
+    ~Folder()
+    {
+        SecureStorage::setInstance(nullptr);
+        AppPaths::clearOverrides();
+    }
+};
+
+void orderServicePlaceOrder(benchmark::State &state)
+{
+    Folder folder;
+    auto offline = std::make_shared<ConnectivityMonitor>();
+    offline->setOnline(false);
+    // Nothing leaves the machine: the device is offline and no tenant is signed in.
+    auto scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
+        connectivityMonitorProvider.overrideWithValue(offline),
+    });
+    auto db = scope->read(appDatabaseProvider);
+    seed(db);
+    auto service = scope->read(orderServiceProvider);
+    int n = 0;
+    for (auto _ : state) {
+        const PlacedOrder placed = wait(service->placeOrder(cartFor(n++), 60.0));
+        benchmark::DoNotOptimize(placed);
+    }
+    const qint64 vouchers =
+        wait(db->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM vouchers")).getSingle()).read<qint64>(u"n");
+    if (vouchers != n)
+        state.SkipWithError("not every sale booked its voucher");
+    state.SetItemsProcessed(state.iterations());
+    wait(db->close());
+    service.reset();
+    db.reset();
+    scope->disposeAll();
+}
+
+void exec(sqlite3 *db, const char *sql)
+{
+    char *error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string text = error ? error : "sqlite3_exec failed";
+        sqlite3_free(error);
+        throw std::runtime_error(text);
+    }
+}
+
+struct Statement {
+    sqlite3_stmt *s = nullptr;
+    Statement(sqlite3 *db, const char *sql)
+    {
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db));
+    }
+    ~Statement() { sqlite3_finalize(s); }
+    Statement &text(int at, const QString &v)
+    {
+        const QByteArray utf8 = v.toUtf8();
+        sqlite3_bind_text(s, at, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement &real(int at, double v)
+    {
+        sqlite3_bind_double(s, at, v);
+        return *this;
+    }
+    Statement &integer(int at, qint64 v)
+    {
+        sqlite3_bind_int64(s, at, v);
+        return *this;
+    }
+    void run()
+    {
+        if (sqlite3_step(s) != SQLITE_DONE)
+            throw std::runtime_error(sqlite3_errmsg(sqlite3_db_handle(s)));
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+    }
+};
+
+// The same rows as the service writes for a sale, in one transaction: two numbers (the pool's
+// advance and its audit row), the order and its lines, the stock, the queue entry, the voucher
+// with its lines and the four account balances.
+void bareTransactionPerSale(benchmark::State &state)
+{
+    Folder folder;
+    QString file;
+    {
+        ProviderScope scope;
+        auto db = scope.read(appDatabaseProvider);
+        seed(db);
+        file = appDatabaseFilePath();
+        wait(db->close());
+        scope.disposeAll();
+    }
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        state.SkipWithError("cannot open the seeded file");
+        return;
+    }
+    {
+        Statement pool(db, "UPDATE number_pools SET next_unused = next_unused + 1 WHERE entity = ?");
+        Statement audit(db, "INSERT INTO number_pool_audit (id, entity, number, formatted, issued_at, used_by) "
+                            "VALUES (?, ?, ?, ?, ?, ?)");
+        Statement order(db, "INSERT INTO orders (id, order_amount, total_tax, total_discount, order_status, payment_method, "
+                            "paid_amount, source, synced, created_at, idempotency_key) "
+                            "VALUES (?, ?, 0, 0, 'completed', 'cash', ?, 'pos', 0, ?, ?)");
+        Statement line(db, "INSERT INTO order_items (id, order_id, product_id, product_name, quantity, price, purchase_price, "
+                           "tax, discount, unit_quantity) VALUES (?, ?, ?, ?, ?, ?, ?, 0, 0, ?)");
+        Statement stock(db, "UPDATE products SET quantity = quantity - ? WHERE id = ? AND quantity >= ?");
+        Statement queue(db, "INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method, priority, "
+                            "idempotency_key, created_at) VALUES ('order', ?, 'create', ?, '/pos/place/order', 'POST', 0, ?, ?)");
+        Statement voucher(db, "INSERT INTO vouchers (id, voucher_number, type, status, description, total_amount, voucher_date, "
+                              "created_at, synced, order_id, idempotency_key) VALUES (?, ?, 'RV', 'approved', ?, ?, ?, ?, 1, ?, ?)");
+        Statement voucherLine(db, "INSERT INTO voucher_items (id, voucher_id, account_id, account_name, debit, credit, description) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        Statement balance(db, "UPDATE accounts SET current_balance = current_balance + ?, synced = 0 WHERE id = ?");
+        int n = 0;
+        qint64 number = 1;
+        for (auto _ : state) {
+            const CartState cart = cartFor(n++);
+            const QString id = newUuidV4();
+            const QString key = newUuidV4();
+            const qint64 now = QDateTime::currentSecsSinceEpoch();
+            const double total = cart.grandTotal();
+            double cost = 0;
+            for (const CartItem &item : cart.items)
+                cost += item.purchasePrice * item.baseQuantity();
+            exec(db, "BEGIN IMMEDIATE");
+            for (const char *entity : {"order", "voucher"}) {
+                pool.text(1, QString::fromUtf8(entity)).run();
+                audit.text(1, newUuidV4()).text(2, QString::fromUtf8(entity)).integer(3, number)
+                    .text(4, QStringLiteral("N-") + QString::number(number)).integer(5, now * 1000).text(6, id).run();
+                ++number;
+            }
+            order.text(1, id).real(2, total).real(3, total).integer(4, now).text(5, key).run();
+            for (const CartItem &item : cart.items) {
+                line.text(1, newUuidV4()).text(2, id).text(3, item.productId).text(4, item.productName)
+                    .real(5, item.quantity).real(6, item.price).real(7, item.purchasePrice).real(8, item.quantity).run();
+                stock.real(1, item.baseQuantity()).text(2, item.productId).real(3, item.baseQuantity()).run();
+            }
+            queue.text(1, id).text(2, QStringLiteral(R"({"local_id":")") + id + QStringLiteral(R"("})")).text(3, key)
+                .integer(4, now).run();
+            const QString voucherId = newUuidV4();
+            voucher.text(1, voucherId).text(2, QStringLiteral("RV-") + QString::number(number)).text(3, QStringLiteral("POS Sale"))
+                .real(4, total).integer(5, now).integer(6, now).text(7, id).text(8, newUuidV4()).run();
+            const struct {
+                const char *account;
+                double debit, credit;
+            } lines[] = {{"a-cash", total, 0}, {"a-sales", 0, total}, {"a-cogs", cost, 0}, {"a-inv", 0, cost}};
+            for (const auto &l : lines) {
+                const QString account = QString::fromUtf8(l.account);
+                voucherLine.text(1, newUuidV4()).text(2, voucherId).text(3, account).text(4, account).real(5, l.debit)
+                    .real(6, l.credit).text(7, QStringLiteral("POS Sale")).run();
+                balance.real(1, l.debit - l.credit).text(2, account).run();
+            }
+            exec(db, "COMMIT");
+        }
+        state.SetItemsProcessed(state.iterations());
+    }
+    sqlite3_close(db);
+}
+
+} // namespace
+
+BENCHMARK(orderServicePlaceOrder)->Unit(benchmark::kMicrosecond)->Iterations(kSales);
+BENCHMARK(bareTransactionPerSale)->Unit(benchmark::kMicrosecond)->Iterations(kSales);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

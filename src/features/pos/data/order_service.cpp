@@ -1,0 +1,827 @@
+#include "features/pos/data/order_service.h"
+
+#include "core/api/api_providers.h"
+#include "core/db/ledger_values.h"
+#include "core/db/row_support.h"
+#include "core/db/tables/orders_table.h"
+#include "core/db/tables/warehouses_table.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/platform_providers.h"
+#include "core/platform/preference_store.h"
+#include "core/platform/uuid.h"
+#include "core/sync/number_pool_service.h"
+#include "core/sync/sync_queue_dao.h"
+#include "features/accounts/data/account_repository.h"
+#include "features/currency/providers/currency_providers.h"
+#include "features/vouchers/data/voucher_repository.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace velmora {
+
+namespace {
+
+const QString kComponent = QStringLiteral("OrderService");
+const QString kEndpoint = QStringLiteral("/pos/place/order");
+
+const OrdersTable &ordersTable()
+{
+    static const OrdersTable table(nullptr);
+    return table;
+}
+
+const OrderItemsTable &orderItemsTable()
+{
+    static const OrderItemsTable table(nullptr);
+    return table;
+}
+
+const WarehouseStocksTable &warehouseStocksTable()
+{
+    static const WarehouseStocksTable table(nullptr);
+    return table;
+}
+
+void log(const QString &message)
+{
+    debugLog(kComponent, message);
+}
+
+// A server id as the server wants it back: a number when the text is a whole number.
+Json idReference(const QString &serverId)
+{
+    bool ok = false;
+    const qint64 number = serverId.toLongLong(&ok);
+    if (ok)
+        return number;
+    return serverId.toStdString();
+}
+
+QString jsonText(const Json &value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    return QString::fromStdString(value.dump());
+}
+
+QString nonEmpty(const std::optional<QString> &text)
+{
+    return text && !text->isEmpty() ? *text : QString();
+}
+
+// What one cart line needs of the tables before anything is sent.
+struct LineStock {
+    bool productFound = false;
+    QString productServerId; // empty while the server lacks the product
+    double available = 0.0;
+};
+
+// Everything the transaction writes, fixed before it starts.
+struct SaleRecord {
+    QString id;
+    QString idempotencyKey;
+    QDateTime saleTime;
+    CartState cart;
+    QString paymentMethod;
+    std::optional<QString> customerId;
+    std::optional<QString> couponCode;
+    double total = 0.0;
+    double paid = 0.0;
+    std::optional<QString> currencyId;
+    std::optional<double> exchangeRate;
+    bool accepted = false;
+    std::optional<QString> serverId;
+    // The copy of the payload the sync engine sends later; only for a sale the server lacks.
+    std::optional<QString> queuedPayload;
+    std::shared_ptr<SyncQueueDao> queue;
+};
+
+QCoro::Task<std::optional<QueryRow>> firstRow(QueryExecutor db, QString sql, SqlArgs args)
+{
+    auto query = db.customSelect(std::move(sql), std::move(args));
+    auto rows = query.get();
+    std::vector<QueryRow> found = co_await rows;
+    if (found.empty())
+        co_return std::nullopt;
+    co_return std::move(found.front());
+}
+
+QCoro::Task<double> availableStock(QueryExecutor db, CartItem item)
+{
+    const bool variant = item.variantId.has_value();
+    auto read = firstRow(db,
+                         variant ? QStringLiteral("SELECT quantity FROM product_variants WHERE id = ?")
+                                 : QStringLiteral("SELECT quantity FROM products WHERE id = ?"),
+                         {variant ? *item.variantId : item.productId});
+    const std::optional<QueryRow> row = co_await read;
+    co_return row ? row->readNullable<double>(u"quantity").value_or(0.0) : -1.0;
+}
+
+// The stock step of the transaction for one line. A sale the server has accepted is stored
+// whatever the stock says now: the server holds it, and a device that refused it would miss a sale
+// that every other device and the server's books show.
+QCoro::Task<std::optional<QString>> takeStock(Transaction tx, bool accepted, QDateTime saleTime, CartItem item)
+{
+    const double base = item.baseQuantity();
+    const QString product = item.productId;
+    int changed = 0;
+    if (item.variantId) {
+        auto update = tx.customUpdate(
+            accepted ? QStringLiteral("UPDATE product_variants SET quantity = quantity - ? WHERE id = ?")
+                     : QStringLiteral("UPDATE product_variants SET quantity = quantity - ? WHERE id = ? AND quantity >= ?"),
+            accepted ? SqlArgs{base, *item.variantId} : SqlArgs{base, *item.variantId, base}, {"product_variants"});
+        changed = co_await update;
+        auto total = tx.customUpdate(
+            QStringLiteral("UPDATE products SET quantity = (SELECT COALESCE(SUM(quantity), 0) FROM product_variants "
+                           "WHERE product_id = ? AND active = 1) WHERE id = ?"),
+            {product, product}, {"products"});
+        co_await total;
+    } else {
+        auto update = tx.customUpdate(
+            accepted ? QStringLiteral("UPDATE products SET quantity = quantity - ? WHERE id = ?")
+                     : QStringLiteral("UPDATE products SET quantity = quantity - ? WHERE id = ? AND quantity >= ?"),
+            accepted ? SqlArgs{base, product} : SqlArgs{base, product, base}, {"products"});
+        changed = co_await update;
+    }
+    std::optional<QString> warning;
+    if (changed == 0) {
+        if (!accepted)
+            throw InsufficientStockException(item.productName, 0.0, item.quantity);
+        warning = QStringLiteral("No stock row for ") + item.displayName()
+                  + QStringLiteral("; the sale the server accepted is stored without taking stock");
+    }
+    const QString warehouse = nonEmpty(item.warehouseId);
+    if (!warehouse.isEmpty()) {
+        auto decrement = OrderService::_decrementWarehouseStock(tx, product, item.variantId, warehouse, base, saleTime);
+        co_await decrement;
+    }
+    co_return warning;
+}
+
+QCoro::Task<QStringList> storeSale(Transaction tx, SaleRecord sale)
+{
+    QStringList warnings;
+    for (const CartItem &item : sale.cart.items) {
+        auto read = availableStock(tx, item);
+        const double available = co_await read;
+        const double base = item.baseQuantity();
+        if (available < base) {
+            const double have = std::max(available, 0.0);
+            if (!sale.accepted)
+                throw InsufficientStockException(item.displayName(), have, base);
+            const QString warning = QStringLiteral("Stock of ") + item.displayName() + QStringLiteral(" is short (have ")
+                                    + dbText(have) + QStringLiteral(", need ") + dbText(base)
+                                    + QStringLiteral("); the sale the server accepted is stored anyway");
+            log(QStringLiteral("WARNING — ") + warning);
+            warnings.append(warning);
+        }
+    }
+
+    const OrdersCompanion order = OrdersCompanion::insert(
+        sale.id, sale.total,
+        {.serverId = sale.serverId,
+         .totalTax = sale.cart.totalTax(),
+         .totalDiscount = sale.cart.totalDiscount(),
+         .orderStatus = QStringLiteral("completed"),
+         .paymentMethod = sale.paymentMethod,
+         .customerId = sale.customerId,
+         .couponCode = sale.couponCode,
+         .couponDiscount = 0.0,
+         .paidAmount = sale.paid,
+         .source = QStringLiteral("pos"),
+         .currencyId = sale.currencyId,
+         .exchangeRate = sale.exchangeRate,
+         .synced = sale.accepted,
+         .createdAt = sale.saleTime});
+    const auto &orders = ordersTable();
+    auto insertOrder = tx.into(orders).insert(order, {orders.idempotencyKey.set(sale.idempotencyKey)});
+    co_await insertOrder;
+
+    const auto &lines = orderItemsTable();
+    for (const CartItem &item : sale.cart.items) {
+        const OrderItemsCompanion line = OrderItemsCompanion::insert(
+            newUuidV4(), sale.id, item.productId, item.displayName(), item.quantity, item.price,
+            {.variantId = item.variantId,
+             .purchasePrice = item.purchasePrice,
+             .tax = item.lineTax(),
+             .discount = item.discount * item.quantity,
+             .unitId = item.unitId,
+             .unitQuantity = item.quantity,
+             .conversionFactor = item.conversionFactor != 1.0 ? std::optional<double>(item.conversionFactor) : std::nullopt});
+        const QString warehouse = nonEmpty(item.warehouseId);
+        SqlOnlyValues extra;
+        if (!warehouse.isEmpty())
+            extra.push_back(lines.warehouseId.set(warehouse));
+        auto insertLine = tx.into(lines).insert(line, extra);
+        co_await insertLine;
+        auto stock = takeStock(tx, sale.accepted, sale.saleTime, item);
+        const std::optional<QString> warning = co_await stock;
+        if (warning) {
+            log(QStringLiteral("WARNING — ") + *warning);
+            warnings.append(*warning);
+        }
+    }
+
+    // In the order's own transaction: an order stored without its entry would never reach the
+    // server, and one whose entry failed after it was stored would be reported as a failed sale
+    // while it sits on the device, so the cashier would sell it twice.
+    if (sale.queuedPayload) {
+        SyncEnqueueOptions options;
+        options.idempotencyKey = sale.idempotencyKey;
+        options.priority = 0;
+        auto enqueue = sale.queue->enqueue(tx, QStringLiteral("order"), sale.id, QString(SyncOperation::create),
+                                           *sale.queuedPayload, kEndpoint, QStringLiteral("POST"), options);
+        co_await enqueue;
+    }
+    co_return warnings;
+}
+
+} // namespace
+
+// ---- exceptions ----
+
+SyncRequiredException::SyncRequiredException(QStringList productNames)
+    : std::runtime_error(
+          QString(QStringLiteral("Please sync data before placing orders. Unsynced: ") + productNames.join(QStringLiteral(", ")))
+              .toStdString())
+    , _names(std::move(productNames))
+{
+}
+
+InsufficientStockException::InsufficientStockException(QString productName, double available, double requested)
+    : std::runtime_error(QString(QStringLiteral("Insufficient stock for ") + productName + QStringLiteral(" (available: ")
+                                 + dbText(available) + QStringLiteral(", requested: ") + dbText(requested)
+                                 + QStringLiteral(")"))
+                             .toStdString())
+    , _name(std::move(productName))
+    , _available(available)
+    , _requested(requested)
+{
+}
+
+ServerRejectionException::ServerRejectionException(int statusCode, QString message)
+    : std::runtime_error(QString(QStringLiteral("Server rejected order (") + QString::number(statusCode)
+                                 + QStringLiteral("): ") + message)
+                             .toStdString())
+    , _status(statusCode)
+    , _message(std::move(message))
+{
+}
+
+// ---- the service ----
+
+OrderService::OrderService(Sources sources) : _sources(std::move(sources)) {}
+
+std::optional<QString> OrderService::_extractErrorMessage(const Json &body)
+{
+    if (body.is_null())
+        return std::nullopt;
+    if (body.is_string())
+        return QString::fromStdString(body.get<std::string>());
+    if (body.is_object()) {
+        for (const char *key : {"message", "error"}) {
+            const auto it = body.find(key);
+            if (it != body.end() && !it->is_null())
+                return jsonText(*it);
+        }
+    }
+    return QString::fromStdString(body.dump());
+}
+
+QCoro::Task<Json> OrderService::_resolveLineWarehouseFk(QueryExecutor db, QString warehouseLocalId)
+{
+    if (warehouseLocalId.isEmpty())
+        co_return Json();
+    auto read = firstRow(db, QStringLiteral("SELECT server_id FROM warehouses WHERE id = ? AND deleted_at IS NULL"),
+                         {warehouseLocalId});
+    const std::optional<QueryRow> row = co_await read;
+    if (!row)
+        co_return Json();
+    const QString serverId = row->readNullable<QString>(u"server_id").value_or(QString());
+    if (serverId.isEmpty())
+        co_return toJson(warehouseLocalId);
+    co_return idReference(serverId);
+}
+
+QCoro::Task<void> OrderService::_decrementWarehouseStock(QueryExecutor db, QString productId,
+                                                         std::optional<QString> variantId, QString warehouseId,
+                                                         double baseQuantity, QDateTime now)
+{
+    if (baseQuantity == 0.0)
+        co_return;
+    auto read = firstRow(db,
+                         QStringLiteral("SELECT id, quantity FROM warehouse_stocks WHERE warehouse_id = ? AND product_id = ? "
+                                        "AND variant_id IS ? LIMIT 1"),
+                         {warehouseId, productId, SqlValue(variantId)});
+    const std::optional<QueryRow> row = co_await read;
+    const auto &stocks = warehouseStocksTable();
+    if (!row) {
+        const WarehouseStocksCompanion fresh = WarehouseStocksCompanion::insert(
+            newUuidV4(), warehouseId, productId,
+            {.variantId = variantId, .quantity = -baseQuantity, .synced = false, .updatedAt = now});
+        auto insert = db.into(stocks).insert(fresh);
+        co_await insert;
+        co_return;
+    }
+    auto update = db.update(stocks);
+    update.where(stocks.id.equals(row->read<QString>(u"id")));
+    const WarehouseStocksCompanion change{.quantity = row->readNullable<double>(u"quantity").value_or(0.0) - baseQuantity,
+                                          .synced = false,
+                                          .updatedAt = now};
+    auto write = update.write(change);
+    co_await write;
+}
+
+QCoro::Task<PlacedOrder> OrderService::placeOrder(CartState cart, double paid, std::optional<QString> tenderCurrencyLocalId)
+{
+    // 1. The values of the whole call.
+    std::shared_ptr<AppDatabase> db = _sources.database();
+    std::shared_ptr<Clock> clock = _sources.clock();
+    SaleRecord sale;
+    sale.id = newUuidV4();
+    sale.idempotencyKey = newUuidV4();
+    sale.saleTime = clock->now();
+    sale.cart = cart;
+    sale.paymentMethod = paymentMethodWireValue(_sources.paymentMethod());
+    sale.customerId = _sources.customerId();
+    const QString coupon = _sources.couponCode();
+    if (!coupon.isEmpty())
+        sale.couponCode = coupon;
+    // A coupon code is only passed on: the device takes nothing off for it.
+    sale.total = cart.grandTotal();
+    sale.paid = paid;
+    log(QStringLiteral("placeOrder called, ") + QString::number(cart.items.size()) + QStringLiteral(" items"));
+
+    // 2. and 3. Every product on the device, with the stock each line takes.
+    QStringList missing;
+    QStringList unsynced;
+    std::vector<LineStock> stock;
+    stock.reserve(cart.items.size());
+    for (const CartItem &item : cart.items) {
+        auto read = firstRow(*db, QStringLiteral("SELECT server_id, quantity FROM products WHERE id = ?"), {item.productId});
+        const std::optional<QueryRow> row = co_await read;
+        LineStock line;
+        if (row) {
+            line.productFound = true;
+            line.productServerId = row->readNullable<QString>(u"server_id").value_or(QString());
+            line.available = row->readNullable<double>(u"quantity").value_or(0.0);
+            if (line.productServerId.isEmpty())
+                unsynced.append(item.productName);
+        } else {
+            missing.append(item.productName);
+        }
+        stock.push_back(line);
+    }
+    if (!missing.isEmpty()) {
+        log(QStringLiteral("ABORT — missing products: ") + missing.join(QStringLiteral(", ")));
+        throw SyncRequiredException(missing);
+    }
+    for (size_t i = 0; i < cart.items.size(); ++i) {
+        const CartItem &item = cart.items[i];
+        double available = stock[i].available;
+        if (item.variantId) {
+            auto read = firstRow(*db, QStringLiteral("SELECT quantity FROM product_variants WHERE id = ?"), {*item.variantId});
+            const std::optional<QueryRow> row = co_await read;
+            available = row ? row->readNullable<double>(u"quantity").value_or(0.0) : 0.0;
+        }
+        const double base = item.baseQuantity();
+        if (available < base) {
+            log(QStringLiteral("ABORT — insufficient stock for ") + item.displayName() + QStringLiteral(": have ")
+                + dbText(available) + QStringLiteral(", need ") + dbText(base));
+            throw InsufficientStockException(item.displayName(), available, base);
+        }
+    }
+
+    // 4. The main cash account: the payment account the server books the sale to.
+    Json cashType = 0;
+    std::optional<QString> cashLocalId;
+    try {
+        auto read = db->customSelect(QStringLiteral("SELECT id, server_id FROM accounts WHERE default_for = ?"),
+                                     {AccountRole::mainCash});
+        auto single = read.getSingleOrNull();
+        const std::optional<QueryRow> row = co_await single;
+        if (row) {
+            cashLocalId = row->read<QString>(u"id");
+            bool ok = false;
+            const qint64 number = row->readNullable<QString>(u"server_id").value_or(QString()).toLongLong(&ok);
+            if (ok)
+                cashType = number;
+        }
+    } catch (const std::exception &e) {
+        log(QStringLiteral("main cash account lookup failed: ") + QString::fromUtf8(e.what()));
+    }
+
+    // 5. The customer.
+    Json userId = 0;
+    if (sale.customerId) {
+        userId = toJson(*sale.customerId);
+        try {
+            auto read = firstRow(*db, QStringLiteral("SELECT server_id FROM contacts WHERE id = ?"), {*sale.customerId});
+            const std::optional<QueryRow> row = co_await read;
+            const QString serverId = row ? row->readNullable<QString>(u"server_id").value_or(QString()) : QString();
+            if (!serverId.isEmpty())
+                userId = idReference(serverId);
+        } catch (const std::exception &e) {
+            log(QStringLiteral("customer lookup failed: ") + QString::fromUtf8(e.what()));
+        }
+    }
+
+    // 6. The currency the sale is stamped with.
+    Json stampedCurrency;
+    try {
+        std::optional<QString> candidate = tenderCurrencyLocalId;
+        if (!candidate) {
+            const std::optional<CurrencyItem> display = _sources.displayCurrency();
+            if (display)
+                candidate = display->id;
+        }
+        if (candidate) {
+            auto read = firstRow(*db, QStringLiteral("SELECT server_id, is_base, exchange_rate FROM currencies WHERE id = ?"),
+                                 {*candidate});
+            const std::optional<QueryRow> row = co_await read;
+            const double rate = row ? row->readNullable<double>(u"exchange_rate").value_or(0.0) : 0.0;
+            if (row && row->readNullable<qint64>(u"is_base").value_or(0) == 0 && rate > 0.0) {
+                sale.currencyId = *candidate;
+                sale.exchangeRate = rate;
+                const QString serverId = row->readNullable<QString>(u"server_id").value_or(QString()).trimmed();
+                stampedCurrency = serverId.isEmpty() ? toJson(*candidate) : idReference(serverId);
+            }
+        }
+    } catch (const std::exception &e) {
+        log(QStringLiteral("currency stamp skipped: ") + QString::fromUtf8(e.what()));
+        sale.currencyId.reset();
+        sale.exchangeRate.reset();
+        stampedCurrency = Json();
+    }
+
+    // 7. The line objects.
+    std::shared_ptr<HttpClient> client = _sources.client();
+    bool unresolvedWarehouse = false;
+    Json lines = Json::array();
+    for (size_t i = 0; i < cart.items.size(); ++i) {
+        const CartItem &item = cart.items[i];
+        log(QStringLiteral("item \"") + item.displayName() + QStringLiteral("\" productId=") + item.productId
+            + QStringLiteral(" variantId=") + item.variantId.value_or(QStringLiteral("null")) + QStringLiteral(" qty=")
+            + dbText(item.quantity) + QStringLiteral(" price=") + dbText(item.price));
+        const QString productServerId = stock[i].productServerId;
+        Json line = Json::object();
+        line["id"] = toJson(productServerId.isEmpty() ? item.productId : productServerId);
+        line["quantity"] = item.quantity;
+        line["price"] = item.price;
+        line["purchase_price"] = item.purchasePrice;
+        line["tax"] = item.lineTax();
+        line["discount"] = item.discount * item.quantity;
+
+        if (item.variantId) {
+            const QString variantName = item.variantName.value_or(QString());
+            QString variantServerId = nonEmpty(item.variantServerId);
+            log(QStringLiteral("variant \"") + variantName + QStringLiteral("\" step1(cart)=") + variantServerId);
+            if (variantServerId.isEmpty()) {
+                auto read = firstRow(*db, QStringLiteral("SELECT server_id FROM product_variants WHERE id = ?"), {*item.variantId});
+                const std::optional<QueryRow> row = co_await read;
+                variantServerId = row ? row->readNullable<QString>(u"server_id").value_or(QString()) : QString();
+                log(QStringLiteral("variant step2(db)=") + variantServerId);
+            }
+            if (variantServerId.isEmpty() && item.variantName) {
+                auto read = firstRow(*db,
+                                     QStringLiteral("SELECT server_id FROM product_variants WHERE product_id = ? AND name = ? "
+                                                    "AND server_id IS NOT NULL"),
+                                     {item.productId, *item.variantName});
+                const std::optional<QueryRow> row = co_await read;
+                variantServerId = row ? row->readNullable<QString>(u"server_id").value_or(QString()) : QString();
+                log(QStringLiteral("variant step3(db-name)=") + variantServerId);
+            }
+            if (variantServerId.isEmpty() && item.variantName && !productServerId.isEmpty() && client) {
+                try {
+                    auto request = client->get(QStringLiteral("/product-variant/by-product/") + productServerId);
+                    const HttpResponse answer = co_await request;
+                    Json list = answer.data;
+                    if (list.is_object())
+                        list = list.value("variants", Json::array());
+                    if (list.is_array()) {
+                        for (const Json &v : list) {
+                            if (!v.is_object())
+                                continue;
+                            const QString name = v.contains("name") && !v["name"].is_null() ? jsonText(v["name"]) : QString();
+                            if (name != variantName)
+                                continue;
+                            if (v.contains("id") && !v["id"].is_null()) {
+                                variantServerId = jsonText(v["id"]);
+                                auto save = db->customUpdate(QStringLiteral("UPDATE product_variants SET server_id = ? WHERE id = ?"),
+                                                             {variantServerId, *item.variantId}, {"product_variants"});
+                                co_await save;
+                                log(QStringLiteral("variant step4(api)=") + variantServerId + QStringLiteral(" — saved to DB"));
+                            }
+                            break;
+                        }
+                    }
+                } catch (const std::exception &e) {
+                    log(QStringLiteral("variant API lookup failed: ") + QString::fromUtf8(e.what()));
+                }
+            }
+            if (!variantServerId.isEmpty()) {
+                line["variant_id"] = idReference(variantServerId);
+                log(QStringLiteral("variant_id=") + variantServerId
+                    + (line["variant_id"].is_number_integer() ? QStringLiteral(" (int)") : QStringLiteral(" (String)")));
+            } else {
+                log(QStringLiteral("CRITICAL — variant \"") + variantName + QStringLiteral("\" has no serverId after 4 steps!"));
+            }
+        }
+
+        if (item.unitId && item.conversionFactor != 1.0) {
+            auto read = firstRow(*db, QStringLiteral("SELECT server_id FROM units WHERE id = ?"), {*item.unitId});
+            const std::optional<QueryRow> row = co_await read;
+            const QString unitServerId = row ? row->readNullable<QString>(u"server_id").value_or(QString()) : QString();
+            if (!unitServerId.isEmpty())
+                line["unit_id"] = toJson(unitServerId);
+        }
+
+        const QString warehouse = nonEmpty(item.warehouseId);
+        if (!warehouse.isEmpty()) {
+            auto resolve = _resolveLineWarehouseFk(*db, warehouse);
+            const Json reference = co_await resolve;
+            if (!reference.is_null()) {
+                line["warehouse_id"] = reference;
+                if (reference.is_string())
+                    unresolvedWarehouse = true;
+            }
+        }
+        lines.push_back(std::move(line));
+    }
+
+    // 8. The number, which the server may take as the order's.
+    std::optional<qint64> reservedNumber;
+    try {
+        std::shared_ptr<NumberPoolService> pool = _sources.numberPool();
+        if (!pool)
+            throw NumberPoolEmptyException(QStringLiteral("order"));
+        auto issue = pool->getNumberAndTag(QStringLiteral("order"), sale.id);
+        const QString number = co_await issue;
+        reservedNumber = reservedNumberOf(number);
+    } catch (const NumberPoolEmptyException &) {
+        log(QStringLiteral("pool empty, letting server assign order_id"));
+    } catch (const std::exception &e) {
+        log(QStringLiteral("number pool error (non-fatal): ") + QString::fromUtf8(e.what()));
+    }
+
+    // 9. The device's warehouse.
+    Json deviceWarehouse;
+    std::optional<QString> deviceWarehouseLocalId;
+    try {
+        const QString id = nonEmpty(_sources.deviceWarehouseId());
+        if (!id.isEmpty()) {
+            auto read = firstRow(*db,
+                                 QStringLiteral("SELECT server_id FROM warehouses WHERE id = ? AND deleted_at IS NULL AND is_active = 1"),
+                                 {id});
+            const std::optional<QueryRow> row = co_await read;
+            if (row) {
+                const QString serverId = row->readNullable<QString>(u"server_id").value_or(QString());
+                if (!serverId.isEmpty())
+                    deviceWarehouse = idReference(serverId);
+                else
+                    deviceWarehouseLocalId = id;
+            }
+        }
+    } catch (const std::exception &e) {
+        log(QStringLiteral("device warehouse resolve failed (non-fatal): ") + QString::fromUtf8(e.what()));
+    }
+
+    // 10. The payload.
+    Json payload = Json::object();
+    payload["user_id"] = userId;
+    payload["type"] = cashType;
+    payload["paid_amount"] = paid;
+    payload["collected_cash"] = paid;
+    payload["payment_method"] = sale.paymentMethod.toStdString();
+    payload["coupon_code"] = sale.couponCode ? toJson(*sale.couponCode) : Json();
+    payload["coupon_discount"] = 0.0;
+    payload["extra_discount"] = 0.0;
+    payload["source"] = "pos";
+    payload["cart"] = lines;
+    payload["created_at"] = sale.saleTime.toUTC().toString(Qt::ISODateWithMs).toStdString();
+    payload["local_id"] = sale.id.toStdString();
+    payload["idempotency_key"] = sale.idempotencyKey.toStdString();
+    if (reservedNumber)
+        payload["reserved_number"] = *reservedNumber;
+    if (sale.currencyId) {
+        payload["currency_id"] = stampedCurrency;
+        payload["exchange_rate"] = *sale.exchangeRate;
+    }
+    if (!deviceWarehouse.is_null())
+        payload["warehouse_id"] = deviceWarehouse;
+    log(QStringLiteral("payload = ") + toJsonText(payload));
+
+    // 11. The direct request.
+    std::shared_ptr<ConnectivityMonitor> connectivity = _sources.connectivity();
+    const bool online = connectivity && connectivity->isOnline();
+    if (online && unsynced.isEmpty() && !stampedCurrency.is_string() && !unresolvedWarehouse && client) {
+        log(QStringLiteral("POST ") + client->baseUrl() + kEndpoint);
+        auto token = CancelToken::create();
+        const Clock::CallId timer = clock->callAfter(kDirectTimeout, [token] {
+            if (!token->isCancelled())
+                token->cancel(QStringLiteral("POS timeout"));
+        });
+        HttpRequest request = HttpRequest::post(kEndpoint, payload);
+        request.withHeader("Idempotency-Key", sale.idempotencyKey.toUtf8())
+            .withHeader("X-Sync-Push", "true")
+            .withCancelToken(token);
+        std::optional<HttpResponse> answer;
+        std::optional<HttpException> failure;
+        try {
+            auto send = client->send(request);
+            answer = co_await send;
+        } catch (const HttpException &e) {
+            failure = e;
+        } catch (...) {
+            clock->cancelCall(timer);
+            throw;
+        }
+        clock->cancelCall(timer);
+        if (answer) {
+            if (answer->statusCode <= 0 || answer->statusCode > 299) {
+                log(QStringLiteral("FAILED ") + QString::number(answer->statusCode) + QStringLiteral(" => ")
+                    + QString::fromUtf8(answer->rawBody));
+            } else {
+                sale.accepted = true;
+                const Json &body = answer->data;
+                Json found;
+                if (body.is_object()) {
+                    const Json data = body.value("data", Json());
+                    if (body.contains("order_id") && !body["order_id"].is_null())
+                        found = body["order_id"];
+                    else if (body.contains("id") && !body["id"].is_null())
+                        found = body["id"];
+                    else if (data.is_object() && data.contains("id") && !data["id"].is_null())
+                        found = data["id"];
+                    else if (data.is_object() && data.contains("order_id") && !data["order_id"].is_null())
+                        found = data["order_id"];
+                }
+                if (!found.is_null())
+                    sale.serverId = jsonText(found);
+                log(QStringLiteral("SUCCESS ") + QString::number(answer->statusCode) + QStringLiteral(" serverId=")
+                    + sale.serverId.value_or(QStringLiteral("null")));
+            }
+        } else {
+            const int status = failure->statusCode();
+            log(QStringLiteral("request failed, status ") + QString::number(status) + QStringLiteral(": ")
+                + (failure->hasResponse() ? QString::fromUtf8(failure->response()->rawBody) : failure->message()));
+            if (status >= 400 && status <= 499) {
+                const std::optional<QString> message = _extractErrorMessage(failure->responseData());
+                throw ServerRejectionException(status, message.value_or(QStringLiteral("Order rejected by server")));
+            }
+        }
+    } else {
+        log(QStringLiteral("OFFLINE — queuing for later"));
+    }
+
+    // 12. The order, its lines, their stock and, for a sale the server lacks, its queue entry.
+    if (!sale.accepted) {
+        Json queued = payload;
+        if (queued["type"] == Json(0) && cashLocalId)
+            queued["type"] = cashLocalId->toStdString();
+        if (deviceWarehouseLocalId)
+            queued["warehouse_id"] = deviceWarehouseLocalId->toStdString();
+        sale.queuedPayload = toJsonText(queued);
+        sale.queue = _sources.queue();
+    }
+    PlacedOrder placed;
+    placed.id = sale.id;
+    placed.acceptedByServer = sale.accepted;
+    auto store = db->transaction("OrderService.placeOrder", &storeSale, sale);
+    placed.warnings = co_await store;
+    log(QStringLiteral("local DB saved, synced=") + (sale.accepted ? QStringLiteral("true") : QStringLiteral("false")));
+    if (sale.queuedPayload)
+        log(QStringLiteral("queued for sync (idempotency_key=") + sale.idempotencyKey + QStringLiteral(")"));
+
+    // 14. The local voucher; the sale is stored whatever becomes of it.
+    if (sale.accepted) {
+        log(QStringLiteral("ONLINE — skipping local voucher (server creates it)"));
+    } else {
+        try {
+            auto book = _createPosVoucher(cart.items, sale.customerId, sale.id, sale.paymentMethod, sale.total, paid,
+                                          cart.totalTax());
+            co_await book;
+        } catch (const std::exception &e) {
+            const QString error = QString::fromUtf8(e.what());
+            log(QStringLiteral("voucher creation failed (non-fatal): ") + error);
+            placed.warnings.append(QStringLiteral("The sale's local voucher was not booked: ") + error);
+        }
+    }
+    co_return placed;
+}
+
+QCoro::Task<void> OrderService::_createPosVoucher(std::vector<CartItem> items, std::optional<QString> customerId,
+                                                  QString orderId, QString paymentMethod, double total, double paid,
+                                                  double tax)
+{
+    if (total <= 0.0)
+        co_return;
+    std::shared_ptr<AccountRepository> accounts = _sources.accounts();
+    QStringList paymentKeys;
+    if (paymentMethod == QLatin1String("bank_transfer"))
+        paymentKeys = {AccountRole::mainBank, AccountRole::bank, AccountRole::mainCash};
+    else if (paymentMethod == QLatin1String("card"))
+        paymentKeys = {AccountRole::card, AccountRole::mainBank, AccountRole::bank, AccountRole::mainCash};
+    else
+        paymentKeys = {AccountRole::mainCash};
+    std::optional<Account> payment;
+    for (const QString &key : paymentKeys) {
+        auto find = accounts->getDefaultAccount(key);
+        payment = co_await find;
+        if (payment)
+            break;
+    }
+    std::vector<std::optional<Account>> roles;
+    const QStringList roleKeys{AccountRole::salesRevenue, AccountRole::accountsReceivable, AccountRole::cogs,
+                               AccountRole::inventory, AccountRole::vatOutput};
+    for (const QString &key : roleKeys) {
+        auto find = accounts->getDefaultAccount(key);
+        std::optional<Account> account = co_await find;
+        roles.push_back(std::move(account));
+    }
+    const std::optional<Account> &revenue = roles[0];
+    const std::optional<Account> &receivable = roles[1];
+    const std::optional<Account> &cogs = roles[2];
+    const std::optional<Account> &inventory = roles[3];
+    const std::optional<Account> &vat = roles[4];
+    if (!payment || !revenue) {
+        log(QStringLiteral("Cannot create voucher — missing default accounts"));
+        co_return;
+    }
+
+    const QString shortId = orderId.left(8);
+    const QString saleText = QStringLiteral("POS Sale #") + shortId;
+    const double paidApplied = std::clamp(paid, 0.0, total);
+    const double remaining = total - paidApplied;
+    const double taxApplied = tax > 0.0 && tax < total && vat ? tax : 0.0;
+    double cost = 0.0;
+    for (const CartItem &item : items)
+        cost += item.purchasePrice * item.baseQuantity();
+
+    std::vector<VoucherItemInput> lines;
+    const auto add = [&lines](const Account &account, double debit, double credit, QString description) {
+        lines.push_back(VoucherItemInput{account.id, account.name, debit, credit, std::move(description)});
+    };
+    if (paidApplied > 0.0)
+        add(*payment, paidApplied, 0.0, saleText);
+    if (remaining > 0.0 && receivable)
+        add(*receivable, remaining, 0.0, saleText + QStringLiteral(" - Receivable"));
+    add(*revenue, 0.0, total - taxApplied, saleText);
+    if (taxApplied > 0.0)
+        add(*vat, 0.0, taxApplied, QStringLiteral("VAT Output - ") + saleText);
+    if (cost > 0.0 && cogs && inventory) {
+        add(*cogs, cost, 0.0, QStringLiteral("COGS - ") + saleText);
+        add(*inventory, 0.0, cost, QStringLiteral("Inventory - ") + saleText);
+    }
+
+    std::shared_ptr<VoucherRepository> vouchers = _sources.vouchers();
+    std::shared_ptr<Clock> clock = _sources.clock();
+    auto create = vouchers->createApproved(customerId, saleText, std::move(lines), VoucherType::receipt, clock->now(), total,
+                                           VoucherLinks{.orderId = orderId});
+    const QString voucherId = co_await create;
+    log(QStringLiteral("local placeholder voucher ") + voucherId + QStringLiteral(" for POS sale ") + orderId
+        + QStringLiteral(" (paid=") + dbText(paidApplied) + QStringLiteral(", remaining=") + dbText(remaining)
+        + QStringLiteral(", tax=") + dbText(taxApplied) + QStringLiteral(", cogs=") + dbText(cost) + QStringLiteral(")"));
+}
+
+QCoro::Task<CompletedSale> placeOrderWithReceipt(std::shared_ptr<OrderService> service, CartState cart, double paid,
+                                                 std::function<ReceiptData(const PlacedOrder &)> buildReceipt)
+{
+    CompletedSale sale;
+    auto place = service->placeOrder(std::move(cart), paid);
+    sale.order = co_await place;
+    try {
+        sale.receipt = buildReceipt(sale.order);
+    } catch (...) {
+        sale.receiptError = exceptionText(std::current_exception());
+        log(QStringLiteral("order ") + sale.order.id + QStringLiteral(" is stored; its receipt failed: ") + sale.receiptError);
+    }
+    co_return sale;
+}
+
+std::shared_ptr<OrderService> makeOrderService(Ref &ref)
+{
+    OrderService::Sources sources{
+        .database = ref.reader(appDatabaseProvider),
+        .queue = ref.reader(syncQueueDaoProvider),
+        .numberPool = ref.reader(numberPoolServiceProvider),
+        .client = ref.reader(tenantClientProvider),
+        .connectivity = ref.reader(connectivityMonitorProvider),
+        .clock = ref.reader(clockProvider),
+        .accounts = ref.reader(accountRepositoryProvider),
+        .vouchers = ref.reader(voucherRepositoryProvider),
+        .paymentMethod = ref.reader(selectedPaymentProvider),
+        .customerId = ref.reader(selectedCustomerIdProvider),
+        .couponCode = ref.reader(couponCodeProvider),
+        .displayCurrency = Reader<std::optional<CurrencyItem>>(
+            [money = ref.reader(displayMoneyProvider)] { return money().displayCurrency(); }),
+        .deviceWarehouseId = Reader<std::optional<QString>>([] {
+            return PreferenceStore::instance().string(QStringLiteral("device_warehouse_id"));
+        }),
+    };
+    return std::make_shared<OrderService>(std::move(sources));
+}
+
+} // namespace velmora

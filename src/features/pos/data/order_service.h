@@ -1,0 +1,159 @@
+#pragma once
+
+// Records a sale made at the counter. The sale goes to the server directly when the device is
+// online and everything it names is known there; whatever the server says short of a refusal, the
+// sale is then stored on the device in one transaction: the order, its lines, the stock it takes
+// and, when the server does not have it yet, the queue entry that brings it there. A sale the
+// server has not accepted also books its local receipt voucher.
+
+#include "core/api/http_client.h"
+#include "core/db/app_database.h"
+#include "core/platform/clock.h"
+#include "core/platform/connectivity_monitor.h"
+#include "core/platform/json.h"
+#include "core/platform/provider_scope.h"
+#include "features/currency/data/currency_repository.h"
+#include "features/pos/data/receipt_builder.h"
+#include "features/pos/providers/cart_provider.h"
+#include "features/pos/providers/checkout_provider.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace velmora {
+
+class AccountRepository;
+class NumberPoolService;
+class SyncQueueDao;
+class VoucherRepository;
+
+// Products of the cart that this device does not hold; what() is
+// "Please sync data before placing orders. Unsynced: " + the names joined by ", ".
+class SyncRequiredException : public std::runtime_error {
+public:
+    explicit SyncRequiredException(QStringList productNames);
+    const QStringList &productNames() const { return _names; }
+
+private:
+    QStringList _names;
+};
+
+// What() is "Insufficient stock for " + name + " (available: " + available + ", requested: " +
+// requested + ")", the quantities in their shortest decimal form.
+class InsufficientStockException : public std::runtime_error {
+public:
+    InsufficientStockException(QString productName, double available, double requested);
+    const QString &productName() const { return _name; }
+    double available() const { return _available; }
+    double requested() const { return _requested; }
+
+private:
+    QString _name;
+    double _available;
+    double _requested;
+};
+
+// The server answered the sale with a status in the 400s: the sale is cancelled and nothing of it
+// is stored. What() is "Server rejected order (" + status + "): " + message.
+class ServerRejectionException : public std::runtime_error {
+public:
+    ServerRejectionException(int statusCode, QString message);
+    int statusCode() const { return _status; }
+    const QString &message() const { return _message; }
+
+private:
+    int _status;
+    QString _message;
+};
+
+// A recorded sale. Once a caller holds one, the order is stored: the warnings name what went wrong
+// afterwards or what the device let through because the server already has the sale, and none of
+// them means the sale failed.
+struct PlacedOrder {
+    QString id;                    // the order's local id
+    bool acceptedByServer = false; // false: queued for the sync engine, with a local voucher
+    QStringList warnings;
+};
+
+class OrderService {
+public:
+    // Everything the service uses, read at the moment it is needed, so a database reopened after a
+    // restore or a client rebuilt after a sign-in is the one a sale meets.
+    struct Sources {
+        Reader<std::shared_ptr<AppDatabase>> database;
+        Reader<std::shared_ptr<SyncQueueDao>> queue;
+        Reader<std::shared_ptr<NumberPoolService>> numberPool;
+        Reader<std::shared_ptr<HttpClient>> client;
+        Reader<std::shared_ptr<ConnectivityMonitor>> connectivity;
+        Reader<std::shared_ptr<Clock>> clock;
+        Reader<std::shared_ptr<AccountRepository>> accounts;
+        Reader<std::shared_ptr<VoucherRepository>> vouchers;
+        Reader<PaymentMethod> paymentMethod;
+        Reader<std::optional<QString>> customerId;
+        Reader<QString> couponCode;
+        Reader<std::optional<CurrencyItem>> displayCurrency;
+        // "device_warehouse_id": the warehouse this device sells from.
+        Reader<std::optional<QString>> deviceWarehouseId;
+    };
+
+    // The direct request is given up after this long and the sale is queued instead.
+    static constexpr std::chrono::milliseconds kDirectTimeout{5000};
+
+    explicit OrderService(Sources sources);
+
+    // Records the sale of the cart with the amount paid; a tender currency, when given, is stamped
+    // on the order in place of the display currency. Refuses before anything is sent or written
+    // with SyncRequiredException or InsufficientStockException; ServerRejectionException when the
+    // server refuses it. Any other failure before the order is stored passes through, and then
+    // nothing is stored or queued.
+    QCoro::Task<PlacedOrder> placeOrder(CartState cart, double paid,
+                                        std::optional<QString> tenderCurrencyLocalId = std::nullopt);
+
+    // A warehouse reference as the payload sends it: the server id (a number when it reads as one),
+    // the local id while the warehouse has none, or nothing when it is not stored or deleted.
+    static QCoro::Task<Json> _resolveLineWarehouseFk(QueryExecutor db, QString warehouseLocalId);
+    // Takes the base quantity from the warehouse's stock row of the product (and variant), making
+    // the row when there is none; the stock may fall below 0.
+    static QCoro::Task<void> _decrementWarehouseStock(QueryExecutor db, QString productId,
+                                                      std::optional<QString> variantId, QString warehouseId,
+                                                      double baseQuantity, QDateTime now);
+    // The message of a refusal's body: the text itself, "message", else "error", else the body.
+    static std::optional<QString> _extractErrorMessage(const Json &body);
+
+    // Books the local receipt voucher of a sale the server does not have yet. Failures pass to the
+    // caller; a missing payment or revenue account books nothing.
+    QCoro::Task<void> _createPosVoucher(std::vector<CartItem> items, std::optional<QString> customerId,
+                                        QString orderId, QString paymentMethod, double total, double paid,
+                                        double tax);
+
+private:
+    Sources _sources;
+};
+
+// A sale and its receipt as checkout completes them.
+struct CompletedSale {
+    PlacedOrder order;
+    std::optional<ReceiptData> receipt;
+    QString receiptError; // empty when the receipt was built
+};
+
+// Records the sale, then builds its receipt. Only a failure of the sale itself reaches the caller
+// as an exception: once the order is stored, a receipt that cannot be built is reported beside the
+// recorded sale, so the cashier is never told to sell again what is already sold.
+QCoro::Task<CompletedSale> placeOrderWithReceipt(std::shared_ptr<OrderService> service, CartState cart, double paid,
+                                                 std::function<ReceiptData(const PlacedOrder &)> buildReceipt);
+
+std::shared_ptr<OrderService> makeOrderService(Ref &ref);
+
+inline const Provider<std::shared_ptr<OrderService>> orderServiceProvider{"orderServiceProvider", &makeOrderService};
+
+} // namespace velmora

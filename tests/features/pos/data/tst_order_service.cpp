@@ -1,0 +1,594 @@
+// A sale recorded against the stateful fake tenant on 127.0.0.1 and a database copied from a
+// migrated file: accepted by the server, refused by it, not reached (offline, failing, too slow),
+// accepted while the local stock has changed, and an answer lost after the server stored the sale.
+// Time moves only on the manual clock; the test pushes the queue itself.
+#include "../../../core/db/database_test_support.h"
+#include "core/api/api_providers.h"
+#include "core/auth/session_tasks.h"
+#include "core/db/ledger_values.h"
+#include "core/platform/platform_providers.h"
+#include "core/sync/number_pool_service.h"
+#include "core/sync/sync_engine.h"
+#include "core/sync/sync_providers.h"
+#include "features/pos/data/order_service.h"
+#include "support/fake_tenant.h"
+#include "support/migrated_database.h"
+#include "support/test_environment.h"
+
+#include <QTest>
+
+using namespace velmora;
+using namespace velmora::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kTenant = QStringLiteral("alpha.velmora.test");
+const QString kPath = QStringLiteral("/api/v1/pos/place/order");
+const QString kTea = QStringLiteral("p-tea");
+const QString kCups = QStringLiteral("p-cups");
+
+class IdlePull final : public PullService {
+public:
+    QCoro::Task<bool> syncAll(std::optional<QString>, std::shared_ptr<SyncStateNotifier>, QString,
+                              std::shared_ptr<CancelToken>) override
+    {
+        co_return true;
+    }
+    QCoro::Task<void> syncEntityByName(QString, std::shared_ptr<CancelToken>) override { co_return; }
+    QCoro::Task<void> syncDeletions(std::shared_ptr<CancelToken>) override { co_return; }
+};
+
+CartItem teaLine(double quantity, double factor = 1.0)
+{
+    CartItem line;
+    line.productId = kTea;
+    line.productName = QStringLiteral("Tea");
+    line.price = 10.0;
+    line.purchasePrice = 4.0;
+    line.quantity = quantity;
+    line.discount = 1.5;
+    line.conversionFactor = factor;
+    if (factor != 1.0) {
+        line.unitId = QStringLiteral("u-box");
+        line.unitName = QStringLiteral("Box");
+    }
+    return line;
+}
+
+CartItem cupsLine()
+{
+    CartItem line;
+    line.productId = kCups;
+    line.productName = QStringLiteral("Cups");
+    line.price = 5.0;
+    line.purchasePrice = 2.0;
+    line.quantity = 1.0;
+    return line;
+}
+
+CartState cartOf(std::vector<CartItem> items)
+{
+    return CartState{std::move(items)};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(CartState)
+
+class OrderServiceTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> _env;
+    std::unique_ptr<FakeTenant> _tenant;
+    std::shared_ptr<ManualClock> _clock;
+    std::shared_ptr<ConnectivityMonitor> _monitor;
+    std::unique_ptr<ProviderScope> _scope;
+
+    std::shared_ptr<AppDatabase> db() { return _scope->read(appDatabaseProvider); }
+    std::shared_ptr<OrderService> service() { return _scope->read(orderServiceProvider); }
+
+    void exec(const QString &sql, SqlArgs args = {}) { finish(db()->customStatement(sql, std::move(args))); }
+    qint64 count(const QString &table)
+    {
+        // The table names come from the test itself.
+        return result(db()->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM ") + table).getSingle()).read<qint64>(u"n");
+    }
+    QueryRow single(const QString &sql, SqlArgs args = {}) { return result(db()->customSelect(sql, std::move(args)).getSingle()); }
+    double stockOf(const QString &product)
+    {
+        return single(QStringLiteral("SELECT quantity FROM products WHERE id = ?"), {product}).read<double>(u"quantity");
+    }
+    // Every sale request from now on gets this answer (the store behind the path is bypassed).
+    void answerWith(ScriptedResponse response)
+    {
+        _tenant->route("POST", QStringLiteral("/pos/place/order"), [response](const RecordedRequest &) { return response; });
+    }
+    qsizetype serverOrders() { return _tenant->store(QStringLiteral("orders")).size(); }
+
+    void addProduct(const QString &id, const QString &name, double quantity, std::optional<QString> serverId)
+    {
+        exec(QStringLiteral("INSERT INTO products (id, name, selling_price, quantity, server_id) VALUES (?, ?, 10, ?, ?)"),
+             {id, name, quantity, SqlValue(serverId)});
+    }
+    void addAccount(const QString &id, const QString &code, const QString &role, const QString &nature,
+                    std::optional<QString> serverId = std::nullopt)
+    {
+        exec(QStringLiteral("INSERT INTO accounts (id, code, name, type, nature, default_for, server_id, synced) "
+                            "VALUES (?, ?, ?, 'asset', ?, ?, ?, 1)"),
+             {id, code, QString(QStringLiteral("Account ") + code), nature, role, SqlValue(serverId)});
+    }
+    void addLedger(bool receivable = true)
+    {
+        addAccount(QStringLiteral("a-cash"), QStringLiteral("1111"), AccountRole::mainCash, AccountNature::debit,
+                   QStringLiteral("12"));
+        addAccount(QStringLiteral("a-sales"), QStringLiteral("4100"), AccountRole::salesRevenue, AccountNature::credit);
+        if (receivable)
+            addAccount(QStringLiteral("a-ar"), QStringLiteral("1200"), AccountRole::accountsReceivable, AccountNature::debit);
+        addAccount(QStringLiteral("a-cogs"), QStringLiteral("5100"), AccountRole::cogs, AccountNature::debit);
+        addAccount(QStringLiteral("a-inv"), QStringLiteral("1300"), AccountRole::inventory, AccountNature::debit);
+    }
+    double balanceOf(const QString &account)
+    {
+        return single(QStringLiteral("SELECT current_balance FROM accounts WHERE id = ?"), {account}).read<double>(u"current_balance");
+    }
+
+    bool _done = false;
+
+    // Starts the sale, runs `whileHeld` once the server has stored it and holds its answer, and
+    // waits for the sale to end.
+    Outcome<PlacedOrder> placeWhileServerHolds(CartState cart, double paid, const std::function<void()> &whileHeld)
+    {
+        _tenant->holdReplies(kPath);
+        _done = false;
+        Outcome<PlacedOrder> placed;
+        auto run = [this, &placed, cart, paid]() -> QCoro::Task<void> {
+            auto call = settle(service()->placeOrder(cart, paid));
+            placed = co_await call;
+            _done = true;
+        };
+        auto running = run();
+        if (!_tenant->waitForRequests(kPath) || !QTest::qWaitFor([this] { return _tenant->heldCount() == 1; })) {
+            qWarning("the sale never reached the server");
+            return placed;
+        }
+        whileHeld();
+        if (!QTest::qWaitFor([this] { return _done; }))
+            qWarning("the sale did not end");
+        return placed;
+    }
+
+    Outcome<PlacedOrder> place(CartState cart, double paid)
+    {
+        return outcome(service()->placeOrder(std::move(cart), paid));
+    }
+
+    // What a queued or stored sale must hold whichever road it took.
+    void verifyStoredOnce(const QString &id, bool synced)
+    {
+        QCOMPARE(count(QStringLiteral("orders")), qint64(1));
+        const QueryRow order = single(QStringLiteral("SELECT * FROM orders WHERE id = ?"), {id});
+        QCOMPARE(order.read<qint64>(u"synced"), qint64(synced ? 1 : 0));
+        QCOMPARE(order.read<QString>(u"order_status"), QStringLiteral("completed"));
+        QVERIFY(!order.readNullable<QString>(u"idempotency_key").value_or(QString()).isEmpty());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        _env = std::make_unique<TestEnvironment>();
+        QVERIFY(copyMigratedDatabase());
+        _tenant = std::make_unique<FakeTenant>();
+        QVERIFY(_tenant->start());
+        _tenant->addEntity({.store = QStringLiteral("orders"), .path = QStringLiteral("/pos/place/order"),
+                            .listKey = QStringLiteral("orders"), .entityTypes = {QStringLiteral("order")}});
+        _tenant->route("POST", QStringLiteral("/sync/log"),
+                       [](const RecordedRequest &) { return ScriptedResponse::json(200, Json{{"success", true}}); });
+        _clock = std::make_shared<ManualClock>();
+        _monitor = std::make_shared<ConnectivityMonitor>();
+        _monitor->setOnline(true);
+        _scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
+            apiSettingsProvider.overrideWithValue(_tenant->apiSettings()),
+            clockProvider.overrideWithValue(std::shared_ptr<Clock>(_clock)),
+            connectivityMonitorProvider.overrideWithValue(_monitor),
+            dataSyncServiceProvider.overrideWithValue(std::shared_ptr<PullService>(std::make_shared<IdlePull>())),
+        });
+        QTRY_VERIFY(!_scope->read(authStateProvider).isLoading);
+        finish(_scope->notifier(authStateProvider)->setAuth(kTenant, QStringLiteral("tok-1")));
+        // Pushes here are started by the test, not by the engine's timer after an enqueue.
+        _scope->read(syncQueueDaoProvider)->onEnqueued = nullptr;
+
+        addProduct(kTea, QStringLiteral("Tea"), 20, QStringLiteral("501"));
+        addProduct(kCups, QStringLiteral("Cups"), 5, QStringLiteral("502"));
+        exec(QStringLiteral("INSERT INTO units (id, name, server_id) VALUES ('u-box', 'Box', '31')"));
+    }
+
+    void cleanup()
+    {
+        if (_scope && _scope->exists(appDatabaseProvider))
+            QCoro::waitFor(db()->close());
+        _scope.reset();
+        _tenant.reset();
+        _env.reset();
+    }
+
+    // Accepted at once: stored synced under the server's id, with no queue entry and no local
+    // voucher, and the request carries the sale's key and the payload the server reads.
+    void acceptedSaleIsStoredSynced_data()
+    {
+        QTest::addColumn<QByteArray>("answer"); // empty: the entity store's own answer
+        QTest::addColumn<QString>("serverId");  // "*": the id the store gave
+        QTest::newRow("store answer with data.id") << QByteArray() << "*";
+        QTest::newRow("order_id at the top") << QByteArray(R"({"order_id": 88, "id": 5})") << "88";
+        QTest::newRow("only data.order_id") << QByteArray(R"({"data": {"order_id": "S-77"}})") << "S-77";
+        QTest::newRow("no id at all") << QByteArray(R"({"success": true})") << "";
+    }
+    void acceptedSaleIsStoredSynced()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, serverId);
+        if (!answer.isEmpty())
+            answerWith(ScriptedResponse::text(201, answer).withHeader("Content-Type", "application/json"));
+        addLedger();
+        // A pool whose next number ends in ...45 offers the server 45.
+        exec(QStringLiteral("INSERT INTO number_pools (id, entity, range_start, range_end, next_unused, format, reservation_id, "
+                            "reserved_at, expires_at, exhausted) VALUES ('pool-1', 'order', 1, 100, 45, 'POS-{n:06d}', NULL, ?, ?, 0)"),
+             {_clock->nowMs(), _clock->nowMs() + NumberPoolService::kDefaultLifetimeMs});
+
+        const auto placed = place(cartOf({teaLine(2), cupsLine()}), 22.0);
+        QVERIFY2(!placed.failed(), qPrintable(placed.message));
+        QVERIFY(placed.value->acceptedByServer);
+        QVERIFY(placed.value->warnings.isEmpty());
+        const QString id = placed.value->id;
+        verifyStoredOnce(id, true);
+
+        const auto sent = _tenant->requestsTo(kPath);
+        QCOMPARE(sent.size(), 1);
+        const QueryRow order = single(QStringLiteral("SELECT * FROM orders WHERE id = ?"), {id});
+        QCOMPARE(QString::fromUtf8(sent.first().header("Idempotency-Key")), order.read<QString>(u"idempotency_key"));
+        QCOMPARE(sent.first().header("X-Sync-Push"), QByteArray("true"));
+        const Json body = *sent.first().json();
+        QCOMPARE(body["local_id"].get<std::string>(), id.toStdString());
+        QCOMPARE(body["type"].get<qint64>(), qint64(12));
+        QCOMPARE(body["user_id"].get<qint64>(), qint64(0));
+        QCOMPARE(body["reserved_number"].get<qint64>(), qint64(45));
+        QCOMPARE(body["cart"][0]["id"].get<std::string>(), std::string("501"));
+        QCOMPARE(body["cart"][0]["discount"].get<double>(), 3.0);
+        QVERIFY(!body.contains("currency_id"));
+
+        const QString expected = serverId == QLatin1String("*")
+                                     ? QString::number(_tenant->store(QStringLiteral("orders")).records().front()["id"].get<qint64>())
+                                     : serverId;
+        QCOMPARE(order.readNullable<QString>(u"server_id").value_or(QString()), expected);
+        QCOMPARE(order.read<double>(u"order_amount"), 22.0);
+        const QueryRow line = single(QStringLiteral("SELECT * FROM order_items WHERE order_id = ? AND product_id = ?"), {id, kTea});
+        QCOMPARE(line.read<double>(u"discount"), 3.0);
+        QCOMPARE(stockOf(kTea), 18.0);
+        QCOMPARE(stockOf(kCups), 4.0);
+        QCOMPARE(count(QStringLiteral("sync_queue")), qint64(0));
+        QCOMPARE(count(QStringLiteral("vouchers")), qint64(0));
+    }
+
+    // A refusal in the 400s cancels the sale: nothing is stored, booked or queued.
+    void refusalStoresNothing_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("422 with a message") << 422 << QByteArray(R"({"message": "Tea is out of stock"})")
+                                            << "Server rejected order (422): Tea is out of stock";
+        QTest::newRow("422 without a body") << 422 << QByteArray() << "Server rejected order (422): Order rejected by server";
+        QTest::newRow("400 with an error") << 400 << QByteArray(R"({"error": "bad cart"})")
+                                           << "Server rejected order (400): bad cart";
+    }
+    void refusalStoresNothing()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        addLedger();
+        answerWith(ScriptedResponse::text(status, body).withHeader("Content-Type", "application/json"));
+
+        const auto placed = place(cartOf({teaLine(2)}), 17.0);
+        QVERIFY(placed.failed());
+        QCOMPARE(placed.message, error);
+        try {
+            std::rethrow_exception(placed.error);
+        } catch (const ServerRejectionException &e) {
+            QCOMPARE(e.statusCode(), status);
+        }
+        for (const QString &table : {QStringLiteral("orders"), QStringLiteral("order_items"), QStringLiteral("sync_queue"),
+                                     QStringLiteral("vouchers")})
+            QVERIFY2(count(table) == 0, qPrintable(table));
+        QCOMPARE(stockOf(kTea), 20.0);
+    }
+
+    // A sale the server has not accepted is stored unsynced, booked locally and queued with the key
+    // of the direct request; the queued copy names the cash account by its server id.
+    void notAcceptedSaleIsQueuedWithVoucher_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<int>("directRequests");
+        QTest::newRow("offline") << "offline" << 0;
+        QTest::newRow("server error 500") << "500" << 1;
+        QTest::newRow("connection broken") << "drop" << 1;
+        QTest::newRow("product unknown to the server") << "unsynced" << 0;
+    }
+    void notAcceptedSaleIsQueuedWithVoucher()
+    {
+        QFETCH(QString, road);
+        QFETCH(int, directRequests); // at least this many; Qt resends once over a connection closed unanswered
+        addLedger();
+        if (road == QLatin1String("offline"))
+            _monitor->setOnline(false);
+        else if (road == QLatin1String("500"))
+            _tenant->failNext(InjectedFailure::withStatus(500), kPath);
+        else if (road == QLatin1String("drop"))
+            answerWith(ScriptedResponse{.drop = true});
+        else
+            exec(QStringLiteral("UPDATE products SET server_id = '' WHERE id = ?"), {kCups});
+
+        // 22 due (two teas at 8.5 net of discount, one cup at 5), 15 paid.
+        const auto placed = place(cartOf({teaLine(2), cupsLine()}), 15.0);
+        QVERIFY2(!placed.failed(), qPrintable(placed.message));
+        QVERIFY(!placed.value->acceptedByServer);
+        QVERIFY2(placed.value->warnings.isEmpty(), qPrintable(placed.value->warnings.join(u'\n')));
+        const QString id = placed.value->id;
+        verifyStoredOnce(id, false);
+        if (directRequests == 0)
+            QCOMPARE(_tenant->requestsTo(kPath).size(), 0);
+        else
+            QVERIFY(_tenant->requestsTo(kPath).size() >= directRequests);
+        QCOMPARE(stockOf(kTea), 18.0);
+
+        const QueryRow order = single(QStringLiteral("SELECT * FROM orders WHERE id = ?"), {id});
+        QVERIFY(!order.readNullable<QString>(u"server_id"));
+        const QueryRow entry = single(QStringLiteral("SELECT * FROM sync_queue"));
+        QCOMPARE(entry.read<QString>(u"endpoint"), QStringLiteral("/pos/place/order"));
+        QCOMPARE(entry.read<QString>(u"entity_type"), QStringLiteral("order"));
+        QCOMPARE(entry.read<QString>(u"entity_id"), id);
+        QCOMPARE(entry.read<qint64>(u"priority"), qint64(0));
+        QCOMPARE(entry.read<QString>(u"idempotency_key"), order.read<QString>(u"idempotency_key"));
+        if (directRequests > 0)
+            QCOMPARE(QString::fromUtf8(_tenant->requestsTo(kPath).first().header("Idempotency-Key")),
+                     entry.read<QString>(u"idempotency_key"));
+        const Json payload = *parseJson(entry.read<QString>(u"payload"));
+        QCOMPARE(payload["type"].get<qint64>(), qint64(12));
+        QCOMPARE(payload["local_id"].get<std::string>(), id.toStdString());
+
+        // The voucher: 15 cash and 7 receivable against 22 revenue, and the cost of the goods.
+        const QueryRow voucher = single(QStringLiteral("SELECT * FROM vouchers"));
+        QCOMPARE(voucher.read<QString>(u"order_id"), id);
+        QCOMPARE(voucher.read<QString>(u"type"), QStringLiteral("RV"));
+        QCOMPARE(voucher.read<QString>(u"status"), QStringLiteral("approved"));
+        QCOMPARE(voucher.read<qint64>(u"synced"), qint64(1));
+        QCOMPARE(balanceOf(QStringLiteral("a-cash")), 15.0);
+        QCOMPARE(balanceOf(QStringLiteral("a-ar")), 7.0);
+        QCOMPARE(balanceOf(QStringLiteral("a-sales")), 22.0);
+        QCOMPARE(balanceOf(QStringLiteral("a-cogs")), 10.0);
+        QCOMPARE(balanceOf(QStringLiteral("a-inv")), -10.0);
+    }
+
+    // The direct request is given up at 5 seconds and not a moment before; the sale is then stored,
+    // booked and queued under the key the request carried.
+    void slowServerIsGivenUpAfterFiveSeconds()
+    {
+        addLedger();
+        const auto placed = placeWhileServerHolds(cartOf({teaLine(2)}), 17.0, [this] {
+            _clock->advance(4999ms);
+            for (int i = 0; i < 20; ++i)
+                QCoreApplication::processEvents();
+            QVERIFY2(!_done, "the sale gave up on the server before 5 seconds");
+            _clock->advance(1ms);
+        });
+        QVERIFY2(!placed.failed(), qPrintable(placed.message));
+        QVERIFY(!placed.value->acceptedByServer);
+        verifyStoredOnce(placed.value->id, false);
+        const QueryRow entry = single(QStringLiteral("SELECT idempotency_key FROM sync_queue"));
+        QCOMPARE(QString::fromUtf8(_tenant->requestsTo(kPath).first().header("Idempotency-Key")),
+                 entry.read<QString>(u"idempotency_key"));
+        QCOMPARE(count(QStringLiteral("vouchers")), qint64(1));
+    }
+
+    // The server stored the sale but its answer never came: the sale is queued, and the push under
+    // the same key gives back the one order the server has, whose id the local row then carries.
+    void lostAnswerAndRetryMakeOneServerOrder()
+    {
+        addLedger();
+        const auto placed = placeWhileServerHolds(cartOf({teaLine(1)}), 8.5, [this] { _clock->advance(5s); });
+        QVERIFY2(!placed.failed(), qPrintable(placed.message));
+        QVERIFY(!placed.value->acceptedByServer);
+        QCOMPARE(serverOrders(), qsizetype(1));
+
+        _tenant->stopHolding();
+        finish(_scope->read(syncEngineProvider)->pushPending());
+        QCOMPARE(_tenant->requestsTo(kPath).size(), 2);
+        QCOMPARE(serverOrders(), qsizetype(1));
+        const QString serverId =
+            QString::number(_tenant->store(QStringLiteral("orders")).records().front()["id"].get<qint64>());
+        const QueryRow order = single(QStringLiteral("SELECT server_id, synced FROM orders WHERE id = ?"), {placed.value->id});
+        QCOMPARE(order.readNullable<QString>(u"server_id").value_or(QString()), serverId);
+        QCOMPARE(order.read<qint64>(u"synced"), qint64(1));
+    }
+
+    // Stock sold elsewhere while the request was under way: the server holds the sale, so the
+    // device stores it too, takes the stock below zero and says so instead of refusing it.
+    void acceptedSaleIsStoredDespiteShortStock()
+    {
+        const auto placed = placeWhileServerHolds(cartOf({teaLine(3)}), 25.5, [this] {
+            exec(QStringLiteral("UPDATE products SET quantity = 1 WHERE id = ?"), {kTea});
+            _tenant->stopHolding();
+            _tenant->releaseAll();
+        });
+        QVERIFY2(!placed.failed(), qPrintable(placed.message));
+        QVERIFY(placed.value->acceptedByServer);
+        QCOMPARE(placed.value->warnings.size(), 1);
+        QVERIFY2(placed.value->warnings.first().contains(QStringLiteral("Tea")), qPrintable(placed.value->warnings.first()));
+        verifyStoredOnce(placed.value->id, true);
+        QCOMPARE(stockOf(kTea), -2.0);
+        QCOMPARE(count(QStringLiteral("sync_queue")), qint64(0));
+        QCOMPARE(serverOrders(), qsizetype(1));
+    }
+
+    // Once the order is stored, a voucher that cannot be booked is a warning of a recorded sale,
+    // never a failed one; an entry that cannot be queued takes the order back with it.
+    void laterFailuresAndTheQueueEntry_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("voucher does not balance") << "unbalanced";
+        QTest::newRow("queue refuses the entry") << "queue";
+    }
+    void laterFailuresAndTheQueueEntry()
+    {
+        QFETCH(QString, fault);
+        _monitor->setOnline(false);
+        // Without a receivable account a part payment cannot balance.
+        addLedger(fault != QLatin1String("unbalanced"));
+        if (fault == QLatin1String("queue"))
+            exec(QStringLiteral("CREATE TRIGGER refuse_queue BEFORE INSERT ON sync_queue BEGIN SELECT RAISE(ABORT, 'queue "
+                                "refused'); END"));
+
+        const auto placed = place(cartOf({teaLine(2)}), 5.0);
+        if (fault == QLatin1String("queue")) {
+            QVERIFY(placed.failed());
+            QVERIFY2(placed.message.contains(QStringLiteral("queue refused")), qPrintable(placed.message));
+            QCOMPARE(count(QStringLiteral("orders")), qint64(0));
+            QCOMPARE(count(QStringLiteral("order_items")), qint64(0));
+            QCOMPARE(count(QStringLiteral("vouchers")), qint64(0));
+            QCOMPARE(stockOf(kTea), 20.0);
+            return;
+        }
+        QVERIFY2(!placed.failed(), qPrintable(placed.message));
+        QCOMPARE(placed.value->warnings.size(), 1);
+        QVERIFY2(placed.value->warnings.first().contains(QStringLiteral("VoucherUnbalancedException")),
+                 qPrintable(placed.value->warnings.first()));
+        verifyStoredOnce(placed.value->id, false);
+        QCOMPARE(count(QStringLiteral("sync_queue")), qint64(1));
+        QCOMPARE(count(QStringLiteral("vouchers")), qint64(0));
+    }
+
+    // The receipt is built once the order is stored: a receipt that fails is reported beside the
+    // recorded sale, and the sale is not reported as failed.
+    void receiptFailureIsNotAFailedSale_data()
+    {
+        QTest::addColumn<bool>("receiptFails");
+        QTest::newRow("receipt built") << false;
+        QTest::newRow("receipt fails") << true;
+    }
+    void receiptFailureIsNotAFailedSale()
+    {
+        QFETCH(bool, receiptFails);
+        _monitor->setOnline(false);
+        addLedger();
+        const auto completed = outcome(placeOrderWithReceipt(service(), cartOf({teaLine(2)}), 17.0,
+                                                             [receiptFails](const PlacedOrder &order) {
+                                                                 if (receiptFails)
+                                                                     throw std::runtime_error("no printer font");
+                                                                 ReceiptData receipt;
+                                                                 receipt.receiptNumber = order.id.left(8);
+                                                                 return receipt;
+                                                             }));
+        QVERIFY2(!completed.failed(), qPrintable(completed.message));
+        verifyStoredOnce(completed.value->order.id, false);
+        QCOMPARE(count(QStringLiteral("sync_queue")), qint64(1));
+        QCOMPARE(completed.value->receipt.has_value(), !receiptFails);
+        QCOMPARE(completed.value->receiptError, receiptFails ? QStringLiteral("no printer font") : QString());
+    }
+
+    // A variant line taken from a warehouse: the variant's stock and its product's total fall, the
+    // warehouse gets a stock row below zero, and a variant the server does not know is sent
+    // without "variant_id" while the warehouse goes by its server id.
+    void variantLineFromAWarehouse()
+    {
+        _monitor->setOnline(false);
+        addLedger();
+        addProduct(QStringLiteral("p-shirt"), QStringLiteral("Shirt"), 8, QStringLiteral("601"));
+        exec(QStringLiteral("INSERT INTO product_variants (id, product_id, name, quantity) VALUES "
+                            "('v-red', 'p-shirt', 'Red', 5), ('v-blue', 'p-shirt', 'Blue', 3)"));
+        exec(QStringLiteral("INSERT INTO warehouses (id, name, code, server_id) VALUES ('w-1', 'Main', 'W1', '9')"));
+        CartItem line;
+        line.productId = QStringLiteral("p-shirt");
+        line.productName = QStringLiteral("Shirt");
+        line.variantId = QStringLiteral("v-red");
+        line.variantName = QStringLiteral("Red");
+        line.price = 20;
+        line.quantity = 2;
+        line.warehouseId = QStringLiteral("w-1");
+
+        const auto placed = place(cartOf({line}), 40.0);
+        QVERIFY2(!placed.failed(), qPrintable(placed.message));
+        QCOMPARE(single(QStringLiteral("SELECT quantity FROM product_variants WHERE id = 'v-red'")).read<double>(u"quantity"), 3.0);
+        QCOMPARE(stockOf(QStringLiteral("p-shirt")), 6.0);
+        const QueryRow stock = single(QStringLiteral("SELECT quantity, synced FROM warehouse_stocks WHERE warehouse_id = 'w-1' "
+                                                     "AND product_id = 'p-shirt' AND variant_id = 'v-red'"));
+        QCOMPARE(stock.read<double>(u"quantity"), -2.0);
+        QCOMPARE(stock.read<qint64>(u"synced"), qint64(0));
+        const QueryRow item = single(QStringLiteral("SELECT product_name, warehouse_id FROM order_items"));
+        QCOMPARE(item.read<QString>(u"product_name"), QStringLiteral("Shirt - Red"));
+        QCOMPARE(item.read<QString>(u"warehouse_id"), QStringLiteral("w-1"));
+        const Json payload = *parseJson(single(QStringLiteral("SELECT payload FROM sync_queue")).read<QString>(u"payload"));
+        QVERIFY(!payload["cart"][0].contains("variant_id"));
+        QCOMPARE(payload["cart"][0]["warehouse_id"].get<qint64>(), qint64(9));
+    }
+
+    // A tender currency the server does not know yet is stamped by its local id, which keeps the
+    // sale off the direct road; a base currency is never stamped.
+    void tenderCurrencyStamp_data()
+    {
+        QTest::addColumn<bool>("isBase");
+        QTest::addColumn<int>("directRequests");
+        QTest::newRow("foreign currency without a server id") << false << 0;
+        QTest::newRow("the base currency") << true << 1;
+    }
+    void tenderCurrencyStamp()
+    {
+        QFETCH(bool, isBase);
+        QFETCH(int, directRequests);
+        addLedger();
+        exec(QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, exchange_rate, is_base) "
+                            "VALUES ('c-usd', 'USD', '$', 3.75, ?)"),
+             {qint64(isBase ? 1 : 0)});
+        const auto placed = outcome(service()->placeOrder(cartOf({teaLine(1)}), 8.5, QStringLiteral("c-usd")));
+        QVERIFY2(!placed.failed(), qPrintable(placed.message));
+        QCOMPARE(_tenant->requestsTo(kPath).size(), directRequests);
+        const QueryRow order = single(QStringLiteral("SELECT currency_id, exchange_rate FROM orders"));
+        QCOMPARE(order.readNullable<QString>(u"currency_id").has_value(), !isBase);
+        if (isBase)
+            return;
+        QCOMPARE(order.read<double>(u"exchange_rate"), 3.75);
+        const Json payload = *parseJson(single(QStringLiteral("SELECT payload FROM sync_queue")).read<QString>(u"payload"));
+        QCOMPARE(payload["currency_id"].get<std::string>(), std::string("c-usd"));
+        QCOMPARE(payload["exchange_rate"].get<double>(), 3.75);
+    }
+
+    // Refused before anything is sent or written.
+    void refusedBeforeSending_data()
+    {
+        QTest::addColumn<CartState>("cart");
+        QTest::addColumn<QString>("error");
+        CartItem ghost = cupsLine();
+        ghost.productId = QStringLiteral("p-gone");
+        ghost.productName = QStringLiteral("Ghost");
+        CartItem phantom = ghost;
+        phantom.productId = QStringLiteral("p-gone-2");
+        phantom.productName = QStringLiteral("Phantom");
+        QTest::newRow("two products missing, in cart order")
+            << cartOf({ghost, teaLine(1), phantom}) << "Please sync data before placing orders. Unsynced: Ghost, Phantom";
+        QTest::newRow("2 boxes of 12 against 20 in stock")
+            << cartOf({teaLine(2, 12)}) << "Insufficient stock for Tea (available: 20.0, requested: 24.0)";
+    }
+    void refusedBeforeSending()
+    {
+        QFETCH(CartState, cart);
+        QFETCH(QString, error);
+        const auto placed = place(cart, 0.0);
+        QVERIFY(placed.failed());
+        QCOMPARE(placed.message, error);
+        QCOMPARE(_tenant->requestsTo(kPath).size(), 0);
+        QCOMPARE(count(QStringLiteral("orders")), qint64(0));
+        QCOMPARE(stockOf(kTea), 20.0);
+    }
+};
+
+QTEST_GUILESS_MAIN(OrderServiceTest)
+#include "tst_order_service.moc"
