@@ -1,6 +1,7 @@
 #include "app_listeners.h"
 
 #include "core/auth/auth_state.h"
+#include "core/l10n/toolkit_translations.h"
 #include "core/notifications/notification_providers.h"
 #include "core/platform/task_group.h"
 #include "core/sync/sync_maintenance.h"
@@ -32,6 +33,8 @@ void readRootListeners(ProviderScope &scope)
     scope.read(_offlineNotifListenerProvider);
     scope.read(fcmListenerProvider);
     scope.read(_syncTraceAuthListener);
+    // The toolkit's own buttons and menus follow the language for the whole run.
+    scope.read(toolkitTranslationsProvider);
 }
 
 } // namespace velmora

@@ -152,7 +152,7 @@ private Q_SLOTS:
         QCOMPARE(syncTrace.tenantDomain(), std::optional<QString>(QStringLiteral("shop.velmora.example")));
         QCOMPARE(syncTrace.deviceId(), DeviceInfo::deviceId());
 
-        QCoro::waitFor(auth->updateToken(QStringLiteral("t2"))); // same tenant
+        QVERIFY(QCoro::waitFor(auth->updateToken(QStringLiteral("t2"), QStringLiteral("t1")))); // same tenant
         QCOMPARE(countLines(log, prefix), 1);
 
         QCoro::waitFor(auth->setAuth(QStringLiteral("other.velmora.example"), QStringLiteral("t3")));

@@ -367,6 +367,20 @@ void FakeTenantServer::_send(QPointer<QTcpSocket> socket, ScriptedResponse respo
         return;
     }
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+    if (response.trickleMs > 0) {
+        socket->write(head);
+        auto *drip = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        QObject::connect(drip, &QTimer::timeout, socket, [drip, socket, body, sent] {
+            if (!socket || *sent >= body.size()) {
+                drip->stop();
+                return;
+            }
+            socket->write(body.mid((*sent)++, 1));
+        });
+        drip->start(response.trickleMs);
+        return;
+    }
     socket->write(head + body);
 }
 

@@ -46,6 +46,9 @@ struct ScriptedResponse {
     // Send the head and the start of the body, then close: the answer is lost in transit (a client
     // cannot resend it as it may a request that met a closed connection before any answer).
     bool cutOff = false;
+    // Send the head at once and then the body one byte every this many milliseconds (0: all at
+    // once): a server that is never quiet long enough for a read time-out.
+    int trickleMs = 0;
 
     static ScriptedResponse json(int status, const Json &body, int delayMs = 0);
     static ScriptedResponse text(int status, const QByteArray &body);

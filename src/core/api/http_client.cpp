@@ -151,58 +151,103 @@ HttpException::HttpException(HttpFailureKind kind, QString message, std::optiona
 
 namespace {
 
-// Undoes one Content-Encoding step (gzip, or deflate with or without its zlib wrapper).
-std::optional<QByteArray> inflateBody(const QByteArray &data, bool gzip)
+// What undoing the compression gave: the body, or why there is none.
+struct Decoded {
+    std::optional<QByteArray> body;
+    bool tooLarge = false;
+};
+
+// Undoes one Content-Encoding step (gzip, or deflate with or without its zlib wrapper), stopping
+// as soon as the output would pass `limit`: a small answer may unpack to gigabytes.
+Decoded inflateBody(const QByteArray &data, bool gzip, qint64 limit)
 {
     // 15 + 32 reads a gzip or zlib header; raw deflate (no header) needs -15.
     const int attempts[2] = {15 + 32, -15};
     for (int i = 0; i < (gzip ? 1 : 2); ++i) {
         z_stream zs{};
         if (inflateInit2(&zs, attempts[i]) != Z_OK)
-            return std::nullopt;
+            return {};
         zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
         zs.avail_in = static_cast<uInt>(data.size());
         QByteArray out;
         char chunk[16384];
         int rc = Z_OK;
+        bool tooLarge = false;
         while (rc == Z_OK) {
             zs.next_out = reinterpret_cast<Bytef *>(chunk);
             zs.avail_out = sizeof chunk;
             rc = inflate(&zs, Z_NO_FLUSH);
-            if (rc == Z_OK || rc == Z_STREAM_END)
-                out.append(chunk, static_cast<qsizetype>(sizeof chunk - zs.avail_out));
+            if (rc == Z_OK || rc == Z_STREAM_END) {
+                const auto produced = static_cast<qsizetype>(sizeof chunk - zs.avail_out);
+                if (out.size() + produced > limit) {
+                    tooLarge = true;
+                    break;
+                }
+                out.append(chunk, produced);
+            }
             if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0)
                 rc = Z_DATA_ERROR; // truncated stream
         }
         inflateEnd(&zs);
+        if (tooLarge)
+            return {std::nullopt, true};
         if (rc == Z_STREAM_END)
-            return out;
+            return {out, false};
     }
-    return std::nullopt;
+    return {};
 }
 
 // Applies the answer's Content-Encoding when this client asked for compression itself (Qt decodes
 // only when it set Accept-Encoding on its own).
-std::optional<QByteArray> decodeContent(const QByteArray &body, const QByteArray &contentEncoding)
+Decoded decodeContent(const QByteArray &body, const QByteArray &contentEncoding, qint64 limit)
 {
     if (body.isEmpty())
-        return body;
+        return {body, false};
     QByteArray out = body;
     const QList<QByteArray> steps = contentEncoding.split(',');
     for (auto it = steps.crbegin(); it != steps.crend(); ++it) {
         const QByteArray step = it->trimmed().toLower();
         if (step.isEmpty() || step == "identity")
             continue;
-        std::optional<QByteArray> decoded;
+        Decoded decoded;
         if (step == "gzip" || step == "x-gzip")
-            decoded = inflateBody(out, true);
+            decoded = inflateBody(out, true, limit);
         else if (step == "deflate")
-            decoded = inflateBody(out, false);
-        if (!decoded)
-            return std::nullopt;
-        out = *decoded;
+            decoded = inflateBody(out, false, limit);
+        if (!decoded.body)
+            return decoded;
+        out = *decoded.body;
     }
-    return out;
+    return {out, false};
+}
+
+// Whether JSON text nests arrays and objects deeper than `limit`. Parsing and copying a document
+// both go as deep as it nests, so a deep one is refused before it is parsed.
+bool nestsDeeperThan(const QByteArray &text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
 }
 
 Json decodeBody(const QByteArray &body, const QByteArray &contentType)
@@ -226,11 +271,31 @@ public:
 
     TransferWatch(QNetworkReply *reply, std::chrono::milliseconds connectTimeout,
                   std::optional<std::chrono::milliseconds> sendTimeout, std::chrono::milliseconds receiveTimeout,
-                  const std::shared_ptr<CancelToken> &token)
-        : QObject(reply), _reply(reply), _sendTimeout(sendTimeout), _receiveTimeout(receiveTimeout)
+                  const std::shared_ptr<CancelToken> &token, std::shared_ptr<Clock> clock,
+                  std::chrono::milliseconds totalTimeout, qint64 maxBodyBytes)
+        : QObject(reply), _reply(reply), _sendTimeout(sendTimeout), _receiveTimeout(receiveTimeout),
+          _deadline(std::move(clock)), _maxBodyBytes(maxBodyBytes)
     {
         _timer.setSingleShot(true);
         connect(&_timer, &QTimer::timeout, this, &TransferWatch::_expired);
+        // The per-phase time-outs restart with every byte; this one does not.
+        _deadline.setSingleShot(true);
+        connect(&_deadline, &ClockTimer::timeout, this, [this] {
+            _reason = QStringLiteral("deadline passed");
+            _expired();
+        });
+        _deadline.start(totalTimeout);
+        // Nothing of a finished transfer stays waiting on the clock.
+        connect(reply, &QNetworkReply::finished, this, [this] {
+            _timer.stop();
+            _deadline.stop();
+        });
+        connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+            if (received > _maxBodyBytes || total > _maxBodyBytes) {
+                _reason = QStringLiteral("answer too large");
+                _end(HttpFailureKind::Other);
+            }
+        });
         connect(reply, &QNetworkReply::encrypted, this, &TransferWatch::_connected);
         connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
             if (sent > 0)
@@ -245,6 +310,8 @@ public:
     }
 
     std::optional<HttpFailureKind> endedBy() const { return _endedBy; }
+    // What ended it besides its kind ("deadline passed", "answer too large"); empty otherwise.
+    QString reason() const { return _reason; }
     bool requestSent() const { return _phase == Phase::Receiving; }
 
 private:
@@ -277,6 +344,7 @@ private:
             return;
         _endedBy = kind;
         _timer.stop();
+        _deadline.stop();
         _reply->abort();
     }
 
@@ -284,6 +352,9 @@ private:
     std::optional<std::chrono::milliseconds> _sendTimeout;
     std::chrono::milliseconds _receiveTimeout;
     QTimer _timer;
+    ClockTimer _deadline;
+    qint64 _maxBodyBytes;
+    QString _reason;
     Phase _phase = Phase::Connecting;
     std::optional<HttpFailureKind> _endedBy;
 };
@@ -356,6 +427,8 @@ HttpClient::HttpClient(ConstructionKey, HttpClientOptions options)
     // Certificate errors are never ignored: nothing here connects to sslErrors. Redirects are
     // followed only within the same origin, so the token never travels to another host.
     _nam->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    if (!_options.clock)
+        _options.clock = std::make_shared<SystemClock>();
 }
 
 HttpClient::~HttpClient() = default;
@@ -475,7 +548,9 @@ QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest request)
 
     auto *watch = new TransferWatch(raw, request.connectTimeout.value_or(_options.connectTimeout),
                                     request.sendTimeout ? request.sendTimeout : _options.sendTimeout,
-                                    request.receiveTimeout.value_or(_options.receiveTimeout), request.cancelToken);
+                                    request.receiveTimeout.value_or(_options.receiveTimeout), request.cancelToken,
+                                    _options.clock,
+                                    request.totalTimeout.value_or(_options.totalTimeout), _options.maxBodyBytes);
     co_await reply.get();
 
     const std::optional<HttpFailureKind> endedBy = watch->endedBy();
@@ -489,6 +564,8 @@ QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest request)
         QString message = httpFailureKindName(*endedBy) + QStringLiteral(" on ") + describe(request);
         if (*endedBy == HttpFailureKind::Cancelled && !request.cancelToken->reason().isEmpty())
             message = request.cancelToken->reason();
+        else if (!watch->reason().isEmpty())
+            message = watch->reason() + QStringLiteral(" on ") + describe(request);
         throw HttpException(*endedBy, message);
     }
     if (!statusAttr.isValid() || transportFailed) {
@@ -501,13 +578,20 @@ QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest request)
     for (const auto &h : raw->rawHeaderPairs())
         response.headers.append(h);
     QByteArray body = raw->readAll();
+    if (body.size() > _options.maxBodyBytes)
+        throw HttpException(HttpFailureKind::Other, QStringLiteral("answer too large on ") + describe(request));
     if (decodeOurselves) {
-        const auto decoded = decodeContent(body, response.header("Content-Encoding"));
-        if (!decoded)
+        const Decoded decoded = decodeContent(body, response.header("Content-Encoding"), _options.maxBodyBytes);
+        if (decoded.tooLarge)
+            throw HttpException(HttpFailureKind::Other,
+                                QStringLiteral("answer too large once unpacked on ") + describe(request));
+        if (!decoded.body)
             throw HttpException(HttpFailureKind::Other,
                                 QStringLiteral("undecodable compressed answer on ") + describe(request));
-        body = *decoded;
+        body = *decoded.body;
     }
+    if (response.header("Content-Type").toLower().contains("json") && nestsDeeperThan(body, _options.maxJsonDepth))
+        throw HttpException(HttpFailureKind::Other, QStringLiteral("answer nested too deeply on ") + describe(request));
     response.data = decodeBody(body, response.header("Content-Type"));
     response.rawBody = body;
     const int answerLimit = request.answersBelow.value_or(300);

@@ -9,6 +9,7 @@
 // one.
 
 #include "core/platform/cancel_token.h"
+#include "core/platform/clock.h"
 #include "core/platform/json.h"
 
 #include <QByteArray>
@@ -43,6 +44,7 @@ struct HttpRequest {
     HttpHeaders headers;
     // Per-request time-outs in place of the client's.
     std::optional<std::chrono::milliseconds> connectTimeout;
+    std::optional<std::chrono::milliseconds> totalTimeout;
     std::optional<std::chrono::milliseconds> sendTimeout;
     std::optional<std::chrono::milliseconds> receiveTimeout;
     std::shared_ptr<CancelToken> cancelToken;
@@ -90,7 +92,8 @@ enum class HttpFailureKind {
     BadResponse,       // an answer with a status outside 200 to 299 (see response())
     Cancelled,         // cancelled through its CancelToken
     BadCertificate,    // the server's certificate was refused
-    Other,             // anything else (the connection closed mid-answer, an undecodable answer, ...)
+    Other,             // anything else (the connection closed mid-answer, an undecodable, too large or
+                       // too deeply nested answer, ...)
 };
 
 QString httpFailureKindName(HttpFailureKind kind);
@@ -131,6 +134,14 @@ struct HttpClientOptions {
     std::chrono::milliseconds connectTimeout{15000};
     std::chrono::milliseconds receiveTimeout{30000};
     std::optional<std::chrono::milliseconds> sendTimeout;
+    // The longest a whole request may take, however steadily its answer trickles in.
+    std::chrono::milliseconds totalTimeout{std::chrono::minutes(3)};
+    // The clock of the total time-out (the real one when null).
+    std::shared_ptr<Clock> clock;
+    // The largest answer body taken, before and after undoing its compression; a larger one fails.
+    qint64 maxBodyBytes = 64 * 1024 * 1024;
+    // The deepest nesting of arrays and objects taken in a JSON answer; a deeper one fails.
+    int maxJsonDepth = 256;
 };
 
 // Always held by a shared pointer (create()): a request keeps its client alive until it ends, so a

@@ -149,6 +149,8 @@ QCoro::Task<HttpResponse> TenantHttpClient::_refreshAndRepeat(HttpRequest reques
     auto self = shared_from_this();
     _refreshing = true;
     std::optional<HttpResponse> repeated;
+    bool dropped = false;
+    std::optional<QString> kept; // the token this refresh stored
     try {
         HttpClientOptions o;
         o.baseUrl = baseUrl();
@@ -157,6 +159,7 @@ QCoro::Task<HttpResponse> TenantHttpClient::_refreshAndRepeat(HttpRequest reques
             o.headers.append(qMakePair(QByteArray("Authorization"), bearer(*_state.token)));
         o.connectTimeout = kRefreshTimeout;
         o.receiveTimeout = kRefreshTimeout;
+        o.totalTimeout = 3 * kRefreshTimeout;
         auto refreshClient = HttpClient::create(std::move(o));
         auto refresh = refreshClient->post(QStringLiteral("/refresh-token"));
         const HttpResponse answer = co_await refresh;
@@ -167,13 +170,18 @@ QCoro::Task<HttpResponse> TenantHttpClient::_refreshAndRepeat(HttpRequest reques
             auto auth = _auth.lock();
             if (!auth)
                 throw std::runtime_error("no sign-in state to keep the refreshed token");
-            auto stored = auth->updateToken(token);
-            co_await stored;
-            if (auth->state().token != token)
-                throw std::runtime_error("the refreshed token was not kept");
-            request.withHeader("Authorization", bearer(token));
-            auto task = send(std::move(request));
-            repeated = co_await task;
+            auto stored = auth->updateToken(token, _state.token);
+            if (!co_await stored) {
+                // This client's sign-in is over: its caller gets the 401, and the sign-in that
+                // replaced it is neither given the token nor signed out.
+                debugLog(kComponent, QStringLiteral("refreshed token dropped: the sign-in changed meanwhile"));
+                dropped = true;
+            } else {
+                kept = token;
+                request.withHeader("Authorization", bearer(token));
+                auto task = send(std::move(request));
+                repeated = co_await task;
+            }
         }
     } catch (const HttpException &e) {
         debugLog(kComponent, QStringLiteral("token refresh failed (status ") + statusText(e) +
@@ -185,7 +193,11 @@ QCoro::Task<HttpResponse> TenantHttpClient::_refreshAndRepeat(HttpRequest reques
     _refreshing = false;
     if (repeated)
         co_return std::move(*repeated);
-    if (auto auth = _auth.lock()) // not waited for: the caller gets its 401 now
+    if (dropped)
+        throw failure;
+    // Not waited for: the caller gets its 401 now. A sign-in that has replaced this client's since
+    // is not the one whose refresh failed, and stays.
+    if (auto auth = _auth.lock(); auth && (auth->state().token == _state.token || (kept && auth->state().token == kept)))
         _tasks->start(QStringLiteral("sign-out after failed refresh"), [auth] { return signOutQuietly(auth); });
     throw failure;
 }

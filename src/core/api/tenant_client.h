@@ -19,7 +19,8 @@ namespace velmora {
 //   wait too.
 // - 401: one token refresh through "/refresh-token" per client at a time; with a new token the
 //   request is repeated, and when no token comes (or the repeat fails) the user is signed out and
-//   the caller gets the first 401.
+//   the caller gets the first 401. A refresh that ends after its sign-in has (a sign-out, another
+//   sign-in) stores nothing and signs nobody out; the caller gets the first 401.
 class TenantHttpClient : public HttpClient {
 public:
     static std::shared_ptr<TenantHttpClient> create(const ApiSettings &settings, const AuthState &state,

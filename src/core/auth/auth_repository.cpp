@@ -97,14 +97,25 @@ QCoro::Task<LoginResult> AuthRepository::login(QString emailOrUsername, QString 
     }
     debugLog(kComponent, QStringLiteral("login to ") + domain + QStringLiteral(" as ") + emailOrUsername);
 
+    std::shared_ptr<quint64> attempts = _attempts;
+    const quint64 attempt = ++*attempts;
+    const auto superseded = [attempts, attempt] { return *attempts != attempt; };
+    const LoginResult replaced{false, std::nullopt};
+
     std::optional<LoginResult> failed;
     QString token;
     try {
         auto signIn = resolver->tenantLogin(domain, emailOrUsername, password);
         token = co_await signIn;
+        if (superseded()) {
+            debugLog(kComponent, QStringLiteral("login answer dropped: a later sign-in replaced it"));
+            co_return replaced;
+        }
         // The new user starts with no rights until their own profile arrives.
         auto cleared = profile->clear();
         co_await cleared;
+        if (superseded())
+            co_return replaced;
         auto stored = auth->setAuth(domain, token);
         co_await stored;
     } catch (const HttpException &e) {
@@ -117,11 +128,16 @@ QCoro::Task<LoginResult> AuthRepository::login(QString emailOrUsername, QString 
         failed = LoginResult::error(unexpectedErrorMessage());
     }
     if (failed)
-        co_return *failed;
+        co_return superseded() ? replaced : *failed;
+    if (superseded())
+        co_return replaced;
 
     try {
         auto fetch = resolver->fetchProfile(domain, token);
         const std::optional<Json> answer = co_await fetch;
+        // A later sign-in's user must not be given this one's rights.
+        if (superseded())
+            co_return replaced;
         if (answer) {
             auto set = profile->setFromApiResponse(*answer);
             co_await set;

@@ -33,7 +33,8 @@ public:
     {
     }
 
-    // Never throws.
+    // Never throws. A sign-in started while another runs replaces it: the earlier one then stores
+    // nothing more and ends without success and without a message, however late its answers come.
     QCoro::Task<LoginResult> login(QString emailOrUsername, QString password, QString tenantDomain);
 
     // Trimmed and lower-cased; a name without a dot gets "." + the base domain.
@@ -52,6 +53,8 @@ private:
     Reader<std::shared_ptr<TenantResolver>> _resolver;
     Reader<std::shared_ptr<AuthNotifier>> _auth;
     Reader<std::shared_ptr<CurrentUserProfileNotifier>> _profile;
+    // Counts the sign-ins started; the one holding the latest number is the one that counts.
+    std::shared_ptr<quint64> _attempts = std::make_shared<quint64>(0);
 };
 
 inline const Provider<std::shared_ptr<AuthRepository>> authRepositoryProvider{

@@ -54,8 +54,10 @@ public:
     // Stores both values together: when either cannot be stored, neither is kept, the state becomes
     // signed out and AuthStorageError is thrown.
     QCoro::Task<void> setAuth(QString tenantDomain, QString token);
-    // Stores a refreshed token and publishes it. Ignored once nobody is signed in any more.
-    QCoro::Task<void> updateToken(QString token);
+    // Stores a refreshed token and publishes it, if the sign-in it was refreshed for is still the
+    // one held: `replacing` is the token the refresh was asked with. False, with nothing stored,
+    // once that sign-in has ended (a sign-out, or another sign-in since).
+    QCoro::Task<bool> updateToken(QString token, std::optional<QString> replacing);
     // Clears the cached profile, deletes the kept passwords of users created offline
     // (QueuedUserPassword), deletes both values and publishes the signed-out state.
     QCoro::Task<void> logout();

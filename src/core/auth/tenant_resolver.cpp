@@ -9,8 +9,8 @@ namespace {
 
 const QString kComponent = QStringLiteral("TenantResolver");
 
-std::shared_ptr<HttpClient> signInClient(const ApiSettings &settings, const QString &domain,
-                                         std::optional<QString> token)
+std::shared_ptr<HttpClient> signInClient(const ApiSettings &settings, const std::shared_ptr<Clock> &clock,
+                                         const QString &domain, std::optional<QString> token)
 {
     HttpClientOptions o;
     o.baseUrl = settings.tenantBase(domain);
@@ -20,16 +20,23 @@ std::shared_ptr<HttpClient> signInClient(const ApiSettings &settings, const QStr
         o.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer " + token->toUtf8())));
     o.connectTimeout = std::chrono::seconds(15);
     o.receiveTimeout = std::chrono::seconds(15);
+    // A server that keeps sending a byte now and then never trips the receive time-out; without
+    // this the sign-in would wait for it for ever.
+    o.totalTimeout = TenantResolver::kRequestDeadline;
+    o.clock = clock;
     return HttpClient::create(std::move(o));
 }
 
 } // namespace
 
-TenantResolver::TenantResolver(ApiSettings settings) : _settings(std::move(settings)) {}
+TenantResolver::TenantResolver(ApiSettings settings, std::shared_ptr<Clock> clock)
+    : _settings(std::move(settings)), _clock(std::move(clock))
+{
+}
 
 QCoro::Task<QString> TenantResolver::tenantLogin(QString tenantDomain, QString emailOrUsername, QString password)
 {
-    auto client = signInClient(_settings, tenantDomain, std::nullopt);
+    auto client = signInClient(_settings, _clock, tenantDomain, std::nullopt);
     debugLog(kComponent, QStringLiteral("login at ") + client->baseUrl() + QStringLiteral("/login"));
     const Json body{{"email", emailOrUsername.toStdString()}, {"password", password.toStdString()}};
     auto request = client->post(QStringLiteral("/login"), body);
@@ -44,7 +51,7 @@ QCoro::Task<QString> TenantResolver::tenantLogin(QString tenantDomain, QString e
 QCoro::Task<std::optional<Json>> TenantResolver::fetchProfile(QString tenantDomain, QString token)
 {
     try {
-        auto client = signInClient(_settings, tenantDomain, token);
+        auto client = signInClient(_settings, _clock, tenantDomain, token);
         auto request = client->get(QStringLiteral("/profile"));
         const HttpResponse answer = co_await request;
         if (!answer.data.is_object())

@@ -2,11 +2,14 @@
 
 #include "core/api/api_providers.h"
 #include "core/api/api_settings.h"
+#include "core/platform/clock.h"
 #include "core/platform/json.h"
 #include "core/platform/provider_scope.h"
 
 #include <QCoroTask>
 #include <QString>
+
+#include <chrono>
 
 #include <memory>
 #include <optional>
@@ -24,7 +27,10 @@ public:
 // the JSON headers and no failure handling, so a 401 here is never refreshed.
 class TenantResolver {
 public:
-    explicit TenantResolver(ApiSettings settings);
+    // Each sign-in request ends within this time, however slowly its answer comes.
+    static constexpr std::chrono::seconds kRequestDeadline{60};
+
+    explicit TenantResolver(ApiSettings settings, std::shared_ptr<Clock> clock = nullptr);
 
     // POST "/login"; returns the answer's "token". A request failure is thrown as it came
     // (HttpException); an answer without a "token" text throws LoginAnswerError.
@@ -34,13 +40,14 @@ public:
 
 private:
     ApiSettings _settings;
+    std::shared_ptr<Clock> _clock;
 };
 
 inline const Provider<std::shared_ptr<TenantResolver>> tenantResolverProvider{
     "tenantResolverProvider", [](Ref &ref) {
         // The central client comes into being with the resolver; the resolver itself does not use it.
         ref.read(centralClientProvider);
-        return std::make_shared<TenantResolver>(ref.read(apiSettingsProvider));
+        return std::make_shared<TenantResolver>(ref.read(apiSettingsProvider), ref.read(clockProvider));
     }};
 
 } // namespace velmora

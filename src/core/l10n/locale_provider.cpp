@@ -21,8 +21,14 @@ QCoro::Task<> loadStoredLocale(LocaleNotifier *self, LocaleNotifier::Reader read
     try {
         auto read = reader();
         const std::optional<QString> code = co_await read;
-        if (code && !code->isEmpty())
-            stored = Locale(*code);
+        if (code && !code->isEmpty()) {
+            // A language the program has no table for (left by another version, or typed into the
+            // file) counts as none chosen: the language picker asks again.
+            if (AppLocalizations::delegate().isSupported(Locale(*code)))
+                stored = Locale(*code);
+            else
+                debugLog(QStringLiteral("LocaleNotifier"), QStringLiteral("stored language not available: ") + *code);
+        }
     } catch (const std::exception &e) {
         debugLog(QStringLiteral("LocaleNotifier"), QStringLiteral("could not read the language: ") + QString::fromUtf8(e.what()));
     } catch (...) {

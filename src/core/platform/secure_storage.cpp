@@ -52,26 +52,16 @@ QCoro::Task<bool> MemorySecureStorage::remove(QString key)
 
 KeychainSecureStorage::KeychainSecureStorage(QString service) : _service(std::move(service)) {}
 
-void KeychainSecureStorage::_fallBack(const QString &reason)
+void KeychainSecureStorage::_report(const QString &reason)
 {
-    if (_unavailable)
+    if (_reported)
         return;
-    _unavailable = true;
-    debugLog(QStringLiteral("SecureStorage"),
-             QStringLiteral("system keyring unavailable (") + reason + QStringLiteral("); values are kept for this run only"));
+    _reported = true;
+    debugLog(QStringLiteral("SecureStorage"), QStringLiteral("system keyring unavailable (") + reason + QStringLiteral(")"));
 }
-
-namespace {
-bool keyringMissing(QKeychain::Error e)
-{
-    return e == QKeychain::NoBackendAvailable || e == QKeychain::NotImplemented || e == QKeychain::OtherError;
-}
-} // namespace
 
 QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key)
 {
-    if (_unavailable)
-        co_return co_await _memory.read(key);
     auto *job = new QKeychain::ReadPasswordJob(_service);
     job->setAutoDelete(true);
     job->setKey(key);
@@ -79,16 +69,13 @@ QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key)
     co_await qCoro(job, &QKeychain::Job::finished);
     if (job->error() == QKeychain::NoError)
         co_return job->textData();
-    if (job->error() == QKeychain::EntryNotFound)
-        co_return std::nullopt;
-    _fallBack(job->errorString());
-    co_return co_await _memory.read(key);
+    if (job->error() != QKeychain::EntryNotFound)
+        _report(job->errorString());
+    co_return std::nullopt;
 }
 
 QCoro::Task<bool> KeychainSecureStorage::write(QString key, QString value)
 {
-    if (_unavailable)
-        co_return co_await _memory.write(key, value);
     auto *job = new QKeychain::WritePasswordJob(_service);
     job->setAutoDelete(true);
     job->setKey(key);
@@ -97,16 +84,12 @@ QCoro::Task<bool> KeychainSecureStorage::write(QString key, QString value)
     co_await qCoro(job, &QKeychain::Job::finished);
     if (job->error() == QKeychain::NoError)
         co_return true;
-    if (!keyringMissing(job->error()))
-        co_return false;
-    _fallBack(job->errorString());
-    co_return co_await _memory.write(key, value);
+    _report(job->errorString());
+    co_return false;
 }
 
 QCoro::Task<bool> KeychainSecureStorage::remove(QString key)
 {
-    if (_unavailable)
-        co_return co_await _memory.remove(key);
     auto *job = new QKeychain::DeletePasswordJob(_service);
     job->setAutoDelete(true);
     job->setKey(key);
@@ -114,10 +97,8 @@ QCoro::Task<bool> KeychainSecureStorage::remove(QString key)
     co_await qCoro(job, &QKeychain::Job::finished);
     if (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound)
         co_return true;
-    if (!keyringMissing(job->error()))
-        co_return false;
-    _fallBack(job->errorString());
-    co_return co_await _memory.remove(key);
+    _report(job->errorString());
+    co_return false;
 }
 
 } // namespace velmora

@@ -23,7 +23,7 @@ public:
     static void setInstance(std::unique_ptr<SecureStorage> storage);
 };
 
-// Keeps values in memory only. Used by tests, and for the run when no keyring is available.
+// Keeps values in memory only. Used by tests.
 class MemorySecureStorage : public SecureStorage {
 public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
@@ -39,8 +39,10 @@ private:
     bool _failWrites = false;
 };
 
-// The system keyring through qtkeychain. When the keyring cannot be reached the values are kept in
-// memory for this run only (and a debug line says so); nothing is ever written to a plain file.
+// The system keyring through qtkeychain. When the keyring cannot be reached a write or a removal
+// reports false and a read finds nothing (a debug line says so): a sign-in kept in memory only
+// would look stored and be gone at the next start, and a sign-out would look done and come back.
+// Nothing is ever written to a plain file.
 class KeychainSecureStorage : public SecureStorage {
 public:
     explicit KeychainSecureStorage(QString service = QStringLiteral("velmora"));
@@ -49,11 +51,10 @@ public:
     QCoro::Task<bool> remove(QString key) override;
 
 private:
-    void _fallBack(const QString &reason);
+    void _report(const QString &reason);
 
     QString _service;
-    bool _unavailable = false;
-    MemorySecureStorage _memory;
+    bool _reported = false;
 };
 
 } // namespace velmora

@@ -47,18 +47,6 @@ template <typename E> std::optional<E> fromNameIn(Names names, const Json &value
     return static_cast<E>(i);
 }
 
-QString escapeLike(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == u'\\' || c == u'%' || c == u'_')
-            out += u'\\';
-        out += c;
-    }
-    return out;
-}
-
 std::optional<QDateTime> dateAt(const Json &map, const char *key)
 {
     if (!map.is_object())
@@ -101,7 +89,9 @@ std::optional<QString> TextFilter::likePattern() const
     const QString q = query.trimmed().toLower();
     if (q.isEmpty())
         return std::nullopt;
-    const QString e = escapeLike(q);
+    // Not escaped: a "%" or "_" the user types is a wildcard, as it is in every list's filter. The
+    // pattern is always bound, never written into the statement.
+    const QString &e = q;
     switch (mode) {
     case TextMatchMode::contains:
     case TextMatchMode::notContains:
@@ -121,7 +111,7 @@ SqlExpression TextFilter::condition(const QString &columnSql) const
     const auto pattern = likePattern();
     if (!pattern)
         return {};
-    const QString sql = QStringLiteral("lower(") + columnSql + QStringLiteral(") LIKE ? ESCAPE '\\'");
+    const QString sql = QStringLiteral("lower(") + columnSql + QStringLiteral(") LIKE ?");
     SqlExpression like(sql, {*pattern});
     return mode == TextMatchMode::notContains ? !like : like;
 }

@@ -40,13 +40,12 @@ struct TextFilter {
 
     bool isActive() const { return !query.trimmed().isEmpty(); }
 
-    // The LIKE pattern of the trimmed, lower-cased query, or nothing when the query is blank.
-    // "%", "_" and "\" typed by the user are escaped with "\", so the pattern must be used with
-    // ESCAPE '\' (as condition() does) and the user's text always matches literally.
+    // The LIKE pattern of the trimmed, lower-cased query, or nothing when the query is blank. A "%"
+    // or "_" typed by the user stays a wildcard.
     std::optional<QString> likePattern() const;
 
-    // The SQL condition on a text column: "lower(column) LIKE ? ESCAPE '\'" with the pattern bound,
-    // wrapped in NOT for notContains; none for a blank query. The column must be a fixed name.
+    // The SQL condition on a text column: "lower(column) LIKE ?" with the pattern bound, wrapped in
+    // NOT for notContains; none for a blank query. The column must be a fixed name.
     SqlExpression condition(const QString &columnSql) const;
 
     // The rule of in-memory pick lists: a blank query matches everything; otherwise the label in

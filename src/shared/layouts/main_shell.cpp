@@ -822,9 +822,19 @@ QCoro::Task<void> MainShell::_logout(QPointer<QWidget> context)
     if (!scope)
         co_return;
     scope->notifier(currentUserProfileProvider)->clear();
-    // Not waited for here: the sign-in screen comes at once, the stored sign-in goes meanwhile.
-    auto auth = scope->notifier(authStateProvider);
-    scope->read(backgroundTasksProvider)->start(QStringLiteral("sign-out"), [auth] { return auth->logout(); });
+    const QString failed = ctx.text(QStringLiteral("Signed out, but the saved sign-in could not be deleted from this computer"),
+                                    QStringLiteral("تم تسجيل الخروج، لكن تعذر حذف بيانات الدخول المحفوظة من هذا الجهاز"));
+    auto signOut = scope->notifier(authStateProvider)->logout();
+    bool removed = true;
+    try {
+        co_await signOut;
+    } catch (const std::exception &) {
+        removed = false; // signed out all the same; the next start deletes it again
+    }
+    if (!context)
+        co_return;
+    if (!removed)
+        VToast::show(context, failed);
     goTo(context, QStringLiteral("/login"));
 }
 

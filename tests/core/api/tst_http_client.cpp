@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <zlib.h>
+
 using namespace velmora;
 using namespace std::chrono_literals;
 
@@ -31,6 +33,46 @@ test::ScriptedResponse raw(int status, QByteArray contentType, QByteArray body)
     if (!contentType.isEmpty())
         r.headers.append(qMakePair(QByteArray("Content-Type"), contentType));
     return r;
+}
+
+// A gzip stream that unpacks to zeros and is `size` bytes long: once the window is all zeros each
+// further megabyte of zeros compresses to the same bytes, so the stream is a head and one block
+// repeated (about ten gigabytes of zeros for ten megabytes). It has no end: nothing reads that far.
+QByteArray gzipOfZeros(qsizetype size)
+{
+    z_stream zs{};
+    deflateInit2(&zs, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    const QByteArray zeros(1 << 20, '\0');
+    const auto chunk = [&] {
+        QByteArray out(1 << 16, Qt::Uninitialized);
+        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
+        zs.avail_in = uInt(zeros.size());
+        zs.next_out = reinterpret_cast<Bytef *>(out.data());
+        zs.avail_out = uInt(out.size());
+        deflate(&zs, Z_SYNC_FLUSH);
+        out.resize(out.size() - qsizetype(zs.avail_out));
+        return out;
+    };
+    QByteArray stream = chunk();
+    const QByteArray block = chunk();
+    deflateEnd(&zs);
+    while (stream.size() < size)
+        stream += block;
+    return stream;
+}
+
+// Starts the request and keeps its outcome once it has one, without waiting for it.
+QCoro::Task<void> keepOutcome(std::shared_ptr<HttpClient> client, HttpRequest request,
+                              std::shared_ptr<std::optional<test::HttpOutcome>> into)
+{
+    test::HttpOutcome o;
+    try {
+        auto task = client->send(std::move(request));
+        o.response = co_await task;
+    } catch (const HttpException &e) {
+        o.failure = e;
+    }
+    *into = std::move(o);
 }
 
 } // namespace
@@ -199,6 +241,87 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() < 2500, "the failure waited for the slow answer");
         if (how == QLatin1String("cancel"))
             QCOMPARE(outcome.failure->message(), QStringLiteral("POS timeout"));
+    }
+
+    // Whatever the server sends, the program keeps its memory and its stack: the answer fails with
+    // a failure that says why.
+    void hostileAnswersFailClearly_data()
+    {
+        QTest::addColumn<test::ScriptedResponse>("answer");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QString>("reason"); // empty: the answer is taken
+
+        const QByteArray deep = QByteArray(200000, '[') + QByteArray(200000, ']');
+        QTest::newRow("200,000 nested brackets") << raw(200, "application/json", deep) << qint64(64 << 20)
+                                                 << QStringLiteral("nested too deeply");
+        QByteArray objects;
+        for (int i = 0; i < 300; ++i)
+            objects += "{\"a\":";
+        objects += "1" + QByteArray(300, '}');
+        QTest::newRow("300 nested objects") << raw(200, "application/json", objects) << qint64(64 << 20)
+                                            << QStringLiteral("nested too deeply");
+        QTest::newRow("brackets inside a text do not count")
+            << raw(200, "application/json", "{\"a\":\"" + QByteArray(1000, '[') + "\"}") << qint64(64 << 20) << QString();
+        QTest::newRow("a refusal nested too deeply") << raw(422, "application/json", deep) << qint64(64 << 20)
+                                                     << QStringLiteral("nested too deeply");
+        auto bomb = raw(200, "application/json", gzipOfZeros(10 << 20));
+        bomb.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+        QTest::newRow("10 MB gzip of zeros") << bomb << qint64(64 << 20) << QStringLiteral("too large once unpacked");
+        QTest::newRow("a body over the limit") << raw(200, "application/json", "[" + QByteArray(3 << 20, ' ') + "]")
+                                               << qint64(1 << 20) << QStringLiteral("too large");
+    }
+
+    void hostileAnswersFailClearly()
+    {
+        QFETCH(test::ScriptedResponse, answer);
+        QFETCH(qint64, limit);
+        QFETCH(QString, reason);
+        test::FakeTenantServer server;
+        QVERIFY(server.start());
+        server.on("GET", QStringLiteral("/api/v1/thing"), answer);
+        HttpClientOptions o;
+        o.baseUrl = server.baseUrl().toString() + QStringLiteral("/api/v1");
+        o.headers = {qMakePair(QByteArray("Accept-Encoding"), QByteArray("gzip, deflate"))};
+        o.maxBodyBytes = limit;
+        const auto outcome = test::sendAndWait(HttpClient::create(o), HttpRequest::get(QStringLiteral("/thing")));
+        if (reason.isEmpty()) {
+            QVERIFY2(outcome.response, outcome.failure ? outcome.failure->what() : "no answer");
+            return;
+        }
+        QVERIFY(!outcome.response);
+        QVERIFY(outcome.failure);
+        QCOMPARE(outcome.failure->kind(), HttpFailureKind::Other);
+        QVERIFY2(outcome.failure->message().contains(reason), qPrintable(outcome.failure->message()));
+    }
+
+    // Every byte restarts the read time-out; the whole request still ends at its deadline.
+    void aTricklingAnswerEndsAtTheDeadline()
+    {
+        test::FakeTenantServer server;
+        QVERIFY(server.start());
+        auto trickle = raw(200, "application/json", "[" + QByteArray(100000, ' ') + "]");
+        trickle.trickleMs = 20;
+        server.on("GET", QStringLiteral("/api/v1/thing"), trickle);
+        auto clock = std::make_shared<ManualClock>();
+        HttpClientOptions o;
+        o.baseUrl = server.baseUrl().toString() + QStringLiteral("/api/v1");
+        o.receiveTimeout = 5s;
+        o.totalTimeout = 60s;
+        o.clock = clock;
+        auto outcome = std::make_shared<std::optional<test::HttpOutcome>>();
+        keepOutcome(HttpClient::create(o), HttpRequest::get(QStringLiteral("/thing")), outcome);
+        QVERIFY(server.waitForRequests(QStringLiteral("/api/v1/thing")));
+        clock->advance(59s);
+        QCoreApplication::processEvents();
+        QVERIFY(!outcome->has_value());
+        clock->advance(1s);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->has_value(), 5000);
+        QVERIFY((*outcome)->failure);
+        QVERIFY2((*outcome)->failure->message().contains(QStringLiteral("deadline passed")),
+                 qPrintable((*outcome)->failure->message()));
+        QVERIFY((*outcome)->failure->kind() == HttpFailureKind::ReceiveTimeout
+                || (*outcome)->failure->kind() == HttpFailureKind::ConnectionTimeout);
+        QCOMPARE(clock->pendingCount(), 0);
     }
 
     void requestFinishesAfterItsClientIsReleased()

@@ -4,6 +4,7 @@
 #include "core/api/api_providers.h"
 #include "core/auth/auth_state.h"
 #include "core/platform/debug_log.h"
+#include "core/platform/task_group.h"
 #include "core/utils/device_info.h"
 #include "support/fake_tenant_server.h"
 #include "support/test_environment.h"
@@ -322,6 +323,44 @@ private Q_SLOTS:
         QCOMPARE(f.stored(QStringLiteral("current_user_profile")), std::nullopt);
         QVERIFY(!f.scope->read(currentUserProfileProvider).hasPermission(ModulePermission::pos));
         verifyNoTokenInLines(log);
+    }
+
+    // The user signs out of one tenant and into another while the first one's refresh is under
+    // way: its late token is not stored for the new sign-in, and the new user is not signed out.
+    void aRefreshForAnEndedSignInLeavesTheNextOneAlone()
+    {
+        Fixture f;
+        f.server.on("GET", QStringLiteral("/api/v1/thing"), test::ScriptedResponse::json(401, Json{{"message", "expired"}}));
+        f.server.on("POST", QStringLiteral("/api/v1/refresh-token"), test::ScriptedResponse::json(200, Json{{"token", "tok-A2"}}));
+        f.server.holdReplies(QStringLiteral("/api/v1/refresh-token"));
+        auto outcome = std::make_shared<std::optional<test::HttpOutcome>>();
+        [](std::shared_ptr<HttpClient> client, std::shared_ptr<std::optional<test::HttpOutcome>> into) -> QCoro::Task<void> {
+            auto request = client->send(HttpRequest::get(QStringLiteral("/thing")));
+            test::HttpOutcome o;
+            try {
+                o.response = co_await request;
+            } catch (const HttpException &e) {
+                o.failure = e;
+            }
+            *into = std::move(o);
+        }(f.client(), outcome);
+        QVERIFY(f.server.waitForRequests(QStringLiteral("/api/v1/refresh-token")));
+
+        auto auth = f.scope->notifier(authStateProvider);
+        QCoro::waitFor(auth->logout());
+        const QString other = QStringLiteral("other.") + Endpoints::baseDomain();
+        QCoro::waitFor(auth->setAuth(other, QStringLiteral("tok-B")));
+        QVERIFY(f.server.releaseNext());
+
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->has_value(), 5000);
+        QVERIFY((*outcome)->failure);
+        QCOMPARE((*outcome)->failure->statusCode(), 401);
+        QCOMPARE(f.server.requestsTo(QStringLiteral("/api/v1/thing")).size(), 1);
+        // Nothing signs B out afterwards either.
+        QTRY_VERIFY(f.scope->read(backgroundTasksProvider)->isIdle());
+        QCOMPARE(f.auth(), (AuthState{QStringLiteral("tok-B"), other, false}));
+        QCOMPARE(f.stored(QStringLiteral("auth_token")), std::optional<QString>(QStringLiteral("tok-B")));
+        QCOMPARE(f.stored(QStringLiteral("tenant_domain")), std::optional<QString>(other));
     }
 
     void concurrentUnauthorizedRequestsShareOneRefresh()

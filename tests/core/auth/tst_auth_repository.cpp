@@ -282,6 +282,72 @@ private Q_SLOTS:
         QCOMPARE(AuthRepository::messageForFailure(HttpException(kind, QStringLiteral("x"))), message);
     }
 
+    // A server that sends a byte now and then never trips the read time-out; the sign-in still
+    // ends, with the message of a failed sign-in, and stores nothing.
+    void aTricklingServerCannotKeepTheSignInBusy()
+    {
+        test::TestEnvironment env;
+        test::FakeTenantServer server;
+        QVERIFY(server.start());
+        auto clock = std::make_shared<ManualClock>();
+        ProviderScope scope({apiSettingsProvider.overrideWithValue(server.apiSettings()),
+                             clockProvider.overrideWithValue(std::shared_ptr<Clock>(clock))});
+        QTRY_VERIFY_WITH_TIMEOUT(!scope.read(authStateProvider).isLoading, 2000);
+        auto trickle = test::ScriptedResponse::json(200, Json{{"token", std::string(5000, 't')}});
+        trickle.trickleMs = 20;
+        server.on("POST", QStringLiteral("/api/v1/login"), trickle);
+
+        auto result = std::make_shared<std::optional<LoginResult>>();
+        [](std::shared_ptr<AuthRepository> repo, std::shared_ptr<std::optional<LoginResult>> into) -> QCoro::Task<void> {
+            auto login = repo->login(kEmail, kPassword, QStringLiteral("shop"));
+            *into = co_await login;
+        }(scope.read(authRepositoryProvider), result);
+        QVERIFY(server.waitForRequests(QStringLiteral("/api/v1/login")));
+        QCoreApplication::processEvents();
+        QVERIFY(!result->has_value());
+        clock->advance(TenantResolver::kRequestDeadline);
+        QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 5000);
+        QCOMPARE(**result, LoginResult::error(QStringLiteral("Login failed")));
+        QVERIFY(!scope.read(authStateProvider).isSignedIn());
+        QCOMPARE(QCoro::waitFor(SecureStorage::instance().read(QStringLiteral("auth_token"))), std::nullopt);
+    }
+
+    // A second sign-in started while the first still waits for its answer replaces it: the first
+    // one's late answer stores nothing, and the second user stays signed in with their own token.
+    void aLaterSignInReplacesOneStillRunning()
+    {
+        Fixture f;
+        f.startScope();
+        f.server.on("POST", QStringLiteral("/api/v1/login"), test::ScriptedResponse::json(200, Json{{"token", "tok-A"}}));
+        f.server.on("POST", QStringLiteral("/api/v1/login"), test::ScriptedResponse::json(200, Json{{"token", "tok-B"}}));
+        f.server.on("GET", QStringLiteral("/api/v1/profile"),
+                    test::ScriptedResponse::json(200, Json{{"id", 9}, {"f_name", "Bea"}, {"role_id", 2}}));
+        auto repo = f.scope->read(authRepositoryProvider);
+        const auto start = [repo](QString domain, std::shared_ptr<std::optional<LoginResult>> into) -> QCoro::Task<void> {
+            auto login = repo->login(kEmail, kPassword, domain);
+            *into = co_await login;
+        };
+
+        f.server.holdReplies(QStringLiteral("/api/v1/login"));
+        auto first = std::make_shared<std::optional<LoginResult>>();
+        start(QStringLiteral("shop-a"), first);
+        QVERIFY(f.server.waitForRequests(QStringLiteral("/api/v1/login")));
+        f.server.stopHolding();
+        auto second = std::make_shared<std::optional<LoginResult>>();
+        start(QStringLiteral("shop-b"), second);
+        QTRY_VERIFY_WITH_TIMEOUT(second->has_value(), 5000);
+        QCOMPARE(**second, LoginResult::ok());
+
+        QVERIFY(f.server.releaseNext());
+        QTRY_VERIFY_WITH_TIMEOUT(first->has_value(), 5000);
+        QCOMPARE(**first, (LoginResult{false, std::nullopt}));
+        QCOMPARE(f.scope->read(authStateProvider), (AuthState{QStringLiteral("tok-B"), completed(QStringLiteral("shop-b")), false}));
+        QCOMPARE(f.stored(QStringLiteral("auth_token")), std::optional<QString>(QStringLiteral("tok-B")));
+        QCOMPARE(f.stored(QStringLiteral("tenant_domain")), std::optional<QString>(completed(QStringLiteral("shop-b"))));
+        QCOMPARE(f.scope->read(currentUserProfileProvider).serverId, std::optional<qint64>(9));
+        QCOMPARE(f.server.requestsTo(QStringLiteral("/api/v1/profile")).size(), 1);
+    }
+
     void failedProfileLeavesTheNewUserWithoutRights_data()
     {
         QTest::addColumn<test::ScriptedResponse>("profileAnswer");

@@ -19,6 +19,7 @@ const QString kProfile = QStringLiteral("current_user_profile");
 class TestStorage : public MemorySecureStorage {
 public:
     QString refuseKey;
+    bool refuseRemoves = false;
     std::chrono::milliseconds delay{0};
 
     QCoro::Task<bool> write(QString key, QString value) override
@@ -34,6 +35,8 @@ public:
     {
         if (delay.count() > 0)
             co_await QCoro::sleepFor(delay);
+        if (refuseRemoves)
+            co_return false;
         auto inner = MemorySecureStorage::remove(key);
         co_return co_await inner;
     }
@@ -157,6 +160,45 @@ private Q_SLOTS:
         QVERIFY(!scope.read(currentUserProfileProvider).hasPermission(ModulePermission::setting));
     }
 
+    // A keyring that will not delete: the sign-out says so, nobody stays signed in, and the next
+    // start does not bring the ended sign-in back. Once the keyring works again the values go.
+    void aSignOutTheKeyringRefusesIsNotUndoneByARestart()
+    {
+        test::TestEnvironment env;
+        auto &storage = installStorage();
+        QVERIFY(QCoro::waitFor(storage.write(kToken, QStringLiteral("tok-1"))));
+        QVERIFY(QCoro::waitFor(storage.write(kDomain, QStringLiteral("shop.example.org"))));
+        {
+            ProviderScope scope;
+            QTRY_VERIFY(scope.read(authStateProvider).isSignedIn());
+            storage.refuseRemoves = true;
+            QVERIFY(QCoro::waitFor(threw(scope.notifier(authStateProvider)->logout())));
+            QCOMPARE(scope.read(authStateProvider), AuthState::signedOut());
+        }
+        QCOMPARE(stored(kToken), std::optional<QString>(QStringLiteral("tok-1")));
+        {
+            ProviderScope restarted;
+            QTRY_VERIFY(!restarted.read(authStateProvider).isLoading);
+            QCOMPARE(restarted.read(authStateProvider), AuthState::signedOut());
+        }
+        storage.refuseRemoves = false;
+        {
+            ProviderScope restarted;
+            QTRY_VERIFY(!restarted.read(authStateProvider).isLoading);
+            QCOMPARE(restarted.read(authStateProvider), AuthState::signedOut());
+        }
+        QCOMPARE(stored(kToken), std::nullopt);
+        QCOMPARE(stored(kDomain), std::nullopt);
+        // A sign-in afterwards is kept across a start again.
+        {
+            ProviderScope scope;
+            QTRY_VERIFY(!scope.read(authStateProvider).isLoading);
+            QCoro::waitFor(scope.notifier(authStateProvider)->setAuth(QStringLiteral("shop.example.org"), QStringLiteral("tok-2")));
+        }
+        ProviderScope restarted;
+        QTRY_VERIFY(restarted.read(authStateProvider).isSignedIn());
+    }
+
     void overlappingOperationsRunInCallOrder_data()
     {
         QTest::addColumn<bool>("refreshFirst");
@@ -176,16 +218,18 @@ private Q_SLOTS:
         storage.delay = 30ms;
         auto auth = scope.notifier(authStateProvider);
 
-        std::optional<QCoro::Task<void>> first, second;
+        std::optional<QCoro::Task<bool>> refresh;
+        std::optional<QCoro::Task<void>> signOut;
         if (refreshFirst) {
-            first.emplace(auth->updateToken(QStringLiteral("tok-2")));
-            second.emplace(auth->logout());
+            refresh.emplace(auth->updateToken(QStringLiteral("tok-2"), QStringLiteral("tok-1")));
+            signOut.emplace(auth->logout());
         } else {
-            first.emplace(auth->logout());
-            second.emplace(auth->updateToken(QStringLiteral("tok-2")));
+            signOut.emplace(auth->logout());
+            refresh.emplace(auth->updateToken(QStringLiteral("tok-2"), QStringLiteral("tok-1")));
         }
-        QCoro::waitFor(*first);
-        QCoro::waitFor(*second);
+        // Only a refresh that comes first is kept (and then removed by the sign-out).
+        QCOMPARE(QCoro::waitFor(*refresh), refreshFirst);
+        QCoro::waitFor(*signOut);
         // Whatever the order, the sign-out wins and storage agrees with the state.
         QCOMPARE(scope.read(authStateProvider), AuthState::signedOut());
         QCOMPARE(stored(kToken), std::nullopt);

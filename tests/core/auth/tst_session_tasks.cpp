@@ -74,7 +74,7 @@ private Q_SLOTS:
         QCOMPARE(first->ticks, 2);
 
         // A refreshed token is the same session.
-        f.run(f.scope.notifier(authStateProvider)->updateToken(QStringLiteral("t2")));
+        QVERIFY(QCoro::waitFor(f.scope.notifier(authStateProvider)->updateToken(QStringLiteral("t2"), QStringLiteral("t1"))));
         QCOMPARE(group->runningCount(), 2);
 
         f.run(f.scope.notifier(authStateProvider)->logout());

@@ -75,6 +75,34 @@ private Q_SLOTS:
         QCOMPARE(notifier.state(), std::optional<Locale>(Locale(stored)));
     }
 
+    // A language the program has no table for is no choice at all: the start asks for a language
+    // and every string-table read gets a table.
+    void aStoredLanguageWithoutATableCountsAsNone_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("french") << "fr";
+        QTest::newRow("german") << "de";
+    }
+
+    void aStoredLanguageWithoutATableCountsAsNone()
+    {
+        QFETCH(QString, stored);
+        test::TestEnvironment env;
+        QVERIFY(QCoro::waitFor(env.preferences().setString(QStringLiteral("locale"), stored)));
+        ProviderScope scope;
+        auto notifier = scope.notifier(localeProvider);
+        QTRY_VERIFY(notifier->isLoaded());
+        QCOMPARE(notifier->state(), std::nullopt);
+        std::shared_ptr<const AppLocalizations> table;
+        try {
+            table = scope.read(appLocalizationsProvider);
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        QVERIFY(table);
+        QVERIFY(AppLocalizations::delegate().isSupported(Locale(table->languageCode())));
+    }
+
     void chosenLanguageIsStoredAndReadAtTheNextStart_data()
     {
         QTest::addColumn<QString>("language");

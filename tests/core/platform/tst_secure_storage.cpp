@@ -28,16 +28,19 @@ private Q_SLOTS:
         QVERIFY(!s.containsKey(QStringLiteral("auth_token")));
     }
 
-    // With no keyring (as on a build machine) values live for the run only and no file holds them.
-    void keychainWithoutKeyringKeepsValuesInMemoryOnly()
+    // With no keyring (as on a build machine) nothing pretends to be stored: the write and the
+    // removal report failure, so a sign-in or sign-out can say it did not happen, and no file
+    // holds the value.
+    void keychainWithoutKeyringReportsItsFailures()
     {
         test::TestEnvironment env;
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
         DebugLogCapture log;
         KeychainSecureStorage s(QStringLiteral("velmora-test"));
         const QString secret = QStringLiteral("secret-token-value");
-        QVERIFY(QCoro::waitFor(s.write(QStringLiteral("auth_token"), secret)));
-        QCOMPARE(QCoro::waitFor(s.read(QStringLiteral("auth_token"))), std::optional<QString>(secret));
+        QVERIFY(!QCoro::waitFor(s.write(QStringLiteral("auth_token"), secret)));
+        QCOMPARE(QCoro::waitFor(s.read(QStringLiteral("auth_token"))), std::nullopt);
+        QVERIFY(!QCoro::waitFor(s.remove(QStringLiteral("auth_token"))));
         bool said = false;
         for (const auto &line : log.lines()) {
             QVERIFY2(!line.contains(secret), "a secret reached a debug line");

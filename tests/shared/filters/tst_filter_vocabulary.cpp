@@ -26,9 +26,8 @@ private Q_SLOTS:
         QTest::newRow("equals has no wildcard") << TextMatchMode::equals << " Cash " << std::optional<QString>("cash");
         QTest::newRow("not contains is the contains pattern") << TextMatchMode::notContains << "x"
                                                               << std::optional<QString>("%x%");
-        QTest::newRow("percent escaped") << TextMatchMode::contains << "50%" << std::optional<QString>("%50\\%%");
-        QTest::newRow("underscore escaped") << TextMatchMode::equals << "a_b" << std::optional<QString>("a\\_b");
-        QTest::newRow("backslash escaped") << TextMatchMode::startsWith << "c:\\x" << std::optional<QString>("c:\\\\x%");
+        QTest::newRow("percent stays a wildcard") << TextMatchMode::contains << "50%" << std::optional<QString>("%50%%");
+        QTest::newRow("underscore stays a wildcard") << TextMatchMode::equals << "a_b" << std::optional<QString>("a_b");
         QTest::newRow("arabic") << TextMatchMode::contains << QStringLiteral("حليب") << std::optional<QString>(QStringLiteral("%حليب%"));
         QTest::newRow("only spaces") << TextMatchMode::contains << "   " << none;
         QTest::newRow("empty") << TextMatchMode::equals << "" << none;
@@ -44,16 +43,16 @@ private Q_SLOTS:
         QCOMPARE(f.isActive(), pattern.has_value());
     }
 
-    // The condition runs against real rows: wildcards typed by the user match only themselves and
-    // the pattern reaches SQLite as a bound value.
-    void sqlConditionMatchesLiterally_data()
+    // The condition runs against real rows: "%" and "_" typed by the user are wildcards, also in
+    // equals mode, and the pattern reaches SQLite as a bound value.
+    void sqlConditionMatchesWithWildcards_data()
     {
         QTest::addColumn<TextMatchMode>("mode");
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("matches");
-        QTest::newRow("percent is literal") << TextMatchMode::contains << "50%" << QStringList{"50% OFF"};
-        QTest::newRow("underscore is literal") << TextMatchMode::equals << "a_b" << QStringList{"A_B"};
-        QTest::newRow("backslash is literal") << TextMatchMode::endsWith << "\\d" << QStringList{"c\\d"};
+        QTest::newRow("percent is a wildcard") << TextMatchMode::contains << "50%" << QStringList{"50% OFF", "500 off"};
+        QTest::newRow("underscore is a wildcard") << TextMatchMode::equals << "a_b" << QStringList{"A_B", "axb"};
+        QTest::newRow("backslash is plain") << TextMatchMode::endsWith << "\\d" << QStringList{"c\\d"};
         QTest::newRow("starts with, any case") << TextMatchMode::startsWith << " 50" << QStringList{"50% OFF", "500 off"};
         QTest::newRow("not contains negates") << TextMatchMode::notContains << "off" << QStringList{"A_B", "axb", "c\\d", "x'; DROP TABLE t; --"};
         QTest::newRow("quote is a value") << TextMatchMode::contains << "'; drop" << QStringList{"x'; DROP TABLE t; --"};
@@ -61,7 +60,7 @@ private Q_SLOTS:
                                                   << QStringList{"50% OFF", "500 off", "A_B", "axb", "c\\d", "x'; DROP TABLE t; --"};
     }
 
-    void sqlConditionMatchesLiterally()
+    void sqlConditionMatchesWithWildcards()
     {
         QFETCH(TextMatchMode, mode);
         QFETCH(QString, query);

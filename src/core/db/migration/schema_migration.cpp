@@ -3,6 +3,8 @@
 #include "core/db/migration/migration_sql.h"
 #include "core/db/migration/raw_tables.h"
 
+#include <algorithm>
+
 namespace velmora {
 
 namespace {
@@ -239,21 +241,220 @@ void SchemaMigration::_ensureReturnVoucherLinkColumn(Migrator &m)
         "CREATE INDEX IF NOT EXISTS ix_vouchers_return_ref ON vouchers(return_ref) WHERE return_ref IS NOT NULL"));
 }
 
+namespace {
+
+// The lines of a document: when two copies of one server document merge, one set of them stays.
+// `match` names the column that tells which line of the other copy a line stands for.
+struct LinePair {
+    const char *table;
+    const char *column;
+    const char *match;
+};
+
+constexpr LinePair kDocumentLines[] = {
+    {"order_items", "order_id", "product_id"},
+    {"voucher_items", "voucher_id", "account_id"},
+    {"purchase_order_items", "purchase_order_id", "product_id"},
+    {"purchase_invoice_items", "purchase_invoice_id", "product_id"},
+    {"sales_return_items", "sales_return_id", "product_id"},
+    {"purchase_return_items", "purchase_return_id", "product_id"},
+    {"stock_take_items", "stock_take_id", "product_id"},
+    {"goods_received_note_items", "goods_received_note_id", "product_id"},
+    {"stock_transfer_items", "stock_transfer_id", "product_id"},
+    {"payroll_items", "payroll_id", "contact_id"},
+    {"opening_inventory_items", "opening_inventory_id", "product_id"},
+};
+
+// References beyond a merge's own child list, by the table they point into, so that a merged-away
+// row is named by nothing afterwards.
+struct Reference {
+    const char *parent;
+    SchemaMigration::ChildFk child;
+};
+
+constexpr Reference kFurtherReferences[] = {
+    {"orders", {"sales_returns", "order_id"}},
+    {"orders", {"vouchers", "order_id"}},
+    {"vouchers", {"sales_returns", "voucher_id"}},
+    {"vouchers", {"purchase_returns", "voucher_id"}},
+    {"vouchers", {"subscription_invoices", "voucher_id"}},
+    {"vouchers", {"subscription_invoices", "payment_voucher_id"}},
+    {"contacts", {"products", "supplier_id"}},
+    {"contacts", {"employee_salaries", "contact_id"}},
+    {"contacts", {"attendances", "contact_id"}},
+    {"contacts", {"payroll_items", "contact_id"}},
+    {"contacts", {"customer_subscriptions", "contact_id"}},
+    {"accounts", {"subscription_types", "revenue_account_id"}},
+    {"accounts", {"tax_configurations", "output_account_id"}},
+    {"accounts", {"tax_configurations", "input_account_id"}},
+    {"units", {"order_items", "unit_id"}},
+    {"units", {"purchase_order_items", "unit_id"}},
+    {"units", {"unit_conversions", "from_unit_id"}},
+    {"units", {"unit_conversions", "to_unit_id"}},
+    {"currencies", {"accounts", "currency_id"}},
+    {"currencies", {"orders", "currency_id"}},
+    {"currencies", {"voucher_items", "currency_id"}},
+    {"currencies", {"purchase_invoices", "currency_id"}},
+    {"currencies", {"products", "pricing_currency_id"}},
+    {"currencies", {"opening_inventories", "currency_id"}},
+    {"purchase_orders", {"goods_received_notes", "purchase_order_id"}},
+    {"purchase_invoices", {"purchase_returns", "purchase_invoice_id"}},
+    {"product_variants", {"warehouse_stocks", "variant_id"}},
+    {"product_variants", {"product_batches", "variant_id"}},
+    {"product_variants", {"stock_transfer_items", "variant_id"}},
+    {"product_variants", {"opening_inventory_items", "variant_id"}},
+    {"products", {"warehouse_stocks", "product_id"}},
+    {"products", {"product_batches", "product_id"}},
+    {"products", {"stock_transfer_items", "product_id"}},
+    {"products", {"opening_inventory_items", "product_id"}},
+    {"tax_configurations", {"vouchers", "tax_config_id"}},
+    {"tax_configurations", {"voucher_items", "tax_config_id"}},
+    {"cost_centers", {"voucher_items", "cost_center_id"}},
+    {"subscription_types", {"customer_subscriptions", "subscription_type_id"}},
+    {"customer_subscriptions", {"subscription_invoices", "subscription_id"}},
+    {"warehouses", {"orders", "warehouse_id"}},
+    {"warehouses", {"order_items", "warehouse_id"}},
+    {"warehouses", {"purchase_invoices", "warehouse_id"}},
+    {"warehouses", {"purchase_invoice_items", "warehouse_id"}},
+    {"warehouses", {"stock_takes", "warehouse_id"}},
+    {"warehouses", {"sales_returns", "warehouse_id"}},
+    {"warehouses", {"purchase_returns", "warehouse_id"}},
+    {"warehouses", {"product_batches", "warehouse_id"}},
+    {"warehouses", {"opening_inventory_items", "warehouse_id"}},
+    {"purchase_order_items", {"purchase_invoice_items", "purchase_order_item_id"}},
+};
+
+// Points the rows that name `removed` by id alone (the outbound queue, its archive, the number
+// pool's record of which document used a number) at `survivor`. False when a statement failed.
+bool repointIdMentions(MigrationSql &sql, const SqlValue &removed, const SqlValue &survivor)
+{
+    const QString from = removed.isText() ? removed.text() : QString::number(removed.integer());
+    const QString to = survivor.isText() ? survivor.text() : QString::number(survivor.integer());
+    const QString fromPlaceholder = QStringLiteral("%LOCAL_") + from + QLatin1Char('%');
+    const QString toPlaceholder = QStringLiteral("%LOCAL_") + to + QLatin1Char('%');
+    // A payload names records by their local ids as JSON texts; an integer id could be any number.
+    const QString fromText = removed.isText() ? QLatin1Char('"') + from + QLatin1Char('"') : fromPlaceholder;
+    const QString toText = removed.isText() ? QLatin1Char('"') + to + QLatin1Char('"') : toPlaceholder;
+    for (const char *queue : {"sync_queue", "sync_archive"}) {
+        const QString q = QString::fromUtf8(queue);
+        if (!sql.hasColumn(q, QStringLiteral("entity_id")))
+            continue;
+        // A second active create of the survivor is refused by the queue's unique index: the
+        // survivor's own create stands for both, so the removed copy's goes.
+        if (!sql.tryExecute(QStringLiteral("UPDATE OR IGNORE %1 SET entity_id = ? WHERE entity_id = ?").arg(q), {to, from})
+            || !sql.tryExecute(QStringLiteral("DELETE FROM %1 WHERE entity_id = ?").arg(q), {from})
+            || !sql.tryExecute(QStringLiteral("UPDATE %1 SET payload = replace(replace(payload, ?, ?), ?, ?), endpoint = "
+                                              "replace(endpoint, ?, ?) WHERE instr(payload, ?) > 0 OR instr(endpoint, ?) > 0")
+                                   .arg(q),
+                               {fromPlaceholder, toPlaceholder, fromText, toText, fromPlaceholder, toPlaceholder, from,
+                                fromPlaceholder}))
+            return false;
+    }
+    if (sql.hasColumn(QStringLiteral("number_pool_audit"), QStringLiteral("used_by"))
+        && !sql.tryExecute(QStringLiteral("UPDATE number_pool_audit SET used_by = ? WHERE used_by = ?"), {to, from}))
+        return false;
+    return true;
+}
+
+// Keeps one set of lines for the merged document. The survivor's own lines stay: they were written
+// together with the header that stays, and the removed copy's lines describe the same server
+// document again. Only a survivor without lines takes the removed copy's.
+bool mergeLines(MigrationSql &sql, const LinePair &lines, const SqlValue &removed, const SqlValue &survivor)
+{
+    const QString table = QString::fromUtf8(lines.table);
+    const QString column = QString::fromUtf8(lines.column);
+    const QString match = QString::fromUtf8(lines.match);
+    const bool survivorHasLines =
+        !sql.select(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1").arg(table, column), {survivor}).empty();
+    if (!survivorHasLines)
+        return sql.tryExecute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(table, column), {survivor, removed});
+    const bool canMatch = sql.hasColumn(table, match);
+    for (const auto &line : sql.select(QStringLiteral("SELECT id%3 FROM %1 WHERE %2 = ?")
+                                           .arg(table, column, canMatch ? QStringLiteral(", ") + match : QString()),
+                                       {removed})) {
+        const SqlValue lineId = line.value(u"id");
+        if (canMatch) {
+            // What named the dropped line now names the survivor's line that stands for it.
+            const auto twin = sql.select(
+                QStringLiteral("SELECT id FROM %1 WHERE %2 = ? AND %3 IS ? ORDER BY rowid LIMIT 1").arg(table, column, match),
+                {survivor, line.value(match)});
+            if (!twin.empty()) {
+                const SqlValue twinId = twin.front().value(u"id");
+                if (!repointIdMentions(sql, lineId, twinId))
+                    return false;
+                for (const Reference &ref : kFurtherReferences) {
+                    if (table != QLatin1String(ref.parent)
+                        || !sql.hasColumn(QString::fromUtf8(ref.child.table), QString::fromUtf8(ref.child.column)))
+                        continue;
+                    if (!sql.tryExecute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?")
+                                            .arg(QString::fromUtf8(ref.child.table), QString::fromUtf8(ref.child.column)),
+                                        {twinId, lineId}))
+                        return false;
+                }
+            }
+        }
+        if (!sql.tryExecute(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table), {lineId}))
+            return false;
+    }
+    return true;
+}
+
+bool isLinePair(const SchemaMigration::ChildFk &child, const LinePair **found)
+{
+    for (const LinePair &lines : kDocumentLines) {
+        if (qstrcmp(lines.table, child.table) == 0 && qstrcmp(lines.column, child.column) == 0) {
+            *found = &lines;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 void SchemaMigration::_dedupeAndIndex(Migrator &m, const char *table, std::span<const ChildFk> children)
+{
+    mergeSharedServerIds(m, table, children, MergeSurvivor::firstInserted);
+    MigrationSql sql(m);
+    sql.tryExecute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS uq_%1_server_id ON %1(server_id) WHERE server_id IS NOT NULL")
+                       .arg(QString::fromUtf8(table)));
+}
+
+void SchemaMigration::mergeSharedServerIds(Migrator &m, const char *table, std::span<const ChildFk> children,
+                                           MergeSurvivor survivorRule)
 {
     MigrationSql sql(m);
     const QString t = s(table);
     // Only references that exist can be moved; a child table or column the file lacks holds none.
     std::vector<ChildFk> present;
-    for (const ChildFk &child : children) {
-        if (sql.hasColumn(s(child.table), s(child.column)))
+    std::vector<const LinePair *> lines;
+    const auto take = [&](const ChildFk &child) {
+        if (!sql.hasColumn(s(child.table), s(child.column)))
+            return;
+        const LinePair *pair = nullptr;
+        if (isLinePair(child, &pair))
+            lines.push_back(pair);
+        else
             present.push_back(child);
+    };
+    for (const ChildFk &child : children)
+        take(child);
+    for (const Reference &ref : kFurtherReferences) {
+        if (qstrcmp(ref.parent, table) != 0)
+            continue;
+        const bool listed = std::any_of(children.begin(), children.end(), [&](const ChildFk &c) {
+            return qstrcmp(c.table, ref.child.table) == 0 && qstrcmp(c.column, ref.child.column) == 0;
+        });
+        if (!listed)
+            take(ref.child);
     }
+    const QString order = survivorRule == MergeSurvivor::changedLast ? QStringLiteral("updated_at DESC, rowid ASC")
+                                                                     : QStringLiteral("rowid ASC");
     try {
         const auto shared = sql.select(
             QStringLiteral("SELECT server_id FROM %1 WHERE server_id IS NOT NULL GROUP BY server_id HAVING COUNT(*) > 1").arg(t));
         for (const auto &group : shared) {
-            const auto ids = sql.select(QStringLiteral("SELECT id FROM %1 WHERE server_id = ? ORDER BY rowid ASC").arg(t),
+            const auto ids = sql.select(QStringLiteral("SELECT id FROM %1 WHERE server_id = ? ORDER BY %2").arg(t, order),
                                         {group.value(u"server_id")});
             if (ids.size() < 2)
                 continue;
@@ -264,12 +465,21 @@ void SchemaMigration::_dedupeAndIndex(Migrator &m, const char *table, std::span<
                 if (!sql.tryExecute(QStringLiteral("SAVEPOINT merge_row")))
                     continue;
                 bool moved = true;
-                for (const ChildFk &child : present) {
-                    if (!sql.tryExecute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(s(child.table), s(child.column)),
-                                        {survivor, removed})) {
-                        moved = false;
-                        break;
+                try {
+                    for (const LinePair *pair : lines) {
+                        if (!(moved = mergeLines(sql, *pair, removed, survivor)))
+                            break;
                     }
+                    for (size_t c = 0; moved && c < present.size(); ++c) {
+                        const ChildFk &child = present[c];
+                        moved = sql.tryExecute(
+                            QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(s(child.table), s(child.column)),
+                            {survivor, removed});
+                    }
+                    if (moved)
+                        moved = repointIdMentions(sql, removed, survivor);
+                } catch (const std::exception &) {
+                    moved = false;
                 }
                 if (moved)
                     moved = sql.tryExecute(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(t), {removed});
@@ -281,8 +491,6 @@ void SchemaMigration::_dedupeAndIndex(Migrator &m, const char *table, std::span<
     } catch (const std::exception &) {
         // A failed select ends the merge; what was merged stays merged.
     }
-    sql.tryExecute(
-        QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS uq_%1_server_id ON %1(server_id) WHERE server_id IS NOT NULL").arg(t));
 }
 
 void SchemaMigration::createSqlTextParts(Migrator &m)

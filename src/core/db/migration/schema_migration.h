@@ -62,6 +62,14 @@ public:
     // re-pointing and delete are one unit: when a reference cannot be moved the row stays.
     static void _dedupeAndIndex(Migrator &m, const char *table, std::span<const ChildFk> children);
 
+    // Which of the rows that share a server id stays.
+    enum class MergeSurvivor { firstInserted, changedLast };
+    // The merge itself, without the index. Beyond the listed children it moves every other
+    // reference the file holds to a removed row (queue entries and their local-id placeholders
+    // among them), and of a document's lines it keeps one set.
+    static void mergeSharedServerIds(Migrator &m, const char *table, std::span<const ChildFk> children,
+                                     MergeSurvivor survivor);
+
     // One upgrade step by its number, without its transaction (the tests run single steps).
     static void runStep(Migrator &m, int step);
 

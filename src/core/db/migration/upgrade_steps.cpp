@@ -4,7 +4,11 @@
 
 #include "core/db/database_error.h"
 
+#include "core/utils/money.h"
+
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 namespace velmora {
 
@@ -180,8 +184,15 @@ void rebuildTable(MigrationSql &sql, const RebuildLayout &layout)
         if (!always && !inOld)
             return;
         declarations << name + QLatin1Char(' ') + s(c.definition);
-        if (!inOld)
+        if (!inOld) {
+            // An old layout without a NOT NULL column: its rows take the column's default, so the
+            // copy never stops on a column the old program did not have.
+            if (c.fill) {
+                names << name;
+                values << s(c.fill);
+            }
             return;
+        }
         names << name;
         values << (c.fill ? QStringLiteral("COALESCE(%1, %2)").arg(name, s(c.fill)) : name);
     };
@@ -273,51 +284,55 @@ const Merge kStep48Merges[] = {
     {"subscription_invoices", {}}, {"partners", {}},
 };
 
-constexpr const char *kProductChildTables[] = {
-    "order_items",           "product_variants",   "stock_take_items",      "purchase_order_items",
-    "purchase_invoice_items", "sales_return_items", "purchase_return_items", "goods_received_note_items",
+constexpr ChildFk kProductsChildren[] = {
+    {"order_items", "product_id"},           {"product_variants", "product_id"},   {"stock_take_items", "product_id"},
+    {"purchase_order_items", "product_id"},  {"purchase_invoice_items", "product_id"}, {"sales_return_items", "product_id"},
+    {"purchase_return_items", "product_id"}, {"goods_received_note_items", "product_id"},
 };
 
-// The products merge keeps the row changed last rather than the oldest.
-void mergeProducts(MigrationSql &sql)
+// Lines equal in account, debit, credit and description (a NULL amount counting as 0, a NULL
+// description as empty) are a doubling only when dropping the repeats is what balances the
+// voucher, or when every line of it is there exactly twice. Two equal lines of a voucher that
+// balances with both (5 + 5 against 10) are real and stay: no voucher is left unbalanced.
+void removeDoubledVoucherLines(MigrationSql &sql)
 {
-    std::vector<QString> children;
-    for (const char *child : kProductChildTables) {
-        if (sql.hasColumn(s(child), QStringLiteral("product_id")))
-            children.push_back(s(child));
-    }
     try {
-        const auto shared = sql.select(QStringLiteral(
-            "SELECT server_id FROM products WHERE server_id IS NOT NULL GROUP BY server_id HAVING COUNT(*) > 1"));
-        for (const auto &group : shared) {
-            // Equal change times keep the first inserted, so a rerun decides alike.
-            const auto ids = sql.select(
-                QStringLiteral("SELECT id FROM products WHERE server_id = ? ORDER BY updated_at DESC, rowid ASC"),
-                {group.value(u"server_id")});
-            if (ids.size() < 2)
-                continue;
-            const SqlValue survivor = ids.front().value(u"id");
-            for (size_t i = 1; i < ids.size(); ++i) {
-                const SqlValue removed = ids[i].value(u"id");
-                if (!sql.tryExecute(QStringLiteral("SAVEPOINT merge_row")))
-                    continue;
-                bool moved = true;
-                for (const QString &child : children) {
-                    if (!sql.tryExecute(QStringLiteral("UPDATE %1 SET product_id = ? WHERE product_id = ?").arg(child),
-                                        {survivor, removed})) {
-                        moved = false;
-                        break;
-                    }
+        const auto vouchers = sql.select(QStringLiteral(
+            "SELECT DISTINCT voucher_id FROM voucher_items GROUP BY voucher_id, account_id, COALESCE(debit, 0), "
+            "COALESCE(credit, 0), COALESCE(description, '') HAVING COUNT(*) > 1"));
+        for (const auto &voucher : vouchers) {
+            const auto lines = sql.select(
+                QStringLiteral("SELECT rowid AS r, COALESCE(account_id, '') AS account, COALESCE(debit, 0) AS debit, "
+                               "COALESCE(credit, 0) AS credit, COALESCE(description, '') AS description FROM voucher_items "
+                               "WHERE voucher_id IS ? ORDER BY rowid"),
+                {voucher.value(u"voucher_id")});
+            std::map<std::tuple<QString, double, double, QString>, int> counts;
+            std::vector<qint64> repeats;
+            double debit = 0, credit = 0, keptDebit = 0, keptCredit = 0;
+            for (const auto &line : lines) {
+                const double d = line.read<double>(u"debit");
+                const double c = line.read<double>(u"credit");
+                debit += d;
+                credit += c;
+                int &seen = counts[{line.read<QString>(u"account"), round2(d), round2(c), line.read<QString>(u"description")}];
+                if (++seen > 1) {
+                    repeats.push_back(line.read<qint64>(u"r"));
+                } else {
+                    keptDebit += d;
+                    keptCredit += c;
                 }
-                if (moved)
-                    moved = sql.tryExecute(QStringLiteral("DELETE FROM products WHERE id = ?"), {removed});
-                if (!moved)
-                    sql.tryExecute(QStringLiteral("ROLLBACK TO merge_row"));
-                sql.tryExecute(QStringLiteral("RELEASE merge_row"));
             }
+            const bool everyLineTwice =
+                std::all_of(counts.begin(), counts.end(), [](const auto &entry) { return entry.second == 2; });
+            const bool balancesOnlyWithout =
+                !amountsEqual(debit, credit) && amountsEqual(keptDebit, keptCredit);
+            if (repeats.empty() || !(everyLineTwice || balancesOnlyWithout))
+                continue;
+            for (const qint64 rowid : repeats)
+                sql.tryExecute(QStringLiteral("DELETE FROM voucher_items WHERE rowid = ?"), {rowid});
         }
     } catch (const std::exception &) {
-        // A failed select ends the merge; what was merged stays merged.
+        // A file without voucher lines (or their columns) has nothing to repair.
     }
 }
 
@@ -352,6 +367,42 @@ void addColumnsOrThrow(MigrationSql &sql, const char *table, std::initializer_li
     for (const ColumnDef &c : columns)
         sql.addColumnOrThrow(s(table), s(c.name), s(c.definition));
 }
+
+// The queue's entity types of the records that carry an idempotency key.
+struct QueueType {
+    const char *entityType;
+    const char *table;
+};
+
+constexpr QueueType kQueueTypes[] = {
+    {"order", "orders"},
+    {"voucher", "vouchers"},
+    {"mc_receipt", "vouchers"},
+    {"contact", "contacts"},
+    {"account", "accounts"},
+    {"category", "categories"},
+    {"brand", "brands"},
+    {"unit", "units"},
+    {"currency", "currencies"},
+    {"product", "products"},
+    {"product_variant", "product_variants"},
+    {"purchase_order", "purchase_orders"},
+    {"purchase_invoice", "purchase_invoices"},
+    {"sales_return", "sales_returns"},
+    {"purchase_return", "purchase_returns"},
+    {"stock_take", "stock_takes"},
+    {"goods_received_note", "goods_received_notes"},
+    {"grn", "goods_received_notes"},
+    {"employee_salary", "employee_salaries"},
+    {"attendance", "attendances"},
+    {"payroll", "payrolls"},
+    {"payroll_item", "payroll_items"},
+    {"fixed_asset", "fixed_assets"},
+    {"supplier_payment", "supplier_payments"},
+    {"warehouse", "warehouses"},
+    {"stock_transfer", "stock_transfers"},
+    {"product_batch", "product_batches"},
+};
 
 constexpr int kSteps[] = {2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
                           22, 23, 24, 25, 26, 27, 28, 29, 30, 32, 33, 34, 35, 36, 38, 39, 40, 41, 42, 43,
@@ -526,7 +577,8 @@ void SchemaMigration::runStep(Migrator &m, int step)
         sql.tryExecute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_contacts_is_system ON contacts(is_system)"));
         break;
     case 36:
-        mergeProducts(sql);
+        // Unlike the other merges, the product changed last stays.
+        mergeSharedServerIds(m, "products", kProductsChildren, MergeSurvivor::changedLast);
         sql.tryExecute(QStringLiteral(
             "CREATE UNIQUE INDEX IF NOT EXISTS uq_products_server_id ON products(server_id) WHERE server_id IS NOT NULL"));
         break;
@@ -543,6 +595,15 @@ void SchemaMigration::runStep(Migrator &m, int step)
             sql.tryExecute(QStringLiteral("UPDATE %1 SET idempotency_key = lower(hex(randomblob(16))) WHERE synced = 0 "
                                           "AND idempotency_key IS NULL")
                                .arg(s(table)));
+        // A create still waiting in the queue is sent under its record's key, so that the server
+        // knows a repeat of it; entries that have a key of their own keep it.
+        for (const QueueType &q : kQueueTypes)
+            sql.tryExecute(QStringLiteral("UPDATE sync_queue SET idempotency_key = (SELECT t.idempotency_key FROM %1 t WHERE "
+                                          "t.id = sync_queue.entity_id) WHERE operation = 'create' AND entity_type = ? AND "
+                                          "COALESCE(idempotency_key, '') = '' AND EXISTS (SELECT 1 FROM %1 t WHERE t.id = "
+                                          "sync_queue.entity_id AND t.idempotency_key IS NOT NULL)")
+                               .arg(s(q.table)),
+                           {s(q.entityType)});
         break;
     case 41:
         _ensureNumberPoolTables(m);
@@ -557,9 +618,7 @@ void SchemaMigration::runStep(Migrator &m, int step)
                                           " WHERE counted_at IS NULL AND (counted_quantity != 0 OR variance != 0)"));
         break;
     case 44:
-        sql.tryExecute(QStringLiteral(
-            "DELETE FROM voucher_items WHERE rowid NOT IN (SELECT MIN(rowid) FROM voucher_items GROUP BY voucher_id, "
-            "account_id, COALESCE(debit, 0), COALESCE(credit, 0), COALESCE(description, ''))"));
+        removeDoubledVoucherLines(sql);
         break;
     case 45:
         tryTypedCreates(sql, {"partners"});

@@ -32,21 +32,31 @@ QString textForm(const Json &value)
     return toJsonText(value);
 }
 
+// A member that holds true or false. Only JSON's own booleans count: 0 and 1, or "true", are
+// passed over like any other value.
+std::optional<bool> booleanAt(const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_boolean())
+        return std::nullopt;
+    return it->get<bool>();
+}
+
 } // namespace
 
 SubdomainAvailability RegisterRepository::availabilityFromBody(const Json &body)
 {
     if (!body.is_object())
         return std::nullopt;
-    if (auto available = jsonBoolAt(body, "available"))
+    if (auto available = booleanAt(body, "available"))
         return *available;
     if (const auto data = body.find("data"); data != body.end() && data->is_object()) {
-        if (auto available = jsonBoolAt(*data, "available"))
+        if (auto available = booleanAt(*data, "available"))
             return *available;
     }
-    if (auto taken = jsonBoolAt(body, "taken"))
+    if (auto taken = booleanAt(body, "taken"))
         return !*taken;
-    if (auto exists = jsonBoolAt(body, "exists"))
+    if (auto exists = booleanAt(body, "exists"))
         return !*exists;
     return std::nullopt;
 }

@@ -131,9 +131,49 @@ void fillVersion28(LegacyFile &f)
     f.insert("categories", {{"id", "cat-child"}, {"parent_id", "cat-second"}});
     f.insert("products", {{"id", "p-in-cat"}, {"name", "Cup"}, {"selling_price", 1.0}, {"category_id", "cat-second"}});
 
-    // Salary rows that nothing refers to.
-    f.insert("employee_salaries", {{"id", "es-first"}, {"server_id", "ses"}});
+    // Salary rows that nothing refers to (their contact is the merged-away one).
+    f.insert("employee_salaries", {{"id", "es-first"}, {"server_id", "ses"}, {"contact_id", "c-second"}});
     f.insert("employee_salaries", {{"id", "es-second"}, {"server_id", "ses"}});
+
+    // References to the merged-away contact beyond the documents.
+    f.insert("products", {{"id", "p-supplied"}, {"name", "Jam"}, {"selling_price", 1.0}, {"supplier_id", "c-second"}});
+    f.insert("attendances", {{"id", "att-c"}, {"contact_id", "c-second"}});
+    f.insert("customer_subscriptions", {{"id", "cs-c"}, {"contact_id", "c-second"}});
+    queueEntry(f, "contact", "c-second", "update", "pending", "/contacts/%LOCAL_c-second%", R"({"name":"Sara"})");
+    queueEntry(f, "order", "o-a", "create", "pending", "/orders",
+               R"({"customer_id":"c-second","note":"for %LOCAL_c-second%"})");
+
+    // Two copies of one server document each: one set of lines stays, whatever named the
+    // removed copy or its lines names the kept one.
+    f.insert("orders", {{"id", "o-s1"}, {"server_id", "so"}, {"order_amount", 2.0}, {"synced", 1}});
+    f.insert("orders", {{"id", "o-s2"}, {"server_id", "so"}, {"order_amount", 2.0}, {"synced", 1}});
+    f.insert("order_items", {{"id", "oi-s1"}, {"order_id", "o-s1"}, {"product_id", "p-new"}, {"product_name", "Tea"},
+                             {"quantity", 2.0}, {"price", 1.0}});
+    f.insert("order_items", {{"id", "oi-s2"}, {"order_id", "o-s2"}, {"product_id", "p-new"}, {"product_name", "Tea"},
+                             {"quantity", 2.0}, {"price", 1.0}});
+    f.insert("sales_returns", {{"id", "sr-s"}, {"order_id", "o-s2"}, {"status", "draft"}});
+    // The kept copy has no lines yet: the removed copy's become its lines.
+    f.insert("orders", {{"id", "o-e1"}, {"server_id", "se"}, {"order_amount", 3.0}, {"synced", 1}});
+    f.insert("orders", {{"id", "o-e2"}, {"server_id", "se"}, {"order_amount", 3.0}, {"synced", 1}});
+    f.insert("order_items", {{"id", "oi-e2"}, {"order_id", "o-e2"}, {"product_id", "p-new"}, {"product_name", "Tea"},
+                             {"quantity", 3.0}, {"price", 1.0}});
+    f.insert("purchase_orders", {{"id", "po-s1"}, {"server_id", "spo"}});
+    f.insert("purchase_orders", {{"id", "po-s2"}, {"server_id", "spo"}});
+    f.insert("purchase_order_items", {{"id", "poi-s1"}, {"purchase_order_id", "po-s1"}, {"product_id", "p-new"},
+                                      {"quantity", 4.0}, {"unit_price", 1.0}, {"total", 4.0}});
+    f.insert("purchase_order_items", {{"id", "poi-s2"}, {"purchase_order_id", "po-s2"}, {"product_id", "p-new"},
+                                      {"quantity", 4.0}, {"unit_price", 1.0}, {"total", 4.0}});
+    queueEntry(f, "purchase_order", "po-s2", "update", "pending", "/purchase-orders/%LOCAL_po-s2%", R"({"status":"approved"})");
+    f.insert("stock_takes", {{"id", "st-s1"}, {"server_id", "sst"}});
+    f.insert("stock_takes", {{"id", "st-s2"}, {"server_id", "sst"}});
+    f.insert("stock_take_items", {{"id", "sti-s1"}, {"stock_take_id", "st-s1"}, {"product_id", "p-new"},
+                                  {"product_name", "Tea"}, {"system_quantity", 1.0}});
+    f.insert("stock_take_items", {{"id", "sti-s2"}, {"stock_take_id", "st-s2"}, {"product_id", "p-new"},
+                                  {"product_name", "Tea"}, {"system_quantity", 1.0}});
+    f.insert("payrolls", {{"id", "pay-s1"}, {"server_id", "spay"}});
+    f.insert("payrolls", {{"id", "pay-s2"}, {"server_id", "spay"}});
+    f.insert("payroll_items", {{"id", "pi-s1"}, {"payroll_id", "pay-s1"}, {"contact_id", "c-first"}});
+    f.insert("payroll_items", {{"id", "pi-s2"}, {"payroll_id", "pay-s2"}, {"contact_id", "c-second"}});
 
     // Vouchers of the withdrawn purchase type.
     f.insert("vouchers", {{"id", "v-ppv"}, {"type", "PURCHASE_PV"}, {"synced", 0}});
@@ -165,10 +205,28 @@ void fillVersion40(LegacyFile &f)
     f.insert("cost_centers", {{"id", "cc-child"}, {"parent_id", "cc-second"}});
     f.insert("admin_roles", {{"id", "r-first"}, {"server_id", "sr"}});
     f.insert("admin_roles", {{"id", "r-second"}, {"server_id", "sr"}});
+    // Two equal debits that the credit needs: real lines, both stay.
     f.insert("vouchers", {{"id", "v1"}, {"type", "JV"}});
     f.insert("voucher_items", {{"id", "l1"}, {"voucher_id", "v1"}, {"account_id", "a"}, {"debit", 5.0}});
     f.insert("voucher_items", {{"id", "l2"}, {"voucher_id", "v1"}, {"account_id", "a"}, {"debit", 5.0}});
     f.insert("voucher_items", {{"id", "l3"}, {"voucher_id", "v1"}, {"account_id", "b"}, {"credit", 10.0}});
+    // Every line twice: a doubling.
+    f.insert("vouchers", {{"id", "v-twice"}, {"type", "JV"}});
+    f.insert("voucher_items", {{"id", "t1"}, {"voucher_id", "v-twice"}, {"account_id", "a"}, {"debit", 7.0}});
+    f.insert("voucher_items", {{"id", "t2"}, {"voucher_id", "v-twice"}, {"account_id", "b"}, {"credit", 7.0}});
+    f.insert("voucher_items", {{"id", "t3"}, {"voucher_id", "v-twice"}, {"account_id", "a"}, {"debit", 7.0}});
+    f.insert("voucher_items", {{"id", "t4"}, {"voucher_id", "v-twice"}, {"account_id", "b"}, {"credit", 7.0},
+                               {"description", ""}});
+    // Unbalanced only by the repeat: it goes.
+    f.insert("vouchers", {{"id", "v-repeat"}, {"type", "JV"}});
+    f.insert("voucher_items", {{"id", "u1"}, {"voucher_id", "v-repeat"}, {"account_id", "a"}, {"debit", 10.0}});
+    f.insert("voucher_items", {{"id", "u2"}, {"voucher_id", "v-repeat"}, {"account_id", "a"}, {"debit", 10.0}});
+    f.insert("voucher_items", {{"id", "u3"}, {"voucher_id", "v-repeat"}, {"account_id", "b"}, {"credit", 10.0}});
+    // Unbalanced either way: dropping the repeat would not make it right, so nothing is touched.
+    f.insert("vouchers", {{"id", "v-off"}, {"type", "JV"}});
+    f.insert("voucher_items", {{"id", "w1"}, {"voucher_id", "v-off"}, {"account_id", "a"}, {"debit", 10.0}});
+    f.insert("voucher_items", {{"id", "w2"}, {"voucher_id", "v-off"}, {"account_id", "a"}, {"debit", 10.0}});
+    f.insert("voucher_items", {{"id", "w3"}, {"voucher_id", "v-off"}, {"account_id", "b"}, {"credit", 5.0}});
     f.insert("stock_take_items", {{"id", "sti-var"}, {"stock_take_id", "t"}, {"product_id", "p"}, {"product_name", "Tea"},
                                   {"system_quantity", 3.0}, {"variance", -1.0}});
     f.insert("supplier_payments", {{"id", "sp1"}, {"supplier_id", "c"}, {"payment_account_id", "a"}, {"amount", 9.0}});
@@ -390,6 +448,50 @@ private Q_SLOTS:
         QVERIFY(!allTables(raw).contains(QStringLiteral("products_tmp")));
     }
 
+    // Files from before the rebuild were not all alike: a table may lack a column that the rebuilt
+    // layout requires. Its rows take the column's default and the file opens.
+    void aLayoutWithoutARequiredColumnStillOpens_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("oldLayout");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("check");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("products without a price or a type")
+            << "products" << "id TEXT NOT NULL PRIMARY KEY, name TEXT NOT NULL, reorder_level INTEGER NOT NULL DEFAULT 0"
+            << "'p-old', 'Tea', 3"
+            << "SELECT name || '|' || selling_price || '|' || discount_type || '|' || product_type || '|' || reorder_level "
+               "FROM products WHERE id = 'p-old'"
+            << "Tea|0.0|flat|physical|3";
+        QTest::newRow("order lines without a name")
+            << "order_items" << "id TEXT NOT NULL PRIMARY KEY, order_id TEXT NOT NULL, product_id TEXT NOT NULL, quantity REAL "
+                                "NOT NULL, price REAL NOT NULL"
+            << "'oi-old', 'o1', 'p1', 2, 2.5"
+            << "SELECT order_id || '|' || product_name || '|' || quantity || '|' || tax FROM order_items WHERE id = 'oi-old'"
+            << "o1||2.0|0.0";
+    }
+
+    void aLayoutWithoutARequiredColumnStillOpens()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, oldLayout);
+        QFETCH(QString, row);
+        QFETCH(QString, check);
+        QFETCH(QString, expected);
+        {
+            LegacyFile f(appDatabaseFilePath(), 6);
+            f.exec(QStringLiteral("DROP TABLE %1").arg(table));
+            f.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(table, oldLayout));
+            f.exec(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(table, row));
+            f.close();
+        }
+        const auto o = openWithTheProgram();
+        QVERIFY2(!o.failed(), qPrintable(o.message));
+        RawDatabase raw(appDatabaseFilePath());
+        QCOMPARE(raw.userVersion(), 55);
+        QCOMPARE(scalar(raw, check), expected);
+    }
+
     void aRebuildLeftHalfDoneByAnOlderProgramIsTakenUp_data()
     {
         QTest::addColumn<QString>("crash");
@@ -501,6 +603,38 @@ private Q_SLOTS:
             "sales_returns WHERE id = 'sr-a') || (SELECT contact_id FROM purchase_returns WHERE id = 'pr-a') || (SELECT "
             "supplier_id FROM goods_received_notes WHERE id = 'g-a')",
             "c-firstc-firstc-firstc-firstc-firstc-first");
+        row("28: every other mention of the contact follows it", 28,
+            "SELECT (SELECT supplier_id FROM products WHERE id = 'p-supplied') || (SELECT contact_id FROM employee_salaries "
+            "WHERE id = 'es-first') || (SELECT contact_id FROM attendances WHERE id = 'att-c') || (SELECT contact_id FROM "
+            "customer_subscriptions WHERE id = 'cs-c') || (SELECT contact_id FROM payroll_items WHERE id = 'pi-s1')",
+            "c-firstc-firstc-firstc-firstc-first");
+        row("28: queued changes name the kept contact", 28,
+            "SELECT entity_id || ' ' || endpoint FROM sync_queue WHERE entity_type = 'contact'", "c-first /contacts/%LOCAL_c-first%");
+        row("28: local ids in queued payloads name the kept contact", 28,
+            "SELECT payload FROM sync_queue WHERE entity_type = 'order' AND entity_id = 'o-a'",
+            R"({"customer_id":"c-first","note":"for %LOCAL_c-first%"})");
+        row("28: nothing names a merged-away row", 28,
+            "SELECT COUNT(*) FROM sync_queue WHERE entity_id IN ('c-second', 'po-s2', 'o-s2') OR payload LIKE '%c-second%' OR "
+            "endpoint LIKE '%s2%' OR entity_id LIKE '%-s2'",
+            "0");
+        row("28: merged orders keep one set of lines", 28,
+            "SELECT (SELECT group_concat(id) FROM orders WHERE server_id = 'so') || ':' || (SELECT group_concat(id) FROM "
+            "order_items WHERE order_id IN ('o-s1', 'o-s2'))",
+            "o-s1:oi-s1");
+        row("28: a kept order without lines takes the removed copy's", 28,
+            "SELECT (SELECT group_concat(id) FROM orders WHERE server_id = 'se') || ':' || (SELECT group_concat(id || '@' || "
+            "order_id) FROM order_items WHERE order_id IN ('o-e1', 'o-e2'))",
+            "o-e1:oi-e2@o-e1");
+        row("28: a return names the kept order", 28, "SELECT order_id FROM sales_returns WHERE id = 'sr-s'", "o-s1");
+        row("28: merged purchase orders keep one set of lines", 28,
+            "SELECT group_concat(id) FROM purchase_order_items WHERE purchase_order_id IN ('po-s1', 'po-s2')", "poi-s1");
+        row("28: a queued change of the removed purchase order names the kept one", 28,
+            "SELECT entity_id || ' ' || endpoint FROM sync_queue WHERE entity_type = 'purchase_order'",
+            "po-s1 /purchase-orders/%LOCAL_po-s1%");
+        row("28: merged stock takes keep one set of lines", 28,
+            "SELECT group_concat(id) FROM stock_take_items WHERE stock_take_id IN ('st-s1', 'st-s2')", "sti-s1");
+        row("28: merged payrolls keep one set of lines", 28,
+            "SELECT group_concat(id) FROM payroll_items WHERE payroll_id IN ('pay-s1', 'pay-s2')", "pi-s1");
         row("28: salary rows merge with nothing to move", 28,
             "SELECT group_concat(id) FROM employee_salaries WHERE server_id = 'ses'", "es-first");
         row("28: the kept category takes children and products", 28,
@@ -533,8 +667,12 @@ private Q_SLOTS:
             "SELECT length(idempotency_key) || ':' || (idempotency_key = lower(idempotency_key)) FROM orders WHERE id = 'o-a'",
             "32:1");
         row("28: pushed rows keep none", 28, "SELECT idempotency_key FROM orders WHERE id = 'o-pushed'", "NULL");
-        row("28: queue entries from before the key hold the empty text", 28,
-            "SELECT COUNT(*) FROM sync_queue WHERE idempotency_key != ''", "0");
+        row("28: a queued create carries its record's new key", 28,
+            "SELECT (q.idempotency_key = o.idempotency_key) || ':' || length(q.idempotency_key) FROM sync_queue q JOIN "
+            "orders o ON o.id = q.entity_id WHERE q.entity_type = 'order' AND q.operation = 'create'",
+            "1:32");
+        row("28: other queue entries from before the key hold the empty text", 28,
+            "SELECT COUNT(*) FROM sync_queue WHERE idempotency_key != '' AND entity_id != 'o-a'", "0");
         // counting times
         row("28: a counted line gets a counting time", 28,
             "SELECT counted_at BETWEEN strftime('%s','now') - 600 AND strftime('%s','now') FROM stock_take_items WHERE id = "
@@ -555,8 +693,18 @@ private Q_SLOTS:
             "cost_centers WHERE id = 'cc-child')",
             "cc-first:cc-first");
         row("40: roles merge", 40, "SELECT group_concat(id) FROM admin_roles WHERE server_id = 'sr'", "r-first");
-        row("40: repeated journal lines go", 40,
-            "SELECT group_concat(id) FROM (SELECT id FROM voucher_items WHERE voucher_id = 'v1' ORDER BY id)", "l1,l3");
+        row("40: equal lines a balanced voucher needs stay", 40,
+            "SELECT group_concat(id) FROM (SELECT id FROM voucher_items WHERE voucher_id = 'v1' ORDER BY id)", "l1,l2,l3");
+        row("40: a voucher with every line twice keeps one of each", 40,
+            "SELECT group_concat(id) FROM (SELECT id FROM voucher_items WHERE voucher_id = 'v-twice' ORDER BY id)", "t1,t2");
+        row("40: a repeat that alone unbalances the voucher goes", 40,
+            "SELECT group_concat(id) FROM (SELECT id FROM voucher_items WHERE voucher_id = 'v-repeat' ORDER BY id)", "u1,u3");
+        row("40: a repeat whose removal does not balance the voucher stays", 40,
+            "SELECT group_concat(id) FROM (SELECT id FROM voucher_items WHERE voucher_id = 'v-off' ORDER BY id)", "w1,w2,w3");
+        row("40: every voucher balanced before is balanced after", 40,
+            "SELECT COUNT(*) FROM (SELECT voucher_id FROM voucher_items WHERE voucher_id != 'v-off' GROUP BY voucher_id "
+            "HAVING abs(SUM(COALESCE(debit, 0)) - SUM(COALESCE(credit, 0))) > 0.01)",
+            "0");
         row("40: a line with a variance is counted", 40,
             "SELECT counted_at IS NOT NULL FROM stock_take_items WHERE id = 'sti-var'", "1");
         row("40: an in-progress create gives way to the pending one", 40,

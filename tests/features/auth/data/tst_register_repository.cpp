@@ -90,6 +90,10 @@ private Q_SLOTS:
         QTest::newRow("data not an object") << ok(R"({"data": true, "exists": true})") << 0;
         QTest::newRow("data without boolean") << ok(R"({"data": {"available": 1}, "taken": false})") << 1;
         QTest::newRow("null available") << ok(R"({"available": null})") << -1;
+        // Only true and false are booleans: 0 and 1 are passed over like any other value.
+        QTest::newRow("available as 0") << ok(R"({"available": 0})") << -1;
+        QTest::newRow("available as 1 passed over") << ok(R"({"available": 1, "taken": true})") << 0;
+        QTest::newRow("exists as 0") << ok(R"({"exists": 0})") << -1;
         QTest::newRow("empty object") << ok(R"({})") << -1;
         QTest::newRow("list") << ok(R"([true])") << -1;
         QTest::newRow("bare boolean") << ok("true") << -1;
