@@ -7,6 +7,7 @@
 #include "core/router/ui/router_view.h"
 #include "core/theme/ui/app_appearance.h"
 #include "support/migrated_database.h"
+#include "support/ui/settle.h"
 
 #include <QDir>
 #include <QTest>
@@ -80,8 +81,7 @@ void SessionFixture::setProfile(std::optional<qint64> roleId, const QList<Module
 void SessionFixture::go(const QString &location)
 {
     router().go(location);
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settle();
 }
 
 void SessionFixture::screenshot(const QString &name) const
