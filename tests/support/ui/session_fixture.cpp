@@ -10,6 +10,7 @@
 #include "support/ui/settle.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -94,9 +95,11 @@ void saveScreenshot(QWidget *widget, const QString &name)
     const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
     if (dir.isEmpty() || !widget)
         return;
-    QDir().mkpath(dir);
+    // A name may hold a folder ("dark-ar/shell-phone").
+    const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
     QCoreApplication::processEvents();
-    widget->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+    widget->grab().save(path);
 }
 
 } // namespace velmora::test

@@ -92,12 +92,13 @@ SavedFilterRow::SavedFilterRow(SavedFilter preset, std::shared_ptr<SavedFiltersC
     name->setObjectName(QStringLiteral("presetName"));
     name->setMaxLines(1);
     name->setElide(true);
-    nameLine->addWidget(name, 1);
+    nameLine->addWidget(name);
     if (_preset.isPinned) {
         auto *pin = new MaterialIconView(MaterialIcon::pushPin, 14, c.muted, this);
         pin->setObjectName(QStringLiteral("pinMark"));
         nameLine->addWidget(pin);
     }
+    nameLine->addStretch(1);
     texts->addLayout(nameLine);
     _subtitle = new QLabel(this);
     _subtitle->setFont(AppFonts::font(AppFonts::family, 12, 400));
@@ -197,6 +198,8 @@ ManageSavedFiltersSheet::ManageSavedFiltersSheet(QString screenKey, bool rtl, QW
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // The list stands on the sheet's own surface.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *content = new QWidget;
     content->setLayoutDirection(layoutDirection());
     _list = new QVBoxLayout(content);

@@ -186,6 +186,8 @@ void SavedFiltersStrip::_rebuild()
                                   .icon = MaterialIcon::bookmarkAdd},
                                  _row->parentWidget());
         save->setObjectName(QStringLiteral("saveThisFilter"));
+        // The row scrolls sideways: the chips keep their own width rather than shrink to fit.
+        save->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         _row->addWidget(save, 0, Qt::AlignVCenter);
         _saveChip = save;
     }
@@ -206,6 +208,7 @@ void SavedFiltersStrip::_rebuild()
                                    {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::tune},
                                    _row->parentWidget());
         manage->setObjectName(QStringLiteral("manageSavedFilters"));
+        manage->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         _row->addWidget(manage, 0, Qt::AlignVCenter);
         _manageChip = manage;
     }

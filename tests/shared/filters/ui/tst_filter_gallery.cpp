@@ -5,6 +5,7 @@
 #include "core/l10n/locale_provider.h"
 #include "core/theme/theme_provider.h"
 #include "core/theme/ui/app_appearance.h"
+#include "core/db/database_test_support.h"
 #include "shared/filters/saved_filters_providers.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
