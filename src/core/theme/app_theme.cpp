@@ -31,6 +31,13 @@ ThemeData AppTheme::dark()
     return _build(ThemePalette::dark());
 }
 
+const ThemeData &AppTheme::shared(Brightness brightness)
+{
+    static const ThemeData lightTheme = light();
+    static const ThemeData darkTheme = dark();
+    return brightness == Brightness::dark ? darkTheme : lightTheme;
+}
+
 TextTheme AppTheme::_textTheme(const QColor &text, const QColor &textMuted)
 {
     TextTheme t;
@@ -63,6 +70,7 @@ ThemeData AppTheme::_build(const ThemePalette &p)
     t.palette = p;
     t.fontFamily = AppFonts::family;
     t.monoFontFamily = AppFonts::monoFamily;
+    t.kit = KitColors::of(p.brightness);
 
     ColorScheme &s = t.colorScheme;
     s.brightness = p.brightness;

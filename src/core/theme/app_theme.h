@@ -14,6 +14,9 @@ public:
     static ThemeData light();
     static ThemeData dark();
     static ThemeData of(Brightness brightness) { return brightness == Brightness::dark ? dark() : light(); }
+    // The theme of a brightness, built once and shared: for code that has a brightness but no
+    // widget to read the theme from.
+    static const ThemeData &shared(Brightness brightness);
 
 private:
     static ThemeData _build(const ThemePalette &palette);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/theme/app_colors.h"
+#include "core/theme/kit_colors.h"
 
 #include <QColor>
 #include <QFont>
@@ -265,6 +266,8 @@ struct ThemeData {
     CheckboxThemeData checkboxTheme;
     RadioThemeData radioTheme;
     ProgressIndicatorThemeData progressIndicatorTheme;
+    // The colours of the shell and the control kit.
+    KitColors kit;
 
     bool isDark() const { return brightness == Brightness::dark; }
     // Picks the light or the dark value of a colour pair by this theme's brightness.

@@ -2,7 +2,7 @@
 
 #include "core/theme/theme_data.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/filters/ui/material_glyphs.h"
+#include "shared/widgets/material_icon.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -32,7 +32,7 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(14, 8, 14, 8);
         row->setSpacing(12);
-        auto *icon = new MaterialGlyph(listViewModeGlyph(mode), 20, current ? accent : text, this);
+        auto *icon = new MaterialIconView(MaterialIcon(listViewModeGlyph(mode).unicode()), 20, current ? accent : text, this);
         auto *label = new QLabel(rtl ? listViewModeLabelAr(mode) : listViewModeLabelEn(mode), this);
         label->setObjectName(QStringLiteral("label"));
         QFont f = label->font();
@@ -128,10 +128,10 @@ void ListViewModeAction::_refresh()
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     setToolTip(rtl ? QStringLiteral("طريقة العرض") : QStringLiteral("View mode"));
     const auto theme = ResponsiveContext(this).theme();
-    setIcon(materialGlyphIcon(listViewModeGlyph(_current), theme->appBarTheme.actionsIconColor.isValid()
-                                                                ? theme->appBarTheme.actionsIconColor
-                                                                : theme->colorScheme.onSurface,
-                              22));
+    setIcon(MaterialIcon(listViewModeGlyph(_current).unicode())
+                .toIcon(theme->appBarTheme.actionsIconColor.isValid() ? theme->appBarTheme.actionsIconColor
+                                                                      : theme->colorScheme.onSurface,
+                        22));
     _rebuildMenu();
 }
 

@@ -27,7 +27,7 @@ void VAmountText::setAmount(double amount)
 
 void VAmountText::_restyle()
 {
-    TextStyle s = kit::textStyle(13, 600, 1.4, kit::pick(this, kit::rgb(0x1A1613), kit::rgb(0xF3EFE9)), 0, true);
+    TextStyle s = kit::textStyle(13, 600, 1.4, kit::colors(this).text, 0, true);
     if (_override)
         s = _override->applyTo(s);
     setTextStyle(s);

@@ -1,5 +1,6 @@
 #include "shared/widgets/v_button.h"
 
+#include "core/theme/app_theme.h"
 #include "shared/widgets/v_kit_support.h"
 
 #include <QEvent>
@@ -14,26 +15,8 @@
 
 namespace velmora {
 
-using kit::rgb;
-
 namespace {
 
-const QColor kTeal = rgb(0x0E8C7C);
-const QColor kTealDeep = rgb(0x0A6E62);
-const QColor kInk = rgb(0x1A1613);
-const QColor kInkDark = rgb(0x3A352F);
-const QColor kCardDark = rgb(0x26231F);
-const QColor kPaperLight = rgb(0xFBF9F6);
-const QColor kTextDark = rgb(0xF3EFE9);
-const QColor kBorderLight = rgb(0xE3DDD4);
-const QColor kTealTint = rgb(0xE4F2F0);
-const QColor kSunkenLight = rgb(0xF3EFE9);
-const QColor kDanger = rgb(0xB4503B);
-const QColor kDangerDeep = rgb(0x96402E);
-const QColor kWarn = rgb(0xB48A14);
-const QColor kWarnDeep = rgb(0x8F6E10);
-const QColor kWhite = rgb(0xFFFFFF);
-const QColor kTransparent = QColor(0, 0, 0, 0);
 
 constexpr qreal kHoverOpacity = 0.08;
 constexpr qreal kPressedOpacity = 0.15;
@@ -46,29 +29,35 @@ constexpr qreal kDisabledOpacity = 0.5;
 
 VButtonSpec VButtonSpec::resolve(VButtonVariant variant, std::optional<QColor> own, bool dark, bool iconButton)
 {
-    auto by = [dark](const QColor &light, const QColor &darkValue) { return dark ? darkValue : light; };
+    const KitColors &k = AppTheme::shared(dark ? Brightness::dark : Brightness::light).kit;
+    auto spec = [](const ButtonLookColors &c) { return VButtonSpec{c.fill, c.tint, c.foreground, c.border}; };
     switch (variant) {
     case VButtonVariant::primary: {
-        const QColor fill = own.value_or(kTeal);
-        return {fill, kTealDeep, kWhite, fill};
+        VButtonSpec s = spec(k.buttonPrimary);
+        if (own)
+            s.fill = s.border = *own;
+        return s;
     }
-    case VButtonVariant::ink: {
-        const QColor fill = by(kInk, kInkDark);
-        return {fill, fill, kWhite, fill};
+    case VButtonVariant::ink:
+        return spec(k.buttonInk);
+    case VButtonVariant::outlined: {
+        VButtonSpec s = spec(k.buttonOutlined);
+        s.foreground = own.value_or(s.foreground);
+        return s;
     }
-    case VButtonVariant::outlined:
-        return {by(kWhite, kCardDark), by(kPaperLight, kCardDark), own.value_or(by(kInk, kTextDark)), by(kBorderLight, kInkDark)};
     case VButtonVariant::outlineAccent:
-        return {kTransparent, kTealTint, kTealDeep, kTeal};
-    case VButtonVariant::ghost:
-        return {kTransparent, by(kSunkenLight, kCardDark), own.value_or(by(kInk, kTextDark)), kTransparent};
-    case VButtonVariant::danger: {
-        const QColor fill = iconButton ? kDanger : own.value_or(kDanger);
-        return {fill, kDangerDeep, kWhite, fill};
+        return spec(k.buttonOutlineAccent);
+    case VButtonVariant::ghost: {
+        VButtonSpec s = spec(k.buttonGhost);
+        s.foreground = own.value_or(s.foreground);
+        return s;
     }
+    case VButtonVariant::danger:
     case VButtonVariant::warn: {
-        const QColor fill = iconButton ? kWarn : own.value_or(kWarn);
-        return {fill, kWarnDeep, kWhite, fill};
+        VButtonSpec s = spec(variant == VButtonVariant::danger ? k.buttonDanger : k.buttonWarn);
+        if (own && !iconButton)
+            s.fill = s.border = *own;
+        return s;
     }
     }
     return {};

@@ -33,7 +33,7 @@ VCard::VCard(QWidget *child, const VCardOptions &options, QWidget *parent)
             row->addWidget(_options.leading, 0, Qt::AlignVCenter);
             row->addSpacing(kLeadingGap);
         }
-        _title = new VText(_options.title, kit::textStyle(11, 600, 1.5, kit::rgb(0x8A847E), 0.55), _header);
+        _title = new VText(_options.title, kit::textStyle(11, 600, 1.5, kit::colors(this).muted, 0.55), _header);
         _title->setVisible(!_options.title.isEmpty());
         row->addWidget(_title, 1, Qt::AlignVCenter);
         if (_options.trailing)
@@ -56,7 +56,7 @@ QMargins VCard::padding() const
 
 QColor VCard::borderColor() const
 {
-    return _options.borderColor.value_or(kit::pick(this, kit::rgb(0xE3DDD4), kit::rgb(0x3A352F)));
+    return _options.borderColor.value_or(kit::colors(this).border);
 }
 
 void VCard::setOnTap(std::function<void()> onTap)
@@ -82,7 +82,7 @@ void VCard::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect());
-    const QColor fill = kit::pick(this, kit::rgb(0xFFFFFF), kit::rgb(0x26231F));
+    const QColor fill = kit::colors(this).card;
     if (_options.dashed) {
         p.setPen(Qt::NoPen);
         p.setBrush(fill);

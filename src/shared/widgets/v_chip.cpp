@@ -73,17 +73,19 @@ void VChip::setOnTap(std::function<void()> onTap)
 
 QColor VChip::fillColor() const
 {
-    return _options.selected ? kit::pick(this, rgb(0x1A1613), rgb(0x0E8C7C)) : kit::pick(this, rgb(0xFFFFFF), rgb(0x26231F));
+    const KitColors k = kit::colors(this);
+    return _options.selected ? k.chipSelected.fill : k.chip.fill;
 }
 
 QColor VChip::borderColor() const
 {
-    return _options.selected ? fillColor() : kit::pick(this, rgb(0xE3DDD4), rgb(0x3A352F));
+    return _options.selected ? fillColor() : kit::colors(this).border;
 }
 
 QColor VChip::labelColor() const
 {
-    return _options.selected ? rgb(0xFFFFFF) : kit::pick(this, rgb(0x57514C), rgb(0xBDB6AD));
+    const KitColors k = kit::colors(this);
+    return _options.selected ? k.chipSelected.foreground : k.chip.foreground;
 }
 
 QSize VChip::sizeHint() const
@@ -163,7 +165,7 @@ void VChip::paintEvent(QPaintEvent *)
             const qreal h = cs.lineHeight() + 2 * kCountPadV;
             const QRectF capsule(x, midY - h / 2, part.width, h);
             p.setPen(Qt::NoPen);
-            p.setBrush(_options.selected ? kit::withOpacity(rgb(0xFFFFFF), 0.2) : kit::pick(this, rgb(0xF3EFE9), rgb(0x26231F)));
+            p.setBrush(_options.selected ? kit::colors(this).chipSelectedCount : kit::colors(this).chipCount);
             p.drawRoundedRect(capsule, h / 2, h / 2);
             p.setFont(countFont);
             p.setPen(fg);

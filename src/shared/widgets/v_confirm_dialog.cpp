@@ -11,7 +11,6 @@
 
 namespace velmora {
 
-using kit::rgb;
 
 namespace {
 
@@ -101,19 +100,21 @@ VDialog *VConfirmDialog::dialog() const
 
 QColor VConfirmDialog::iconBoxColor() const
 {
-    return _options.destructive ? rgb(0xF5E6E1) : rgb(0xE4F2F0);
+    const KitColors k = kit::colors(this);
+    return (_options.destructive ? k.confirmIconDestructive : k.confirmIcon).fill;
 }
 
 QColor VConfirmDialog::iconColor() const
 {
-    return _options.destructive ? rgb(0xB4503B) : rgb(0x0A6E62);
+    const KitColors k = kit::colors(this);
+    return (_options.destructive ? k.confirmIconDestructive : k.confirmIcon).foreground;
 }
 
 void VConfirmDialog::_restyle()
 {
-    const bool dark = kit::isDark(this);
-    _heading->setTextStyle(kit::textStyle(18, 700, 1.35, dark ? rgb(0xF3EFE9) : rgb(0x1A1613)));
-    _body->setTextStyle(kit::textStyle(13, 400, 1.6, dark ? rgb(0xBDB6AD) : rgb(0x57514C)));
+    const KitColors k = kit::colors(this);
+    _heading->setTextStyle(kit::textStyle(18, 700, 1.35, k.text));
+    _body->setTextStyle(kit::textStyle(13, 400, 1.6, k.textSoft));
     if (auto *d = dialog())
         d->update();
 }
@@ -121,15 +122,15 @@ void VConfirmDialog::_restyle()
 VConfirmDialog *VConfirmDialog::open(QWidget *context, const QString &body, const QString &heading, const VConfirmOptions &options)
 {
     auto *content = new VConfirmDialog(body, heading, options, context);
-    const bool dark = kit::isDark(context);
+    const KitColors k = kit::colors(context);
     VDialogOptions dialog;
-    dialog.background = dark ? rgb(0x26231F) : rgb(0xFFFFFF);
+    dialog.background = k.card;
     dialog.radius = 20;
     dialog.minWidth = 0;
     dialog.maxWidth = 440;
     dialog.stretch = true;
     dialog.insets = QMargins(20, 20, 20, 20);
-    dialog.barrier = kit::withOpacity(rgb(0x1A1613), 0.3);
+    dialog.barrier = k.confirmBarrier;
     dialog.dismissible = true;
     VDialog::open(context, content, dialog);
     return content;

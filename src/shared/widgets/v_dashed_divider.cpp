@@ -15,7 +15,7 @@ VDashedDivider::VDashedDivider(QWidget *parent) : QWidget(parent)
 
 QColor VDashedDivider::color() const
 {
-    return kit::pick(this, kit::rgb(0xE3DDD4), kit::rgb(0x3A352F));
+    return kit::colors(this).border;
 }
 
 void VDashedDivider::paintEvent(QPaintEvent *)

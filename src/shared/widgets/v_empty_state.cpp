@@ -1,5 +1,6 @@
 #include "shared/widgets/v_empty_state.h"
 
+#include "core/theme/app_theme.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_kit_support.h"
@@ -10,7 +11,6 @@
 
 namespace velmora {
 
-using kit::rgb;
 
 namespace {
 
@@ -42,30 +42,34 @@ private:
 
 QColor VEmptyState::toneFill(VEmptyTone tone)
 {
+    // The tones are the same in both themes.
+    const KitColors &k = AppTheme::shared(Brightness::light).kit;
     switch (tone) {
     case VEmptyTone::neutral:
-        return rgb(0xFBF9F6);
+        return k.emptyNeutral.fill;
     case VEmptyTone::accent:
-        return rgb(0xE4F2F0);
+        return k.emptyAccent.fill;
     case VEmptyTone::warn:
-        return rgb(0xF6EDD4);
+        return k.emptyWarn.fill;
     case VEmptyTone::danger:
-        return rgb(0xF5E6E1);
+        return k.emptyDanger.fill;
     }
     return {};
 }
 
 QColor VEmptyState::toneColor(VEmptyTone tone)
 {
+    // The tones are the same in both themes.
+    const KitColors &k = AppTheme::shared(Brightness::light).kit;
     switch (tone) {
     case VEmptyTone::neutral:
-        return rgb(0x8A847E);
+        return k.emptyNeutral.foreground;
     case VEmptyTone::accent:
-        return rgb(0x0A6E62);
+        return k.emptyAccent.foreground;
     case VEmptyTone::warn:
-        return rgb(0xB48A14);
+        return k.emptyWarn.foreground;
     case VEmptyTone::danger:
-        return rgb(0xB4503B);
+        return k.emptyDanger.foreground;
     }
     return {};
 }
@@ -93,7 +97,7 @@ VEmptyState::VEmptyState(const QString &title, const VEmptyStateOptions &options
     column->addWidget(_title);
     if (!_options.subtitle.isEmpty()) {
         column->addSpacing(8);
-        _subtitle = new VText(_options.subtitle, kit::textStyle(12.5, 400, 1.6, rgb(0x8A847E)), body);
+        _subtitle = new VText(_options.subtitle, kit::textStyle(12.5, 400, 1.6, kit::colors(this).muted), body);
         _subtitle->setAlignment(Qt::AlignHCenter);
         column->addWidget(_subtitle);
     }
@@ -123,7 +127,7 @@ VEmptyState::VEmptyState(const QString &title, const VEmptyStateOptions &options
 
 void VEmptyState::_restyle()
 {
-    _title->setTextStyle(kit::textStyle(15, 700, 1.35, kit::pick(this, rgb(0x1A1613), rgb(0xF3EFE9))));
+    _title->setTextStyle(kit::textStyle(15, 700, 1.35, kit::colors(this).text));
 }
 
 } // namespace velmora

@@ -6,7 +6,6 @@
 
 namespace velmora {
 
-using kit::rgb;
 
 VIconTile::VIconTile(VIconData dsIcon, const VIconTileOptions &options, QWidget *parent)
     : QWidget(parent), _dsIcon(dsIcon), _options(options)
@@ -55,47 +54,48 @@ QSize VIconTile::sizeHint() const
 
 QColor VIconTile::fillColor() const
 {
-    auto by = [this](quint32 light, quint32 dark) { return kit::pick(this, rgb(light), rgb(dark)); };
+    const KitColors k = kit::colors(this);
     switch (_options.tone) {
     case VIconTileTone::paper:
-        return by(0xF3EFE9, 0x26231F);
+        return k.tilePaper.fill;
     case VIconTileTone::accentSoft:
-        return by(0xE4F2F0, 0x1C3A36);
+        return k.tileAccentSoft.fill;
     case VIconTileTone::accentSolid:
-        return rgb(0x0E8C7C);
+        return k.tileAccentSolid.fill;
     case VIconTileTone::inkSolid:
-        return by(0x1A1613, 0x3A352F);
+        return k.tileInkSolid.fill;
     case VIconTileTone::warnSoft:
-        return by(0xF6EDD4, 0x3F3626);
+        return k.tileWarnSoft.fill;
     case VIconTileTone::dangerSoft:
-        return by(0xF5E6E1, 0x3F2823);
+        return k.tileDangerSoft.fill;
     case VIconTileTone::infoSoft:
-        return by(0xE1EAF4, 0x243244);
+        return k.tileInfoSoft.fill;
     case VIconTileTone::dashed:
-        return QColor(0, 0, 0, 0);
+        return k.tileDashed.fill;
     }
     return {};
 }
 
 QColor VIconTile::iconColor() const
 {
-    auto by = [this](quint32 light, quint32 dark) { return kit::pick(this, rgb(light), rgb(dark)); };
+    const KitColors k = kit::colors(this);
     switch (_options.tone) {
     case VIconTileTone::paper:
-        return by(0x1A1613, 0xF3EFE9);
+        return k.tilePaper.foreground;
     case VIconTileTone::accentSoft:
-        return by(0x0A6E62, 0x5BC4B4);
+        return k.tileAccentSoft.foreground;
     case VIconTileTone::accentSolid:
+        return k.tileAccentSolid.foreground;
     case VIconTileTone::inkSolid:
-        return rgb(0xFFFFFF);
+        return k.tileInkSolid.foreground;
     case VIconTileTone::warnSoft:
-        return by(0xB48A14, 0xDCB352);
+        return k.tileWarnSoft.foreground;
     case VIconTileTone::dangerSoft:
-        return by(0xB4503B, 0xDC8676);
+        return k.tileDangerSoft.foreground;
     case VIconTileTone::infoSoft:
-        return by(0x3D6FA8, 0x7EA5D1);
+        return k.tileInfoSoft.foreground;
     case VIconTileTone::dashed:
-        return rgb(0x8A847E);
+        return k.tileDashed.foreground;
     }
     return {};
 }
@@ -106,7 +106,7 @@ void VIconTile::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(0, 0, _options.size, _options.size);
     if (_options.tone == VIconTileTone::dashed) {
-        kit::strokeDashedOutline(p, box, radius(), kit::pick(this, rgb(0xC8C2BC), rgb(0x3A352F)));
+        kit::strokeDashedOutline(p, box, radius(), kit::colors(this).dashedOutline);
     } else {
         p.setPen(Qt::NoPen);
         p.setBrush(fillColor());

@@ -1,5 +1,6 @@
 #include "shared/widgets/v_icons.h"
 
+#include "core/theme/app_theme.h"
 #include "core/theme/ui/icon_theme.h"
 
 #include <QEvent>
@@ -386,7 +387,7 @@ QColor VIcon::effectiveColor() const
 {
     if (_color)
         return *_color;
-    return IconTheme::of(this).value_or(QColor(Qt::black));
+    return IconTheme::of(this).value_or(AppTheme::shared(Brightness::light).kit.iconFallback);
 }
 
 void VIcon::setIcon(VIconData icon)

@@ -37,6 +37,11 @@ bool isDark(const QWidget *widget)
     return ResponsiveContext(widget).theme()->isDark();
 }
 
+KitColors colors(const QWidget *widget)
+{
+    return ResponsiveContext(widget).theme()->kit;
+}
+
 TextStyle textStyle(qreal size, int weight, qreal height, const QColor &color, qreal letterSpacing, bool mono)
 {
     TextStyle s;
@@ -150,6 +155,9 @@ QImage shadowImage(const QPainterPath &shape, const BoxShadow &shadow, QPointF *
     const QSize size(int(std::ceil(bounds.width())) + 2 * margin, int(std::ceil(bounds.height())) + 2 * margin);
     if (origin)
         *origin = topLeft;
+    // Only the mask's alpha is read: any opaque colour does.
+    QColor solid = shadow.color;
+    solid.setAlpha(255);
     QImage mask(size, QImage::Format_ARGB32_Premultiplied);
     mask.fill(Qt::transparent);
     {
@@ -159,9 +167,9 @@ QImage shadowImage(const QPainterPath &shape, const BoxShadow &shadow, QPointF *
         if (shadow.spreadRadius > 0) {
             QPainterPathStroker grow;
             grow.setWidth(2 * shadow.spreadRadius);
-            p.fillPath(shape.united(grow.createStroke(shape)), Qt::black);
+            p.fillPath(shape.united(grow.createStroke(shape)), solid);
         } else {
-            p.fillPath(shape, Qt::black);
+            p.fillPath(shape, solid);
         }
     }
     const int w = size.width(), h = size.height();

@@ -14,8 +14,8 @@ class QPainter;
 class QFontMetricsF;
 class QWidget;
 
-// What the controls of the kit share: the light or dark choice of their place, their fonts and
-// their painting helpers. Each control chooses its colours from the brightness alone.
+// What the controls of the kit share: the theme of their place, their fonts and their painting
+// helpers. Each control takes its colours from the theme's kit colours.
 namespace velmora::kit {
 
 // An opaque colour from 0xRRGGBB.
@@ -29,6 +29,8 @@ QColor withOpacity(QColor color, qreal opacity);
 QColor faded(QColor color, qreal factor);
 
 bool isDark(const QWidget *widget);
+// The colours of the kit in the theme of the widget's place.
+KitColors colors(const QWidget *widget);
 inline QColor pick(const QWidget *widget, const QColor &light, const QColor &dark)
 {
     return isDark(widget) ? dark : light;

@@ -41,17 +41,18 @@ QStyle *caretlessStyle()
     return style;
 }
 
-QString sheetFor(const TextStyle &text)
+// The selection is the caret's colour at 40 %.
+QString sheetFor(const TextStyle &text, const QColor &caret)
 {
     // The bullet of a hidden password is the small one, as in the kit's other fields.
     return QStringLiteral("border: none; background: transparent; padding: 0px; margin: 0px; lineedit-password-character: 8226; %1 "
                           "selection-background-color: %2; selection-color: %3;")
-        .arg(cssFont(text), css(withOpacity(rgb(0x0E8C7C), 0.4)), css(text.color));
+        .arg(cssFont(text), css(withOpacity(caret, 0.4)), css(text.color));
 }
 
 } // namespace
 
-Caret::Caret(QWidget *editor) : QObject(editor), _editor(editor), _timer(new QTimer(this)), _color(rgb(0x0E8C7C))
+Caret::Caret(QWidget *editor) : QObject(editor), _editor(editor), _timer(new QTimer(this))
 {
     connect(_timer, &QTimer::timeout, this, [this] {
         _visible = !_visible;
@@ -121,7 +122,7 @@ void LineEdit::setLook(const TextStyle &text, const QColor &hint, const QColor &
     _text = text;
     _hintColor = hint;
     _caret->setColor(caret);
-    setStyleSheet(sheetFor(text));
+    setStyleSheet(sheetFor(text, caret));
     update();
 }
 
@@ -207,7 +208,7 @@ void TextArea::setLook(const TextStyle &text, const QColor &hint, const QColor &
     _text = text;
     _hintColor = hint;
     _caret->setColor(caret);
-    setStyleSheet(QStringLiteral("QPlainTextEdit { %1 }").arg(sheetFor(text)));
+    setStyleSheet(QStringLiteral("QPlainTextEdit { %1 }").arg(sheetFor(text, caret)));
     viewport()->update();
 }
 

@@ -11,7 +11,6 @@
 
 namespace velmora {
 
-using kit::rgb;
 
 namespace {
 constexpr qreal kGap = 12;
@@ -35,12 +34,12 @@ VLoadingShimmer::VLoadingShimmer(const VLoadingShimmerOptions &options, QWidget 
 
 QColor VLoadingShimmer::baseColor() const
 {
-    return kit::pick(this, rgb(0xF3EFE9), rgb(0x26231F));
+    return kit::colors(this).hover;
 }
 
 QColor VLoadingShimmer::highlightColor() const
 {
-    return kit::pick(this, rgb(0xFBF9F6), rgb(0x1F1C19));
+    return kit::colors(this).shimmerHighlight;
 }
 
 bool VLoadingShimmer::isSweeping() const

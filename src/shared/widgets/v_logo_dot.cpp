@@ -1,5 +1,6 @@
 #include "shared/widgets/v_logo_dot.h"
 
+#include "core/theme/app_theme.h"
 #include "shared/widgets/v_kit_support.h"
 
 #include <QFontMetricsF>
@@ -7,7 +8,6 @@
 
 namespace velmora {
 
-using kit::rgb;
 
 VLogoDot::VLogoDot(qreal size, VLogoTone tone, const QString &letter, QWidget *parent)
     : QWidget(parent), _size(size), _tone(tone), _letter(letter)
@@ -23,22 +23,36 @@ QSize VLogoDot::sizeHint() const
 
 QColor VLogoDot::fillColor() const
 {
+    // The tones are the same in both themes.
+    const KitColors &k = AppTheme::shared(Brightness::light).kit;
     switch (_tone) {
     case VLogoTone::ink:
-        return rgb(0x1A1613);
+        return k.logoInk.fill;
     case VLogoTone::accent:
-        return rgb(0x0E8C7C);
+        return k.logoAccent.fill;
     case VLogoTone::paper:
-        return rgb(0xF3EFE9);
+        return k.logoPaper.fill;
     case VLogoTone::white:
-        return rgb(0xFFFFFF);
+        return k.logoWhite.fill;
     }
     return {};
 }
 
 QColor VLogoDot::letterColor() const
 {
-    return _tone == VLogoTone::ink || _tone == VLogoTone::accent ? rgb(0xFFFFFF) : rgb(0x1A1613);
+    // The tones are the same in both themes.
+    const KitColors &k = AppTheme::shared(Brightness::light).kit;
+    switch (_tone) {
+    case VLogoTone::ink:
+        return k.logoInk.foreground;
+    case VLogoTone::accent:
+        return k.logoAccent.foreground;
+    case VLogoTone::paper:
+        return k.logoPaper.foreground;
+    case VLogoTone::white:
+        return k.logoWhite.foreground;
+    }
+    return {};
 }
 
 void VLogoDot::paintEvent(QPaintEvent *)

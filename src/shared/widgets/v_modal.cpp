@@ -1,5 +1,6 @@
 #include "shared/widgets/v_modal.h"
 
+#include "core/theme/app_theme.h"
 #include "shared/widgets/v_overlay.h"
 
 #include <QApplication>
@@ -33,6 +34,11 @@ VModalLayer::~VModalLayer()
         if (waiter && qApp)
             QMetaObject::invokeMethod(qApp, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
     }
+}
+
+QColor VModalLayer::defaultBarrier()
+{
+    return AppTheme::shared(Brightness::light).kit.modalBarrier;
 }
 
 VModalLayer *VModalLayer::of(const QWidget *widget)

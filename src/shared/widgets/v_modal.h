@@ -41,12 +41,7 @@ class VModalLayer : public QWidget {
     Q_OBJECT
 public:
     // The dimmed backdrop dialogs and sheets share: black at 54 %.
-    static QColor defaultBarrier()
-    {
-        QColor c(0, 0, 0);
-        c.setAlphaF(0.54f);
-        return c;
-    }
+    static QColor defaultBarrier();
 
     ~VModalLayer() override;
 

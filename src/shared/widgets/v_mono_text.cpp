@@ -38,7 +38,7 @@ void VMonoText::setOptions(const VMonoTextOptions &options)
 void VMonoText::_restyle()
 {
     TextStyle s = sizeStyle(_options.size);
-    s.color = _options.color.value_or(kit::pick(this, kit::rgb(0x1A1613), kit::rgb(0xF3EFE9)));
+    s.color = _options.color.value_or(kit::colors(this).text);
     if (_options.fontWeight)
         s.fontWeight = *_options.fontWeight;
     if (_options.style)

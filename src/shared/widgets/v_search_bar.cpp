@@ -19,17 +19,15 @@ namespace velmora {
 
 namespace {
 
-const QColor kTeal = kit::rgb(0x0E8C7C);
-const QColor kMuted = kit::rgb(0x8A847E);
 constexpr qreal kRadius = 10;
 constexpr qreal kBorder = 1.5;
 constexpr qreal kGlowSpread = 3;
 constexpr qreal kGlowOpacity = 0.12;
 constexpr qreal kPadV = 11;
 
-TextStyle inputStyle(bool dark)
+TextStyle inputStyle(const KitColors &colors)
 {
-    return kit::textStyle(13, 400, 1.6, dark ? kit::rgb(0xF3EFE9) : kit::rgb(0x1A1613));
+    return kit::textStyle(13, 400, 1.6, colors.text);
 }
 
 std::shared_ptr<Clock> clockFor(const VSearchBarOptions &options, QWidget *parent)
@@ -64,10 +62,11 @@ protected:
         const QPointF c = QRectF(rect()).center();
         if (isDown() || underMouse()) {
             p.setPen(Qt::NoPen);
-            p.setBrush(withOpacity(kMuted, isDown() ? 0.12 : 0.08));
+            const QColor muted = colors(this).muted;
+            p.setBrush(withOpacity(muted, isDown() ? 0.12 : 0.08));
             p.drawEllipse(c, 16, 16);
         }
-        VIconPainter::paint(p, QRectF(c.x() - 8, c.y() - 8, 16, 16), VIconData::close, kMuted);
+        VIconPainter::paint(p, QRectF(c.x() - 8, c.y() - 8, 16, 16), VIconData::close, colors(this).muted);
     }
 };
 
@@ -96,11 +95,11 @@ VSearchBar::VSearchBar(std::function<void(const QString &)> onChanged, const VSe
     row->setContentsMargins(glow, glow, glow, glow);
     row->setSpacing(0);
     row->addSpacing(12);
-    _icon = new VIcon(VIconData::search, 18, kMuted, this);
+    _icon = new VIcon(VIconData::search, 18, kit::colors(this).muted, this);
     row->addWidget(_icon, 0, Qt::AlignVCenter);
     row->addSpacing(8);
     _edit = new kit::LineEdit(this);
-    _edit->setFixedHeight(int(std::ceil(inputStyle(false).lineHeight())));
+    _edit->setFixedHeight(int(std::ceil(inputStyle(kit::colors(this)).lineHeight())));
     _edit->setText(_controller->text());
     _edit->installEventFilter(this);
     row->addWidget(_edit, 1, Qt::AlignVCenter);
@@ -164,8 +163,8 @@ QString VSearchBar::hint() const
 
 void VSearchBar::_restyle()
 {
-    const bool dark = kit::isDark(this);
-    _edit->setLook(inputStyle(dark), dark ? kMuted : kit::rgb(0xC8C2BC), kTeal);
+    const KitColors k = kit::colors(this);
+    _edit->setLook(inputStyle(k), k.hint, k.primary);
     _edit->setHint(hint());
     update();
 }
@@ -200,13 +199,13 @@ void VSearchBar::_report(const QString &text)
 
 QColor VSearchBar::borderColor() const
 {
-    const QColor idle = kit::pick(this, kit::rgb(0xE3DDD4), kit::rgb(0x3A352F));
-    return kit::lerp(idle, kTeal, _focusLevel);
+    const KitColors k = kit::colors(this);
+    return kit::lerp(k.border, k.primary, _focusLevel);
 }
 
 QSize VSearchBar::sizeHint() const
 {
-    const qreal h = inputStyle(false).lineHeight() + 2 * kPadV + 2 * kGlowSpread;
+    const qreal h = inputStyle(kit::colors(this)).lineHeight() + 2 * kPadV + 2 * kGlowSpread;
     return QSize(240, int(std::ceil(h)));
 }
 
@@ -223,12 +222,12 @@ void VSearchBar::paintEvent(QPaintEvent *)
     if (_focusLevel > 0) {
         const QRectF glow = frame.adjusted(-kGlowSpread, -kGlowSpread, kGlowSpread, kGlowSpread);
         p.setPen(Qt::NoPen);
-        p.setBrush(kit::withOpacity(kTeal, kGlowOpacity * _focusLevel));
+        p.setBrush(kit::withOpacity(kit::colors(this).primary, kGlowOpacity * _focusLevel));
         p.drawRoundedRect(glow, kRadius + kGlowSpread, kRadius + kGlowSpread);
     }
     const QRectF edge = frame.adjusted(kBorder / 2, kBorder / 2, -kBorder / 2, -kBorder / 2);
     p.setPen(QPen(borderColor(), kBorder));
-    p.setBrush(kit::pick(this, kit::rgb(0xFFFFFF), kit::rgb(0x26231F)));
+    p.setBrush(kit::colors(this).card);
     p.drawRoundedRect(edge, kRadius - kBorder / 2, kRadius - kBorder / 2);
 }
 

@@ -9,7 +9,6 @@
 
 namespace velmora {
 
-using kit::rgb;
 
 namespace {
 constexpr qreal kPadH = 10, kPadV = 3, kDot = 5, kDotGap = 4;
@@ -69,47 +68,48 @@ void VStatusBadge::setVariant(std::optional<VBadgeVariant> variant)
 
 QColor VStatusBadge::fillColor() const
 {
-    const bool dark = kit::isDark(this);
-    auto tinted = [dark](quint32 light, quint32 darkBase) { return dark ? kit::withOpacity(rgb(darkBase), 0.2) : rgb(light); };
+    const KitColors k = kit::colors(this);
     switch (variant()) {
     case VBadgeVariant::def:
-        return dark ? rgb(0x26231F) : rgb(0xF3EFE9);
+        return k.badgeDef.fill;
     case VBadgeVariant::ok:
-        return tinted(0xE4F2F0, 0x2E7A6F);
+        return k.badgeOk.fill;
     case VBadgeVariant::warn:
-        return tinted(0xF6EDD4, 0xA37E12);
+        return k.badgeWarn.fill;
     case VBadgeVariant::danger:
-        return tinted(0xF5E6E1, 0xA04A38);
+        return k.badgeDanger.fill;
     case VBadgeVariant::info:
-        return tinted(0xE1EAF4, 0x3C6FA8);
+        return k.badgeInfo.fill;
     case VBadgeVariant::okSolid:
-        return rgb(0x0E8C7C);
+        return k.badgeOkSolid.fill;
     case VBadgeVariant::dangerSolid:
-        return rgb(0xB4503B);
+        return k.badgeDangerSolid.fill;
     case VBadgeVariant::outline:
-        return QColor(0, 0, 0, 0);
+        return k.badgeOutline.fill;
     }
     return {};
 }
 
 QColor VStatusBadge::textColor() const
 {
-    auto by = [this](quint32 light, quint32 dark) { return kit::pick(this, rgb(light), rgb(dark)); };
+    const KitColors k = kit::colors(this);
     switch (variant()) {
     case VBadgeVariant::def:
-    case VBadgeVariant::outline:
-        return by(0x57514C, 0xBDB6AD);
+        return k.badgeDef.foreground;
     case VBadgeVariant::ok:
-        return by(0x0A6E62, 0x5BC4B4);
+        return k.badgeOk.foreground;
     case VBadgeVariant::warn:
-        return by(0xB48A14, 0xDCB352);
+        return k.badgeWarn.foreground;
     case VBadgeVariant::danger:
-        return by(0xB4503B, 0xDC8676);
+        return k.badgeDanger.foreground;
     case VBadgeVariant::info:
-        return by(0x3D6FA8, 0x7EA5D1);
+        return k.badgeInfo.foreground;
     case VBadgeVariant::okSolid:
+        return k.badgeOkSolid.foreground;
     case VBadgeVariant::dangerSolid:
-        return rgb(0xFFFFFF);
+        return k.badgeDangerSolid.foreground;
+    case VBadgeVariant::outline:
+        return k.badgeOutline.foreground;
     }
     return {};
 }
@@ -117,8 +117,8 @@ QColor VStatusBadge::textColor() const
 QColor VStatusBadge::borderColor() const
 {
     if (variant() == VBadgeVariant::outline)
-        return kit::pick(this, rgb(0xE3DDD4), rgb(0x3A352F));
-    return QColor(0, 0, 0, 0);
+        return kit::colors(this).badgeOutlineBorder;
+    return Qt::transparent;
 }
 
 QSize VStatusBadge::sizeHint() const

@@ -10,7 +10,6 @@
 
 namespace velmora {
 
-using kit::rgb;
 
 namespace {
 constexpr qreal kPadH = 10, kPadV = 4, kDot = 6, kDotGap = 6;
@@ -84,36 +83,36 @@ void VStatusPill::hideEvent(QHideEvent *event)
 
 QColor VStatusPill::fillColor() const
 {
-    auto by = [this](quint32 light, quint32 dark) { return kit::pick(this, rgb(light), rgb(dark)); };
+    const KitColors k = kit::colors(this);
     switch (_tone) {
     case VStatusTone::ok:
-        return by(0xE4F2F0, 0x1C3A36);
+        return k.pillOk.fill;
     case VStatusTone::warn:
-        return by(0xF6EDD4, 0x3F3626);
+        return k.pillWarn.fill;
     case VStatusTone::danger:
-        return by(0xF5E6E1, 0x3F2823);
+        return k.pillDanger.fill;
     case VStatusTone::info:
-        return by(0xE1EAF4, 0x243244);
+        return k.pillInfo.fill;
     case VStatusTone::neutral:
-        return by(0xF3EFE9, 0x2C2823);
+        return k.pillNeutral.fill;
     }
     return {};
 }
 
 QColor VStatusPill::textColor() const
 {
-    auto by = [this](quint32 light, quint32 dark) { return kit::pick(this, rgb(light), rgb(dark)); };
+    const KitColors k = kit::colors(this);
     switch (_tone) {
     case VStatusTone::ok:
-        return by(0x0A6E62, 0x5BC4B4);
+        return k.pillOk.foreground;
     case VStatusTone::warn:
-        return by(0xB48A14, 0xDCB352);
+        return k.pillWarn.foreground;
     case VStatusTone::danger:
-        return by(0xB4503B, 0xDC8676);
+        return k.pillDanger.foreground;
     case VStatusTone::info:
-        return by(0x3D6FA8, 0x7EA5D1);
+        return k.pillInfo.foreground;
     case VStatusTone::neutral:
-        return by(0x57514C, 0xBDB6AD);
+        return k.pillNeutral.foreground;
     }
     return {};
 }

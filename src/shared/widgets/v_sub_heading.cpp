@@ -18,7 +18,7 @@ VSubHeading::VSubHeading(const QString &text, QWidget *parent) : QWidget(parent)
     // The hairline is painted in the gap and the pixel under it.
     column->setContentsMargins(0, kTop, 0, kBottom + kLineGap + 1);
     column->setSpacing(0);
-    _label = new VText(shownText(), kit::textStyle(13, 700, 1.5, kit::rgb(0x8A847E), 1.04), this);
+    _label = new VText(shownText(), kit::textStyle(13, 700, 1.5, kit::colors(this).muted, 1.04), this);
     column->addWidget(_label);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     kit::followTheme(this);
@@ -39,7 +39,7 @@ void VSubHeading::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const int y = _label->geometry().bottom() + 1 + kLineGap;
-    p.fillRect(QRect(0, y, width(), 1), kit::pick(this, kit::rgb(0xE3DDD4), kit::rgb(0x3A352F)));
+    p.fillRect(QRect(0, y, width(), 1), kit::colors(this).border);
 }
 
 } // namespace velmora

@@ -17,8 +17,6 @@ namespace velmora {
 
 namespace {
 
-const QColor kMuted = kit::rgb(0x8A847E);
-const QColor kRequired = kit::rgb(0xB4503B);
 constexpr qreal kLabelGap = 6;
 constexpr qreal kMessageGap = 6;
 constexpr qreal kPadH = 14;
@@ -26,9 +24,9 @@ constexpr qreal kPadV = 11;
 constexpr qreal kPrefixSize = 18;
 constexpr qreal kPrefixGap = 10;
 
-TextStyle fieldTextStyle(bool dark)
+TextStyle fieldTextStyle(const KitColors &colors)
 {
-    return kit::textStyle(14, 400, 1.6, dark ? kit::rgb(0xF3EFE9) : kit::rgb(0x1A1613));
+    return kit::textStyle(14, 400, 1.6, colors.text);
 }
 
 bool runsLeftToRight(std::optional<VKeyboardType> type)
@@ -134,7 +132,7 @@ VTextField::VTextField(const VTextFieldOptions &options, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    _label = new VText(QString(), kit::textStyle(11, 600, 1.5, kMuted, 0.55), this);
+    _label = new VText(QString(), kit::textStyle(11, 600, 1.5, kit::colors(this).muted, 0.55), this);
     column->addWidget(_label);
     column->addSpacing(int(kLabelGap));
 
@@ -144,12 +142,12 @@ VTextField::VTextField(const VTextFieldOptions &options, QWidget *parent)
     row->setSpacing(0);
     row->addSpacing(int(kPadH));
     if (_options.prefixIcon) {
-        row->addWidget(new Glyph(*_options.prefixIcon, kPrefixSize, kMuted, _frame), 0, Qt::AlignVCenter);
+        row->addWidget(new Glyph(*_options.prefixIcon, kPrefixSize, kit::colors(this).muted, _frame), 0, Qt::AlignVCenter);
         row->addSpacing(int(kPrefixGap));
     }
 
     const bool multiLine = _options.maxLines > 1;
-    const TextStyle textStyle = fieldTextStyle(false);
+    const TextStyle textStyle = fieldTextStyle(kit::colors(this));
     const int lineHeight = int(std::ceil(textStyle.lineHeight()));
     if (multiLine) {
         auto *area = new kit::TextArea(_frame);
@@ -369,7 +367,7 @@ void VTextField::_refreshLabel()
         QTextLayout::FormatRange mark;
         mark.start = int(text.size());
         mark.length = 2;
-        mark.format.setForeground(kRequired);
+        mark.format.setForeground(kit::colors(this).danger);
         formats << mark;
         text += QStringLiteral(" *");
     }
@@ -395,9 +393,9 @@ void VTextField::_refreshMessage()
 void VTextField::_restyle()
 {
     const auto theme = ResponsiveContext(this).theme();
-    const TextStyle text = fieldTextStyle(theme->isDark());
+    const TextStyle text = fieldTextStyle(theme->kit);
     const QColor hint = theme->inputDecorationTheme.hintStyle.color;
-    const QColor caret = kit::rgb(0x0E8C7C);
+    const QColor caret = theme->kit.primary;
     if (auto *line = qobject_cast<kit::LineEdit *>(_editor)) {
         line->setLook(text, hint, caret);
         line->setHint(_options.hint);

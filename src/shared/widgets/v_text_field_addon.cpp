@@ -1,5 +1,6 @@
 #include "shared/widgets/v_text_field_addon.h"
 
+#include "core/theme/app_theme.h"
 #include "shared/widgets/v_kit_support.h"
 
 #include <QFontMetricsF>
@@ -14,7 +15,7 @@ constexpr qreal kPadH = 8, kPadV = 3, kMargin = 6, kRadius = 6;
 
 TextStyle addonStyle()
 {
-    return kit::textStyle(11, 400, 1.5, kit::rgb(0x8A847E));
+    return kit::textStyle(11, 400, 1.5, AppTheme::shared(Brightness::light).kit.muted);
 }
 } // namespace
 
@@ -45,7 +46,7 @@ void VTextFieldAddon::paintEvent(QPaintEvent *)
     const TextStyle s = addonStyle();
     const QRectF box = QRectF(rect()).adjusted(kMargin, 0, -kMargin, 0);
     p.setPen(Qt::NoPen);
-    p.setBrush(kit::pick(this, kit::rgb(0xFBF9F6), kit::rgb(0x26231F)));
+    p.setBrush(kit::colors(this).paper);
     p.drawRoundedRect(box, kRadius, kRadius);
     const QFont font = kit::fontOf(s);
     const QFontMetricsF fm(font);

@@ -1,5 +1,7 @@
 #include "shared/widgets/v_toast.h"
 
+#include "core/theme/app_theme.h"
+
 #include "core/theme/design_constants.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_overlay.h"
@@ -15,7 +17,6 @@
 
 namespace velmora {
 
-using kit::rgb;
 
 namespace {
 
@@ -64,7 +65,7 @@ protected:
         p.setBrush(_color);
         p.drawRoundedRect(box, kRadius, kRadius);
         if (_border) {
-            p.setPen(QPen(kit::withOpacity(rgb(0xFFFFFF), 0.18), 1));
+            p.setPen(QPen(kit::colors(this).toastSideBorder, 1));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
         }
@@ -88,10 +89,10 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(kit::withOpacity(rgb(0xFFFFFF), 0.15));
+        p.setBrush(kit::colors(this).toastIconBox);
         p.drawRoundedRect(QRectF(rect()), 6, 6);
         const qreal o = (kIconBox - kIconSize) / 2.0;
-        MaterialIcon::paint(p, QRectF(o, o, kIconSize, kIconSize), _icon, rgb(0xFFFFFF));
+        MaterialIcon::paint(p, QRectF(o, o, kIconSize, kIconSize), _icon, kit::colors(this).onAccent);
     }
 
 private:
@@ -102,17 +103,19 @@ private:
 
 QColor VToast::colorOf(VToastKind kind)
 {
+    // The kinds look the same in both themes.
+    const KitColors &k = AppTheme::shared(Brightness::light).kit;
     switch (kind) {
     case VToastKind::neutral:
-        return rgb(0x1A1613);
+        return k.toastNeutral;
     case VToastKind::ok:
-        return rgb(0x0E8C7C);
+        return k.toastOk;
     case VToastKind::warn:
-        return rgb(0xB48A14);
+        return k.toastWarn;
     case VToastKind::danger:
-        return rgb(0xB4503B);
+        return k.toastDanger;
     case VToastKind::info:
-        return rgb(0x3D6FA8);
+        return k.toastInfo;
     }
     return {};
 }
@@ -137,7 +140,7 @@ VToast::VToast(const QString &message, const VToastOptions &options)
         row->addWidget(_iconBox, 0, Qt::AlignVCenter);
         row->addSpacing(kIconGap);
     }
-    _text = new VText(message, kit::textStyle(12.5, 600, 1.5, rgb(0xFFFFFF)), _box);
+    _text = new VText(message, kit::textStyle(12.5, 600, 1.5, kit::colors(this).onAccent), _box);
     row->addWidget(_text, 1, Qt::AlignVCenter);
 
     _appear->setDuration(kAppearMs);

@@ -5,8 +5,11 @@
 #include "core/sync/sync_providers.h"
 #include "features/orders/providers/order_providers.h"
 #include "shared/layouts/main_shell.h"
-#include "shared/layouts/main_shell_parts.h"
+#include "shared/layouts/phone_shell.h"
+#include "shared/layouts/sync_status_row.h"
+#include "shared/layouts/tablet_shell.h"
 #include "support/ui/session_fixture.h"
+#include "support/ui/settle.h"
 
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
@@ -16,6 +19,7 @@
 #include <QTest>
 
 using namespace velmora;
+using test::settle;
 using test::SessionFixture;
 
 using Permissions = QList<ModulePermission>;
@@ -44,12 +48,6 @@ QStringList labelsOf(const QList<BottomNavItem *> &tabs)
 MainShell *shellOf(const SessionFixture &f)
 {
     return f.view()->shell();
-}
-
-void settle()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #include "core/theme/app_fonts.h"
-#include "shared/layouts/shell_icons.h"
+#include "shared/widgets/material_icon.h"
 
 #include <QFontMetrics>
 #include <QTest>
@@ -13,14 +13,14 @@ private Q_SLOTS:
     void everyIconIsInTheEmbeddedFont_data()
     {
         QTest::addColumn<uint>("codePoint");
-        QTest::newRow("point of sale") << uint(ShellIcons::pointOfSale.codePoint());
-        QTest::newRow("account balance") << uint(ShellIcons::accountBalance.codePoint());
-        QTest::newRow("wifi off") << uint(ShellIcons::wifiOff.codePoint());
-        QTest::newRow("devices") << uint(ShellIcons::devices.codePoint());
-        QTest::newRow("dashboard") << uint(ShellIcons::dashboard.codePoint());
-        QTest::newRow("receipt") << uint(ShellIcons::receipt.codePoint());
-        QTest::newRow("grid view") << uint(ShellIcons::gridView.codePoint());
-        QTest::newRow("no photography") << uint(ShellIcons::noPhotography.codePoint());
+        QTest::newRow("point of sale") << uint(MaterialIcon::pointOfSale.codePoint());
+        QTest::newRow("account balance") << uint(MaterialIcon::accountBalance.codePoint());
+        QTest::newRow("wifi off") << uint(MaterialIcon::wifiOff.codePoint());
+        QTest::newRow("devices") << uint(MaterialIcon::devices.codePoint());
+        QTest::newRow("dashboard") << uint(MaterialIcon::dashboard.codePoint());
+        QTest::newRow("receipt") << uint(MaterialIcon::receipt.codePoint());
+        QTest::newRow("grid view") << uint(MaterialIcon::gridView.codePoint());
+        QTest::newRow("no photography") << uint(MaterialIcon::noPhotography.codePoint());
     }
 
     void everyIconIsInTheEmbeddedFont()

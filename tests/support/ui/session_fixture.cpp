@@ -7,8 +7,10 @@
 #include "core/router/ui/router_view.h"
 #include "core/theme/ui/app_appearance.h"
 #include "support/migrated_database.h"
+#include "support/ui/settle.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -80,8 +82,7 @@ void SessionFixture::setProfile(std::optional<qint64> roleId, const QList<Module
 void SessionFixture::go(const QString &location)
 {
     router().go(location);
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settle();
 }
 
 void SessionFixture::screenshot(const QString &name) const
@@ -94,9 +95,11 @@ void saveScreenshot(QWidget *widget, const QString &name)
     const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
     if (dir.isEmpty() || !widget)
         return;
-    QDir().mkpath(dir);
+    // A name may hold a folder ("dark-ar/shell-phone").
+    const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
     QCoreApplication::processEvents();
-    widget->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+    widget->grab().save(path);
 }
 
 } // namespace velmora::test

@@ -7,6 +7,7 @@
 #include "core/theme/theme_provider.h"
 #include "core/theme/ui/app_style.h"
 #include "core/theme/ui/icon_theme.h"
+#include "core/theme/ui/theme_cross_fade.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -58,7 +59,13 @@ AppAppearance::AppAppearance(ProviderScope &scope, QObject *parent) : QObject(pa
 {
     keepPlatformPalette();
     _refreshSystemBrightness();
-    _scope.watch(this, appThemeProvider, [](const std::shared_ptr<const ThemeData> &theme) { ThemeApplier::apply(*theme); });
+    _scope.watch(this, appThemeProvider, [this](const std::shared_ptr<const ThemeData> &theme) {
+        // The first theme is simply applied; a change blends from the old colours.
+        if (_applied && *_applied != theme->brightness)
+            ThemeCrossFade::coverWindows();
+        ThemeApplier::apply(*theme);
+        _applied = theme->brightness;
+    });
     _scope.watch(this, resolvedLocaleProvider, [](const Locale &locale) { ThemeApplier::applyLocale(locale); });
     QCoreApplication::instance()->installEventFilter(this);
 }

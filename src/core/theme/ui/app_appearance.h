@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+#include <optional>
+
 namespace velmora {
 
 class ProviderScope;
@@ -36,6 +38,8 @@ protected:
 private:
     void _refreshSystemBrightness();
     ProviderScope &_scope;
+    // The brightness of the theme in force, once one is.
+    std::optional<Brightness> _applied;
 };
 
 } // namespace velmora

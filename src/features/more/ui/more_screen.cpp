@@ -12,6 +12,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/main_shell.h"
 #include "shared/widgets/v_button.h"
+#include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
 #include <QLabel>
@@ -22,15 +23,6 @@
 #include <QVBoxLayout>
 
 namespace velmora {
-
-namespace {
-
-bool darkTheme(const QWidget *w)
-{
-    return ResponsiveContext(w).theme()->isDark();
-}
-
-} // namespace
 
 const QList<ModuleTile> &MoreScreen::modules()
 {
@@ -96,7 +88,7 @@ ModuleCard::ModuleCard(const ModuleTile &tile, QString label, QWidget *parent)
     style.fontSize = 12.5;
     style.fontWeight = 600;
     style.height = 1.25;
-    style.color = darkTheme(this) ? QColor(0xF3, 0xEF, 0xE9) : QColor(0x1A, 0x16, 0x13);
+    style.color = kit::colors(this).text;
     _text = new VText(_label, style, this);
     _text->setAlignment(Qt::AlignHCenter);
     _text->setMaxLines(2);
@@ -110,15 +102,12 @@ void ModuleCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const bool dark = darkTheme(this);
+    const KitColors k = kit::colors(this);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath card;
     card.addRoundedRect(box, 14, 14);
-    QColor surface = dark ? QColor(0x26, 0x23, 0x1F) : QColor(Qt::white);
-    if (_hovered)
-        surface = dark ? QColor(0x2E, 0x2A, 0x25) : QColor(0xFB, 0xF9, 0xF6);
-    p.fillPath(card, surface);
-    p.setPen(QPen(dark ? QColor(0x3A, 0x35, 0x2F) : QColor(0xE3, 0xDD, 0xD4), 1));
+    p.fillPath(card, _hovered ? k.pressedCard : k.card);
+    p.setPen(QPen(k.border, 1));
     p.drawPath(card);
 }
 
@@ -168,7 +157,7 @@ MoreScreen::MoreScreen(QWidget *parent) : QWidget(parent)
     bottom->setContentsMargins(16, 0, 16, 16);
     _logout = new VButton(QString(), [this] { MainShell::showLogoutDialog(this); },
                           {.variant = VButtonVariant::outlined, .size = VButtonSize::lg, .expanded = true,
-                           .dsIcon = VIconData::logout, .color = QColor(0xB4, 0x50, 0x3B)},
+                           .dsIcon = VIconData::logout, .color = kit::colors(this).danger},
                           this);
     _logout->setObjectName(QStringLiteral("logout"));
     bottom->addWidget(_logout);
@@ -195,7 +184,7 @@ void MoreScreen::_rebuild()
     _bar->titleLabel()->setFont(AppFonts::font(AppFonts::family, 20, 700, -0.33));
     _logout->setLabel(ctx.text(QStringLiteral("Logout"), QStringLiteral("تسجيل الخروج")));
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, ctx.theme()->isDark() ? QColor(0x14, 0x12, 0x10) : QColor(0xFB, 0xF9, 0xF6));
+    pal.setColor(QPalette::Window, ctx.theme()->kit.background);
     setPalette(pal);
 
     qDeleteAll(_cards);

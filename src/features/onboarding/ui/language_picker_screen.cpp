@@ -9,6 +9,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_icon_tile.h"
+#include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_logo_dot.h"
 
 #include <QHBoxLayout>
@@ -78,15 +79,14 @@ void LanguageCard::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2);
     QPainterPath card;
     card.addRoundedRect(box, 16, 16);
-    QColor fill = dark ? QColor(0x26, 0x23, 0x1F) : QColor(Qt::white);
+    const KitColors k = kit::colors(this);
+    QColor fill = k.card;
     if (_pressed) {
-        QColor tint = AppColors::primary;
-        tint.setAlphaF(0.08f);
         p.fillPath(card, fill);
-        fill = tint;
+        fill = kit::withOpacity(k.primary, 0.08);
     }
     p.fillPath(card, fill);
-    p.setPen(QPen(_pressed ? AppColors::primary : (dark ? QColor(0x3A, 0x35, 0x2F) : QColor(0xE3, 0xDD, 0xD4)), borderWidth));
+    p.setPen(QPen(_pressed ? k.primary : k.border, borderWidth));
     p.drawPath(card);
 
     // The language icon tile: soft accent, solid while pressed.
@@ -100,7 +100,7 @@ void LanguageCard::paintEvent(QPaintEvent *)
     p.fillPath(tilePath, _tile->fillColor());
     MaterialIcon::paint(p, tile.adjusted(14, 14, -14, -14), MaterialIcon::language, _tile->iconColor());
     y += 52 + 12;
-    p.setPen(dark ? QColor(0xF3, 0xEF, 0xE9) : QColor(0x1A, 0x16, 0x13));
+    p.setPen(k.text);
     p.setFont(AppFonts::font(AppFonts::family, 18, 700));
     p.drawText(QRectF(8, y, width() - 16, 22), Qt::AlignCenter, _label);
     y += 22 + 4;
@@ -149,18 +149,17 @@ LanguagePickerScreen::LanguagePickerScreen(QWidget *parent) : QWidget(parent)
 
 void LanguagePickerScreen::_restyle()
 {
-    const bool dark = ResponsiveContext(this).theme()->isDark();
-    const QString title = dark ? QStringLiteral("#F3EFE9") : QStringLiteral("#1A1613");
+    const KitColors k = kit::colors(this);
     _name->setFont(AppFonts::font(AppFonts::family, 26, 800));
-    _name->setStyleSheet(QStringLiteral("color: %1;").arg(title));
+    _name->setStyleSheet(QStringLiteral("color: %1;").arg(kit::css(k.text)));
     _prompt->setFont(AppFonts::font(AppFonts::family, 14, 500));
-    _prompt->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::muted.name()));
+    _prompt->setStyleSheet(QStringLiteral("color: %1;").arg(kit::css(k.muted)));
 }
 
 void LanguagePickerScreen::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), ResponsiveContext(this).theme()->isDark() ? QColor(0x14, 0x12, 0x10) : QColor(0xFB, 0xF9, 0xF6));
+    p.fillRect(rect(), kit::colors(this).background);
 }
 
 void LanguagePickerScreen::_choose(const QString &languageCode)

@@ -5,7 +5,8 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_fonts.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/layouts/shell_icons.h"
+#include "core/theme/app_theme.h"
+#include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 
 #include <QEasingCurve>
@@ -53,15 +54,17 @@ private:
 
 const QList<OnboardingPage> &OnboardingScreen::pages()
 {
+    // The pages' accents are the same in both themes.
+    const KitColors &k = AppTheme::shared(Brightness::light).kit;
     static const QList<OnboardingPage> list{
-        {ShellIcons::pointOfSale, QColor(0x25, 0x63, 0xEB), QStringLiteral("Easy POS"), QStringLiteral("نقطة بيع سهلة"),
+        {MaterialIcon::pointOfSale, k.onboardingPos, QStringLiteral("Easy POS"), QStringLiteral("نقطة بيع سهلة"),
          QStringLiteral("Manage your sales with ease — scan, sell, done."), QStringLiteral("أدر مبيعاتك بسهولة — امسح، بع، انتهى.")},
-        {ShellIcons::accountBalance, QColor(0x10, 0xB9, 0x81), QStringLiteral("Full Accounting"), QStringLiteral("محاسبة متكاملة"),
+        {MaterialIcon::accountBalance, k.onboardingAccounting, QStringLiteral("Full Accounting"), QStringLiteral("محاسبة متكاملة"),
          QStringLiteral("Double-entry bookkeeping, reports, and vouchers."), QStringLiteral("قيد مزدوج، تقارير مالية، وسندات قبض وصرف.")},
-        {ShellIcons::wifiOff, QColor(0xF5, 0x9E, 0x0B), QStringLiteral("Works Offline"), QStringLiteral("يعمل بدون إنترنت"),
+        {MaterialIcon::wifiOff, k.onboardingOffline, QStringLiteral("Works Offline"), QStringLiteral("يعمل بدون إنترنت"),
          QStringLiteral("All features work without internet. Syncs when connected."),
          QStringLiteral("جميع الميزات تعمل بدون اتصال. يتزامن عند الاتصال.")},
-        {ShellIcons::devices, QColor(0x8B, 0x5C, 0xF6), QStringLiteral("Phone or Tablet"), QStringLiteral("هاتف أو تابلت"),
+        {MaterialIcon::devices, k.onboardingDevices, QStringLiteral("Phone or Tablet"), QStringLiteral("هاتف أو تابلت"),
          QStringLiteral("Optimized for every screen size."), QStringLiteral("مُحسّن لجميع أحجام الشاشات.")},
     };
     return list;

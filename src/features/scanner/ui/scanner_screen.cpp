@@ -3,7 +3,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/layouts/shell_icons.h"
+#include "shared/widgets/material_icon.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -25,7 +25,7 @@ ScannerScreen::ScannerScreen(ScanMode mode, QWidget *parent) : QWidget(parent), 
     body->addStretch(1);
     QColor iconColor = ResponsiveContext(this).theme()->palette.textMuted;
     iconColor.setAlphaF(0.3f); // the muted text colour at 30%
-    auto *icon = new MaterialIconView(ShellIcons::noPhotography, 64, iconColor, this);
+    auto *icon = new MaterialIconView(MaterialIcon::noPhotography, 64, iconColor, this);
     body->addWidget(icon, 0, Qt::AlignHCenter);
     body->addSpacing(16);
     // English in both languages.

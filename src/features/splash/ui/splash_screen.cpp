@@ -107,9 +107,10 @@ void SplashScreen::paintEvent(QPaintEvent *)
     const qreal reach = std::hypot(r.width(), r.height()) / 2;
     const QPointF dir(std::cos(theta), std::sin(theta));
     QLinearGradient bg(c + dir * reach, c - dir * reach);
-    bg.setColorAt(0, QColor(0xEA, 0xE5, 0xDE));
-    bg.setColorAt(0.5, QColor(0xFB, 0xF9, 0xF6));
-    bg.setColorAt(1, QColor(0xF3, 0xEF, 0xE9));
+    const KitColors k = ResponsiveContext(this).theme()->kit;
+    bg.setColorAt(0, k.splashTop);
+    bg.setColorAt(0.5, k.splashMiddle);
+    bg.setColorAt(1, k.splashBottom);
     p.fillRect(r, bg);
 
     // The mark: in after 200 ms over 1.2 s (elastic scale, fading in during the first half).
@@ -131,7 +132,7 @@ void SplashScreen::paintEvent(QPaintEvent *)
     // Glow: the primary colour at 0.18 × pulse, blurred 60 and spread 20 times the pulse.
     const qreal glowRadius = 80 + (20 + 60) * pulse;
     QRadialGradient glow(QPointF(0, 0), glowRadius);
-    QColor g = AppColors::primary;
+    QColor g = k.primary;
     g.setAlphaF(float(0.18 * pulse));
     glow.setColorAt(80.0 / glowRadius, g);
     g.setAlphaF(0);
@@ -139,23 +140,23 @@ void SplashScreen::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(glow);
     p.drawEllipse(QPointF(0, 0), glowRadius, glowRadius);
-    p.setBrush(QColor(0xFB, 0xF9, 0xF6));
+    p.setBrush(k.splashLogo.fill);
     p.drawEllipse(QPointF(0, 0), 80, 80);
     // The brand image (120 by 120): the round mark with its letter.
-    p.setBrush(AppColors::primary);
+    p.setBrush(k.primary);
     p.drawEllipse(QPointF(0, 0), 60, 60);
-    p.setPen(Qt::white);
+    p.setPen(k.onAccent);
     p.setFont(AppFonts::font(AppFonts::family, 60, 800));
     p.drawText(QRectF(-60, -60, 120, 120), Qt::AlignCenter, QStringLiteral("ف"));
     p.restore();
 
     p.setOpacity(opacity);
     qreal y = top + 160 + 32;
-    p.setPen(QColor(0x1A, 0x16, 0x13));
+    p.setPen(k.splashLogo.foreground);
     p.setFont(AppFonts::font(AppFonts::family, 30, 900));
     p.drawText(QRectF(0, y, r.width(), 36), Qt::AlignCenter, QStringLiteral("Velmora"));
     y += 36 + 6;
-    p.setPen(AppColors::muted);
+    p.setPen(k.muted);
     p.setFont(AppFonts::font(AppFonts::family, 13, 500, 2));
     p.drawText(QRectF(0, y, r.width(), 18), Qt::AlignCenter, QStringLiteral("فيلمورا · نقطة البيع"));
     y += 18 + 48;

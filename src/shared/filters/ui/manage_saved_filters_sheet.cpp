@@ -2,16 +2,18 @@
 
 #include "core/theme/app_fonts.h"
 #include "shared/filters/saved_filters_providers.h"
-#include "shared/filters/ui/filter_chip.h"
-#include "shared/filters/ui/filter_sheet_host.h"
-#include "shared/filters/ui/material_glyphs.h"
 #include "shared/filters/ui/save_filter_sheet.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_bottom_sheet.h"
+#include "shared/widgets/v_confirm_dialog.h"
+#include "shared/widgets/v_dialog.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -28,20 +30,22 @@ bool rtlOf(const QWidget *w)
 // The preset's icon in its colour on a faint tint of it.
 class PresetTile : public QWidget {
 public:
-    PresetTile(SavedFilter preset, QWidget *parent) : QWidget(parent), _preset(std::move(preset)) { setFixedSize(40, 40); }
+    PresetTile(SavedFilter preset, QWidget *parent) : QWidget(parent), _preset(std::move(preset))
+    {
+        setFixedSize(40, 40);
+        kit::followTheme(this);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const QColor color = _preset.color().value_or(FilterColors::of(this).primary);
-        QColor tint = color;
-        tint.setAlphaF(0.12f);
+        const QColor color = _preset.color().value_or(kit::colors(this).primary);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(tint);
+        p.setBrush(kit::withOpacity(color, 0.12));
         p.drawRoundedRect(rect(), 10, 10);
-        paintMaterialGlyph(p, QRectF(rect()).adjusted(10, 10, -10, -10), QChar(_preset.icon().glyph), color);
+        MaterialIcon::paint(p, QRectF(rect()).adjusted(10, 10, -10, -10), MaterialIcon(_preset.icon().glyph), color);
     }
 
 private:
@@ -56,12 +60,27 @@ QCoro::Task<void> runHandle(QPointer<SavedFilterRow> row, QString value)
     co_await task;
 }
 
+// A hairline across the list in the border colour.
+QWidget *hairline(QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    auto restyle = [line] {
+        QPalette pal = line->palette();
+        pal.setColor(QPalette::Window, kit::colors(line).border);
+        line->setPalette(pal);
+    };
+    kit::followTheme(line, restyle);
+    return line;
+}
+
 } // namespace
 
 SavedFilterRow::SavedFilterRow(SavedFilter preset, std::shared_ptr<SavedFiltersController> controller, QWidget *parent)
     : QWidget(parent), _preset(std::move(preset)), _controller(std::move(controller))
 {
-    const FilterColors c = FilterColors::of(this);
+    const KitColors c = kit::colors(this);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 8, 8);
     row->setSpacing(12);
@@ -69,12 +88,13 @@ SavedFilterRow::SavedFilterRow(SavedFilter preset, std::shared_ptr<SavedFiltersC
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *nameLine = new QHBoxLayout;
-    auto *name = new QLabel(_preset.name, this);
+    auto *name = new VText(_preset.name, kit::textStyle(14, 700, 1.4, c.text), this);
     name->setObjectName(QStringLiteral("presetName"));
-    name->setFont(AppFonts::font(AppFonts::family, 14, 700));
+    name->setMaxLines(1);
+    name->setElide(true);
     nameLine->addWidget(name);
     if (_preset.isPinned) {
-        auto *pin = new MaterialGlyph(QChar(MaterialGlyphs::pushPin), 14, c.muted, this);
+        auto *pin = new MaterialIconView(MaterialIcon::pushPin, 14, c.muted, this);
         pin->setObjectName(QStringLiteral("pinMark"));
         nameLine->addWidget(pin);
     }
@@ -82,13 +102,16 @@ SavedFilterRow::SavedFilterRow(SavedFilter preset, std::shared_ptr<SavedFiltersC
     texts->addLayout(nameLine);
     _subtitle = new QLabel(this);
     _subtitle->setFont(AppFonts::font(AppFonts::family, 12, 400));
+    QPalette subtitlePalette = _subtitle->palette();
+    subtitlePalette.setColor(QPalette::WindowText, c.muted);
+    _subtitle->setPalette(subtitlePalette);
     texts->addWidget(_subtitle);
     row->addLayout(texts, 1);
 
     _more = new QToolButton(this);
     _more->setAutoRaise(true);
     _more->setPopupMode(QToolButton::InstantPopup);
-    _more->setIcon(materialGlyphIcon(QChar(MaterialGlyphs::moreVert), c.text, 20));
+    _more->setIcon(MaterialIcon::moreVert.toIcon(c.text, 20));
     auto *menu = new QMenu(_more);
     _more->setMenu(menu);
     row->addWidget(_more);
@@ -97,18 +120,18 @@ SavedFilterRow::SavedFilterRow(SavedFilter preset, std::shared_ptr<SavedFiltersC
     auto tr = [rtl](const char *en, const char *ar) { return rtl ? QString::fromUtf8(ar) : QString::fromUtf8(en); };
     _subtitle->setText(subtitle());
     QPointer<SavedFilterRow> self(this);
-    auto add = [&](const QString &text, const QString &value, QChar glyph, QColor color) {
-        QAction *a = menu->addAction(materialGlyphIcon(glyph, color, 18), text);
+    auto add = [&](const QString &text, const QString &value, MaterialIcon icon, QColor color) {
+        QAction *a = menu->addAction(icon.toIcon(color, 18), text);
         a->setData(value);
         connect(a, &QAction::triggered, this, [self, value] { runHandle(self, value); });
     };
-    add(tr("Edit", "تعديل"), QStringLiteral("edit"), QChar(MaterialGlyphs::edit), c.text);
+    add(tr("Edit", "تعديل"), QStringLiteral("edit"), MaterialIcon::edit, c.text);
     if (_preset.isPinned)
-        add(tr("Unpin", "إلغاء التثبيت"), QStringLiteral("unpin"), QChar(MaterialGlyphs::pushPin), c.text);
+        add(tr("Unpin", "إلغاء التثبيت"), QStringLiteral("unpin"), MaterialIcon::pushPin, c.text);
     else
-        add(tr("Pin", "تثبيت"), QStringLiteral("pin"), QChar(MaterialGlyphs::pushPin), c.text);
+        add(tr("Pin", "تثبيت"), QStringLiteral("pin"), MaterialIcon::pushPin, c.text);
     menu->addSeparator();
-    add(tr("Delete", "حذف"), QStringLiteral("delete"), QChar(MaterialGlyphs::deleteIcon), c.error);
+    add(tr("Delete", "حذف"), QStringLiteral("delete"), MaterialIcon::delete_, c.danger);
 }
 
 QString SavedFilterRow::subtitle() const
@@ -158,34 +181,42 @@ ManageSavedFiltersSheet::ManageSavedFiltersSheet(QString screenKey, bool rtl, QW
     : QWidget(parent), _screenKey(std::move(screenKey))
 {
     setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    const FilterColors c = FilterColors::of(this);
+    const KitColors c = kit::colors(this);
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 12, 0, 0);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     auto *heading = new QHBoxLayout;
-    heading->setContentsMargins(20, 8, 20, 8);
-    heading->addWidget(new MaterialGlyph(QChar(MaterialGlyphs::tune), 22, c.primary, this));
-    auto *title = new QLabel(rtl ? QStringLiteral("إدارة الفلاتر المحفوظة") : QStringLiteral("Manage saved filters"), this);
-    title->setFont(AppFonts::font(AppFonts::family, 17, 700));
+    heading->setContentsMargins(20, 0, 20, 8);
+    heading->setSpacing(10);
+    heading->addWidget(new MaterialIconView(MaterialIcon::tune, 22, c.primary, this));
+    auto *title = new VText(rtl ? QStringLiteral("إدارة الفلاتر المحفوظة") : QStringLiteral("Manage saved filters"),
+                            kit::textStyle(17, 700, 1.35, c.text), this);
     heading->addWidget(title, 1);
     column->addLayout(heading);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    column->addWidget(divider);
+    column->addWidget(hairline(this));
 
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // The list stands on the sheet's own surface.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *content = new QWidget;
     content->setLayoutDirection(layoutDirection());
     _list = new QVBoxLayout(content);
     _list->setContentsMargins(0, 0, 0, 0);
     _list->setSpacing(0);
+    _emptyIcon = new MaterialIconView(MaterialIcon::bookmarkBorder, 40, c.muted, content);
+    _emptyIcon->setObjectName(QStringLiteral("emptyIcon"));
+    _list->addSpacing(24);
+    _list->addWidget(_emptyIcon, 0, Qt::AlignHCenter);
     _message = new QLabel(content);
     _message->setObjectName(QStringLiteral("message"));
     _message->setAlignment(Qt::AlignCenter);
     _message->setWordWrap(true);
-    _message->setContentsMargins(24, 32, 24, 32);
+    _message->setContentsMargins(24, 12, 24, 32);
+    QPalette messagePalette = _message->palette();
+    messagePalette.setColor(QPalette::WindowText, c.textSoft);
+    _message->setPalette(messagePalette);
     _list->addWidget(_message);
     _list->addStretch(1);
     scroll->setWidget(content);
@@ -211,7 +242,7 @@ void ManageSavedFiltersSheet::_show(const SavedFiltersSnapshot &snapshot)
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     for (int i = _list->count() - 1; i >= 0; --i) {
         auto *item = _list->itemAt(i);
-        if (item->widget() && item->widget() != _message) {
+        if (item->widget() && item->widget() != _message && item->widget() != _emptyIcon) {
             _list->takeAt(i);
             item->widget()->hide();
             item->widget()->deleteLater();
@@ -234,6 +265,7 @@ void ManageSavedFiltersSheet::_show(const SavedFiltersSnapshot &snapshot)
         _state = QStringLiteral("list");
     }
     _message->setVisible(_state != QStringLiteral("list"));
+    _emptyIcon->setVisible(_state == QStringLiteral("empty"));
     if (_state != QStringLiteral("list"))
         return;
     auto *scope = ProviderScope::of(this);
@@ -245,9 +277,7 @@ void ManageSavedFiltersSheet::_show(const SavedFiltersSnapshot &snapshot)
         auto *row = new SavedFilterRow(preset, controller, _list->parentWidget());
         _list->insertWidget(at++, row);
         if (at < int(snapshot.filters.size()) * 2 - 1 && &preset != &snapshot.filters.back()) {
-            auto *line = new QFrame(_list->parentWidget());
-            line->setFrameShape(QFrame::HLine);
-            _list->insertWidget(at++, line);
+            _list->insertWidget(at++, hairline(_list->parentWidget()));
         }
     }
 }
@@ -255,56 +285,25 @@ void ManageSavedFiltersSheet::_show(const SavedFiltersSnapshot &snapshot)
 QCoro::Task<void> showManageSavedFiltersSheet(QWidget *context, QString screenKey)
 {
     auto *sheet = new ManageSavedFiltersSheet(std::move(screenKey), rtlOf(context));
-    auto *host = FilterSheetHost::open(context, sheet, FilterSheetHost::Placement::bottomSheet, 0.7);
-    auto wait = host->awaitResult<bool>();
+    auto *layer = VBottomSheet::open(context, sheet, {.heightFactor = 0.7, .maxHeightFactor = 0.95, .dragHandle = true});
+    auto wait = layer->awaitResult<bool>();
     co_await wait;
 }
 
 QCoro::Task<bool> confirmDeleteSavedFilter(QWidget *context, QString name)
 {
     const bool rtl = rtlOf(context);
-    const FilterColors c = FilterColors::of(context);
-    auto *box = new QWidget;
-    box->setObjectName(QStringLiteral("confirmDeleteSavedFilter"));
-    box->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(24, 24, 24, 20);
-    column->setSpacing(12);
-    column->addWidget(new MaterialGlyph(QChar(MaterialGlyphs::deleteIcon), 28, c.error, box), 0, Qt::AlignHCenter);
-    auto *title = new QLabel(rtl ? QStringLiteral("حذف الفلتر؟") : QStringLiteral("Delete filter?"), box);
-    title->setObjectName(QStringLiteral("title"));
-    title->setFont(AppFonts::font(AppFonts::family, 17, 700));
-    title->setAlignment(Qt::AlignCenter);
-    column->addWidget(title);
     const QString quoted = QLatin1Char('"') + name + QLatin1Char('"');
-    auto *body = new QLabel(rtl ? QString(QStringLiteral("سيتم حذف ") + quoted + QStringLiteral(" نهائياً."))
-                                : QString(quoted + QStringLiteral(" will be permanently deleted.")),
-                            box);
-    body->setObjectName(QStringLiteral("body"));
-    body->setWordWrap(true);
-    body->setAlignment(Qt::AlignCenter);
-    column->addWidget(body);
-    auto *buttons = new QHBoxLayout;
-    auto *cancel = new QPushButton(rtl ? QStringLiteral("إلغاء") : QStringLiteral("Cancel"), box);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    auto *confirm = new QPushButton(rtl ? QStringLiteral("حذف") : QStringLiteral("Delete"), box);
-    confirm->setObjectName(QStringLiteral("confirm"));
-    confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px; padding: 10px; }")
-                               .arg(c.error.name()));
-    buttons->addWidget(cancel, 1);
-    buttons->addWidget(confirm, 1);
-    column->addLayout(buttons);
-    auto *host = FilterSheetHost::open(context, box, FilterSheetHost::Placement::dialog);
-    QPointer<FilterSheetHost> guard(host);
-    QObject::connect(cancel, &QPushButton::clicked, host, [guard] {
-        if (guard)
-            guard->finish(false);
-    });
-    QObject::connect(confirm, &QPushButton::clicked, host, [guard] {
-        if (guard)
-            guard->finish(true);
-    });
-    auto wait = host->awaitResult<bool>();
+    const QString body = rtl ? QString(QStringLiteral("سيتم حذف ") + quoted + QStringLiteral(" نهائياً."))
+                             : QString(quoted + QStringLiteral(" will be permanently deleted."));
+    auto *dialog = VConfirmDialog::open(context, body, rtl ? QStringLiteral("حذف الفلتر؟") : QStringLiteral("Delete filter?"),
+                                        {.cancelLabel = rtl ? QStringLiteral("إلغاء") : QStringLiteral("Cancel"),
+                                         .confirmLabel = rtl ? QStringLiteral("حذف") : QStringLiteral("Delete"),
+                                         .destructive = true,
+                                         .icon = MaterialIcon::delete_});
+    dialog->setObjectName(QStringLiteral("confirmDeleteSavedFilter"));
+    dialog->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    auto wait = dialog->dialog()->awaitResult<bool>();
     const auto answer = co_await wait;
     co_return answer.value_or(false);
 }

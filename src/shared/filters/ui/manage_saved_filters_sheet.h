@@ -15,6 +15,8 @@ class QVBoxLayout;
 
 namespace velmora {
 
+class MaterialIconView;
+
 class SavedFilterRow : public QWidget {
     Q_OBJECT
 public:
@@ -50,6 +52,7 @@ private:
     QString _screenKey;
     QString _state;
     QVBoxLayout *_list;
+    MaterialIconView *_emptyIcon;
     QLabel *_message;
 };
 

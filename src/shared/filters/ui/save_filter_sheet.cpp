@@ -1,17 +1,18 @@
 #include "shared/filters/ui/save_filter_sheet.h"
 
-#include "core/theme/app_fonts.h"
 #include "shared/filters/saved_filters_controller.h"
-#include "shared/filters/ui/filter_chip.h"
-#include "shared/filters/ui/filter_sheet_host.h"
-#include "shared/filters/ui/material_glyphs.h"
+#include "shared/filters/ui/filter_sheet_frame.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_bottom_sheet.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_text_field.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -26,6 +27,7 @@ public:
     {
         setFixedSize(round ? 36 : 44, round ? 36 : 44);
         setCursor(Qt::PointingHandCursor);
+        kit::followTheme(this);
     }
     std::function<void(QPainter &, Swatch &)> painter;
     bool chosen = false;
@@ -50,13 +52,6 @@ private:
     std::function<void()> _onTap;
 };
 
-QLabel *sectionLabel(const QString &text, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setFont(AppFonts::font(AppFonts::family, 12, 700));
-    return l;
-}
-
 } // namespace
 
 SaveFilterSheet::SaveFilterSheet(std::optional<SavedFilter> existing, std::optional<QString> suggestedName, bool rtl,
@@ -65,34 +60,34 @@ SaveFilterSheet::SaveFilterSheet(std::optional<SavedFilter> existing, std::optio
 {
     setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     auto tr = [rtl](const char *en, const char *ar) { return rtl ? QString::fromUtf8(ar) : QString::fromUtf8(en); };
-    const FilterColors c = FilterColors::of(this);
+    const KitColors k = kit::colors(this);
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 8, 20, 20);
+    column->setContentsMargins(20, 0, 20, 20);
     column->setSpacing(12);
 
-    auto *handle = new QWidget(this);
-    handle->setFixedHeight(12);
-    column->addWidget(handle);
-
     auto *headingRow = new QHBoxLayout;
-    headingRow->addWidget(new MaterialGlyph(QChar(MaterialGlyphs::bookmarkAdd), 22, c.primary, this));
-    _heading = new QLabel(_editing ? tr("Edit filter", "تعديل الفلتر") : tr("Save filter", "حفظ الفلتر"), this);
-    _heading->setFont(AppFonts::font(AppFonts::family, 17, 700));
+    headingRow->setSpacing(10);
+    headingRow->addWidget(new MaterialIconView(MaterialIcon::bookmarkAdd, 22, k.primary, this));
+    _heading = new VText(_editing ? tr("Edit filter", "تعديل الفلتر") : tr("Save filter", "حفظ الفلتر"),
+                         kit::textStyle(17, 700, 1.35, k.text), this);
     headingRow->addWidget(_heading, 1);
     column->addLayout(headingRow);
 
-    column->addWidget(sectionLabel(tr("Filter name", "اسم الفلتر"), this));
-    _nameCtrl = new QLineEdit(this);
-    _nameCtrl->setObjectName(QStringLiteral("filterName"));
-    _nameCtrl->setPlaceholderText(tr("e.g. Paid this month", "مثال: مدفوعة هذا الشهر"));
-    _nameCtrl->addAction(materialGlyphIcon(QChar(MaterialGlyphs::edit), c.muted, 18), QLineEdit::LeadingPosition);
-    _nameCtrl->setText(existing ? existing->name : suggestedName.value_or(QString()));
+    _name = new VTextField({.label = tr("Filter name", "اسم الفلتر"),
+                            .hint = tr("e.g. Paid this month", "مثال: مدفوعة هذا الشهر"),
+                            .prefixIcon = MaterialIcon::edit,
+                            .textInputAction = VTextInputAction::done},
+                           this);
+    _name->setObjectName(QStringLiteral("filterName"));
+    _name->setText(existing ? existing->name : suggestedName.value_or(QString()));
+    _nameCtrl = qobject_cast<QLineEdit *>(_name->editor());
+    // Every change of the text, typed or set, decides whether the name can be saved.
     connect(_nameCtrl, &QLineEdit::textChanged, this, [this] { _refresh(); });
     connect(_nameCtrl, &QLineEdit::returnPressed, this, [this] { submit(); });
-    column->addWidget(_nameCtrl);
+    column->addWidget(_name);
 
     // Icons: none first, then the twelve choices, in a row that scrolls sideways.
-    column->addWidget(sectionLabel(tr("Icon (optional)", "أيقونة (اختياري)"), this));
+    column->addWidget(new FilterSectionLabel(tr("Icon (optional)", "أيقونة (اختياري)"), this));
     auto *iconScroll = new QScrollArea(this);
     iconScroll->setFrameShape(QFrame::NoFrame);
     iconScroll->setWidgetResizable(true);
@@ -105,14 +100,14 @@ SaveFilterSheet::SaveFilterSheet(std::optional<SavedFilter> existing, std::optio
     const auto &icons = savedFilterIconChoices();
     for (int i = 0; i <= icons.size(); ++i) {
         auto *s = new Swatch(false, [this, i] { chooseIcon(i); }, iconRow);
-        const QChar glyph = i == 0 ? QChar(MaterialGlyphs::noneChosen) : QChar(icons.at(i - 1).glyph);
+        const MaterialIcon glyph = i == 0 ? MaterialIcon::doNotDisturbAlt : MaterialIcon(icons.at(i - 1).glyph);
         s->painter = [this, glyph](QPainter &p, Swatch &sw) {
-            const FilterColors fc = FilterColors::of(&sw);
+            const KitColors fc = kit::colors(&sw);
             const QColor accent = _color.value_or(fc.primary);
-            p.setPen(sw.chosen ? Qt::NoPen : QPen(fc.outlineVariant, 1));
-            p.setBrush(sw.chosen ? accent : fc.sunken);
+            p.setPen(sw.chosen ? Qt::NoPen : QPen(fc.border, 1));
+            p.setBrush(sw.chosen ? accent : fc.hover);
             p.drawRoundedRect(QRectF(sw.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-            paintMaterialGlyph(p, QRectF(sw.rect()).adjusted(11, 11, -11, -11), glyph, sw.chosen ? QColor(Qt::white) : accent);
+            MaterialIcon::paint(p, QRectF(sw.rect()).adjusted(11, 11, -11, -11), glyph, sw.chosen ? fc.onAccent : accent);
         };
         iconLayout->addWidget(s);
         _iconSwatches << s;
@@ -122,7 +117,7 @@ SaveFilterSheet::SaveFilterSheet(std::optional<SavedFilter> existing, std::optio
     column->addWidget(iconScroll);
 
     // Colours: the default first, then the eight choices.
-    column->addWidget(sectionLabel(tr("Color (optional)", "لون (اختياري)"), this));
+    column->addWidget(new FilterSectionLabel(tr("Color (optional)", "لون (اختياري)"), this));
     auto *colorLayout = new QHBoxLayout;
     colorLayout->setSpacing(10);
     const auto &colors = savedFilterColorChoices();
@@ -130,15 +125,15 @@ SaveFilterSheet::SaveFilterSheet(std::optional<SavedFilter> existing, std::optio
         auto *s = new Swatch(true, [this, i] { chooseColor(i); }, this);
         const std::optional<QColor> color = i == 0 ? std::nullopt : std::optional<QColor>(QColor::fromRgba(colors.at(i - 1)));
         s->painter = [color](QPainter &p, Swatch &sw) {
-            const FilterColors fc = FilterColors::of(&sw);
+            const KitColors fc = kit::colors(&sw);
             const QRectF box = QRectF(sw.rect()).adjusted(2, 2, -2, -2);
-            p.setPen(QPen(sw.chosen ? fc.text : fc.outlineVariant, sw.chosen ? 3 : 1));
-            p.setBrush(color.value_or(fc.sunken));
+            p.setPen(QPen(sw.chosen ? fc.text : fc.border, sw.chosen ? 3 : 1));
+            p.setBrush(color.value_or(fc.hover));
             p.drawEllipse(box);
             if (!color)
-                paintMaterialGlyph(p, box.adjusted(7, 7, -7, -7), QChar(MaterialGlyphs::noneChosen), fc.muted);
+                MaterialIcon::paint(p, box.adjusted(7, 7, -7, -7), MaterialIcon::doNotDisturbAlt, fc.muted);
             else if (sw.chosen)
-                paintMaterialGlyph(p, box.adjusted(7, 7, -7, -7), QChar(MaterialGlyphs::check), Qt::white);
+                MaterialIcon::paint(p, box.adjusted(7, 7, -7, -7), MaterialIcon::check, fc.onAccent);
         };
         colorLayout->addWidget(s);
         _colorSwatches << s;
@@ -148,17 +143,13 @@ SaveFilterSheet::SaveFilterSheet(std::optional<SavedFilter> existing, std::optio
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    _cancel = new QPushButton(tr("Cancel", "إلغاء"), this);
-    _cancel->setProperty("variant", QStringLiteral("outlined"));
-    _save = new QPushButton(_editing ? tr("Update", "تحديث") : tr("Save", "حفظ"), this);
+    _cancel = new VButton(tr("Cancel", "إلغاء"), [this] { Q_EMIT cancelled(); },
+                          {.variant = VButtonVariant::outlined, .expanded = true}, this);
+    _save = new VButton(_editing ? tr("Update", "تحديث") : tr("Save", "حفظ"), [this] { submit(); },
+                        {.variant = VButtonVariant::primary, .expanded = true,
+                         .icon = _editing ? MaterialIcon::check : MaterialIcon::bookmarkAdd},
+                        this);
     _save->setObjectName(QStringLiteral("saveFilter"));
-    _save->setIcon(materialGlyphIcon(QChar(_editing ? MaterialGlyphs::check : MaterialGlyphs::bookmarkAdd), Qt::white, 18));
-    for (auto *b : {_cancel, _save}) {
-        b->setMinimumHeight(44);
-        b->setCursor(Qt::PointingHandCursor);
-    }
-    connect(_cancel, &QPushButton::clicked, this, [this] { Q_EMIT cancelled(); });
-    connect(_save, &QPushButton::clicked, this, [this] { submit(); });
     buttons->addWidget(_cancel, 1);
     buttons->addWidget(_save, 1);
     column->addLayout(buttons);
@@ -225,17 +216,18 @@ QCoro::Task<std::optional<SaveFilterResult>> showSaveFilterSheet(QWidget *contex
 {
     const bool rtl = context && context->layoutDirection() == Qt::RightToLeft;
     auto *sheet = new SaveFilterSheet(std::move(existing), std::move(suggestedName), rtl);
-    auto *host = FilterSheetHost::open(context, sheet);
-    QPointer<FilterSheetHost> guard(host);
-    QObject::connect(sheet, &SaveFilterSheet::submitted, host, [guard](const SaveFilterResult &r) {
+    auto *layer = VBottomSheet::open(context, sheet, {.dragHandle = true});
+    QPointer<VBottomSheet> guard(layer);
+    QObject::connect(sheet, &SaveFilterSheet::submitted, layer, [guard](const SaveFilterResult &r) {
         if (guard)
             guard->finish(r);
     });
-    QObject::connect(sheet, &SaveFilterSheet::cancelled, host, [guard] {
+    QObject::connect(sheet, &SaveFilterSheet::cancelled, layer, [guard] {
         if (guard)
             guard->dismiss();
     });
-    auto wait = host->awaitResult<SaveFilterResult>();
+    sheet->nameField()->setFocus();
+    auto wait = layer->awaitResult<SaveFilterResult>();
     co_return co_await wait;
 }
 

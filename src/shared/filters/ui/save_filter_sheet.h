@@ -10,10 +10,12 @@
 #include <optional>
 
 class QLineEdit;
-class QPushButton;
-class QLabel;
 
 namespace velmora {
+
+class VButton;
+class VText;
+class VTextField;
 
 struct SaveFilterResult {
     QString name; // trimmed, never empty
@@ -27,10 +29,11 @@ public:
     SaveFilterSheet(std::optional<SavedFilter> existing, std::optional<QString> suggestedName, bool rtl,
                     QWidget *parent = nullptr);
 
+    // The line the name is typed in (inside the kit's text field).
     QLineEdit *nameField() const { return _nameCtrl; }
-    QPushButton *saveButton() const { return _save; }
-    QPushButton *cancelButton() const { return _cancel; }
-    QLabel *heading() const { return _heading; }
+    VButton *saveButton() const { return _save; }
+    VButton *cancelButton() const { return _cancel; }
+    VText *heading() const { return _heading; }
     std::optional<SavedFilterIcon> chosenIcon() const { return _icon; }
     std::optional<QColor> chosenColor() const { return _color; }
     // Index 0 is the no-icon (no-colour) swatch, then the choices in order.
@@ -47,10 +50,11 @@ Q_SIGNALS:
 
 private:
     void _refresh();
+    VTextField *_name;
     QLineEdit *_nameCtrl;
-    QPushButton *_save;
-    QPushButton *_cancel;
-    QLabel *_heading;
+    VButton *_save;
+    VButton *_cancel;
+    VText *_heading;
     std::optional<SavedFilterIcon> _icon;
     std::optional<QColor> _color;
     QList<QWidget *> _iconSwatches;

@@ -2,8 +2,9 @@
 
 #include "core/theme/app_fonts.h"
 #include "shared/filters/saved_filters_providers.h"
-#include "shared/filters/ui/filter_chip.h"
-#include "shared/filters/ui/material_glyphs.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_kit_support.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -15,47 +16,11 @@ namespace velmora {
 
 namespace {
 
+// Where a preset chip stands between its inactive (0) and active (1) look.
 QColor mix(const QColor &a, const QColor &b, qreal t)
 {
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+    return kit::lerp(a, b, t);
 }
-
-// The save and manage chips: a glyph and a label in a pill.
-class ActionChip : public QAbstractButton {
-public:
-    ActionChip(QChar glyph, bool outlined, QWidget *parent) : QAbstractButton(parent), _glyph(glyph), _outlined(outlined)
-    {
-        setCursor(Qt::PointingHandCursor);
-        setFont(AppFonts::font(AppFonts::family, 13, 600));
-    }
-    QSize sizeHint() const override { return {QFontMetrics(font()).horizontalAdvance(text()) + 50, 34}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const FilterColors c = FilterColors::of(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QColor fill = c.primary;
-        fill.setAlphaF(_outlined ? 0.0f : 0.10f);
-        p.setPen(QPen(_outlined ? c.outlineVariant : c.primary, 1));
-        p.setBrush(fill);
-        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-        const QColor ink = _outlined ? c.text : c.primary;
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const QRectF g(rtl ? width() - 12 - 18 : 12, (height() - 18) / 2.0, 18, 18);
-        paintMaterialGlyph(p, g, _glyph, ink);
-        p.setPen(ink);
-        p.setFont(font());
-        p.drawText(rect().adjusted(rtl ? 12 : 36, 0, rtl ? -36 : -12, 0), Qt::AlignVCenter | Qt::AlignLeading, text());
-    }
-
-private:
-    QChar _glyph;
-    bool _outlined;
-};
 
 } // namespace
 
@@ -93,17 +58,16 @@ QSize SavedFilterChip::sizeHint() const
 
 void SavedFilterChip::paintEvent(QPaintEvent *)
 {
-    const FilterColors c = FilterColors::of(this);
-    const QColor color = _preset.color().value_or(c.primary);
-    QColor lightBorder = color;
-    lightBorder.setAlphaF(0.35f);
+    const KitColors k = kit::colors(this);
+    const QColor color = _preset.color().value_or(k.primary);
+    const QColor lightBorder = kit::withOpacity(color, 0.35);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(mix(lightBorder, color, _fill), 1));
-    p.setBrush(mix(c.card, color, _fill));
+    p.setBrush(mix(k.card, color, _fill));
     p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-    const QColor ink = mix(color, QColor(Qt::white), _fill);
+    const QColor ink = mix(color, k.onAccent, _fill);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     int x = 12;
     auto place = [&](int w) {
@@ -112,8 +76,8 @@ void SavedFilterChip::paintEvent(QPaintEvent *)
         return r;
     };
     if (_preset.isPinned)
-        paintMaterialGlyph(p, place(14), QChar(MaterialGlyphs::pushPin), ink);
-    paintMaterialGlyph(p, place(18), QChar(_preset.icon().glyph), ink);
+        MaterialIcon::paint(p, place(14), MaterialIcon::pushPin, ink);
+    MaterialIcon::paint(p, place(18), MaterialIcon(_preset.icon().glyph), ink);
     const int nameWidth = std::max(0, width() - x - 12);
     const QRectF text(rtl ? 12 : x, 0, nameWidth, height());
     p.setPen(ink);
@@ -194,9 +158,7 @@ void SavedFiltersStrip::changeEvent(QEvent *event)
 void SavedFiltersStrip::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    QColor line = FilterColors::of(this).outlineVariant;
-    line.setAlphaF(0.6f);
-    p.setPen(QPen(line, 1));
+    p.setPen(QPen(kit::withOpacity(kit::colors(this).border, 0.6), 1));
     p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
 }
 
@@ -215,13 +177,18 @@ void SavedFiltersStrip::_rebuild()
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     QPointer<SavedFiltersStrip> self(this);
     if (_canSave) {
-        auto *save = new ActionChip(QChar(MaterialGlyphs::bookmarkAdd), false, _row->parentWidget());
-        save->setText(rtl ? QStringLiteral("احفظ هذا الفلتر") : QStringLiteral("Save this filter"));
-        connect(save, &QAbstractButton::clicked, this, [self] {
-            if (self && self->_onSave)
-                self->_onSave();
-        });
-        _row->addWidget(save);
+        auto *save = new VButton(rtl ? QStringLiteral("احفظ هذا الفلتر") : QStringLiteral("Save this filter"),
+                                 [self] {
+                                     if (self && self->_onSave)
+                                         self->_onSave();
+                                 },
+                                 {.variant = VButtonVariant::outlineAccent, .size = VButtonSize::sm,
+                                  .icon = MaterialIcon::bookmarkAdd},
+                                 _row->parentWidget());
+        save->setObjectName(QStringLiteral("saveThisFilter"));
+        // The row scrolls sideways: the chips keep their own width rather than shrink to fit.
+        save->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        _row->addWidget(save, 0, Qt::AlignVCenter);
         _saveChip = save;
     }
     for (const auto &preset : _presets) {
@@ -233,13 +200,16 @@ void SavedFiltersStrip::_rebuild()
         _row->addWidget(chip);
     }
     if (!_presets.empty()) {
-        auto *manage = new ActionChip(QChar(MaterialGlyphs::tune), true, _row->parentWidget());
-        manage->setText(rtl ? QStringLiteral("إدارة") : QStringLiteral("Manage"));
-        connect(manage, &QAbstractButton::clicked, this, [self] {
-            if (self && self->_onManage)
-                self->_onManage();
-        });
-        _row->addWidget(manage);
+        auto *manage = new VButton(rtl ? QStringLiteral("إدارة") : QStringLiteral("Manage"),
+                                   [self] {
+                                       if (self && self->_onManage)
+                                           self->_onManage();
+                                   },
+                                   {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::tune},
+                                   _row->parentWidget());
+        manage->setObjectName(QStringLiteral("manageSavedFilters"));
+        manage->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        _row->addWidget(manage, 0, Qt::AlignVCenter);
         _manageChip = manage;
     }
     _row->addStretch(1);

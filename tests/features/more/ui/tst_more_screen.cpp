@@ -3,6 +3,7 @@
 #include "core/router/ui/router_view.h"
 #include "features/more/ui/more_screen.h"
 #include "support/ui/session_fixture.h"
+#include "support/ui/settle.h"
 
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
@@ -10,18 +11,13 @@
 #include <QTest>
 
 using namespace velmora;
+using test::settle;
 using test::SessionFixture;
 
 using Permissions = QList<ModulePermission>;
 Q_DECLARE_METATYPE(Permissions)
 
 namespace {
-void settle()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 QStringList routesOf(const QList<ModuleCard *> &cards)
 {
     QStringList routes;

@@ -1,4 +1,8 @@
-#include "shared/filters/ui/filter_sheet_blocks.h"
+#include "shared/filters/ui/filter_criterion_editors.h"
+#include "shared/filters/ui/filter_sheet_frame.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_chip.h"
+#include "shared/widgets/v_icon_button.h"
 #include "support/test_environment.h"
 
 #include <QLabel>
@@ -278,7 +282,7 @@ private Q_SLOTS:
         test::TestEnvironment env;
         int taps = 0;
         auto *body = new QLabel(QStringLiteral("editor"));
-        FilterAccordionRow row(QChar(0xE8B6), std::nullopt, QStringLiteral("Customer"), QStringLiteral("Contains: ali"),
+        FilterAccordionRow row(MaterialIcon::search, std::nullopt, QStringLiteral("Customer"), QStringLiteral("Contains: ali"),
                                false, [&] { ++taps; }, body);
         row.resize(360, 200);
         row.show();

@@ -1,9 +1,12 @@
 #include "core/db/database_test_support.h"
 #include "shared/filters/saved_filters_providers.h"
-#include "shared/filters/ui/filter_sheet_host.h"
 #include "shared/filters/ui/manage_saved_filters_sheet.h"
 #include "shared/filters/ui/save_filter_sheet.h"
 #include "shared/filters/ui/saved_filters_strip.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_confirm_dialog.h"
+#include "shared/widgets/v_modal.h"
+#include "shared/widgets/v_text.h"
 #include "support/test_environment.h"
 
 #include <QLabel>
@@ -197,7 +200,7 @@ private Q_SLOTS:
 
         auto cancelled = showSaveFilterSheet(&fx.window);
         QTRY_VERIFY(fx.window.findChild<SaveFilterSheet *>());
-        auto *host = FilterSheetHost::of(fx.window.findChildren<SaveFilterSheet *>().last());
+        auto *host = VModalLayer::of(fx.window.findChildren<SaveFilterSheet *>().last());
         QTest::keyClick(host, Qt::Key_Escape);
         QVERIFY(!QCoro::waitFor(std::move(cancelled)));
     }
@@ -215,17 +218,17 @@ private Q_SLOTS:
 
         // Delete asks first; cancelling keeps the preset.
         auto no = row->handle(QStringLiteral("delete"));
-        auto *ask = fx.window.findChild<QWidget *>(QStringLiteral("confirmDeleteSavedFilter"));
+        auto *ask = fx.window.findChild<VConfirmDialog *>(QStringLiteral("confirmDeleteSavedFilter"));
         QVERIFY(ask);
-        QCOMPARE(ask->findChild<QLabel *>(QStringLiteral("body"))->text(), QStringLiteral("\"Paid\" will be permanently deleted."));
-        ask->findChild<QPushButton *>(QStringLiteral("cancel"))->click();
+        QCOMPARE(ask->bodyText()->text(), QStringLiteral("\"Paid\" will be permanently deleted."));
+        ask->cancelButton()->click();
         QCoro::waitFor(std::move(no));
         QCOMPARE(fx.presets().size(), size_t(1));
 
         auto yes = sheet->rows().first()->handle(QStringLiteral("delete"));
-        QTRY_VERIFY(fx.window.findChildren<QWidget *>(QStringLiteral("confirmDeleteSavedFilter")).size() >= 1);
-        auto asks = fx.window.findChildren<QWidget *>(QStringLiteral("confirmDeleteSavedFilter"));
-        asks.last()->findChild<QPushButton *>(QStringLiteral("confirm"))->click();
+        QTRY_VERIFY(fx.window.findChildren<VConfirmDialog *>(QStringLiteral("confirmDeleteSavedFilter")).size() >= 1);
+        auto asks = fx.window.findChildren<VConfirmDialog *>(QStringLiteral("confirmDeleteSavedFilter"));
+        asks.last()->confirmButton()->click();
         QCoro::waitFor(std::move(yes));
         QVERIFY(fx.presets().empty());
         QTRY_COMPARE(sheet->stateName(), QStringLiteral("empty"));

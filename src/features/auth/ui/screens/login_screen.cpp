@@ -9,7 +9,8 @@
 #include "core/sync/tenant_binding.h"
 #include "core/theme/app_colors.h"
 #include "features/auth/providers/login_form.h"
-#include "features/auth/ui/widgets/auth_error_banner.h"
+#include "features/auth/ui/widgets/locale_toggle.h"
+#include "shared/widgets/v_error_panel.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
@@ -32,7 +33,6 @@ namespace velmora {
 namespace {
 
 // The server icon of the tenant field.
-constexpr MaterialIcon kDnsIcon{0xe875};
 
 VTextField *makeField(const QString &name, VTextFieldOptions options, QWidget *parent)
 {
@@ -85,7 +85,7 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScop
 
     _domain = makeField(QStringLiteral("loginDomain"),
                         {.hint = QStringLiteral("your-store"),
-                         .prefixIcon = kDnsIcon,
+                         .prefixIcon = MaterialIcon::dns,
                          .addon = new VTextFieldAddon(QStringLiteral(".") + Endpoints::baseDomain()),
                          .keyboardType = VKeyboardType::url,
                          .textInputAction = VTextInputAction::next},
@@ -125,7 +125,9 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScop
     _form->addWidget(_forgot, 0, Qt::AlignTrailing);
     _form->addSpacing(12);
 
-    _error = new AuthErrorBanner(column);
+    _error = new VErrorPanel(column);
+    _error->setObjectName(QStringLiteral("authErrorBanner"));
+    _error->messageLabel()->setObjectName(QStringLiteral("authErrorText"));
     _form->addWidget(_error);
     _form->addSpacing(16);
 
@@ -148,9 +150,7 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScop
     promptRow->addStretch(1);
     _form->addLayout(promptRow);
 
-    _languageToggle = new VChip({}, {.selected = false, .icon = MaterialIcon::language, .onTap = [this] { _toggleLocale(); },
-                                     .kind = VChipKind::toggle},
-                                this);
+    _languageToggle = new LocaleToggle(_scope, this);
     _languageToggle->setObjectName(QStringLiteral("loginLanguageToggle"));
 
     _placeLogo();
@@ -184,7 +184,6 @@ void LoginScreen::_retranslate()
     _signIn->setLabel(ctx.text(QStringLiteral("Sign In"), QStringLiteral("تسجيل الدخول")));
     _prompt->setText(ctx.text(QStringLiteral("Don't have an account?"), QStringLiteral("ليس لديك حساب؟")));
     _createAccount->setLabel(ctx.text(QStringLiteral("Create Account"), QStringLiteral("إنشاء حساب")));
-    _languageToggle->setLabel(_arabicFlag ? QStringLiteral("EN") : QStringLiteral("AR"));
     _placeToggle();
 }
 
@@ -314,15 +313,6 @@ void LoginScreen::_triggerInitialSync()
     auto engine = _scope->read(syncEngineProvider);
     engine->startSessionTask(QStringLiteral("first sync cycle"), [engine] { return engine->fullSync(); });
     engine->startPeriodicSync();
-}
-
-void LoginScreen::_toggleLocale()
-{
-    if (!_scope)
-        return;
-    const std::optional<Locale> current = _scope->read(localeProvider);
-    const bool arabic = current && current->languageCode == QLatin1String("ar");
-    _scope->notifier(localeProvider)->setLocale(Locale(arabic ? QStringLiteral("en") : QStringLiteral("ar")));
 }
 
 void LoginScreen::_leave(const QString &routeName)

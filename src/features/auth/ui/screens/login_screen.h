@@ -8,7 +8,8 @@ class QVBoxLayout;
 
 namespace velmora {
 
-class AuthErrorBanner;
+class LocaleToggle;
+class VErrorPanel;
 class ProviderScope;
 class VButton;
 class VChip;
@@ -40,7 +41,6 @@ private:
     // agreed to set the old tenant's data aside. False when the user is signed out again.
     static QCoro::Task<bool> _claimDatabase(QPointer<LoginScreen> self, ProviderScope *scope);
     void _triggerInitialSync();
-    void _toggleLocale();
     void _retranslate();
     void _placeToggle();
     void _placeLogo();
@@ -62,11 +62,11 @@ private:
     VTextField *_password = nullptr;
     VIconButton *_eye = nullptr;
     VButton *_forgot = nullptr;
-    AuthErrorBanner *_error = nullptr;
+    VErrorPanel *_error = nullptr;
     VButton *_signIn = nullptr;
     VText *_prompt = nullptr;
     VButton *_createAccount = nullptr;
-    VChip *_languageToggle = nullptr;
+    LocaleToggle *_languageToggle = nullptr;
 };
 
 } // namespace velmora

@@ -6,12 +6,14 @@
 #include "features/auth/data/register_repository.h"
 #include "features/auth/providers/register_form.h"
 #include "features/auth/providers/subdomain_check.h"
-#include "features/auth/ui/widgets/auth_error_banner.h"
+#include "features/auth/ui/screens/register_flow.h"
+#include "features/auth/ui/widgets/locale_toggle.h"
 #include "features/auth/ui/widgets/auth_form_field.h"
 #include "features/auth/ui/widgets/busy_ring.h"
 #include "features/auth/ui/widgets/register_step_indicator.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_chip.h"
+#include "shared/widgets/v_error_panel.h"
 #include "shared/widgets/v_icons.h"
 #include "shared/widgets/v_toast.h"
 
@@ -33,9 +35,6 @@ namespace velmora {
 
 namespace {
 
-const QColor kAvailableGreen(0x2E, 0x9E, 0x5B);
-constexpr MaterialIcon kLinkIcon{0xe157};
-constexpr MaterialIcon kCancelIcon{0xe5c9};
 
 QString urlOf(const QString &subdomain)
 {
@@ -54,29 +53,6 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), theme->palette.surface);
         p.fillRect(QRect(0, height() - 1, width(), 1), theme->palette.border);
-    }
-};
-
-// The panel that brings a refused sub-domain back onto the account step.
-class SubdomainProblemBox : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const auto theme = ResponsiveContext(this).theme();
-        QColor tint = theme->colorScheme.error;
-        tint.setAlphaF(0.06);
-        QColor edge = theme->colorScheme.error;
-        edge.setAlphaF(0.3);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        p.fillPath(path, tint);
-        p.setPen(QPen(edge, 1));
-        p.drawPath(path);
     }
 };
 
@@ -111,7 +87,8 @@ QPushButton *button(QWidget *parent, const QString &name, const char *variant, i
 } // namespace
 
 RegisterScreen::RegisterScreen(QWidget *parent)
-    : QWidget(parent), _scope(ProviderScope::of(this)), _check(new SubdomainCheck(_scope, this))
+    : QWidget(parent), _scope(ProviderScope::of(this)), _check(new SubdomainCheck(_scope, this)),
+      _flow(std::make_shared<RegisterFlow>())
 {
     setObjectName(QStringLiteral("registerScreen"));
     auto *root = new QVBoxLayout(this);
@@ -123,7 +100,7 @@ RegisterScreen::RegisterScreen(QWidget *parent)
     bar->setContentsMargins(16, 12, 16, 14);
     bar->setSpacing(10);
     auto *toggleRow = new QHBoxLayout;
-    _languageToggle = new VChip({}, {.icon = MaterialIcon::language, .onTap = [this] { _toggleLocale(); }}, _topBar);
+    _languageToggle = new LocaleToggle(_scope, _topBar);
     _languageToggle->setObjectName(QStringLiteral("regLanguageToggle"));
     // The right-hand corner in both directions: the row's end in English, its start in Arabic.
     toggleRow->addWidget(_languageToggle, 0, Qt::AlignRight | Qt::AlignAbsolute);
@@ -154,8 +131,9 @@ RegisterScreen::RegisterScreen(QWidget *parent)
         _layoutPages();
     });
     connect(&_slide, &QVariantAnimation::finished, this, [this] {
-        _businessPage->setVisible(_step == businessInfo);
-        _accountPage->setVisible(_step == accountInfo);
+        const RegisterStep step = _flow->state().step;
+        _businessPage->setVisible(step == RegisterStep::businessInfo);
+        _accountPage->setVisible(step == RegisterStep::accountInfo);
     });
 
     _spin.setInterval(50);
@@ -165,18 +143,20 @@ RegisterScreen::RegisterScreen(QWidget *parent)
     });
     connect(_check, &SubdomainCheck::changed, this, [this] { _refreshSubdomain(); });
 
-    if (_scope) {
-        _scope->watch(this, localeProvider, [this](const std::optional<Locale> &locale) {
-            _arabicFlag = locale && locale->languageCode == QLatin1String("ar");
-            _retranslate();
-        });
-    }
+    connect(_languageToggle, &LocaleToggle::localeChanged, this, [this] { _retranslate(); });
     ResponsiveContext::watchL10n(this, [this](const AppLocalizations &) { _retranslate(); });
     ResponsiveContext::watchTheme(this, [this](const ThemeData &) { _refreshSubdomain(); });
+    _flowListener = _flow->addListener([this] { _render(); });
+    _render();
     _refreshSubdomain();
 }
 
-RegisterScreen::~RegisterScreen() = default;
+RegisterScreen::~RegisterScreen()
+{
+    // A registration still under way finishes without this screen.
+    _flow->removeListener(_flowListener);
+    _flow->leave();
+}
 
 QWidget *RegisterScreen::_page(QWidget *column)
 {
@@ -219,7 +199,7 @@ QWidget *RegisterScreen::_buildBusinessInfoStep()
     auto *sub = new QVBoxLayout(subdomainBlock);
     sub->setContentsMargins(0, 0, 0, 0);
     sub->setSpacing(4);
-    _subdomain = new AuthFormField(kLinkIcon, QStringLiteral("regSubdomain"), subdomainBlock);
+    _subdomain = new AuthFormField(MaterialIcon::link, QStringLiteral("regSubdomain"), subdomainBlock);
     _subdomainStatus = _subdomain->addTrailingAction(QIcon());
     _subdomainLine = muted(subdomainBlock, *theme, theme->textTheme.bodySmall);
     _subdomainLine->setObjectName(QStringLiteral("regSubdomainLine"));
@@ -227,7 +207,8 @@ QWidget *RegisterScreen::_buildBusinessInfoStep()
     sub->addWidget(_subdomainLine);
     form->addWidget(subdomainBlock);
 
-    _businessBanner = new AuthErrorBanner(column);
+    _businessBanner = new VErrorPanel(column);
+    _businessBanner->messageLabel()->setObjectName(QStringLiteral("authErrorText"));
     _businessBanner->setObjectName(QStringLiteral("regBusinessBanner"));
     form->addWidget(_businessBanner);
 
@@ -272,22 +253,12 @@ QWidget *RegisterScreen::_buildAccountInfoStep()
     for (auto *f : {_fullName, _email, _password, _confirmation})
         form->addWidget(f);
 
-    _subdomainBox = new SubdomainProblemBox(column);
+    // The panel that brings a refused sub-domain back onto the account step.
+    _subdomainBox = new VErrorPanel(column, false);
+    _subdomainBox->setStrong(true);
     _subdomainBox->setObjectName(QStringLiteral("regSubdomainBox"));
-    auto *box = new QVBoxLayout(_subdomainBox);
-    box->setContentsMargins(14, 12, 14, 12);
-    box->setSpacing(8);
-    auto *titleRow = new QHBoxLayout;
-    titleRow->setSpacing(8);
-    auto *warn = new VIcon(VIconData::warn, 18, theme->colorScheme.error, _subdomainBox);
-    _subdomainBoxTitle = new QLabel(_subdomainBox);
-    _subdomainBoxTitle->setWordWrap(true);
-    _subdomainBoxTitle->setFont(theme->textTheme.bodyMedium.withWeight(700).font());
-    _subdomainBoxTitle->setStyleSheet(QStringLiteral("color: %1;").arg(theme->colorScheme.error.name()));
-    titleRow->addWidget(warn, 0, Qt::AlignTop);
-    titleRow->addWidget(_subdomainBoxTitle, 1);
-    box->addLayout(titleRow);
-    _boxSubdomain = new AuthFormField(kLinkIcon, QStringLiteral("regBoxSubdomain"), _subdomainBox);
+    auto *box = _subdomainBox->body();
+    _boxSubdomain = new AuthFormField(MaterialIcon::link, QStringLiteral("regBoxSubdomain"), _subdomainBox);
     _boxSubdomainStatus = _boxSubdomain->addTrailingAction(QIcon());
     _boxSubdomainLine = muted(_subdomainBox, *theme, theme->textTheme.bodySmall);
     _boxSubdomainLine->setObjectName(QStringLiteral("regBoxSubdomainLine"));
@@ -309,7 +280,8 @@ QWidget *RegisterScreen::_buildAccountInfoStep()
     termsRow->addWidget(_termsText, 1);
     form->addLayout(termsRow);
 
-    _accountBanner = new AuthErrorBanner(column);
+    _accountBanner = new VErrorPanel(column);
+    _accountBanner->messageLabel()->setObjectName(QStringLiteral("authErrorText"));
     _accountBanner->setObjectName(QStringLiteral("regAccountBanner"));
     form->addWidget(_accountBanner);
 
@@ -327,18 +299,10 @@ QWidget *RegisterScreen::_buildAccountInfoStep()
     connect(_fullName, &AuthFormField::submitted, _email->edit(), qOverload<>(&QWidget::setFocus));
     connect(_email, &AuthFormField::submitted, _password->edit(), qOverload<>(&QWidget::setFocus));
     connect(_password, &AuthFormField::submitted, _confirmation->edit(), qOverload<>(&QWidget::setFocus));
-    connect(_passwordEye, &QAction::triggered, this, [this] {
-        _passwordHidden = !_passwordHidden;
-        _password->setHidden(_passwordHidden);
-        _refreshStatusMarks();
-    });
-    connect(_confirmationEye, &QAction::triggered, this, [this] {
-        _confirmationHidden = !_confirmationHidden;
-        _confirmation->setHidden(_confirmationHidden);
-        _refreshStatusMarks();
-    });
+    connect(_passwordEye, &QAction::triggered, this, [this] { _flow->togglePasswordHidden(); });
+    connect(_confirmationEye, &QAction::triggered, this, [this] { _flow->toggleConfirmationHidden(); });
     connect(_boxSubdomain, &AuthFormField::edited, this, &RegisterScreen::_onBoxSubdomainEdited);
-    connect(_terms, &QCheckBox::toggled, this, [this](bool on) { _setTermsAccepted(on); });
+    connect(_terms, &QCheckBox::toggled, this, [this](bool on) { _flow->setTermsAccepted(on); });
     connect(_back, &QPushButton::clicked, this, &RegisterScreen::_handleBack);
     connect(_create, &QPushButton::clicked, this, &RegisterScreen::_handleContinue);
     return column;
@@ -392,7 +356,6 @@ void RegisterScreen::_retranslate()
     if (!AppLocalizations::of(this))
         return;
     const ResponsiveContext ctx(this);
-    _languageToggle->setLabel(_arabicFlag ? QStringLiteral("EN") : QStringLiteral("AR"));
     _steps->setLabels({ctx.text(QStringLiteral("Business Information"), QStringLiteral("معلومات النشاط")),
                        ctx.text(QStringLiteral("Account Information"), QStringLiteral("معلومات الحساب"))});
     _businessHeading->setText(ctx.text(QStringLiteral("Business Information"), QStringLiteral("معلومات النشاط")));
@@ -416,8 +379,8 @@ void RegisterScreen::_retranslate()
     _confirmation->setLabel(ctx.text(QStringLiteral("Confirm Password"), QStringLiteral("تأكيد كلمة المرور")));
     _termsText->setText(RegisterForm::termsSentence(*ctx.l10n()));
     _back->setText(ctx.text(QStringLiteral("Back"), QStringLiteral("رجوع")));
-    _create->setText(_registering ? QString() : ctx.text(QStringLiteral("Create Account"), QStringLiteral("إنشاء حساب")));
-    _subdomainBoxTitle->setText(RegisterForm::takenMessage(*ctx.l10n()));
+    _create->setText(_flow->state().registering ? QString() : ctx.text(QStringLiteral("Create Account"), QStringLiteral("إنشاء حساب")));
+    _subdomainBox->setMessage(RegisterForm::takenMessage(*ctx.l10n()));
     _refreshSubdomain();
 }
 
@@ -448,8 +411,8 @@ void RegisterScreen::_refreshSubdomain()
             return fromCheck;
         return taken ? std::optional<QString>(takenText) : std::nullopt;
     };
-    _subdomain->setError(shown(_subdomainFieldError));
-    _boxSubdomain->setError(shown(_boxFieldError));
+    _subdomain->setError(shown(_flow->state().subdomainFieldError));
+    _boxSubdomain->setError(shown(_flow->state().boxFieldError));
 
     if (_check->checking() && !_spin.isActive())
         _spin.start();
@@ -467,10 +430,10 @@ void RegisterScreen::_refreshStatusMarks()
         mark = BusyRing::frame(_spinAngle, theme->colorScheme.primary, 20);
         status = QStringLiteral("checking");
     } else if (_check->availability() == true) {
-        mark = materialIconImage(MaterialIcon::checkCircle, kAvailableGreen, 20);
+        mark = MaterialIcon::checkCircle.toIcon(theme->kit.available, 20);
         status = QStringLiteral("available");
     } else if (_check->availability() == false) {
-        mark = materialIconImage(kCancelIcon, theme->colorScheme.error, 20);
+        mark = MaterialIcon::cancel.toIcon(theme->colorScheme.error, 20);
         status = QStringLiteral("taken");
     }
     for (QAction *a : {_subdomainStatus, _boxSubdomainStatus}) {
@@ -479,29 +442,59 @@ void RegisterScreen::_refreshStatusMarks()
         a->setProperty("status", status);
     }
     const QColor eye = theme->palette.textMuted;
-    _passwordEye->setIcon(materialIconImage(_passwordHidden ? MaterialIcon::visibilityOff : MaterialIcon::visibility, eye));
+    const RegisterFlowState &state = _flow->state();
+    _passwordEye->setIcon((state.passwordHidden ? MaterialIcon::visibilityOff : MaterialIcon::visibility).toIcon(eye));
     _confirmationEye->setIcon(
-        materialIconImage(_confirmationHidden ? MaterialIcon::visibilityOff : MaterialIcon::visibility, eye));
+        (state.confirmationHidden ? MaterialIcon::visibilityOff : MaterialIcon::visibility).toIcon(eye));
 }
 
-void RegisterScreen::_goToStep(Step step)
+void RegisterScreen::_render()
 {
-    _step = step;
-    _steps->setCurrentStep(step);
-    _setMessage(std::nullopt);
-    _businessPage->show();
-    _accountPage->show();
-    _slide.stop();
-    _slide.setStartValue(_pageOffset);
-    _slide.setEndValue(qreal(step));
-    _slide.start();
+    const RegisterFlowState &state = _flow->state();
+    if (state.step != _shownStep) {
+        _shownStep = state.step;
+        _steps->setCurrentStep(int(state.step));
+        _businessPage->show();
+        _accountPage->show();
+        _slide.stop();
+        _slide.setStartValue(_pageOffset);
+        _slide.setEndValue(qreal(int(state.step)));
+        _slide.start();
+    }
+    const QString message = state.message.value_or(QString());
+    _businessBanner->setMessage(state.step == RegisterStep::businessInfo ? message : QString());
+    _accountBanner->setMessage(state.step == RegisterStep::accountInfo ? message : QString());
+    _subdomainBox->setVisible(state.subdomainProblem);
+    _password->setHidden(state.passwordHidden);
+    _confirmation->setHidden(state.confirmationHidden);
+    if (_terms->isChecked() != state.termsAccepted)
+        _terms->setChecked(state.termsAccepted);
+    _back->setEnabled(!state.registering);
+    _create->setEnabled(!state.registering);
+    _createRing->setVisible(state.registering);
+    _createRing->setColor(ResponsiveContext(this).theme()->kit.onAccent);
+    _retranslate();
+}
+
+RegisterBusinessInput RegisterScreen::_businessInput() const
+{
+    return {_companyName->text(), _subdomain->text()};
+}
+
+RegisterAccountInput RegisterScreen::_accountInput() const
+{
+    return {_fullName->text(), _email->text(), _password->text(), _confirmation->text(), _boxSubdomain->text()};
 }
 
 void RegisterScreen::_handleContinue()
 {
-    if (_step == businessInfo) {
-        if (_validateBusiness())
-            _goToStep(accountInfo);
+    const auto l10n = AppLocalizations::of(this);
+    if (!l10n)
+        return;
+    if (_flow->state().step == RegisterStep::businessInfo) {
+        const RegisterBusinessErrors errors = _flow->continueFromBusiness(_businessInput(), _check->availability(), *l10n);
+        _companyName->setError(errors.companyName);
+        _refreshSubdomain();
         return;
     }
     _handleRegister();
@@ -509,76 +502,40 @@ void RegisterScreen::_handleContinue()
 
 void RegisterScreen::_handleBack()
 {
-    if (_step == businessInfo)
+    if (_flow->state().step == RegisterStep::businessInfo)
         _leave(QStringLiteral("login"));
     else
-        _goToStep(businessInfo);
-}
-
-bool RegisterScreen::_validateBusiness()
-{
-    const auto l10n = AppLocalizations::of(this);
-    const auto company = RegisterForm::requiredError(_companyName->text(), *l10n);
-    _subdomainFieldError = RegisterForm::subdomainError(_subdomain->text(), _check->availability(), *l10n);
-    _companyName->setError(company);
-    _refreshSubdomain();
-    return !company && !_subdomainFieldError;
-}
-
-bool RegisterScreen::_validateAccount()
-{
-    const auto l10n = AppLocalizations::of(this);
-    const auto name = RegisterForm::requiredError(_fullName->text(), *l10n);
-    const auto email = RegisterForm::emailError(_email->text(), *l10n);
-    const auto password = RegisterForm::passwordError(_password->text(), *l10n);
-    const auto confirmation = RegisterForm::confirmationError(_confirmation->text(), _password->text(), *l10n);
-    _fullName->setError(name);
-    _email->setError(email);
-    _password->setError(password);
-    _confirmation->setError(confirmation);
-    bool ok = !name && !email && !password && !confirmation;
-    // While the sub-domain box is shown its field belongs to this form.
-    if (_subdomainProblem) {
-        _boxFieldError = RegisterForm::subdomainError(_boxSubdomain->text(), _check->availability(), *l10n);
-        ok = ok && !_boxFieldError;
-    }
-    _refreshSubdomain();
-    return ok;
+        _flow->back();
 }
 
 QCoro::Task<void> RegisterScreen::_handleRegister()
 {
-    if (!_scope || _registering || !_validateAccount())
-        co_return;
     const auto l10n = AppLocalizations::of(this);
-    if (!_termsAccepted) {
-        _setMessage(RegisterForm::termsSentence(*l10n));
+    if (!_scope || !l10n || _flow->state().registering)
         co_return;
-    }
-    _setRegistering(true);
-    _setMessage(std::nullopt);
+    // The fields show the account form's check before anything is sent.
+    const RegisterAccountErrors errors = _flow->checkAccount(_accountInput(), _check->availability(), *l10n);
+    _fullName->setError(errors.fullName);
+    _email->setError(errors.email);
+    _password->setError(errors.password);
+    _confirmation->setError(errors.confirmation);
+    _refreshSubdomain();
+    if (!errors.ok())
+        co_return;
     QPointer<RegisterScreen> self(this);
-    std::shared_ptr<RegisterRepository> repository = _scope->read(registerRepositoryProvider);
-    auto request = repository->registerBusiness(_companyName->text().trimmed(), _subdomain->text().trimmed(),
-                                                _fullName->text().trimmed(), _email->text().trimmed(), _password->text());
-    const RegisterResult result = co_await request;
-    if (!self || self->_left)
+    auto submit = RegisterFlow::submit(_flow, _scope->read(registerRepositoryProvider), _businessInput(), _accountInput(),
+                                       _check->availability(), l10n);
+    const RegisterOutcome outcome = co_await submit;
+    if (!self)
         co_return;
-    self->_setRegistering(false);
-    if (result.success) {
+    if (outcome == RegisterOutcome::registered) {
         const ResponsiveContext ctx(self);
         // The toast stays over the window while the sign-in screen replaces this one.
         VToast::show(self, ctx.text(QStringLiteral("Registration successful!"), QStringLiteral("تم التسجيل بنجاح!")),
                      {.kind = VToastKind::ok, .position = VToastPosition::bottomCenter});
         self->_leave(QStringLiteral("login"));
-        co_return;
-    }
-    const QString message = result.message.value_or(QString());
-    self->_setMessage(message);
-    if (RegisterForm::isSubdomainProblem(message)) {
-        self->_subdomainProblem = true;
+    } else if (outcome == RegisterOutcome::refusedOverSubdomain) {
         self->_boxSubdomain->setText(self->_subdomain->text());
-        self->_subdomainBox->show();
         self->_check->markTaken();
     }
 }
@@ -592,11 +549,7 @@ void RegisterScreen::_onCompanyNameChanged(const QString &text)
 
 void RegisterScreen::_onSubdomainChanged(const QString &text)
 {
-    // The refusal was about the sub-domain as it stood; a changed one is checked afresh.
-    if (_subdomainProblem) {
-        _subdomainProblem = false;
-        _subdomainBox->hide();
-    }
+    _flow->subdomainChanged();
     _boxSubdomain->setText(text);
     _check->textChanged(text);
 }
@@ -605,49 +558,12 @@ void RegisterScreen::_onBoxSubdomainEdited(const QString &text)
 {
     _subdomain->setText(text);
     _onSubdomainChanged(text);
-    _setMessage(std::nullopt);
-}
-
-void RegisterScreen::_setMessage(std::optional<QString> message)
-{
-    if (message && message->isEmpty())
-        message.reset();
-    _message = std::move(message);
-    _businessBanner->setMessage(_step == businessInfo ? _message.value_or(QString()) : QString());
-    _accountBanner->setMessage(_step == accountInfo ? _message.value_or(QString()) : QString());
-}
-
-void RegisterScreen::_setTermsAccepted(bool accepted)
-{
-    _termsAccepted = accepted;
-    if (_terms->isChecked() != accepted)
-        _terms->setChecked(accepted);
-    if (accepted)
-        _setMessage(std::nullopt);
-}
-
-void RegisterScreen::_setRegistering(bool registering)
-{
-    _registering = registering;
-    _back->setEnabled(!registering);
-    _create->setEnabled(!registering);
-    _createRing->setVisible(registering);
-    _createRing->setColor(Qt::white);
-    _retranslate();
-}
-
-void RegisterScreen::_toggleLocale()
-{
-    if (!_scope)
-        return;
-    const std::optional<Locale> current = _scope->read(localeProvider);
-    const bool arabic = current && current->languageCode == QLatin1String("ar");
-    _scope->notifier(localeProvider)->setLocale(Locale(arabic ? QStringLiteral("en") : QStringLiteral("ar")));
+    _flow->boxSubdomainEdited();
 }
 
 void RegisterScreen::_leave(const QString &routeName)
 {
-    _left = true;
+    _flow->leave();
     _check->textChanged(QString()); // a pending check is not sent any more
     Q_EMIT navigateRequested(routeName);
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "features/auth/ui/screens/register_flow.h"
+
 #include <QCoroTask>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -14,7 +17,8 @@ class QVBoxLayout;
 
 namespace velmora {
 
-class AuthErrorBanner;
+class LocaleToggle;
+class VErrorPanel;
 class AuthFormField;
 class BusyRing;
 class ProviderScope;
@@ -25,7 +29,8 @@ class VChip;
 // Registration of a new business in two steps, business information then account information. The
 // sub-domain is suggested from the business name and checked while the user types; a registration
 // refused over the sub-domain brings the sub-domain back onto the account step. A successful
-// registration returns to the sign-in screen; nothing is stored on the device.
+// registration returns to the sign-in screen; nothing is stored on the device. The steps, checks
+// and the request are RegisterFlow's; the screen shows its state and hands it the fields.
 class RegisterScreen : public QWidget {
     Q_OBJECT
 public:
@@ -34,7 +39,9 @@ public:
     explicit RegisterScreen(QWidget *parent = nullptr);
     ~RegisterScreen() override;
 
-    Step currentStep() const { return _step; }
+    Step currentStep() const { return Step(int(_flow->state().step)); }
+    // The registration's state, which the screen shows.
+    const RegisterFlow &flow() const { return *_flow; }
 
 Q_SIGNALS:
     // Go to the route of this name, replacing this screen.
@@ -50,20 +57,16 @@ private:
     QWidget *_buildAccountInfoStep();
     QWidget *_page(QWidget *column);
 
-    void _goToStep(Step step);
+    void _render();
+    RegisterBusinessInput _businessInput() const;
+    RegisterAccountInput _accountInput() const;
     void _handleContinue();
     void _handleBack();
     QCoro::Task<void> _handleRegister();
     void _onCompanyNameChanged(const QString &text);
     void _onSubdomainChanged(const QString &text);
     void _onBoxSubdomainEdited(const QString &text);
-    void _toggleLocale();
 
-    bool _validateBusiness();
-    bool _validateAccount();
-    void _setMessage(std::optional<QString> message);
-    void _setTermsAccepted(bool accepted);
-    void _setRegistering(bool registering);
     void _retranslate();
     void _refreshSubdomain();
     void _refreshStatusMarks();
@@ -72,21 +75,12 @@ private:
 
     ProviderScope *_scope;
     SubdomainCheck *_check;
-    Step _step = businessInfo;
-    bool _arabicFlag = false;
-    bool _subdomainProblem = false;
-    bool _passwordHidden = true;
-    bool _confirmationHidden = true;
-    bool _termsAccepted = false;
-    bool _registering = false;
-    bool _left = false;
-    std::optional<QString> _message;
-    // Kept from the last check of the form until the next one.
-    std::optional<QString> _subdomainFieldError;
-    std::optional<QString> _boxFieldError;
+    std::shared_ptr<RegisterFlow> _flow;
+    int _flowListener = 0;
+    RegisterStep _shownStep = RegisterStep::businessInfo;
 
     QWidget *_topBar = nullptr;
-    VChip *_languageToggle = nullptr;
+    LocaleToggle *_languageToggle = nullptr;
     RegisterStepIndicator *_steps = nullptr;
     QWidget *_pagesHost = nullptr;
     QWidget *_businessPage = nullptr;
@@ -102,7 +96,7 @@ private:
     AuthFormField *_subdomain = nullptr;
     QAction *_subdomainStatus = nullptr;
     QLabel *_subdomainLine = nullptr;
-    AuthErrorBanner *_businessBanner = nullptr;
+    VErrorPanel *_businessBanner = nullptr;
     QPushButton *_continue = nullptr;
     QPushButton *_loginLink = nullptr;
 
@@ -115,14 +109,13 @@ private:
     QAction *_passwordEye = nullptr;
     AuthFormField *_confirmation = nullptr;
     QAction *_confirmationEye = nullptr;
-    QWidget *_subdomainBox = nullptr;
-    QLabel *_subdomainBoxTitle = nullptr;
+    VErrorPanel *_subdomainBox = nullptr;
     AuthFormField *_boxSubdomain = nullptr;
     QAction *_boxSubdomainStatus = nullptr;
     QLabel *_boxSubdomainLine = nullptr;
     QCheckBox *_terms = nullptr;
     QLabel *_termsText = nullptr;
-    AuthErrorBanner *_accountBanner = nullptr;
+    VErrorPanel *_accountBanner = nullptr;
     QPushButton *_back = nullptr;
     QPushButton *_create = nullptr;
     BusyRing *_createRing = nullptr;

@@ -1,6 +1,6 @@
 #include "features/auth/ui/widgets/auth_form_field.h"
 
-#include "features/auth/ui/widgets/auth_error_banner.h"
+#include "shared/widgets/v_error_panel.h"
 #include "shared/extensions/responsive_context.h"
 
 #include <QAction>
@@ -13,18 +13,6 @@
 #include <QVBoxLayout>
 
 namespace velmora {
-
-QIcon materialIconImage(MaterialIcon icon, const QColor &color, int size)
-{
-    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
-    QPixmap pm(QSize(size, size) * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    MaterialIcon::paint(p, QRectF(0, 0, size, size), icon, color);
-    p.end();
-    return QIcon(pm);
-}
 
 AuthFormField::AuthFormField(MaterialIcon icon, const QString &objectName, QWidget *parent) : QWidget(parent), _icon(icon)
 {
@@ -109,7 +97,7 @@ void AuthFormField::_applyTheme()
 {
     const auto theme = ResponsiveContext(this).theme();
     const auto &in = theme->inputDecorationTheme;
-    _leading->setIcon(materialIconImage(_icon, theme->palette.textMuted, 20));
+    _leading->setIcon(_icon.toIcon(theme->palette.textMuted, 20));
     _error->setFont(in.errorStyle.font());
     _error->setStyleSheet(QStringLiteral("color: %1;").arg(theme->colorScheme.error.name()));
     _refresh();

@@ -57,7 +57,4 @@ private:
     QString _hint;
 };
 
-// A toolkit icon as a QIcon, for the actions at a field's ends.
-QIcon materialIconImage(MaterialIcon icon, const QColor &color, int size = 20);
-
 } // namespace velmora

@@ -1,11 +1,13 @@
 #include "features/auth/ui/widgets/busy_ring.h"
 
+#include "core/theme/app_theme.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 
 namespace velmora {
 
-BusyRing::BusyRing(int size, QWidget *parent) : QWidget(parent), _size(size), _color(Qt::white)
+BusyRing::BusyRing(int size, QWidget *parent) : QWidget(parent), _size(size), _color(AppTheme::shared(Brightness::light).kit.onAccent)
 {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TransparentForMouseEvents);

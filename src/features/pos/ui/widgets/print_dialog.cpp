@@ -6,6 +6,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
+#include "shared/widgets/v_error_panel.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
@@ -222,18 +223,8 @@ PrintDialog::PrintDialog(ReceiptData receipt, QWidget *context)
     _printerBox->hide();
     column->addWidget(_printerBox);
 
-    _errorBox = new QWidget(this);
+    _errorBox = new VErrorPanel(this);
     _errorBox->setObjectName(QStringLiteral("printError"));
-    _errorBox->setAttribute(Qt::WA_StyledBackground);
-    _errorBox->setStyleSheet(QStringLiteral("#printError { background: %1; border-radius: 10px; }")
-                                 .arg(kit::css(theme.colorScheme.errorContainer)));
-    auto *errorRow = new QHBoxLayout(_errorBox);
-    errorRow->setContentsMargins(12, 10, 12, 10);
-    errorRow->setSpacing(8);
-    errorRow->addWidget(new VIcon(VIconData::warn, 18, theme.colorScheme.error, _errorBox), 0, Qt::AlignTop);
-    _errorText = new VText(QString(), theme.textTheme.bodySmall.withColor(theme.colorScheme.onErrorContainer), _errorBox);
-    errorRow->addWidget(_errorText, 1);
-    _errorBox->hide();
     column->addWidget(_errorBox);
 
     _skip = new VButton(_text(QStringLiteral("Skip"), QStringLiteral("تخطي")), [this] { _closeDialog(); },
@@ -301,8 +292,7 @@ void PrintDialog::_refresh()
     // Stays tappable while a search runs: a tap starts another one.
     _thermal->setOnTap(idle ? std::function<void()>([this] { _onThermalTap(); }) : std::function<void()>());
     _fillPrinterList();
-    _errorBox->setVisible(_error.has_value());
-    _errorText->setText(_error.value_or(QString()));
+    _errorBox->setMessage(_error.value_or(QString()));
     if (auto *layer = dialog())
         layer->update();
 }

@@ -5,6 +5,7 @@
 
 #include "features/pos/data/receipt_builder.h"
 #include "features/pos/data/thermal_printer_service.h"
+#include "shared/widgets/v_error_panel.h"
 #include "shared/widgets/v_icons.h"
 
 #include <QCoroTask>
@@ -107,8 +108,7 @@ private:
     PrintOptionTile *_thermal;
     QWidget *_printerBox;
     QVBoxLayout *_printerRows;
-    QWidget *_errorBox;
-    VText *_errorText;
+    VErrorPanel *_errorBox;
     VButton *_skip;
 };
 

@@ -31,8 +31,6 @@ namespace velmora {
 
 namespace {
 
-constexpr MaterialIcon kPeopleIcon{0xe7fb};
-constexpr MaterialIcon kShieldIcon{0xe9e0};
 constexpr int kFabMargin = 20;
 
 const ScreenRegistration usersScreens{
@@ -116,7 +114,7 @@ UsersScreen::UsersScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScop
     _grid = grid;
     _grid->setObjectName(QStringLiteral("usersGrid"));
     _usersBody->addWidget(_grid);
-    _usersEmpty = new VEmptyState(QString(), {.icon = kPeopleIcon}, _usersBody);
+    _usersEmpty = new VEmptyState(QString(), {.icon = MaterialIcon::people}, _usersBody);
     _usersEmpty->setObjectName(QStringLiteral("usersEmpty"));
     _usersBody->addWidget(_usersEmpty);
     usersColumn->addWidget(_usersBody, 1);
@@ -136,7 +134,7 @@ UsersScreen::UsersScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScop
     _rolesLayout->setSpacing(8);
     scroll->setWidget(_rolesList);
     _rolesBody->addWidget(scroll);
-    _rolesEmpty = new VEmptyState(QString(), {.icon = kShieldIcon}, _rolesBody);
+    _rolesEmpty = new VEmptyState(QString(), {.icon = MaterialIcon::shield}, _rolesBody);
     _rolesEmpty->setObjectName(QStringLiteral("rolesEmpty"));
     _rolesBody->addWidget(_rolesEmpty);
     _pages->addWidget(_rolesBody);

@@ -18,8 +18,6 @@ namespace velmora {
 
 namespace {
 
-constexpr MaterialIcon kShieldIcon{0xe9e0};
-constexpr MaterialIcon kAdminPanelIcon{0xef3d};
 
 // Lays its items out in rows that wrap at the available width, in the layout direction.
 class WrapLayout : public QLayout {
@@ -106,7 +104,7 @@ RoleCard::RoleCard(UserRole role, int userCount, bool arabic, std::function<void
     column->setSpacing(10);
     auto *head = new QHBoxLayout;
     head->setSpacing(12);
-    _tile = new VIconTile(_role.isSystem ? kAdminPanelIcon : kShieldIcon,
+    _tile = new VIconTile(_role.isSystem ? MaterialIcon::adminPanelSettings : MaterialIcon::shield,
                           {.size = 40, .tone = _role.isSystem ? VIconTileTone::warnSoft : VIconTileTone::accentSoft}, body);
     head->addWidget(_tile, 0, Qt::AlignTop);
 

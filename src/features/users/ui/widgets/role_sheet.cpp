@@ -5,7 +5,7 @@
 #include "features/users/providers/user_form.h"
 #include "features/users/ui/widgets/permission_labels.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/filters/ui/material_glyphs.h"
+#include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_text.h"
@@ -21,7 +21,6 @@ namespace velmora {
 
 namespace {
 
-constexpr MaterialIcon kShieldIcon{0xe9e0};
 
 // The screen does not wait for a role write; its failure is a debug line.
 QCoro::Task<void> runRoleWrite(QCoro::Task<void> write, QString what)
@@ -73,7 +72,7 @@ RoleSheet::RoleSheet(std::optional<UserRole> role, std::shared_ptr<UserRepositor
     column->addWidget(_title);
 
     _name = new VTextField({.label = tr("Role Name", "اسم الدور"),
-                            .prefixIcon = kShieldIcon,
+                            .prefixIcon = MaterialIcon::shield,
                             .validator = [english](const QString &t) { return UserForm::roleNameError(t, english); },
                             .autofocus = !readOnly,
                             .enabled = !readOnly},
@@ -125,7 +124,7 @@ RoleSheet::RoleSheet(std::optional<UserRole> role, std::shared_ptr<UserRepositor
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(4, 6, 4, 6);
         line->setSpacing(12);
-        line->addWidget(new MaterialGlyph(QChar(char16_t(permissionIcon(p).codePoint())), 20, theme->palette.textMuted, row));
+        line->addWidget(new MaterialIconView(permissionIcon(p), 20, theme->palette.textMuted, row));
         line->addWidget(new VText(permissionLabel(p, arabic), theme->textTheme.bodyMedium, row), 1);
         auto *box = new QCheckBox(row);
         box->setObjectName(QStringLiteral("permission_") + modulePermissionName(p));

@@ -2,7 +2,7 @@
 
 #include "core/theme/app_colors.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/filters/ui/material_glyphs.h"
+#include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
@@ -17,9 +17,6 @@ namespace velmora {
 
 namespace {
 
-constexpr char16_t kShieldGlyph = 0xE9E0;
-constexpr char16_t kBlockGlyph = 0xE14B;
-constexpr char16_t kCheckCircleGlyph = 0xE86C;
 
 // The round avatar with the name's first letter.
 class Avatar : public QWidget {
@@ -64,7 +61,7 @@ QWidget *roleBadge(const QString &name, VText **label, QWidget *parent)
     auto *row = new QHBoxLayout(pill);
     row->setContentsMargins(8, 2, 10, 2);
     row->setSpacing(4);
-    row->addWidget(new MaterialGlyph(QChar(kShieldGlyph), 13, AppColors::primaryDeep, pill));
+    row->addWidget(new MaterialIconView(MaterialIcon::shield, 13, AppColors::primaryDeep, pill));
     const TextStyle style = ResponsiveContext(parent).textTheme().labelSmall.withColor(AppColors::primaryDeep);
     *label = new VText(name, style, pill);
     (*label)->setMaxLines(1);
@@ -130,16 +127,16 @@ UserCard::UserCard(AppUser user, QString roleName, bool arabic, UserCardActions 
     _more->setObjectName(QStringLiteral("userMenu"));
     _more->setAutoRaise(true);
     _more->setPopupMode(QToolButton::InstantPopup);
-    _more->setIcon(materialGlyphIcon(QChar(MaterialGlyphs::moreVert), theme->palette.text, 20));
+    _more->setIcon(MaterialIcon::moreVert.toIcon(theme->palette.text, 20));
     _menu = new QMenu(_more);
     _more->setMenu(_menu);
     const QColor error = theme->palette.error;
-    _menu->addAction(materialGlyphIcon(QChar(MaterialGlyphs::edit), theme->palette.text, 18), tr("Edit", "تعديل"), this,
+    _menu->addAction(MaterialIcon::edit.toIcon(theme->palette.text, 18), tr("Edit", "تعديل"), this,
                      [this] { trigger(0); });
-    _menu->addAction(materialGlyphIcon(QChar(_user.isActive ? kBlockGlyph : kCheckCircleGlyph), theme->palette.text, 18),
+    _menu->addAction((_user.isActive ? MaterialIcon::block : MaterialIcon::checkCircle).toIcon(theme->palette.text, 18),
                      _user.isActive ? tr("Disable", "تعطيل") : tr("Enable", "تفعيل"), this, [this] { trigger(1); });
     _menu->addSeparator();
-    _menu->addAction(materialGlyphIcon(QChar(MaterialGlyphs::deleteIcon), error, 18), tr("Delete", "حذف"), this,
+    _menu->addAction(MaterialIcon::delete_.toIcon(error, 18), tr("Delete", "حذف"), this,
                      [this] { trigger(2); });
     row->addWidget(_more, 0, Qt::AlignTop);
 

@@ -13,6 +13,7 @@
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_empty_state.h"
 #include "support/ui/session_fixture.h"
+#include "support/ui/settle.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,12 +25,10 @@ using test::SessionFixture;
 
 namespace {
 
+// The screen rebuilds in steps.
 void settle()
 {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    test::settle(3);
 }
 
 template <typename T> QList<T *> shown(QWidget *root)

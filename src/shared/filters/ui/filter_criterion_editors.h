@@ -1,9 +1,9 @@
 #pragma once
 
-// The blocks every filter sheet is assembled from: a header with the title and the number of
-// active criteria, one grouped card of expandable criterion rows with their editors, and a footer
-// with Reset and Apply. Which criteria a sheet has, their summaries and its pending filter state
-// belong to the screen. Labels are Arabic when the layout runs right to left, English otherwise.
+// The editors that go inside the rows of a filter sheet (filter_sheet_frame.h), one for each kind
+// of criterion: a three-way flag, a from/to number range, a text condition with its match mode,
+// a pick list over items the screen gives and a chip list over a live lookup stream. Labels are
+// Arabic when the layout runs right to left, English otherwise.
 //
 // The editors are controlled: they report a change through their action and show a new value
 // when the screen passes it back (setValue, setSelectedIds), as the screen's filter state is the
@@ -11,7 +11,7 @@
 
 #include "core/db/query_executor.h"
 #include "shared/filters/filter_vocabulary.h"
-#include "shared/filters/ui/filter_chip.h"
+#include "shared/filters/ui/flow_layout.h"
 
 #include <QLineEdit>
 #include <QToolButton>
@@ -22,136 +22,14 @@
 #include <vector>
 
 class QLabel;
-class QPushButton;
-class QVariantAnimation;
 class QVBoxLayout;
 
 namespace velmora {
 
-class MaterialGlyph;
+class VChip;
 
 // The Arabic or English text of a match mode.
 QString textMatchModeLabel(TextMatchMode mode, bool rtl);
-
-class FilterSheetHeader : public QWidget {
-    Q_OBJECT
-public:
-    FilterSheetHeader(QString title, int activeCount, std::function<void()> onClose, QWidget *parent = nullptr);
-
-    void setActiveCount(int count);
-    int activeCount() const { return _count; }
-    // Shown only for a count of 1 or more.
-    QLabel *badge() const { return _badge; }
-    QToolButton *closeButton() const { return _close; }
-
-protected:
-    void changeEvent(QEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    void _retranslate();
-    int _count;
-    QLabel *_title;
-    QLabel *_badge;
-    QToolButton *_close;
-};
-
-// A stream of match counts: subscribing delivers each new count until the subscription is closed
-// (a watched COUNT query, for example).
-using FilterCountSource = std::function<WatchSubscription(std::function<void(int)> onCount)>;
-
-class FilterSheetFooter : public QWidget {
-    Q_OBJECT
-public:
-    // Without a reset action Reset is disabled; without a count source Apply shows no number.
-    FilterSheetFooter(std::function<void()> onReset, std::function<void()> onApply,
-                      FilterCountSource matchCount = {}, QWidget *parent = nullptr);
-
-    QPushButton *resetButton() const { return _reset; }
-    QPushButton *applyButton() const { return _apply; }
-    // The latest count from the stream (none until it has produced one).
-    std::optional<int> matchCount() const { return _countValue; }
-    void setMatchCount(std::optional<int> count);
-
-protected:
-    void changeEvent(QEvent *event) override;
-
-private:
-    void _retranslate();
-    QPushButton *_reset;
-    QPushButton *_apply;
-    std::optional<int> _countValue;
-    WatchSubscription _subscription;
-};
-
-// A rounded, outlined card holding the criterion rows at full width.
-class FilterGroupedCard : public QWidget {
-    Q_OBJECT
-public:
-    explicit FilterGroupedCard(const QList<QWidget *> &rows, QWidget *parent = nullptr);
-    void addRow(QWidget *row);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QVBoxLayout *_rows;
-};
-
-// One criterion: a header line (icon tile, title, summary, chevron) and, while expanded, its
-// editor under it. Tapping the header runs the tap action; the screen flips its open rows and
-// calls setExpanded.
-class FilterAccordionRow : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr int chevronMs = 180;
-    static constexpr int expandMs = 220;
-
-    FilterAccordionRow(QChar glyph, std::optional<QColor> iconColor, QString title, QString summary, bool expanded,
-                       std::function<void()> onTap, QWidget *body, bool last = false, QWidget *parent = nullptr);
-
-    void setSummary(const QString &summary);
-    QString summary() const;
-    void setExpanded(bool expanded);
-    bool isExpanded() const { return _expanded; }
-    bool isLast() const { return _last; }
-    QWidget *body() const { return _bodyBox; }
-    QWidget *headerLine() const { return _header; }
-    // The chevron's turn, 0 closed to 1 open.
-    qreal chevronTurn() const { return _turn; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    bool _expanded;
-    bool _last;
-    qreal _turn;
-    std::function<void()> _onTap;
-    QWidget *_header;
-    QWidget *_bodyBox;
-    QLabel *_title;
-    QLabel *_summary;
-    MaterialGlyph *_chevron;
-    QVariantAnimation *_chevronAnim;
-    QVariantAnimation *_heightAnim;
-};
-
-// A small, bold, dimmed caption on one line, cut with an ellipsis.
-class FilterSectionLabel : public QWidget {
-    Q_OBJECT
-public:
-    explicit FilterSectionLabel(QString text, QWidget *parent = nullptr);
-    QString text() const { return _text; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString _text;
-};
 
 // Any / yes / no as three chips; every tap reports its value, also the selected one.
 class FilterTernaryToggle : public QWidget {
@@ -162,7 +40,7 @@ public:
 
     TernaryFlag value() const { return _value; }
     void setValue(TernaryFlag value);
-    FilterChip *chip(TernaryFlag flag) const;
+    VChip *chip(TernaryFlag flag) const;
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -170,7 +48,7 @@ protected:
 private:
     TernaryFlag _value;
     std::function<void(TernaryFlag)> _onChange;
-    FilterChip *_chips[3];
+    VChip *_chips[3];
 };
 
 // Two number fields, From and To. Only digits and "." can be entered; every edit runs the change
@@ -339,8 +217,8 @@ public:
     bool showsAll() const { return _showAll; }
     // The labels of the chips shown, in order, and the show-more chip (null when there is none).
     QStringList shownLabels() const;
-    FilterChip *chipFor(const QString &id) const;
-    FilterChip *showMoreChip() const { return _more; }
+    VChip *chipFor(const QString &id) const;
+    VChip *showMoreChip() const { return _more; }
     bool showsEmptyText() const;
 
 protected:
@@ -354,7 +232,7 @@ private:
     QString _emptyText;
     bool _showAll = false;
     FlowLayout *_flow;
-    FilterChip *_more = nullptr;
+    VChip *_more = nullptr;
     WatchSubscription _subscription;
 };
 

@@ -1,18 +1,14 @@
 #pragma once
 
-// The pieces of the navigation shell. Internal to the shell; visible here for its tests.
+// The phone frame of the navigation shell: a bottom bar of up to four tabs with the count badge on
+// Orders, and the round point-of-sale button docked in its middle. Internal to the shell; visible
+// here for its tests.
 
-#include "core/auth/current_user_profile.h"
-#include "core/db/query_executor.h"
-#include "core/platform/provider_scope.h"
-#include "core/sync/sync_state.h"
 #include "shared/layouts/shell_navigation.h"
 #include "shared/widgets/material_icon.h"
 
 #include <QDateTime>
 #include <QPointer>
-#include <QVariantAnimation>
-#include <QProgressBar>
 #include <QWidget>
 
 #include <optional>
@@ -20,10 +16,6 @@
 class QVBoxLayout;
 
 namespace velmora {
-
-class AppRouter;
-class VStatusPill;
-class VText;
 
 // One tab of the phone's bottom bar.
 class BottomNavItem : public QWidget {
@@ -115,78 +107,6 @@ private:
     QPointer<PhoneBottomBar> _bar;
     QPointer<PosFab> _fab;
     std::optional<QDateTime> _lastHint;
-};
-
-class SidebarTile : public QWidget {
-    Q_OBJECT
-public:
-    SidebarTile(VIconData icon, QString label, bool selected, bool danger, QWidget *parent = nullptr);
-
-    QString label() const { return _label; }
-    bool isSelected() const { return _selected; }
-    QSize sizeHint() const override;
-
-Q_SIGNALS:
-    void tapped();
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    QColor _targetSurface() const;
-
-    VIconData _icon;
-    QString _label;
-    bool _selected;
-    bool _danger;
-    bool _hovered = false;
-    QColor _surface;
-    QVariantAnimation _animation;
-};
-
-// The sync status pill: while a sync runs its phase and progress (with a thin progress bar
-// under the pill), after a failed one its error, else the pending entries of the outbound queue
-// or all synced.
-class SyncStatusRow : public QWidget {
-    Q_OBJECT
-public:
-    explicit SyncStatusRow(QWidget *parent = nullptr);
-    QString text() const;
-    bool isPending() const { return _count > 0; }
-    VStatusPill *pill() const { return _pill; }
-    QProgressBar *progressBar() const { return _progress; }
-
-private:
-    void _refresh();
-
-    int _count = 0;
-    SyncState _state;
-    VStatusPill *_pill;
-    QProgressBar *_progress;
-    WatchSubscription _subscription;
-    ProviderSubscription _stateSubscription;
-};
-
-class TabletShell : public QWidget {
-    Q_OBJECT
-public:
-    TabletShell(QWidget *pages, QWidget *parent = nullptr);
-
-    QWidget *sidebar() const { return _sidebar; }
-    QList<SidebarTile *> navigationTiles() const;
-    QStringList groupTitles() const;
-
-private:
-    void _rebuild();
-
-    QWidget *_pages;
-    QPointer<QWidget> _sidebar;
-    QWidget *_body = nullptr;
-    SyncStatusRow *_pill = nullptr;
-    VText *_productName = nullptr;
 };
 
 } // namespace velmora

@@ -1,18 +1,17 @@
-#include "shared/filters/ui/filter_sheet_blocks.h"
+#include "shared/filters/ui/filter_criterion_editors.h"
 
 #include "core/theme/app_fonts.h"
-#include "shared/filters/ui/material_glyphs.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_chip.h"
+#include "shared/widgets/v_kit_support.h"
 
-#include <QEasingCurve>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPushButton>
-#include <QVariantAnimation>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -30,52 +29,6 @@ QString pick(const QWidget *w, const char *en, const char *ar)
 {
     return isRtl(w) ? QString::fromUtf8(ar) : QString::fromUtf8(en);
 }
-
-// A small rounded tile tinted with the colour, holding a glyph in it.
-class GlyphTile : public QWidget {
-public:
-    GlyphTile(QChar glyph, std::optional<QColor> color, int size, QWidget *parent)
-        : QWidget(parent), _glyph(glyph), _color(color)
-    {
-        setFixedSize(size, size);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const QColor c = _color.value_or(FilterColors::of(this).primary);
-        QColor tint = c;
-        tint.setAlphaF(0.12f);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(tint);
-        p.drawRoundedRect(rect(), 8, 8);
-        const qreal g = width() * 0.6;
-        paintMaterialGlyph(p, QRectF((width() - g) / 2, (height() - g) / 2, g, g), _glyph, c);
-    }
-
-private:
-    QChar _glyph;
-    std::optional<QColor> _color;
-};
-
-// The grip bar at the top of a sheet.
-class DragHandle : public QWidget {
-public:
-    explicit DragHandle(QWidget *parent) : QWidget(parent) { setFixedHeight(20); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(FilterColors::of(this).outlineVariant);
-        p.drawRoundedRect(QRectF((width() - 40) / 2.0, 8, 40, 4), 2, 2);
-    }
-};
 
 // Keeps only digits and points, wherever the text came from (typed or pasted).
 void keepNumberCharacters(QLineEdit *field)
@@ -116,318 +69,6 @@ QString textMatchModeLabel(TextMatchMode mode, bool rtl)
     return {};
 }
 
-// ---- header ----
-
-FilterSheetHeader::FilterSheetHeader(QString title, int activeCount, std::function<void()> onClose, QWidget *parent)
-    : QWidget(parent), _count(activeCount)
-{
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 0, 8, 8);
-    column->setSpacing(4);
-    column->addWidget(new DragHandle(this));
-    auto *line = new QHBoxLayout;
-    line->setSpacing(10);
-    line->addWidget(new GlyphTile(QChar(MaterialGlyphs::tune), std::nullopt, 32, this));
-    _title = new QLabel(title, this);
-    _title->setFont(AppFonts::font(AppFonts::family, 17, 700));
-    line->addWidget(_title);
-    _badge = new QLabel(this);
-    _badge->setObjectName(QStringLiteral("activeCountBadge"));
-    _badge->setAlignment(Qt::AlignCenter);
-    _badge->setFont(AppFonts::mono(12, 600));
-    _badge->setMinimumWidth(22);
-    line->addWidget(_badge);
-    line->addStretch(1);
-    _close = new QToolButton(this);
-    _close->setAutoRaise(true);
-    _close->setCursor(Qt::PointingHandCursor);
-    _close->setIconSize(QSize(22, 22));
-    connect(_close, &QToolButton::clicked, this, [onClose] {
-        if (onClose)
-            onClose();
-    });
-    line->addWidget(_close);
-    column->addLayout(line);
-    setActiveCount(activeCount);
-    _retranslate();
-}
-
-void FilterSheetHeader::setActiveCount(int count)
-{
-    _count = count;
-    _badge->setText(QString::number(count));
-    _badge->setVisible(count >= 1);
-}
-
-void FilterSheetHeader::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::PaletteChange)
-        _retranslate();
-}
-
-void FilterSheetHeader::paintEvent(QPaintEvent *)
-{
-    // The badge: a small rounded capsule in the primary colour.
-    if (!_badge->isVisible())
-        return;
-    const FilterColors c = FilterColors::of(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(c.primary);
-    const QRectF box = QRectF(_badge->geometry()).adjusted(-4, 1, 4, -1);
-    p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-}
-
-void FilterSheetHeader::_retranslate()
-{
-    const FilterColors c = FilterColors::of(this);
-    _close->setToolTip(pick(this, "Close", "إغلاق"));
-    _close->setIcon(materialGlyphIcon(QChar(MaterialGlyphs::close), c.text, 22));
-    QPalette pal = _badge->palette();
-    pal.setColor(QPalette::WindowText, c.onPrimary);
-    _badge->setPalette(pal);
-}
-
-// ---- footer ----
-
-FilterSheetFooter::FilterSheetFooter(std::function<void()> onReset, std::function<void()> onApply,
-                                     FilterCountSource matchCount, QWidget *parent)
-    : QWidget(parent)
-{
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 10, 16, 16);
-    row->setSpacing(12);
-    _reset = new QPushButton(this);
-    _reset->setObjectName(QStringLiteral("filterReset"));
-    _reset->setProperty("variant", QStringLiteral("outlined"));
-    _reset->setEnabled(static_cast<bool>(onReset));
-    _apply = new QPushButton(this);
-    _apply->setObjectName(QStringLiteral("filterApply"));
-    _apply->setDefault(true);
-    for (auto *b : {_reset, _apply}) {
-        b->setCursor(Qt::PointingHandCursor);
-        b->setMinimumHeight(44);
-    }
-    connect(_reset, &QPushButton::clicked, this, [onReset] {
-        if (onReset)
-            onReset();
-    });
-    connect(_apply, &QPushButton::clicked, this, [onApply] {
-        if (onApply)
-            onApply();
-    });
-    row->addWidget(_reset, 1);
-    row->addWidget(_apply, 2);
-    _retranslate();
-    if (matchCount) {
-        QPointer<FilterSheetFooter> self(this);
-        _subscription = matchCount([self](int count) {
-            if (self)
-                self->setMatchCount(count);
-        });
-    }
-}
-
-void FilterSheetFooter::setMatchCount(std::optional<int> count)
-{
-    _countValue = count;
-    _retranslate();
-}
-
-void FilterSheetFooter::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LayoutDirectionChange)
-        _retranslate();
-}
-
-void FilterSheetFooter::_retranslate()
-{
-    _reset->setText(pick(this, "Reset", "إعادة"));
-    const QString apply = pick(this, "Apply", "تطبيق");
-    _apply->setText(_countValue ? QString(apply + QStringLiteral(" (") + QString::number(*_countValue) + QLatin1Char(')'))
-                                : apply);
-}
-
-// ---- grouped card ----
-
-FilterGroupedCard::FilterGroupedCard(const QList<QWidget *> &rows, QWidget *parent) : QWidget(parent)
-{
-    _rows = new QVBoxLayout(this);
-    _rows->setContentsMargins(1, 1, 1, 1);
-    _rows->setSpacing(0);
-    for (auto *r : rows)
-        addRow(r);
-}
-
-void FilterGroupedCard::addRow(QWidget *row)
-{
-    row->setParent(this);
-    _rows->addWidget(row);
-}
-
-void FilterGroupedCard::paintEvent(QPaintEvent *)
-{
-    const FilterColors c = FilterColors::of(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(c.outlineVariant, 1));
-    p.setBrush(c.card);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-}
-
-// ---- accordion row ----
-
-FilterAccordionRow::FilterAccordionRow(QChar glyph, std::optional<QColor> iconColor, QString title, QString summary,
-                                       bool expanded, std::function<void()> onTap, QWidget *body, bool last,
-                                       QWidget *parent)
-    : QWidget(parent), _expanded(expanded), _last(last), _turn(expanded ? 1 : 0), _onTap(std::move(onTap))
-{
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    _header = new QWidget(this);
-    _header->setObjectName(QStringLiteral("accordionHeader"));
-    _header->setCursor(Qt::PointingHandCursor);
-    _header->installEventFilter(this);
-    auto *line = new QHBoxLayout(_header);
-    line->setContentsMargins(12, 10, 12, 10);
-    line->setSpacing(12);
-    line->addWidget(new GlyphTile(glyph, iconColor, 32, _header));
-    _title = new QLabel(title, _header);
-    _title->setFont(AppFonts::font(AppFonts::family, 14, 600));
-    line->addWidget(_title);
-    _summary = new QLabel(_header);
-    _summary->setObjectName(QStringLiteral("summary"));
-    _summary->setAlignment(Qt::AlignVCenter | Qt::AlignTrailing);
-    _summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    _summary->setFont(AppFonts::font(AppFonts::family, 13, 400));
-    line->addWidget(_summary, 1);
-    _chevron = new MaterialGlyph(QChar(MaterialGlyphs::chevronRight), 20, {}, _header);
-    line->addWidget(_chevron);
-    column->addWidget(_header);
-
-    _bodyBox = new QWidget(this);
-    auto *bodyLayout = new QVBoxLayout(_bodyBox);
-    // Lined up with the title: the row's side margin, the tile and the spacing.
-    bodyLayout->setContentsMargins(12 + 32 + 12, 0, 12, 12);
-    if (body)
-        bodyLayout->addWidget(body);
-    _bodyBox->setVisible(expanded);
-    column->addWidget(_bodyBox);
-
-    _chevronAnim = new QVariantAnimation(this);
-    _chevronAnim->setDuration(chevronMs);
-    connect(_chevronAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _turn = v.toReal();
-        _chevron->update();
-        update();
-    });
-    _heightAnim = new QVariantAnimation(this);
-    _heightAnim->setDuration(expandMs);
-    _heightAnim->setEasingCurve(QEasingCurve::OutCubic);
-    connect(_heightAnim, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &v) { _bodyBox->setMaximumHeight(v.toInt()); });
-    connect(_heightAnim, &QVariantAnimation::finished, this, [this] {
-        _bodyBox->setMaximumHeight(QWIDGETSIZE_MAX);
-        _bodyBox->setVisible(_expanded);
-    });
-    setSummary(summary);
-}
-
-void FilterAccordionRow::setSummary(const QString &summary)
-{
-    _summary->setText(summary);
-    _summary->setToolTip(summary);
-}
-
-QString FilterAccordionRow::summary() const
-{
-    return _summary->text();
-}
-
-void FilterAccordionRow::setExpanded(bool expanded)
-{
-    if (expanded == _expanded)
-        return;
-    _expanded = expanded;
-    _chevronAnim->stop();
-    _chevronAnim->setStartValue(_turn);
-    _chevronAnim->setEndValue(expanded ? 1.0 : 0.0);
-    _chevronAnim->start();
-    const int full = _bodyBox->sizeHint().height();
-    _heightAnim->stop();
-    _heightAnim->setStartValue(expanded ? 0 : _bodyBox->height());
-    _heightAnim->setEndValue(expanded ? full : 0);
-    _bodyBox->setMaximumHeight(expanded ? 0 : _bodyBox->height());
-    _bodyBox->setVisible(true);
-    _heightAnim->start();
-}
-
-bool FilterAccordionRow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == _header && event->type() == QEvent::MouseButtonRelease) {
-        auto *e = static_cast<QMouseEvent *>(event);
-        if (e->button() == Qt::LeftButton && _header->rect().contains(e->position().toPoint()) && _onTap)
-            _onTap();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void FilterAccordionRow::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const FilterColors c = FilterColors::of(this);
-    // The chevron turns a quarter while open; it points toward the reading end when closed.
-    {
-        const QRectF g = _chevron->geometry().translated(_header->pos());
-        p.save();
-        p.fillRect(g, c.card);
-        p.translate(g.center());
-        p.rotate((isRtl(this) ? -90.0 : 90.0) * _turn + (isRtl(this) ? 180.0 : 0.0));
-        paintMaterialGlyph(p, QRectF(-g.width() / 2, -g.height() / 2, g.width(), g.height()),
-                           QChar(MaterialGlyphs::chevronRight), c.muted);
-        p.restore();
-    }
-    if (!_last) {
-        const int indent = 12 + 32 + 12;
-        p.setPen(QPen(c.outlineVariant, 1));
-        const qreal y = height() - 0.5;
-        if (isRtl(this))
-            p.drawLine(QPointF(0, y), QPointF(width() - indent, y));
-        else
-            p.drawLine(QPointF(indent, y), QPointF(width(), y));
-    }
-}
-
-// ---- section label ----
-
-FilterSectionLabel::FilterSectionLabel(QString text, QWidget *parent) : QWidget(parent), _text(std::move(text))
-{
-    setFont(AppFonts::font(AppFonts::family, 12, 700));
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-}
-
-QSize FilterSectionLabel::sizeHint() const
-{
-    const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(_text), fm.height() + 4};
-}
-
-void FilterSectionLabel::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setFont(font());
-    p.setPen(FilterColors::of(this).muted);
-    const QFontMetrics fm(font());
-    p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeading, fm.elidedText(_text, Qt::ElideRight, width()));
-}
-
 // ---- ternary toggle ----
 
 FilterTernaryToggle::FilterTernaryToggle(TernaryFlag value, std::function<void(TernaryFlag)> onChange,
@@ -438,13 +79,13 @@ FilterTernaryToggle::FilterTernaryToggle(TernaryFlag value, std::function<void(T
     const TernaryFlag flags[3] = {TernaryFlag::any, TernaryFlag::yes, TernaryFlag::no};
     const QString labels[3] = {pick(this, "Any", "الكل"), yesLabel, noLabel};
     for (int i = 0; i < 3; ++i) {
-        _chips[i] = new FilterChip(labels[i], flags[i] == value, this);
-        flow->addWidget(_chips[i]);
         const TernaryFlag flag = flags[i];
-        connect(_chips[i], &FilterChip::clicked, this, [this, flag] {
-            if (_onChange)
-                _onChange(flag);
-        });
+        _chips[i] = new VChip(labels[i], {.selected = flags[i] == value, .onTap = [this, flag] {
+                                              if (_onChange)
+                                                  _onChange(flag);
+                                          }},
+                              this);
+        flow->addWidget(_chips[i]);
     }
 }
 
@@ -455,7 +96,7 @@ void FilterTernaryToggle::setValue(TernaryFlag value)
         _chips[i]->setSelected(static_cast<int>(value) == i);
 }
 
-FilterChip *FilterTernaryToggle::chip(TernaryFlag flag) const
+VChip *FilterTernaryToggle::chip(TernaryFlag flag) const
 {
     return _chips[static_cast<int>(flag)];
 }
@@ -464,7 +105,7 @@ void FilterTernaryToggle::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LayoutDirectionChange)
-        _chips[0]->setText(pick(this, "Any", "الكل"));
+        _chips[0]->setLabel(pick(this, "Any", "الكل"));
 }
 
 // ---- range body ----
@@ -551,7 +192,7 @@ void FilterTextModeButton::_refresh()
     const bool rtl = isRtl(this);
     setText(textMatchModeLabel(_mode, rtl));
     setToolTip(rtl ? QStringLiteral("نمط المطابقة") : QStringLiteral("Match mode"));
-    setIcon(materialGlyphIcon(QChar(MaterialGlyphs::arrowDropDown), FilterColors::of(this).text, 18));
+    setIcon(MaterialIcon::arrowDropDown.toIcon(kit::colors(this).text, 18));
     QMenu *m = menu();
     m->clear();
     m->setLayoutDirection(layoutDirection());
@@ -578,7 +219,7 @@ FilterTextConditionInput::FilterTextConditionInput(QLineEdit *field, TextFilter 
     _field->setParent(this);
     _field->setPlaceholderText(hint);
     _field->setClearButtonEnabled(false);
-    _field->addAction(materialGlyphIcon(QChar(MaterialGlyphs::search), FilterColors::of(this).muted, 18),
+    _field->addAction(MaterialIcon::search.toIcon(kit::colors(this).muted, 18),
                       QLineEdit::LeadingPosition);
     row->addWidget(_field, 1);
     _mode = new FilterTextModeButton(_value.mode, [this](TextMatchMode mode) {
@@ -635,7 +276,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const FilterColors c = FilterColors::of(this);
+        const KitColors c = kit::colors(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (_selected) {
@@ -659,7 +300,7 @@ protected:
         p.drawText(badge, Qt::AlignCenter, _item.label.isEmpty() ? QStringLiteral("?") : _item.label.left(1).toUpper());
         // The check circle at the end.
         const QRectF mark = box(width() - 8 - 22, 22).adjusted(0, (height() - 22) / 2.0, 0, -(height() - 22) / 2.0);
-        paintMaterialGlyph(p, mark, QChar(_selected ? MaterialGlyphs::checkCircle : MaterialGlyphs::circleOutline),
+        MaterialIcon::paint(p, mark, _selected ? MaterialIcon::checkCircle : MaterialIcon::radioButtonUnchecked,
                            _selected ? c.primary : c.muted);
         const QRectF text = box(8 + 28 + 10, width() - (8 + 28 + 10) - (8 + 22 + 10));
         p.setFont(font());
@@ -833,17 +474,17 @@ QStringList FilterLookupMultiSelectBase::shownLabels() const
 {
     QStringList out;
     for (int i = 0; i < _flow->count(); ++i) {
-        auto *chip = qobject_cast<FilterChip *>(_flow->itemAt(i)->widget());
+        auto *chip = qobject_cast<VChip *>(_flow->itemAt(i)->widget());
         if (chip && chip != _more)
-            out << chip->text();
+            out << chip->label();
     }
     return out;
 }
 
-FilterChip *FilterLookupMultiSelectBase::chipFor(const QString &id) const
+VChip *FilterLookupMultiSelectBase::chipFor(const QString &id) const
 {
     for (int i = 0; i < _flow->count(); ++i) {
-        auto *chip = qobject_cast<FilterChip *>(_flow->itemAt(i)->widget());
+        auto *chip = qobject_cast<VChip *>(_flow->itemAt(i)->widget());
         if (chip && chip->property("itemId").toString() == id)
             return chip;
     }
@@ -879,38 +520,38 @@ void FilterLookupMultiSelectBase::_rebuild()
     QPointer<FilterLookupMultiSelectBase> self(this);
     for (size_t i = 0; i < shown; ++i) {
         const QString id = ordered[i].id;
-        auto *chip = new FilterChip(ordered[i].label, _selected.contains(id), this);
+        auto *chip = new VChip(ordered[i].label, {.selected = _selected.contains(id), .onTap = [self, id] {
+                                   if (!self)
+                                       return;
+                                   QStringList next = self->_selected;
+                                   if (next.contains(id))
+                                       next.removeAll(id);
+                                   else
+                                       next.append(id);
+                                   if (self->_onChange)
+                                       self->_onChange(next);
+                               }},
+                               this);
         chip->setProperty("itemId", id);
-        connect(chip, &FilterChip::clicked, this, [self, id] {
-            if (!self)
-                return;
-            QStringList next = self->_selected;
-            if (next.contains(id))
-                next.removeAll(id);
-            else
-                next.append(id);
-            if (self->_onChange)
-                self->_onChange(next);
-        });
         _flow->addWidget(chip);
     }
     if (!all) {
         const int n = int(ordered.size()) - collapsedCount;
-        _more = new FilterChip(isRtl(this) ? QString(QStringLiteral("عرض ") + QString::number(n) + QStringLiteral(" آخرين"))
-                                           : QString(QStringLiteral("Show ") + QString::number(n) + QStringLiteral(" more")),
-                               false, this);
-        _more->setActionStyle(true);
-        connect(_more, &FilterChip::clicked, this, [self] {
-            if (!self)
-                return;
-            // Deferred: the chip that was pressed goes away with the rebuild.
-            QMetaObject::invokeMethod(self, [self] {
-                if (!self)
-                    return;
-                self->_showAll = true;
-                self->_rebuild();
-            }, Qt::QueuedConnection);
-        });
+        const QString label = isRtl(this) ? QString(QStringLiteral("عرض ") + QString::number(n) + QStringLiteral(" آخرين"))
+                                          : QString(QStringLiteral("Show ") + QString::number(n) + QStringLiteral(" more"));
+        _more = new VChip(label, {.onTap = [self] {
+                              if (!self)
+                                  return;
+                              // Deferred: the chip that was pressed goes away with the rebuild.
+                              QMetaObject::invokeMethod(self, [self] {
+                                  if (!self)
+                                      return;
+                                  self->_showAll = true;
+                                  self->_rebuild();
+                              }, Qt::QueuedConnection);
+                          }},
+                          this);
+        _more->setObjectName(QStringLiteral("showMore"));
         _flow->addWidget(_more);
     }
 }

@@ -1,52 +1,70 @@
-#include "features/auth/ui/widgets/auth_error_banner.h"
+#include "shared/widgets/v_error_panel.h"
 
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_icons.h"
+#include "shared/widgets/v_kit_support.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 
 namespace velmora {
 
-AuthErrorBanner::AuthErrorBanner(QWidget *parent) : QWidget(parent)
+VErrorPanel::VErrorPanel(QWidget *parent, bool hideWhenEmpty) : QWidget(parent), _hideWhenEmpty(hideWhenEmpty)
 {
-    setObjectName(QStringLiteral("authErrorBanner"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 10, 12, 10);
+    setObjectName(QStringLiteral("errorPanel"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 10, 12, 10);
+    column->setSpacing(8);
+    auto *row = new QHBoxLayout;
     row->setSpacing(10);
     _icon = new VIcon(VIconData::warn, 18, std::nullopt, this);
     _text = new QLabel(this);
-    _text->setObjectName(QStringLiteral("authErrorText"));
+    _text->setObjectName(QStringLiteral("errorText"));
     _text->setWordWrap(true);
     _text->setTextFormat(Qt::PlainText);
     _text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(_icon, 0, Qt::AlignTop);
     row->addWidget(_text, 1);
+    column->addLayout(row);
+    _body = new QVBoxLayout;
+    _body->setContentsMargins(0, 0, 0, 0);
+    _body->setSpacing(8);
+    column->addLayout(_body);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     ResponsiveContext::watchTheme(this, [this](const ThemeData &) { _applyTheme(); });
-    setVisible(false);
+    _applyTheme();
+    if (_hideWhenEmpty)
+        setVisible(false);
 }
 
-void AuthErrorBanner::_applyTheme()
+void VErrorPanel::setStrong(bool strong)
+{
+    _strong = strong;
+    _applyTheme();
+}
+
+void VErrorPanel::_applyTheme()
 {
     const auto theme = ResponsiveContext(this).theme();
     const QColor error = theme->colorScheme.error;
     _icon->setColor(error);
     QFont f = theme->textTheme.bodyMedium.font();
-    f.setWeight(QFont::Medium);
+    f.setWeight(_strong ? QFont::Bold : QFont::Medium);
     _text->setFont(f);
     QPalette pal = _text->palette();
     pal.setColor(QPalette::WindowText, error);
     pal.setColor(QPalette::Text, error);
     _text->setPalette(pal);
     // A style sheet colour would win over the palette, so the label's colour is set there too.
-    _text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(error.name()));
+    _text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(kit::css(error)));
+    update();
 }
 
-void AuthErrorBanner::changeEvent(QEvent *event)
+void VErrorPanel::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LayoutDirectionChange)
@@ -61,31 +79,28 @@ void alignToReadingStart(QLabel *label)
     label->setAlignment((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
 }
 
-void AuthErrorBanner::setMessage(const QString &message)
+void VErrorPanel::setMessage(const QString &message)
 {
     _text->setText(message);
     alignToReadingStart(_text);
-    setVisible(!message.isEmpty());
+    if (_hideWhenEmpty)
+        setVisible(!message.isEmpty());
 }
 
-QString AuthErrorBanner::message() const
+QString VErrorPanel::message() const
 {
     return _text->text();
 }
 
-void AuthErrorBanner::paintEvent(QPaintEvent *)
+void VErrorPanel::paintEvent(QPaintEvent *)
 {
-    const auto theme = ResponsiveContext(this).theme();
-    QColor tint = theme->colorScheme.error;
-    tint.setAlphaF(0.08);
-    QColor edge = theme->colorScheme.error;
-    edge.setAlphaF(0.45);
+    const QColor error = ResponsiveContext(this).theme()->colorScheme.error;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    p.fillPath(path, tint);
-    p.setPen(QPen(edge, 1));
+    p.fillPath(path, kit::withOpacity(error, 0.08));
+    p.setPen(QPen(kit::withOpacity(error, 0.45), 1));
     p.drawPath(path);
 }
 
