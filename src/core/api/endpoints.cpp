@@ -24,6 +24,13 @@ QString Endpoints::centralBase()
     return QStringLiteral("https://") + baseDomain() + QStringLiteral("/api/central");
 }
 
+QString Endpoints::liveUpdates(const QString &domain, const QString &key)
+{
+    // The key comes from the server's answer: kept to one path segment.
+    return QStringLiteral("wss://") + domain + QStringLiteral("/app/") + segment(key) + QStringLiteral("?protocol=7&client=")
+         + QLatin1String(kLiveClientName) + QStringLiteral("&version=1.0");
+}
+
 QString Endpoints::segment(const QString &id)
 {
     // Letters, digits and hyphens only between the markers, so a kept placeholder cannot carry a

@@ -17,6 +17,10 @@ struct Endpoints {
     static QString tenantBase(const QString &domain);
     // "https://" + base domain + "/api/central"
     static QString centralBase();
+    // The tenant's live-update endpoint, speaking the Pusher protocol 7:
+    // "wss://" + domain + "/app/" + key + "?protocol=7&client=" + kLiveClientName + "&version=1.0".
+    static QString liveUpdates(const QString &domain, const QString &key);
+    static constexpr const char *kLiveClientName = "velmora";
 
     // One path segment holding the id.
     static QString segment(const QString &id);

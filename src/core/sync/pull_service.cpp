@@ -23,4 +23,11 @@ QCoro::Task<void> PendingPullService::syncDeletions(std::shared_ptr<CancelToken>
     co_return;
 }
 
+QCoro::Task<void> PendingPullService::deleteLocalByServerId(QString entityType, QString serverId, std::shared_ptr<CancelToken>)
+{
+    debugLog(QStringLiteral("DataSyncService"),
+             QStringLiteral("not built yet: ") + entityType + QLatin1Char('/') + serverId + QStringLiteral(" not deleted"));
+    co_return;
+}
+
 } // namespace velmora

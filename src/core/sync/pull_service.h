@@ -32,6 +32,10 @@ public:
     virtual QCoro::Task<void> syncEntityByName(QString entity, std::shared_ptr<CancelToken> cancel) = 0;
     // The server's deletions since the last time; never throws.
     virtual QCoro::Task<void> syncDeletions(std::shared_ptr<CancelToken> cancel) = 0;
+    // Deletes the local row of that entity type holding the server id, its child rows first. May
+    // throw.
+    virtual QCoro::Task<void> deleteLocalByServerId(QString entityType, QString serverId,
+                                                    std::shared_ptr<CancelToken> cancel) = 0;
 };
 
 // Until the pull service is built: pulls nothing and says so.
@@ -41,6 +45,8 @@ public:
                               QString tenantDomain, std::shared_ptr<CancelToken> cancel) override;
     QCoro::Task<void> syncEntityByName(QString entity, std::shared_ptr<CancelToken> cancel) override;
     QCoro::Task<void> syncDeletions(std::shared_ptr<CancelToken> cancel) override;
+    QCoro::Task<void> deleteLocalByServerId(QString entityType, QString serverId,
+                                            std::shared_ptr<CancelToken> cancel) override;
 };
 
 // Rebuilt with the tenant client; the engine reads it at each use.

@@ -5,6 +5,7 @@
 #include "core/platform/debug_log.h"
 #include "core/platform/platform_providers.h"
 #include "core/platform/uuid.h"
+#include "core/sync/web_socket_service.h"
 
 #include <algorithm>
 #include <exception>
@@ -67,6 +68,7 @@ const Provider<std::shared_ptr<SyncEngine>> syncEngineProvider{"syncEngineProvid
     s.tenantClient = ref.reader(tenantClientProvider);
     s.auth = ref.reader(authStateProvider);
     s.pull = ref.reader(dataSyncServiceProvider);
+    s.liveChannel = ref.reader(webSocketServiceProvider);
     s.syncState = ref.readNotifier(syncStateProvider);
     s.activity = ref.readNotifier(syncActivityProvider);
     s.cursors = ref.read(syncTimestampsProvider);

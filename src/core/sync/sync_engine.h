@@ -13,8 +13,9 @@
 //   (_rollbackDeletionsBeforeArchive, _reviveResolvableFailedItems) and the batch-result tests;
 //   the sending itself (_pushIndividual, _pushBatch, _reResolvePayload, _updateLocalServerId,
 //   _markEntitySynced, _handlePushError) goes there too.
-// - sync_engine_live.cpp: the live-update channel (_tryWebSocketConnection) and the data
-//   integrity sweep that every start of polling runs first (_dataIntegritySweep).
+// - sync_engine_live.cpp: the start of the live-update channel (_tryWebSocketConnection; the
+//   channel itself is web_socket_service.h) and the data integrity sweep that every start of
+//   polling runs first (_dataIntegritySweep, data_integrity_sweep.h).
 // - pull_service.h: the full and targeted pulls, behind an interface (dataSyncServiceProvider).
 // - tenant_binding.h: which tenant the database file belongs to, and setting a file aside.
 // - sync_state.h, sync_activity.h, sync_timestamps.h: the progress value, the activity log and
@@ -56,6 +57,8 @@
 
 namespace velmora {
 
+class WebSocketService;
+
 class SyncEngine : public QObject, public std::enable_shared_from_this<SyncEngine> {
     Q_OBJECT
 public:
@@ -67,6 +70,8 @@ public:
         Reader<std::shared_ptr<HttpClient>> tenantClient;
         Reader<AuthState> auth;
         Reader<std::shared_ptr<PullService>> pull;
+        // The live-update channel, tried at the end of every signed-in cycle; none: never tried.
+        Reader<std::shared_ptr<WebSocketService>> liveChannel;
         std::shared_ptr<SyncStateNotifier> syncState;
         std::shared_ptr<SyncActivityNotifier> activity;
         std::shared_ptr<SyncTimestamps> cursors;

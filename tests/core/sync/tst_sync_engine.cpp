@@ -61,6 +61,11 @@ public:
         calls << QStringLiteral("deletions");
         co_return;
     }
+    QCoro::Task<void> deleteLocalByServerId(QString type, QString id, std::shared_ptr<CancelToken>) override
+    {
+        calls << QStringLiteral("delete:") + type + QLatin1Char('/') + id;
+        co_return;
+    }
 };
 
 Json object(std::initializer_list<std::pair<const char *, Json>> members)
