@@ -154,16 +154,23 @@ QCoro::Task<QString> QueuedUserPassword::payloadForSending(SyncQueueData entry)
         debugLog(kComponent, QStringLiteral("no kept password for queued entry ") + QString::number(entry.id));
         co_return entry.payload;
     }
+    co_return toJsonText(withPassword(*payload, *password));
+}
+
+Json QueuedUserPassword::withPassword(Json payload, const QString &password)
+{
+    if (!payload.is_object())
+        return payload;
     Json body = Json::object();
-    for (auto it = payload->begin(); it != payload->end(); ++it) {
+    for (auto it = payload.begin(); it != payload.end(); ++it) {
         if (it.key() == "idempotency_key")
-            body["password"] = toJson(*password);
+            body["password"] = toJson(password);
         if (it.key() != "password")
             body[it.key()] = it.value();
     }
     if (!body.contains("password"))
-        body["password"] = toJson(*password);
-    co_return toJsonText(body);
+        body["password"] = toJson(password);
+    return body;
 }
 
 QCoro::Task<QStringList> QueuedUserPassword::keptKeys()

@@ -9,6 +9,7 @@
 // in one more secure-storage value; that list is how sign-out finds every password to delete.
 
 #include "core/db/tables/sync_queue_table.h"
+#include "core/platform/json.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -45,6 +46,8 @@ public:
     // "idempotency_key"), so the server receives the same request. Without a kept password the
     // payload goes as stored.
     static QCoro::Task<QString> payloadForSending(SyncQueueData entry);
+    // The body with "password" set to the kept one, where the direct create has it.
+    static Json withPassword(Json payload, const QString &password);
 
     // The idempotency keys with a password kept, in the order they were kept.
     static QCoro::Task<QStringList> keptKeys();

@@ -1,4 +1,5 @@
 #include "core/sync/sync_engine.h"
+#include "core/platform/exception_text.h"
 
 #include "core/api/api_providers.h"
 #include "core/auth/session_tasks.h"
@@ -21,17 +22,6 @@ const QString kComponent = QStringLiteral("SyncEngine");
 void log(const QString &message)
 {
     debugLog(kComponent, message);
-}
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 Json reasonExtra(const char *reason)
@@ -278,7 +268,7 @@ QCoro::Task<void> SyncEngine::_delayedPush()
             auto push = e->pushPending();
             co_await push;
         } catch (...) {
-            log(QStringLiteral("onEnqueued push error: ") + errorText(std::current_exception()));
+            log(QStringLiteral("onEnqueued push error: ") + exceptionText(std::current_exception()));
         }
     });
 }
@@ -375,7 +365,7 @@ QCoro::Task<void> SyncEngine::fullSync()
         end.isSyncing = false;
         end.phase.reset();
         if (failure)
-            end.error = errorText(failure);
+            end.error = exceptionText(failure);
         end.lastSyncAt = self->_services.clock->now().toLocalTime();
         self->_setState(end);
     } else if (ran) {
@@ -425,7 +415,7 @@ QCoro::Task<void> SyncEngine::_cycleBody(QString cycleId, std::shared_ptr<Cancel
             auto connect = e->_tryWebSocketConnection();
             co_await connect;
         } catch (...) {
-            log(QStringLiteral("WebSocket setup failed (non-fatal): ") + errorText(std::current_exception()));
+            log(QStringLiteral("WebSocket setup failed (non-fatal): ") + exceptionText(std::current_exception()));
         }
     });
 }
@@ -445,7 +435,7 @@ QCoro::Task<void> SyncEngine::_lastChangeSnapshot(std::shared_ptr<CancelToken> t
     } catch (...) {
         if (token->isCancelled())
             co_return;
-        log(QStringLiteral("last-change snapshot failed: ") + errorText(std::current_exception()));
+        log(QStringLiteral("last-change snapshot failed: ") + exceptionText(std::current_exception()));
     }
 }
 
@@ -472,7 +462,7 @@ QCoro::Task<bool> SyncEngine::pullFromServer()
             co_await all; // its result is not consulted: the cycle asks for the last change anyway
         }
     } catch (...) {
-        const QString error = errorText(std::current_exception());
+        const QString error = exceptionText(std::current_exception());
         debugLog(QStringLiteral("SyncEngine.pullFromServer error"), error);
         _trace->log(SyncTraceEvent::pullDone, {.cycleId = cycleId, .error = error});
     }
@@ -506,7 +496,7 @@ QCoro::Task<void> SyncEngine::syncEntityByName(QString entity)
             co_await one;
         }
     } catch (...) {
-        log(QStringLiteral("WebSocket entity sync error for ") + entity + QStringLiteral(": ") + errorText(std::current_exception()));
+        log(QStringLiteral("WebSocket entity sync error for ") + entity + QStringLiteral(": ") + exceptionText(std::current_exception()));
     }
     entitiesInFlight.remove(entity);
     isPulling = wasPulling;
@@ -520,7 +510,7 @@ QCoro::Task<void> SyncEngine::syncEntityByName(QString entity)
         co_await again;
     } catch (...) {
         log(QStringLiteral("WebSocket entity re-sync error for ") + entity + QStringLiteral(": ")
-            + errorText(std::current_exception()));
+            + exceptionText(std::current_exception()));
     }
     isPulling = wasPulling;
 }
@@ -541,7 +531,7 @@ void SyncEngine::startPeriodicSync(int initialInterval)
             auto sweep = e->_dataIntegritySweep();
             co_await sweep;
         } catch (...) {
-            log(QStringLiteral("integrity sweep failed: ") + errorText(std::current_exception()));
+            log(QStringLiteral("integrity sweep failed: ") + exceptionText(std::current_exception()));
         }
         if (!e->_polling || e->sessionToken()->isCancelled())
             co_return;
@@ -665,7 +655,7 @@ QCoro::Task<void> SyncEngine::_targetedSync(Json changes)
                 co_await one;
             } catch (...) {
                 token->throwIfCancelled();
-                log(QStringLiteral("targeted sync error for ") + name + QStringLiteral(": ") + errorText(std::current_exception()));
+                log(QStringLiteral("targeted sync error for ") + name + QStringLiteral(": ") + exceptionText(std::current_exception()));
             }
             token->throwIfCancelled();
         }
@@ -674,7 +664,7 @@ QCoro::Task<void> SyncEngine::_targetedSync(Json changes)
             co_await deletions;
         } catch (...) {
             token->throwIfCancelled();
-            log(QStringLiteral("deletion sync error: ") + errorText(std::current_exception()));
+            log(QStringLiteral("deletion sync error: ") + exceptionText(std::current_exception()));
         }
         token->throwIfCancelled();
         auto secondPush = pushPending();

@@ -2,6 +2,7 @@
 // the tests the batch push applies to a refused result.
 
 #include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
 #include "core/sync/sync_engine.h"
 #include "core/sync/push/reference_resolver.h"
 #include "core/sync/push/sync_pusher.h"
@@ -14,17 +15,6 @@ namespace velmora {
 namespace {
 
 const QString kComponent = QStringLiteral("SyncEngine");
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 // Types whose local delete hides the row (pending_deletion) until the server accepts it.
 const std::map<QString, QString> &hardDeleteTables()
@@ -133,13 +123,13 @@ QCoro::Task<void> SyncEngine::_rollbackDeletionsBeforeArchive(std::shared_ptr<Ap
             } catch (...) {
                 debugLog(QStringLiteral("SyncEngine._rollbackDeletions[") + table->second + QLatin1Char('/') + row.entityId
                              + QLatin1Char(']'),
-                         errorText(std::current_exception()));
+                         exceptionText(std::current_exception()));
             }
         }
         if (!changed.isEmpty())
             QueryExecutor(*db).markTablesUpdated(changed);
     } catch (...) {
-        debugLog(QStringLiteral("SyncEngine._rollbackDeletionsBeforeArchive"), errorText(std::current_exception()));
+        debugLog(QStringLiteral("SyncEngine._rollbackDeletionsBeforeArchive"), exceptionText(std::current_exception()));
     }
 }
 
@@ -151,7 +141,7 @@ QCoro::Task<int> SyncEngine::_reviveResolvableFailedItems(std::shared_ptr<AppDat
         auto read = queue->getExhaustedFailed();
         rows = co_await read;
     } catch (...) {
-        debugLog(QStringLiteral("SyncEngine._reviveResolvableFailedItems"), errorText(std::current_exception()));
+        debugLog(QStringLiteral("SyncEngine._reviveResolvableFailedItems"), exceptionText(std::current_exception()));
         co_return 0;
     }
     int count = 0;
@@ -184,7 +174,7 @@ QCoro::Task<int> SyncEngine::_reviveResolvableFailedItems(std::shared_ptr<AppDat
                                      + QStringLiteral(" — FKs now resolvable"));
         } catch (...) {
             debugLog(QStringLiteral("SyncEngine._reviveResolvable[") + QString::number(row.id) + QLatin1Char(']'),
-                     errorText(std::current_exception()) + QStringLiteral(" — will be archived"));
+                     exceptionText(std::current_exception()) + QStringLiteral(" — will be archived"));
         }
     }
     co_return count;

@@ -1,4 +1,5 @@
 #include "core/sync/sync_maintenance.h"
+#include "core/platform/exception_text.h"
 
 #include "core/platform/debug_log.h"
 #include "core/platform/json.h"
@@ -14,17 +15,6 @@ namespace velmora {
 using namespace std::chrono_literals;
 
 namespace {
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 QCoro::Task<void> clearCursors(std::shared_ptr<SyncTimestamps> cursors, QStringList entities)
 {
@@ -68,7 +58,7 @@ QCoro::Task<void> RepairMigration::runIfNeeded(ProviderScope *scope)
             co_await mark;
         }
     } catch (...) {
-        debugLog(QStringLiteral("RepairMigration"), QStringLiteral("FAILED: ") + errorText(std::current_exception()));
+        debugLog(QStringLiteral("RepairMigration"), QStringLiteral("FAILED: ") + exceptionText(std::current_exception()));
         co_return;
     }
     // The cycle belongs to the session: a sign-out within the 2 seconds drops it.
@@ -86,7 +76,7 @@ QCoro::Task<void> RepairMigration::_triggerBackgroundSync(ProviderScope *scope)
         auto cycle = engine->fullSync();
         co_await cycle;
     } catch (...) {
-        debugLog(QStringLiteral("RepairMigration._triggerBackgroundSync"), errorText(std::current_exception()));
+        debugLog(QStringLiteral("RepairMigration._triggerBackgroundSync"), exceptionText(std::current_exception()));
     }
 }
 
@@ -111,7 +101,7 @@ QCoro::Task<void> AutoReconciler::runIfNeeded(ProviderScope *scope)
                      + QStringLiteral(", stale FK archived=") + QString::number(result.staleFkArchived)
                      + QStringLiteral(", old archive pruned=") + QString::number(result.archivePruned));
     } catch (...) {
-        debugLog(QStringLiteral("AutoReconciler"), QStringLiteral("FAILED ") + errorText(std::current_exception()));
+        debugLog(QStringLiteral("AutoReconciler"), QStringLiteral("FAILED ") + exceptionText(std::current_exception()));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "core/sync/unified_pull_service.h"
+#include "core/platform/exception_text.h"
 
 #include "core/platform/debug_log.h"
 
@@ -15,17 +16,6 @@ const QString kPath = QStringLiteral("/sync/unified-pull");
 void log(const QString &message)
 {
     debugLog(kComponent, message);
-}
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 // The member when it is absent or null, or of the expected kind; a member of another kind makes
@@ -210,7 +200,7 @@ QCoro::Task<std::optional<UnifiedPullResult>> UnifiedPullService::pull(std::shar
             + QStringLiteral(" deletions, ") + QString::number(metaTimestamps) + QStringLiteral(" per-entity timestamps"));
         co_return result;
     } catch (...) {
-        log(QStringLiteral("unexpected error: ") + errorText(std::current_exception()));
+        log(QStringLiteral("unexpected error: ") + exceptionText(std::current_exception()));
         co_return std::nullopt;
     }
 }

@@ -1,4 +1,5 @@
 #include "core/sync/web_socket_service.h"
+#include "core/platform/exception_text.h"
 
 #include "core/api/api_providers.h"
 #include "core/api/endpoints.h"
@@ -28,17 +29,6 @@ constexpr qint64 kMaxMessageBytes = 1 << 20;
 void log(const QString &message)
 {
     debugLog(kComponent, message);
-}
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 // A member in text form: a text as it is, anything else encoded; none for null or absent.
@@ -210,7 +200,7 @@ QCoro::Task<bool> WebSocketService::checkFeatureFlag(QString tenantDomain)
             log(QStringLiteral("feature=") + (_enabled ? QStringLiteral("true") : QStringLiteral("false"))
                 + QStringLiteral(", host=") + _host.value_or(QStringLiteral("null")) + QStringLiteral(", tenant=") + tenantDomain);
         } catch (...) {
-            log(QStringLiteral("feature check failed: ") + errorText(std::current_exception()));
+            log(QStringLiteral("feature check failed: ") + exceptionText(std::current_exception()));
         }
     }
     co_return _enabled;
@@ -349,7 +339,7 @@ void WebSocketService::_onMessage(const QString &text)
             _handleContactBalanceChanged(data);
         }
     } catch (...) {
-        log(QStringLiteral("parse error: ") + errorText(std::current_exception()));
+        log(QStringLiteral("parse error: ") + exceptionText(std::current_exception()));
     }
 }
 
@@ -377,7 +367,7 @@ QCoro::Task<void> WebSocketService::_subscribe(QString socketId)
             {"data", Json{{"auth", auth.toStdString()}, {"channel", channelName.toStdString()}}}}));
         log(QStringLiteral("subscribing to ") + channelName);
     } catch (...) {
-        log(QStringLiteral("auth failed: ") + errorText(std::current_exception()));
+        log(QStringLiteral("auth failed: ") + exceptionText(std::current_exception()));
     }
 }
 
@@ -431,7 +421,7 @@ void WebSocketService::_handleEntityChanged(Json data)
         entityId = event.contains("entityId") ? event["entityId"] : Json();
         sequence = optionalInteger(event, "sequence").value_or(0);
     } catch (...) {
-        log(QStringLiteral("entity event parse error: ") + errorText(std::current_exception()));
+        log(QStringLiteral("entity event parse error: ") + exceptionText(std::current_exception()));
         return;
     }
     if (sequence > _lastSequence) {
@@ -476,7 +466,7 @@ QCoro::Task<void> WebSocketService::_deleteLocal(QString entityType, QString ser
         auto remove = pull->deleteLocalByServerId(entityType, serverId, _token());
         co_await remove;
     } catch (...) {
-        log(QStringLiteral("real-time delete failed: ") + errorText(std::current_exception()));
+        log(QStringLiteral("real-time delete failed: ") + exceptionText(std::current_exception()));
     }
 }
 
@@ -515,7 +505,7 @@ void WebSocketService::_handleEntitiesRefreshed(Json data)
         });
     } catch (...) {
         debugLog(QStringLiteral("WebSocket.entitiesRefreshed"),
-                 QStringLiteral("decode/dispatch failed: ") + errorText(std::current_exception()));
+                 QStringLiteral("decode/dispatch failed: ") + exceptionText(std::current_exception()));
     }
 }
 
@@ -525,7 +515,7 @@ void WebSocketService::_handleContactBalanceChanged(Json data)
     try {
         event = decodeEventData(data);
     } catch (...) {
-        log(QStringLiteral("contact.balance_changed parse error: ") + errorText(std::current_exception()));
+        log(QStringLiteral("contact.balance_changed parse error: ") + exceptionText(std::current_exception()));
         return;
     }
     const std::optional<QString> contactId = textForm(event, "contact_id");
@@ -633,7 +623,7 @@ QCoro::Task<void> WebSocketService::_catchUpMissedEvents()
         }
     } catch (...) {
         if (!token->isCancelled())
-            log(QStringLiteral("catch-up failed: ") + errorText(std::current_exception()));
+            log(QStringLiteral("catch-up failed: ") + exceptionText(std::current_exception()));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "core/sync/push/push_local_writes.h"
+#include "core/platform/exception_text.h"
 
 #include "core/platform/debug_log.h"
 #include "core/sync/sync_push_types.h"
@@ -12,17 +13,6 @@ namespace velmora {
 namespace {
 
 const QString kComponent = QStringLiteral("SyncEngine");
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 bool present(const Json &object, const char *key)
 {
@@ -298,7 +288,7 @@ QCoro::Task<void> PushLocalWrites::_updateLocalServerId(std::shared_ptr<AppDatab
                                  + QLatin1Char('/') + localId);
     } catch (...) {
         debugLog(QStringLiteral("SyncEngine._updateLocalServerId [") + type + QLatin1Char('/') + localId + QLatin1Char(']'),
-                 errorText(std::current_exception()));
+                 exceptionText(std::current_exception()));
     }
 }
 
@@ -325,7 +315,7 @@ QCoro::Task<void> PushLocalWrites::_markEntitySynced(std::shared_ptr<AppDatabase
         }
     } catch (...) {
         debugLog(QStringLiteral("SyncEngine._markEntitySynced [") + type + QLatin1Char('/') + localId + QLatin1Char(']'),
-                 errorText(std::current_exception()));
+                 exceptionText(std::current_exception()));
     }
 }
 
@@ -340,7 +330,7 @@ QCoro::Task<void> PushLocalWrites::_finalizeSafeDelete(std::shared_ptr<AppDataba
         co_await remove;
     } catch (...) {
         debugLog(QStringLiteral("SyncEngine._finalizeSafeDelete"),
-                 type + QLatin1Char('/') + localId + QStringLiteral(": ") + errorText(std::current_exception()));
+                 type + QLatin1Char('/') + localId + QStringLiteral(": ") + exceptionText(std::current_exception()));
     }
 }
 
@@ -361,7 +351,7 @@ QCoro::Task<void> PushLocalWrites::_updateLocalVersion(std::shared_ptr<AppDataba
         co_await update;
     } catch (...) {
         debugLog(QStringLiteral("SyncEngine._updateLocalVersion [") + type + QLatin1Char('/') + localId + QLatin1Char(']'),
-                 errorText(std::current_exception()));
+                 exceptionText(std::current_exception()));
     }
 }
 
@@ -383,7 +373,7 @@ QCoro::Task<void> PushLocalWrites::markEntityRejected(std::shared_ptr<AppDatabas
         debugLog(QStringLiteral("DataSyncService"), QStringLiteral("marked ") + type + QLatin1Char('/') + localId
                                                         + QStringLiteral(" REJECTED (") + reason + QLatin1Char(')'));
     } catch (...) {
-        debugLog(QStringLiteral("DataSyncService.markEntityRejected"), errorText(std::current_exception()));
+        debugLog(QStringLiteral("DataSyncService.markEntityRejected"), exceptionText(std::current_exception()));
     }
 }
 

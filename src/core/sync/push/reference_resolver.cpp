@@ -1,4 +1,5 @@
 #include "core/sync/push/reference_resolver.h"
+#include "core/platform/exception_text.h"
 
 #include "core/platform/debug_log.h"
 
@@ -14,17 +15,6 @@ namespace velmora {
 namespace {
 
 const QString kComponent = QStringLiteral("SyncEngine");
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 // Table key (the database object's accessor name) → table. Only these names ever reach the SQL.
 const std::map<QString, QString> &tablesByKey()
@@ -232,7 +222,7 @@ QCoro::Task<std::optional<QString>> ReferenceResolver::lookupServerId(std::share
         co_return coerceServerId(row->readNullable<QString>(u"server_id"));
     } catch (...) {
         debugLog(QStringLiteral("SyncEngine._lookupServerId [") + tableKey + QLatin1Char('/') + localId + QLatin1Char(']'),
-                 errorText(std::current_exception()));
+                 exceptionText(std::current_exception()));
     }
     co_return std::nullopt;
 }
@@ -436,7 +426,7 @@ QCoro::Task<std::optional<QString>> ReferenceResolver::resolveLocalPlaceholder(s
         resolved.replace(match.captured(0), QString::fromLatin1(QUrl::toPercentEncoding(*serverId)));
         co_return resolved;
     } catch (...) {
-        debugLog(QStringLiteral("_resolveLocalPlaceholder lookup failed"), errorText(std::current_exception()));
+        debugLog(QStringLiteral("_resolveLocalPlaceholder lookup failed"), exceptionText(std::current_exception()));
     }
     co_return std::nullopt;
 }

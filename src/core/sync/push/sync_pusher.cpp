@@ -2,6 +2,7 @@
 // claimed, the removal of old completed entries and the report of the results.
 
 #include "core/sync/push/sync_pusher.h"
+#include "core/platform/exception_text.h"
 
 #include "core/platform/debug_log.h"
 #include "core/sync/debug/sync_trace.h"
@@ -14,17 +15,6 @@ namespace velmora {
 namespace {
 
 const QString kComponent = QStringLiteral("SyncEngine");
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 QString textOr(const Json &object, const char *key, const QString &fallback)
 {
@@ -120,7 +110,7 @@ QCoro::Task<void> SyncPusher::sendClaimed(std::vector<SyncQueueData> claimed)
             debugLog(kComponent, QStringLiteral("cycle-exit reset ") + QString::number(reset)
                                      + QStringLiteral(" still-claimed item(s) back to pending"));
     } catch (...) {
-        debugLog(kComponent, QStringLiteral("cycle-exit reset failed: ") + errorText(std::current_exception()));
+        debugLog(kComponent, QStringLiteral("cycle-exit reset failed: ") + exceptionText(std::current_exception()));
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -153,7 +143,7 @@ void SyncPusher::_reportSyncResults(std::vector<Json> results)
             }
         }
     } catch (...) {
-        debugLog(kComponent, QStringLiteral("activity log write failed: ") + errorText(std::current_exception()));
+        debugLog(kComponent, QStringLiteral("activity log write failed: ") + exceptionText(std::current_exception()));
     }
 
     Json entries = Json::array();
@@ -169,7 +159,7 @@ void SyncPusher::_reportSyncResults(std::vector<Json> results)
                 auto send = client->send(std::move(request));
                 co_await send;
             } catch (...) {
-                debugLog(kComponent, QStringLiteral("sync report failed (non-critical): ") + errorText(std::current_exception()));
+                debugLog(kComponent, QStringLiteral("sync report failed (non-critical): ") + exceptionText(std::current_exception()));
             }
         });
     if (!started)

@@ -2,6 +2,7 @@
 // result. Every entry that went into the request ends settled or back at pending, whatever failed.
 
 #include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
 #include "core/sync/debug/sync_trace.h"
 #include "core/sync/push/push_local_writes.h"
 #include "core/sync/push/sync_pusher.h"
@@ -17,17 +18,6 @@ namespace velmora {
 namespace {
 
 const QString kComponent = QStringLiteral("SyncEngine");
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 Json batchResult(const SyncQueueData &entry, const char *status)
 {
@@ -90,7 +80,7 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushBatch(std::vector<SyncQueueData>
             co_await claim;
         }
     } catch (...) {
-        debugLog(kComponent, QStringLiteral("_pushBatch pre-claim DB error: ") + errorText(std::current_exception())
+        debugLog(kComponent, QStringLiteral("_pushBatch pre-claim DB error: ") + exceptionText(std::current_exception())
                                  + QStringLiteral(" — aborting batch"));
         co_return results;
     }
@@ -255,11 +245,11 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushBatch(std::vector<SyncQueueData>
         } else {
             debugLog(kComponent, QStringLiteral("batch request failed (") + kind + QStringLiteral(", status ")
                                      + QString::number(status) + QStringLiteral(") — ") + QString::number(unhandled)
-                                     + QStringLiteral(" items to reset: ") + errorText(requestFailure));
+                                     + QStringLiteral(" items to reset: ") + exceptionText(requestFailure));
         }
     }
     if (settleFailure)
-        debugLog(kComponent, QStringLiteral("batch unexpected error: ") + errorText(settleFailure));
+        debugLog(kComponent, QStringLiteral("batch unexpected error: ") + exceptionText(settleFailure));
 
     int reset = 0;
     for (const SyncQueueData &entry : positioned) {
@@ -272,7 +262,7 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushBatch(std::vector<SyncQueueData>
             ++reset;
         } catch (...) {
             debugLog(kComponent, QStringLiteral("_pushBatch finally reset failed for ") + QString::number(entry.id)
-                                     + QStringLiteral(": ") + errorText(std::current_exception()));
+                                     + QStringLiteral(": ") + exceptionText(std::current_exception()));
         }
     }
     if (reset > 0)

@@ -1,11 +1,12 @@
 // The single-entry push: checks, reference resolution, the request, and the settling of its answer.
 
 #include "core/platform/debug_log.h"
-#include "core/platform/secure_storage.h"
+#include "core/platform/exception_text.h"
 #include "core/sync/debug/sync_trace.h"
 #include "core/sync/push/push_local_writes.h"
 #include "core/sync/push/reference_resolver.h"
 #include "core/sync/push/sync_pusher.h"
+#include "core/sync/queued_user_password.h"
 #include "core/sync/sync_engine.h"
 
 #include <exception>
@@ -17,17 +18,6 @@ namespace {
 
 const QString kComponent = QStringLiteral("SyncEngine");
 const QString kDefaultUnresolved = QStringLiteral("FK unresolved (parent not yet synced)");
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 // What a failure while sending or settling an entry was.
 struct FailureFacts {
@@ -41,7 +31,7 @@ struct FailureFacts {
 FailureFacts factsOf(std::exception_ptr error)
 {
     FailureFacts facts;
-    facts.text = errorText(error);
+    facts.text = exceptionText(error);
     try {
         std::rethrow_exception(error);
     } catch (const HttpException &e) {
@@ -94,17 +84,6 @@ QString diagnosticsOf(const Json &payload)
         items = QLatin1Char('[') + lines.join(QStringLiteral(", ")) + QLatin1Char(']');
     }
     return QLatin1Char('[') + keys.join(QStringLiteral(", ")) + QStringLiteral("] items=") + items;
-}
-
-QString passwordKey(const SyncQueueData &entry)
-{
-    return QStringLiteral("queued_user_password_") + entry.idempotencyKey;
-}
-
-bool isQueuedUserCreate(const SyncQueueData &entry)
-{
-    return entry.entityType == QLatin1String("employee") && entry.operation == QLatin1String("create")
-        && !entry.idempotencyKey.isEmpty();
 }
 
 } // namespace
@@ -263,13 +242,14 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushIndividual(std::vector<SyncQueue
                                      + QLatin1Char(']'),
                                  QStringLiteral("endpoint=") + entry.endpoint + QStringLiteral(" keys=") + diagnosticsOf(payload));
                 }
-                if (isQueuedUserCreate(entry) && payload.is_object()) {
+                if (QueuedUserPassword::isQueuedUserCreate(entry) && payload.is_object()) {
                     // The queued payload never holds the password; the request carries it as the
-                    // direct create would have.
-                    auto read = SecureStorage::instance().read(passwordKey(entry));
+                    // direct create would have. It stays kept until the queue lets the entry go,
+                    // so a re-send after a newer change still has it.
+                    auto read = QueuedUserPassword::queuedPasswordFor(entry.idempotencyKey);
                     const std::optional<QString> password = co_await read;
                     if (password)
-                        payload["password"] = toJson(*password);
+                        payload = QueuedUserPassword::withPassword(std::move(payload), *password);
                 }
 
                 const QByteArray method = entry.method.toUpper().toLatin1();
@@ -356,10 +336,6 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushIndividual(std::vector<SyncQueue
                         auto mark = PushLocalWrites::_markEntitySynced(_db, entry.entityType, entry.entityId);
                         co_await mark;
                     }
-                    if (isQueuedUserCreate(entry)) {
-                        auto forget = SecureStorage::instance().remove(passwordKey(entry));
-                        co_await forget;
-                    }
                     Json r = _result(entry, "success");
                     r["duration_ms"] = _elapsedMs(start);
                     results.push_back(std::move(r));
@@ -394,7 +370,7 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushIndividual(std::vector<SyncQueue
                     co_await mark;
                 } catch (...) {
                     debugLog(kComponent, QStringLiteral("settling ") + who + QStringLiteral(" failed: ")
-                                             + errorText(std::current_exception()));
+                                             + exceptionText(std::current_exception()));
                 }
                 Json r = _result(entry, "retry_pending_parse_failure");
                 r["error_message"] = "server_id extraction failed";
@@ -453,7 +429,7 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushIndividual(std::vector<SyncQueue
         } catch (...) {
             // The entry stays claimed; the push gives it back at its end.
             debugLog(kComponent, QStringLiteral("settling ") + who + QStringLiteral(" failed: ")
-                                     + errorText(std::current_exception()));
+                                     + exceptionText(std::current_exception()));
         }
         if (stop)
             co_return results;

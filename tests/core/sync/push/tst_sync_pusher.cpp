@@ -10,6 +10,7 @@
 #include "core/auth/session_tasks.h"
 #include "core/platform/platform_providers.h"
 #include "core/sync/sync_engine.h"
+#include "core/sync/queued_user_password.h"
 #include "core/sync/sync_providers.h"
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
@@ -481,15 +482,23 @@ private Q_SLOTS:
     // A rate limit stops the single pushes; what was not reached is pending again, untouched.
     void rateLimitStopsThePush()
     {
-        QSKIP("The tenant client now waits out a 429 on the clock before the pusher sees it; this case "
-              "must drive that wait with a manual clock before it can run.");
         insertVoucher(kVoucherId, QStringLiteral("300"));
         _tenant->on("PUT", QStringLiteral("/api/v1/vouchers/300"), ScriptedResponse::json(429, Json{{"message", "slow down"}}));
         const qint64 limited = enqueue(QStringLiteral("voucher"), kVoucherId, QStringLiteral("update"), Json{{"amount", 5}},
                                        QStringLiteral("/vouchers/300"), QStringLiteral("PUT"));
         const qint64 later = enqueue(QStringLiteral("voucher"), kVoucherId, QStringLiteral("approve"), Json::object(),
                                      QStringLiteral("/vouchers/300/approve"), QStringLiteral("POST"));
-        push();
+        // The client repeats a 429 once after the server's wait (5 s when it names none), on the
+        // manual clock; the pusher sees the answer only when the repeat is refused too.
+        auto pushing = engine()->pushPending();
+        const QString path = QStringLiteral("/api/v1/vouchers/300");
+        for (int step = 0; step < 200 && _tenant->requestsTo(path).size() < 2; ++step) {
+            _clock->advance(1s);
+            QTest::qWait(5);
+        }
+        QCOMPARE(_tenant->requestsTo(path).size(), 2);
+        auto o = outcome(std::move(pushing));
+        QVERIFY2(!o.failed(), qPrintable(o.message));
 
         QCOMPARE(row(limited).status, QStringLiteral("pending"));
         QCOMPARE(row(limited).error, QStringLiteral("Rate limited, will retry"));
@@ -534,6 +543,47 @@ private Q_SLOTS:
         _clock->advance(std::chrono::hours(1));
         push();
         QCOMPARE(_tenant->requestsTo(QStringLiteral("/api/v1/refunds")).size(), 1);
+    }
+
+    // A user created offline has its password only in secure storage: the push puts it back into
+    // the body where the direct create had it, and it stays kept while a newer change of the user
+    // still has to go out, so the re-send carries it too. Only the finished entry lets it go.
+    void queuedUserCreateCarriesItsKeptPassword()
+    {
+        const QString key = QStringLiteral("key-user-1");
+        QVERIFY(result(QueuedUserPassword::keep(key, QStringLiteral("s3cret-pass"))));
+        _tenant->route("POST", QStringLiteral("/employee/store"), [](const RecordedRequest &) {
+            return ScriptedResponse::json(201, Json{{"success", true}, {"data", Json{{"id", 88}}}});
+        });
+        const Json payload{{"f_name", "Sara"}, {"email", "sara@shop.test"}, {"idempotency_key", key.toStdString()}};
+        const qint64 id = enqueue(QStringLiteral("employee"), QStringLiteral("u-local-1"), QStringLiteral("create"),
+                                  payload, QStringLiteral("/employee/store"), QStringLiteral("POST"), key);
+
+        // A newer change of the user arrives while the create is on its way.
+        const auto claimed = result(queue()->claimPending());
+        QCOMPARE(claimed.size(), size_t(1));
+        Json newer = payload;
+        newer["f_name"] = "Sarah";
+        finish(queue()->enqueue(*db(), QStringLiteral("employee"), QStringLiteral("u-local-1"), QStringLiteral("create"),
+                                toJsonText(newer), QStringLiteral("/employee/store"), QStringLiteral("POST")));
+        QCOMPARE(result(queue()->completeSent(claimed.front().id, claimed.front().payload)), SyncSendOutcome::Resend);
+        QCOMPARE(result(QueuedUserPassword::queuedPasswordFor(key)), std::optional<QString>(QStringLiteral("s3cret-pass")));
+
+        push();
+
+        const auto sent = _tenant->requestsTo(QStringLiteral("/api/v1/employee/store"));
+        QCOMPARE(sent.size(), 1);
+        const Json body = *sent.first().json();
+        QStringList keys;
+        for (auto it = body.begin(); it != body.end(); ++it)
+            keys << QString::fromStdString(it.key());
+        QCOMPARE(keys, (QStringList{"f_name", "email", "password", "idempotency_key"}));
+        QCOMPARE(jsonString(body["password"]), QStringLiteral("s3cret-pass"));
+        QCOMPARE(jsonString(body["f_name"]), QStringLiteral("Sarah"));
+        QCOMPARE(row(id).status, QStringLiteral("completed"));
+        QVERIFY2(!row(id).payload.contains(QStringLiteral("s3cret")), qPrintable(row(id).payload));
+        QCOMPARE(result(QueuedUserPassword::queuedPasswordFor(key)), std::nullopt);
+        QVERIFY(result(QueuedUserPassword::keptKeys()).isEmpty());
     }
 
     // The server stores the create and the answer is lost on the way back: the retry carries the

@@ -37,6 +37,7 @@ public:
     }
     QCoro::Task<void> syncEntityByName(QString, std::shared_ptr<CancelToken>) override { co_return; }
     QCoro::Task<void> syncDeletions(std::shared_ptr<CancelToken>) override { co_return; }
+    QCoro::Task<void> deleteLocalByServerId(QString, QString, std::shared_ptr<CancelToken>) override { co_return; }
 };
 
 CartItem teaLine(double quantity, double factor = 1.0)
