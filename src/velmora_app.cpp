@@ -50,12 +50,16 @@ void VelmoraApp::_afterFirstBuild(std::chrono::milliseconds autoReconcileDelay)
     ProviderScope *scope = &_scope;
     // Work of the whole run: it ends, cancelled, with the scope.
     std::shared_ptr<TaskGroup> tasks = _scope.read(backgroundTasksProvider);
-    tasks->start(QStringLiteral("one-time repairs"), [scope] { return RepairMigration::runIfNeeded(scope); });
+    tasks->start(QStringLiteral("one-time repairs"), [scope](std::shared_ptr<CancelToken> stop) {
+        return RepairMigration::runIfNeeded(scope, std::move(stop));
+    });
     std::weak_ptr<TaskGroup> weakTasks = tasks;
     // Bound to this window: closing the program before then never starts the clean-up.
     ClockTimer::singleShot(_scope.read(clockProvider), autoReconcileDelay, this, [scope, weakTasks] {
         if (auto t = weakTasks.lock())
-            t->start(QStringLiteral("queue clean-up"), [scope] { return AutoReconciler::runIfNeeded(scope); });
+            t->start(QStringLiteral("queue clean-up"), [scope](std::shared_ptr<CancelToken> stop) {
+                return AutoReconciler::runIfNeeded(scope, std::move(stop));
+            });
     });
 }
 

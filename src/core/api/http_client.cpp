@@ -580,6 +580,17 @@ QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest request)
     QByteArray body = raw->readAll();
     if (body.size() > _options.maxBodyBytes)
         throw HttpException(HttpFailureKind::Other, QStringLiteral("answer too large on ") + describe(request));
+    // A server that closes the connection before the length it announced does not always end the
+    // reply with an error (it depends on when the close is read); taken as an answer, a stored
+    // record would look accepted with nothing to learn from it. The length counts the bytes as
+    // sent, so it is compared only where Qt did not unpack them.
+    bool hasLength = false;
+    const qint64 announced = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong(&hasLength);
+    // 204 and 304 answers carry no body whatever length they name.
+    const bool bodyless = response.statusCode == 204 || response.statusCode == 304 || request.method == "HEAD";
+    if (hasLength && !bodyless && body.size() < announced
+        && (decodeOurselves || response.header("Content-Encoding").isEmpty()))
+        throw HttpException(HttpFailureKind::Other, QStringLiteral("answer cut off on ") + describe(request));
     if (decodeOurselves) {
         const Decoded decoded = decodeContent(body, response.header("Content-Encoding"), _options.maxBodyBytes);
         if (decoded.tooLarge)

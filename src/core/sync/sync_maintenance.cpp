@@ -33,8 +33,9 @@ QCoro::Task<void> setFlag(QString key)
 
 } // namespace
 
-QCoro::Task<void> RepairMigration::runIfNeeded(ProviderScope *scope)
+QCoro::Task<void> RepairMigration::runIfNeeded(ProviderScope *scope, std::shared_ptr<CancelToken> stop)
 {
+    auto stopped = [stop] { return stop && stop->isCancelled(); };
     try {
         // The store is looked up at each read: the one in use can be replaced while a write is awaited.
         std::shared_ptr<SyncTimestamps> cursors = scope->read(syncTimestampsProvider);
@@ -46,6 +47,8 @@ QCoro::Task<void> RepairMigration::runIfNeeded(ProviderScope *scope)
             co_await clear;
             auto mark = setFlag(kPhase8Done);
             co_await mark;
+            if (stopped())
+                co_return;
             debugLog(QStringLiteral("RepairMigration"), QStringLiteral("Phase 8 repair marked done."));
         }
         if (!PreferenceStore::instance().boolean(kVariantStockDone).value_or(false)) {
@@ -57,6 +60,8 @@ QCoro::Task<void> RepairMigration::runIfNeeded(ProviderScope *scope)
             auto mark = setFlag(kVariantStockDone);
             co_await mark;
         }
+        if (stopped())
+            co_return;
     } catch (...) {
         debugLog(QStringLiteral("RepairMigration"), QStringLiteral("FAILED: ") + exceptionText(std::current_exception()));
         co_return;
@@ -80,8 +85,9 @@ QCoro::Task<void> RepairMigration::_triggerBackgroundSync(ProviderScope *scope)
     }
 }
 
-QCoro::Task<void> AutoReconciler::runIfNeeded(ProviderScope *scope)
+QCoro::Task<void> AutoReconciler::runIfNeeded(ProviderScope *scope, std::shared_ptr<CancelToken> stop)
 {
+    auto stopped = [stop] { return stop && stop->isCancelled(); };
     try {
         std::shared_ptr<Clock> clock = scope->read(clockProvider);
         const qint64 last = PreferenceStore::instance().integer(kLastRunKey).value_or(0);
@@ -91,6 +97,8 @@ QCoro::Task<void> AutoReconciler::runIfNeeded(ProviderScope *scope)
                      QStringLiteral("throttled — last run was ") + QString::number((now - last) / 60'000) + QStringLiteral("m ago"));
             co_return;
         }
+        if (stopped())
+            co_return;
         debugLog(QStringLiteral("AutoReconciler"), QStringLiteral("starting…"));
         auto cleanup = _runCleanup(scope->read(appDatabaseProvider), scope->read(syncQueueDaoProvider), clock);
         const _CleanupResult result = co_await cleanup;

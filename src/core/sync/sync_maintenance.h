@@ -4,6 +4,7 @@
 // one-time repairs that force a full re-download of some entities, and the clean-up of queue
 // entries that can never succeed.
 
+#include "core/platform/cancel_token.h"
 #include "core/db/app_database.h"
 #include "core/platform/clock.h"
 #include "core/sync/debug/sync_trace.h"
@@ -29,7 +30,9 @@ public:
     // The repairs not yet run on this installation (each flag is set only after its cursors were
     // cleared, so an interrupted repair runs again), then, unless they failed, a full sync cycle 2
     // seconds later. Never fails.
-    static QCoro::Task<void> runIfNeeded(ProviderScope *scope);
+    // `stop`, when given, is the owning group's token: once it fires (the scope is going away) the
+    // work ends at its next step without reading the scope again.
+    static QCoro::Task<void> runIfNeeded(ProviderScope *scope, std::shared_ptr<CancelToken> stop = nullptr);
     static QCoro::Task<void> _triggerBackgroundSync(ProviderScope *scope);
 };
 
@@ -50,7 +53,9 @@ public:
 
     // The clean-up, at most once in 6 hours. Never fails; a failed run writes no last-run time, so
     // the next start tries again.
-    static QCoro::Task<void> runIfNeeded(ProviderScope *scope);
+    // `stop`, when given, is the owning group's token: once it fires (the scope is going away) the
+    // work ends at its next step without reading the scope again.
+    static QCoro::Task<void> runIfNeeded(ProviderScope *scope, std::shared_ptr<CancelToken> stop = nullptr);
     // In one transaction: entries whose payload can never be sent, and entries whose reference has
     // stayed unresolved for more than 2 hours, go to the archive; archive rows older than 30 days
     // are deleted.

@@ -267,6 +267,11 @@ private Q_SLOTS:
         auto bomb = raw(200, "application/json", gzipOfZeros(10 << 20));
         bomb.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
         QTest::newRow("10 MB gzip of zeros") << bomb << qint64(64 << 20) << QStringLiteral("too large once unpacked");
+        auto cut = raw(201, "application/json", "{\"data\":{\"id\":7,\"name\":\"Tea\"}}");
+        cut.cutOff = true;
+        // Closed before the length it announced: a lost answer, never a short one taken as accepted.
+        // Whether Qt itself reports the close depends on timing, hence the message common to both.
+        QTest::newRow("an answer cut off before its length") << cut << qint64(64 << 20) << QStringLiteral("on GET /thing");
         QTest::newRow("a body over the limit") << raw(200, "application/json", "[" + QByteArray(3 << 20, ' ') + "]")
                                                << qint64(1 << 20) << QStringLiteral("too large");
     }
