@@ -10,6 +10,7 @@
 #include "features/splash/ui/splash_screen.h"
 #include "support/test_environment.h"
 #include "support/ui/session_fixture.h"
+#include "support/ui/settle.h"
 #include "shared/widgets/v_button.h"
 #include "velmora_app.h"
 
@@ -19,11 +20,7 @@ using namespace velmora;
 using namespace std::chrono_literals;
 
 namespace {
-void settle()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using test::settle;
 // Moves the splash past its minimum time once the saved values are read.
 void passTheSplash(ProviderScope &scope, ManualClock &clock)
 {

@@ -126,6 +126,14 @@ std::optional<QString> jsonStringAt(const Json &object, const char *key)
     return QString::fromStdString(m->get<std::string>());
 }
 
+std::optional<QString> jsonTextAt(const Json &object, const char *key)
+{
+    const Json *m = member(object, key);
+    if (!m)
+        return std::nullopt;
+    return m->is_string() ? jsonString(*m) : toJsonText(*m);
+}
+
 std::optional<qint64> jsonIntAt(const Json &object, const char *key)
 {
     const Json *m = member(object, key);

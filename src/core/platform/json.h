@@ -33,6 +33,8 @@ QVariant jsonToVariant(const Json &j);
 
 // Lenient readers for server answers of uncertain shape: absent, null or the wrong type give nullopt.
 std::optional<QString> jsonStringAt(const Json &object, const char *key);
+// A member in text form whatever its type: a text as it is, anything else in its JSON form.
+std::optional<QString> jsonTextAt(const Json &object, const char *key);
 std::optional<qint64> jsonIntAt(const Json &object, const char *key);
 std::optional<double> jsonNumberAt(const Json &object, const char *key);
 std::optional<bool> jsonBoolAt(const Json &object, const char *key);

@@ -61,17 +61,6 @@ std::optional<qint64> rangeBound(const Json &range, const char *key, const QStri
     return qint64(v);
 }
 
-// A value of the answer as text: a string as it is, anything else in its JSON form.
-std::optional<QString> textAt(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return std::nullopt;
-    if (it->is_string())
-        return jsonString(*it);
-    return toJsonText(*it);
-}
-
 std::optional<qint64> parseExpiry(const std::optional<QString> &value)
 {
     if (!value || value->isEmpty())
@@ -288,9 +277,9 @@ QCoro::Task<void> NumberPoolService::_refill(QString entity)
 
     const std::optional<qint64> start = rangeBound(range, "start", entity);
     const std::optional<qint64> end = rangeBound(range, "end", entity);
-    std::optional<QString> format = textAt(data, "format");
-    const std::optional<QString> reservationId = textAt(data, "reservation_id");
-    const std::optional<QString> expiresText = textAt(data, "expires_at");
+    std::optional<QString> format = jsonTextAt(data, "format");
+    const std::optional<QString> reservationId = jsonTextAt(data, "reservation_id");
+    const std::optional<QString> expiresText = jsonTextAt(data, "expires_at");
 
     if (!start || !end || *end < *start) {
         debugLog(kComponent, prefix + QStringLiteral("returned malformed range: ") + toJsonText(range));

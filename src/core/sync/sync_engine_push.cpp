@@ -4,36 +4,17 @@
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
 #include "core/sync/sync_engine.h"
+#include "core/sync/push/push_local_writes.h"
 #include "core/sync/push/reference_resolver.h"
 #include "core/sync/push/sync_pusher.h"
 
 #include <exception>
-#include <map>
 
 namespace velmora {
 
 namespace {
 
 const QString kComponent = QStringLiteral("SyncEngine");
-
-// Types whose local delete hides the row (pending_deletion) until the server accepts it.
-const std::map<QString, QString> &hardDeleteTables()
-{
-    static const std::map<QString, QString> kTables = {
-        {QStringLiteral("unit_conversion"), QStringLiteral("unit_conversions")},
-        {QStringLiteral("contact"), QStringLiteral("contacts")},
-        {QStringLiteral("category"), QStringLiteral("categories")},
-        {QStringLiteral("brand"), QStringLiteral("brands")},
-        {QStringLiteral("account"), QStringLiteral("accounts")},
-        {QStringLiteral("product"), QStringLiteral("products")},
-        {QStringLiteral("product_variant"), QStringLiteral("product_variants")},
-        {QStringLiteral("voucher"), QStringLiteral("vouchers")},
-        {QStringLiteral("order"), QStringLiteral("orders")},
-        {QStringLiteral("unit"), QStringLiteral("units")},
-        {QStringLiteral("currency"), QStringLiteral("currencies")},
-    };
-    return kTables;
-}
 
 bool containsAny(const QString &text, std::initializer_list<const char *> words)
 {
@@ -105,23 +86,22 @@ QCoro::Task<void> SyncEngine::_rollbackDeletionsBeforeArchive(std::shared_ptr<Ap
         for (const SyncQueueData &row : rows) {
             if (row.operation != QLatin1String("delete"))
                 continue;
-            const auto table = hardDeleteTables().find(row.entityType);
-            if (table == hardDeleteTables().end())
+            // A type whose local delete hides the row (pending_deletion) until the server accepts it.
+            const QString table = PushLocalWrites::hardDeleteTable(row.entityType);
+            if (table.isEmpty())
                 continue;
-            bool isNumber = false;
-            const qlonglong number = row.entityId.toLongLong(&isNumber);
-            const SqlValue key = isNumber ? SqlValue(number) : SqlValue(row.entityId);
+            const SqlValue key = PushLocalWrites::_coerceLocalId(row.entityId);
             try {
-                // The table name comes from the fixed map above.
-                auto update = db->customUpdate(QStringLiteral("UPDATE ") + table->second
+                // The table name comes from a fixed map.
+                auto update = db->customUpdate(QStringLiteral("UPDATE ") + table
                                                    + QStringLiteral(" SET pending_deletion = 0, deletion_enqueued_at = NULL WHERE id = ?"),
                                                {key});
                 co_await update;
-                changed.add(table->second);
-                debugLog(kComponent, QStringLiteral("ROLLBACK pending_deletion on ") + table->second + QLatin1Char('/')
+                changed.add(table);
+                debugLog(kComponent, QStringLiteral("ROLLBACK pending_deletion on ") + table + QLatin1Char('/')
                                          + row.entityId + QStringLiteral(" (push exhausted — server wins)"));
             } catch (...) {
-                debugLog(QStringLiteral("SyncEngine._rollbackDeletions[") + table->second + QLatin1Char('/') + row.entityId
+                debugLog(QStringLiteral("SyncEngine._rollbackDeletions[") + table + QLatin1Char('/') + row.entityId
                              + QLatin1Char(']'),
                          exceptionText(std::current_exception()));
             }

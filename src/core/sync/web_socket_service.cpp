@@ -31,23 +31,10 @@ void log(const QString &message)
     debugLog(kComponent, message);
 }
 
-// A member in text form: a text as it is, anything else encoded; none for null or absent.
-std::optional<QString> textForm(const Json &object, const char *key)
-{
-    if (!object.is_object())
-        return std::nullopt;
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return std::nullopt;
-    if (it->is_string())
-        return jsonString(*it);
-    return toJsonText(*it);
-}
-
 // A member as it would be shown in a debug line: its text form, or "null".
 QString shown(const Json &object, const char *key)
 {
-    return textForm(object, key).value_or(QStringLiteral("null"));
+    return jsonTextAt(object, key).value_or(QStringLiteral("null"));
 }
 
 // The data of an application event: a JSON text of an object, or the object itself.
@@ -192,8 +179,8 @@ QCoro::Task<bool> WebSocketService::checkFeatureFlag(QString tenantDomain)
             if (response.data.is_object()) {
                 const auto flag = response.data.find("websocket_enabled");
                 _enabled = flag != response.data.end() && flag->is_boolean() && flag->get<bool>();
-                _key = textForm(response.data, "reverb_key");
-                _host = textForm(response.data, "reverb_host");
+                _key = jsonTextAt(response.data, "reverb_key");
+                _host = jsonTextAt(response.data, "reverb_host");
             }
             _featureCached = true;
             _cachedDomain = tenantDomain;
@@ -296,7 +283,7 @@ void WebSocketService::_onMessage(const QString &text)
         const std::optional<Json> message = parseJson(text);
         if (!message)
             throw std::runtime_error("the message is not JSON");
-        const QString event = textForm(*message, "event").value_or(QString());
+        const QString event = jsonTextAt(*message, "event").value_or(QString());
         _trace->log(SyncTraceEvent::wsMessage, {.extra = Json{{"pusher_event", event.toStdString()}}});
         const Json data = message->is_object() && message->contains("data") ? (*message)["data"] : Json();
 
@@ -306,7 +293,7 @@ void WebSocketService::_onMessage(const QString &text)
             _lastDisconnect.reset();
             const QString dataText = data.is_string() ? jsonString(data) : QStringLiteral("{}");
             const std::optional<Json> decoded = parseJson(dataText);
-            const QString socketId = decoded ? textForm(*decoded, "socket_id").value_or(QString()) : QString();
+            const QString socketId = decoded ? jsonTextAt(*decoded, "socket_id").value_or(QString()) : QString();
             log(QStringLiteral("connected ✅ (socket=") + socketId + QLatin1Char(')'));
             _trace->log(SyncTraceEvent::wsConnect, {.extra = Json{{"socket_id", socketId.toStdString()}}});
             _startPingTimer();
@@ -330,7 +317,7 @@ void WebSocketService::_onMessage(const QString &text)
         } else if (event == QLatin1String("pusher:error")) {
             log(QStringLiteral("server error: ") + (data.is_string() ? jsonString(data) : toJsonText(data)));
         } else if (event == QLatin1String("pusher_internal:subscription_succeeded")) {
-            log(QStringLiteral("subscribed to ") + textForm(*message, "channel").value_or(QString()) + QStringLiteral(" ✅"));
+            log(QStringLiteral("subscribed to ") + jsonTextAt(*message, "channel").value_or(QString()) + QStringLiteral(" ✅"));
         } else if (event == QLatin1String("entity.changed")) {
             _handleEntityChanged(data);
         } else if (event == QLatin1String("entities.refreshed")) {
@@ -361,7 +348,7 @@ QCoro::Task<void> WebSocketService::_subscribe(QString socketId)
         // The channel the authorisation was asked for may have gone meanwhile.
         if (!channel || channel != self->_channel)
             co_return;
-        const QString auth = textForm(response.data, "auth").value_or(QString());
+        const QString auth = jsonTextAt(response.data, "auth").value_or(QString());
         channel->sendTextMessage(toJsonText(Json{
             {"event", "pusher:subscribe"},
             {"data", Json{{"auth", auth.toStdString()}, {"channel", channelName.toStdString()}}}}));
@@ -518,7 +505,7 @@ void WebSocketService::_handleContactBalanceChanged(Json data)
         log(QStringLiteral("contact.balance_changed parse error: ") + exceptionText(std::current_exception()));
         return;
     }
-    const std::optional<QString> contactId = textForm(event, "contact_id");
+    const std::optional<QString> contactId = jsonTextAt(event, "contact_id");
     if (!contactId || contactId->isEmpty())
         return;
     log(QStringLiteral("contact.balance_changed for ") + *contactId + QStringLiteral(" (ap=") + shown(event, "ap_balance")
@@ -608,7 +595,7 @@ QCoro::Task<void> WebSocketService::_catchUpMissedEvents()
             if (!event.is_object())
                 throw std::runtime_error("an event is not an object");
             self->_lastSequence = std::max(self->_lastSequence, optionalInteger(event, "sequence").value_or(0));
-            const std::optional<QString> type = textForm(event, "entity_type");
+            const std::optional<QString> type = jsonTextAt(event, "entity_type");
             if (type && std::find(types.begin(), types.end(), *type) == types.end())
                 types.push_back(*type);
         }

@@ -11,6 +11,7 @@
 #include "core/sync/sync_providers.h"
 #include "support/fake_tenant_server.h"
 #include "support/test_environment.h"
+#include "support/recording_pull.h"
 
 #include <QFile>
 #include <QTest>
@@ -29,44 +30,6 @@ namespace {
 const QString kTenantA = QStringLiteral("alpha.velmora.test");
 const QString kTenantB = QStringLiteral("beta.velmora.test");
 const QString kLastChangePath = QStringLiteral("/api/v1/sync/last-change");
-
-// Records what the engine asked of the pull; an entity pull can be made to take a while.
-class RecordingPull final : public PullService {
-public:
-    QStringList calls;
-    std::shared_ptr<Clock> clock;
-    std::chrono::milliseconds entityTime{0};
-
-    QCoro::Task<bool> syncAll(std::optional<QString>, std::shared_ptr<SyncStateNotifier> state, QString tenant,
-                              std::shared_ptr<CancelToken>) override
-    {
-        calls << QStringLiteral("all:") + tenant;
-        SyncState s;
-        s.isSyncing = true;
-        s.phase = QStringLiteral("unified_pull");
-        s.progress = 5;
-        state->set(s);
-        co_return true;
-    }
-    QCoro::Task<void> syncEntityByName(QString entity, std::shared_ptr<CancelToken> cancel) override
-    {
-        calls << QStringLiteral("entity:") + entity;
-        if (entityTime > 0ms) {
-            auto wait = clock->sleep(entityTime, cancel);
-            co_await wait;
-        }
-    }
-    QCoro::Task<void> syncDeletions(std::shared_ptr<CancelToken>) override
-    {
-        calls << QStringLiteral("deletions");
-        co_return;
-    }
-    QCoro::Task<void> deleteLocalByServerId(QString type, QString id, std::shared_ptr<CancelToken>) override
-    {
-        calls << QStringLiteral("delete:") + type + QLatin1Char('/') + id;
-        co_return;
-    }
-};
 
 Json object(std::initializer_list<std::pair<const char *, Json>> members)
 {
@@ -172,6 +135,7 @@ private Q_SLOTS:
         _monitor->setOnline(true);
         _pull = std::make_shared<RecordingPull>();
         _pull->clock = _clock;
+        _pull->showsProgress = true;
         syncTrace.setClock(_clock);
         QCoro::waitFor(syncTrace.init(QStringLiteral("device-1"), std::nullopt));
         _scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{

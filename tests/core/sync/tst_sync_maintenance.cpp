@@ -13,6 +13,7 @@
 #include "core/sync/sync_recovery_service.h"
 #include "support/fake_tenant_server.h"
 #include "support/test_environment.h"
+#include "support/recording_pull.h"
 
 #include <QTest>
 
@@ -25,31 +26,13 @@ using namespace velmora;
 using namespace velmora::test;
 using namespace std::chrono_literals;
 
-namespace {
-
-class CountingPull final : public PullService {
-public:
-    int full = 0;
-    QCoro::Task<bool> syncAll(std::optional<QString>, std::shared_ptr<SyncStateNotifier>, QString,
-                              std::shared_ptr<CancelToken>) override
-    {
-        ++full;
-        co_return true;
-    }
-    QCoro::Task<void> syncEntityByName(QString, std::shared_ptr<CancelToken>) override { co_return; }
-    QCoro::Task<void> syncDeletions(std::shared_ptr<CancelToken>) override { co_return; }
-    QCoro::Task<void> deleteLocalByServerId(QString, QString, std::shared_ptr<CancelToken>) override { co_return; }
-};
-
-} // namespace
-
 class SyncMaintenanceTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestEnvironment> _env;
     std::unique_ptr<FakeTenantServer> _server;
     std::shared_ptr<ManualClock> _clock;
-    std::shared_ptr<CountingPull> _pull;
+    std::shared_ptr<RecordingPull> _pull;
     std::unique_ptr<ProviderScope> _scope;
 
     std::shared_ptr<AppDatabase> db() { return _scope->read(appDatabaseProvider); }
@@ -90,7 +73,7 @@ private Q_SLOTS:
         QVERIFY(_server->start());
         _server->setFallback(ScriptedResponse::json(200, Json::object()));
         _clock = std::make_shared<ManualClock>();
-        _pull = std::make_shared<CountingPull>();
+        _pull = std::make_shared<RecordingPull>();
         _scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
             apiSettingsProvider.overrideWithValue(_server->apiSettings()),
             clockProvider.overrideWithValue(std::shared_ptr<Clock>(_clock)),
@@ -128,9 +111,9 @@ private Q_SLOTS:
         QCOMPARE(prefs().boolean(RepairMigration::kVariantStockDone), std::optional<bool>(true));
 
         _clock->advance(1'999ms);
-        QCOMPARE(_pull->full, 0);
+        QCOMPARE(_pull->fullPulls(), 0);
         _clock->advance(1ms);
-        QTRY_COMPARE_WITH_TIMEOUT(_pull->full, 1, kSlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_pull->fullPulls(), 1, kSlowMs);
         QTRY_VERIFY_WITH_TIMEOUT(_scope->read(sessionTasksProvider)->isIdle(), kSlowMs);
 
         // The next start clears nothing and only runs the cycle.
@@ -139,7 +122,7 @@ private Q_SLOTS:
         finish(RepairMigration::runIfNeeded(_scope.get()));
         QVERIFY(prefs().contains(QStringLiteral("sync_ts_products")));
         _clock->advance(2s);
-        QTRY_COMPARE_WITH_TIMEOUT(_pull->full, 2, kSlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_pull->fullPulls(), 2, kSlowMs);
         QTRY_VERIFY_WITH_TIMEOUT(_scope->read(sessionTasksProvider)->isIdle(), kSlowMs);
     }
 

@@ -14,6 +14,7 @@
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
+#include "support/recording_pull.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -31,29 +32,6 @@ const QString kOtherDomain = QStringLiteral("other.velmora.test");
 const QString kChannel = QStringLiteral("private-tenant.shop");
 const QString kSequenceKey = QStringLiteral("ws_last_sequence_shop");
 const QString kMarker = QStringLiteral("marker");
-
-class RecordingPull final : public PullService {
-public:
-    QStringList calls;
-
-    QCoro::Task<bool> syncAll(std::optional<QString>, std::shared_ptr<SyncStateNotifier>, QString tenant,
-                              std::shared_ptr<CancelToken>) override
-    {
-        calls << QStringLiteral("all:") + tenant;
-        co_return true;
-    }
-    QCoro::Task<void> syncEntityByName(QString entity, std::shared_ptr<CancelToken>) override
-    {
-        calls << QStringLiteral("entity:") + entity;
-        co_return;
-    }
-    QCoro::Task<void> syncDeletions(std::shared_ptr<CancelToken>) override { co_return; }
-    QCoro::Task<void> deleteLocalByServerId(QString type, QString id, std::shared_ptr<CancelToken>) override
-    {
-        calls << QStringLiteral("delete:") + type + QLatin1Char('/') + id;
-        co_return;
-    }
-};
 
 Json parsed(const QString &text)
 {

@@ -26,6 +26,7 @@
 #include "shared/widgets/v_text_field_addon.h"
 #include "shared/widgets/v_toast.h"
 #include "support/test_environment.h"
+#include "support/ui/gallery_look.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,19 +39,7 @@ using namespace velmora;
 
 namespace {
 
-struct Look {
-    bool dark;
-    bool arabic;
-    QString name() const
-    {
-        return QStringLiteral("%1-%2").arg(dark ? QStringLiteral("dark") : QStringLiteral("light"),
-                                           arabic ? QStringLiteral("ar") : QStringLiteral("en"));
-    }
-    QString t(const char *english, const char *arabicText) const
-    {
-        return arabic ? QString::fromUtf8(arabicText) : QString::fromUtf8(english);
-    }
-};
+using test::Look;
 
 QString galleryDir()
 {
@@ -473,15 +462,7 @@ void overlaysPage(const Look &look, const QString &dir)
 class KitGalleryTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void rendersTheKit_data()
-    {
-        QTest::addColumn<bool>("dark");
-        QTest::addColumn<bool>("arabic");
-        QTest::newRow("light-en") << false << false;
-        QTest::newRow("light-ar") << false << true;
-        QTest::newRow("dark-en") << true << false;
-        QTest::newRow("dark-ar") << true << true;
-    }
+    void rendersTheKit_data() { test::lookRows(); }
 
     void rendersTheKit()
     {
@@ -490,11 +471,7 @@ private Q_SLOTS:
         const Look look{dark, arabic};
         test::TestEnvironment env;
         ProviderScope scope;
-        QCoro::waitFor(scope.notifier(themeModeProvider)->setMode(dark ? ThemeMode::dark : ThemeMode::light));
-        const Locale locale(arabic ? QStringLiteral("ar") : QStringLiteral("en"));
-        QCoro::waitFor(scope.notifier(localeProvider)->setLocale(locale));
-        ThemeApplier::apply(*scope.read(appThemeProvider));
-        ThemeApplier::applyLocale(locale);
+        test::applyLook(scope, look);
 
         const QString dir = galleryDir() + QLatin1Char('/') + look.name();
         QDir().mkpath(dir);

@@ -2,6 +2,8 @@
 // claimed, the removal of old completed entries and the report of the results.
 
 #include "core/sync/push/sync_pusher.h"
+
+#include "core/sync/push/push_local_writes.h"
 #include "core/platform/exception_text.h"
 
 #include "core/platform/debug_log.h"
@@ -59,7 +61,7 @@ Json SyncPusher::_result(const SyncQueueData &entry, const char *status) const
     return r;
 }
 
-QCoro::Task<bool> SyncPusher::_complete(SyncQueueData entry)
+QCoro::Task<void> SyncPusher::_complete(SyncQueueData entry)
 {
     // Completed only when the entry still holds the payload that was sent: a change folded into it
     // while the call was in flight goes out next, and until then the record is not synced.
@@ -68,7 +70,10 @@ QCoro::Task<bool> SyncPusher::_complete(SyncQueueData entry)
     if (outcome == SyncSendOutcome::Resend)
         debugLog(kComponent, QStringLiteral("newer change of ") + entry.entityType + QLatin1Char('/') + entry.entityId
                                  + QStringLiteral(" arrived while it was sent — sending it next"));
-    co_return outcome == SyncSendOutcome::Completed;
+    if (outcome == SyncSendOutcome::Completed) {
+        auto mark = PushLocalWrites::_markEntitySynced(_db, entry.entityType, entry.entityId);
+        co_await mark;
+    }
 }
 
 QCoro::Task<void> SyncPusher::sendClaimed(std::vector<SyncQueueData> claimed)

@@ -75,9 +75,9 @@ public:
 private:
     qint64 _elapsedMs(const QDateTime &start) const;
     Json _result(const SyncQueueData &entry, const char *status) const;
-    // Completes the entry as sent; true when the record holds what the server now has (no newer
-    // change was folded into the entry meanwhile).
-    QCoro::Task<bool> _complete(SyncQueueData entry);
+    // Completes the entry as sent and marks its record synced, unless a newer change was folded
+    // into the entry meanwhile: then the record is not what the server has, and stays unsynced.
+    QCoro::Task<void> _complete(SyncQueueData entry);
     QCoro::Task<void> _traceFailure(SyncQueueData entry, QDateTime start, QString error, std::optional<int> status,
                                     std::optional<Json> body);
 

@@ -31,6 +31,16 @@ Json batchResult(const SyncQueueData &entry, const char *status)
     return r;
 }
 
+// One more failed try of the entry, recorded with its status and error.
+QCoro::Task<void> countFailedTry(std::shared_ptr<SyncQueueDao> queue, qint64 id, SyncQueueStatus status,
+                                 std::optional<QString> error)
+{
+    auto mark = queue->markStatus(id, status, std::move(error));
+    co_await mark;
+    auto count = queue->incrementRetry(id);
+    co_await count;
+}
+
 } // namespace
 
 QCoro::Task<std::vector<Json>> SyncPusher::_pushBatch(std::vector<SyncQueueData> entries)
@@ -140,12 +150,10 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushBatch(std::vector<SyncQueueData>
                                                                .idempotencyKey = entry.idempotencyKey,
                                                                .error = QStringLiteral("server_id extraction failed in batch"),
                                                                .extra = extra});
-                        auto mark = _queue->markStatus(entry.id, SyncQueueStatus::Pending,
-                                                       QStringLiteral("server_id extraction failed: ")
-                                                           + preview.value_or(QStringLiteral("null")));
-                        co_await mark;
-                        auto count = _queue->incrementRetry(entry.id);
-                        co_await count;
+                        auto failed = countFailedTry(
+                            _queue, entry.id, SyncQueueStatus::Pending,
+                            QString(QStringLiteral("server_id extraction failed: ") + preview.value_or(QStringLiteral("null"))));
+                        co_await failed;
                         handled.insert(entry.id);
                         Json r = batchResult(entry, "retry_pending_parse_failure");
                         r["error_message"] = "server_id extraction failed";
@@ -153,11 +161,7 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushBatch(std::vector<SyncQueueData>
                         continue;
                     }
                     auto complete = _complete(entry);
-                    const bool current = co_await complete;
-                    if (current) {
-                        auto mark = PushLocalWrites::_markEntitySynced(_db, entry.entityType, entry.entityId);
-                        co_await mark;
-                    }
+                    co_await complete;
                     handled.insert(entry.id);
                     results.push_back(batchResult(entry, "success"));
                     continue;
@@ -166,11 +170,9 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushBatch(std::vector<SyncQueueData>
                 if (SyncEngine::_isConflictWithExistingId(item)) {
                     const std::optional<qint64> existing = SyncEngine::_extractExistingId(item);
                     if (!existing) {
-                        auto mark = _queue->markStatus(entry.id, SyncQueueStatus::Failed,
-                                                       QStringLiteral("conflict without existing_id"));
-                        co_await mark;
-                        auto count = _queue->incrementRetry(entry.id);
-                        co_await count;
+                        auto failed = countFailedTry(_queue, entry.id, SyncQueueStatus::Failed,
+                                                     QStringLiteral("conflict without existing_id"));
+                        co_await failed;
                         handled.insert(entry.id);
                         continue;
                     }
@@ -183,20 +185,14 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushBatch(std::vector<SyncQueueData>
                         stored = false;
                     }
                     if (!stored) {
-                        auto mark = _queue->markStatus(entry.id, SyncQueueStatus::Pending,
-                                                       QStringLiteral("conflict existing_id unextractable"));
-                        co_await mark;
-                        auto count = _queue->incrementRetry(entry.id);
-                        co_await count;
+                        auto failed = countFailedTry(_queue, entry.id, SyncQueueStatus::Pending,
+                                                     QStringLiteral("conflict existing_id unextractable"));
+                        co_await failed;
                         handled.insert(entry.id);
                         continue;
                     }
                     auto complete = _complete(entry);
-                    const bool current = co_await complete;
-                    if (current) {
-                        auto mark = PushLocalWrites::_markEntitySynced(_db, entry.entityType, entry.entityId);
-                        co_await mark;
-                    }
+                    co_await complete;
                     handled.insert(entry.id);
                     results.push_back(batchResult(entry, "success_conflict_reclaimed"));
                     continue;
@@ -205,10 +201,8 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushBatch(std::vector<SyncQueueData>
                 std::optional<QString> error;
                 if (item.contains("error") && !item["error"].is_null())
                     error = item["error"].is_string() ? jsonString(item["error"]) : toJsonText(item["error"]);
-                auto mark = _queue->markStatus(entry.id, SyncQueueStatus::Failed, error);
-                co_await mark;
-                auto count = _queue->incrementRetry(entry.id);
-                co_await count;
+                auto failed = countFailedTry(_queue, entry.id, SyncQueueStatus::Failed, error);
+                co_await failed;
                 handled.insert(entry.id);
                 Json r = Json::object();
                 r["entity_type"] = toJson(entry.entityType);

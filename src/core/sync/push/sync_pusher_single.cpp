@@ -331,11 +331,7 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushIndividual(std::vector<SyncQueue
                         }
                     }
                     auto complete = _complete(entry);
-                    const bool current = co_await complete;
-                    if (current) {
-                        auto mark = PushLocalWrites::_markEntitySynced(_db, entry.entityType, entry.entityId);
-                        co_await mark;
-                    }
+                    co_await complete;
                     Json r = _result(entry, "success");
                     r["duration_ms"] = _elapsedMs(start);
                     results.push_back(std::move(r));

@@ -1,5 +1,7 @@
 #include "shared/filters/ui/filter_criterion_editors.h"
 
+#include "shared/filters/ui/filter_sheet_frame.h"
+
 #include "core/theme/app_fonts.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_chip.h"
@@ -19,16 +21,6 @@
 namespace velmora {
 
 namespace {
-
-bool isRtl(const QWidget *w)
-{
-    return w->layoutDirection() == Qt::RightToLeft;
-}
-
-QString pick(const QWidget *w, const char *en, const char *ar)
-{
-    return isRtl(w) ? QString::fromUtf8(ar) : QString::fromUtf8(en);
-}
 
 // Keeps only digits and points, wherever the text came from (typed or pasted).
 void keepNumberCharacters(QLineEdit *field)
@@ -77,7 +69,7 @@ FilterTernaryToggle::FilterTernaryToggle(TernaryFlag value, std::function<void(T
 {
     auto *flow = new FlowLayout(this, 8);
     const TernaryFlag flags[3] = {TernaryFlag::any, TernaryFlag::yes, TernaryFlag::no};
-    const QString labels[3] = {pick(this, "Any", "الكل"), yesLabel, noLabel};
+    const QString labels[3] = {sheetText(this, "Any", "الكل"), yesLabel, noLabel};
     for (int i = 0; i < 3; ++i) {
         const TernaryFlag flag = flags[i];
         _chips[i] = new VChip(labels[i], {.selected = flags[i] == value, .onTap = [this, flag] {
@@ -105,7 +97,7 @@ void FilterTernaryToggle::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LayoutDirectionChange)
-        _chips[0]->setLabel(pick(this, "Any", "الكل"));
+        _chips[0]->setLabel(sheetText(this, "Any", "الكل"));
 }
 
 // ---- range body ----
@@ -129,8 +121,8 @@ FilterRangeBody::FilterRangeBody(QLineEdit *from, QLineEdit *to, std::function<v
         row->addLayout(column, 1);
         _bind(field);
     }
-    _fromLabel->setText(pick(this, "From", "من"));
-    _toLabel->setText(pick(this, "To", "إلى"));
+    _fromLabel->setText(sheetText(this, "From", "من"));
+    _toLabel->setText(sheetText(this, "To", "إلى"));
 }
 
 void FilterRangeBody::_bind(QLineEdit *field)
@@ -148,8 +140,8 @@ void FilterRangeBody::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LayoutDirectionChange) {
-        _fromLabel->setText(pick(this, "From", "من"));
-        _toLabel->setText(pick(this, "To", "إلى"));
+        _fromLabel->setText(sheetText(this, "From", "من"));
+        _toLabel->setText(sheetText(this, "To", "إلى"));
     }
 }
 
@@ -189,7 +181,7 @@ void FilterTextModeButton::changeEvent(QEvent *event)
 
 void FilterTextModeButton::_refresh()
 {
-    const bool rtl = isRtl(this);
+    const bool rtl = sheetIsRtl(this);
     setText(textMatchModeLabel(_mode, rtl));
     setToolTip(rtl ? QStringLiteral("نمط المطابقة") : QStringLiteral("Match mode"));
     setIcon(MaterialIcon::arrowDropDown.toIcon(kit::colors(this).text, 18));
@@ -388,7 +380,7 @@ QString FilterMultiPickListBase::moreText() const
     const int n = hiddenCount();
     if (n == 0)
         return {};
-    return isRtl(this) ? QString(QStringLiteral("و ") + QString::number(n) + QStringLiteral(" — استخدم البحث"))
+    return sheetIsRtl(this) ? QString(QStringLiteral("و ") + QString::number(n) + QStringLiteral(" — استخدم البحث"))
                        : QString(QString::number(n) + QStringLiteral(" more — refine search"));
 }
 
@@ -537,7 +529,7 @@ void FilterLookupMultiSelectBase::_rebuild()
     }
     if (!all) {
         const int n = int(ordered.size()) - collapsedCount;
-        const QString label = isRtl(this) ? QString(QStringLiteral("عرض ") + QString::number(n) + QStringLiteral(" آخرين"))
+        const QString label = sheetIsRtl(this) ? QString(QStringLiteral("عرض ") + QString::number(n) + QStringLiteral(" آخرين"))
                                           : QString(QStringLiteral("Show ") + QString::number(n) + QStringLiteral(" more"));
         _more = new VChip(label, {.onTap = [self] {
                               if (!self)

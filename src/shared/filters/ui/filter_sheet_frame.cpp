@@ -21,16 +21,6 @@ namespace velmora {
 
 namespace {
 
-bool isRtl(const QWidget *w)
-{
-    return w->layoutDirection() == Qt::RightToLeft;
-}
-
-QString pick(const QWidget *w, const char *en, const char *ar)
-{
-    return isRtl(w) ? QString::fromUtf8(ar) : QString::fromUtf8(en);
-}
-
 // The grip bar at the top of a sheet, as the kit's bottom sheet draws it.
 class DragHandle : public QWidget {
 public:
@@ -140,7 +130,7 @@ void FilterSheetHeader::paintEvent(QPaintEvent *)
 void FilterSheetHeader::_retranslate()
 {
     const KitColors k = kit::colors(this);
-    _close->setTooltip(pick(this, "Close", "إغلاق"));
+    _close->setTooltip(sheetText(this, "Close", "إغلاق"));
     TextStyle title = _title->textStyle();
     title.color = k.text;
     _title->setTextStyle(title);
@@ -196,8 +186,8 @@ void FilterSheetFooter::changeEvent(QEvent *event)
 
 void FilterSheetFooter::_retranslate()
 {
-    _reset->setLabel(pick(this, "Reset", "إعادة"));
-    const QString apply = pick(this, "Apply", "تطبيق");
+    _reset->setLabel(sheetText(this, "Reset", "إعادة"));
+    const QString apply = sheetText(this, "Apply", "تطبيق");
     _apply->setLabel(_countValue ? QString(apply + QStringLiteral(" (") + QString::number(*_countValue) + QLatin1Char(')'))
                                  : apply);
 }
@@ -352,7 +342,7 @@ void FilterAccordionRow::paintEvent(QPaintEvent *)
         const QRectF g = _chevronBox->geometry().translated(_header->pos());
         p.save();
         p.translate(g.center());
-        p.rotate((isRtl(this) ? -90.0 : 90.0) * _turn + (isRtl(this) ? 180.0 : 0.0));
+        p.rotate((sheetIsRtl(this) ? -90.0 : 90.0) * _turn + (sheetIsRtl(this) ? 180.0 : 0.0));
         MaterialIcon::paint(p, QRectF(-g.width() / 2, -g.height() / 2, g.width(), g.height()), MaterialIcon::chevronRight,
                             k.muted);
         p.restore();
@@ -360,7 +350,7 @@ void FilterAccordionRow::paintEvent(QPaintEvent *)
     if (!_last) {
         p.setPen(QPen(k.border, 1));
         const qreal y = height() - 0.5;
-        if (isRtl(this))
+        if (sheetIsRtl(this))
             p.drawLine(QPointF(0, y), QPointF(width() - kTitleIndent, y));
         else
             p.drawLine(QPointF(kTitleIndent, y), QPointF(width(), y));

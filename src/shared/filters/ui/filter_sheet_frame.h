@@ -25,6 +25,17 @@ class VButton;
 class VIconButton;
 class VText;
 
+// Whether the sheet's widget lays out right to left, and so speaks Arabic.
+inline bool sheetIsRtl(const QWidget *w)
+{
+    return w->layoutDirection() == Qt::RightToLeft;
+}
+// A label of the filter sheets in the language the widget's layout speaks.
+inline QString sheetText(const QWidget *w, const char *en, const char *ar)
+{
+    return sheetIsRtl(w) ? QString::fromUtf8(ar) : QString::fromUtf8(en);
+}
+
 // A small rounded tile tinted with a colour (the theme's primary colour when none is given),
 // holding a toolkit icon in that colour.
 class FilterIconTile : public QWidget {

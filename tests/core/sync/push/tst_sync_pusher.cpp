@@ -15,6 +15,7 @@
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
+#include "support/recording_pull.h"
 
 #include <QTest>
 
@@ -28,20 +29,6 @@ const QString kTenant = QStringLiteral("alpha.velmora.test");
 const QString kVoucherId = QStringLiteral("0b8a7c9e-1f2d-4e3a-9b5c-6d7e8f901234");
 const QString kContactId = QStringLiteral("c0a1b2c3-d4e5-4f60-8a7b-9c0d1e2f3a4b");
 const QString kOrderId = QStringLiteral("a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d");
-
-class IdlePull final : public PullService {
-public:
-    int pulls = 0;
-    QCoro::Task<bool> syncAll(std::optional<QString>, std::shared_ptr<SyncStateNotifier>, QString,
-                              std::shared_ptr<CancelToken>) override
-    {
-        ++pulls;
-        co_return true;
-    }
-    QCoro::Task<void> syncEntityByName(QString, std::shared_ptr<CancelToken>) override { co_return; }
-    QCoro::Task<void> syncDeletions(std::shared_ptr<CancelToken>) override { co_return; }
-    QCoro::Task<void> deleteLocalByServerId(QString, QString, std::shared_ptr<CancelToken>) override { co_return; }
-};
 
 struct QueueRow {
     QString status;
@@ -60,7 +47,7 @@ class SyncPusherTest : public QObject {
     std::unique_ptr<FakeTenant> _tenant;
     std::shared_ptr<ManualClock> _clock;
     std::shared_ptr<ConnectivityMonitor> _monitor;
-    std::shared_ptr<IdlePull> _pull;
+    std::shared_ptr<RecordingPull> _pull;
     std::unique_ptr<ProviderScope> _scope;
 
     std::shared_ptr<SyncEngine> engine() { return _scope->read(syncEngineProvider); }
@@ -147,7 +134,7 @@ private Q_SLOTS:
         _clock = std::make_shared<ManualClock>();
         _monitor = std::make_shared<ConnectivityMonitor>();
         _monitor->setOnline(true);
-        _pull = std::make_shared<IdlePull>();
+        _pull = std::make_shared<RecordingPull>();
         _scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
             apiSettingsProvider.overrideWithValue(_tenant->apiSettings()),
             clockProvider.overrideWithValue(std::shared_ptr<Clock>(_clock)),
@@ -476,7 +463,7 @@ private Q_SLOTS:
         QCOMPARE(column(QStringLiteral("products"), QStringLiteral("version"), QStringLiteral("p-1-local-000000000000000000000000000"))
                      .toLongLong(),
                  7);
-        QTRY_COMPARE(_pull->pulls, 1);
+        QTRY_COMPARE(_pull->fullPulls(), 1);
     }
 
     // A rate limit stops the single pushes; what was not reached is pending again, untouched.

@@ -14,6 +14,7 @@
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
+#include "support/recording_pull.h"
 
 #include <QTest>
 
@@ -27,18 +28,6 @@ const QString kTenant = QStringLiteral("alpha.velmora.test");
 const QString kPath = QStringLiteral("/api/v1/pos/place/order");
 const QString kTea = QStringLiteral("p-tea");
 const QString kCups = QStringLiteral("p-cups");
-
-class IdlePull final : public PullService {
-public:
-    QCoro::Task<bool> syncAll(std::optional<QString>, std::shared_ptr<SyncStateNotifier>, QString,
-                              std::shared_ptr<CancelToken>) override
-    {
-        co_return true;
-    }
-    QCoro::Task<void> syncEntityByName(QString, std::shared_ptr<CancelToken>) override { co_return; }
-    QCoro::Task<void> syncDeletions(std::shared_ptr<CancelToken>) override { co_return; }
-    QCoro::Task<void> deleteLocalByServerId(QString, QString, std::shared_ptr<CancelToken>) override { co_return; }
-};
 
 CartItem teaLine(double quantity, double factor = 1.0)
 {
@@ -192,7 +181,7 @@ private Q_SLOTS:
             apiSettingsProvider.overrideWithValue(_tenant->apiSettings()),
             clockProvider.overrideWithValue(std::shared_ptr<Clock>(_clock)),
             connectivityMonitorProvider.overrideWithValue(_monitor),
-            dataSyncServiceProvider.overrideWithValue(std::shared_ptr<PullService>(std::make_shared<IdlePull>())),
+            dataSyncServiceProvider.overrideWithValue(std::shared_ptr<PullService>(std::make_shared<RecordingPull>())),
         });
         QTRY_VERIFY(!_scope->read(authStateProvider).isLoading);
         finish(_scope->notifier(authStateProvider)->setAuth(kTenant, QStringLiteral("tok-1")));

@@ -13,6 +13,7 @@
 #include "shared/filters/ui/save_filter_sheet.h"
 #include "shared/filters/ui/saved_filters_strip.h"
 #include "support/test_environment.h"
+#include "support/ui/gallery_look.h"
 #include "support/ui/session_fixture.h"
 
 #include <QApplication>
@@ -92,26 +93,6 @@ QWidget *composedSheet(bool arabic, QWidget *parent)
     return sheet;
 }
 
-struct Look {
-    bool dark;
-    bool arabic;
-    QString name() const
-    {
-        return QStringLiteral("%1-%2").arg(dark ? QStringLiteral("dark") : QStringLiteral("light"),
-                                           arabic ? QStringLiteral("ar") : QStringLiteral("en"));
-    }
-};
-
-void lookData()
-{
-    QTest::addColumn<bool>("dark");
-    QTest::addColumn<bool>("arabic");
-    QTest::newRow("light-en") << false << false;
-    QTest::newRow("light-ar") << false << true;
-    QTest::newRow("dark-en") << true << false;
-    QTest::newRow("dark-ar") << true << true;
-}
-
 void waitForAnimations()
 {
     QTest::qWait(350);
@@ -122,17 +103,15 @@ void waitForAnimations()
 class FilterGalleryTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void rendersTheFilterSheet_data() { lookData(); }
+    void rendersTheFilterSheet_data() { test::lookRows(); }
     void rendersTheFilterSheet()
     {
         QFETCH(bool, dark);
         QFETCH(bool, arabic);
-        const Look look{dark, arabic};
+        const test::Look look{dark, arabic};
         test::TestEnvironment env;
         ProviderScope scope;
-        QCoro::waitFor(scope.notifier(themeModeProvider)->setMode(dark ? ThemeMode::dark : ThemeMode::light));
-        ThemeApplier::apply(*scope.read(appThemeProvider));
-        ThemeApplier::applyLocale(Locale(arabic ? QStringLiteral("ar") : QStringLiteral("en")));
+        test::applyLook(scope, look);
 
         QWidget window;
         window.setAutoFillBackground(true);
@@ -147,17 +126,15 @@ private Q_SLOTS:
         test::saveScreenshot(&window, look.name() + QStringLiteral("/filter-sheet"));
     }
 
-    void rendersTheStripAndTheSheets_data() { lookData(); }
+    void rendersTheStripAndTheSheets_data() { test::lookRows(); }
     void rendersTheStripAndTheSheets()
     {
         QFETCH(bool, dark);
         QFETCH(bool, arabic);
-        const Look look{dark, arabic};
+        const test::Look look{dark, arabic};
         test::TestEnvironment env;
         ProviderScope scope;
-        QCoro::waitFor(scope.notifier(themeModeProvider)->setMode(dark ? ThemeMode::dark : ThemeMode::light));
-        ThemeApplier::apply(*scope.read(appThemeProvider));
-        ThemeApplier::applyLocale(Locale(arabic ? QStringLiteral("ar") : QStringLiteral("en")));
+        test::applyLook(scope, look);
         auto controller = scope.read(savedFiltersControllerProvider);
         const QString active = QStringLiteral(R"({"status":"paid"})");
         auto add = [&](const char *en, const char *ar, const QString &json, int icon, int colour) {
