@@ -227,7 +227,7 @@ private Q_SLOTS:
             threadName = migrationThread->objectName();
         });
         auto &table = cases(); // building descriptors opens nothing
-        QTest::qWait(30);
+        QCOMPARE(db().connection()->jobsSubmitted(), quint64(0));
         QVERIFY(!QFile::exists(path));
 
         QVERIFY(result(db().select(table).get()).empty());

@@ -530,7 +530,9 @@ void UserRepository::_replaceUser(const QString &id, const std::function<void(Ap
     }
     setState(state().copyWith(std::move(users)));
     if (changed)
-        _enqueueUserUpdate(*changed, failureLine); // runs on by itself
+        _queueing.start(QStringLiteral("update"), [self = shared_from_this(), user = *changed, failureLine]() {
+            return self->_enqueueUserUpdate(user, failureLine);
+        });
 }
 
 void UserRepository::updateUser(const QString &id, const QString &name, const QString &email, const QString &phone,
@@ -597,7 +599,8 @@ void UserRepository::removeUser(const QString &id)
         debugLog(kComponent, QStringLiteral("skip delete push for unsynced user ") + id);
         return;
     }
-    _enqueueUserRemoval(id); // runs on by itself
+    _queueing.start(QStringLiteral("removal"),
+                    [self = shared_from_this(), id]() { return self->_enqueueUserRemoval(id); });
 }
 
 QCoro::Task<void> UserRepository::_enqueueUserRemoval(QString id)

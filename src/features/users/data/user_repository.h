@@ -19,6 +19,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/json.h"
 #include "core/platform/provider_scope.h"
+#include "core/platform/task_group.h"
 #include "core/sync/sync_queue_dao.h"
 
 #include <QCoroTask>
@@ -145,6 +146,9 @@ public:
     // The Arabic text of a create queued for want of an answer, shown in both languages.
     static QString offlineMessage();
 
+    // Completes once every change queued in the background so far has reached the queue.
+    QCoro::Task<void> queueingSettled() const { return _queueing.drained(); }
+
 private:
     QCoro::Task<void> _enqueueUserUpdate(AppUser user, QString failureLine);
     QCoro::Task<void> _enqueueUserRemoval(QString id);
@@ -158,6 +162,8 @@ private:
     DatabaseSource _database;
     ClientSource _client;
     std::shared_ptr<SyncQueueDao> _queue;
+    // The background enqueues of edits, toggles and removals, so they can be awaited.
+    TaskGroup _queueing{QStringLiteral("UserRepository")};
     std::shared_ptr<Clock> _clock;
     EnglishSource _english;
 };

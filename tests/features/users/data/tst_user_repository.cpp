@@ -93,11 +93,10 @@ struct Fixture {
                    .insert(AdminRolesCompanion::insert(id, name, {.serverId = serverId, .modules = modules, .isSystem = system})));
         finish(repository->_loadRolesFromDb());
     }
-    // Waits until the background queueing of a user change has had its turn.
+    // Waits until the background queueing of the user changes so far has ended.
     void settleQueue(size_t expected)
     {
-        QTRY_COMPARE_WITH_TIMEOUT(entries().size(), expected, 2000);
-        QTest::qWait(20);
+        QCoro::waitFor(repository->queueingSettled());
         QCOMPARE(entries().size(), expected);
     }
 };
