@@ -51,19 +51,21 @@ RunOutcome runChildOnce(TrialContext &ctx, const std::optional<KillPlan> &kill, 
     RunOutcome out;
     bool killed = false;
     int requests = 0;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &timer, [&] { killNow(child, killed); });
     QMetaObject::Connection onRequest;
     if (kill && !kill->onRequestTo.isEmpty()) {
         onRequest = QObject::connect(ctx.tenant, &test::FakeTenantServer::requestReceived, ctx.tenant,
                                      [&](const test::RecordedRequest &r) {
-                                         if (test::FakeTenantServer::pathMatches(kill->onRequestTo, r.path)
-                                             && ++requests == kill->onRequestNumber)
+                                         if (!test::FakeTenantServer::pathMatches(kill->onRequestTo, r.path)
+                                             || ++requests != kill->onRequestNumber)
+                                             return;
+                                         if (kill->afterRequestMs <= 0)
                                              killNow(child, killed);
+                                         else
+                                             timer.start(kill->afterRequestMs);
                                      });
-    }
-    QTimer timer;
-    if (kill && kill->afterMs) {
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &timer, [&] { killNow(child, killed); });
     }
     const qint64 start = QDateTime::currentMSecsSinceEpoch();
     child.start();
@@ -111,6 +113,7 @@ public:
                 // never hears.
                 plan.onRequestTo = kOrdersPattern;
                 plan.onRequestNumber = 1 + ctx.below(int(ctx.plan.sales.size()));
+                plan.afterRequestMs = ctx.below(3) == 0 ? 0 : 1 + ctx.below(60);
             }
             ++ctx.killsAimed;
             const RunOutcome run = runChildOnce(ctx, plan);

@@ -59,6 +59,9 @@ struct KillPlan {
     std::optional<int> afterMs;
     QString onRequestTo; // a path pattern of the fake tenant
     int onRequestNumber = 1;
+    // How long after that request arrived: 0 kills before the server has answered it, a little
+    // more while the child is busy with the answer (the write-back, the queue, the commit).
+    int afterRequestMs = 0;
 };
 
 // Runs the child once on the trial's folder, killing it with SIGKILL as planned.

@@ -350,7 +350,9 @@ bool FakeTenantServer::handleRequest(const QHttpServerRequest &request, QTcpSock
     if (failure && failure->kind == InjectedFailure::Kind::DropAfterHandling)
         response.cutOff = true;
     if (failure && failure->kind == InjectedFailure::Kind::MalformedBody) {
-        response.status = 200;
+        // A refusal stays a refusal: only the body is spoiled.
+        if (response.status >= 200 && response.status <= 299)
+            response.status = 200;
         response.body = "{\"data\": [{\"id\": 1, \"name\": ";
     }
     if (failure && failure->kind == InjectedFailure::Kind::LateAnswer)

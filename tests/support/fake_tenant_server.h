@@ -65,7 +65,7 @@ struct InjectedFailure {
     enum class Kind {
         Status,            // answers the status without handling the request (nothing is stored)
         DropAfterHandling, // handles the request (a create is stored), then the connection breaks mid-answer
-        MalformedBody,     // handles the request, then answers 200 with a body that is not JSON
+        MalformedBody,     // handles the request, then answers 200 (a refusal: its status) with a body that is not JSON
         LateAnswer,        // handles the request, then answers only after delayMs (past a client's time-out)
         TruncatedBody,     // handles the request, then sends the first half of its body as the whole answer
         WrongType,         // handles the request, then the member at `field` of the answer has another type

@@ -42,8 +42,8 @@ std::optional<QString> firstNestedId(const Json &object)
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (isEnvelopeKey(it.key()))
             continue;
-        if (present(it.value(), "id"))
-            return textForm(it.value()["id"]);
+        if (const auto id = PushLocalWrites::idAt(it.value(), "id"))
+            return id;
     }
     return std::nullopt;
 }
@@ -184,14 +184,25 @@ const std::map<QString, QString> &rejectableTables()
 
 } // namespace
 
+std::optional<QString> PushLocalWrites::idAt(const Json &object, const char *key)
+{
+    if (!present(object, key))
+        return std::nullopt;
+    const Json &value = object[key];
+    if (!value.is_string() && !value.is_number())
+        return std::nullopt;
+    return textForm(value);
+}
+
 std::optional<QString> PushLocalWrites::findServerId(const Json &answer)
 {
+    // A member whose value is no id is passed over as if absent.
     if (!answer.is_object())
         return std::nullopt;
     for (const char *key : {"id", "order_id", "purchase_order_id", "purchase_invoice_id", "voucher_id", "stock_take_id",
                             "variant_id"}) {
-        if (present(answer, key))
-            return textForm(answer[key]);
+        if (const auto id = idAt(answer, key))
+            return id;
     }
     for (const char *key :
          {"stock_take", "conversion", "product",         "variant",       "product_variant",   "contact",
@@ -200,15 +211,17 @@ std::optional<QString> PushLocalWrites::findServerId(const Json &answer)
           "brand",      "unit",       "voucher",         "order",         "purchase_order",    "purchase_invoice",
           "sales_return", "purchase_return", "goods_received_note", "asset", "fixed_asset",   "cost_center",
           "warehouse",  "stock_transfer", "transfer",    "data"}) {
-        if (present(answer, key) && answer[key].is_object() && present(answer[key], "id"))
-            return textForm(answer[key]["id"]);
+        if (present(answer, key) && answer[key].is_object()) {
+            if (const auto id = idAt(answer[key], "id"))
+                return id;
+        }
     }
     if (auto id = firstNestedId(answer))
         return id;
     if (answer.contains("data") && answer["data"].is_object()) {
         const Json &data = answer["data"];
-        if (present(data, "id"))
-            return textForm(data["id"]);
+        if (const auto id = idAt(data, "id"))
+            return id;
         return firstNestedId(data);
     }
     return std::nullopt;

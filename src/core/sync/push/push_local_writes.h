@@ -26,6 +26,10 @@ public:
 
     // The server id the answer gives the record (its text form); none when it names none.
     static std::optional<QString> findServerId(const Json &answer);
+    // A record's id in an answer's member, in text form: a number or a text. Anything else (an
+    // object, a list, a boolean: a server that wraps or breaks the id) is no id, so a wrong value
+    // never becomes a row's server id.
+    static std::optional<QString> idAt(const Json &object, const char *key);
 
     // Stores the server id of an accepted create in the local row. Throws
     // ServerIdExtractionException when the type has a row to write and the answer names no id.

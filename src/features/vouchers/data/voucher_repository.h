@@ -65,6 +65,21 @@ struct VoucherLinks {
     std::optional<QString> returnRef; // returnVoucherRef of the return
 };
 
+// An approved local voucher made ready to write: validated, numbered and given its ids.
+struct ApprovedVoucher {
+    QString id;
+    QString number;
+    QString type;
+    std::optional<QString> contactId;
+    std::optional<QString> description;
+    std::vector<VoucherItemInput> items;
+    QDateTime voucherDate;
+    QDateTime createdAt;
+    double totalAmount = 0.0;
+    VoucherLinks links;
+    QString idempotencyKey;
+};
+
 class VoucherRepository {
 public:
     // Read at every call, so the store follows a database reopened after a restore and the pool of
@@ -87,6 +102,14 @@ public:
     QCoro::Task<QString> createApproved(std::optional<QString> contactId, std::optional<QString> description,
                                         std::vector<VoucherItemInput> items, QString type, QDateTime voucherDate,
                                         double totalAmount, VoucherLinks links = {});
+    // The two halves of createApproved, for a caller that writes the voucher inside the
+    // transaction of the document it books (so that neither is stored without the other): the
+    // checks and the number, taken before that transaction opens, then the rows and the balances
+    // on it.
+    QCoro::Task<ApprovedVoucher> prepareApproved(std::optional<QString> contactId, std::optional<QString> description,
+                                                 std::vector<VoucherItemInput> items, QString type,
+                                                 QDateTime voucherDate, double totalAmount, VoucherLinks links = {});
+    static QCoro::Task<void> writeApproved(Transaction tx, ApprovedVoucher voucher);
 
     // The pool's next "voucher" number (the type code as tag); a placeholder of the type code,
     // "-DRAFT-" and eight upper-case characters when the pool cannot give one. Never fails.
