@@ -107,10 +107,7 @@ struct StoredOrder {
     std::vector<Line> lines;
     bool refused() const
     {
-        for (const Line &l : lines)
-            if (l.product == kRefusedProduct)
-                return true;
-        return false;
+        return carriesRefusedProduct(lines, [](const Line &l) { return l.product; });
     }
 };
 

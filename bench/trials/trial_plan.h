@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -29,6 +30,12 @@ inline const QString kOrdersPath = QStringLiteral("/pos/place/order");
 inline QString productId(int n) { return QStringLiteral("p-") + QString::number(n); }
 inline QString productServerId(int n) { return QString::number(500 + n); }
 
+// Whether any of the lines is of the refused product; `productOf` reads a line's product id.
+template <typename Lines, typename ProductOf> bool carriesRefusedProduct(const Lines &lines, ProductOf productOf)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const auto &line) { return productOf(line) == kRefusedProduct; });
+}
+
 struct PlannedLine {
     QString productId;
     double quantity = 1.0;
@@ -41,10 +48,7 @@ struct PlannedSale {
     bool offline = false; // rung up while the device has no network
     bool refused() const
     {
-        for (const auto &l : lines)
-            if (l.productId == kRefusedProduct)
-                return true;
-        return false;
+        return carriesRefusedProduct(lines, [](const PlannedLine &l) { return l.productId; });
     }
     double total() const
     {
