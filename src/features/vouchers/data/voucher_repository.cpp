@@ -32,7 +32,6 @@ const VoucherItemsTable &voucherItemsTable()
     return table;
 }
 
-
 // A statement whose failure must not cost the voucher: the link and key columns come from upgrade
 // steps that a damaged file may lack.
 QCoro::Task<void> bestEffort(Transaction tx, QString sql, SqlArgs args, QString failureText)
