@@ -32,20 +32,6 @@ const VoucherItemsTable &voucherItemsTable()
     return table;
 }
 
-struct ApprovedVoucher {
-    QString id;
-    QString number;
-    QString type;
-    std::optional<QString> contactId;
-    std::optional<QString> description;
-    std::vector<VoucherItemInput> items;
-    QDateTime voucherDate;
-    QDateTime createdAt;
-    double totalAmount = 0.0;
-    VoucherLinks links;
-    QString idempotencyKey;
-};
-
 // A statement whose failure must not cost the voucher: the link and key columns come from upgrade
 // steps that a damaged file may lack.
 QCoro::Task<void> bestEffort(Transaction tx, QString sql, SqlArgs args, QString failureText)
@@ -58,7 +44,7 @@ QCoro::Task<void> bestEffort(Transaction tx, QString sql, SqlArgs args, QString 
     }
 }
 
-QCoro::Task<void> writeApproved(Transaction tx, ApprovedVoucher v)
+QCoro::Task<void> writeApprovedIn(Transaction tx, PreparedVoucher v)
 {
     // Stored synced and with its key in the same transaction: an approved local voucher left
     // unsynced would read as one still to be sent, and the server would book the sale twice.
@@ -178,13 +164,14 @@ QCoro::Task<QString> VoucherRepository::getNextVoucherNumber(QString type)
     co_return draftVoucherNumber(type);
 }
 
-QCoro::Task<QString> VoucherRepository::createApproved(std::optional<QString> contactId,
-                                                       std::optional<QString> description,
-                                                       std::vector<VoucherItemInput> items, QString type,
-                                                       QDateTime voucherDate, double totalAmount, VoucherLinks links)
+QCoro::Task<PreparedVoucher> VoucherRepository::prepareApproved(std::optional<QString> contactId,
+                                                                std::optional<QString> description,
+                                                                std::vector<VoucherItemInput> items, QString type,
+                                                                QDateTime voucherDate, double totalAmount,
+                                                                VoucherLinks links)
 {
     validate(items);
-    ApprovedVoucher v;
+    PreparedVoucher v;
     v.id = newUuidV4();
     auto numbering = getNextVoucherNumber(type);
     v.number = co_await numbering;
@@ -197,13 +184,29 @@ QCoro::Task<QString> VoucherRepository::createApproved(std::optional<QString> co
     v.totalAmount = totalAmount;
     v.links = links;
     v.idempotencyKey = newUuidV4();
+    co_return v;
+}
 
-    auto db = _db();
-    auto write = db->transaction(&writeApproved, v);
+QCoro::Task<void> VoucherRepository::writeApproved(Transaction tx, PreparedVoucher voucher)
+{
+    const std::optional<QString> orderId = voucher.links.orderId;
+    auto write = writeApprovedIn(tx, std::move(voucher));
     co_await write;
-
-    debugLog(kComponent, QStringLiteral("createApproved LOCAL-ONLY (order=") + links.orderId.value_or(QStringLiteral("null"))
+    debugLog(kComponent, QStringLiteral("createApproved LOCAL-ONLY (order=") + orderId.value_or(QStringLiteral("null"))
                              + QStringLiteral(") — not enqueued"));
+}
+
+QCoro::Task<QString> VoucherRepository::createApproved(std::optional<QString> contactId,
+                                                       std::optional<QString> description,
+                                                       std::vector<VoucherItemInput> items, QString type,
+                                                       QDateTime voucherDate, double totalAmount, VoucherLinks links)
+{
+    auto prepare = prepareApproved(std::move(contactId), std::move(description), std::move(items), std::move(type),
+                                   voucherDate, totalAmount, std::move(links));
+    const PreparedVoucher v = co_await prepare;
+    auto db = _db();
+    auto write = db->transaction("VoucherRepository.createApproved", &writeApproved, v);
+    co_await write;
     co_return v.id;
 }
 

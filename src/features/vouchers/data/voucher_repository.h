@@ -65,6 +65,23 @@ struct VoucherLinks {
     std::optional<QString> returnRef; // returnVoucherRef of the return
 };
 
+// An approved voucher fixed before it is written: validated, numbered, with its ids and key. A
+// caller that books a voucher inside a transaction of its own prepares it first, since the number
+// comes from the pool, which uses the database object and so cannot run inside the transaction.
+struct PreparedVoucher {
+    QString id;
+    QString number;
+    QString type;
+    std::optional<QString> contactId;
+    std::optional<QString> description;
+    std::vector<VoucherItemInput> items;
+    QDateTime voucherDate;
+    QDateTime createdAt;
+    double totalAmount = 0.0;
+    VoucherLinks links;
+    QString idempotencyKey; // a new UUID; the caller may put its own in its place before writing
+};
+
 class VoucherRepository {
 public:
     // Read at every call, so the store follows a database reopened after a restore and the pool of
@@ -87,6 +104,14 @@ public:
     QCoro::Task<QString> createApproved(std::optional<QString> contactId, std::optional<QString> description,
                                         std::vector<VoucherItemInput> items, QString type, QDateTime voucherDate,
                                         double totalAmount, VoucherLinks links = {});
+
+    // createApproved in two steps, for a voucher that must commit with the caller's own rows: the
+    // checks and the number (refusing as createApproved does), then the writes on the caller's
+    // transaction.
+    QCoro::Task<PreparedVoucher> prepareApproved(std::optional<QString> contactId, std::optional<QString> description,
+                                                 std::vector<VoucherItemInput> items, QString type,
+                                                 QDateTime voucherDate, double totalAmount, VoucherLinks links = {});
+    static QCoro::Task<void> writeApproved(Transaction tx, PreparedVoucher voucher);
 
     // The pool's next "voucher" number (the type code as tag); a placeholder of the type code,
     // "-DRAFT-" and eight upper-case characters when the pool cannot give one. Never fails.
