@@ -245,10 +245,13 @@ std::shared_ptr<DataSyncService> makeDataSyncService(Ref &ref)
     s.cursors = ref.read(syncTimestampsProvider);
     s.clock = ref.read(clockProvider);
     s.unifiedPull = ref.reader(unifiedPullServiceProvider);
-    Reader<std::shared_ptr<SyncEngine>> engine = ref.reader(syncEngineProvider);
+    // Read, not a reader: the engine holds a reader of this provider, and two readers of each other
+    // would leave the scope no order to dispose them in.
+    std::weak_ptr<SyncEngine> engine = ref.read(syncEngineProvider);
     s.notifyRateLimited = [engine] {
         try {
-            engine()->notifyRateLimited();
+            if (std::shared_ptr<SyncEngine> e = engine.lock())
+                e->notifyRateLimited();
         } catch (...) {
             debugLog(QStringLiteral("DataSync.notifyRateLimited"), QStringLiteral("failed: ") + exceptionText(std::current_exception()));
         }
