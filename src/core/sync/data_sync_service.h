@@ -352,6 +352,19 @@ public:
     static qint64 _version(const Json &row);
     // A whole number by its text form (5 and "5"; 5.0 and "5.5" give none); none when absent.
     static std::optional<qint64> _intText(const Json &row, const char *key);
+    // The price, stock and image columns a product and a variant share: 0 and "flat" when absent,
+    // "image_fullpath" before "image".
+    template <typename Companion> static void _mapItemColumns(Companion &c, const Json &row)
+    {
+        c.sellingPrice = _double(row, "selling_price").value_or(0.0);
+        c.purchasePrice = _double(row, "purchase_price").value_or(0.0);
+        c.quantity = _double(row, "quantity").value_or(0.0);
+        c.tax = _double(row, "tax").value_or(0.0);
+        c.discount = _double(row, "discount").value_or(0.0);
+        c.discountType = _str(row, "discount_type").value_or(QStringLiteral("flat"));
+        std::optional<QString> image = _str(row, "image_fullpath");
+        c.image = image ? image : _str(row, "image");
+    }
     // A flag: true or 1 ("1" too when textOne).
     static bool _flag(const Json &row, const char *key, bool textOne = false);
     // The text form of a JSON value: a text as it is, null as none, anything else encoded.

@@ -144,14 +144,7 @@ ProductsCompanion mappedColumns(const DataSyncService &s, const Json &row, const
     c.nameAr = title.ar ? title.ar : name.ar;
     std::optional<QString> code = DataSyncService::_str(row, "product_code");
     c.code = code ? code : DataSyncService::_str(row, "code");
-    c.sellingPrice = DataSyncService::_double(row, "selling_price").value_or(0.0);
-    c.purchasePrice = DataSyncService::_double(row, "purchase_price").value_or(0.0);
-    c.quantity = DataSyncService::_double(row, "quantity").value_or(0.0);
-    c.tax = DataSyncService::_double(row, "tax").value_or(0.0);
-    c.discount = DataSyncService::_double(row, "discount").value_or(0.0);
-    c.discountType = DataSyncService::_str(row, "discount_type").value_or(QStringLiteral("flat"));
-    std::optional<QString> image = DataSyncService::_str(row, "image_fullpath");
-    c.image = image ? image : DataSyncService::_str(row, "image");
+    DataSyncService::_mapItemColumns(c, row);
     c.categoryId = categoryOf(s.idCache(IdCacheKind::Category), row);
     c.brandId = referenceOf(s.idCache(IdCacheKind::Brand), row, "brand", "brand", false);
     c.supplierId = referenceOf(s.idCache(IdCacheKind::Contact), row, "supplier", "supplier_id", true);

@@ -44,14 +44,7 @@ ProductVariantsCompanion mappedColumns(const Json &row, const QString &serverId,
     c.nameAr = DataSyncService::_str(row, "name_ar");
     c.code = DataSyncService::_str(row, "product_code");
     c.barcode = DataSyncService::_str(row, "barcode");
-    c.sellingPrice = DataSyncService::_double(row, "selling_price").value_or(0.0);
-    c.purchasePrice = DataSyncService::_double(row, "purchase_price").value_or(0.0);
-    c.quantity = DataSyncService::_double(row, "quantity").value_or(0.0);
-    c.tax = DataSyncService::_double(row, "tax").value_or(0.0);
-    c.discount = DataSyncService::_double(row, "discount").value_or(0.0);
-    c.discountType = DataSyncService::_str(row, "discount_type").value_or(QStringLiteral("flat"));
-    std::optional<QString> image = DataSyncService::_str(row, "image_fullpath");
-    c.image = image ? image : DataSyncService::_str(row, "image");
+    DataSyncService::_mapItemColumns(c, row);
     c.reorderLevel = DataSyncService::_intText(row, "reorder_level").value_or(0);
     c.sortOrder = DataSyncService::_intText(row, "sort_order").value_or(0);
     const auto attributes = row.find("variant_attributes");
