@@ -1,5 +1,7 @@
 // The brands and the units of measure: one family, matched by server id alone (no orphan reclaim),
-// and on a pull from scratch the rows the server no longer lists go.
+// and on a pull from scratch the rows the server no longer lists go. The conversions between units
+// are read whole at every pull and resolved through the units just pulled; nothing removes them
+// here.
 //
 // The lists are read page by page, and the purge runs only once the server's whole list has come:
 // a shop with more brands than one page would otherwise lose the local copies of all the others
@@ -7,31 +9,15 @@
 #include "core/sync/data_sync_service.h"
 
 #include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+
+#include <stdexcept>
 
 namespace velmora {
 
 namespace {
 
 constexpr int kPageSize = 500;
-
-// The English name, else "name", else the fallback key (units: "unit_type"), else empty.
-QString englishName(const Json &row, const LocalizedNames &names, const char *fallbackKey)
-{
-    if (names.en)
-        return *names.en;
-    if (std::optional<QString> name = DataSyncService::_str(row, "name"))
-        return *name;
-    if (fallbackKey) {
-        if (std::optional<QString> other = DataSyncService::_str(row, fallbackKey))
-            return *other;
-    }
-    return QString();
-}
-
-std::optional<QString> arabicName(const Json &row, const LocalizedNames &names)
-{
-    return names.ar ? names.ar : DataSyncService::_str(row, "name_ar");
-}
 
 // Inactive only for the number 0.
 bool activeOf(const Json &row)
@@ -50,8 +36,8 @@ Companion mirrorRow(DataSyncService &service, IdCacheKind cache, const Json &row
     Companion out;
     out.id = localId;
     out.serverId = std::optional<QString>(serverId);
-    out.name = englishName(row, names, units ? "unit_type" : nullptr);
-    out.nameAr = arabicName(row, names);
+    out.name = DataSyncService::_englishName(row, names, units ? "unit_type" : nullptr);
+    out.nameAr = DataSyncService::_arabicName(row, names);
     out.active = activeOf(row);
     out.version = DataSyncService::_version(row);
     out.synced = true;
@@ -76,8 +62,9 @@ QCoro::Task<void> writePage(Transaction tx, std::shared_ptr<DataSyncService> ser
         }
         page.push_back(std::move(mirrored));
     }
-    // An update keeps the row's id, created_at and server_id.
-    auto upsert = tx.into(*table).upsertAll(page, {.matchOn = table->id, .insertOnly = {table->createdAt, table->serverId}});
+    // Matched by server id (the cache maps it to the same row): an update keeps the row's id and
+    // created_at. An upsert cannot match on the id it keeps.
+    auto upsert = tx.into(*table).upsertAll(page, {.insertOnly = {table->createdAt}});
     co_await upsert;
 }
 
@@ -133,6 +120,108 @@ QCoro::Task<void> DataSyncService::syncUnits()
     auto run = pullFamily<UnitsTable, UnitsCompanion>(shared_from_this(), QStringLiteral("units"), QStringLiteral("/unit/list"),
                                                       IdCacheKind::Unit, true);
     co_await run;
+}
+
+namespace {
+
+void logConversions(const QString &message)
+{
+    debugLog(QStringLiteral("DataSync"), message);
+}
+
+// The conversion list as JSON: a body sent as text is decoded here, unless it is an HTML page (a
+// proxy's or a login page answered in the endpoint's place). None: skip the run.
+std::optional<Json> conversionsBody(const Json &data)
+{
+    if (!data.is_string())
+        return data;
+    const QString text = jsonString(data);
+    if (text.trimmed().startsWith(QLatin1Char('<'))) {
+        logConversions(QStringLiteral("unit_conversions endpoint returned HTML, skipping"));
+        return std::nullopt;
+    }
+    std::optional<Json> parsed = parseJson(text);
+    if (!parsed)
+        logConversions(QStringLiteral("unit_conversions response not valid JSON, skipping"));
+    return parsed;
+}
+
+QCoro::Task<void> storeConversion(std::shared_ptr<AppDatabase> db, UnitConversionsCompanion row)
+{
+    UnitConversionsTable &conversions = db->unitConversions();
+    auto read = db->customSelect(QStringLiteral("SELECT id FROM unit_conversions WHERE server_id = ? LIMIT 1"),
+                                 {row.serverId.value().value_or(QString())})
+                    .getSingleOrNull();
+    const std::optional<QueryRow> existing = co_await read;
+    if (!existing) {
+        auto insert = db->into(conversions).insert(row);
+        co_await insert;
+        co_return;
+    }
+    auto update = db->update(conversions);
+    update.where(conversions.id.equals(existing->read<qint64>(u"id")));
+    row.serverId = {};
+    auto write = update.write(row);
+    co_await write;
+}
+
+} // namespace
+
+QCoro::Task<void> DataSyncService::syncUnitConversions()
+{
+    auto self = shared_from_this();
+    HttpResponse answer;
+    try {
+        auto send = _get(QStringLiteral("/unit/conversions"));
+        answer = co_await send;
+    } catch (const HttpException &) {
+        logConversions(QStringLiteral("unit conversions sync failed: ") + exceptionText(std::current_exception()));
+        co_return;
+    }
+    const std::optional<Json> body = conversionsBody(answer.data);
+    if (!body || !body->is_object())
+        co_return;
+    Json list = Json::array();
+    for (const char *key : {"conversions", "data"}) {
+        const auto found = body->find(key);
+        if (found == body->end() || found->is_null())
+            continue;
+        if (!found->is_array())
+            throw std::runtime_error(std::string("unit conversions: \"") + key + "\" is not a list");
+        list = *found;
+        break;
+    }
+    std::shared_ptr<AppDatabase> database = db();
+    const IdCache &units = idCache(IdCacheKind::Unit);
+    const auto unitOf = [&units](const Json &element, const char *key) -> std::optional<QString> {
+        const auto it = element.find(key);
+        const QString serverId = it == element.end() ? QStringLiteral("null") : _textForm(*it).value_or(QStringLiteral("null"));
+        const auto local = units.constFind(serverId);
+        return local == units.constEnd() ? std::nullopt : std::optional<QString>(*local);
+    };
+    for (const Json &element : list) {
+        if (!element.is_object())
+            continue;
+        const std::optional<QString> from = unitOf(element, "from_unit_id");
+        const std::optional<QString> to = unitOf(element, "to_unit_id");
+        if (!from || !to)
+            continue;
+        double factor = 1.0;
+        if (const auto f = element.find("conversion_factor"); f != element.end() && !f->is_null()) {
+            if (!f->is_number())
+                throw std::runtime_error("unit conversions: conversion_factor is not a number");
+            factor = f->get<double>();
+        }
+        UnitConversionsCompanion row;
+        row.serverId = std::optional<QString>(_serverIdOf(element));
+        row.fromUnitId = *from;
+        row.toUnitId = *to;
+        row.conversionFactor = factor;
+        row.synced = true;
+        auto store = storeConversion(database, row);
+        co_await store;
+    }
+    logConversions(QStringLiteral("synced ") + QString::number(list.size()) + QStringLiteral(" unit conversions"));
 }
 
 } // namespace velmora

@@ -325,6 +325,9 @@ public:
     CurrencyFkValue _currencyFkValue(const Json &row, const char *key) const;
     // True once per service life for a key: the warning about one record is printed only then.
     bool _warnOnce(const QString &key);
+    // The values of `column` ("product_id", "variant_id": a fixed name of the caller) on the lines
+    // of local orders not synced yet: the pulls leave the stock of those rows to the device.
+    QCoro::Task<QSet<QString>> _heldByUnsyncedOrders(QueryExecutor on, QString column);
 
     // The voucher pulls run one at a time.
     QCoro::Task<void> _acquireVoucherLock();
@@ -336,6 +339,10 @@ public:
     static std::optional<double> _double(const Json &row, const char *key);
     static std::optional<QDateTime> _parseDate(const Json &value);
     static LocalizedNames _localizedNames(const Json &row, const char *key);
+    // The name most catalogue pulls store: the English form of "name", else "name" itself, else the
+    // fallback key's text (units: "unit_type"), else empty; and the Arabic form, else "name_ar".
+    static QString _englishName(const Json &row, const LocalizedNames &names, const char *fallbackKey = nullptr);
+    static std::optional<QString> _arabicName(const Json &row, const LocalizedNames &names);
     static std::optional<Json> _tryParseJsonMap(const QString &text);
     static std::optional<QString> _maxUpdatedAt(const std::vector<Json> &rows, std::optional<QString> lowerBound = {});
     static std::optional<QString> _minUpdatedAt(const std::vector<Json> &rows);
@@ -343,6 +350,21 @@ public:
     static std::optional<qint64> _int(const Json &value);
     // The "version" of a row: its text form as a decimal integer, else 1.
     static qint64 _version(const Json &row);
+    // A whole number by its text form (5 and "5"; 5.0 and "5.5" give none); none when absent.
+    static std::optional<qint64> _intText(const Json &row, const char *key);
+    // The price, stock and image columns a product and a variant share: 0 and "flat" when absent,
+    // "image_fullpath" before "image".
+    template <typename Companion> static void _mapItemColumns(Companion &c, const Json &row)
+    {
+        c.sellingPrice = _double(row, "selling_price").value_or(0.0);
+        c.purchasePrice = _double(row, "purchase_price").value_or(0.0);
+        c.quantity = _double(row, "quantity").value_or(0.0);
+        c.tax = _double(row, "tax").value_or(0.0);
+        c.discount = _double(row, "discount").value_or(0.0);
+        c.discountType = _str(row, "discount_type").value_or(QStringLiteral("flat"));
+        std::optional<QString> image = _str(row, "image_fullpath");
+        c.image = image ? image : _str(row, "image");
+    }
     // A flag: true or 1 ("1" too when textOne).
     static bool _flag(const Json &row, const char *key, bool textOne = false);
     // The text form of a JSON value: a text as it is, null as none, anything else encoded.

@@ -288,6 +288,49 @@ CurrencyFkValue DataSyncService::_currencyFkValue(const Json &row, const char *k
     return CurrencyFkValue::absent(); // a currency not pulled yet
 }
 
+QString DataSyncService::_englishName(const Json &row, const LocalizedNames &names, const char *fallbackKey)
+{
+    if (names.en)
+        return *names.en;
+    if (std::optional<QString> name = _str(row, "name"))
+        return *name;
+    if (fallbackKey) {
+        if (std::optional<QString> other = _str(row, fallbackKey))
+            return *other;
+    }
+    return QString();
+}
+
+std::optional<QString> DataSyncService::_arabicName(const Json &row, const LocalizedNames &names)
+{
+    return names.ar ? names.ar : _str(row, "name_ar");
+}
+
+QCoro::Task<QSet<QString>> DataSyncService::_heldByUnsyncedOrders(QueryExecutor on, QString column)
+{
+    // The column is a fixed name of the calling pull.
+    auto query = on.customSelect(QStringLiteral("SELECT DISTINCT oi.") + column
+                                 + QStringLiteral(" FROM order_items oi JOIN orders o ON o.id = oi.order_id WHERE o.synced = 0 AND oi.")
+                                 + column + QStringLiteral(" IS NOT NULL AND oi.") + column + QStringLiteral(" <> ''"));
+    auto read = query.get();
+    const std::vector<QueryRow> rows = co_await read;
+    QSet<QString> held;
+    for (const QueryRow &row : rows)
+        held.insert(row.at(0).isText() ? row.at(0).text() : row.at(0).toSqlLiteral());
+    co_return held;
+}
+
+std::optional<qint64> DataSyncService::_intText(const Json &row, const char *key)
+{
+    const auto it = row.is_object() ? row.find(key) : row.end();
+    if (!row.is_object() || it == row.end())
+        return std::nullopt;
+    const std::optional<QString> text = _textForm(*it);
+    bool ok = false;
+    const qint64 value = text ? text->toLongLong(&ok, 10) : 0;
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
 bool DataSyncService::_warnOnce(const QString &key)
 {
     if (_warnedKeys.contains(key))

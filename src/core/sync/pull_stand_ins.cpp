@@ -22,19 +22,11 @@ QCoro::Task<void> DataSyncService::syncEmployees() { return notBuilt(QStringLite
 
 QCoro::Task<void> DataSyncService::syncCurrencies() { return notBuilt(QStringLiteral("syncCurrencies")); }
 
-QCoro::Task<void> DataSyncService::syncUnitConversions() { return notBuilt(QStringLiteral("syncUnitConversions")); }
-
 QCoro::Task<void> DataSyncService::syncSubscriptionTypes() { return notBuilt(QStringLiteral("syncSubscriptionTypes")); }
-
-QCoro::Task<void> DataSyncService::syncTaxConfigurations() { return notBuilt(QStringLiteral("syncTaxConfigurations")); }
 
 QCoro::Task<void> DataSyncService::syncCostCenters() { return notBuilt(QStringLiteral("syncCostCenters")); }
 
 QCoro::Task<void> DataSyncService::syncWarehouses() { return notBuilt(QStringLiteral("syncWarehouses")); }
-
-QCoro::Task<void> DataSyncService::syncCategories() { return notBuilt(QStringLiteral("syncCategories")); }
-
-QCoro::Task<void> DataSyncService::syncSubcategories() { return notBuilt(QStringLiteral("syncSubcategories")); }
 
 QCoro::Task<void> DataSyncService::syncContacts() { return notBuilt(QStringLiteral("syncContacts")); }
 
@@ -45,10 +37,6 @@ QCoro::Task<void> DataSyncService::syncSalaries() { return notBuilt(QStringLiter
 QCoro::Task<void> DataSyncService::syncAttendance() { return notBuilt(QStringLiteral("syncAttendance")); }
 
 QCoro::Task<void> DataSyncService::syncPayroll() { return notBuilt(QStringLiteral("syncPayroll")); }
-
-QCoro::Task<void> DataSyncService::syncProducts() { return notBuilt(QStringLiteral("syncProducts")); }
-
-QCoro::Task<void> DataSyncService::syncProductVariants() { return notBuilt(QStringLiteral("syncProductVariants")); }
 
 QCoro::Task<void> DataSyncService::syncFixedAssets() { return notBuilt(QStringLiteral("syncFixedAssets")); }
 
