@@ -19,18 +19,6 @@ namespace {
 constexpr int kPageSize = 200;
 constexpr qint64 kAdoptionWindowMs = 3600 * 1000;
 
-const OrdersTable &ordersTable()
-{
-    static const OrdersTable table(nullptr);
-    return table;
-}
-
-const OrderItemsTable &orderItemsTable()
-{
-    static const OrderItemsTable table(nullptr);
-    return table;
-}
-
 // A local order without server id that a server order may turn out to be.
 struct _UnlinkedOrder {
     QString localId;
@@ -139,7 +127,7 @@ QCoro::Task<void> prepareOrders(std::shared_ptr<DocumentPullRun> run, std::share
 {
     DataSyncService &service = run->service();
     std::shared_ptr<AppDatabase> db = service.db();
-    const OrdersTable &orders = ordersTable();
+    const OrdersTable &orders = db->orders();
     auto query = db->select(orders);
     query.where(orders.serverId.isNull());
     auto read = query.get();
@@ -204,7 +192,8 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
                                                  + QString::number(skipped)
                                                  + QStringLiteral(" item(s) with empty product_id (server data issue)"));
 
-    const OrderItemsTable &lines = orderItemsTable();
+    std::shared_ptr<AppDatabase> db = run->service().db();
+    const OrderItemsTable &lines = db->orderItems();
     for (const Resolved &r : resolved) {
         const Json &line = *r.line;
         QString name = firstText(line, "name", "product_name").value_or(QString());
@@ -272,7 +261,8 @@ QCoro::Task<void> writeOrder(Transaction tx, std::shared_ptr<DocumentPullRun> ru
         .source = DataSyncService::_str(row, "source").value_or(QStringLiteral("pos")),
         .synced = true,
     };
-    const OrdersTable &orders = ordersTable();
+    std::shared_ptr<AppDatabase> db = service.db();
+    const OrdersTable &orders = db->orders();
     if (update) {
         // The sale's own time, currency and rate stay; a customer the device does not hold yet
         // leaves the one it has.
