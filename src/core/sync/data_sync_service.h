@@ -14,7 +14,12 @@
 // - server_deletions.cpp: the deletions feed, the deletion list of a unified answer and the live
 //   deletion, all ending in one per-type routine;
 // - one file per entity pull (brand_unit_pull.cpp, ...); pull_stand_ins.cpp holds the pulls not
-//   written yet, each one line that pulls nothing and says so.
+//   written yet, each one line that pulls nothing and says so;
+// - document_pull_frame.{h,cpp}: what the document pulls (orders, vouchers, purchase documents,
+//   returns, transfers, stock takes, payroll, supplier payments) add to the frame: the run map,
+//   the match cascade, the lines, the held-back cursor and the purge with lines; order_pull.cpp is
+//   the first of them;
+// - document_rejection.cpp: marking a document the server refused for good, and its rollback.
 //
 // Adding an entity pull: write the method (declared below) in a file of its own with the frame's
 // operations, and delete its line from pull_stand_ins.cpp. Helpers that only that pull needs stay
@@ -165,6 +170,8 @@ struct CursorAdvance {
 
 // A column that refers to a currency: leave it, clear it, or write a local currency id.
 using CurrencyFkValue = Value<std::optional<QString>>;
+
+struct DocumentPullSpec; // document_pull_frame.h
 
 class DataSyncService : public PullService, public std::enable_shared_from_this<DataSyncService> {
 public:
@@ -333,6 +340,31 @@ public:
     QCoro::Task<void> _acquireVoucherLock();
     void _releaseVoucherLock();
 
+    // ---- document pulls (document_pull_frame.h) ----
+    // One document pull through the document frame; a second run of the same pull (same cursor
+    // key) waits until the first has ended.
+    QCoro::Task<void> _runDocumentPull(DocumentPullSpec spec);
+    // Takes back what the lines of a local voucher did to their accounts' balances (the accounts
+    // are marked unsynced). Runs on `on`; fails as the database does.
+    static QCoro::Task<void> _reverseLocalVoucherBalances(QueryExecutor on, QString voucherId);
+
+    // ---- rejected documents (document_rejection.cpp) ----
+    // The table that carries the rejection columns of an entity type; none for other types.
+    static std::optional<QString> _rejectionTableFor(const QString &entityType);
+    // Stamps rejected_at (milliseconds) and the reason ("HTTP <status>: <reason>" when status > 0)
+    // on the document. Never throws: an unknown type or a failed update is printed.
+    static QCoro::Task<void> markEntityRejected(std::shared_ptr<AppDatabase> db, std::shared_ptr<Clock> clock,
+                                                QString entityType, QString localId, QString reason, int status);
+    QCoro::Task<void> markEntityRejected(QString entityType, QString localId, QString reason, int status);
+    // Removes a rejected document with its lines and its queued entries in one transaction; a sale
+    // also gives back its stock (product, variant and warehouse) and takes back its local vouchers.
+    // Any failing step undoes the whole rollback and is rethrown.
+    QCoro::Task<void> rollbackRejectedEntity(QString entityType, QString localId);
+    // The sale's part of a rollback, inside the caller's transaction; throws on the first failure.
+    static QCoro::Task<void> _rollbackOrder(QueryExecutor on, QString orderId, QDateTime now);
+    // The local vouchers that book the sale (vouchers.order_id), in the order read.
+    static QCoro::Task<QStringList> _vouchersLinkedToOrder(QueryExecutor on, QString orderId);
+
     // ---- field readers (pull_field_readers.cpp) ----
     static std::optional<std::vector<Json>> _extractList(const Json &body, const char *key);
     static std::optional<QString> _str(const Json &row, const char *key);
@@ -389,6 +421,8 @@ private:
     std::array<PullFn, kEntityPullCount> _replaced;
     class VoucherLock;
     std::shared_ptr<VoucherLock> _voucherLock;
+    class DocumentRunGate;
+    QHash<QString, std::shared_ptr<DocumentRunGate>> _documentRunGates; // by cursor key
 };
 
 // Starts sending nothing until the first call gives a token.

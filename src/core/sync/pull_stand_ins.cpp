@@ -46,8 +46,6 @@ QCoro::Task<void> DataSyncService::syncCustomerSubscriptions() { return notBuilt
 
 QCoro::Task<void> DataSyncService::syncSubscriptionInvoices() { return notBuilt(QStringLiteral("syncSubscriptionInvoices")); }
 
-QCoro::Task<void> DataSyncService::syncOrders() { return notBuilt(QStringLiteral("syncOrders")); }
-
 QCoro::Task<void> DataSyncService::syncPurchaseOrders() { return notBuilt(QStringLiteral("syncPurchaseOrders")); }
 
 QCoro::Task<void> DataSyncService::syncStockTakes() { return notBuilt(QStringLiteral("syncStockTakes")); }
