@@ -69,8 +69,8 @@ public:
     struct _TableSchema {
         bool exists = false;
         QStringList allColumns;
-        QStringList hashedColumns;     // the spec's fields the table has, foreign keys aside
-        QStringList excludedFkColumns; // the spec's fields the table has that are foreign keys
+        QStringList hashedColumns;     // the entity's fields the table has, foreign keys aside
+        QStringList excludedFkColumns; // the entity's fields the table has that are foreign keys
     };
 
     struct _EntityDigest {
