@@ -80,6 +80,7 @@ Json EntityStore::create(Json fields)
     fields["created_at"] = now.toStdString();
     fields["updated_at"] = now.toStdString();
     _records[id] = fields;
+    _changeIndexStale = true;
     _lastChange = now;
     return fields;
 }
@@ -99,6 +100,7 @@ std::optional<Json> EntityStore::update(qint64 id, const Json &fields)
     const QString now = _tenant->stampWrite();
     record["version"] = record.value("version", 1) + 1;
     record["updated_at"] = now.toStdString();
+    _changeIndexStale = true;
     _lastChange = now;
     return record;
 }
@@ -107,6 +109,7 @@ bool EntityStore::remove(qint64 id)
 {
     if (_records.erase(id) == 0)
         return false;
+    _changeIndexStale = true;
     const QString now = _tenant->stampWrite();
     _deletions.push_back({id, now});
     _lastChange = now;
@@ -130,17 +133,38 @@ std::vector<Json> EntityStore::records() const
     return out;
 }
 
+const std::vector<const Json *> &EntityStore::_byChange() const
+{
+    if (_changeIndexStale) {
+        _changeIndex.clear();
+        _changeIndex.reserve(_records.size());
+        for (const auto &[id, record] : _records)
+            _changeIndex.push_back(&record);
+        std::stable_sort(_changeIndex.begin(), _changeIndex.end(), [](const Json *a, const Json *b) {
+            return text((*a)["updated_at"]) < text((*b)["updated_at"]);
+        });
+        _changeIndexStale = false;
+    }
+    return _changeIndex;
+}
+
+EntityStore::Page EntityStore::changedPage(const std::optional<QString> &cursor, qsizetype offset, qsizetype count) const
+{
+    const auto &index = _byChange();
+    auto first = index.begin();
+    if (cursor)
+        first = std::upper_bound(index.begin(), index.end(), *cursor,
+                                 [](const QString &c, const Json *r) { return c < text((*r)["updated_at"]); });
+    Page page;
+    page.total = qsizetype(index.end() - first);
+    for (auto it = first + std::min(offset, page.total); it != index.end() && qsizetype(page.records.size()) < count; ++it)
+        page.records.push_back(**it);
+    return page;
+}
+
 std::vector<Json> EntityStore::changedSince(const std::optional<QString> &cursor) const
 {
-    std::vector<Json> out;
-    for (const auto &[id, record] : _records) {
-        if (!cursor || text(record["updated_at"]) > *cursor)
-            out.push_back(record);
-    }
-    std::stable_sort(out.begin(), out.end(), [](const Json &a, const Json &b) {
-        return text(a["updated_at"]) < text(b["updated_at"]);
-    });
-    return out;
+    return changedPage(cursor, 0, size()).records;
 }
 
 std::vector<EntityStore::Deletion> EntityStore::deletionsSince(const std::optional<QString> &cursor) const
@@ -162,6 +186,8 @@ FakeTenant::FakeTenant(QObject *parent)
     route("GET", QStringLiteral("/sync/deletions"), [this](const RecordedRequest &r) { return _deletions(r); });
     route("GET", QStringLiteral("/sync/last-change"), [this](const RecordedRequest &r) { return _lastChange(r); });
     route("POST", QStringLiteral("/sync/unified-pull"), [this](const RecordedRequest &r) { return _unifiedPull(r); });
+    _profile = Json{{"id", 1}, {"name", "Owner"}, {"role_id", 1}};
+    route("GET", QStringLiteral("/profile"), [this](const RecordedRequest &) { return ScriptedResponse::json(200, _profile); });
     route("POST", QStringLiteral("/broadcasting/auth"), [this](const RecordedRequest &r) {
         const auto body = r.json();
         if (!body || !body->is_object() || !(*body)["socket_id"].is_string() || !(*body)["channel_name"].is_string())
@@ -247,6 +273,8 @@ void FakeTenant::addEntity(EntityEndpoint endpoint)
     const QString name = endpoint.store;
     const QString item = endpoint.path + QStringLiteral("/{id}");
     route("GET", endpoint.path, [this, endpoint](const RecordedRequest &r) { return _list(endpoint, r); });
+    if (!endpoint.listPath.isEmpty())
+        route("GET", endpoint.listPath, [this, endpoint](const RecordedRequest &r) { return _list(endpoint, r); });
     route("POST", endpoint.path, [this, name, refuse = endpoint.refuse](const RecordedRequest &r) {
         const auto body = r.json();
         if (!body || !body->is_object())
@@ -293,17 +321,20 @@ ScriptedResponse FakeTenant::_list(const EntityEndpoint &e, const RecordedReques
 {
     const int pageSize = positiveInt(queryValue(r, QStringLiteral("limit")),
                                      positiveInt(queryValue(r, QStringLiteral("per_page")), 100));
-    const int page = positiveInt(queryValue(r, QStringLiteral("page")),
-                                 positiveInt(queryValue(r, QStringLiteral("offset")), 1));
-    const std::vector<Json> rows = store(e.store).changedSince(queryValue(r, QStringLiteral("updated_since")));
-    const qsizetype total = qsizetype(rows.size());
+    const int page = e.ignoresPaging ? 1
+                                     : positiveInt(queryValue(r, QStringLiteral("page")),
+                                                   positiveInt(queryValue(r, QStringLiteral("offset")), 1));
+    const EntityStore::Page rows =
+        store(e.store).changedPage(queryValue(r, QStringLiteral("updated_since")), qsizetype(page - 1) * pageSize, pageSize);
+    const qsizetype total = rows.total;
     const qsizetype lastPage = std::max<qsizetype>(1, (total + pageSize - 1) / pageSize);
     Json items = Json::array();
-    for (qsizetype i = qsizetype(page - 1) * pageSize; i < total && i < qsizetype(page) * pageSize; ++i)
-        items.push_back(_present(&e, rows[size_t(i)]));
+    for (const Json &record : rows.records)
+        items.push_back(_present(&e, record));
     const std::string key = e.listKey.isEmpty() ? std::string("data") : e.listKey.toStdString();
     Json body{{key, items},
               {"total", total},
+              {"total_size", total},
               {"current_page", page},
               {"last_page", lastPage},
               {"per_page", pageSize},

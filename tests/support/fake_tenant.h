@@ -5,9 +5,13 @@
 // interface and the live-update channel beside it.
 //
 // What it answers (every path under the tenant base "/api/v1", which apiSettings() points at):
-// - the endpoints of each entity added with addEntity(): GET <path> a paged list ("limit" the page
-//   size, "offset" or "page" the page number from 1, "per_page" too, "updated_since" a cursor: only
-//   records changed after it), POST <path> a create, GET/PUT/PATCH/DELETE <path>/{id};
+// - the endpoints of each entity added with addEntity(): GET <path> (and GET <listPath>, the list a
+//   pull reads when it lives elsewhere, "/brand/list") a paged list ("limit" the page size,
+//   "offset" or "page" the page number from 1, "per_page" too, "updated_since" a cursor: only
+//   records changed after it, oldest change first), answered with the rows under the list key and
+//   "total", "total_size", "current_page", "last_page", "per_page" and "server_time"; POST <path> a
+//   create, GET/PUT/PATCH/DELETE <path>/{id};
+// - GET "/profile": the signed-in user's profile (setProfile());
 // - POST "/sync/batch", GET "/sync/deletions" ("since"), GET "/sync/last-change" (ETag and
 //   If-None-Match), POST "/sync/unified-pull", POST "/broadcasting/auth", GET "/tenant/features",
 //   GET "/sync/events-since/{sequence}".
@@ -71,6 +75,12 @@ public:
     qsizetype size() const { return qsizetype(_records.size()); }
     // The records whose "updated_at" sorts after the cursor (every one without), oldest change first.
     std::vector<Json> changedSince(const std::optional<QString> &cursor) const;
+    // One page of those: how many there are, and `count` of them from `offset` on.
+    struct Page {
+        qsizetype total = 0;
+        std::vector<Json> records;
+    };
+    Page changedPage(const std::optional<QString> &cursor, qsizetype offset, qsizetype count) const;
     const std::vector<Deletion> &deletions() const { return _deletions; }
     std::vector<Deletion> deletionsSince(const std::optional<QString> &cursor) const;
     // The time of the latest write or deletion; empty when there was none.
@@ -79,7 +89,13 @@ public:
 private:
     QString _name;
     FakeTenant *_tenant;
+    // The records by change time, made again after a write: a list of a large store is asked for
+    // page by page, and sorting it for every page would cost more than the client being measured.
+    const std::vector<const Json *> &_byChange() const;
+
     std::map<qint64, Json> _records;
+    mutable std::vector<const Json *> _changeIndex;
+    mutable bool _changeIndexStale = true;
     std::vector<Deletion> _deletions;
     qint64 _nextId = 1000;
     QString _lastChange;
@@ -95,6 +111,10 @@ struct EntityEndpoint {
     // A create this returns a message for is refused with 422 and that message, and nothing is
     // stored (a server's validation); every create is taken when unset.
     std::function<std::optional<QString>(const Json &body)> refuse;
+    // Where a pull reads the list when it is not `path` ("/brand/list"); GET only.
+    QString listPath;
+    // A server that ignores the page number: every page is the first.
+    bool ignoresPaging = false;
 };
 
 // One column compared by compareWithLocal: the record's field and the local column, with an
@@ -118,6 +138,9 @@ public:
     void addEntity(EntityEndpoint endpoint);
     // A route relative to the tenant base (it takes the place of a script for the same path).
     void route(const QByteArray &method, const QString &path, Handler handler);
+
+    // The body of GET "/profile"; {"id": 1, "name": "Owner", "role_id": 1} until set.
+    void setProfile(Json profile) { _profile = std::move(profile); }
 
     QString serverTime() const;
     // Moves the server's time on, as time passing between requests would.
@@ -154,6 +177,7 @@ private:
     std::map<QString, ScriptedResponse> _answeredKeys;
     std::map<QString, Json> _batchKeys; // idempotency key of a batch create → its first result
     FakeLiveChannel _live;
+    Json _profile;
     int _syncs = 0;
 };
 

@@ -263,10 +263,12 @@ UpsertPlan upsertPlan(const TableSchema &table, const UpsertOptions &options)
             throw DatabaseException(QStringLiteral("An upsert of ") + table.name()
                                     + QStringLiteral(" needs a column to match on: the table has no server_id"));
     }
-    plan.keepMask = quint64(1) << table.columnIndex(u"id");
+    const int idIndex = table.columnIndex(u"id");
+    plan.keepMask = quint64(1) << idIndex;
     for (const ColumnRef &c : options.insertOnly)
         plan.keepMask |= quint64(1) << check(c);
-    if (plan.keepMask & (quint64(1) << plan.matchIndex))
+    // Matching on the id (a row the caller has found already) keeps it, as every update does.
+    if (plan.matchIndex != idIndex && (plan.keepMask & (quint64(1) << plan.matchIndex)))
         throw DatabaseException(QStringLiteral("An upsert of ") + table.name()
                                 + QStringLiteral(" cannot keep the column it matches on"));
     return plan;

@@ -59,7 +59,8 @@ struct UpsertOutcome {
 };
 
 struct UpsertOptions {
-    // The column that finds the stored row to update; server_id when not given.
+    // The column that finds the stored row to update; server_id when not given. The id serves for
+    // rows whose local row the caller has found itself.
     std::optional<ColumnRef> matchOn;
     // Columns written when the row is inserted and left as stored when it is updated (created_at,
     // say). The id always is.

@@ -17,7 +17,11 @@
 // - the outbound queue's active entries and the archive: the entity id of the product's own
 //   entries, the "%LOCAL_<id>%" placeholders in endpoints and payloads, and every payload value
 //   that is the removed id.
-// The removed product's own values (its price, its quantity) are not carried over.
+// The removed product's own values (its price, its quantity) are not carried over, and its create
+// still waiting in the queue is settled (marked completed): the kept product is already on the
+// server, and sending the create would make a second copy there.
+//
+// A variant merges the same way: the lines, batches and stock rows that name it, and the queue.
 
 #include "core/db/query_executor.h"
 #include "core/platform/json.h"
@@ -35,8 +39,18 @@ public:
     // does and the failure reaches the caller.
     static QCoro::Task<void> mergeProductInto(QueryExecutor on, QString removedId, QString keptId);
 
+    static QCoro::Task<void> mergeVariantInto(QueryExecutor on, QString removedId, QString keptId);
+
+    // Before the product pull stores anything: rows sharing a server id are folded into the one
+    // changed last, then each product made here without a server id into the server's product
+    // with its code, else its name. Yields how many rows went; a failed merge is logged and
+    // skipped, a failed query of the second pass reaches the caller.
+    static QCoro::Task<int> reconcileProductDuplicates(QueryExecutor on);
+
     // The line tables whose product_id is re-pointed, in the order they are updated.
     static const QStringList &lineTables();
+    // The tables whose variant_id is re-pointed.
+    static const QStringList &variantLineTables();
 
     // The JSON value with every text that is the removed id, or holds its placeholder, made to
     // name the kept id; `changed` tells whether anything was.

@@ -38,19 +38,8 @@ public:
                                                     std::shared_ptr<CancelToken> cancel) = 0;
 };
 
-// Until the pull service is built: pulls nothing and says so.
-class PendingPullService final : public PullService {
-public:
-    QCoro::Task<bool> syncAll(std::optional<QString> cycleId, std::shared_ptr<SyncStateNotifier> state,
-                              QString tenantDomain, std::shared_ptr<CancelToken> cancel) override;
-    QCoro::Task<void> syncEntityByName(QString entity, std::shared_ptr<CancelToken> cancel) override;
-    QCoro::Task<void> syncDeletions(std::shared_ptr<CancelToken> cancel) override;
-    QCoro::Task<void> deleteLocalByServerId(QString entityType, QString serverId,
-                                            std::shared_ptr<CancelToken> cancel) override;
-};
-
-// Rebuilt with the tenant client; the engine reads it at each use.
-inline const Provider<std::shared_ptr<PullService>> dataSyncServiceProvider{
-    "dataSyncServiceProvider", [](Ref &) -> std::shared_ptr<PullService> { return std::make_shared<PendingPullService>(); }};
+// The pull service (data_sync_service.h), rebuilt with the tenant client; the engine reads it at
+// each use.
+extern const Provider<std::shared_ptr<PullService>> dataSyncServiceProvider;
 
 } // namespace velmora

@@ -132,6 +132,26 @@ private Q_SLOTS:
         QCOMPARE(got, (QStringList{"a|A2|k7|kept", "x2|B2|-|pending"}));
     }
 
+    // A pull that found the local row itself (a device-made row without server id that it adopts)
+    // matches on the id; the insert-only columns, server_id among them, stay as stored.
+    void matchingOnTheIdAdoptsTheRowFound()
+    {
+        const QDateTime firstSeen = QDateTime::fromSecsSinceEpoch(1'600'000'000);
+        ProductsCompanion mine = ProductsCompanion::insert(QStringLiteral("mine"), QStringLiteral("made here"), 1.0,
+                                                           {.createdAt = firstSeen});
+        finish(_db->into(products()).insertAll({mine}));
+        auto &p = products();
+        const std::vector<ProductsCompanion> rows{product(QStringLiteral("mine"), QStringLiteral("7"), QStringLiteral("Pulled")),
+                                                  product(QStringLiteral("new"), QStringLiteral("8"), QStringLiteral("New"))};
+        const auto outcomes = result(_db->into(p).upsertAll(rows, {.matchOn = p.id, .insertOnly = {p.createdAt, p.serverId}}));
+        QCOMPARE((std::vector<bool>{outcomes[0].inserted, outcomes[1].inserted}), (std::vector<bool>{false, true}));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM products WHERE id = 'mine' AND name = 'Pulled' "
+                                       "AND server_id IS NULL AND created_at = ?"),
+                        {firstSeen}),
+                 qint64(1));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM products WHERE id = 'new' AND server_id = '8'")), qint64(1));
+    }
+
     void aRowFailingItsCheckRefusesTheWholeBatchBeforeAnySql_data()
     {
         QTest::addColumn<Refusal>("refusal");

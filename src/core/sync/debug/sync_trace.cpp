@@ -175,6 +175,31 @@ QThreadPool *SyncTrace::writer()
     return _writer.get();
 }
 
+QString diagnosticFileNamePart(const QString &text)
+{
+    static const QRegularExpression outside(QStringLiteral("[^A-Za-z0-9_-]"));
+    QString part = text;
+    part.replace(outside, QStringLiteral("_"));
+    return part;
+}
+
+QStringList diagnosticFilesIn(const QString &folder, const QString &suffix)
+{
+    try {
+        if (!QDir().mkpath(folder))
+            return {};
+        QStringList paths;
+        const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files);
+        for (const QFileInfo &entry : entries)
+            if (entry.absoluteFilePath().endsWith(suffix))
+                paths << entry.absoluteFilePath();
+        std::sort(paths.begin(), paths.end(), std::greater<QString>());
+        return paths;
+    } catch (...) {
+        return {};
+    }
+}
+
 QString SyncTrace::folderPath()
 {
     return QDir(AppPaths::documentsDir()).filePath(QStringLiteral("sync_trace"));
@@ -182,12 +207,7 @@ QString SyncTrace::folderPath()
 
 QString SyncTrace::baseName(const std::optional<QString> &deviceId, QDate day)
 {
-    QString device = QStringLiteral("unknown");
-    if (deviceId) {
-        static const QRegularExpression outside(QStringLiteral("[^A-Za-z0-9_-]"));
-        device = *deviceId;
-        device.replace(outside, QStringLiteral("_"));
-    }
+    const QString device = deviceId ? diagnosticFileNamePart(*deviceId) : QStringLiteral("unknown");
     return QStringLiteral("trace_") + device + QLatin1Char('_') + day.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
@@ -288,21 +308,7 @@ QCoro::Task<void> SyncTrace::flush()
 QCoro::Task<QStringList> SyncTrace::listFiles()
 {
     const QString folder = folderPath();
-    auto listed = QtConcurrent::run(writer(), [folder]() -> QStringList {
-        try {
-            if (!QDir().mkpath(folder))
-                return {};
-            QStringList paths;
-            const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files);
-            for (const QFileInfo &entry : entries)
-                if (entry.absoluteFilePath().endsWith(QLatin1String(".jsonl")))
-                    paths << entry.absoluteFilePath();
-            std::sort(paths.begin(), paths.end(), std::greater<QString>());
-            return paths;
-        } catch (...) {
-            return {};
-        }
-    });
+    auto listed = QtConcurrent::run(writer(), [folder] { return diagnosticFilesIn(folder, QStringLiteral(".jsonl")); });
     co_return co_await listed;
 }
 

@@ -121,6 +121,14 @@ private:
 // The one trace of the program.
 extern SyncTrace syncTrace;
 
+// A text fit to be part of a diagnostic file's name: every character outside [A-Za-z0-9_-] made
+// "_", so a device identifier or other outside text can never leave the folder or name a device.
+QString diagnosticFileNamePart(const QString &text);
+// The files directly inside the folder (made when missing) whose path ends in the suffix, by path
+// in descending order: for diagnostic files named by date, the newest first. Empty on any failure.
+// It touches the disk: call it off the UI thread.
+QStringList diagnosticFilesIn(const QString &folder, const QString &suffix);
+
 // The secret-free form of a trace value: values of password, token, secret and authorisation keys
 // become "[redacted]", and so do credentials written inside texts (JSON fragments, header lines,
 // "Bearer …", "key=value" pairs).

@@ -2,6 +2,7 @@
 #include "core/platform/exception_text.h"
 
 #include "core/platform/debug_log.h"
+#include "core/sync/data_sync_service.h"
 #include "core/sync/sync_push_types.h"
 
 #include <exception>
@@ -163,23 +164,6 @@ bool hasNoLocalFlag(const QString &type)
             return true;
     }
     return false;
-}
-
-const std::map<QString, QString> &rejectableTables()
-{
-    static const std::map<QString, QString> kTables = {
-        {QStringLiteral("order"), QStringLiteral("orders")},
-        {QStringLiteral("voucher"), QStringLiteral("vouchers")},
-        {QStringLiteral("purchase_invoice"), QStringLiteral("purchase_invoices")},
-        {QStringLiteral("purchase_order"), QStringLiteral("purchase_orders")},
-        {QStringLiteral("supplier_payment"), QStringLiteral("supplier_payments")},
-        {QStringLiteral("sales_return"), QStringLiteral("sales_returns")},
-        {QStringLiteral("purchase_return"), QStringLiteral("purchase_returns")},
-        {QStringLiteral("stock_take"), QStringLiteral("stock_takes")},
-        {QStringLiteral("goods_received_note"), QStringLiteral("goods_received_notes")},
-        {QStringLiteral("grn"), QStringLiteral("goods_received_notes")},
-    };
-    return kTables;
 }
 
 } // namespace
@@ -371,23 +355,8 @@ QCoro::Task<void> PushLocalWrites::_updateLocalVersion(std::shared_ptr<AppDataba
 QCoro::Task<void> PushLocalWrites::markEntityRejected(std::shared_ptr<AppDatabase> db, std::shared_ptr<Clock> clock,
                                                       QString type, QString localId, QString message, int status)
 {
-    const auto table = rejectableTables().find(type);
-    if (table == rejectableTables().end()) {
-        debugLog(QStringLiteral("DataSyncService"), QStringLiteral("markEntityRejected: no table for ") + type);
-        co_return;
-    }
-    const QString reason =
-        status > 0 ? QStringLiteral("HTTP ") + QString::number(status) + QStringLiteral(": ") + message : message;
-    try {
-        auto update = db->customUpdate(QStringLiteral("UPDATE ") + table->second
-                                           + QStringLiteral(" SET rejected_at = ?, rejection_reason = ? WHERE id = ?"),
-                                       {clock->nowMs(), reason, localId}, TableSet{table->second});
-        co_await update;
-        debugLog(QStringLiteral("DataSyncService"), QStringLiteral("marked ") + type + QLatin1Char('/') + localId
-                                                        + QStringLiteral(" REJECTED (") + reason + QLatin1Char(')'));
-    } catch (...) {
-        debugLog(QStringLiteral("DataSyncService.markEntityRejected"), exceptionText(std::current_exception()));
-    }
+    return DataSyncService::markEntityRejected(std::move(db), std::move(clock), std::move(type), std::move(localId),
+                                               std::move(message), status);
 }
 
 } // namespace velmora

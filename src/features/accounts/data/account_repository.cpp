@@ -119,6 +119,13 @@ QCoro::Task<std::optional<Account>> AccountRepository::getById(QString id) const
     co_return co_await found;
 }
 
+QCoro::Task<std::optional<Account>> AccountRepository::getCurrencyCashAccount(QString currencyLocalId) const
+{
+    auto db = _db();
+    auto bound = oldestActive(*db, accountsTable().currencyId.equals(currencyLocalId));
+    co_return co_await bound;
+}
+
 std::optional<QString> AccountRepository::freeChildCode(const QString &parentCode, const QSet<QString> &taken)
 {
     int zeros = 0;
@@ -229,8 +236,7 @@ QCoro::Task<std::optional<Account>> AccountRepository::ensureCurrencyCashAccount
                                                                                  QString currencyLocalId)
 {
     {
-        auto db = _db();
-        auto bound = oldestActive(*db, accountsTable().currencyId.equals(currencyLocalId));
+        auto bound = getCurrencyCashAccount(currencyLocalId);
         std::optional<Account> existing = co_await bound;
         if (existing)
             co_return existing;

@@ -69,6 +69,8 @@ public:
     // local id.
     QCoro::Task<QString> create(NewAccount account);
 
+    // The oldest active account bound to the currency; none without one. Makes nothing.
+    QCoro::Task<std::optional<Account>> getCurrencyCashAccount(QString currencyLocalId) const;
     // The cash account of a currency: the oldest active account bound to it, else a new one made
     // under the parent of the main cash account with the next free child code (of the parent's
     // code, else of the main cash account's own, else of "1000"). None when no code is free.

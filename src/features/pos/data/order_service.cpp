@@ -3,6 +3,7 @@
 #include "core/api/api_providers.h"
 #include "core/db/ledger_values.h"
 #include "core/db/row_support.h"
+#include "core/db/tables/currencies_table.h"
 #include "core/db/tables/orders_table.h"
 #include "core/db/tables/warehouses_table.h"
 #include "core/platform/debug_log.h"
@@ -15,9 +16,11 @@
 #include "core/sync/sync_queue_dao.h"
 #include "features/accounts/data/account_repository.h"
 #include "features/currency/providers/currency_providers.h"
+#include "features/pos/data/mc_tender_math.h"
 #include "features/vouchers/data/voucher_repository.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace velmora {
@@ -98,7 +101,8 @@ struct SaleRecord {
     std::optional<QString> queuedPayload;
     std::shared_ptr<SyncQueueDao> queue;
     // The local voucher of a sale the server lacks, written with the order.
-    std::optional<ApprovedVoucher> voucher;
+    std::optional<PreparedVoucher> voucher;
+    std::shared_ptr<SaleFollowUp> followUp;
 };
 
 QCoro::Task<std::optional<QueryRow>> firstRow(QueryExecutor db, QString sql, SqlArgs args)
@@ -255,6 +259,10 @@ QCoro::Task<QStringList> storeSale(Transaction tx, SaleRecord sale)
             warnings.append(QStringLiteral("The sale's local voucher was not booked: ") + *failure);
         }
     }
+    if (sale.followUp) {
+        auto more = sale.followUp->write(tx, sale.id);
+        co_await more;
+    }
     co_return warnings;
 }
 
@@ -287,6 +295,20 @@ ServerRejectionException::ServerRejectionException(int statusCode, QString messa
                              .toStdString())
     , _status(statusCode)
     , _message(std::move(message))
+{
+}
+
+McTenderException::McTenderException(QString message)
+    : std::runtime_error(QString(QStringLiteral("Exception: ") + message).toStdString())
+    , _message(std::move(message))
+{
+}
+
+MissingCurrencyCashAccountException::MissingCurrencyCashAccountException(QString currencyCode)
+    : std::runtime_error(QString(QStringLiteral("لا يوجد صندوق نقدي لعملة ") + currencyCode
+                                 + QStringLiteral(" — أنشئ حساباً نقدياً مرتبطاً بها أولاً"))
+                             .toStdString())
+    , _code(std::move(currencyCode))
 {
 }
 
@@ -355,6 +377,13 @@ QCoro::Task<void> OrderService::_decrementWarehouseStock(QueryExecutor db, QStri
 }
 
 QCoro::Task<PlacedOrder> OrderService::placeOrder(CartState cart, double paid, std::optional<QString> tenderCurrencyLocalId)
+{
+    auto place = _placeOrder(std::move(cart), paid, std::move(tenderCurrencyLocalId), nullptr);
+    co_return co_await place;
+}
+
+QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, double paid, std::optional<QString> tenderCurrencyLocalId,
+                                                   std::shared_ptr<SaleFollowUp> followUp)
 {
     // 1. The values of the whole call.
     std::shared_ptr<AppDatabase> db = _sources.database();
@@ -692,7 +721,13 @@ QCoro::Task<PlacedOrder> OrderService::placeOrder(CartState cart, double paid, s
         log(QStringLiteral("OFFLINE — queuing for later"));
     }
 
-    // 12. The order, its lines, their stock and, for a sale the server lacks, its queue entry.
+    // 12. The order, its lines, their stock and, for a sale the server lacks, its queue entry; and
+    // what the caller writes with them.
+    if (followUp) {
+        auto prepare = followUp->prepare(sale.id);
+        co_await prepare;
+        sale.followUp = followUp;
+    }
     if (!sale.accepted) {
         Json queued = payload;
         if (queued["type"] == Json(0) && cashLocalId)
@@ -730,7 +765,7 @@ QCoro::Task<PlacedOrder> OrderService::placeOrder(CartState cart, double paid, s
     co_return placed;
 }
 
-QCoro::Task<std::optional<ApprovedVoucher>> OrderService::_preparePosVoucher(std::vector<CartItem> items,
+QCoro::Task<std::optional<PreparedVoucher>> OrderService::_preparePosVoucher(std::vector<CartItem> items,
                                                                              std::optional<QString> customerId,
                                                                              QString orderId, QString paymentMethod,
                                                                              double total, double paid, double tax)
@@ -799,11 +834,290 @@ QCoro::Task<std::optional<ApprovedVoucher>> OrderService::_preparePosVoucher(std
     std::shared_ptr<Clock> clock = _sources.clock();
     auto prepare = vouchers->prepareApproved(customerId, saleText, std::move(lines), VoucherType::receipt, clock->now(),
                                              total, VoucherLinks{.orderId = orderId});
-    ApprovedVoucher voucher = co_await prepare;
+    PreparedVoucher voucher = co_await prepare;
     log(QStringLiteral("local placeholder voucher ") + voucher.id + QStringLiteral(" for POS sale ") + orderId
         + QStringLiteral(" (paid=") + dbText(paidApplied) + QStringLiteral(", remaining=") + dbText(remaining)
         + QStringLiteral(", tax=") + dbText(taxApplied) + QStringLiteral(", cogs=") + dbText(cost) + QStringLiteral(")"));
     co_return voucher;
+}
+
+// ---- the multi-currency tender ----
+
+namespace {
+
+const QString kMcComponent = QStringLiteral("OrderService(MC)");
+const QString kMcEndpoint = QStringLiteral("/vouchers/multi-currency-receipt");
+
+void mcLog(const QString &message)
+{
+    debugLog(kMcComponent, message);
+}
+
+// A record as the receipt names it: its server id, trimmed, while it has one (a number when it
+// reads as one), else its local id, which the sync engine replaces before it sends the entry.
+Json fkOf(const std::optional<QString> &serverId, const QString &localId)
+{
+    const QString trimmed = serverId.value_or(QString()).trimmed();
+    if (!trimmed.isEmpty())
+        return idReference(trimmed);
+    return toJson(localId);
+}
+
+// One currency of the tender, with what the receipt needs of it.
+struct TenderCurrency {
+    Currency currency;
+    double rate = 1.0;
+    Account cashAccount;
+};
+
+QCoro::Task<std::optional<Currency>> currencyRow(std::shared_ptr<AppDatabase> db, SqlExpression condition)
+{
+    auto &currencies = db->currencies();
+    auto query = db->select(currencies);
+    query.where(condition).limit(1);
+    auto read = query.getSingleOrNull();
+    co_return co_await read;
+}
+
+// By local id, then by code: a tender line made before a pull replaced the currency's local id
+// still finds it.
+QCoro::Task<Currency> currencyOf(std::shared_ptr<AppDatabase> db, McTenderLine line)
+{
+    auto byId = currencyRow(db, db->currencies().id.equals(line.currencyId));
+    std::optional<Currency> found = co_await byId;
+    const QString code = line.currencyCode.trimmed().toUpper();
+    if (!found && !code.isEmpty()) {
+        auto byCode = currencyRow(db, db->currencies().currencyCode.equals(code));
+        found = co_await byCode;
+    }
+    if (!found)
+        throw McTenderException(QStringLiteral("عملة غير معروفة: ") + line.currencyId);
+    co_return std::move(*found);
+}
+
+QCoro::Task<TenderCurrency> resolveTenderCurrency(std::shared_ptr<AppDatabase> db,
+                                                  std::shared_ptr<AccountRepository> accounts, McTenderLine line)
+{
+    auto find = currencyOf(db, line);
+    Currency found = co_await find;
+    TenderCurrency tender;
+    tender.currency = std::move(found);
+    tender.rate = tender.currency.isBase ? 1.0 : tender.currency.exchangeRate;
+    if (!(std::isfinite(tender.rate) && tender.rate > 0.0))
+        throw McTenderException(QStringLiteral("سعر صرف غير صالح لعملة ") + tender.currency.currencyCode);
+    std::optional<Account> cash;
+    if (tender.currency.isBase) {
+        auto main = accounts->getDefaultAccount(AccountRole::mainCash);
+        cash = co_await main;
+    } else {
+        auto ensure = accounts->ensureCurrencyCashAccount(tender.currency.currencyCode, tender.currency.id);
+        cash = co_await ensure;
+    }
+    if (!cash)
+        throw MissingCurrencyCashAccountException(tender.currency.currencyCode);
+    tender.cashAccount = std::move(*cash);
+    co_return tender;
+}
+
+// The payment of a multi-currency sale: its local mirror voucher and its queued receipt, written
+// in the sale's transaction.
+class McReceipt final : public SaleFollowUp {
+public:
+    std::shared_ptr<AppDatabase> db;
+    std::shared_ptr<AccountRepository> accounts;
+    std::shared_ptr<VoucherRepository> vouchers;
+    std::shared_ptr<SyncQueueDao> queue;
+    std::shared_ptr<Clock> clock;
+    QString customerId;
+    std::vector<McTenderLine> tenders;
+    std::vector<TenderCurrency> tenderCurrencies; // one per tender line
+    std::optional<McChangeLine> change;
+    std::optional<TenderCurrency> changeCurrency;
+    McTenderMath math;
+    QString idempotencyKey = newUuidV4();
+
+    // What happened, for the caller.
+    std::optional<QString> voucherId;
+    QStringList warnings;
+
+    QCoro::Task<void> prepare(QString orderId) override
+    {
+        try {
+            auto buildVoucher = _prepareVoucher(orderId);
+            co_await buildVoucher;
+        } catch (...) {
+            _voucherFailed(exceptionText(std::current_exception()));
+        }
+
+        Json contact = toJson(customerId);
+        try {
+            auto read = firstRow(*db, QStringLiteral("SELECT server_id FROM contacts WHERE id = ?"), {customerId});
+            const std::optional<QueryRow> row = co_await read;
+            if (row)
+                contact = fkOf(row->readNullable<QString>(u"server_id"), customerId);
+        } catch (...) {
+            mcLog(QStringLiteral("customer lookup failed: ") + exceptionText(std::current_exception()));
+        }
+
+        Json lines = Json::array();
+        for (size_t i = 0; i < tenders.size(); ++i) {
+            const TenderCurrency &currency = tenderCurrencies[i];
+            lines.push_back(Json{{"currency_id", fkOf(currency.currency.serverId, currency.currency.id)},
+                                 {"amount", tenders[i].amount},
+                                 {"account_id", fkOf(currency.cashAccount.serverId, currency.cashAccount.id)}});
+        }
+        Json payload = Json::object();
+        payload["contact_id"] = contact;
+        payload["order_id"] = toJson(orderId);
+        payload["lines"] = lines;
+        if (change) {
+            payload["change_lines"] = Json::array(
+                {Json{{"currency_id", fkOf(changeCurrency->currency.serverId, changeCurrency->currency.id)},
+                      {"amount", change->amount},
+                      {"account_id", fkOf(changeCurrency->cashAccount.serverId, changeCurrency->cashAccount.id)}}});
+        }
+        payload["idempotency_key"] = idempotencyKey.toStdString();
+        payload["auto_approve"] = true;
+        _payload = toJsonText(payload);
+    }
+
+    QCoro::Task<void> write(Transaction tx, QString orderId) override
+    {
+        if (_voucher) {
+            // Its own savepoint: a voucher that cannot be written costs the sale nothing.
+            try {
+                auto book = tx.transaction("OrderService.mirrorVoucher", &VoucherRepository::writeApproved, *_voucher);
+                co_await book;
+                voucherId = _voucher->id;
+            } catch (...) {
+                _voucherFailed(exceptionText(std::current_exception()));
+            }
+        }
+        SyncEnqueueOptions options;
+        options.idempotencyKey = idempotencyKey;
+        auto enqueue = queue->enqueue(tx, QStringLiteral("mc_receipt"), voucherId.value_or(orderId),
+                                      QString(SyncOperation::create), _payload, kMcEndpoint, QStringLiteral("POST"),
+                                      options);
+        co_await enqueue;
+    }
+
+private:
+    QCoro::Task<void> _prepareVoucher(QString orderId)
+    {
+        auto find = accounts->getDefaultAccount(AccountRole::accountsReceivable);
+        const std::optional<Account> receivable = co_await find;
+        if (!receivable) {
+            mcLog(QStringLiteral("no accounts_receivable default — skipping local mirror voucher"));
+            co_return;
+        }
+        const QString shortId = orderId.left(8);
+        const auto inCurrency = [](VoucherItemInput line, const TenderCurrency &currency, double amount) {
+            if (!currency.currency.isBase) {
+                line.currencyId = currency.currency.id;
+                line.exchangeRate = currency.rate;
+                line.amountCurrency = amount;
+            }
+            return line;
+        };
+        std::vector<VoucherItemInput> lines;
+        for (size_t i = 0; i < tenders.size(); ++i) {
+            const TenderCurrency &currency = tenderCurrencies[i];
+            const QString description = QStringLiteral("MC Receipt ") + currency.currency.currencyCode
+                                        + QStringLiteral(" #") + shortId;
+            lines.push_back(inCurrency({currency.cashAccount.id, currency.cashAccount.name,
+                                        McTenderMath::baseValue(tenders[i].amount, currency.rate), 0.0, description},
+                                       currency, tenders[i].amount));
+        }
+        if (math.changeBase > 0.0) {
+            const QString description = QStringLiteral("MC Change ") + changeCurrency->currency.currencyCode
+                                        + QStringLiteral(" #") + shortId;
+            lines.push_back(inCurrency({changeCurrency->cashAccount.id, changeCurrency->cashAccount.name, 0.0,
+                                        math.changeBase, description},
+                                       *changeCurrency, -change->amount));
+        }
+        const double net = math.appliedBase();
+        lines.push_back({receivable->id, receivable->name, 0.0, net, QString(QStringLiteral("MC Receipt - AR #") + shortId)});
+
+        auto prepare = vouchers->prepareApproved(customerId, QStringLiteral("قبض متعدد العملات #") + shortId,
+                                                 std::move(lines), VoucherType::receipt, clock->now(), net,
+                                                 VoucherLinks{.orderId = orderId});
+        PreparedVoucher voucher = co_await prepare;
+        voucher.idempotencyKey = idempotencyKey;
+        _voucher = std::move(voucher);
+    }
+
+    void _voucherFailed(const QString &error)
+    {
+        _voucher.reset();
+        mcLog(QStringLiteral("mirror voucher failed (non-fatal): ") + error);
+        warnings.append(QStringLiteral("The multi-currency receipt's local voucher was not booked: ") + error);
+    }
+
+    std::optional<PreparedVoucher> _voucher;
+    QString _payload;
+};
+
+} // namespace
+
+QCoro::Task<PlacedOrder> OrderService::placeOrderMultiCurrency(CartState cart, std::optional<McChangeLine> change,
+                                                               std::vector<McTenderLine> tenders)
+{
+    const auto positive = [](double amount) { return std::isfinite(amount) && amount > 0.0; };
+    if (tenders.empty())
+        throw McTenderException(QStringLiteral("الدفع متعدد العملات يتطلب سطر دفع واحداً على الأقل"));
+    for (const McTenderLine &line : tenders) {
+        if (!positive(line.amount))
+            throw McTenderException(QStringLiteral("مبلغ سطر الدفع يجب أن يكون أكبر من صفر"));
+    }
+    if (change && !(change->amount > 0.0))
+        change.reset();
+    else if (change && !positive(change->amount))
+        throw McTenderException(QStringLiteral("مبلغ سطر الدفع يجب أن يكون أكبر من صفر"));
+    const QString customerId = nonEmpty(_sources.customerId());
+    if (customerId.isEmpty())
+        throw McTenderException(QStringLiteral("الدفع متعدد العملات يتطلب اختيار عميل"));
+
+    auto receipt = std::make_shared<McReceipt>();
+    receipt->db = _sources.database();
+    receipt->accounts = _sources.accounts();
+    receipt->vouchers = _sources.vouchers();
+    receipt->queue = _sources.queue();
+    receipt->clock = _sources.clock();
+    receipt->customerId = customerId;
+    std::vector<McTenderLeg> legs;
+    for (const McTenderLine &line : tenders) {
+        auto resolve = resolveTenderCurrency(receipt->db, receipt->accounts, line);
+        TenderCurrency currency = co_await resolve;
+        legs.push_back({line.amount, currency.rate});
+        receipt->tenderCurrencies.push_back(std::move(currency));
+    }
+    std::optional<McTenderLeg> changeLeg;
+    if (change) {
+        auto resolve = resolveTenderCurrency(receipt->db, receipt->accounts, *change);
+        receipt->changeCurrency = co_await resolve;
+        changeLeg = McTenderLeg{change->amount, receipt->changeCurrency->rate};
+    }
+    receipt->math = McTenderMath::compute(legs, changeLeg, cart.grandTotal());
+    const double net = receipt->math.appliedBase();
+    if (!(net > 0.0))
+        throw McTenderException(QStringLiteral("صافي المقبوض يجب أن يكون أكبر من صفر بعد الفكة"));
+    receipt->tenders = std::move(tenders);
+    receipt->change = std::move(change);
+
+    std::optional<QString> stamp;
+    for (const TenderCurrency &currency : receipt->tenderCurrencies) {
+        if (!currency.currency.isBase) {
+            stamp = currency.currency.id;
+            break;
+        }
+    }
+    auto place = _placeOrder(std::move(cart), 0.0, std::move(stamp), receipt);
+    PlacedOrder placed = co_await place;
+    placed.warnings.append(receipt->warnings);
+    mcLog(QStringLiteral("order ") + placed.id + QStringLiteral(" + mc_receipt queued (applied=") + dbText(net)
+          + QStringLiteral(", tendered=") + dbText(receipt->math.tenderedBase) + QStringLiteral(", change=")
+          + dbText(receipt->math.changeBase) + QStringLiteral(", idem=") + receipt->idempotencyKey + QStringLiteral(")"));
+    co_return placed;
 }
 
 QCoro::Task<CompletedSale> placeOrderWithReceipt(std::shared_ptr<OrderService> service, CartState cart, double paid,

@@ -75,6 +75,47 @@ private:
     QString _message;
 };
 
+// A tender refused before anything is recorded; what() is "Exception: " + the message (Arabic only).
+class McTenderException : public std::runtime_error {
+public:
+    explicit McTenderException(QString message);
+    const QString &message() const { return _message; }
+
+private:
+    QString _message;
+};
+
+// A currency of the tender has no cash box and none could be made for it.
+class MissingCurrencyCashAccountException : public std::runtime_error {
+public:
+    explicit MissingCurrencyCashAccountException(QString currencyCode);
+    const QString &currencyCode() const { return _code; }
+
+private:
+    QString _code;
+};
+
+// One amount handed over in one currency (by local id; the code finds a currency whose local id
+// the device no longer has).
+struct McTenderLine {
+    QString currencyId;
+    QString currencyCode;
+    double amount = 0.0; // in that currency
+};
+
+// The change handed back, in one currency; the amount is positive.
+using McChangeLine = McTenderLine;
+
+// More rows that commit with a sale: prepared once the sale is settled (checked, and answered by
+// the server when it was sent), through the database object; then written in the sale's own
+// transaction, so they and the order are stored together or not at all.
+class SaleFollowUp {
+public:
+    virtual ~SaleFollowUp() = default;
+    virtual QCoro::Task<void> prepare(QString orderId) = 0;
+    virtual QCoro::Task<void> write(Transaction tx, QString orderId) = 0;
+};
+
 // A recorded sale. Once a caller holds one, the order is stored: the warnings name what went wrong
 // afterwards or what the device let through because the server already has the sale, and none of
 // them means the sale failed.
@@ -118,6 +159,16 @@ public:
     QCoro::Task<PlacedOrder> placeOrder(CartState cart, double paid,
                                         std::optional<QString> tenderCurrencyLocalId = std::nullopt);
 
+    // Records a sale paid in one or more currencies: the order as placeOrder records it with
+    // nothing paid, so the sale is booked on the customer's account; then, in the same transaction,
+    // the local receipt that moves what was received from the receivable into each currency's cash
+    // box, and the queued receipt ("mc_receipt") that brings the payment to the server, whether or
+    // not the server took the sale directly. Needs a customer. Refuses before anything is recorded
+    // with McTenderException or MissingCurrencyCashAccountException (a cash account made for a
+    // currency on the way stays), or with the refusals of placeOrder.
+    QCoro::Task<PlacedOrder> placeOrderMultiCurrency(CartState cart, std::optional<McChangeLine> change,
+                                                     std::vector<McTenderLine> tenders);
+
     // A warehouse reference as the payload sends it: the server id (a number when it reads as one),
     // the local id while the warehouse has none, or nothing when it is not stored or deleted.
     static QCoro::Task<Json> _resolveLineWarehouseFk(QueryExecutor db, QString warehouseLocalId);
@@ -132,12 +183,15 @@ public:
     // The local receipt voucher of a sale the server does not have yet, made ready before the
     // sale's transaction, which writes it with the order. Failures pass to the caller; a missing
     // payment or revenue account (or a sale of nothing) books none.
-    QCoro::Task<std::optional<ApprovedVoucher>> _preparePosVoucher(std::vector<CartItem> items,
+    QCoro::Task<std::optional<PreparedVoucher>> _preparePosVoucher(std::vector<CartItem> items,
                                                                    std::optional<QString> customerId, QString orderId,
                                                                    QString paymentMethod, double total, double paid,
                                                                    double tax);
 
 private:
+    QCoro::Task<PlacedOrder> _placeOrder(CartState cart, double paid, std::optional<QString> tenderCurrencyLocalId,
+                                         std::shared_ptr<SaleFollowUp> followUp);
+
     Sources _sources;
 };
 

@@ -1,6 +1,8 @@
 #include "features/pos/providers/checkout_provider.h"
 
 #include "core/db/ledger_values.h"
+#include "core/db/tables/currencies_table.h"
+#include "features/accounts/data/account_repository.h"
 
 namespace velmora {
 
@@ -56,6 +58,31 @@ QCoro::Task<std::optional<Account>> findMainCashAccount(std::shared_ptr<AppDatab
     query.where(accounts.defaultFor.equals(AccountRole::mainCash));
     auto found = query.getSingleOrNull();
     co_return co_await found;
+}
+
+QCoro::Task<std::optional<Account>> findCurrencyCashAccount(std::shared_ptr<AppDatabase> db,
+                                                            std::shared_ptr<AccountRepository> accounts,
+                                                            QString currencyId)
+{
+    auto &currencies = db->currencies();
+    auto query = db->select(currencies);
+    query.where(currencies.id.equals(currencyId)).limit(1);
+    auto read = query.getSingleOrNull();
+    const std::optional<Currency> currency = co_await read;
+    if (!currency)
+        co_return std::nullopt;
+    if (currency->isBase) {
+        auto main = accounts->getDefaultAccount(AccountRole::mainCash);
+        co_return co_await main;
+    }
+    auto bound = accounts->getCurrencyCashAccount(currencyId);
+    co_return co_await bound;
+}
+
+QFuture<std::optional<Account>> makeCurrencyCashAccountLookup(Ref &ref, QString currencyId)
+{
+    std::shared_ptr<AppDatabase> db = ref.watch(appDatabaseProvider);
+    return toFuture(findCurrencyCashAccount(std::move(db), ref.read(accountRepositoryProvider), std::move(currencyId)));
 }
 
 } // namespace velmora

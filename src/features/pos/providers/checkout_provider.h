@@ -20,6 +20,8 @@
 
 namespace velmora {
 
+class AccountRepository;
+
 enum class PaymentMethod { cash, card, bankTransfer };
 
 // What a sale's payload and orders.payment_method hold: "cash", "card", "bank_transfer".
@@ -68,5 +70,17 @@ inline const Provider<QFuture<std::optional<Contact>>> defaultCashCustomerProvid
     "defaultCashCustomerProvider", [](Ref &ref) { return toFuture(findDefaultCashCustomer(ref.read(appDatabaseProvider))); }};
 inline const Provider<QFuture<std::optional<Account>>> mainCashAccountProvider{
     "mainCashAccountProvider", [](Ref &ref) { return toFuture(findMainCashAccount(ref.read(appDatabaseProvider))); }};
+
+// The cash box of a currency, by the currency's local id: the main cash account for the base
+// currency, else the oldest active account bound to the currency; none for an unknown currency or
+// a currency without one. It never makes an account (the sale does, when it needs one).
+QCoro::Task<std::optional<Account>> findCurrencyCashAccount(std::shared_ptr<AppDatabase> db,
+                                                            std::shared_ptr<AccountRepository> accounts,
+                                                            QString currencyId);
+QFuture<std::optional<Account>> makeCurrencyCashAccountLookup(Ref &ref, QString currencyId);
+
+// Looked up once per currency and kept while the database stands.
+inline const ProviderFamily<QFuture<std::optional<Account>>, QString> currencyCashAccountProvider{
+    "currencyCashAccountProvider", &makeCurrencyCashAccountLookup};
 
 } // namespace velmora

@@ -44,7 +44,7 @@ QCoro::Task<void> bestEffort(Transaction tx, QString sql, SqlArgs args, QString 
     }
 }
 
-QCoro::Task<void> writeApprovedRows(Transaction tx, ApprovedVoucher v)
+QCoro::Task<void> writeApprovedIn(Transaction tx, PreparedVoucher v)
 {
     // Stored synced and with its key in the same transaction: an approved local voucher left
     // unsynced would read as one still to be sent, and the server would book the sale twice.
@@ -164,14 +164,14 @@ QCoro::Task<QString> VoucherRepository::getNextVoucherNumber(QString type)
     co_return draftVoucherNumber(type);
 }
 
-QCoro::Task<ApprovedVoucher> VoucherRepository::prepareApproved(std::optional<QString> contactId,
+QCoro::Task<PreparedVoucher> VoucherRepository::prepareApproved(std::optional<QString> contactId,
                                                                 std::optional<QString> description,
                                                                 std::vector<VoucherItemInput> items, QString type,
                                                                 QDateTime voucherDate, double totalAmount,
                                                                 VoucherLinks links)
 {
     validate(items);
-    ApprovedVoucher v;
+    PreparedVoucher v;
     v.id = newUuidV4();
     auto numbering = getNextVoucherNumber(type);
     v.number = co_await numbering;
@@ -187,11 +187,12 @@ QCoro::Task<ApprovedVoucher> VoucherRepository::prepareApproved(std::optional<QS
     co_return v;
 }
 
-QCoro::Task<void> VoucherRepository::writeApproved(Transaction tx, ApprovedVoucher voucher)
+QCoro::Task<void> VoucherRepository::writeApproved(Transaction tx, PreparedVoucher voucher)
 {
-    auto write = writeApprovedRows(tx, voucher);
+    const std::optional<QString> orderId = voucher.links.orderId;
+    auto write = writeApprovedIn(tx, std::move(voucher));
     co_await write;
-    debugLog(kComponent, QStringLiteral("createApproved LOCAL-ONLY (order=") + voucher.links.orderId.value_or(QStringLiteral("null"))
+    debugLog(kComponent, QStringLiteral("createApproved LOCAL-ONLY (order=") + orderId.value_or(QStringLiteral("null"))
                              + QStringLiteral(") — not enqueued"));
 }
 
@@ -202,9 +203,9 @@ QCoro::Task<QString> VoucherRepository::createApproved(std::optional<QString> co
 {
     auto prepare = prepareApproved(std::move(contactId), std::move(description), std::move(items), std::move(type),
                                    voucherDate, totalAmount, std::move(links));
-    ApprovedVoucher v = co_await prepare;
+    const PreparedVoucher v = co_await prepare;
     auto db = _db();
-    auto write = db->transaction(&VoucherRepository::writeApproved, v);
+    auto write = db->transaction("VoucherRepository.createApproved", &writeApproved, v);
     co_await write;
     co_return v.id;
 }

@@ -65,8 +65,10 @@ struct VoucherLinks {
     std::optional<QString> returnRef; // returnVoucherRef of the return
 };
 
-// An approved local voucher made ready to write: validated, numbered and given its ids.
-struct ApprovedVoucher {
+// An approved voucher fixed before it is written: validated, numbered, with its ids and key. A
+// caller that books a voucher inside a transaction of its own prepares it first, since the number
+// comes from the pool, which uses the database object and so cannot run inside the transaction.
+struct PreparedVoucher {
     QString id;
     QString number;
     QString type;
@@ -77,7 +79,7 @@ struct ApprovedVoucher {
     QDateTime createdAt;
     double totalAmount = 0.0;
     VoucherLinks links;
-    QString idempotencyKey;
+    QString idempotencyKey; // a new UUID; the caller may put its own in its place before writing
 };
 
 class VoucherRepository {
@@ -102,14 +104,14 @@ public:
     QCoro::Task<QString> createApproved(std::optional<QString> contactId, std::optional<QString> description,
                                         std::vector<VoucherItemInput> items, QString type, QDateTime voucherDate,
                                         double totalAmount, VoucherLinks links = {});
-    // The two halves of createApproved, for a caller that writes the voucher inside the
-    // transaction of the document it books (so that neither is stored without the other): the
-    // checks and the number, taken before that transaction opens, then the rows and the balances
-    // on it.
-    QCoro::Task<ApprovedVoucher> prepareApproved(std::optional<QString> contactId, std::optional<QString> description,
+
+    // createApproved in two steps, for a voucher that must commit with the caller's own rows: the
+    // checks and the number (refusing as createApproved does), then the writes on the caller's
+    // transaction.
+    QCoro::Task<PreparedVoucher> prepareApproved(std::optional<QString> contactId, std::optional<QString> description,
                                                  std::vector<VoucherItemInput> items, QString type,
                                                  QDateTime voucherDate, double totalAmount, VoucherLinks links = {});
-    static QCoro::Task<void> writeApproved(Transaction tx, ApprovedVoucher voucher);
+    static QCoro::Task<void> writeApproved(Transaction tx, PreparedVoucher voucher);
 
     // The pool's next "voucher" number (the type code as tag); a placeholder of the type code,
     // "-DRAFT-" and eight upper-case characters when the pool cannot give one. Never fails.

@@ -1,12 +1,14 @@
 // A sale recorded against the stateful fake tenant on 127.0.0.1 and a database copied from a
 // migrated file: accepted by the server, refused by it, not reached (offline, failing, too slow),
 // accepted while the local stock has changed, and an answer lost after the server stored the sale.
-// Time moves only on the manual clock; the test pushes the queue itself.
+// Time moves only on the manual clock; the test pushes the queue itself. A sale paid in several
+// currencies adds its mirror voucher and its queued receipt.
 #include "../../../core/db/database_test_support.h"
 #include "core/api/api_providers.h"
 #include "core/auth/session_tasks.h"
 #include "core/db/ledger_values.h"
 #include "core/platform/platform_providers.h"
+#include "core/utils/money.h"
 #include "core/sync/number_pool_service.h"
 #include "core/sync/sync_engine.h"
 #include "core/sync/sync_providers.h"
@@ -161,6 +163,74 @@ class OrderServiceTest : public QObject {
         QCOMPARE(order.read<qint64>(u"synced"), qint64(synced ? 1 : 0));
         QCOMPARE(order.read<QString>(u"order_status"), QStringLiteral("completed"));
         QVERIFY(!order.readNullable<QString>(u"idempotency_key").value_or(QString()).isEmpty());
+    }
+
+    // ---- paid in several currencies ----
+
+    // SAR is the base (server id 1, its box the main cash account, server id 12); USD is worth 3.5
+    // (server id 7) with its own box (server id 44); EUR has no usable rate; GBP (4.5) is unknown
+    // to the server and has no box yet. The customer k-1 is known to the server as 300.
+    void addCurrencies()
+    {
+        exec(QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, exchange_rate, is_base, server_id) VALUES "
+                            "('c-sar', 'SAR', 'ر.س', 1, 1, '1'), ('c-usd', 'USD', '$', 3.5, 0, '7'), "
+                            "('c-eur', 'EUR', '€', 0, 0, '8'), ('c-gbp', 'GBP', '£', 4.5, 0, NULL)"));
+        exec(QStringLiteral("INSERT INTO accounts (id, code, name, type, nature, currency_id, server_id, synced) "
+                            "VALUES ('a-usd', '1112', 'USD Cash', 'asset', 'debit', 'c-usd', '44', 1)"));
+        exec(QStringLiteral("INSERT INTO contacts (id, name, server_id, is_customer) VALUES ('k-1', 'Huda', '300', 1), "
+                            "('k-2', 'Sami', NULL, 1)"));
+        _scope->notifier(selectedCustomerIdProvider)->set(QStringLiteral("k-1"));
+    }
+    // "currency id|code|amount"; an empty text for none.
+    static std::optional<McTenderLine> tenderLine(const QString &text)
+    {
+        if (text.isEmpty())
+            return std::nullopt;
+        const QStringList parts = text.split(u'|');
+        return McTenderLine{parts.at(0), parts.at(1), parts.at(2).toDouble()};
+    }
+    static std::vector<McTenderLine> tenderLines(const QStringList &texts)
+    {
+        std::vector<McTenderLine> lines;
+        for (const QString &text : texts)
+            lines.push_back(*tenderLine(text));
+        return lines;
+    }
+    // 160 due: ten teas at 16.
+    static CartState cartOf160()
+    {
+        CartItem line = teaLine(10);
+        line.price = 16.0;
+        line.discount = 0.0;
+        return cartOf({line});
+    }
+    Outcome<PlacedOrder> placeMc(CartState cart, const QStringList &tenders, const QString &change)
+    {
+        return outcome(service()->placeOrderMultiCurrency(std::move(cart), tenderLine(change), tenderLines(tenders)));
+    }
+    QString mirrorVoucherId()
+    {
+        const auto rows = result(db()->customSelect(QStringLiteral("SELECT id FROM vouchers WHERE description LIKE ?"),
+                                                    {QStringLiteral("قبض متعدد العملات #%")})
+                                     .get());
+        return rows.size() == 1 ? rows.front().read<QString>(u"id") : QString();
+    }
+    // Every voucher balances, and so the balances it moved: what debit-natured accounts gained equals
+    // what the others gained.
+    void verifyLedgerBalanced()
+    {
+        const QueryRow lines = single(QStringLiteral("SELECT COALESCE(SUM(debit), 0) AS d, COALESCE(SUM(credit), 0) AS c FROM voucher_items"));
+        QVERIFY2(amountsEqual(lines.read<double>(u"d"), lines.read<double>(u"c")), "voucher lines do not balance");
+        const QueryRow unbalanced = single(QStringLiteral(
+            "SELECT COUNT(*) AS n FROM (SELECT voucher_id FROM voucher_items GROUP BY voucher_id "
+            "HAVING ABS(SUM(debit) - SUM(credit)) > 0.001)"));
+        QCOMPARE(unbalanced.read<qint64>(u"n"), qint64(0));
+        const QueryRow sides = single(QStringLiteral(
+            "SELECT COALESCE(SUM(CASE WHEN nature = 'debit' THEN current_balance ELSE 0 END), 0) AS d, "
+            "COALESCE(SUM(CASE WHEN nature = 'debit' THEN 0 ELSE current_balance END), 0) AS c FROM accounts"));
+        QVERIFY2(amountsEqual(sides.read<double>(u"d"), sides.read<double>(u"c")),
+                 qPrintable(QString(QStringLiteral("balances: debit side ") + QString::number(sides.read<double>(u"d"))
+                                    + QStringLiteral(", credit side ") + QString::number(sides.read<double>(u"c")))));
     }
 
 private Q_SLOTS:
@@ -599,6 +669,291 @@ private Q_SLOTS:
         QCOMPARE(_tenant->requestsTo(kPath).size(), 0);
         QCOMPARE(count(QStringLiteral("orders")), qint64(0));
         QCOMPARE(stockOf(kTea), 20.0);
+    }
+
+    // The sale is recorded with nothing paid; its payment is the mirror voucher, which moves what
+    // was received from the receivable into each currency's box, and the queued receipt, whose
+    // payload names every record by its server id. Both are made whether or not the server took
+    // the sale, and the ledger balances afterwards.
+    void multiCurrencyReceipt_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<QStringList>("tenders");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<double>("net");
+        QTest::addColumn<double>("sarCash"); // the main cash account's balance afterwards
+        QTest::addColumn<double>("usdCash");
+
+        const QStringList worked{"c-sar|SAR|100", "c-usd|USD|20"};
+        QTest::newRow("100 SAR and 20 USD for 160, offline") << false << worked << "" << 170.0 << 100.0 << 70.0;
+        QTest::newRow("the same, accepted by the server") << true << worked << "" << 170.0 << 100.0 << 70.0;
+        QTest::newRow("10 SAR handed back") << false << worked << "c-sar|SAR|10" << 160.0 << 90.0 << 70.0;
+        QTest::newRow("2 USD handed back") << false << worked << "c-usd|USD|2" << 163.0 << 100.0 << 63.0;
+        QTest::newRow("short of the total") << false << QStringList{"c-usd|USD|20"} << "" << 70.0 << 0.0 << 70.0;
+    }
+    void multiCurrencyReceipt()
+    {
+        QFETCH(bool, online);
+        QFETCH(QStringList, tenders);
+        QFETCH(QString, change);
+        QFETCH(double, net);
+        QFETCH(double, sarCash);
+        QFETCH(double, usdCash);
+        _monitor->setOnline(online);
+        addLedger();
+        addCurrencies();
+
+        const auto placed = placeMc(cartOf160(), tenders, change);
+        QVERIFY2(!placed.failed(), qPrintable(placed.message));
+        QVERIFY2(placed.value->warnings.isEmpty(), qPrintable(placed.value->warnings.join(u'\n')));
+        QCOMPARE(placed.value->acceptedByServer, online);
+        const QString id = placed.value->id;
+        const QString shortId = id.left(8);
+        verifyStoredOnce(id, online);
+        const QueryRow order = single(QStringLiteral("SELECT * FROM orders WHERE id = ?"), {id});
+        QCOMPARE(order.read<double>(u"paid_amount"), 0.0);
+        QCOMPARE(order.read<double>(u"order_amount"), 160.0);
+        QCOMPARE(order.readNullable<QString>(u"currency_id").value_or(QString()), QStringLiteral("c-usd"));
+        if (online)
+            QCOMPARE(_tenant->requestsTo(kPath).first().json()->at("paid_amount").get<double>(), 0.0);
+
+        // The mirror voucher.
+        const QString voucherId = mirrorVoucherId();
+        QVERIFY2(!voucherId.isEmpty(), "no mirror voucher");
+        const QueryRow voucher = single(QStringLiteral("SELECT * FROM vouchers WHERE id = ?"), {voucherId});
+        QCOMPARE(voucher.read<QString>(u"description"), QString(QStringLiteral("قبض متعدد العملات #") + shortId));
+        QCOMPARE(voucher.read<QString>(u"type"), QStringLiteral("RV"));
+        QCOMPARE(voucher.read<QString>(u"status"), QStringLiteral("approved"));
+        QCOMPARE(voucher.read<QString>(u"order_id"), id);
+        QCOMPARE(voucher.read<QString>(u"contact_id"), QStringLiteral("k-1"));
+        QCOMPARE(voucher.read<double>(u"total_amount"), net);
+        QCOMPARE(voucher.read<qint64>(u"synced"), qint64(1));
+        QVERIFY(!voucher.readNullable<QString>(u"server_id"));
+
+        QStringList expectedLines;
+        const auto describe = [](const QString &account, double debit, double credit, const QString &text,
+                                 const QString &currency, const QString &rate, const QString &inCurrency) -> QString {
+            return QStringList{account, QString::number(debit), QString::number(credit), text, currency, rate, inCurrency}.join(u'|');
+        };
+        for (const QString &text : tenders) {
+            const McTenderLine line = *tenderLine(text);
+            const bool usd = line.currencyCode == u"USD";
+            expectedLines << describe(usd ? QStringLiteral("a-usd") : QStringLiteral("a-cash"),
+                                      usd ? line.amount * 3.5 : line.amount, 0,
+                                      QString(QStringLiteral("MC Receipt ") + line.currencyCode + QStringLiteral(" #") + shortId),
+                                      usd ? QStringLiteral("c-usd") : QString(), usd ? QStringLiteral("3.5") : QString(),
+                                      usd ? QString::number(line.amount) : QString());
+        }
+        if (const auto back = tenderLine(change)) {
+            const bool usd = back->currencyCode == u"USD";
+            expectedLines << describe(usd ? QStringLiteral("a-usd") : QStringLiteral("a-cash"), 0,
+                                      usd ? back->amount * 3.5 : back->amount,
+                                      QString(QStringLiteral("MC Change ") + back->currencyCode + QStringLiteral(" #") + shortId),
+                                      usd ? QStringLiteral("c-usd") : QString(), usd ? QStringLiteral("3.5") : QString(),
+                                      usd ? QString::number(-back->amount) : QString());
+        }
+        expectedLines << describe(QStringLiteral("a-ar"), 0, net, QString(QStringLiteral("MC Receipt - AR #") + shortId),
+                                  QString(), QString(), QString());
+        QStringList storedLines;
+        for (const QueryRow &line : result(db()->customSelect(QStringLiteral("SELECT * FROM voucher_items WHERE voucher_id = ? "
+                                                                             "ORDER BY rowid"),
+                                                              {voucherId})
+                                               .get())) {
+            const auto number = [&line](const char16_t *column) -> QString {
+                const std::optional<double> value = line.readNullable<double>(column);
+                return value ? QString::number(*value) : QString();
+            };
+            storedLines << describe(line.read<QString>(u"account_id"), line.read<double>(u"debit"), line.read<double>(u"credit"),
+                                    line.readNullable<QString>(u"description").value_or(QString()),
+                                    line.readNullable<QString>(u"currency_id").value_or(QString()), number(u"exchange_rate"),
+                                    number(u"amount_currency"));
+        }
+        QCOMPARE(storedLines, expectedLines);
+
+        // The queued receipt.
+        const QueryRow entry = single(QStringLiteral("SELECT * FROM sync_queue WHERE entity_type = 'mc_receipt'"));
+        QCOMPARE(entry.read<QString>(u"endpoint"), QStringLiteral("/vouchers/multi-currency-receipt"));
+        QCOMPARE(entry.read<QString>(u"entity_id"), voucherId);
+        QCOMPARE(entry.read<QString>(u"method"), QStringLiteral("POST"));
+        QCOMPARE(entry.read<QString>(u"operation"), QStringLiteral("create"));
+        const QString key = entry.read<QString>(u"idempotency_key");
+        QCOMPARE(single(QStringLiteral("SELECT idempotency_key FROM vouchers WHERE id = ?"), {voucherId}).read<QString>(u"idempotency_key"),
+                 key);
+        QVERIFY(key != order.read<QString>(u"idempotency_key"));
+        Json expected = Json::object();
+        expected["contact_id"] = 300;
+        expected["order_id"] = id.toStdString();
+        expected["lines"] = Json::array();
+        const auto wireLine = [](const McTenderLine &line) {
+            const bool usd = line.currencyCode == u"USD";
+            return Json{{"currency_id", usd ? 7 : 1}, {"amount", line.amount}, {"account_id", usd ? 44 : 12}};
+        };
+        for (const QString &text : tenders)
+            expected["lines"].push_back(wireLine(*tenderLine(text)));
+        if (const auto back = tenderLine(change))
+            expected["change_lines"] = Json::array({wireLine(*back)});
+        expected["idempotency_key"] = key.toStdString();
+        expected["auto_approve"] = true;
+        const Json payload = *parseJson(entry.read<QString>(u"payload"));
+        QVERIFY2(payload == expected, qPrintable(entry.read<QString>(u"payload")));
+        QCOMPARE(count(QStringLiteral("sync_queue")), qint64(online ? 1 : 2));
+
+        // The ledger: the sale voucher (when the server has not taken the sale) raised the
+        // receivable by 160; the mirror took the net received off it.
+        QCOMPARE(count(QStringLiteral("vouchers")), qint64(online ? 1 : 2));
+        QCOMPARE(balanceOf(QStringLiteral("a-cash")), sarCash);
+        QCOMPARE(balanceOf(QStringLiteral("a-usd")), usdCash);
+        QCOMPARE(balanceOf(QStringLiteral("a-ar")), (online ? 0.0 : 160.0) - net);
+        verifyLedgerBalanced();
+    }
+
+    // Refused before anything is recorded; a cash box made for a currency on the way stays.
+    void multiCurrencyRefusals_data()
+    {
+        QTest::addColumn<QStringList>("tenders");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("setup"); // SQL run first; empty for none
+        QTest::addColumn<bool>("customer");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("accountsMade");
+
+        const QStringList worked{"c-sar|SAR|100", "c-usd|USD|20"};
+        QTest::newRow("no tender line") << QStringList{} << "" << "" << true
+                                        << "Exception: الدفع متعدد العملات يتطلب سطر دفع واحداً على الأقل" << 0;
+        QTest::newRow("a line of 0") << QStringList{"c-sar|SAR|100", "c-usd|USD|0"} << "" << "" << true
+                                     << "Exception: مبلغ سطر الدفع يجب أن يكون أكبر من صفر" << 0;
+        QTest::newRow("a negative line") << QStringList{"c-sar|SAR|-5"} << "" << "" << true
+                                         << "Exception: مبلغ سطر الدفع يجب أن يكون أكبر من صفر" << 0;
+        QTest::newRow("no customer") << worked << "" << "" << false << "Exception: الدفع متعدد العملات يتطلب اختيار عميل" << 0;
+        QTest::newRow("a currency at rate 0") << QStringList{"c-sar|SAR|100", "c-eur|EUR|20"} << "" << "" << true
+                                              << "Exception: سعر صرف غير صالح لعملة EUR" << 0;
+        QTest::newRow("change in a currency at rate 0") << worked << "c-eur|EUR|1" << "" << true
+                                                        << "Exception: سعر صرف غير صالح لعملة EUR" << 0;
+        QTest::newRow("an unknown currency") << QStringList{"c-gone|CHF|5"} << "" << "" << true
+                                             << "Exception: عملة غير معروفة: c-gone" << 0;
+        QTest::newRow("no main cash account") << worked << "" << "UPDATE accounts SET active = 0 WHERE id = 'a-cash'" << true
+                                              << "لا يوجد صندوق نقدي لعملة SAR — أنشئ حساباً نقدياً مرتبطاً بها أولاً" << 0;
+        QTest::newRow("change takes it all, after a box was made") << QStringList{"c-gbp|GBP|10"} << "c-sar|SAR|45" << "" << true
+                                                                   << "Exception: صافي المقبوض يجب أن يكون أكبر من صفر بعد الفكة" << 1;
+    }
+    void multiCurrencyRefusals()
+    {
+        QFETCH(QStringList, tenders);
+        QFETCH(QString, change);
+        QFETCH(QString, setup);
+        QFETCH(bool, customer);
+        QFETCH(QString, error);
+        QFETCH(int, accountsMade);
+        _monitor->setOnline(false);
+        addLedger();
+        addCurrencies();
+        if (!setup.isEmpty())
+            exec(setup);
+        if (!customer)
+            _scope->notifier(selectedCustomerIdProvider)->set(std::nullopt);
+        const qint64 accounts = count(QStringLiteral("accounts"));
+
+        const auto placed = placeMc(cartOf160(), tenders, change);
+        QVERIFY(placed.failed());
+        QCOMPARE(placed.message, error);
+        QCOMPARE(count(QStringLiteral("orders")), qint64(0));
+        QCOMPARE(count(QStringLiteral("vouchers")), qint64(0));
+        QCOMPARE(single(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue WHERE entity_type != 'account'")).read<qint64>(u"n"),
+                 qint64(0));
+        QCOMPARE(count(QStringLiteral("accounts")), accounts + accountsMade);
+        QCOMPARE(stockOf(kTea), 20.0);
+    }
+
+    // A currency the server does not know yet, named by a local id a pull has since replaced: it is
+    // found by its code, gets a cash box of its own, and the receipt names the new records by their
+    // local ids for the sync engine to replace; so does it name a customer the server lacks. A sale
+    // stamped with such a currency is not sent directly.
+    void newCurrencyIsFoundByCodeAndGetsABox()
+    {
+        addLedger();
+        addCurrencies();
+        _scope->notifier(selectedCustomerIdProvider)->set(QStringLiteral("k-2"));
+
+        const auto placed = placeMc(cartOf160(), {"c-old-gbp| gbp |10", "c-sar|SAR|115"}, "");
+        QVERIFY2(!placed.failed(), qPrintable(placed.message));
+        QCOMPARE(_tenant->requestsTo(kPath).size(), 0);
+        QCOMPARE(single(QStringLiteral("SELECT currency_id FROM orders")).read<QString>(u"currency_id"), QStringLiteral("c-gbp"));
+        const QueryRow box = single(QStringLiteral("SELECT * FROM accounts WHERE currency_id = 'c-gbp'"));
+        QCOMPARE(box.read<QString>(u"name"), QStringLiteral("GBP Cash"));
+        QCOMPARE(single(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue WHERE entity_type = 'account'")).read<qint64>(u"n"),
+                 qint64(1));
+        QCOMPARE(balanceOf(box.read<QString>(u"id")), 45.0);
+        const QueryRow line = single(QStringLiteral("SELECT * FROM voucher_items WHERE account_id = ?"), {box.read<QString>(u"id")});
+        QCOMPARE(line.read<QString>(u"description").left(15), QStringLiteral("MC Receipt GBP "));
+        QCOMPARE(line.read<double>(u"exchange_rate"), 4.5);
+        QCOMPARE(line.read<double>(u"amount_currency"), 10.0);
+
+        const Json payload = *parseJson(single(QStringLiteral("SELECT payload FROM sync_queue WHERE entity_type = 'mc_receipt'"))
+                                            .read<QString>(u"payload"));
+        QCOMPARE(payload["contact_id"].get<std::string>(), std::string("k-2"));
+        QCOMPARE(payload["lines"][0]["currency_id"].get<std::string>(), std::string("c-gbp"));
+        QCOMPARE(payload["lines"][0]["account_id"].get<std::string>(), box.read<QString>(u"id").toStdString());
+        QCOMPARE(payload["lines"][1]["currency_id"].get<qint64>(), qint64(1));
+        QVERIFY(!payload.contains("change_lines"));
+        QCOMPARE(balanceOf(QStringLiteral("a-ar")), 0.0);
+        verifyLedgerBalanced();
+    }
+
+    // A mirror voucher that cannot be booked costs neither the sale nor the receipt: the receipt is
+    // queued under the order's id, and a voucher refused halfway leaves none of its rows.
+    void mirrorVoucherFailureKeepsSaleAndReceipt_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("no receivable account") << "receivable";
+        QTest::newRow("its lines cannot be written") << "lines";
+    }
+    void mirrorVoucherFailureKeepsSaleAndReceipt()
+    {
+        QFETCH(QString, fault);
+        _monitor->setOnline(false);
+        addLedger(fault != QLatin1String("receivable"));
+        addCurrencies();
+        if (fault == QLatin1String("lines"))
+            exec(QStringLiteral("CREATE TRIGGER refuse_mirror BEFORE INSERT ON voucher_items WHEN NEW.description LIKE 'MC %' "
+                                "BEGIN SELECT RAISE(ABORT, 'mirror refused'); END"));
+
+        const auto placed = placeMc(cartOf160(), {"c-sar|SAR|100", "c-usd|USD|20"}, "");
+        QVERIFY2(!placed.failed(), qPrintable(placed.message));
+        const QString id = placed.value->id;
+        verifyStoredOnce(id, false);
+        if (fault == QLatin1String("lines"))
+            QVERIFY2(placed.value->warnings.join(u'\n').contains(QStringLiteral("mirror refused")),
+                     qPrintable(placed.value->warnings.join(u'\n')));
+        QVERIFY(mirrorVoucherId().isEmpty());
+        QCOMPARE(single(QStringLiteral("SELECT COUNT(*) AS n FROM voucher_items WHERE description LIKE 'MC %'")).read<qint64>(u"n"),
+                 qint64(0));
+        QCOMPARE(balanceOf(QStringLiteral("a-usd")), 0.0);
+        const QueryRow entry = single(QStringLiteral("SELECT * FROM sync_queue WHERE entity_type = 'mc_receipt'"));
+        QCOMPARE(entry.read<QString>(u"entity_id"), id);
+        const Json payload = *parseJson(entry.read<QString>(u"payload"));
+        QCOMPARE(payload["lines"].size(), size_t(2));
+        QCOMPARE(payload["idempotency_key"].get<std::string>(), entry.read<QString>(u"idempotency_key").toStdString());
+    }
+
+    // The receipt is queued in the sale's own transaction: when it cannot be queued, the sale is
+    // not recorded either, so a cashier told the sale failed has not sold anything.
+    void receiptThatCannotBeQueuedTakesTheSaleBack()
+    {
+        _monitor->setOnline(false);
+        addLedger();
+        addCurrencies();
+        exec(QStringLiteral("CREATE TRIGGER refuse_receipt BEFORE INSERT ON sync_queue WHEN NEW.entity_type = 'mc_receipt' "
+                            "BEGIN SELECT RAISE(ABORT, 'queue refused'); END"));
+
+        const auto placed = placeMc(cartOf160(), {"c-sar|SAR|100", "c-usd|USD|20"}, "");
+        QVERIFY(placed.failed());
+        QVERIFY2(placed.message.contains(QStringLiteral("queue refused")), qPrintable(placed.message));
+        for (const QString &table : {QStringLiteral("orders"), QStringLiteral("order_items"), QStringLiteral("vouchers"),
+                                     QStringLiteral("voucher_items"), QStringLiteral("sync_queue")})
+            QVERIFY2(count(table) == 0, qPrintable(table));
+        QCOMPARE(stockOf(kTea), 20.0);
+        QCOMPARE(balanceOf(QStringLiteral("a-usd")), 0.0);
+        QCOMPARE(balanceOf(QStringLiteral("a-ar")), 0.0);
     }
 };
 

@@ -26,11 +26,26 @@ struct Fixture {
     {
         test::result(db->into(db->contacts()).insert(ContactsCompanion::insert(id, name, {.isCustomer = customer})));
     }
-    void addAccount(const QString &id, const QString &code, std::optional<QString> defaultFor, bool active = true)
+    void addAccount(const QString &id, const QString &code, std::optional<QString> defaultFor, bool active = true,
+                    std::optional<QString> currencyId = std::nullopt, int createdYear = 2024)
     {
         auto row = AccountsCompanion::insert(id, code, QStringLiteral("Cash ") + code, QStringLiteral("asset"),
-                                             QStringLiteral("debit"), {.defaultFor = defaultFor, .active = active});
+                                             QStringLiteral("debit"),
+                                             {.defaultFor = defaultFor,
+                                              .currencyId = currencyId,
+                                              .active = active,
+                                              .createdAt = QDateTime(QDate(createdYear, 1, 1), QTime(9, 0))});
         test::result(db->into(db->accounts()).insert(row));
+    }
+    void addCurrency(const QString &id, const QString &code, bool isBase)
+    {
+        test::finish(db->customStatement(QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, "
+                                                        "exchange_rate, is_base) VALUES (?, ?, ?, 3.5, ?)"),
+                                         {id, code, code, qint64(isBase ? 1 : 0)}));
+    }
+    qint64 accountCount()
+    {
+        return test::result(db->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM accounts")).getSingle()).read<qint64>(u"n");
     }
 };
 
@@ -178,6 +193,47 @@ private Q_SLOTS:
         QVERIFY2(!outcome.failed(), qPrintable(outcome.message));
         const std::optional<Account> &found = *outcome.value;
         QCOMPARE(found ? found->id : QString(), expected);
+    }
+
+    // The cash box the tender shows for a currency: the main cash account for the base currency,
+    // the oldest active account bound to any other, and none (nothing made) without one.
+    void currencyCashAccount_data()
+    {
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<QStringList>("accounts"); // "id|default_for|currency|active|year" ("-": none)
+        QTest::addColumn<QString>("expected");     // empty: none
+
+        QTest::newRow("base currency: the main cash account")
+            << "c-sar" << QStringList{"a-sar|-|c-sar|1|2020", "a-main|main_cash|-|1|2024"} << "a-main";
+        QTest::newRow("foreign: the oldest active bound account")
+            << "c-usd"
+            << QStringList{"a-new|-|c-usd|1|2025", "a-old|-|c-usd|1|2023", "a-gone|-|c-usd|0|2021", "a-main|main_cash|-|1|2020"}
+            << "a-old";
+        QTest::newRow("foreign without a bound account") << "c-usd" << QStringList{"a-main|main_cash|-|1|2024"} << "";
+        QTest::newRow("unknown currency") << "c-none" << QStringList{"a-main|main_cash|-|1|2024"} << "";
+    }
+    void currencyCashAccount()
+    {
+        QFETCH(QString, currency);
+        QFETCH(QStringList, accounts);
+        QFETCH(QString, expected);
+
+        Fixture fx;
+        fx.addCurrency(QStringLiteral("c-sar"), QStringLiteral("SAR"), true);
+        fx.addCurrency(QStringLiteral("c-usd"), QStringLiteral("USD"), false);
+        int code = 1000;
+        for (const QString &a : accounts) {
+            const QStringList parts = a.split(u'|');
+            const auto orNone = [](const QString &text) {
+                return text == u"-" ? std::nullopt : std::optional<QString>(text);
+            };
+            fx.addAccount(parts.at(0), QString::number(code++), orNone(parts.at(1)), parts.at(3) == u"1",
+                          orNone(parts.at(2)), parts.at(4).toInt());
+        }
+        const qint64 before = fx.accountCount();
+        const auto found = test::result(awaitFuture(fx.scope.read(currencyCashAccountProvider(currency))));
+        QCOMPARE(found ? found->id : QString(), expected);
+        QCOMPARE(fx.accountCount(), before);
     }
 };
 

@@ -1,0 +1,258 @@
+// A pull of 100,000 products from scratch from the fake tenant on 127.0.0.1 through the pull
+// service's frame (the page loop over "/product/list" with 200 rows a page, the product id cache
+// and one upsert job per page), beside a bare SQLite transaction that inserts the same rows with a
+// prepared statement on the calling thread into a file of the same schema.
+//
+// The row writer here is a small one of the bench's own (the server id, name, code, prices and
+// quantity); the product pull proper adds its match cascade and its reference mapping on top.
+//
+// Counters: rows_per_s for both; for the pull also where its time went: waiting for the server's
+// answers (the fake server runs on the same thread, so its work is in there), building the rows
+// from the JSON, and the upsert on the database thread.
+#include "core/api/api_providers.h"
+#include "core/db/app_database.h"
+#include "core/platform/platform_providers.h"
+#include "core/platform/uuid.h"
+#include "core/sync/data_sync_service.h"
+#include "support/fake_tenant.h"
+#include "support/migrated_database.h"
+#include "support/test_environment.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QElapsedTimer>
+
+#include <memory>
+#include <stdexcept>
+
+using namespace velmora;
+
+namespace {
+
+constexpr int kProducts = 100'000;
+constexpr int kPageSize = 200;
+
+template <typename T> T wait(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+struct Timings {
+    qint64 buildNs = 0;
+    qint64 writeNs = 0;
+};
+
+// The server's catalogue, made once for the whole run.
+struct Tenant {
+    test::TestEnvironment env;
+    test::FakeTenant server;
+
+    Tenant()
+    {
+        if (!server.start())
+            throw std::runtime_error("the fake tenant cannot listen");
+        server.addEntity({.store = "products", .path = "/products", .listKey = "products", .entityTypes = {"product"},
+                          .listPath = "/product/list"});
+        test::EntityStore &products = server.store(QStringLiteral("products"));
+        for (int i = 0; i < kProducts; ++i) {
+            products.create({{"name", Json{{"en", "Product " + std::to_string(i)}, {"ar", "منتج " + std::to_string(i)}}},
+                             {"code", "C" + std::to_string(100000 + i)},
+                             {"selling_price", 10.5 + i % 100},
+                             {"purchase_price", 4.25},
+                             {"quantity", i % 37},
+                             {"category_id", nullptr},
+                             {"status", 1}});
+        }
+    }
+};
+
+Tenant &tenant()
+{
+    static Tenant t;
+    return t;
+}
+
+QCoro::Task<void> writeProducts(std::shared_ptr<DataSyncService> service, std::shared_ptr<Timings> timings, std::vector<Json> rows)
+{
+    QElapsedTimer build;
+    build.start();
+    const QDateTime now = service->clock()->now().toLocalTime();
+    std::vector<ProductsCompanion> page;
+    page.reserve(rows.size());
+    for (const Json &row : rows) {
+        const QString serverId = DataSyncService::_serverIdOf(row);
+        const auto known = service->idCache(IdCacheKind::Product).constFind(serverId);
+        const QString id = known != service->idCache(IdCacheKind::Product).constEnd()
+                               ? *known
+                               : service->_newLocalId(IdCacheKind::Product, serverId);
+        const LocalizedNames names = DataSyncService::_localizedNames(row, "name");
+        ProductsCompanion p;
+        p.id = id;
+        p.serverId = std::optional<QString>(serverId);
+        p.name = names.en.value_or(QString());
+        p.nameAr = names.ar;
+        p.code = DataSyncService::_str(row, "code");
+        p.sellingPrice = DataSyncService::_double(row, "selling_price").value_or(0.0);
+        p.purchasePrice = DataSyncService::_double(row, "purchase_price").value_or(0.0);
+        p.quantity = DataSyncService::_double(row, "quantity").value_or(0.0);
+        p.active = true;
+        p.version = DataSyncService::_version(row);
+        p.synced = true;
+        p.createdAt = now;
+        p.updatedAt = now;
+        page.push_back(std::move(p));
+    }
+    timings->buildNs += build.nsecsElapsed();
+    QElapsedTimer write;
+    write.start();
+    std::shared_ptr<AppDatabase> db = service->db();
+    ProductsTable &products = db->products();
+    auto upsert = db->into(products).upsertAll(page, {.matchOn = products.id, .insertOnly = {products.createdAt, products.serverId}});
+    co_await upsert;
+    timings->writeNs += write.nsecsElapsed();
+}
+
+QCoro::Task<int> pullProducts(std::shared_ptr<DataSyncService> service, std::shared_ptr<Timings> timings)
+{
+    std::shared_ptr<AppDatabase> db = service->db();
+    auto load = service->_loadIdCache(*db, IdCacheKind::Product);
+    co_await load;
+    PageRequest request{.path = QStringLiteral("/product/list"), .listKey = QStringLiteral("products"), .pageSize = kPageSize,
+                        .pageCap = std::nullopt, .repeatTest = true};
+    auto loop = service->_pageLoop(request, [service, timings](std::vector<Json> rows) {
+        return writeProducts(service, timings, std::move(rows));
+    });
+    const PageLoopResult result = co_await loop;
+    co_return result.rowsReceived;
+}
+
+void pullOfProductsFromScratch(benchmark::State &state)
+{
+    Tenant &t = tenant();
+    if (!test::copyMigratedDatabase()) {
+        state.SkipWithError("no database file");
+        return;
+    }
+    auto scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
+        apiSettingsProvider.overrideWithValue(t.server.apiSettings()),
+    });
+    while (scope->read(authStateProvider).isLoading)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    wait(scope->notifier(authStateProvider)->setAuth(QStringLiteral("shop.velmora.test"), QStringLiteral("tok")));
+    auto service = std::dynamic_pointer_cast<DataSyncService>(scope->read(dataSyncServiceProvider));
+    auto db = scope->read(appDatabaseProvider);
+    auto timings = std::make_shared<Timings>();
+    qint64 totalNs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        wait(db->customStatement(QStringLiteral("DELETE FROM products")));
+        service->idCache(IdCacheKind::Product).clear();
+        t.server.clearRequests();
+        state.ResumeTiming();
+        QElapsedTimer all;
+        all.start();
+        const int rows = wait(pullProducts(service, timings));
+        totalNs += all.nsecsElapsed();
+        if (rows != kProducts)
+            state.SkipWithError("the pull did not bring every product");
+    }
+    const qint64 stored = wait(db->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM products")).getSingle()).read<qint64>(u"n");
+    if (stored != kProducts)
+        state.SkipWithError("not every product was stored");
+    const double n = double(state.iterations());
+    state.counters["rows_per_s"] = benchmark::Counter(double(kProducts) * n, benchmark::Counter::kIsRate);
+    state.counters["build_s"] = double(timings->buildNs) / 1e9 / n;
+    state.counters["upsert_s"] = double(timings->writeNs) / 1e9 / n;
+    state.counters["answers_s"] = double(totalNs - timings->buildNs - timings->writeNs) / 1e9 / n;
+    state.counters["requests"] = double(t.server.requests().size());
+    wait(db->close());
+    db.reset();
+    service.reset();
+    scope->disposeAll();
+}
+
+void exec(sqlite3 *db, const char *sql)
+{
+    char *error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string text = error ? error : "sqlite3_exec failed";
+        sqlite3_free(error);
+        throw std::runtime_error(text);
+    }
+}
+
+struct BareRow {
+    QByteArray id, serverId, name, nameAr, code;
+    double selling, purchase, quantity;
+};
+
+void bareInsertOfTheSameRows(benchmark::State &state)
+{
+    Tenant &t = tenant();
+    const QString file = t.env.root() + QStringLiteral("/bare.db");
+    if (!test::copyMigratedDatabase(file)) {
+        state.SkipWithError("no database file");
+        return;
+    }
+    std::vector<BareRow> rows;
+    rows.reserve(kProducts);
+    for (const Json &r : t.server.store(QStringLiteral("products")).records()) {
+        const LocalizedNames names = DataSyncService::_localizedNames(r, "name");
+        rows.push_back({newUuidV4().toUtf8(), DataSyncService::_serverIdOf(r).toUtf8(), names.en.value_or(QString()).toUtf8(),
+                        names.ar.value_or(QString()).toUtf8(), DataSyncService::_str(r, "code").value_or(QString()).toUtf8(),
+                        r["selling_price"].get<double>(), r["purchase_price"].get<double>(), r["quantity"].get<double>()});
+    }
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        state.SkipWithError("cannot open the file");
+        return;
+    }
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v3(db,
+                       "INSERT INTO products (id, server_id, name, name_ar, code, selling_price, purchase_price, quantity, "
+                       "active, version, synced, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1, 1, 1, ?, ?)",
+                       -1, SQLITE_PREPARE_PERSISTENT, &insert, nullptr);
+    for (auto _ : state) {
+        state.PauseTiming();
+        exec(db, "DELETE FROM products");
+        state.ResumeTiming();
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        exec(db, "BEGIN IMMEDIATE");
+        for (const BareRow &r : rows) {
+            sqlite3_bind_text(insert, 1, r.id.constData(), int(r.id.size()), SQLITE_STATIC);
+            sqlite3_bind_text(insert, 2, r.serverId.constData(), int(r.serverId.size()), SQLITE_STATIC);
+            sqlite3_bind_text(insert, 3, r.name.constData(), int(r.name.size()), SQLITE_STATIC);
+            sqlite3_bind_text(insert, 4, r.nameAr.constData(), int(r.nameAr.size()), SQLITE_STATIC);
+            sqlite3_bind_text(insert, 5, r.code.constData(), int(r.code.size()), SQLITE_STATIC);
+            sqlite3_bind_double(insert, 6, r.selling);
+            sqlite3_bind_double(insert, 7, r.purchase);
+            sqlite3_bind_double(insert, 8, r.quantity);
+            sqlite3_bind_int64(insert, 9, now);
+            sqlite3_bind_int64(insert, 10, now);
+            if (sqlite3_step(insert) != SQLITE_DONE)
+                throw std::runtime_error(sqlite3_errmsg(db));
+            sqlite3_reset(insert);
+        }
+        exec(db, "COMMIT");
+    }
+    state.counters["rows_per_s"] = benchmark::Counter(double(kProducts) * double(state.iterations()), benchmark::Counter::kIsRate);
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+}
+
+} // namespace
+
+BENCHMARK(pullOfProductsFromScratch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(bareInsertOfTheSameRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,312 @@
+// The document pulls' part of the frame: the run, its run map and match cascade, its lines, the
+// held-back cursor, the purge of unlisted documents with their lines, and one run of a pull at a
+// time.
+#include "core/sync/document_pull_frame.h"
+
+#include "core/db/table_schema.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/uuid.h"
+#include "features/vouchers/data/voucher_balance.h"
+
+#include <QCoroSignal>
+#include <QObject>
+
+namespace velmora {
+
+namespace {
+
+QString textOf(const SqlValue &value)
+{
+    return value.isText() ? value.text() : value.toSqlLiteral();
+}
+
+QCoro::Task<void> writeDocumentPage(Transaction tx, std::shared_ptr<DocumentPullRun> run, std::vector<Json> rows)
+{
+    for (Json &row : rows) {
+        auto write = run->spec().writeRow(tx, run, std::move(row));
+        co_await write;
+    }
+}
+
+// Document by document: its lines, then the document.
+QCoro::Task<int> purgeUnlistedDocuments(Transaction tx, std::shared_ptr<DocumentPullRun> run)
+{
+    const DocumentPullSpec &spec = run->spec();
+    const QString table = quoteIdentifier(spec.table);
+    auto query = tx.customSelect(QStringLiteral("SELECT id, server_id FROM ") + table + QStringLiteral(" WHERE server_id IS NOT NULL"));
+    auto read = query.get();
+    const std::vector<QueryRow> rows = co_await read;
+    int removed = 0;
+    for (const QueryRow &row : rows) {
+        if (run->seenIds().contains(textOf(row.at(1))))
+            continue;
+        const QString id = textOf(row.at(0));
+        auto lines = run->deleteLines(tx, id);
+        co_await lines;
+        auto remove = tx.customUpdate(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE id = ?"), {id},
+                                      TableSet{spec.table});
+        removed += co_await remove;
+    }
+    co_return removed;
+}
+
+QCoro::Task<void> loadRunMap(QueryExecutor on, std::shared_ptr<DocumentPullRun> run, IdCache *map)
+{
+    auto query = on.customSelect(QStringLiteral("SELECT id, server_id FROM ") + quoteIdentifier(run->spec().table)
+                                 + QStringLiteral(" WHERE server_id IS NOT NULL"));
+    auto read = query.get();
+    const std::vector<QueryRow> rows = co_await read;
+    for (const QueryRow &row : rows)
+        map->insert(textOf(row.at(1)), textOf(row.at(0)));
+}
+
+} // namespace
+
+// Held while a run of one document pull is under way; a second run waits for `released`.
+class DataSyncService::DocumentRunGate : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void released();
+};
+
+// ---- the run ----
+
+DocumentPullRun::DocumentPullRun(std::shared_ptr<DataSyncService> service, DocumentPullSpec spec,
+                                 std::optional<QString> storedCursor)
+    : _service(std::move(service))
+    , _spec(std::move(spec))
+    , _storedCursor(std::move(storedCursor))
+{
+}
+
+QString DocumentPullRun::serverIdOf(const Json &row) const
+{
+    return _spec.serverIdOf ? _spec.serverIdOf(row) : DataSyncService::_serverIdOf(row);
+}
+
+std::optional<QString> DocumentPullRun::timestampOf(const Json &row) const
+{
+    if (_spec.timestampOf)
+        return _spec.timestampOf(row);
+    std::optional<QString> time = DataSyncService::_str(row, "updated_at");
+    if (!time || time->isEmpty())
+        time = DataSyncService::_str(row, "created_at");
+    return time && !time->isEmpty() ? time : std::nullopt;
+}
+
+void DocumentPullRun::_notePage(const std::vector<Json> &rows)
+{
+    for (const Json &row : rows) {
+        _seenIds.insert(serverIdOf(row));
+        const std::optional<QString> time = timestampOf(row);
+        if (time && !time->isEmpty() && (!_newest || *_newest < *time))
+            _newest = time;
+    }
+    _received += int(rows.size());
+}
+
+QCoro::Task<std::optional<QString>> DocumentPullRun::match(QueryExecutor on, QString serverId,
+                                                           std::optional<QString> idempotencyKey)
+{
+    if (std::optional<QString> known = mapped(serverId))
+        co_return known;
+    auto reclaim = _service->_reclaimOrphanByIdempotencyKey(on, _spec.table, idempotencyKey);
+    const std::optional<QString> orphan = co_await reclaim;
+    if (!orphan)
+        co_return std::nullopt;
+    _runMap.insert(serverId, *orphan);
+    debugLog(_spec.pullName, QStringLiteral("reclaimed orphan by idempotency_key → server_id=") + serverId);
+    co_return orphan;
+}
+
+QString DocumentPullRun::newLocalId(const QString &serverId)
+{
+    const QString id = newUuidV4();
+    _runMap.insert(serverId, id);
+    return id;
+}
+
+std::optional<QString> DocumentPullRun::mapped(const QString &serverId) const
+{
+    const auto it = _runMap.constFind(serverId);
+    if (it == _runMap.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QCoro::Task<std::optional<QString>> DocumentPullRun::resolve(QueryExecutor on, IdCacheKind kind, QString serverId, bool lookUp)
+{
+    if (serverId.isEmpty() || serverId == QLatin1String("null"))
+        co_return std::nullopt;
+    IdCache &cache = _service->idCache(kind);
+    const auto cached = cache.constFind(serverId);
+    if (cached != cache.constEnd())
+        co_return *cached;
+    if (!lookUp)
+        co_return std::nullopt;
+    // The table name is the cache's own, never the server's.
+    auto query = on.customSelect(QStringLiteral("SELECT id FROM ") + quoteIdentifier(DataSyncService::idCacheTable(kind))
+                                     + QStringLiteral(" WHERE server_id = ? LIMIT 1"),
+                                 {serverId});
+    auto read = query.getSingleOrNull();
+    const std::optional<QueryRow> row = co_await read;
+    if (!row)
+        co_return std::nullopt;
+    const QString local = textOf(row->at(0));
+    cache.insert(serverId, local);
+    co_return local;
+}
+
+QCoro::Task<qint64> DocumentPullRun::countLines(QueryExecutor on, QString documentId) const
+{
+    if (_spec.lineTable.isEmpty())
+        co_return 0;
+    auto query = on.customSelect(QStringLiteral("SELECT COUNT(*) FROM ") + quoteIdentifier(_spec.lineTable)
+                                     + QStringLiteral(" WHERE ") + quoteIdentifier(_spec.lineParentColumn) + QStringLiteral(" = ?"),
+                                 {documentId});
+    auto read = query.getSingle();
+    const QueryRow row = co_await read;
+    co_return row.at(0).integer();
+}
+
+QCoro::Task<void> DocumentPullRun::deleteLines(QueryExecutor on, QString documentId) const
+{
+    if (_spec.lineTable.isEmpty())
+        co_return;
+    auto remove = on.customUpdate(QStringLiteral("DELETE FROM ") + quoteIdentifier(_spec.lineTable) + QStringLiteral(" WHERE ")
+                                      + quoteIdentifier(_spec.lineParentColumn) + QStringLiteral(" = ?"),
+                                  {documentId}, TableSet{_spec.lineTable});
+    co_await remove;
+}
+
+void DocumentPullRun::holdBack(const std::optional<QString> &timestamp)
+{
+    if (timestamp && !timestamp->isEmpty() && (!_heldBack || *timestamp < *_heldBack))
+        _heldBack = timestamp;
+}
+
+void DocumentPullRun::wrote(const Json &row)
+{
+    ++_written;
+    const std::vector<Json> one(1, row);
+    _newestWritten = DataSyncService::_maxUpdatedAt(one, _newestWritten);
+}
+
+void DocumentPullRun::logBrokenOnce(const QString &key, const QString &message)
+{
+    if (_service->_warnOnce(key))
+        debugLog(QStringLiteral("DataSync"), message);
+}
+
+DocumentPullRun::CursorChoice DocumentPullRun::cursorChoice() const
+{
+    CursorAdvance advance;
+    advance.previous = _storedCursor;
+    CursorChoice choice;
+    if (_spec.cursor == DocumentCursor::WrittenRows) {
+        advance.candidate = _newestWritten;
+        advance.rows = _written;
+        choice.cursor = DataSyncService::_nextCursor(advance);
+        choice.stampNow = !choice.cursor && _written > 0;
+        return choice;
+    }
+    advance.candidate = _newest;
+    advance.pinned = true;
+    advance.skipped = _heldBack ? 1 : 0;
+    advance.pinnedAt = _heldBack;
+    advance.rows = _received;
+    choice.cursor = DataSyncService::_nextCursor(advance);
+    if (choice.cursor && _storedCursor && *choice.cursor < *_storedCursor)
+        choice.cursor = _storedCursor;
+    // Only after a list that ended: a full pull cut short (a body that is not a list) must not
+    // stamp the device's time, or every later delta pull would skip the records it never saw.
+    choice.stampNow = !choice.cursor && !_storedCursor && _spec.stampEmptyFullPull && _finished;
+    return choice;
+}
+
+// ---- the pull ----
+
+QCoro::Task<void> DataSyncService::_runDocumentPull(DocumentPullSpec spec)
+{
+    auto self = shared_from_this();
+    const QString key = spec.cursorKey;
+    // Two runs of one pull would each build the run map when they start and insert the same new
+    // record twice; the second waits for the first.
+    while (std::shared_ptr<DocumentRunGate> held = _documentRunGates.value(key)) {
+        auto released = qCoro(held.get(), &DocumentRunGate::released);
+        co_await released;
+    }
+    auto gate = std::make_shared<DocumentRunGate>();
+    _documentRunGates.insert(key, gate);
+    const auto release = [this, key, gate] {
+        if (_documentRunGates.value(key) == gate)
+            _documentRunGates.remove(key);
+        Q_EMIT gate->released();
+    };
+
+    try {
+        auto readCursor = cursors()->get(key);
+        std::optional<QString> cursor = co_await readCursor;
+        auto run = std::make_shared<DocumentPullRun>(self, std::move(spec), cursor);
+        std::shared_ptr<AppDatabase> database = db();
+        auto map = loadRunMap(*database, run, &run->_runMap);
+        co_await map;
+        if (run->spec().prepare) {
+            auto prepare = run->spec().prepare(run);
+            co_await prepare;
+        }
+
+        std::optional<QString> containedError;
+        try {
+            PageRequest request = run->spec().request;
+            request.updatedSince = cursor;
+            const QString owner = QStringLiteral("DataSyncService.") + run->spec().pullName;
+            auto loop = _pageLoop(request, [run, database, owner](std::vector<Json> rows) {
+                run->_notePage(rows);
+                return database->transaction(owner, &writeDocumentPage, run, std::move(rows));
+            });
+            const PageLoopResult result = co_await loop;
+            run->_finished = result.complete;
+
+            if (run->spec().purge && run->isFullPull() && run->listFinished()) {
+                auto purge = database->transaction(owner + QStringLiteral(" purge"), &purgeUnlistedDocuments, run);
+                co_await purge;
+            }
+            const DocumentPullRun::CursorChoice choice = run->cursorChoice();
+            if (choice.cursor || choice.stampNow) {
+                auto touch = cursors()->touch(key, choice.cursor);
+                co_await touch;
+            }
+        } catch (const HttpException &e) {
+            if (!run->spec().containedFailure)
+                throw;
+            containedError = e.message();
+        }
+        if (containedError)
+            debugLog(QStringLiteral("DataSync"), *run->spec().containedFailure + *containedError);
+        else if (run->spec().summary)
+            run->spec().summary(*run);
+    } catch (...) {
+        release();
+        throw;
+    }
+    release();
+}
+
+QCoro::Task<void> DataSyncService::_reverseLocalVoucherBalances(QueryExecutor on, QString voucherId)
+{
+    auto query = on.customSelect(QStringLiteral("SELECT account_id, debit, credit FROM voucher_items WHERE voucher_id = ?"),
+                                 {voucherId});
+    auto read = query.get();
+    const std::vector<QueryRow> lines = co_await read;
+    for (const QueryRow &line : lines) {
+        auto move = moveAccountBalance(on, line.read<QString>(u"account_id"), line.readNullable<double>(u"debit").value_or(0.0),
+                                       line.readNullable<double>(u"credit").value_or(0.0), BalanceDirection::Reverse);
+        co_await move;
+    }
+}
+
+} // namespace velmora
+
+#include "document_pull_frame.moc"

@@ -1,0 +1,163 @@
+#pragma once
+
+// What every document pull (sales orders, vouchers, purchase orders, goods receipts, purchase
+// invoices, returns, stock takes, transfers, supplier payments, payroll) is built from, on top of
+// the frame of the entity pulls (pull_frame.cpp): the run map over the document table, the match
+// cascade, the lines of a document, the cursor held back at documents that could not be written
+// whole, the purge of unlisted documents with their lines, and the error variants.
+//
+// A document pull fills a spec and hands it to the service; the frame does the rest:
+//
+//     DocumentPullSpec spec;
+//     spec.pullName = QStringLiteral("syncOrders");            // starts its debug lines
+//     spec.cursorKey = QStringLiteral("orders");               // "sync_ts_orders"
+//     spec.table = QStringLiteral("orders");                   // fixed names, never the server's
+//     spec.lineTable = QStringLiteral("order_items");
+//     spec.lineParentColumn = QStringLiteral("order_id");
+//     spec.request.path = QStringLiteral("/order/list");       // paging variant in `request`
+//     spec.request.listKey = QStringLiteral("orders");
+//     spec.request.pageSize = 200;
+//     spec.request.pageCap = std::nullopt;                     // the open loop
+//     spec.purge = true;
+//     spec.prepare = [](std::shared_ptr<DocumentPullRun> run) { return loadCaches(run); };
+//     spec.writeRow = [](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
+//         return writeOrder(tx, run, row);                      // a coroutine taking its arguments by value
+//     };
+//     auto pull = _runDocumentPull(std::move(spec));
+//     co_await pull;
+//
+// The run, in order: the cursor; the run map (server id → local id of every document row that has
+// a server id); `prepare`; the page loop (DataSyncService::_pageLoop), where each page's server ids
+// and timestamps are noted before the page is written and every row is written by `writeRow` in the
+// page's one transaction; then, after a full pull whose list ended, the purge; then the cursor.
+// In `writeRow` a pull calls match() (run map, then orphan reclaim by idempotency key), tries its
+// own rules among rows without a server id and link()s a hit, or takes newLocalId() for an insert;
+// it resolves references with resolve(), replaces or keeps lines with countLines()/deleteLines(),
+// and calls holdBack() for a document it could not write whole, wrote() for every row it wrote.
+//
+// Hooks that are coroutines must not capture anything: write them as functions taking their
+// arguments by value, and wrap them in a lambda that only calls them (as above).
+
+#include "core/sync/data_sync_service.h"
+
+#include <QCoroTask>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velmora {
+
+class DocumentPullRun;
+
+enum class DocumentCursor {
+    // The newest timestamp of every row received, lowered to the oldest held-back one and never
+    // below the stored cursor.
+    Pinned,
+    // The newest "updated_at" (else "created_at") of the rows written, only when some were.
+    WrittenRows,
+};
+
+struct DocumentPullSpec {
+    QString pullName;          // "syncOrders"
+    QString cursorKey;         // "orders"
+    QString table;             // the document table
+    QString lineTable;         // empty: the documents have no lines of their own
+    QString lineParentColumn;  // the line table's column holding the document's local id
+    PageRequest request;       // path, list key and paging; the frame sets "updated_since"
+    // A row's server id; "id" in text form when unset.
+    std::function<QString(const Json &row)> serverIdOf;
+    // A row's timestamp for the cursor; "updated_at", else "created_at" when unset.
+    std::function<std::optional<QString>(const Json &row)> timestampOf;
+    DocumentCursor cursor = DocumentCursor::Pinned;
+    // Pinned only: a full pull whose list ended without any timestamp stores the device's time.
+    bool stampEmptyFullPull = false;
+    // After a full pull whose list ended, the documents whose server id was not listed go, with
+    // their lines (documents without a server id always stay).
+    bool purge = false;
+    // Contained pulls: the HTTP client's failures are printed as "DataSync: " + this + the error
+    // and the pull ends normally with the cursor where it was. None: every failure propagates.
+    std::optional<QString> containedFailure;
+
+    std::function<QCoro::Task<void>(std::shared_ptr<DocumentPullRun> run)> prepare;
+    std::function<QCoro::Task<void>(Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row)> writeRow;
+    // After the cursor: the pull's summary line, when it has one.
+    std::function<void(const DocumentPullRun &run)> summary;
+};
+
+// One run of a document pull: lives from the cursor read to the cursor write.
+class DocumentPullRun {
+public:
+    DocumentPullRun(std::shared_ptr<DataSyncService> service, DocumentPullSpec spec, std::optional<QString> storedCursor);
+
+    DataSyncService &service() const { return *_service; }
+    const DocumentPullSpec &spec() const { return _spec; }
+    const std::optional<QString> &storedCursor() const { return _storedCursor; }
+    bool isFullPull() const { return !_storedCursor; }
+    QString serverIdOf(const Json &row) const;
+    std::optional<QString> timestampOf(const Json &row) const;
+
+    // ---- matching a server row to its local document ----
+    // The run map by server id, then a local row without server id holding the idempotency key
+    // (printed as pullName + ": reclaimed orphan by idempotency_key → server_id=…"). A hit enters
+    // the run map.
+    QCoro::Task<std::optional<QString>> match(QueryExecutor on, QString serverId, std::optional<QString> idempotencyKey);
+    // A hit of the pull's own rule.
+    void link(const QString &serverId, const QString &localId) { _runMap.insert(serverId, localId); }
+    // The id of a row to insert, entered in the run map at once: a record listed twice in one run
+    // is written to the same row.
+    QString newLocalId(const QString &serverId);
+    std::optional<QString> mapped(const QString &serverId) const;
+
+    // ---- references ----
+    // The local id of a server id through the service's cache of that table; with lookUp, a miss
+    // is looked up by server_id (one row) and a hit cached. An empty text or "null" is no reference.
+    QCoro::Task<std::optional<QString>> resolve(QueryExecutor on, IdCacheKind kind, QString serverId, bool lookUp);
+
+    // ---- lines ----
+    QCoro::Task<qint64> countLines(QueryExecutor on, QString documentId) const;
+    QCoro::Task<void> deleteLines(QueryExecutor on, QString documentId) const;
+
+    // ---- the cursor and the counts ----
+    // A document that could not be written whole: the next pull asks again from its timestamp.
+    void holdBack(const std::optional<QString> &timestamp);
+    // A row written (the written-rows cursor and the summary count it).
+    void wrote(const Json &row);
+    // Prints the warning about one record only the first time its key is met in the service's life.
+    void logBrokenOnce(const QString &key, const QString &message);
+
+    const QSet<QString> &seenIds() const { return _seenIds; }
+    int rowsReceived() const { return _received; }
+    int rowsWritten() const { return _written; }
+    bool listFinished() const { return _finished; }
+    const std::optional<QString> &newest() const { return _newest; }
+    const std::optional<QString> &heldBack() const { return _heldBack; }
+
+    // The cursor the run ends with (none: keep the stored one), and whether the device's time is
+    // stored instead.
+    struct CursorChoice {
+        std::optional<QString> cursor;
+        bool stampNow = false;
+    };
+    CursorChoice cursorChoice() const;
+
+private:
+    friend class DataSyncService;
+    void _notePage(const std::vector<Json> &rows);
+
+    std::shared_ptr<DataSyncService> _service;
+    DocumentPullSpec _spec;
+    std::optional<QString> _storedCursor;
+    IdCache _runMap;
+    QSet<QString> _seenIds;
+    std::optional<QString> _newest;
+    std::optional<QString> _heldBack;
+    std::optional<QString> _newestWritten;
+    int _received = 0;
+    int _written = 0;
+    bool _finished = false;
+};
+
+} // namespace velmora

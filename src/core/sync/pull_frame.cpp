@@ -1,0 +1,342 @@
+// What every entity pull is built from: the request, the page loop, the id caches, the match of a
+// server row to its local row, the purge of rows the server no longer lists and the cursor advance.
+#include "core/sync/data_sync_service.h"
+
+#include "core/db/table_schema.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/uuid.h"
+
+#include <climits>
+
+namespace velmora {
+
+QCoro::Task<HttpResponse> DataSyncService::_get(QString path, HttpQuery query)
+{
+    auto self = shared_from_this();
+    HttpRequest request = HttpRequest::get(std::move(path), std::move(query));
+    if (_cancel)
+        request.withCancelToken(_cancel);
+    std::shared_ptr<HttpClient> http = _services.tenantClient;
+    auto send = http->send(std::move(request));
+    co_return co_await send;
+}
+
+QCoro::Task<PageLoopResult> DataSyncService::_pageLoop(PageRequest request,
+                                                       std::function<QCoro::Task<void>(std::vector<Json> rows)> writePage)
+{
+    auto self = shared_from_this();
+    PageLoopResult result;
+    const int cap = request.pageCap.value_or(INT_MAX);
+    const std::string listKey = request.listKey.toStdString();
+    for (int page = 1; page <= cap; ++page) {
+        HttpQuery query;
+        if (request.pageSize > 0)
+            query.append({QStringLiteral("limit"), QString::number(request.pageSize)});
+        query.append({QStringLiteral("offset"), QString::number(page)});
+        if (request.pageNumbers) {
+            query.append({QStringLiteral("page"), QString::number(page)});
+            if (request.pageSize > 0)
+                query.append({QStringLiteral("per_page"), QString::number(request.pageSize)});
+        }
+        if (request.updatedSince)
+            query.append({QStringLiteral("updated_since"), *request.updatedSince});
+        query.append(request.extraQuery);
+
+        auto send = _get(request.path, query);
+        const HttpResponse answer = co_await send;
+        const Json &body = answer.data;
+        if (!body.is_object())
+            co_return result;
+        std::optional<std::vector<Json>> rows = _extractList(body, listKey.c_str());
+        if (!rows)
+            rows = _extractList(body, "data");
+        if (!rows)
+            co_return result;
+        if (rows->empty()) {
+            result.complete = true;
+            co_return result;
+        }
+        QStringList ids;
+        ids.reserve(qsizetype(rows->size()));
+        bool allSeen = true;
+        for (const Json &row : *rows) {
+            ids << _serverIdOf(row);
+            allSeen = allSeen && result.seenIds.contains(ids.last());
+        }
+        // A server that ignores the page number sends its first page again.
+        if (request.repeatTest && allSeen)
+            co_return result;
+        for (const QString &id : ids)
+            result.seenIds.insert(id);
+        const int count = int(rows->size());
+        result.maxUpdatedAt = _maxUpdatedAt(*rows, result.maxUpdatedAt);
+        auto write = writePage(std::move(*rows));
+        co_await write;
+        ++result.pages;
+        result.rowsReceived += count;
+
+        bool more = false;
+        std::optional<qint64> lastPage;
+        if (request.pageNumbers) {
+            const auto data = body.find("data");
+            if (data != body.end() && data->is_object() && data->contains("last_page"))
+                lastPage = _int((*data)["last_page"]);
+            if (!lastPage && body.contains("last_page"))
+                lastPage = _int(body["last_page"]);
+        }
+        std::optional<qint64> total;
+        if (!lastPage && request.pageSize > 0) {
+            if (body.contains("total_size"))
+                total = _int(body["total_size"]);
+            if (!total && body.contains("total"))
+                total = _int(body["total"]);
+        }
+        if (lastPage)
+            more = page < *lastPage;
+        else if (total)
+            more = qint64(page) * request.pageSize < *total;
+        else
+            more = request.pageSize > 0 && count >= request.pageSize;
+        if (!more) {
+            result.complete = true;
+            co_return result;
+        }
+    }
+    co_return result; // the cap: the list does not count as complete
+}
+
+// ---- id caches ----
+
+QString DataSyncService::idCacheTable(IdCacheKind kind)
+{
+    switch (kind) {
+    case IdCacheKind::Category: return QStringLiteral("categories");
+    case IdCacheKind::Brand: return QStringLiteral("brands");
+    case IdCacheKind::Unit: return QStringLiteral("units");
+    case IdCacheKind::Contact: return QStringLiteral("contacts");
+    case IdCacheKind::Account: return QStringLiteral("accounts");
+    case IdCacheKind::Product: return QStringLiteral("products");
+    case IdCacheKind::Role: return QStringLiteral("admin_roles");
+    case IdCacheKind::SubscriptionType: return QStringLiteral("subscription_types");
+    case IdCacheKind::Subscription: return QStringLiteral("customer_subscriptions");
+    case IdCacheKind::Currency: return QStringLiteral("currencies");
+    case IdCacheKind::Warehouse: return QStringLiteral("warehouses");
+    case IdCacheKind::Variant: return QStringLiteral("product_variants");
+    }
+    return {};
+}
+
+QCoro::Task<void> DataSyncService::_loadIdCache(QueryExecutor on, IdCacheKind kind)
+{
+    auto self = shared_from_this();
+    const QString sql = QStringLiteral("SELECT id, server_id FROM ") + quoteIdentifier(idCacheTable(kind))
+                        + QStringLiteral(" WHERE server_id IS NOT NULL");
+    auto query = on.customSelect(sql);
+    auto read = query.get();
+    const std::vector<QueryRow> rows = co_await read;
+    IdCache &cache = idCache(kind);
+    for (const QueryRow &row : rows) {
+        const SqlValue &local = row.at(0);
+        const SqlValue &server = row.at(1);
+        cache.insert(server.isText() ? server.text() : server.toSqlLiteral(),
+                     local.isText() ? local.text() : local.toSqlLiteral());
+    }
+}
+
+QCoro::Task<void> DataSyncService::_ensureIdCache(IdCacheKind kind)
+{
+    auto self = shared_from_this();
+    if (!idCache(kind).isEmpty())
+        co_return;
+    std::shared_ptr<AppDatabase> database = db();
+    auto load = _loadIdCache(*database, kind);
+    co_await load;
+}
+
+// ---- the row writer's match ----
+
+QString DataSyncService::_serverIdOf(const Json &row)
+{
+    const auto id = row.is_object() ? row.find("id") : row.end();
+    if (!row.is_object() || id == row.end() || id->is_null())
+        return QStringLiteral("null");
+    return _textForm(*id).value_or(QStringLiteral("null"));
+}
+
+QString DataSyncService::_newLocalId(IdCacheKind cache, const QString &serverId)
+{
+    const QString id = newUuidV4();
+    idCache(cache).insert(serverId, id);
+    return id;
+}
+
+QCoro::Task<std::optional<QString>> DataSyncService::_matchLocalRow(QueryExecutor on, IdCacheKind cache, Json row,
+                                                                    RowMatchSteps steps)
+{
+    auto self = shared_from_this();
+    const QString serverId = _serverIdOf(row);
+    const auto cached = idCache(cache).constFind(serverId);
+    if (cached != idCache(cache).constEnd())
+        co_return *cached;
+    if (!steps.reclaimTable.isEmpty()) {
+        auto reclaim = _reclaimOrphanByIdempotencyKey(on, steps.reclaimTable, _str(row, "idempotency_key"));
+        const std::optional<QString> orphan = co_await reclaim;
+        if (orphan) {
+            idCache(cache).insert(serverId, *orphan);
+            if (!steps.pullName.isEmpty())
+                debugLog(steps.pullName, QStringLiteral("reclaimed orphan by idempotency_key → server_id=") + serverId);
+            co_return orphan;
+        }
+    }
+    if (steps.cascade) {
+        auto match = steps.cascade(on, row);
+        const std::optional<QString> natural = co_await match;
+        if (natural) {
+            idCache(cache).insert(serverId, *natural);
+            co_return natural;
+        }
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> DataSyncService::_reclaimOrphanByIdempotencyKey(QueryExecutor on, QString table,
+                                                                                    std::optional<QString> key)
+{
+    if (!key || key->isEmpty())
+        co_return std::nullopt;
+    try {
+        // The table name comes from the calling pull, never from the server.
+        auto query = on.customSelect(QStringLiteral("SELECT id FROM ") + quoteIdentifier(table)
+                                         + QStringLiteral(" WHERE server_id IS NULL AND idempotency_key = ? LIMIT 1"),
+                                     {*key});
+        auto read = query.getSingleOrNull();
+        const std::optional<QueryRow> row = co_await read;
+        if (!row)
+            co_return std::nullopt;
+        const SqlValue &id = row->at(0);
+        co_return id.isText() ? id.text() : id.toSqlLiteral();
+    } catch (...) {
+        debugLog(QStringLiteral("DataSync"), QStringLiteral("idempotency reclaim query failed on ") + table + QStringLiteral(": ")
+                                                 + exceptionText(std::current_exception()));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<int> DataSyncService::_purgeUnlisted(QueryExecutor on, QString table, QSet<QString> seenIds, QString andWhere)
+{
+    const QString name = quoteIdentifier(table);
+    QString sql = QStringLiteral("SELECT id, server_id FROM ") + name + QStringLiteral(" WHERE server_id IS NOT NULL");
+    if (!andWhere.isEmpty())
+        sql += QStringLiteral(" AND (") + andWhere + QLatin1Char(')');
+    auto query = on.customSelect(sql);
+    auto read = query.get();
+    const std::vector<QueryRow> rows = co_await read;
+    int removed = 0;
+    for (const QueryRow &row : rows) {
+        const SqlValue &server = row.at(1);
+        if (seenIds.contains(server.isText() ? server.text() : server.toSqlLiteral()))
+            continue;
+        auto remove = on.customUpdate(QStringLiteral("DELETE FROM ") + name + QStringLiteral(" WHERE id = ?"), {row.at(0)},
+                                      TableSet{table});
+        removed += co_await remove;
+    }
+    co_return removed;
+}
+
+// ---- the cursor ----
+
+std::optional<QString> DataSyncService::_nextCursor(const CursorAdvance &advance)
+{
+    if (advance.rows <= 0)
+        return std::nullopt;
+    std::optional<QString> next = advance.candidate;
+    if (advance.pinned && advance.skipped > 0) {
+        // The next pull asks again from the oldest row that could not be written yet.
+        if (!advance.pinnedAt)
+            return std::nullopt;
+        if (!next || *advance.pinnedAt < *next)
+            next = advance.pinnedAt;
+        if (advance.previous && *next < *advance.previous)
+            next = advance.previous;
+    }
+    return next;
+}
+
+QCoro::Task<void> DataSyncService::_advanceCursor(QString cursorKey, CursorAdvance advance)
+{
+    auto self = shared_from_this();
+    const std::optional<QString> next = _nextCursor(advance);
+    if (!next)
+        co_return;
+    auto touch = _services.cursors->touch(cursorKey, next);
+    co_await touch;
+}
+
+CurrencyFkValue DataSyncService::_currencyFkValue(const Json &row, const char *key) const
+{
+    const auto it = row.is_object() ? row.find(key) : row.end();
+    if (!row.is_object() || it == row.end())
+        return CurrencyFkValue::absent();
+    const std::optional<QString> text = _textForm(*it);
+    if (!text || text->isEmpty() || *text == QLatin1String("null"))
+        return CurrencyFkValue(std::optional<QString>());
+    const IdCache &currencies = idCache(IdCacheKind::Currency);
+    const auto local = currencies.constFind(*text);
+    if (local != currencies.constEnd())
+        return CurrencyFkValue(std::optional<QString>(*local));
+    return CurrencyFkValue::absent(); // a currency not pulled yet
+}
+
+QString DataSyncService::_englishName(const Json &row, const LocalizedNames &names, const char *fallbackKey)
+{
+    if (names.en)
+        return *names.en;
+    if (std::optional<QString> name = _str(row, "name"))
+        return *name;
+    if (fallbackKey) {
+        if (std::optional<QString> other = _str(row, fallbackKey))
+            return *other;
+    }
+    return QString();
+}
+
+std::optional<QString> DataSyncService::_arabicName(const Json &row, const LocalizedNames &names)
+{
+    return names.ar ? names.ar : _str(row, "name_ar");
+}
+
+QCoro::Task<QSet<QString>> DataSyncService::_heldByUnsyncedOrders(QueryExecutor on, QString column)
+{
+    // The column is a fixed name of the calling pull.
+    auto query = on.customSelect(QStringLiteral("SELECT DISTINCT oi.") + column
+                                 + QStringLiteral(" FROM order_items oi JOIN orders o ON o.id = oi.order_id WHERE o.synced = 0 AND oi.")
+                                 + column + QStringLiteral(" IS NOT NULL AND oi.") + column + QStringLiteral(" <> ''"));
+    auto read = query.get();
+    const std::vector<QueryRow> rows = co_await read;
+    QSet<QString> held;
+    for (const QueryRow &row : rows)
+        held.insert(row.at(0).isText() ? row.at(0).text() : row.at(0).toSqlLiteral());
+    co_return held;
+}
+
+std::optional<qint64> DataSyncService::_intText(const Json &row, const char *key)
+{
+    const auto it = row.is_object() ? row.find(key) : row.end();
+    if (!row.is_object() || it == row.end())
+        return std::nullopt;
+    const std::optional<QString> text = _textForm(*it);
+    bool ok = false;
+    const qint64 value = text ? text->toLongLong(&ok, 10) : 0;
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+bool DataSyncService::_warnOnce(const QString &key)
+{
+    if (_warnedKeys.contains(key))
+        return false;
+    _warnedKeys.insert(key);
+    return true;
+}
+
+} // namespace velmora

@@ -1,0 +1,312 @@
+// The sales order pull against the fake tenant on 127.0.0.1, through the real tenant client, into a
+// database copied from a migrated file: which local order a server order is written to, the lines,
+// the purge of a full pull and the cursor.
+#include "../db/database_test_support.h"
+#include "core/api/api_providers.h"
+#include "core/auth/session_tasks.h"
+#include "core/platform/platform_providers.h"
+#include "core/sync/data_sync_service.h"
+#include "support/fake_tenant.h"
+#include "support/migrated_database.h"
+#include "support/test_environment.h"
+
+#include <QTest>
+#include <QUuid>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+const QString kTenant = QStringLiteral("alpha.velmora.test");
+const QString kListPath = QStringLiteral("/api/v1/order/list");
+
+// 2026-03-01 at that local time.
+QDateTime localAt(int hour, int minute, int second = 0)
+{
+    return QDateTime(QDate(2026, 3, 1), QTime(hour, minute, second));
+}
+
+QString localText(int hour, int minute, int second = 0)
+{
+    return localAt(hour, minute, second).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+} // namespace
+
+class OrderPullTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> _env;
+    std::unique_ptr<FakeTenant> _tenant;
+    std::shared_ptr<ManualClock> _clock;
+    std::unique_ptr<ProviderScope> _scope;
+    std::shared_ptr<DataSyncService> _service;
+
+    std::shared_ptr<AppDatabase> db() { return _scope->read(appDatabaseProvider); }
+    EntityStore &orders() { return _tenant->store(QStringLiteral("orders")); }
+    void exec(const QString &sql, SqlArgs args = {}) { finish(db()->customStatement(sql, std::move(args))); }
+    QueryRow single(const QString &sql, SqlArgs args = {}) { return result(db()->customSelect(sql, std::move(args)).getSingle()); }
+    std::vector<QueryRow> rows(const QString &sql, SqlArgs args = {}) { return result(db()->customSelect(sql, std::move(args)).get()); }
+    qint64 count(const QString &table)
+    {
+        // The table names come from the test itself.
+        return single(QStringLiteral("SELECT COUNT(*) AS n FROM ") + table).read<qint64>(u"n");
+    }
+    std::optional<QString> cursor() { return result(_scope->read(syncTimestampsProvider)->get(QStringLiteral("orders"))); }
+
+    void addLocalOrder(const QString &id, double amount, const QDateTime &createdAt, std::optional<QString> serverId = {},
+                       std::optional<QString> key = {})
+    {
+        exec(QStringLiteral("INSERT INTO orders (id, server_id, order_amount, created_at, synced, idempotency_key, currency_id, "
+                            "exchange_rate) VALUES (?, ?, ?, ?, 0, ?, 'cur-usd', 3.75)"),
+             {id, SqlValue(serverId), amount, createdAt.toSecsSinceEpoch(), SqlValue(key)});
+    }
+    void addLocalLine(const QString &orderId, const QString &productId)
+    {
+        exec(QStringLiteral("INSERT INTO order_items (id, order_id, product_id, product_name, quantity, price) "
+                            "VALUES (?, ?, ?, 'local line', 1, 5)"),
+             {QUuid::createUuid().toString(QUuid::WithoutBraces), orderId, productId});
+    }
+    void addProduct(const QString &id, const QString &serverId)
+    {
+        exec(QStringLiteral("INSERT INTO products (id, name, selling_price, server_id) VALUES (?, ?, 10, ?)"), {id, id, serverId});
+    }
+    // A server order as the list shows it.
+    qint64 serverOrder(Json fields) { return orders().create(std::move(fields))["id"].get<qint64>(); }
+
+    Outcome<bool> pull() { return outcome(_service->syncOrders()); }
+
+private Q_SLOTS:
+    void init()
+    {
+        _env = std::make_unique<TestEnvironment>();
+        QVERIFY(copyMigratedDatabase());
+        _tenant = std::make_unique<FakeTenant>();
+        QVERIFY(_tenant->start());
+        _tenant->addEntity({.store = QStringLiteral("orders"), .path = QStringLiteral("/order/list"),
+                            .listKey = QStringLiteral("orders"), .entityTypes = {QStringLiteral("order")}});
+        _clock = std::make_shared<ManualClock>(QDateTime(QDate(2026, 3, 2), QTime(12, 0)));
+        _scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
+            apiSettingsProvider.overrideWithValue(_tenant->apiSettings()),
+            clockProvider.overrideWithValue(std::shared_ptr<Clock>(_clock)),
+        });
+        QTRY_VERIFY(!_scope->read(authStateProvider).isLoading);
+        finish(_scope->notifier(authStateProvider)->setAuth(kTenant, QStringLiteral("tok-1")));
+
+        DataSyncService::Services services;
+        services.tenantClient = _scope->read(tenantClientProvider);
+        services.database = Reader<std::shared_ptr<AppDatabase>>([scope = _scope.get()] { return scope->read(appDatabaseProvider); });
+        services.cursors = _scope->read(syncTimestampsProvider);
+        services.clock = _clock;
+        _service = std::make_shared<DataSyncService>(std::move(services));
+    }
+
+    void cleanup()
+    {
+        _service.reset();
+        if (_scope && _scope->exists(appDatabaseProvider))
+            QCoro::waitFor(db()->close());
+        _scope.reset();
+        _tenant.reset();
+        _env.reset();
+    }
+
+    // A server order is written to the local order it came from: the one holding its server id,
+    // else the one without server id holding its idempotency key, else the one without server id
+    // of the same total made nearest to the server's time, less than an hour from it.
+    void serverOrderFindsItsLocalOrder_data()
+    {
+        QTest::addColumn<QString>("localServerId"); // "*": the server's id; empty: none
+        QTest::addColumn<QString>("localKey");
+        QTest::addColumn<double>("localAmount");
+        QTest::addColumn<QString>("orderDate");
+        QTest::addColumn<QString>("serverKey");
+        QTest::addColumn<bool>("matched");
+
+        QTest::newRow("by server id, whatever total and time") << "*" << "" << 10.0 << localText(18, 0) << "" << true;
+        QTest::newRow("by idempotency key before any total") << "" << "k-1" << 10.0 << localText(18, 0) << "k-1" << true;
+        QTest::newRow("key of a local order that has a server id")
+            << "S-OTHER" << "k-1" << 100.0 << localText(10, 40) << "k-1" << false;
+        QTest::newRow("equal total, 40 minutes later") << "" << "" << 100.0 << localText(10, 40) << "" << true;
+        QTest::newRow("equal total, the same instant in UTC")
+            << "" << "" << 100.0 << localAt(10, 40).toUTC().toString(Qt::ISODate) << "" << true;
+        QTest::newRow("equal to the cent, 49.999 and 50") << "" << "" << 49.999 << localText(10, 5) << "" << true;
+        QTest::newRow("exactly one hour is too far") << "" << "" << 100.0 << localText(11, 0) << "" << false;
+        QTest::newRow("another total") << "" << "" << 100.5 << localText(10, 5) << "" << false;
+    }
+    void serverOrderFindsItsLocalOrder()
+    {
+        QFETCH(QString, localServerId);
+        QFETCH(QString, localKey);
+        QFETCH(double, localAmount);
+        QFETCH(QString, orderDate);
+        QFETCH(QString, serverKey);
+        QFETCH(bool, matched);
+
+        // A delta pull: no purge takes the local order away when it is not matched.
+        finish(_scope->read(syncTimestampsProvider)->touch(QStringLiteral("orders"), QStringLiteral("2025-12-01T00:00:00.000000Z")));
+        Json fields{{"order_amount", localAmount == 49.999 ? 50.0 : 100.0},
+                    {"order_date", orderDate.toStdString()},
+                    {"order_status", "completed"},
+                    {"payment_method", "card"}};
+        if (!serverKey.isEmpty())
+            fields["idempotency_key"] = serverKey.toStdString();
+        const QString serverId = QString::number(serverOrder(fields));
+        const std::optional<QString> localServer =
+            localServerId.isEmpty() ? std::nullopt : std::optional<QString>(localServerId == QLatin1String("*") ? serverId : localServerId);
+        addLocalOrder(QStringLiteral("o-local"), localAmount, localAt(10, 0), localServer,
+                      localKey.isEmpty() ? std::nullopt : std::optional<QString>(localKey));
+
+        const auto done = pull();
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QCOMPARE(count(QStringLiteral("orders")), qint64(matched ? 1 : 2));
+        const QueryRow mine = single(QStringLiteral("SELECT * FROM orders WHERE server_id = ?"), {serverId});
+        QCOMPARE(mine.read<QString>(u"id") == QLatin1String("o-local"), matched);
+        QCOMPARE(mine.read<QString>(u"payment_method"), QStringLiteral("card"));
+        QCOMPARE(mine.read<qint64>(u"synced"), qint64(1));
+        if (matched) {
+            // The sale keeps its own time, currency and rate.
+            QCOMPARE(mine.read<qint64>(u"created_at"), localAt(10, 0).toSecsSinceEpoch());
+            QCOMPARE(mine.read<QString>(u"currency_id"), QStringLiteral("cur-usd"));
+            QCOMPARE(mine.read<double>(u"exchange_rate"), 3.75);
+        } else {
+            QCOMPARE(mine.readNullable<QString>(u"currency_id"), std::nullopt);
+        }
+    }
+
+    // Two local orders equally far from the server's time: the one stored first is adopted, and a
+    // second server order of that total in the same run adopts the other.
+    void equalDistancesAdoptTheOrderStoredFirst()
+    {
+        addLocalOrder(QStringLiteral("o-late"), 50.0, localAt(10, 10));
+        addLocalOrder(QStringLiteral("o-early"), 50.0, localAt(9, 50));
+        const QString first = QString::number(serverOrder({{"order_amount", 50}, {"order_date", localText(10, 0).toStdString()}}));
+        const QString second = QString::number(serverOrder({{"order_amount", 50}, {"order_date", localText(10, 0).toStdString()}}));
+
+        const auto done = pull();
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QCOMPARE(count(QStringLiteral("orders")), qint64(2));
+        QCOMPARE(single(QStringLiteral("SELECT server_id FROM orders WHERE id = 'o-late'")).read<QString>(u"server_id"), first);
+        QCOMPARE(single(QStringLiteral("SELECT server_id FROM orders WHERE id = 'o-early'")).read<QString>(u"server_id"), second);
+    }
+
+    // The server's lines replace the local ones, each with its product, variant and warehouse; a
+    // line naming a product the device lacks is left out and holds the cursor at its order; an
+    // order whose every line is left out keeps the lines it has.
+    void linesFollowTheServerAndUnresolvedOnesHoldTheCursor()
+    {
+        addProduct(QStringLiteral("p-tea"), QStringLiteral("501"));
+        exec(QStringLiteral("INSERT INTO product_variants (id, server_id, product_id, name) VALUES ('v-big', '71', 'p-tea', 'Big')"));
+        exec(QStringLiteral("INSERT INTO warehouses (id, server_id, name, code) VALUES ('w-main', '9', 'Main', 'M')"));
+        finish(_scope->read(syncTimestampsProvider)->touch(QStringLiteral("orders"), QStringLiteral("2025-12-01T00:00:00.000000Z")));
+
+        addLocalOrder(QStringLiteral("o-mixed"), 30.0, localAt(8, 0), QStringLiteral("pending"));
+        addLocalLine(QStringLiteral("o-mixed"), QStringLiteral("p-old"));
+        addLocalOrder(QStringLiteral("o-broken"), 20.0, localAt(8, 0), QStringLiteral("pending-2"));
+        addLocalLine(QStringLiteral("o-broken"), QStringLiteral("p-old"));
+        addLocalLine(QStringLiteral("o-broken"), QStringLiteral("p-old"));
+
+        const qint64 mixed = serverOrder({{"order_total", 30},
+                                          {"order_details",
+                                           {{{"product_id", 501}, {"variant_id", "71"}, {"name", "Tea"}, {"quantity", 2},
+                                             {"base_price", 15}, {"warehouse_id", 9}},
+                                            {{"product_id", 999}, {"quantity", 1}},
+                                            "not a line"}}});
+        const qint64 broken = serverOrder({{"order_total", 20}, {"order_details", {{{"product_id", ""}}, {{"quantity", 3}}}}});
+        const qint64 later = serverOrder({{"order_total", 5}});
+        exec(QStringLiteral("UPDATE orders SET server_id = ? WHERE id = 'o-mixed'"), {QString::number(mixed)});
+        exec(QStringLiteral("UPDATE orders SET server_id = ? WHERE id = 'o-broken'"), {QString::number(broken)});
+
+        const auto done = pull();
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        const std::vector<QueryRow> lines = rows(QStringLiteral("SELECT * FROM order_items WHERE order_id = 'o-mixed'"));
+        QCOMPARE(lines.size(), size_t(1));
+        QCOMPARE(lines[0].read<QString>(u"product_id"), QStringLiteral("p-tea"));
+        QCOMPARE(lines[0].read<QString>(u"variant_id"), QStringLiteral("v-big"));
+        QCOMPARE(lines[0].read<QString>(u"product_name"), QStringLiteral("Tea - Big"));
+        QCOMPARE(lines[0].read<double>(u"quantity"), 2.0);
+        QCOMPARE(lines[0].read<double>(u"price"), 15.0);
+        QCOMPARE(lines[0].read<QString>(u"warehouse_id"), QStringLiteral("w-main"));
+        QCOMPARE(count(QStringLiteral("order_items WHERE order_id = 'o-broken'")), qint64(2));
+
+        // Not past the order with the missing product, though a later order came.
+        const QString mixedTime = QString::fromStdString(orders().find(mixed).value()["updated_at"].get<std::string>());
+        QVERIFY(QString::fromStdString(orders().find(later).value()["updated_at"].get<std::string>()) > mixedTime);
+        QCOMPARE(cursor(), std::optional<QString>(mixedTime));
+        QCOMPARE(_tenant->requestsTo(kListPath).first().query.queryItemValue(QStringLiteral("updated_since"), QUrl::FullyDecoded),
+                 QStringLiteral("2025-12-01T00:00:00.000000Z"));
+    }
+
+    // A full pull whose list ended deletes the local orders the server no longer lists, with their
+    // lines, and keeps those the server has not had yet. An answer without a list is no ending: it
+    // deletes nothing and leaves the cursor unset, so the next pull asks for everything again.
+    void fullPullPurgesOnlyAfterTheWholeList_data()
+    {
+        QTest::addColumn<QByteArray>("answer"); // empty: the store's own list
+        QTest::addColumn<bool>("purged");
+        QTest::newRow("an empty list") << QByteArray() << true;
+        QTest::newRow("a body without a list") << QByteArray(R"({"message": "maintenance"})") << false;
+        QTest::newRow("a body that is not an object") << QByteArray(R"(["maintenance"])") << false;
+    }
+    void fullPullPurgesOnlyAfterTheWholeList()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, purged);
+        if (!answer.isEmpty()) {
+            _tenant->route("GET", QStringLiteral("/order/list"), [answer](const RecordedRequest &) {
+                return ScriptedResponse::text(200, answer).withHeader("Content-Type", "application/json");
+            });
+        }
+        addLocalOrder(QStringLiteral("o-gone"), 10.0, localAt(8, 0), QStringLiteral("4711"));
+        addLocalLine(QStringLiteral("o-gone"), QStringLiteral("p-any"));
+        addLocalOrder(QStringLiteral("o-unsent"), 12.0, localAt(8, 0));
+
+        const auto done = pull();
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QCOMPARE(count(QStringLiteral("orders WHERE id = 'o-gone'")), qint64(purged ? 0 : 1));
+        QCOMPARE(count(QStringLiteral("order_items")), qint64(purged ? 0 : 1));
+        QCOMPARE(count(QStringLiteral("orders WHERE id = 'o-unsent'")), qint64(1));
+        QCOMPARE(cursor(), purged ? std::optional<QString>(SyncTimestamps::cursorText(_clock->now())) : std::nullopt);
+    }
+
+    // A delta pull asks from the cursor, deletes nothing and moves the cursor to the newest order.
+    void deltaPullNeverPurges()
+    {
+        finish(_scope->read(syncTimestampsProvider)->touch(QStringLiteral("orders"), QStringLiteral("2025-12-01T00:00:00.000000Z")));
+        addLocalOrder(QStringLiteral("o-kept"), 10.0, localAt(8, 0), QStringLiteral("4711"));
+        const qint64 id = serverOrder({{"order_amount", 7}});
+
+        const auto done = pull();
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QCOMPARE(count(QStringLiteral("orders")), qint64(2));
+        QCOMPARE(cursor(), std::optional<QString>(QString::fromStdString(orders().find(id).value()["updated_at"].get<std::string>())));
+    }
+
+    // Every page is asked for while the total says more follow; a record listed twice is written
+    // to one row.
+    void pagesFollowTheTotal()
+    {
+        for (int i = 0; i < 201; ++i)
+            serverOrder({{"order_amount", 1 + i}});
+        int requests = 0;
+        _tenant->route("GET", QStringLiteral("/order/list"), [this, &requests](const RecordedRequest &r) {
+            ++requests;
+            const int page = r.query.queryItemValue(QStringLiteral("offset")).toInt();
+            const std::vector<Json> all = orders().records();
+            Json list = Json::array();
+            // The second page repeats the last record of the first.
+            for (size_t i = page == 1 ? 0 : 199; i < all.size() && i < size_t(page) * 200; ++i)
+                list.push_back(all[i]);
+            return ScriptedResponse::json(200, Json{{"orders", list}, {"total", "201"}});
+        });
+
+        const auto done = pull();
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QCOMPARE(requests, 2);
+        QCOMPARE(count(QStringLiteral("orders")), qint64(201));
+    }
+};
+
+QTEST_GUILESS_MAIN(OrderPullTest)
+#include "tst_order_pull.moc"
