@@ -119,7 +119,7 @@ bool runTrial(TrialKind &kind, quint64 seed, const QString &base, const QString 
     wall.start();
     kind.prepare(ctx);
     const bool drove = kind.drive(ctx);
-    CheckResult result = checkTrial(folder, ctx.plan, tenant, kind.serverOnlyAllowed(ctx));
+    CheckResult result = kind.sells() ? checkTrial(folder, ctx.plan, tenant, kind.serverOnlyAllowed(ctx)) : CheckResult{};
     kind.check(ctx, result);
     totals.wallMs += wall.elapsed();
 
@@ -188,7 +188,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addOptions({
-        {QStringLiteral("kind"), QStringLiteral("kill, fault or all."), QStringLiteral("kind"), QStringLiteral("all")},
+        {QStringLiteral("kind"), QStringLiteral("kill, fault, pull or all."), QStringLiteral("kind"), QStringLiteral("all")},
         {QStringLiteral("trials"), QStringLiteral("Trials of each kind."), QStringLiteral("n"), QStringLiteral("10")},
         {QStringLiteral("seed"), QStringLiteral("Seed of the first trial."), QStringLiteral("seed"), QStringLiteral("1")},
         {QStringLiteral("keep"), QStringLiteral("Keep the folders of failing trials.")},
@@ -199,6 +199,7 @@ int main(int argc, char **argv)
         {QStringLiteral("port"), QStringLiteral("The fake tenant's port."), QStringLiteral("port")},
         {QStringLiteral("started-at"), QStringLiteral("The trial's start (ms since the epoch)."), QStringLiteral("ms")},
         {QStringLiteral("scale"), QStringLiteral("How much faster the child's clock runs."), QStringLiteral("n"), QStringLiteral("100")},
+        {QStringLiteral("work"), QStringLiteral("The child's work: sales or pull."), QStringLiteral("work"), QStringLiteral("sales")},
     });
     parser.addHelpOption();
     parser.process(app);
@@ -210,6 +211,7 @@ int main(int argc, char **argv)
         options.seed = parser.value(QStringLiteral("seed")).toULongLong();
         options.startedAtMs = parser.value(QStringLiteral("started-at")).toLongLong();
         options.clockScale = parser.value(QStringLiteral("scale")).toInt();
+        options.work = parser.value(QStringLiteral("work"));
         return runChild(options);
     }
     if (parser.isSet(QStringLiteral("prepare")))

@@ -6,6 +6,7 @@
 #include "support/fake_tenant.h"
 
 #include <QFile>
+#include <QSettings>
 
 #include <sqlite3.h>
 
@@ -391,6 +392,55 @@ CheckResult checkTrial(const QString &folder, const TrialPlan &plan, test::FakeT
                    .arg(fig.serverOnly)
                    .arg(serverOnlyAllowed);
     return result;
+}
+
+QStringList checkPulledProducts(const QString &folder, test::FakeTenant &tenant, bool whole)
+{
+    QStringList violations;
+    const QString cursorKey = QStringLiteral("sync_ts_products");
+    // The preference file as the program writes it: flat keys, percent-encoded.
+    QSettings preferences(folder + QStringLiteral("/appdata/preferences.ini"), QSettings::IniFormat);
+    const QVariant stored = preferences.value(cursorKey);
+    const std::optional<QString> cursor = stored.isValid() ? std::optional<QString>(stored.toString()) : std::nullopt;
+
+    ReadOnlyFile file(folder + QLatin1Char('/') + QLatin1String(kDatabaseFile));
+    if (!file.isOpen())
+        return {QStringLiteral("the database cannot be opened: ") + file.error()};
+    const auto integrity = file.rows("PRAGMA integrity_check");
+    if (!integrity || integrity->size() != 1 || text(integrity->front().front()) != QLatin1String("ok"))
+        violations << QStringLiteral("integrity_check is not ok");
+    const auto local = file.rows("SELECT server_id, selling_price, name FROM products WHERE server_id IS NOT NULL");
+    if (!local)
+        return violations << file.error();
+    std::map<QString, Row> byServerId;
+    for (const Row &row : *local) {
+        if (!byServerId.emplace(text(row[0]), row).second)
+            violations << QStringLiteral("server product %1 is stored twice").arg(text(row[0]));
+    }
+    int checked = 0;
+    for (const Json &record : tenant.store(QStringLiteral("products")).records()) {
+        const QString id = QString::number(record.value("id", qint64(0)));
+        const QString changed = QString::fromStdString(record.value("updated_at", std::string()));
+        const bool covered = whole || (cursor && changed <= *cursor);
+        if (!covered)
+            continue;
+        ++checked;
+        const auto it = byServerId.find(id);
+        if (it == byServerId.end()) {
+            violations << QStringLiteral("server product %1 (changed %2) is not stored, the cursor is at %3")
+                              .arg(id, changed, cursor.value_or(QStringLiteral("(none)")));
+            continue;
+        }
+        const double price = record.value("selling_price", 0.0);
+        const QString name = QString::fromStdString(record.value("name", std::string()));
+        if (std::abs(number(it->second[1]) - price) > 1e-9 || text(it->second[2]) != name)
+            violations << QStringLiteral("server product %1 is stored as %2 / %3, the server holds %4 / %5 (cursor %6)")
+                              .arg(id, text(it->second[1]), text(it->second[2]), QString::number(price), name,
+                                   cursor.value_or(QStringLiteral("(none)")));
+    }
+    if (whole && !cursor)
+        violations << QStringLiteral("a whole pull left no cursor");
+    return violations;
 }
 
 } // namespace velmora::trials

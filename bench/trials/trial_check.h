@@ -47,4 +47,10 @@ struct CheckResult {
 // `serverOnlyAllowed`: how many sales may be on the server alone (one per kill at most).
 CheckResult checkTrial(const QString &folder, const TrialPlan &plan, test::FakeTenant &tenant, int serverOnlyAllowed);
 
+// What a pull of the products left, after any run, killed or not: the file passes its integrity
+// check, no server record is stored twice, and every record the server changed last at or before
+// the products' cursor is stored as the server holds it (a cursor never passes a row that was not
+// stored). `whole`: the last, undisturbed run; every record the server holds is stored.
+QStringList checkPulledProducts(const QString &folder, test::FakeTenant &tenant, bool whole);
+
 } // namespace velmora::trials

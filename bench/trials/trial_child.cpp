@@ -7,12 +7,14 @@
 #include "core/auth/auth_state.h"
 #include "core/db/app_database.h"
 #include "core/platform/app_paths.h"
+#include "core/platform/cancel_token.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/platform_providers.h"
 #include "core/platform/preference_store.h"
 #include "core/platform/secure_storage.h"
 #include "core/platform/task_group.h"
 #include "core/sync/number_pool_service.h"
+#include "core/sync/pull_service.h"
 #include "core/sync/sync_engine.h"
 #include "features/pos/data/order_service.h"
 #include "support/recording_pull.h"
@@ -198,6 +200,23 @@ QCoro::Task<int> work(ProviderScope *scope, ChildOptions options, std::shared_pt
     co_return 0;
 }
 
+// One pull of the products, as the engine asks for it after a change notice; what it stored and
+// where its cursor stands is for the harness to judge.
+QCoro::Task<int> pullOnce(ProviderScope *scope)
+{
+    std::shared_ptr<AppDatabase> db = scope->read(appDatabaseProvider);
+    std::shared_ptr<PullService> pull = scope->read(dataSyncServiceProvider);
+    try {
+        auto run = pull->syncEntityByName(QStringLiteral("products"), std::make_shared<CancelToken>());
+        co_await run;
+    } catch (...) {
+        qWarning("trial child: the pull failed: %s", qPrintable(exceptionText(std::current_exception())));
+    }
+    auto close = db->close();
+    co_await close;
+    co_return 0;
+}
+
 } // namespace
 
 int runChild(const ChildOptions &options)
@@ -211,12 +230,11 @@ int runChild(const ChildOptions &options)
     api.tenantBase = [base](const QString &) -> QString { return base; };
     api.centralBase = QStringLiteral("http://127.0.0.1:%1/api/central").arg(options.port);
 
-    auto scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
+    const bool pulling = options.work == QLatin1String("pull");
+    std::vector<ProviderOverride> overrides{
         apiSettingsProvider.overrideWithValue(api),
         clockProvider.overrideWithValue(std::shared_ptr<Clock>(clock)),
         connectivityMonitorProvider.overrideWithValue(network),
-        // The pull is not part of these trials yet: it brings nothing down.
-        dataSyncServiceProvider.overrideWithValue(std::shared_ptr<PullService>(std::make_shared<test::RecordingPull>())),
         tenantClientProvider.overrideWith([](Ref &ref) -> std::shared_ptr<HttpClient> {
             const AuthState state = ref.watch(authStateProvider);
             auto client = TrialTenantClient::make(ref.read(apiSettingsProvider), state, ref.readNotifier(authStateProvider));
@@ -224,7 +242,12 @@ int runChild(const ChildOptions &options)
             client->setBackgroundTasks(ref.read(backgroundTasksProvider));
             return client;
         }),
-    });
+    };
+    // The sales trials bring nothing down: what they check is what the device sent.
+    if (!pulling)
+        overrides.push_back(
+            dataSyncServiceProvider.overrideWithValue(std::shared_ptr<PullService>(std::make_shared<test::RecordingPull>())));
+    auto scope = std::make_unique<ProviderScope>(std::move(overrides));
     if (!QTest::qWaitFor([&] { return !scope->read(authStateProvider).isLoading; }, 10000)) {
         qWarning("trial child: the sign-in state did not load");
         return kChildSetupFailed;
@@ -232,7 +255,7 @@ int runChild(const ChildOptions &options)
     int rc = kChildFailed;
     try {
         QCoro::waitFor(scope->notifier(authStateProvider)->setAuth(kTenantDomain, QStringLiteral("tok-trial")));
-        rc = QCoro::waitFor(work(scope.get(), options, network));
+        rc = pulling ? QCoro::waitFor(pullOnce(scope.get())) : QCoro::waitFor(work(scope.get(), options, network));
     } catch (...) {
         qWarning("trial child: %s", qPrintable(exceptionText(std::current_exception())));
         rc = kChildFailed;

@@ -10,6 +10,9 @@
 // The completion log has one line per sale the cashier saw end, written (and flushed to the disk)
 // only after the order service returned: "sale <n> <order id> <accepted|queued>", "refused <n> <status>",
 // or "failed <n> <message>" for any other failure.
+//
+// Asked to pull, it runs the program's pull of the products once (a pull that fails ends the run
+// all the same; the harness checks what it left) and ends.
 
 #include <QString>
 
@@ -23,6 +26,9 @@ struct ChildOptions {
     std::uint64_t seed = 0;
     qint64 startedAtMs = 0; // the trial's start on the wall clock, the origin of its time line
     int clockScale = 100;
+    // What the child does: "sales" (ring up the plan's sales and push the queue) or "pull" (pull
+    // the catalogue's products from the tenant once).
+    QString work = QStringLiteral("sales");
 };
 
 inline constexpr const char *kCompletionLog = "completed.log";

@@ -192,6 +192,123 @@ private:
     }
 };
 
+// Pulls the products, over several runs, from a server whose catalogue changes between them: the
+// harness kills a run as a page is asked for or while it is written, or fails the list's answers
+// at random, and after every run checks that the cursor stands on nothing unstored; the last run,
+// undisturbed, must leave the device holding the server's catalogue.
+class PullTrial final : public TrialKind {
+public:
+    QString name() const override { return QStringLiteral("pull"); }
+    bool sells() const override { return false; }
+
+    void prepare(TrialContext &ctx) override
+    {
+        ctx.tenant->addEntity({.store = QStringLiteral("products"),
+                               .path = QStringLiteral("/product/list"),
+                               .listKey = QStringLiteral("products"),
+                               .entityTypes = {QStringLiteral("product")}});
+        _change(ctx, 150 + ctx.below(600), 0);
+    }
+
+    bool drive(TrialContext &ctx) override
+    {
+        const int rounds = 1 + ctx.below(3);
+        for (int round = 0; round < rounds; ++round) {
+            if (round > 0)
+                _change(ctx, ctx.below(120), ctx.below(80));
+            const bool faulty = ctx.below(2) == 0;
+            if (faulty)
+                _failAtRandom(ctx);
+            std::optional<KillPlan> kill;
+            if (ctx.below(4) != 0) {
+                kill = KillPlan{};
+                if (ctx.below(3) == 0) {
+                    kill->afterMs = 50 + ctx.below(1500);
+                } else {
+                    const int pages = 1 + int(_store(ctx).size() / kPullPageSize);
+                    kill->onRequestTo = kListPattern;
+                    kill->onRequestNumber = 1 + ctx.below(pages + 1);
+                    kill->afterRequestMs = ctx.below(3) == 0 ? 0 : 1 + ctx.below(120);
+                }
+                ++ctx.killsAimed;
+            }
+            const RunOutcome run = runChildOnce(ctx, kill, {QStringLiteral("--work"), QStringLiteral("pull")});
+            ctx.tenant->setFailurePicker(nullptr);
+            if (!run.killed && run.exitCode != 0) {
+                ctx.problems << QStringLiteral("pull run %1 ended with %2").arg(round).arg(run.exitCode);
+                return false;
+            }
+            for (const QString &v : checkPulledProducts(ctx.folder, *ctx.tenant, false))
+                _violations << QStringLiteral("after run %1%2: ").arg(round).arg(run.killed ? QStringLiteral(" (killed)") : QString()) + v;
+        }
+        const RunOutcome last = runChildOnce(ctx, std::nullopt, {QStringLiteral("--work"), QStringLiteral("pull")});
+        if (last.exitCode != 0) {
+            ctx.problems << QStringLiteral("the last pull run ended with %1").arg(last.exitCode);
+            return false;
+        }
+        return true;
+    }
+
+    void check(TrialContext &ctx, CheckResult &result) override
+    {
+        result.violations << _violations;
+        for (const QString &v : checkPulledProducts(ctx.folder, *ctx.tenant, true))
+            result.violations << QStringLiteral("at the end: ") + v;
+    }
+
+private:
+    static constexpr int kPullPageSize = 200; // what the program asks for per page
+    inline static const QString kListPattern = QStringLiteral("/api/v1/product/list");
+
+    static test::EntityStore &_store(TrialContext &ctx) { return ctx.tenant->store(QStringLiteral("products")); }
+
+    // New products and new prices of existing ones: what the server's users did between two pulls.
+    static void _change(TrialContext &ctx, int created, int updated)
+    {
+        test::EntityStore &store = _store(ctx);
+        std::vector<Json> existing = store.records();
+        for (int i = 0; i < updated && !existing.empty(); ++i) {
+            const Json &record = existing[size_t(ctx.below(int(existing.size())))];
+            store.update(record["id"].get<qint64>(), {{"selling_price", 1 + ctx.below(400)}});
+        }
+        for (int i = 0; i < created; ++i) {
+            const int n = int(store.size()) + 1;
+            store.create({{"name", QStringLiteral("Item %1").arg(n).toStdString()},
+                          {"product_code", QStringLiteral("C-%1").arg(n).toStdString()},
+                          {"selling_price", 1 + ctx.below(400)},
+                          {"quantity", 10 + ctx.below(90)}});
+        }
+    }
+
+    static void _failAtRandom(TrialContext &ctx)
+    {
+        const double rate = 0.1 + 0.3 * ctx.uniform();
+        TrialContext *c = &ctx;
+        ctx.tenant->setFailurePicker([c, rate](const test::RecordedRequest &r) -> std::optional<test::InjectedFailure> {
+            if (!test::FakeTenantServer::pathMatches(kListPattern, r.path) || c->uniform() >= rate)
+                return std::nullopt;
+            using test::InjectedFailure;
+            switch (c->below(7)) {
+            case 0: return note(c, QStringLiteral("500"), InjectedFailure::withStatus(500));
+            case 1: return note(c, QStringLiteral("503"), InjectedFailure::withStatus(503));
+            case 2: return note(c, QStringLiteral("429"), InjectedFailure::withStatus(429));
+            case 3: return note(c, QStringLiteral("time-out"), InjectedFailure::lateAnswer(1000 + c->below(500)));
+            case 4: return note(c, QStringLiteral("truncated JSON"), InjectedFailure::truncatedBody());
+            case 5: return note(c, QStringLiteral("malformed JSON"), InjectedFailure::malformedBody());
+            default: return note(c, QStringLiteral("wrong type"), InjectedFailure::wrongType("/products"));
+            }
+        });
+    }
+
+    static test::InjectedFailure note(TrialContext *ctx, const QString &what, test::InjectedFailure failure)
+    {
+        ++ctx->faults[what];
+        return failure;
+    }
+
+    QStringList _violations;
+};
+
 } // namespace
 
 std::unique_ptr<TrialKind> makeTrialKind(const QString &name)
@@ -200,12 +317,14 @@ std::unique_ptr<TrialKind> makeTrialKind(const QString &name)
         return std::make_unique<KillTrial>();
     if (name == QLatin1String("fault"))
         return std::make_unique<FaultTrial>();
+    if (name == QLatin1String("pull"))
+        return std::make_unique<PullTrial>();
     return nullptr;
 }
 
 QStringList trialKindNames()
 {
-    return {QStringLiteral("kill"), QStringLiteral("fault")};
+    return {QStringLiteral("kill"), QStringLiteral("fault"), QStringLiteral("pull")};
 }
 
 } // namespace velmora::trials

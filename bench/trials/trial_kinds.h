@@ -4,10 +4,9 @@
 // may add checks of its own; the harness makes the trial's folder and tenant, then checks the
 // invariants of trial_check.h after every trial of every kind.
 //
-// A new kind (the pull of master data, say, which kills the child while it pulls and checks that
-// no cursor moved past a row that was not stored) is a subclass: prepare() adds the entities the
-// server serves, drive() starts the child with the work it needs (ChildRun::extraArguments) and
-// check() adds its invariants; then it goes into makeTrialKind().
+// A new kind is a subclass: prepare() adds the entities the server serves, drive() starts the
+// child with the work it needs (runChildOnce's extraArguments) and check() adds its invariants;
+// then it goes into makeTrialKind().
 
 #include "trial_check.h"
 #include "trial_plan.h"
@@ -76,13 +75,15 @@ public:
     // Runs the child until it has finished its work; false when a run ended badly (the reason is
     // in ctx.problems).
     virtual bool drive(TrialContext &ctx) = 0;
+    // Whether the trial rings up sales, and so is judged by the sales' invariants of trial_check.h.
+    virtual bool sells() const { return true; }
     // How many sales the server may have that the device never stored.
     virtual int serverOnlyAllowed(const TrialContext &) const { return 0; }
     // Invariants of this kind, beside the common ones.
     virtual void check(TrialContext &, CheckResult &) {}
 };
 
-// "kill" or "fault"; null for a name no kind has.
+// "kill", "fault" or "pull"; null for a name no kind has.
 std::unique_ptr<TrialKind> makeTrialKind(const QString &name);
 QStringList trialKindNames();
 

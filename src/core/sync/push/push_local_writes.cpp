@@ -289,7 +289,9 @@ QCoro::Task<void> PushLocalWrites::_updateLocalServerId(std::shared_ptr<AppDatab
     }
 }
 
-QCoro::Task<void> PushLocalWrites::_markEntitySynced(std::shared_ptr<AppDatabase> db, QString type, QString localId)
+namespace {
+
+QCoro::Task<void> markSyncedOn(QueryExecutor ex, QString type, QString localId)
 {
     const auto table = syncedTables().find(type);
     if (table == syncedTables().end()) {
@@ -300,19 +302,47 @@ QCoro::Task<void> PushLocalWrites::_markEntitySynced(std::shared_ptr<AppDatabase
             debugLog(QStringLiteral("SyncEngine._markEntitySynced"), QStringLiteral("unknown type ") + type);
         co_return;
     }
+    auto mark = ex.customUpdate(QStringLiteral("UPDATE ") + table->second + QStringLiteral(" SET synced = 1 WHERE id = ?"),
+                                {PushLocalWrites::_coerceLocalId(localId)}, TableSet{table->second});
+    co_await mark;
+    if (type == QLatin1String("purchase_order")) {
+        auto lines = ex.customUpdate(QStringLiteral("UPDATE purchase_order_items SET synced = 1 WHERE purchase_order_id = ?"),
+                                     {localId}, TableSet{"purchase_order_items"});
+        co_await lines;
+    }
+}
+
+QCoro::Task<void> markSyncedInSavepoint(Transaction tx, QString type, QString localId)
+{
+    auto mark = markSyncedOn(tx, std::move(type), std::move(localId));
+    co_await mark;
+}
+
+void markFailed(const QString &type, const QString &localId)
+{
+    debugLog(QStringLiteral("SyncEngine._markEntitySynced [") + type + QLatin1Char('/') + localId + QLatin1Char(']'),
+             exceptionText(std::current_exception()));
+}
+
+} // namespace
+
+QCoro::Task<void> PushLocalWrites::_markEntitySynced(std::shared_ptr<AppDatabase> db, QString type, QString localId)
+{
     try {
-        auto mark = db->customUpdate(QStringLiteral("UPDATE ") + table->second + QStringLiteral(" SET synced = 1 WHERE id = ?"),
-                                     {_coerceLocalId(localId)}, TableSet{table->second});
+        auto mark = markSyncedOn(*db, type, localId);
         co_await mark;
-        if (type == QLatin1String("purchase_order")) {
-            auto lines = db->customUpdate(
-                QStringLiteral("UPDATE purchase_order_items SET synced = 1 WHERE purchase_order_id = ?"), {localId},
-                TableSet{"purchase_order_items"});
-            co_await lines;
-        }
     } catch (...) {
-        debugLog(QStringLiteral("SyncEngine._markEntitySynced [") + type + QLatin1Char('/') + localId + QLatin1Char(']'),
-                 exceptionText(std::current_exception()));
+        markFailed(type, localId);
+    }
+}
+
+QCoro::Task<void> PushLocalWrites::_markEntitySyncedIn(Transaction tx, QString type, QString localId)
+{
+    try {
+        auto mark = tx.transaction("PushLocalWrites.markEntitySynced", &markSyncedInSavepoint, type, localId);
+        co_await mark;
+    } catch (...) {
+        markFailed(type, localId);
     }
 }
 

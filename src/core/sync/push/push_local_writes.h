@@ -37,6 +37,9 @@ public:
                                                   std::optional<Json> answer);
     // Sets synced = 1 on the row the entry concerns (the lines too, for a purchase order).
     static QCoro::Task<void> _markEntitySynced(std::shared_ptr<AppDatabase> db, QString entityType, QString localId);
+    // The same on the transaction that completes the record's queue entry (a SyncCompletedHook), on
+    // a savepoint of its own: a row that cannot be marked costs the completion nothing.
+    static QCoro::Task<void> _markEntitySyncedIn(Transaction tx, QString entityType, QString localId);
     // Removes the row of a delete the server confirmed (the types whose delete hides the row).
     static QCoro::Task<void> _finalizeSafeDelete(std::shared_ptr<AppDatabase> db, QString entityType, QString localId);
     // Takes over the server's version after a conflict (catalogue, contacts, vouchers).
