@@ -275,10 +275,14 @@ void FakeTenant::addEntity(EntityEndpoint endpoint)
     route("GET", endpoint.path, [this, endpoint](const RecordedRequest &r) { return _list(endpoint, r); });
     if (!endpoint.listPath.isEmpty())
         route("GET", endpoint.listPath, [this, endpoint](const RecordedRequest &r) { return _list(endpoint, r); });
-    route("POST", endpoint.path, [this, name](const RecordedRequest &r) {
+    route("POST", endpoint.path, [this, name, refuse = endpoint.refuse](const RecordedRequest &r) {
         const auto body = r.json();
         if (!body || !body->is_object())
             return invalid(QStringLiteral("The body must be a JSON object"));
+        if (refuse) {
+            if (const std::optional<QString> why = refuse(*body))
+                return invalid(*why);
+        }
         Json fields = *body;
         const QByteArray key = r.header("Idempotency-Key");
         if (!key.isEmpty())

@@ -108,6 +108,9 @@ struct EntityEndpoint {
     QStringList entityTypes; // what a batch operation calls it: "product"
     // The wire form of a record (a server may localise names, nest relations…); as stored when unset.
     std::function<Json(const Json &record)> present;
+    // A create this returns a message for is refused with 422 and that message, and nothing is
+    // stored (a server's validation); every create is taken when unset.
+    std::function<std::optional<QString>(const Json &body)> refuse;
     // Where a pull reads the list when it is not `path` ("/brand/list"); GET only.
     QString listPath;
     // A server that ignores the page number: every page is the first.

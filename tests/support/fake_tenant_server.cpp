@@ -48,6 +48,29 @@ QByteArray methodName(QHttpServerRequest::Method m)
     default: return "OTHER";
     }
 }
+// The body with the member at the pointer given a value of another type: a scalar becomes an
+// object holding it, an object or array a string. A body that is not JSON, or lacks the member,
+// is sent as it is.
+QByteArray withWrongType(const QByteArray &body, const std::string &field)
+{
+    std::optional<Json> parsed = parseJson(body);
+    if (!parsed || field.empty())
+        return body;
+    try {
+        const Json::json_pointer at(field);
+        if (!parsed->contains(at))
+            return body;
+        Json &member = (*parsed)[at];
+        if (member.is_structured())
+            member = "not-" + std::string(member.is_object() ? "an-object" : "a-list");
+        else
+            member = Json{{"value", member}};
+    } catch (const std::exception &) {
+        return body;
+    }
+    return toJsonBytes(*parsed);
+}
+
 } // namespace
 
 QByteArray gzipCompress(const QByteArray &data)
@@ -307,6 +330,8 @@ bool FakeTenantServer::handleRequest(const QHttpServerRequest &request, QTcpSock
             break;
         }
     }
+    if (!failure && _picker)
+        failure = _picker(rec);
 
     ScriptedResponse response = _fallback;
     if (failure && failure->kind == InjectedFailure::Kind::Status) {
@@ -325,9 +350,17 @@ bool FakeTenantServer::handleRequest(const QHttpServerRequest &request, QTcpSock
     if (failure && failure->kind == InjectedFailure::Kind::DropAfterHandling)
         response.cutOff = true;
     if (failure && failure->kind == InjectedFailure::Kind::MalformedBody) {
-        response.status = 200;
+        // A refusal stays a refusal: only the body is spoiled.
+        if (response.status >= 200 && response.status <= 299)
+            response.status = 200;
         response.body = "{\"data\": [{\"id\": 1, \"name\": ";
     }
+    if (failure && failure->kind == InjectedFailure::Kind::LateAnswer)
+        response.delayMs = std::max(response.delayMs, failure->delayMs);
+    if (failure && failure->kind == InjectedFailure::Kind::TruncatedBody)
+        response.body = response.body.left(response.body.size() / 2);
+    if (failure && failure->kind == InjectedFailure::Kind::WrongType)
+        response.body = withWrongType(response.body, failure->field);
 
     QPointer<QTcpSocket> guard(socket);
     const bool hold = std::any_of(_holdPatterns.begin(), _holdPatterns.end(),

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 
 class QTcpSocket;
 
@@ -64,14 +65,23 @@ struct InjectedFailure {
     enum class Kind {
         Status,            // answers the status without handling the request (nothing is stored)
         DropAfterHandling, // handles the request (a create is stored), then the connection breaks mid-answer
-        MalformedBody,     // handles the request, then answers 200 with a body that is not JSON
+        MalformedBody,     // handles the request, then answers 200 (a refusal: its status) with a body that is not JSON
+        LateAnswer,        // handles the request, then answers only after delayMs (past a client's time-out)
+        TruncatedBody,     // handles the request, then sends the first half of its body as the whole answer
+        WrongType,         // handles the request, then the member at `field` of the answer has another type
     };
     Kind kind = Kind::Status;
     int status = 500;
+    int delayMs = 0;
+    // A JSON pointer ("/data/id") into the answer's body; a missing member is left as it is.
+    std::string field;
 
     static InjectedFailure withStatus(int status) { return {Kind::Status, status}; }
     static InjectedFailure dropAfterHandling() { return {Kind::DropAfterHandling, 0}; }
     static InjectedFailure malformedBody() { return {Kind::MalformedBody, 200}; }
+    static InjectedFailure lateAnswer(int delayMs) { return {Kind::LateAnswer, 0, delayMs}; }
+    static InjectedFailure truncatedBody() { return {Kind::TruncatedBody, 0}; }
+    static InjectedFailure wrongType(std::string field) { return {Kind::WrongType, 0, 0, std::move(field)}; }
 };
 
 // A tenant (or central) server on 127.0.0.1 for integration tests. Records every request and
@@ -130,6 +140,10 @@ public:
     // The next request (matching the pattern, when one is given) meets the failure instead of its
     // answer; failures queued for the same request wait for the following ones.
     void failNext(InjectedFailure failure, const QString &pattern = QStringLiteral("*"));
+    // Asked about every request that no failNext() failure is waiting for: the failure it meets, or
+    // none for its plain answer. A test that fails requests at random sets one; null clears it.
+    using FailurePicker = std::function<std::optional<InjectedFailure>(const RecordedRequest &)>;
+    void setFailurePicker(FailurePicker picker) { _picker = std::move(picker); }
 
     // Whether the path matches the pattern; a match fills params with the pattern's {name} segments.
     static bool pathMatches(const QString &pattern, const QString &path, QHash<QString, QString> *params = nullptr);
@@ -166,6 +180,7 @@ private:
     QStringList _holdPatterns;
     std::deque<Held> _held;
     std::deque<PendingFailure> _failures;
+    FailurePicker _picker;
 };
 
 // What one request through a client came to: an answer, or the failure it threw.

@@ -1,11 +1,13 @@
 #include "core/sync/sync_queue_dao.h"
 
 #include "core/platform/debug_log.h"
+#include "core/platform/json.h"
 #include "core/platform/uuid.h"
 #include "core/sync/debug/sync_trace.h"
 #include "core/sync/queued_user_password.h"
 
 #include <algorithm>
+#include <map>
 #include <tuple>
 
 namespace velmora {
@@ -221,8 +223,54 @@ QCoro::Task<void> moveToArchiveIn(Transaction tx, SyncArchiveCompanion archived,
     co_await removed;
 }
 
+// Where a record of each type is changed once the server has it. The server answers a create sent
+// again under its key with the record it made the first time, so the newer payload of a create
+// that was overtaken on the wire goes out as an update of that record.
+struct UpdateRoute {
+    QString endpoint;
+    QString method;
+};
+
+std::optional<UpdateRoute> updateRouteFor(const QString &entityType)
+{
+    static const std::map<QString, UpdateRoute> kRoutes = {
+        {QStringLiteral("product"), {QStringLiteral("/product/update"), QStringLiteral("POST")}},
+        {QStringLiteral("product_variant"), {QStringLiteral("/product-variant/update"), QStringLiteral("POST")}},
+        {QStringLiteral("category"), {QStringLiteral("/category/update"), QStringLiteral("POST")}},
+        {QStringLiteral("brand"), {QStringLiteral("/brand/update"), QStringLiteral("POST")}},
+        {QStringLiteral("unit"), {QStringLiteral("/unit/update"), QStringLiteral("PUT")}},
+        {QStringLiteral("role"), {QStringLiteral("/role/update"), QStringLiteral("POST")}},
+        {QStringLiteral("warehouse"), {QStringLiteral("/warehouses/update"), QStringLiteral("POST")}},
+        {QStringLiteral("currency"), {QStringLiteral("/currency/update"), QStringLiteral("PUT")}},
+        {QStringLiteral("fixed_asset"), {QStringLiteral("/asset/update"), QStringLiteral("POST")}},
+        {QStringLiteral("partner"), {QStringLiteral("/partner/update"), QStringLiteral("POST")}},
+        {QStringLiteral("employee_salary"), {QStringLiteral("/hr/salary/update"), QStringLiteral("POST")}},
+    };
+    const auto it = kRoutes.find(entityType);
+    if (it == kRoutes.end())
+        return std::nullopt;
+    return it->second;
+}
+
+// The newer create payload as an update of the record: its own id (the local one, which the push
+// turns into the server's) in place of the create's "local_id".
+QString asUpdatePayload(const QString &createPayload, const QString &entityId)
+{
+    std::optional<Json> parsed = parseJson(createPayload);
+    if (!parsed || !parsed->is_object())
+        return createPayload;
+    Json update = Json::object();
+    update["id"] = entityId.toStdString();
+    for (auto it = parsed->begin(); it != parsed->end(); ++it) {
+        if (it.key() != "id" && it.key() != "local_id")
+            update[it.key()] = it.value();
+    }
+    return toJsonText(update);
+}
+
 QCoro::Task<SyncSendOutcome> completeSentIn(Transaction tx, qint64 id, QString sentPayload,
-                                           std::shared_ptr<std::optional<SyncQueueData>> completed)
+                                           std::shared_ptr<std::optional<SyncQueueData>> completed,
+                                           SyncCompletedHook onCompleted)
 {
     const auto &q = queueTable();
     auto query = tx.select(q);
@@ -238,9 +286,23 @@ QCoro::Task<SyncSendOutcome> completeSentIn(Transaction tx, qint64 id, QString s
         const SyncQueueCompanion change{.status = statusText(SyncQueueStatus::Completed), .errorMessage = std::nullopt};
         auto write = update.write(change);
         co_await write;
+        if (onCompleted) {
+            auto mark = onCompleted(tx, row->entityType, row->entityId);
+            co_await mark;
+        }
         co_return SyncSendOutcome::Completed;
     }
-    auto write = update.write(freshPending());
+    SyncQueueCompanion again = freshPending();
+    const std::optional<UpdateRoute> route =
+        row->operation == QLatin1String("create") ? updateRouteFor(row->entityType) : std::nullopt;
+    if (route) {
+        again.operation = QStringLiteral("update");
+        again.endpoint = route->endpoint;
+        again.method = route->method;
+        again.payload = asUpdatePayload(row->payload, row->entityId);
+        again.idempotencyKey = newUuidV4();
+    }
+    auto write = update.write(again);
     co_await write;
     co_return SyncSendOutcome::Resend;
 }
@@ -327,10 +389,11 @@ QCoro::Task<int> clearAllFailedOn(QueryExecutor ex)
     co_return cleared;
 }
 
-QCoro::Task<SyncSendOutcome> completeSentOn(QueryExecutor ex, qint64 id, QString sentPayload)
+QCoro::Task<SyncSendOutcome> completeSentOn(QueryExecutor ex, qint64 id, QString sentPayload, SyncCompletedHook onCompleted)
 {
     auto completed = std::make_shared<std::optional<SyncQueueData>>();
-    auto completing = ex.transaction("SyncQueueDao.completeSent", &completeSentIn, id, std::move(sentPayload), completed);
+    auto completing = ex.transaction("SyncQueueDao.completeSent", &completeSentIn, id, std::move(sentPayload), completed,
+                                     onCompleted);
     const SyncSendOutcome outcome = co_await completing;
     if (outcome == SyncSendOutcome::Completed && *completed) {
         auto forgetting = QueuedUserPassword::forgetFor(**completed);
@@ -460,9 +523,9 @@ QCoro::Task<void> SyncQueueDao::setRetryState(qint64 id, std::optional<QString> 
     return discard(updateWhere(*_database(), queueTable().id.equals(id), change));
 }
 
-QCoro::Task<SyncSendOutcome> SyncQueueDao::completeSent(qint64 id, QString sentPayload)
+QCoro::Task<SyncSendOutcome> SyncQueueDao::completeSent(qint64 id, QString sentPayload, SyncCompletedHook onCompleted)
 {
-    return completeSentOn(*_database(), id, std::move(sentPayload));
+    return completeSentOn(*_database(), id, std::move(sentPayload), onCompleted);
 }
 
 QCoro::Task<int> SyncQueueDao::resetInProgressByIds(std::vector<qint64> ids)

@@ -41,6 +41,11 @@ enum class SyncSendOutcome {
     NotFound,  // the entry is no longer in progress (archived or retried meanwhile): nothing changed
 };
 
+// Run on completeSent's transaction once the entry is completed, with the entry's type and record
+// id: what the record must show of the acceptance commits with the entry, or neither does (a
+// process that died between the two would keep a record the server holds unsynced for good).
+using SyncCompletedHook = QCoro::Task<void> (*)(Transaction tx, QString entityType, QString entityId);
+
 class SyncQueueDao {
 public:
     // Read at the start of every operation, so the queue follows a database rebuilt after a restore.
@@ -88,7 +93,7 @@ public:
                                     std::optional<QDateTime> nextAttemptAt = std::nullopt);
     // Ends an accepted call: completed when the entry still holds the payload that was sent, back to
     // pending (the newer payload to be sent) when a change was folded in while it was in flight.
-    QCoro::Task<SyncSendOutcome> completeSent(qint64 id, QString sentPayload);
+    QCoro::Task<SyncSendOutcome> completeSent(qint64 id, QString sentPayload, SyncCompletedHook onCompleted = nullptr);
     // Back at pending, of the listed entries, those still in progress. An empty list runs nothing.
     QCoro::Task<int> resetInProgressByIds(std::vector<qint64> ids);
     // Deletes the completed entries queued more than 24 hours ago. Yields how many.

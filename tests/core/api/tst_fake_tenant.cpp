@@ -14,6 +14,7 @@ using namespace velmora;
 using namespace velmora::test;
 
 Q_DECLARE_METATYPE(velmora::test::InjectedFailure::Kind)
+Q_DECLARE_METATYPE(velmora::test::InjectedFailure)
 
 namespace {
 
@@ -164,6 +165,80 @@ private Q_SLOTS:
         QCOMPARE(answered.status(), 200);
         QVERIFY2(answered.response->data.is_string(), answered.response->rawBody.constData());
         QCOMPARE(tenant().store(QStringLiteral("products")).size(), 1);
+    }
+
+    // Failures that come after the create was stored: the answer arrives spoiled or too late, and
+    // a repeat under the same key gets the stored create's own answer.
+    void anAnswerSpoiledAfterStoring_data()
+    {
+        QTest::addColumn<InjectedFailure>("fault");
+        QTest::addColumn<QString>("arrives"); // "text", "wrong id" or "time-out"
+        QTest::newRow("truncated JSON") << InjectedFailure::truncatedBody() << "text";
+        QTest::newRow("the id as an object") << InjectedFailure::wrongType("/data/id") << "wrong id";
+        QTest::newRow("an answer past the time-out") << InjectedFailure::lateAnswer(400) << "time-out";
+    }
+    void anAnswerSpoiledAfterStoring()
+    {
+        QFETCH(InjectedFailure, fault);
+        QFETCH(QString, arrives);
+        tenant().failNext(fault, QStringLiteral("/api/v1/products"));
+        HttpRequest request = create(Json{{"name", "Tea"}}, "key-1");
+        request.withReceiveTimeout(std::chrono::milliseconds(100));
+        const auto spoiled = send(request);
+        QCOMPARE(tenant().store(QStringLiteral("products")).size(), 1);
+        if (arrives == QLatin1String("time-out")) {
+            QVERIFY2(spoiled.failure, "the late answer was taken");
+            QCOMPARE(spoiled.failure->kind(), HttpFailureKind::ReceiveTimeout);
+        } else if (arrives == QLatin1String("text")) {
+            QCOMPARE(spoiled.status(), 201);
+            QVERIFY2(spoiled.response->data.is_string(), spoiled.response->rawBody.constData());
+        } else {
+            QCOMPARE(spoiled.status(), 201);
+            QVERIFY2(bodyOf(spoiled)["data"]["id"] == Json({{"value", 1000}}), spoiled.response->rawBody.constData());
+        }
+
+        const auto repeated = send(create(Json{{"name", "Tea"}}, "key-1"));
+        QCOMPARE(repeated.status(), 201);
+        QCOMPARE(bodyOf(repeated)["data"]["id"].get<qint64>(), qint64(1000));
+        QCOMPARE(tenant().store(QStringLiteral("products")).size(), 1);
+    }
+
+    // The picker chooses the failures of requests no failNext() is waiting for; an endpoint's
+    // refusal stores nothing and can be sent again under its key.
+    void aPickerFailsRequestsAndAnEndpointRefuses()
+    {
+        tenant().addEntity({.store = QStringLiteral("orders"),
+                            .path = QStringLiteral("/orders"),
+                            .refuse = [](const Json &body) -> std::optional<QString> {
+                                if (body.value("coupon", "") == "EXPIRED")
+                                    return QStringLiteral("The coupon has expired");
+                                return std::nullopt;
+                            }});
+        int asked = 0;
+        tenant().setFailurePicker([&asked](const RecordedRequest &r) -> std::optional<InjectedFailure> {
+            ++asked;
+            if (r.path.endsWith(QLatin1String("/products")))
+                return InjectedFailure::withStatus(503);
+            return std::nullopt;
+        });
+        tenant().failNext(InjectedFailure::withStatus(500), QStringLiteral("/api/v1/products"));
+        QCOMPARE(send(create(Json{{"name", "Tea"}}, "key-1")).status(), 500);
+        QCOMPARE(send(create(Json{{"name", "Tea"}}, "key-1")).status(), 503);
+        QCOMPARE(asked, 1);
+
+        const auto order = [this](const char *coupon) {
+            HttpRequest r = HttpRequest::post(QStringLiteral("/orders"), Json{{"coupon", coupon}});
+            r.withHeader("Idempotency-Key", "order-1");
+            return send(r);
+        };
+        const auto refused = order("EXPIRED");
+        QCOMPARE(refused.status(), 422);
+        QCOMPARE(bodyOf(refused)["message"].get<std::string>(), std::string("The coupon has expired"));
+        QCOMPARE(tenant().store(QStringLiteral("orders")).size(), 0);
+        QCOMPARE(order("NONE").status(), 201);
+        QCOMPARE(tenant().store(QStringLiteral("orders")).size(), 1);
+        QCOMPARE(tenant().store(QStringLiteral("products")).size(), 0);
+        tenant().setFailurePicker(nullptr);
     }
 
     void listsPageAndFollowTheCursor()

@@ -335,6 +335,75 @@ private Q_SLOTS:
         QCOMPARE(result(dao().completeSent(9999, QStringLiteral("{}"))), SyncSendOutcome::NotFound);
     }
 
+    // The server answers a create sent again under its key with the record it made the first time,
+    // so the newer payload of an overtaken create goes out as an update of that record where its
+    // type has an update route, under a key of its own; a type without one sends the create again.
+    void anOvertakenCreateGoesOutAsAnUpdate_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("endpoint");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<bool>("newKey");
+        QTest::newRow("product") << "product" << "update" << "/product/update" << "POST"
+                                 << R"({"id":"r1","name":"Tea 2"})" << true;
+        QTest::newRow("unit, by PUT") << "unit" << "update" << "/unit/update" << "PUT" << R"({"id":"r1","name":"Tea 2"})"
+                                      << true;
+        QTest::newRow("no update route") << "contact" << "create" << "/contact/store" << "POST"
+                                         << R"({"local_id":"r1","name":"Tea 2"})" << false;
+    }
+
+    void anOvertakenCreateGoesOutAsAnUpdate()
+    {
+        QFETCH(QString, type);
+        const qint64 id = enqueue(type, QStringLiteral("r1"), QStringLiteral("create"), QStringLiteral(R"({"local_id":"r1","name":"Tea"})"));
+        const SyncQueueData sent = result(dao().claimPending()).front();
+        enqueue(type, QStringLiteral("r1"), QStringLiteral("create"), QStringLiteral(R"({"local_id":"r1","name":"Tea 2"})"));
+
+        QCOMPARE(result(dao().completeSent(sent.id, sent.payload)), SyncSendOutcome::Resend);
+        const SyncQueueData again = entry(id);
+        QCOMPARE(again.status, status(SyncQueueStatus::Pending));
+        QTEST(again.operation, "operation");
+        QTEST(again.endpoint, "endpoint");
+        QTEST(again.method, "method");
+        QTEST(again.payload, "payload");
+        QFETCH(bool, newKey);
+        QCOMPARE(again.idempotencyKey != sent.idempotencyKey, newKey);
+    }
+
+    // What the record shows of an accepted call commits with the entry's completion or not at all:
+    // a hook that fails takes the completion back with it, and a call whose payload was overtaken
+    // runs no hook (the record is not synced on its strength).
+    void theCompletedHookRunsInTheCompletionsTransaction()
+    {
+        static QStringList calls;
+        static bool failHook = false;
+        calls.clear();
+        const SyncCompletedHook hook = [](Transaction, QString type, QString id) -> QCoro::Task<void> {
+            calls.append(type + QLatin1Char('/') + id);
+            if (failHook)
+                throw std::runtime_error("disk full");
+            co_return;
+        };
+        enqueue(QStringLiteral("contact"), QStringLiteral("c1"), QStringLiteral("create"), QStringLiteral("{\"v\":1}"));
+        SyncQueueData sent = result(dao().claimPending()).front();
+
+        enqueue(QStringLiteral("contact"), QStringLiteral("c1"), QStringLiteral("create"), QStringLiteral("{\"v\":2}"));
+        QCOMPARE(result(dao().completeSent(sent.id, sent.payload, hook)), SyncSendOutcome::Resend);
+        QVERIFY(calls.isEmpty());
+
+        sent = result(dao().claimPending()).front();
+        failHook = true;
+        QVERIFY_THROWS_EXCEPTION(std::exception, result(dao().completeSent(sent.id, sent.payload, hook)));
+        QCOMPARE(entry(sent.id).status, status(SyncQueueStatus::InProgress));
+
+        failHook = false;
+        QCOMPARE(result(dao().completeSent(sent.id, sent.payload, hook)), SyncSendOutcome::Completed);
+        QCOMPARE(entry(sent.id).status, status(SyncQueueStatus::Completed));
+        QCOMPARE(calls, QStringList({QStringLiteral("contact/c1"), QStringLiteral("contact/c1")}));
+    }
+
     void enqueueCommitsWithTheCallersTransaction_data()
     {
         QTest::addColumn<bool>("fail");

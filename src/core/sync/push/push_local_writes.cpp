@@ -43,8 +43,8 @@ std::optional<QString> firstNestedId(const Json &object)
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (isEnvelopeKey(it.key()))
             continue;
-        if (present(it.value(), "id"))
-            return textForm(it.value()["id"]);
+        if (const auto id = PushLocalWrites::idAt(it.value(), "id"))
+            return id;
     }
     return std::nullopt;
 }
@@ -168,14 +168,25 @@ bool hasNoLocalFlag(const QString &type)
 
 } // namespace
 
+std::optional<QString> PushLocalWrites::idAt(const Json &object, const char *key)
+{
+    if (!present(object, key))
+        return std::nullopt;
+    const Json &value = object[key];
+    if (!value.is_string() && !value.is_number())
+        return std::nullopt;
+    return textForm(value);
+}
+
 std::optional<QString> PushLocalWrites::findServerId(const Json &answer)
 {
+    // A member whose value is no id is passed over as if absent.
     if (!answer.is_object())
         return std::nullopt;
     for (const char *key : {"id", "order_id", "purchase_order_id", "purchase_invoice_id", "voucher_id", "stock_take_id",
                             "variant_id"}) {
-        if (present(answer, key))
-            return textForm(answer[key]);
+        if (const auto id = idAt(answer, key))
+            return id;
     }
     for (const char *key :
          {"stock_take", "conversion", "product",         "variant",       "product_variant",   "contact",
@@ -184,15 +195,17 @@ std::optional<QString> PushLocalWrites::findServerId(const Json &answer)
           "brand",      "unit",       "voucher",         "order",         "purchase_order",    "purchase_invoice",
           "sales_return", "purchase_return", "goods_received_note", "asset", "fixed_asset",   "cost_center",
           "warehouse",  "stock_transfer", "transfer",    "data"}) {
-        if (present(answer, key) && answer[key].is_object() && present(answer[key], "id"))
-            return textForm(answer[key]["id"]);
+        if (present(answer, key) && answer[key].is_object()) {
+            if (const auto id = idAt(answer[key], "id"))
+                return id;
+        }
     }
     if (auto id = firstNestedId(answer))
         return id;
     if (answer.contains("data") && answer["data"].is_object()) {
         const Json &data = answer["data"];
-        if (present(data, "id"))
-            return textForm(data["id"]);
+        if (const auto id = idAt(data, "id"))
+            return id;
         return firstNestedId(data);
     }
     return std::nullopt;
@@ -276,7 +289,9 @@ QCoro::Task<void> PushLocalWrites::_updateLocalServerId(std::shared_ptr<AppDatab
     }
 }
 
-QCoro::Task<void> PushLocalWrites::_markEntitySynced(std::shared_ptr<AppDatabase> db, QString type, QString localId)
+namespace {
+
+QCoro::Task<void> markSyncedOn(QueryExecutor ex, QString type, QString localId)
 {
     const auto table = syncedTables().find(type);
     if (table == syncedTables().end()) {
@@ -287,19 +302,47 @@ QCoro::Task<void> PushLocalWrites::_markEntitySynced(std::shared_ptr<AppDatabase
             debugLog(QStringLiteral("SyncEngine._markEntitySynced"), QStringLiteral("unknown type ") + type);
         co_return;
     }
+    auto mark = ex.customUpdate(QStringLiteral("UPDATE ") + table->second + QStringLiteral(" SET synced = 1 WHERE id = ?"),
+                                {PushLocalWrites::_coerceLocalId(localId)}, TableSet{table->second});
+    co_await mark;
+    if (type == QLatin1String("purchase_order")) {
+        auto lines = ex.customUpdate(QStringLiteral("UPDATE purchase_order_items SET synced = 1 WHERE purchase_order_id = ?"),
+                                     {localId}, TableSet{"purchase_order_items"});
+        co_await lines;
+    }
+}
+
+QCoro::Task<void> markSyncedInSavepoint(Transaction tx, QString type, QString localId)
+{
+    auto mark = markSyncedOn(tx, std::move(type), std::move(localId));
+    co_await mark;
+}
+
+void markFailed(const QString &type, const QString &localId)
+{
+    debugLog(QStringLiteral("SyncEngine._markEntitySynced [") + type + QLatin1Char('/') + localId + QLatin1Char(']'),
+             exceptionText(std::current_exception()));
+}
+
+} // namespace
+
+QCoro::Task<void> PushLocalWrites::_markEntitySynced(std::shared_ptr<AppDatabase> db, QString type, QString localId)
+{
     try {
-        auto mark = db->customUpdate(QStringLiteral("UPDATE ") + table->second + QStringLiteral(" SET synced = 1 WHERE id = ?"),
-                                     {_coerceLocalId(localId)}, TableSet{table->second});
+        auto mark = markSyncedOn(*db, type, localId);
         co_await mark;
-        if (type == QLatin1String("purchase_order")) {
-            auto lines = db->customUpdate(
-                QStringLiteral("UPDATE purchase_order_items SET synced = 1 WHERE purchase_order_id = ?"), {localId},
-                TableSet{"purchase_order_items"});
-            co_await lines;
-        }
     } catch (...) {
-        debugLog(QStringLiteral("SyncEngine._markEntitySynced [") + type + QLatin1Char('/') + localId + QLatin1Char(']'),
-                 exceptionText(std::current_exception()));
+        markFailed(type, localId);
+    }
+}
+
+QCoro::Task<void> PushLocalWrites::_markEntitySyncedIn(Transaction tx, QString type, QString localId)
+{
+    try {
+        auto mark = tx.transaction("PushLocalWrites.markEntitySynced", &markSyncedInSavepoint, type, localId);
+        co_await mark;
+    } catch (...) {
+        markFailed(type, localId);
     }
 }
 

@@ -26,6 +26,10 @@ public:
 
     // The server id the answer gives the record (its text form); none when it names none.
     static std::optional<QString> findServerId(const Json &answer);
+    // A record's id in an answer's member, in text form: a number or a text. Anything else (an
+    // object, a list, a boolean: a server that wraps or breaks the id) is no id, so a wrong value
+    // never becomes a row's server id.
+    static std::optional<QString> idAt(const Json &object, const char *key);
 
     // Stores the server id of an accepted create in the local row. Throws
     // ServerIdExtractionException when the type has a row to write and the answer names no id.
@@ -33,6 +37,9 @@ public:
                                                   std::optional<Json> answer);
     // Sets synced = 1 on the row the entry concerns (the lines too, for a purchase order).
     static QCoro::Task<void> _markEntitySynced(std::shared_ptr<AppDatabase> db, QString entityType, QString localId);
+    // The same on the transaction that completes the record's queue entry (a SyncCompletedHook), on
+    // a savepoint of its own: a row that cannot be marked costs the completion nothing.
+    static QCoro::Task<void> _markEntitySyncedIn(Transaction tx, QString entityType, QString localId);
     // Removes the row of a delete the server confirmed (the types whose delete hides the row).
     static QCoro::Task<void> _finalizeSafeDelete(std::shared_ptr<AppDatabase> db, QString entityType, QString localId);
     // Takes over the server's version after a conflict (catalogue, contacts, vouchers).

@@ -65,15 +65,11 @@ QCoro::Task<void> SyncPusher::_complete(SyncQueueData entry)
 {
     // Completed only when the entry still holds the payload that was sent: a change folded into it
     // while the call was in flight goes out next, and until then the record is not synced.
-    auto complete = _queue->completeSent(entry.id, entry.payload);
+    auto complete = _queue->completeSent(entry.id, entry.payload, &PushLocalWrites::_markEntitySyncedIn);
     const SyncSendOutcome outcome = co_await complete;
     if (outcome == SyncSendOutcome::Resend)
         debugLog(kComponent, QStringLiteral("newer change of ") + entry.entityType + QLatin1Char('/') + entry.entityId
                                  + QStringLiteral(" arrived while it was sent — sending it next"));
-    if (outcome == SyncSendOutcome::Completed) {
-        auto mark = PushLocalWrites::_markEntitySynced(_db, entry.entityType, entry.entityId);
-        co_await mark;
-    }
 }
 
 QCoro::Task<void> SyncPusher::sendClaimed(std::vector<SyncQueueData> claimed)

@@ -12,6 +12,7 @@
 #include "core/platform/preference_store.h"
 #include "core/platform/uuid.h"
 #include "core/sync/number_pool_service.h"
+#include "core/sync/push/push_local_writes.h"
 #include "core/sync/sync_queue_dao.h"
 #include "features/accounts/data/account_repository.h"
 #include "features/currency/providers/currency_providers.h"
@@ -99,6 +100,8 @@ struct SaleRecord {
     // The copy of the payload the sync engine sends later; only for a sale the server lacks.
     std::optional<QString> queuedPayload;
     std::shared_ptr<SyncQueueDao> queue;
+    // The local voucher of a sale the server lacks, written with the order.
+    std::optional<PreparedVoucher> voucher;
     std::shared_ptr<SaleFollowUp> followUp;
 };
 
@@ -238,6 +241,23 @@ QCoro::Task<QStringList> storeSale(Transaction tx, SaleRecord sale)
         auto enqueue = sale.queue->enqueue(tx, QStringLiteral("order"), sale.id, QString(SyncOperation::create),
                                            *sale.queuedPayload, kEndpoint, QStringLiteral("POST"), options);
         co_await enqueue;
+    }
+
+    // In the order's transaction too, so a sale is never stored without its accounting (a process
+    // that died between the two would leave the till's takings unbooked for good). On a savepoint
+    // of its own: a voucher that cannot be written costs the sale nothing but a warning.
+    if (sale.voucher) {
+        std::optional<QString> failure;
+        try {
+            auto book = tx.transaction("OrderService.voucher", &VoucherRepository::writeApproved, *sale.voucher);
+            co_await book;
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        if (failure) {
+            log(QStringLiteral("voucher creation failed (non-fatal): ") + *failure);
+            warnings.append(QStringLiteral("The sale's local voucher was not booked: ") + *failure);
+        }
     }
     if (sale.followUp) {
         auto more = sale.followUp->write(tx, sale.id);
@@ -674,21 +694,17 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, double paid, 
                     + QString::fromUtf8(answer->rawBody));
             } else {
                 sale.accepted = true;
+                // Only a number or a text is the order's id; a member of another type is passed
+                // over, so the row never keeps a wrong one (the pull matches it by its key).
                 const Json &body = answer->data;
-                Json found;
-                if (body.is_object()) {
-                    const Json data = body.value("data", Json());
-                    if (body.contains("order_id") && !body["order_id"].is_null())
-                        found = body["order_id"];
-                    else if (body.contains("id") && !body["id"].is_null())
-                        found = body["id"];
-                    else if (data.is_object() && data.contains("id") && !data["id"].is_null())
-                        found = data["id"];
-                    else if (data.is_object() && data.contains("order_id") && !data["order_id"].is_null())
-                        found = data["order_id"];
-                }
-                if (!found.is_null())
-                    sale.serverId = jsonText(found);
+                const Json data = body.is_object() ? body.value("data", Json()) : Json();
+                sale.serverId = PushLocalWrites::idAt(body, "order_id");
+                if (!sale.serverId)
+                    sale.serverId = PushLocalWrites::idAt(body, "id");
+                if (!sale.serverId)
+                    sale.serverId = PushLocalWrites::idAt(data, "id");
+                if (!sale.serverId)
+                    sale.serverId = PushLocalWrites::idAt(data, "order_id");
                 log(QStringLiteral("SUCCESS ") + QString::number(answer->statusCode) + QStringLiteral(" serverId=")
                     + sale.serverId.value_or(QStringLiteral("null")));
             }
@@ -724,35 +740,38 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, double paid, 
     PlacedOrder placed;
     placed.id = sale.id;
     placed.acceptedByServer = sale.accepted;
-    auto store = db->transaction("OrderService.placeOrder", &storeSale, sale);
-    placed.warnings = co_await store;
-    log(QStringLiteral("local DB saved, synced=") + (sale.accepted ? QStringLiteral("true") : QStringLiteral("false")));
-    if (sale.queuedPayload)
-        log(QStringLiteral("queued for sync (idempotency_key=") + sale.idempotencyKey + QStringLiteral(")"));
 
-    // 14. The local voucher; the sale is stored whatever becomes of it.
+    // 13. The local voucher of a sale the server lacks; the sale is stored whatever becomes of it.
     if (sale.accepted) {
         log(QStringLiteral("ONLINE — skipping local voucher (server creates it)"));
     } else {
         try {
-            auto book = _createPosVoucher(cart.items, sale.customerId, sale.id, sale.paymentMethod, sale.total, paid,
-                                          cart.totalTax());
-            co_await book;
+            auto prepare = _preparePosVoucher(cart.items, sale.customerId, sale.id, sale.paymentMethod, sale.total, paid,
+                                              cart.totalTax());
+            sale.voucher = co_await prepare;
         } catch (const std::exception &e) {
             const QString error = QString::fromUtf8(e.what());
             log(QStringLiteral("voucher creation failed (non-fatal): ") + error);
             placed.warnings.append(QStringLiteral("The sale's local voucher was not booked: ") + error);
         }
     }
+
+    auto store = db->transaction("OrderService.placeOrder", &storeSale, sale);
+    placed.warnings += co_await store;
+    log(QStringLiteral("local DB saved, synced=") + (sale.accepted ? QStringLiteral("true") : QStringLiteral("false")));
+    if (sale.queuedPayload)
+        log(QStringLiteral("queued for sync (idempotency_key=") + sale.idempotencyKey + QStringLiteral(")"));
+
     co_return placed;
 }
 
-QCoro::Task<void> OrderService::_createPosVoucher(std::vector<CartItem> items, std::optional<QString> customerId,
-                                                  QString orderId, QString paymentMethod, double total, double paid,
-                                                  double tax)
+QCoro::Task<std::optional<PreparedVoucher>> OrderService::_preparePosVoucher(std::vector<CartItem> items,
+                                                                             std::optional<QString> customerId,
+                                                                             QString orderId, QString paymentMethod,
+                                                                             double total, double paid, double tax)
 {
     if (total <= 0.0)
-        co_return;
+        co_return std::nullopt;
     std::shared_ptr<AccountRepository> accounts = _sources.accounts();
     QStringList paymentKeys;
     if (paymentMethod == QLatin1String("bank_transfer"))
@@ -783,7 +802,7 @@ QCoro::Task<void> OrderService::_createPosVoucher(std::vector<CartItem> items, s
     const std::optional<Account> &vat = roles[4];
     if (!payment || !revenue) {
         log(QStringLiteral("Cannot create voucher — missing default accounts"));
-        co_return;
+        co_return std::nullopt;
     }
 
     const QString shortId = orderId.left(8);
@@ -813,12 +832,13 @@ QCoro::Task<void> OrderService::_createPosVoucher(std::vector<CartItem> items, s
 
     std::shared_ptr<VoucherRepository> vouchers = _sources.vouchers();
     std::shared_ptr<Clock> clock = _sources.clock();
-    auto create = vouchers->createApproved(customerId, saleText, std::move(lines), VoucherType::receipt, clock->now(), total,
-                                           VoucherLinks{.orderId = orderId});
-    const QString voucherId = co_await create;
-    log(QStringLiteral("local placeholder voucher ") + voucherId + QStringLiteral(" for POS sale ") + orderId
+    auto prepare = vouchers->prepareApproved(customerId, saleText, std::move(lines), VoucherType::receipt, clock->now(),
+                                             total, VoucherLinks{.orderId = orderId});
+    PreparedVoucher voucher = co_await prepare;
+    log(QStringLiteral("local placeholder voucher ") + voucher.id + QStringLiteral(" for POS sale ") + orderId
         + QStringLiteral(" (paid=") + dbText(paidApplied) + QStringLiteral(", remaining=") + dbText(remaining)
         + QStringLiteral(", tax=") + dbText(taxApplied) + QStringLiteral(", cogs=") + dbText(cost) + QStringLiteral(")"));
+    co_return voucher;
 }
 
 // ---- the multi-currency tender ----

@@ -16,6 +16,7 @@
 #include "features/pos/data/receipt_builder.h"
 #include "features/pos/providers/cart_provider.h"
 #include "features/pos/providers/checkout_provider.h"
+#include "features/vouchers/data/voucher_repository.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -34,7 +35,6 @@ namespace velmora {
 class AccountRepository;
 class NumberPoolService;
 class SyncQueueDao;
-class VoucherRepository;
 
 // Products of the cart that this device does not hold; what() is
 // "Please sync data before placing orders. Unsynced: " + the names joined by ", ".
@@ -180,11 +180,13 @@ public:
     // The message of a refusal's body: the text itself, "message", else "error", else the body.
     static std::optional<QString> _extractErrorMessage(const Json &body);
 
-    // Books the local receipt voucher of a sale the server does not have yet. Failures pass to the
-    // caller; a missing payment or revenue account books nothing.
-    QCoro::Task<void> _createPosVoucher(std::vector<CartItem> items, std::optional<QString> customerId,
-                                        QString orderId, QString paymentMethod, double total, double paid,
-                                        double tax);
+    // The local receipt voucher of a sale the server does not have yet, made ready before the
+    // sale's transaction, which writes it with the order. Failures pass to the caller; a missing
+    // payment or revenue account (or a sale of nothing) books none.
+    QCoro::Task<std::optional<PreparedVoucher>> _preparePosVoucher(std::vector<CartItem> items,
+                                                                   std::optional<QString> customerId, QString orderId,
+                                                                   QString paymentMethod, double total, double paid,
+                                                                   double tax);
 
 private:
     QCoro::Task<PlacedOrder> _placeOrder(CartState cart, double paid, std::optional<QString> tenderCurrencyLocalId,

@@ -77,6 +77,8 @@ private Q_SLOTS:
         QTest::newRow("null id, order_id") << QByteArray(R"({"id":null,"order_id":12})") << "12";
         QTest::newRow("text id") << QByteArray(R"({"data":{"id":"ORD-77"}})") << "ORD-77";
         QTest::newRow("named object with null id") << QByteArray(R"({"order":{"id":null},"data":{"id":8}})") << "8";
+        QTest::newRow("id of a wrong type, then data's") << QByteArray(R"({"id":{"value":42},"data":{"id":7}})") << "7";
+        QTest::newRow("only ids of wrong types") << QByteArray(R"({"data":{"id":[1000]},"order":{"id":true}})") << "";
         QTest::newRow("a list") << QByteArray(R"([{"id":1}])") << "";
         QTest::newRow("a text") << QByteArray(R"("created")") << "";
         QTest::newRow("no body") << QByteArray() << "";

@@ -282,6 +282,8 @@ private Q_SLOTS:
         QTest::newRow("order_id at the top") << QByteArray(R"({"order_id": 88, "id": 5})") << "88";
         QTest::newRow("only data.order_id") << QByteArray(R"({"data": {"order_id": "S-77"}})") << "S-77";
         QTest::newRow("no id at all") << QByteArray(R"({"success": true})") << "";
+        QTest::newRow("ids of wrong types") << QByteArray(R"({"order_id": {"value": 88}, "data": {"id": [5]}})") << "";
+        QTest::newRow("a wrong order_id, then the id") << QByteArray(R"({"order_id": true, "id": 5})") << "5";
     }
     void acceptedSaleIsStoredSynced()
     {
@@ -525,6 +527,26 @@ private Q_SLOTS:
         verifyStoredOnce(placed.value->id, false);
         QCOMPARE(count(QStringLiteral("sync_queue")), qint64(1));
         QCOMPARE(count(QStringLiteral("vouchers")), qint64(0));
+    }
+
+    // The order and its local voucher commit together: nothing watching the orders ever sees a
+    // queued sale without its voucher, which a process that died between the two would keep so.
+    void aQueuedSaleIsNeverStoredWithoutItsVoucher()
+    {
+        _monitor->setOnline(false);
+        addLedger();
+        std::vector<std::pair<qint64, qint64>> seen;
+        auto watching = db()->customSelect(QStringLiteral("SELECT (SELECT COUNT(*) FROM orders) AS orders, "
+                                                          "(SELECT COUNT(*) FROM vouchers) AS vouchers"),
+                                           {}, TableSet{"orders"})
+                            .watch([&seen](std::vector<QueryRow> rows) {
+                                seen.emplace_back(rows.front().read<qint64>(u"orders"), rows.front().read<qint64>(u"vouchers"));
+                            });
+        const auto placed = place(cartOf({teaLine(2)}), 17.0);
+        QVERIFY2(!placed.failed(), qPrintable(placed.message));
+        QTRY_VERIFY(!seen.empty() && seen.back().first == 1);
+        for (const auto &[orders, vouchers] : seen)
+            QVERIFY2(orders == vouchers, qPrintable(QStringLiteral("%1 order(s) stored with %2 voucher(s)").arg(orders).arg(vouchers)));
     }
 
     // The receipt is built once the order is stored: a receipt that fails is reported beside the
