@@ -3,8 +3,10 @@
 // and one upsert job per page), beside a bare SQLite transaction that inserts the same rows with a
 // prepared statement on the calling thread into a file of the same schema.
 //
-// The row writer here is a small one of the bench's own (the server id, name, code, prices and
-// quantity); the product pull proper adds its match cascade and its reference mapping on top.
+// The first pull writes with a small row writer of the bench's own (the server id, name, code,
+// prices and quantity) and one bulk upsert per page: the frame's own cost. The second is the
+// product pull itself (syncEntityByName("products")): its match cascade, reference mapping and
+// one transaction per page, as a shop's first sign-in runs it.
 //
 // Counters: rows_per_s for both; for the pull also where its time went: waiting for the server's
 // answers (the fake server runs on the same thread, so its work is in there), building the rows
@@ -14,6 +16,7 @@
 #include "core/platform/platform_providers.h"
 #include "core/platform/uuid.h"
 #include "core/sync/data_sync_service.h"
+#include "core/sync/sync_timestamps.h"
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
@@ -174,6 +177,42 @@ void pullOfProductsFromScratch(benchmark::State &state)
     scope->disposeAll();
 }
 
+void productPullFromScratch(benchmark::State &state)
+{
+    Tenant &t = tenant();
+    if (!test::copyMigratedDatabase()) {
+        state.SkipWithError("no database file");
+        return;
+    }
+    auto scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
+        apiSettingsProvider.overrideWithValue(t.server.apiSettings()),
+    });
+    while (scope->read(authStateProvider).isLoading)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    wait(scope->notifier(authStateProvider)->setAuth(QStringLiteral("shop.velmora.test"), QStringLiteral("tok")));
+    auto service = std::dynamic_pointer_cast<DataSyncService>(scope->read(dataSyncServiceProvider));
+    auto db = scope->read(appDatabaseProvider);
+    auto cursors = scope->read(syncTimestampsProvider);
+    for (auto _ : state) {
+        state.PauseTiming();
+        wait(db->customStatement(QStringLiteral("DELETE FROM products")));
+        wait(cursors->clear(QStringLiteral("products")));
+        service->idCache(IdCacheKind::Product).clear();
+        t.server.clearRequests();
+        state.ResumeTiming();
+        wait(service->syncEntityByName(QStringLiteral("products")));
+    }
+    const qint64 stored = wait(db->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM products")).getSingle()).read<qint64>(u"n");
+    if (stored != kProducts)
+        state.SkipWithError("not every product was stored");
+    state.counters["rows_per_s"] = benchmark::Counter(double(kProducts) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["requests"] = double(t.server.requests().size());
+    wait(db->close());
+    db.reset();
+    service.reset();
+    scope->disposeAll();
+}
+
 void exec(sqlite3 *db, const char *sql)
 {
     char *error = nullptr;
@@ -246,6 +285,7 @@ void bareInsertOfTheSameRows(benchmark::State &state)
 } // namespace
 
 BENCHMARK(pullOfProductsFromScratch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(productPullFromScratch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(bareInsertOfTheSameRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char **argv)

@@ -1,5 +1,5 @@
-// The product catalogue. Duplicates are merged first; then the list comes page by page and each
-// product is stored by itself, so one bad product costs only itself. A server product finds its
+// The product catalogue. Duplicates are merged first; then the list comes page by page, each page in
+// one transaction and each product on a savepoint of its own, so one bad product costs only itself. A server product finds its
 // local row through the id cache, else adopts a product made here with its code or name, else the
 // row that already carries its server id; only then is a row inserted.
 //
@@ -29,6 +29,10 @@ void log(const QString &message)
 
 struct ProductRun {
     QSet<QString> held; // local ids whose quantity stays
+    // Products made here that the server has not given an id yet, counted before the list comes:
+    // only those can be adopted, and without any the lookups by code and name are skipped (a
+    // first pull of a large catalogue would otherwise scan the table for every product).
+    qint64 orphans = 0;
     int stored = 0;
     std::vector<Json> unstored; // rows that failed or found no row to go to
 };
@@ -192,12 +196,13 @@ ProductsCompanion reducedE(ProductsCompanion c)
     return c;
 }
 
-QCoro::Task<int> updateById(std::shared_ptr<AppDatabase> db, QString id, ProductsCompanion columns, QSet<QString> held)
+QCoro::Task<int> updateById(QueryExecutor ex, std::shared_ptr<AppDatabase> db, QString id, ProductsCompanion columns,
+                            QSet<QString> held)
 {
     if (held.contains(id))
         columns.quantity = {};
     ProductsTable &products = db->products();
-    auto update = db->update(products);
+    auto update = ex.update(products);
     update.where(products.id.equals(id));
     auto write = update.write(columns);
     co_return co_await write;
@@ -205,19 +210,17 @@ QCoro::Task<int> updateById(std::shared_ptr<AppDatabase> db, QString id, Product
 
 // Stores one product; false when no row took it (the insert was refused and no row holds its
 // server id). A failed query or update throws.
-QCoro::Task<bool> upsertProduct(std::shared_ptr<DataSyncService> s, std::shared_ptr<AppDatabase> db, Json row,
-                                std::shared_ptr<ProductRun> run)
+QCoro::Task<bool> upsertProduct(Transaction tx, std::shared_ptr<DataSyncService> s, std::shared_ptr<AppDatabase> db,
+                                Json row, std::shared_ptr<ProductRun> run)
 {
     const QString serverId = DataSyncService::_serverIdOf(row);
     IdCache &cache = s->idCache(IdCacheKind::Product);
     const QDateTime now = s->clock()->now().toLocalTime();
-    auto ensure = s->_ensureCurrencyMap();
-    co_await ensure;
 
     std::optional<QString> unitId;
     const std::optional<QString> unitName = DataSyncService::_str(row, "unit_type");
     if (unitName && !unitName->isEmpty()) {
-        auto unit = firstId(*db, QStringLiteral("SELECT id FROM units WHERE name = ? LIMIT 1"), {*unitName});
+        auto unit = firstId(tx, QStringLiteral("SELECT id FROM units WHERE name = ? LIMIT 1"), {*unitName});
         unitId = co_await unit;
     }
     const ProductsCompanion full = mappedColumns(*s, row, unitId, now);
@@ -225,7 +228,7 @@ QCoro::Task<bool> upsertProduct(std::shared_ptr<DataSyncService> s, std::shared_
     // A: the cache knows the row. An entry whose row has gone since (purged, deleted by the
     // server) falls through to the lookups below instead of losing the product.
     if (const auto known = cache.constFind(serverId); known != cache.constEnd()) {
-        auto update = updateById(db, *known, full, run->held);
+        auto update = updateById(tx, db, *known, full, run->held);
         if (co_await update > 0)
             co_return true;
         cache.remove(serverId);
@@ -235,30 +238,31 @@ QCoro::Task<bool> upsertProduct(std::shared_ptr<DataSyncService> s, std::shared_
     const QString code = full.code.value().value_or(QString());
     const QString name = full.name.value();
     std::optional<QString> orphan;
-    if (!code.isEmpty()) {
-        auto byCode = firstId(*db, QStringLiteral("SELECT id FROM products WHERE server_id IS NULL AND code = ? LIMIT 1"), {code});
+    if (run->orphans > 0 && !code.isEmpty()) {
+        auto byCode = firstId(tx, QStringLiteral("SELECT id FROM products WHERE server_id IS NULL AND code = ? LIMIT 1"), {code});
         orphan = co_await byCode;
     }
-    if (!orphan && !name.isEmpty()) {
-        auto byName = firstId(*db, QStringLiteral("SELECT id FROM products WHERE server_id IS NULL AND name = ? LIMIT 1"), {name});
+    if (run->orphans > 0 && !orphan && !name.isEmpty()) {
+        auto byName = firstId(tx, QStringLiteral("SELECT id FROM products WHERE server_id IS NULL AND name = ? LIMIT 1"), {name});
         orphan = co_await byName;
     }
     if (orphan) {
         cache.insert(serverId, *orphan);
         ProductsCompanion claimed = full;
         claimed.serverId = std::optional<QString>(serverId);
-        auto update = updateById(db, *orphan, claimed, run->held);
+        auto update = updateById(tx, db, *orphan, claimed, run->held);
         co_await update;
+        --run->orphans;
         log(QStringLiteral("claimed orphan product ") + *orphan + QStringLiteral(" → serverId=") + serverId + QStringLiteral(" (code=")
             + full.code.value().value_or(QStringLiteral("null")) + QLatin1Char(')'));
         co_return true;
     }
 
     // C: a row with this server id the cache did not know.
-    auto byServerId = firstId(*db, QStringLiteral("SELECT id FROM products WHERE server_id = ? LIMIT 1"), {serverId});
+    auto byServerId = firstId(tx, QStringLiteral("SELECT id FROM products WHERE server_id = ? LIMIT 1"), {serverId});
     if (const std::optional<QString> linked = co_await byServerId) {
         cache.insert(serverId, *linked);
-        auto update = updateById(db, *linked, reducedC(full), run->held);
+        auto update = updateById(tx, db, *linked, reducedC(full), run->held);
         co_await update;
         co_return true;
     }
@@ -271,7 +275,7 @@ QCoro::Task<bool> upsertProduct(std::shared_ptr<DataSyncService> s, std::shared_
     inserted.createdAt = now;
     std::exception_ptr refused;
     try {
-        auto insert = db->into(db->products()).insert(inserted);
+        auto insert = tx.into(db->products()).insert(inserted);
         co_await insert;
     } catch (...) {
         refused = std::current_exception();
@@ -283,33 +287,66 @@ QCoro::Task<bool> upsertProduct(std::shared_ptr<DataSyncService> s, std::shared_
     log(QStringLiteral("INSERT rejected (likely uq_products_server_id); falling back to UPDATE for serverId=") + serverId
         + QStringLiteral(": ") + exceptionText(refused));
     cache.remove(serverId);
-    auto again = firstId(*db, QStringLiteral("SELECT id FROM products WHERE server_id = ? LIMIT 1"), {serverId});
+    auto again = firstId(tx, QStringLiteral("SELECT id FROM products WHERE server_id = ? LIMIT 1"), {serverId});
     const std::optional<QString> existing = co_await again;
     if (!existing)
         co_return false;
     cache.insert(serverId, *existing);
-    auto update = updateById(db, *existing, reducedE(full), run->held);
+    auto update = updateById(tx, db, *existing, reducedE(full), run->held);
     co_await update;
     co_return true;
 }
 
-QCoro::Task<void> storePage(std::shared_ptr<DataSyncService> s, std::shared_ptr<AppDatabase> db, std::vector<Json> rows,
-                            std::shared_ptr<ProductRun> run)
+// What one page's transaction stored; counted into the run only once it has committed.
+struct PageOutcome {
+    int stored = 0;
+    std::vector<Json> unstored;
+};
+
+QCoro::Task<PageOutcome> storePageIn(Transaction tx, std::shared_ptr<DataSyncService> s, std::shared_ptr<AppDatabase> db,
+                                     std::vector<Json> rows, std::shared_ptr<ProductRun> run)
 {
+    PageOutcome outcome;
     for (const Json &row : rows) {
         bool stored = false;
         try {
-            auto upsert = upsertProduct(s, db, row, run);
+            // Its own savepoint: a product that fails leaves nothing of itself and costs the page
+            // nothing.
+            auto upsert = tx.transaction("DataSync.product", &upsertProduct, s, db, row, run);
             stored = co_await upsert;
         } catch (...) {
             log(QStringLiteral("_upsertProduct error for id=") + DataSyncService::_serverIdOf(row) + QStringLiteral(": ")
                 + exceptionText(std::current_exception()));
         }
         if (stored)
-            ++run->stored;
+            ++outcome.stored;
         else
-            run->unstored.push_back(row);
+            outcome.unstored.push_back(row);
     }
+    co_return outcome;
+}
+
+// A page is one transaction: one commit per page rather than per product, which is most of what a
+// large pull would otherwise spend.
+QCoro::Task<void> storePage(std::shared_ptr<DataSyncService> s, std::shared_ptr<AppDatabase> db, std::vector<Json> rows,
+                            std::shared_ptr<ProductRun> run)
+{
+    auto ensure = s->_ensureCurrencyMap();
+    co_await ensure;
+    PageOutcome outcome;
+    try {
+        auto write = db->transaction("DataSync.products.page", &storePageIn, s, db, rows, run);
+        outcome = co_await write;
+    } catch (...) {
+        // The page did not commit (a full disk, say): none of it is stored, and the cursor stops
+        // before its oldest product.
+        log(QStringLiteral("products page not stored: ") + exceptionText(std::current_exception()));
+        outcome.stored = 0;
+        outcome.unstored = std::move(rows);
+    }
+    run->stored += outcome.stored;
+    for (Json &row : outcome.unstored)
+        run->unstored.push_back(std::move(row));
 }
 
 } // namespace
@@ -333,6 +370,15 @@ QCoro::Task<void> DataSyncService::syncProducts()
     co_await products;
 
     auto run = std::make_shared<ProductRun>();
+    try {
+        auto count = database->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM products WHERE server_id IS NULL")).getSingle();
+        const QueryRow counted = co_await count;
+        run->orphans = counted.read<qint64>(u"n");
+    } catch (...) {
+        // Unknown: look for them row by row, as if there were some.
+        run->orphans = 1;
+        log(QStringLiteral("counting local products without a server id failed: ") + exceptionText(std::current_exception()));
+    }
     try {
         auto held = _heldByUnsyncedOrders(*database, QStringLiteral("product_id"));
         run->held = co_await held;
