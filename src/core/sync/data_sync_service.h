@@ -168,6 +168,14 @@ struct CursorAdvance {
     int rows = 0;                     // the rows the entity counts (received or written)
 };
 
+// The rows a pull wrote, for the pulls whose cursor follows only those (skipped rows and failed
+// inserts do not move it): how many, and the newest "updated_at" (else "created_at") among them.
+struct WrittenRows {
+    int count = 0;
+    std::optional<QString> newest;
+    void add(const Json &row);
+};
+
 // A column that refers to a currency: leave it, clear it, or write a local currency id.
 using CurrencyFkValue = Value<std::optional<QString>>;
 
@@ -310,6 +318,11 @@ public:
     QCoro::Task<void> _loadIdCache(QueryExecutor on, IdCacheKind kind);
     // The same only when the cache is empty.
     QCoro::Task<void> _ensureIdCache(IdCacheKind kind);
+    // Server id → local id of every row of `table` (a fixed name of the calling pull) that has a
+    // server id: the run map of a pull that matches by it.
+    static QCoro::Task<IdCache> _serverIdMap(QueryExecutor on, QString table);
+    // The "id" of the first row a match query (fixed SQL of the calling pull) gives; none without one.
+    static QCoro::Task<std::optional<QString>> _firstId(QueryExecutor on, QString sql, SqlArgs args);
     QCoro::Task<void> _ensureCurrencyMap() { return _ensureIdCache(IdCacheKind::Currency); }
     QCoro::Task<void> _ensureWarehouseMap() { return _ensureIdCache(IdCacheKind::Warehouse); }
 
@@ -384,6 +397,10 @@ public:
     static qint64 _version(const Json &row);
     // A whole number by its text form (5 and "5"; 5.0 and "5.5" give none); none when absent.
     static std::optional<qint64> _intText(const Json &row, const char *key);
+    // The integer reader (_int) on a member; none when it is missing.
+    static std::optional<qint64> _intAt(const Json &row, const char *key);
+    // _str of a member parsed as a date-time, in local time; none when absent, empty or no date.
+    static std::optional<QDateTime> _localDateAt(const Json &row, const char *key);
     // The price, stock and image columns a product and a variant share: 0 and "flat" when absent,
     // "image_fullpath" before "image".
     template <typename Companion> static void _mapItemColumns(Companion &c, const Json &row)

@@ -126,17 +126,6 @@ std::optional<QString> referenceOf(const IdCache &cache, const Json &row, const 
     return cachedFor(cache, *plain);
 }
 
-QCoro::Task<std::optional<QString>> firstId(QueryExecutor on, QString sql, SqlArgs args)
-{
-    auto query = on.customSelect(std::move(sql), std::move(args));
-    auto read = query.getSingleOrNull();
-    const std::optional<QueryRow> row = co_await read;
-    if (!row)
-        co_return std::nullopt;
-    const SqlValue &id = row->at(0);
-    co_return id.isText() ? id.text() : id.toSqlLiteral();
-}
-
 // The columns of a server product, as the full update writes them (no id, server id or created_at).
 ProductsCompanion mappedColumns(const DataSyncService &s, const Json &row, const std::optional<QString> &unitId,
                                 const QDateTime &now)
@@ -220,7 +209,7 @@ QCoro::Task<bool> upsertProduct(Transaction tx, std::shared_ptr<DataSyncService>
     std::optional<QString> unitId;
     const std::optional<QString> unitName = DataSyncService::_str(row, "unit_type");
     if (unitName && !unitName->isEmpty()) {
-        auto unit = firstId(tx, QStringLiteral("SELECT id FROM units WHERE name = ? LIMIT 1"), {*unitName});
+        auto unit = DataSyncService::_firstId(tx, QStringLiteral("SELECT id FROM units WHERE name = ? LIMIT 1"), {*unitName});
         unitId = co_await unit;
     }
     const ProductsCompanion full = mappedColumns(*s, row, unitId, now);
@@ -239,11 +228,11 @@ QCoro::Task<bool> upsertProduct(Transaction tx, std::shared_ptr<DataSyncService>
     const QString name = full.name.value();
     std::optional<QString> orphan;
     if (run->orphans > 0 && !code.isEmpty()) {
-        auto byCode = firstId(tx, QStringLiteral("SELECT id FROM products WHERE server_id IS NULL AND code = ? LIMIT 1"), {code});
+        auto byCode = DataSyncService::_firstId(tx, QStringLiteral("SELECT id FROM products WHERE server_id IS NULL AND code = ? LIMIT 1"), {code});
         orphan = co_await byCode;
     }
     if (run->orphans > 0 && !orphan && !name.isEmpty()) {
-        auto byName = firstId(tx, QStringLiteral("SELECT id FROM products WHERE server_id IS NULL AND name = ? LIMIT 1"), {name});
+        auto byName = DataSyncService::_firstId(tx, QStringLiteral("SELECT id FROM products WHERE server_id IS NULL AND name = ? LIMIT 1"), {name});
         orphan = co_await byName;
     }
     if (orphan) {
@@ -259,7 +248,7 @@ QCoro::Task<bool> upsertProduct(Transaction tx, std::shared_ptr<DataSyncService>
     }
 
     // C: a row with this server id the cache did not know.
-    auto byServerId = firstId(tx, QStringLiteral("SELECT id FROM products WHERE server_id = ? LIMIT 1"), {serverId});
+    auto byServerId = DataSyncService::_firstId(tx, QStringLiteral("SELECT id FROM products WHERE server_id = ? LIMIT 1"), {serverId});
     if (const std::optional<QString> linked = co_await byServerId) {
         cache.insert(serverId, *linked);
         auto update = updateById(tx, db, *linked, reducedC(full), run->held);
@@ -287,7 +276,7 @@ QCoro::Task<bool> upsertProduct(Transaction tx, std::shared_ptr<DataSyncService>
     log(QStringLiteral("INSERT rejected (likely uq_products_server_id); falling back to UPDATE for serverId=") + serverId
         + QStringLiteral(": ") + exceptionText(refused));
     cache.remove(serverId);
-    auto again = firstId(tx, QStringLiteral("SELECT id FROM products WHERE server_id = ? LIMIT 1"), {serverId});
+    auto again = DataSyncService::_firstId(tx, QStringLiteral("SELECT id FROM products WHERE server_id = ? LIMIT 1"), {serverId});
     const std::optional<QString> existing = co_await again;
     if (!existing)
         co_return false;

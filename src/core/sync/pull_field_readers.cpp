@@ -218,6 +218,21 @@ qint64 DataSyncService::_version(const Json &row)
     return ok ? version : 1;
 }
 
+std::optional<qint64> DataSyncService::_intAt(const Json &row, const char *key)
+{
+    const auto it = row.is_object() ? row.find(key) : row.end();
+    if (!row.is_object() || it == row.end())
+        return std::nullopt;
+    return _int(*it);
+}
+
+std::optional<QDateTime> DataSyncService::_localDateAt(const Json &row, const char *key)
+{
+    const std::optional<QString> text = _str(row, key);
+    const std::optional<QDateTime> at = text ? _parseDate(toJson(*text)) : std::nullopt;
+    return at ? std::optional<QDateTime>(at->toLocalTime()) : std::nullopt;
+}
+
 bool DataSyncService::_flag(const Json &row, const char *key, bool textOne)
 {
     const auto it = row.is_object() ? row.find(key) : row.end();

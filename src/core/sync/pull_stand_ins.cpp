@@ -20,17 +20,9 @@ QCoro::Task<void> DataSyncService::syncRoles() { return notBuilt(QStringLiteral(
 
 QCoro::Task<void> DataSyncService::syncEmployees() { return notBuilt(QStringLiteral("syncEmployees")); }
 
-QCoro::Task<void> DataSyncService::syncCurrencies() { return notBuilt(QStringLiteral("syncCurrencies")); }
-
 QCoro::Task<void> DataSyncService::syncSubscriptionTypes() { return notBuilt(QStringLiteral("syncSubscriptionTypes")); }
 
-QCoro::Task<void> DataSyncService::syncCostCenters() { return notBuilt(QStringLiteral("syncCostCenters")); }
-
-QCoro::Task<void> DataSyncService::syncWarehouses() { return notBuilt(QStringLiteral("syncWarehouses")); }
-
 QCoro::Task<void> DataSyncService::syncContacts() { return notBuilt(QStringLiteral("syncContacts")); }
-
-QCoro::Task<void> DataSyncService::syncAccounts() { return notBuilt(QStringLiteral("syncAccounts")); }
 
 QCoro::Task<void> DataSyncService::syncSalaries() { return notBuilt(QStringLiteral("syncSalaries")); }
 
@@ -50,13 +42,7 @@ QCoro::Task<void> DataSyncService::syncPurchaseOrders() { return notBuilt(QStrin
 
 QCoro::Task<void> DataSyncService::syncStockTakes() { return notBuilt(QStringLiteral("syncStockTakes")); }
 
-QCoro::Task<void> DataSyncService::syncOpeningInventories() { return notBuilt(QStringLiteral("syncOpeningInventories")); }
-
 QCoro::Task<void> DataSyncService::syncStockTransfers() { return notBuilt(QStringLiteral("syncStockTransfers")); }
-
-QCoro::Task<void> DataSyncService::syncWarehouseStocks() { return notBuilt(QStringLiteral("syncWarehouseStocks")); }
-
-QCoro::Task<void> DataSyncService::syncProductBatches() { return notBuilt(QStringLiteral("syncProductBatches")); }
 
 QCoro::Task<void> DataSyncService::syncGoodsReceivedNotes() { return notBuilt(QStringLiteral("syncGoodsReceivedNotes")); }
 
