@@ -64,8 +64,6 @@ QCoro::Task<void> DataSyncService::syncSalesReturns() { return notBuilt(QStringL
 
 QCoro::Task<void> DataSyncService::syncPurchaseReturns() { return notBuilt(QStringLiteral("syncPurchaseReturns")); }
 
-QCoro::Task<void> DataSyncService::syncVouchers() { return notBuilt(QStringLiteral("syncVouchers")); }
-
 QCoro::Task<void> DataSyncService::syncPurchaseInvoices() { return notBuilt(QStringLiteral("syncPurchaseInvoices")); }
 
 QCoro::Task<void> DataSyncService::syncSupplierPayments() { return notBuilt(QStringLiteral("syncSupplierPayments")); }
