@@ -325,6 +325,14 @@ std::optional<double> firstNumberOf(const Json &row, std::initializer_list<const
     return std::nullopt;
 }
 
+std::optional<QString> referenceTextOf(const Json &row, const char *key)
+{
+    std::optional<QString> text = DataSyncService::_str(row, key);
+    if (!text || text->isEmpty() || *text == QLatin1String("null"))
+        return std::nullopt;
+    return text;
+}
+
 QCoro::Task<std::optional<QString>> matchUnlinkedByNumber(QueryExecutor on, std::shared_ptr<DocumentPullRun> run, QString column,
                                                           QString number, QString serverId, bool printed)
 {

@@ -165,6 +165,8 @@ private:
 // (DataSyncService::_double): the server names one field differently from list to list.
 std::optional<QString> firstTextOf(const Json &row, std::initializer_list<const char *> keys);
 std::optional<double> firstNumberOf(const Json &row, std::initializer_list<const char *> keys);
+// A reference the server sends (DataSyncService::_str): none when absent, empty or "null".
+std::optional<QString> referenceTextOf(const Json &row, const char *key);
 
 // The local document without server id whose number column (a fixed name of the calling pull)
 // holds the server's number: one the device made whose push never wrote the server id back. A hit

@@ -29,13 +29,6 @@ std::optional<QDateTime> dateOf(const Json &row, const char *key)
     return it == row.end() ? std::nullopt : DataSyncService::_parseDate(*it);
 }
 
-// A reference the server may send as "null" or the empty text for none.
-QString referenceOf(const Json &line, const char *key)
-{
-    const QString text = DataSyncService::_str(line, key).value_or(QString());
-    return text == QLatin1String("null") ? QString() : text;
-}
-
 QCoro::Task<void> prepareInvoices(std::shared_ptr<DocumentPullRun> run)
 {
     DataSyncService &service = run->service();
@@ -55,8 +48,8 @@ QCoro::Task<bool> writeInvoiceLine(Transaction tx, std::shared_ptr<DocumentPullR
     DataSyncService &service = run->service();
     const IdCache &variants = service.idCache(IdCacheKind::Variant);
     const IdCache &warehouses = service.idCache(IdCacheKind::Warehouse);
-    const QString variantServerId = referenceOf(line, "variant_id");
-    const QString warehouseServerId = referenceOf(line, "warehouse_id");
+    const QString variantServerId = referenceTextOf(line, "variant_id").value_or(QString());
+    const QString warehouseServerId = referenceTextOf(line, "warehouse_id").value_or(QString());
     const auto variant = variantServerId.isEmpty() ? variants.constEnd() : variants.constFind(variantServerId);
     const auto warehouse = warehouseServerId.isEmpty() ? warehouses.constEnd() : warehouses.constFind(warehouseServerId);
     const std::optional<QString> batch = DataSyncService::_str(line, "batch_number");

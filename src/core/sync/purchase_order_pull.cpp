@@ -92,12 +92,11 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
     for (const Taken &t : taken) {
         const Json &line = *t.line;
         std::optional<QString> variant;
-        const QString variantServerId = DataSyncService::_str(line, "variant_id").value_or(QString());
-        if (!variantServerId.isEmpty() && variantServerId != QLatin1String("null")) {
-            auto resolve = run->resolve(tx, IdCacheKind::Variant, variantServerId, false);
+        if (const std::optional<QString> variantServerId = referenceTextOf(line, "variant_id")) {
+            auto resolve = run->resolve(tx, IdCacheKind::Variant, *variantServerId, false);
             variant = co_await resolve;
             if (!variant)
-                debugLog(kPullName, QStringLiteral("variant ") + variantServerId
+                debugLog(kPullName, QStringLiteral("variant ") + *variantServerId
                                         + QStringLiteral(" not in local map — item will lose variant FK (product_variants not yet synced?)"));
         }
         const double quantity = DataSyncService::_double(line, "quantity").value_or(1.0);

@@ -12,6 +12,7 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/preference_store.h"
 #include "core/platform/uuid.h"
+#include "features/vouchers/data/voucher_repository.h"
 
 #include <stdexcept>
 #include <vector>
@@ -42,19 +43,10 @@ QString textOf(const SqlValue &value)
     return value.isText() ? value.text() : value.toSqlLiteral();
 }
 
-// A reference the server sends: none when absent, empty or "null".
-std::optional<QString> referenceText(const Json &row, const char *key)
-{
-    std::optional<QString> text = DataSyncService::_str(row, key);
-    if (!text || text->isEmpty() || *text == QLatin1String("null"))
-        return std::nullopt;
-    return text;
-}
-
 // A link to another voucher: its local id when the run knows it, else the server's id as sent.
 std::optional<QString> voucherLink(const DocumentPullRun &run, const Json &row, const char *key)
 {
-    const std::optional<QString> server = referenceText(row, key);
+    const std::optional<QString> server = referenceTextOf(row, key);
     if (!server)
         return std::nullopt;
     return run.mapped(*server).value_or(*server);
@@ -78,17 +70,6 @@ const Json *lineList(const Json &row)
     return nullptr;
 }
 
-struct PulledLine {
-    QString accountId;
-    QString accountName;
-    double debit = 0.0;
-    double credit = 0.0;
-    std::optional<QString> description;
-    std::optional<QString> currencyId;
-    std::optional<double> exchangeRate;
-    std::optional<double> amountCurrency;
-};
-
 QString accountNameOf(const Json &line)
 {
     const auto account = line.find("account");
@@ -104,7 +85,7 @@ QString accountNameOf(const Json &line)
 }
 
 // The line's account and currency through the caches alone; none when the account is not local.
-std::optional<PulledLine> readLine(const DataSyncService &service, const Json &line)
+std::optional<VoucherItemInput> readLine(const DataSyncService &service, const Json &line)
 {
     const auto account = line.find("account");
     const QString accountServerId = account != line.end() && account->is_object()
@@ -114,13 +95,13 @@ std::optional<PulledLine> readLine(const DataSyncService &service, const Json &l
     const auto local = accountServerId.isEmpty() ? accounts.constEnd() : accounts.constFind(accountServerId);
     if (local == accounts.constEnd())
         return std::nullopt;
-    PulledLine out;
+    VoucherItemInput out;
     out.accountId = *local;
     out.accountName = accountNameOf(line);
     out.debit = DataSyncService::_double(line, "debit").value_or(0.0);
     out.credit = DataSyncService::_double(line, "credit").value_or(0.0);
     out.description = DataSyncService::_str(line, "description");
-    if (const std::optional<QString> currency = referenceText(line, "currency_id")) {
+    if (const std::optional<QString> currency = referenceTextOf(line, "currency_id")) {
         const IdCache &currencies = service.idCache(IdCacheKind::Currency);
         const auto it = currencies.constFind(*currency);
         if (it != currencies.constEnd())
@@ -159,12 +140,12 @@ QCoro::Task<bool> writeVoucherLines(Transaction tx, std::shared_ptr<DocumentPull
                                     QString voucherId, QString serverId, Json list, std::optional<QString> timestamp)
 {
     DataSyncService &service = run->service();
-    std::vector<PulledLine> resolved;
+    std::vector<VoucherItemInput> resolved;
     int skipped = 0;
     for (const Json &line : list) {
         if (!line.is_object())
             continue;
-        if (std::optional<PulledLine> pulled = readLine(service, line))
+        if (std::optional<VoucherItemInput> pulled = readLine(service, line))
             resolved.push_back(std::move(*pulled));
         else
             ++skipped;
@@ -191,7 +172,7 @@ QCoro::Task<bool> writeVoucherLines(Transaction tx, std::shared_ptr<DocumentPull
                                                  + QString::number(skipped) + QStringLiteral(" item(s) with empty account_id"));
     std::shared_ptr<AppDatabase> db = service.db();
     const VoucherItemsTable &items = db->voucherItems();
-    for (const PulledLine &line : resolved) {
+    for (const VoucherItemInput &line : resolved) {
         const VoucherItemsCompanion item = VoucherItemsCompanion::insert(
             newUuidV4(), voucherId, line.accountId, line.accountName,
             {.debit = line.debit,
@@ -246,7 +227,7 @@ QCoro::Task<void> writeVoucher(Transaction tx, std::shared_ptr<DocumentPullRun> 
         localId = co_await byNumber;
     }
 
-    const std::optional<QString> orderServerId = referenceText(row, "order_id");
+    const std::optional<QString> orderServerId = referenceTextOf(row, "order_id");
     std::optional<QString> localOrder;
     if (orderServerId) {
         auto order = firstId(tx, QStringLiteral("SELECT id FROM orders WHERE server_id = ? LIMIT 1"), {*orderServerId});
