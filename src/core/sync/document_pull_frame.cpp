@@ -307,6 +307,62 @@ QCoro::Task<void> DataSyncService::_reverseLocalVoucherBalances(QueryExecutor on
     }
 }
 
+std::optional<QString> firstTextOf(const Json &row, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        if (std::optional<QString> value = DataSyncService::_str(row, key))
+            return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> firstNumberOf(const Json &row, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        if (std::optional<double> value = DataSyncService::_double(row, key))
+            return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> referenceTextOf(const Json &row, const char *key)
+{
+    std::optional<QString> text = DataSyncService::_str(row, key);
+    if (!text || text->isEmpty() || *text == QLatin1String("null"))
+        return std::nullopt;
+    return text;
+}
+
+QCoro::Task<std::optional<QString>> matchUnlinkedByNumber(QueryExecutor on, std::shared_ptr<DocumentPullRun> run, QString column,
+                                                          QString number, QString serverId, bool printed)
+{
+    auto query = on.customSelect(QStringLiteral("SELECT id FROM ") + quoteIdentifier(run->spec().table)
+                                     + QStringLiteral(" WHERE (server_id IS NULL OR server_id = '') AND ") + quoteIdentifier(column)
+                                     + QStringLiteral(" = ? LIMIT 1"),
+                                 {number});
+    auto read = query.getSingleOrNull();
+    const std::optional<QueryRow> row = co_await read;
+    if (!row)
+        co_return std::nullopt;
+    const QString id = textOf(row->at(0));
+    run->link(serverId, id);
+    if (printed)
+        debugLog(run->spec().pullName, QStringLiteral("reclaimed orphan ") + column + QStringLiteral("=") + number
+                                           + QStringLiteral(" → server_id=") + serverId);
+    co_return id;
+}
+
+QCoro::Task<void> takeBackLocalVoucher(QueryExecutor on, QString voucherId)
+{
+    auto reverse = DataSyncService::_reverseLocalVoucherBalances(on, voucherId);
+    co_await reverse;
+    auto lines = on.customUpdate(QStringLiteral("DELETE FROM voucher_items WHERE voucher_id = ?"), {voucherId},
+                                 TableSet{QStringLiteral("voucher_items")});
+    co_await lines;
+    auto voucher = on.customUpdate(QStringLiteral("DELETE FROM vouchers WHERE id = ?"), {voucherId}, TableSet{QStringLiteral("vouchers")});
+    co_await voucher;
+}
+
 } // namespace velmora
 
 #include "document_pull_frame.moc"

@@ -45,6 +45,7 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -159,5 +160,33 @@ private:
     int _written = 0;
     bool _finished = false;
 };
+
+// The value of the first key present that reads as a text (DataSyncService::_str) or a number
+// (DataSyncService::_double): the server names one field differently from list to list.
+std::optional<QString> firstTextOf(const Json &row, std::initializer_list<const char *> keys);
+std::optional<double> firstNumberOf(const Json &row, std::initializer_list<const char *> keys);
+// A reference the server sends (DataSyncService::_str): none when absent, empty or "null".
+std::optional<QString> referenceTextOf(const Json &row, const char *key);
+
+// The local document without server id whose number column (a fixed name of the calling pull)
+// holds the server's number: one the device made whose push never wrote the server id back. A hit
+// enters the run map and, when `printed`, is printed as pullName + ": reclaimed orphan " + column
+// + "=" + number + " → server_id=" + serverId.
+QCoro::Task<std::optional<QString>> matchUnlinkedByNumber(QueryExecutor on, std::shared_ptr<DocumentPullRun> run, QString column,
+                                                          QString number, QString serverId, bool printed = true);
+
+// Takes back what a local voucher's lines did to the balances (DataSyncService::
+// _reverseLocalVoucherBalances), then deletes it with its lines: a placeholder that the server's
+// voucher replaces. Runs on `on`; fails as the database does.
+QCoro::Task<void> takeBackLocalVoucher(QueryExecutor on, QString voucherId);
+
+// Ties the local voucher a return booked for itself (kind "sales_return" or "purchase_return") to
+// the server's voucher for that return: it takes the server's id, or, when another local voucher
+// already holds that id, its booking is taken back and it is deleted. The return pulls run it for
+// each return row on their page transaction; a failed lookup is printed, a later failure propagates.
+QCoro::Task<void> reconcileReturnPlaceholder(QueryExecutor on, QString kind, QString localReturnId,
+                                             std::optional<QString> serverVoucherId);
+// The server's voucher id of a pulled return: "voucher_id", else "voucher"."id".
+std::optional<QString> returnVoucherServerId(const Json &row);
 
 } // namespace velmora

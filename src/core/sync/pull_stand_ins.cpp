@@ -38,21 +38,13 @@ QCoro::Task<void> DataSyncService::syncCustomerSubscriptions() { return notBuilt
 
 QCoro::Task<void> DataSyncService::syncSubscriptionInvoices() { return notBuilt(QStringLiteral("syncSubscriptionInvoices")); }
 
-QCoro::Task<void> DataSyncService::syncPurchaseOrders() { return notBuilt(QStringLiteral("syncPurchaseOrders")); }
-
 QCoro::Task<void> DataSyncService::syncStockTakes() { return notBuilt(QStringLiteral("syncStockTakes")); }
 
 QCoro::Task<void> DataSyncService::syncStockTransfers() { return notBuilt(QStringLiteral("syncStockTransfers")); }
 
-QCoro::Task<void> DataSyncService::syncGoodsReceivedNotes() { return notBuilt(QStringLiteral("syncGoodsReceivedNotes")); }
-
 QCoro::Task<void> DataSyncService::syncSalesReturns() { return notBuilt(QStringLiteral("syncSalesReturns")); }
 
 QCoro::Task<void> DataSyncService::syncPurchaseReturns() { return notBuilt(QStringLiteral("syncPurchaseReturns")); }
-
-QCoro::Task<void> DataSyncService::syncVouchers() { return notBuilt(QStringLiteral("syncVouchers")); }
-
-QCoro::Task<void> DataSyncService::syncPurchaseInvoices() { return notBuilt(QStringLiteral("syncPurchaseInvoices")); }
 
 QCoro::Task<void> DataSyncService::syncSupplierPayments() { return notBuilt(QStringLiteral("syncSupplierPayments")); }
 

@@ -1,14 +1,8 @@
 // The variants of the document frame that the sales order pull does not take: the cursor of the
 // rows written, and a pull that contains the HTTP client's failures. A pull of the test's own
 // runs over the orders table against the fake tenant on 127.0.0.1.
-#include "../db/database_test_support.h"
-#include "core/api/api_providers.h"
-#include "core/auth/session_tasks.h"
-#include "core/platform/platform_providers.h"
 #include "core/sync/document_pull_frame.h"
-#include "support/fake_tenant.h"
-#include "support/migrated_database.h"
-#include "support/test_environment.h"
+#include "support/document_pull_fixture.h"
 
 #include <QTest>
 
@@ -32,47 +26,19 @@ QCoro::Task<void> noteRow(Transaction, std::shared_ptr<DocumentPullRun> run, Jso
 class DocumentPullFrameTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> _env;
-    std::unique_ptr<FakeTenant> _tenant;
-    std::shared_ptr<ManualClock> _clock;
-    std::unique_ptr<ProviderScope> _scope;
-    std::shared_ptr<DataSyncService> _service;
+    DocumentPullFixture _f;
 
-    std::optional<QString> cursor() { return result(_scope->read(syncTimestampsProvider)->get(QStringLiteral("frame_test"))); }
+    std::optional<QString> cursor() { return _f.cursor(QStringLiteral("frame_test")); }
 
 private Q_SLOTS:
     void init()
     {
-        _env = std::make_unique<TestEnvironment>();
-        QVERIFY(copyMigratedDatabase());
-        _tenant = std::make_unique<FakeTenant>();
-        QVERIFY(_tenant->start());
-        _tenant->addEntity({.store = QStringLiteral("docs"), .path = QStringLiteral("/doc/list"), .listKey = QStringLiteral("docs")});
-        _clock = std::make_shared<ManualClock>();
-        _scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
-            apiSettingsProvider.overrideWithValue(_tenant->apiSettings()),
-            clockProvider.overrideWithValue(std::shared_ptr<Clock>(_clock)),
-        });
-        QTRY_VERIFY(!_scope->read(authStateProvider).isLoading);
-        finish(_scope->notifier(authStateProvider)->setAuth(QStringLiteral("alpha.velmora.test"), QStringLiteral("tok-1")));
-        DataSyncService::Services services;
-        services.tenantClient = _scope->read(tenantClientProvider);
-        services.database = Reader<std::shared_ptr<AppDatabase>>([scope = _scope.get()] { return scope->read(appDatabaseProvider); });
-        services.cursors = _scope->read(syncTimestampsProvider);
-        services.clock = _clock;
-        _service = std::make_shared<DataSyncService>(std::move(services));
-        finish(_scope->read(syncTimestampsProvider)->touch(QStringLiteral("frame_test"), kStored));
+        QVERIFY(_f.start({.endpoints = {{.store = QStringLiteral("docs"), .path = QStringLiteral("/doc/list"),
+                                         .listKey = QStringLiteral("docs")}}}));
+        _f.setCursor(QStringLiteral("frame_test"), kStored);
     }
 
-    void cleanup()
-    {
-        _service.reset();
-        if (_scope && _scope->exists(appDatabaseProvider))
-            QCoro::waitFor(_scope->read(appDatabaseProvider)->close());
-        _scope.reset();
-        _tenant.reset();
-        _env.reset();
-    }
+    void cleanup() { _f.stop(); }
 
     void variants_data()
     {
@@ -93,11 +59,11 @@ private Q_SLOTS:
         QFETCH(QString, written);
         QFETCH(bool, fails);
         QFETCH(QString, cursorAfter);
-        EntityStore &docs = _tenant->store(QStringLiteral("docs"));
+        EntityStore &docs = _f.tenant->store(QStringLiteral("docs"));
         const Json first = docs.create({{"write", written == QLatin1String("first")}});
         docs.create({{"write", false}});
         if (failStatus)
-            _tenant->failNext(InjectedFailure::withStatus(failStatus), QStringLiteral("/api/v1/doc/list"));
+            _f.tenant->failNext(InjectedFailure::withStatus(failStatus), QStringLiteral("/api/v1/doc/list"));
 
         DocumentPullSpec spec;
         spec.pullName = QStringLiteral("syncFrameTest");
@@ -112,7 +78,7 @@ private Q_SLOTS:
             spec.containedFailure = QStringLiteral("frame test sync failed: ");
         spec.writeRow = [](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) { return noteRow(tx, std::move(run), std::move(row)); };
 
-        const auto done = outcome(_service->_runDocumentPull(std::move(spec)));
+        const auto done = outcome(_f.service->_runDocumentPull(std::move(spec)));
         QCOMPARE(done.failed(), fails);
         const QString expected = cursorAfter == QLatin1String("first") ? QString::fromStdString(first["updated_at"].get<std::string>()) : kStored;
         QCOMPARE(cursor(), std::optional<QString>(expected));

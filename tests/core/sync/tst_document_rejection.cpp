@@ -1,43 +1,28 @@
 // Documents the server refused for good: the mark and the rollback. The sale rolled back here is
 // recorded by the real order service (offline, so it books its local voucher and queues itself)
 // in a database copied from a migrated file, and the rollback must give back exactly what it took.
-#include "../db/database_test_support.h"
-#include "core/api/api_providers.h"
-#include "core/auth/session_tasks.h"
 #include "core/db/ledger_values.h"
 #include "core/platform/platform_providers.h"
 #include "core/sync/data_sync_service.h"
 #include "core/sync/sync_providers.h"
 #include "features/pos/data/order_service.h"
-#include "support/fake_tenant.h"
-#include "support/migrated_database.h"
+#include "support/document_pull_fixture.h"
 #include "support/recording_pull.h"
-#include "support/test_environment.h"
 
 #include <QTest>
 
 using namespace velmora;
 using namespace velmora::test;
 
-namespace {
-
-const QString kTenant = QStringLiteral("alpha.velmora.test");
-
-} // namespace
-
 class DocumentRejectionTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> _env;
-    std::unique_ptr<FakeTenant> _tenant;
-    std::shared_ptr<ManualClock> _clock;
+    DocumentPullFixture _f;
     std::shared_ptr<ConnectivityMonitor> _monitor;
-    std::unique_ptr<ProviderScope> _scope;
-    std::shared_ptr<DataSyncService> _service;
 
-    std::shared_ptr<AppDatabase> db() { return _scope->read(appDatabaseProvider); }
-    void exec(const QString &sql, SqlArgs args = {}) { finish(db()->customStatement(sql, std::move(args))); }
-    QueryRow single(const QString &sql, SqlArgs args = {}) { return result(db()->customSelect(sql, std::move(args)).getSingle()); }
+    std::shared_ptr<AppDatabase> db() { return _f.db(); }
+    void exec(const QString &sql, SqlArgs args = {}) { _f.exec(sql, std::move(args)); }
+    QueryRow single(const QString &sql, SqlArgs args = {}) { return _f.single(sql, std::move(args)); }
     qint64 count(const QString &from)
     {
         // The texts come from the test itself.
@@ -100,7 +85,7 @@ class DocumentRejectionTest : public QObject {
         shirt.purchasePrice = 8.0;
         shirt.quantity = 2.0;
         shirt.warehouseId = QStringLiteral("w-main");
-        auto placed = outcome(_scope->read(orderServiceProvider)->placeOrder(CartState{{tea, shirt}}, 100.0));
+        auto placed = outcome(_f.scope->read(orderServiceProvider)->placeOrder(CartState{{tea, shirt}}, 100.0));
         if (placed.failed())
             qWarning("the sale failed: %s", qPrintable(placed.message));
         return placed.failed() ? QString() : placed.value->id;
@@ -109,29 +94,13 @@ class DocumentRejectionTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        _env = std::make_unique<TestEnvironment>();
-        QVERIFY(copyMigratedDatabase());
-        _tenant = std::make_unique<FakeTenant>();
-        QVERIFY(_tenant->start());
-        _clock = std::make_shared<ManualClock>();
         _monitor = std::make_shared<ConnectivityMonitor>();
         _monitor->setOnline(false);
-        _scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
-            apiSettingsProvider.overrideWithValue(_tenant->apiSettings()),
-            clockProvider.overrideWithValue(std::shared_ptr<Clock>(_clock)),
-            connectivityMonitorProvider.overrideWithValue(_monitor),
-            dataSyncServiceProvider.overrideWithValue(std::shared_ptr<PullService>(std::make_shared<RecordingPull>())),
-        });
-        QTRY_VERIFY(!_scope->read(authStateProvider).isLoading);
-        finish(_scope->notifier(authStateProvider)->setAuth(kTenant, QStringLiteral("tok-1")));
-        _scope->read(syncQueueDaoProvider)->onEnqueued = nullptr;
-
-        DataSyncService::Services services;
-        services.tenantClient = _scope->read(tenantClientProvider);
-        services.database = Reader<std::shared_ptr<AppDatabase>>([scope = _scope.get()] { return scope->read(appDatabaseProvider); });
-        services.cursors = _scope->read(syncTimestampsProvider);
-        services.clock = _clock;
-        _service = std::make_shared<DataSyncService>(std::move(services));
+        QVERIFY(_f.start({.overrides = {
+                              connectivityMonitorProvider.overrideWithValue(_monitor),
+                              dataSyncServiceProvider.overrideWithValue(std::shared_ptr<PullService>(std::make_shared<RecordingPull>())),
+                          }}));
+        _f.scope->read(syncQueueDaoProvider)->onEnqueued = nullptr;
 
         exec(QStringLiteral("INSERT INTO products (id, name, selling_price, quantity) VALUES ('p-tea', 'Tea', 30, 50)"));
         exec(QStringLiteral("INSERT INTO products (id, name, selling_price, quantity) VALUES ('p-shirt', 'Shirt', 20, 15)"));
@@ -150,12 +119,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        _service.reset();
-        if (_scope && _scope->exists(appDatabaseProvider))
-            QCoro::waitFor(db()->close());
-        _scope.reset();
-        _tenant.reset();
-        _env.reset();
+        _f.stop();
+        _monitor.reset();
     }
 
     // The refused sale goes with its lines, its voucher and every queued entry of it and of its
@@ -173,7 +138,7 @@ private Q_SLOTS:
         QCOMPARE(single(QStringLiteral("SELECT quantity FROM products WHERE id = 'p-tea'")).read<double>(u"quantity"), 26.0);
         QCOMPARE(single(QStringLiteral("SELECT quantity FROM products WHERE id = 'p-shirt'")).read<double>(u"quantity"), 13.0);
 
-        const auto done = outcome(_service->rollbackRejectedEntity(QStringLiteral("order"), order));
+        const auto done = outcome(_f.service->rollbackRejectedEntity(QStringLiteral("order"), order));
         QVERIFY2(!done.failed(), qPrintable(done.message));
         QStringList expected = before;
         expected.replace(expected.indexOf(QStringLiteral("'sync_queue' 0")), QStringLiteral("'sync_queue' 1"));
@@ -199,7 +164,7 @@ private Q_SLOTS:
         const QStringList afterSale = snapshot();
         exec(QStringLiteral("CREATE TRIGGER injected_failure ") + trigger + QStringLiteral(" BEGIN SELECT RAISE(ABORT, 'injected failure'); END"));
 
-        const auto done = outcome(_service->rollbackRejectedEntity(QStringLiteral("order"), order));
+        const auto done = outcome(_f.service->rollbackRejectedEntity(QStringLiteral("order"), order));
         QVERIFY(done.failed());
         QVERIFY2(done.message.contains(QLatin1String("injected failure")), qPrintable(done.message));
         exec(QStringLiteral("DROP TRIGGER injected_failure"));
@@ -226,7 +191,7 @@ private Q_SLOTS:
         exec(QStringLiteral("INSERT INTO purchase_orders (id, po_number, supplier_id, date) VALUES ('d-1', 'PO-1', '', 0)"));
         queue(type, QStringLiteral("d-1"));
 
-        const auto done = outcome(_service->rollbackRejectedEntity(type, QStringLiteral("d-1")));
+        const auto done = outcome(_f.service->rollbackRejectedEntity(type, QStringLiteral("d-1")));
         QVERIFY2(!done.failed(), qPrintable(done.message));
         for (const QString &pair : remaining.split(u' ')) {
             const QStringList parts = pair.split(u':');
@@ -263,11 +228,11 @@ private Q_SLOTS:
         exec(QStringLiteral("INSERT INTO goods_received_notes (id, grn_number, purchase_order_id, supplier_id, received_date) "
                             "VALUES ('d-1', 'G-1', '', '', 0)"));
 
-        finish(_service->markEntityRejected(type, QStringLiteral("d-1"), QStringLiteral("Insufficient stock"), status));
+        finish(_f.service->markEntityRejected(type, QStringLiteral("d-1"), QStringLiteral("Insufficient stock"), status));
         for (const QString &t : {QStringLiteral("orders"), QStringLiteral("goods_received_notes")}) {
             const QueryRow row = single(QStringLiteral("SELECT rejected_at, rejection_reason FROM ") + t + QStringLiteral(" WHERE id = 'd-1'"));
             if (t == table) {
-                QCOMPARE(row.readNullable<qint64>(u"rejected_at"), std::optional<qint64>(_clock->nowMs()));
+                QCOMPARE(row.readNullable<qint64>(u"rejected_at"), std::optional<qint64>(_f.clock->nowMs()));
                 QCOMPARE(row.readNullable<QString>(u"rejection_reason"), std::optional<QString>(stored));
             } else {
                 QCOMPARE(row.readNullable<qint64>(u"rejected_at"), std::nullopt);

@@ -1,14 +1,8 @@
 // The sales order pull against the fake tenant on 127.0.0.1, through the real tenant client, into a
 // database copied from a migrated file: which local order a server order is written to, the lines,
 // the purge of a full pull and the cursor.
-#include "../db/database_test_support.h"
-#include "core/api/api_providers.h"
-#include "core/auth/session_tasks.h"
-#include "core/platform/platform_providers.h"
 #include "core/sync/data_sync_service.h"
-#include "support/fake_tenant.h"
-#include "support/migrated_database.h"
-#include "support/test_environment.h"
+#include "support/document_pull_fixture.h"
 
 #include <QTest>
 #include <QUuid>
@@ -18,7 +12,6 @@ using namespace velmora::test;
 
 namespace {
 
-const QString kTenant = QStringLiteral("alpha.velmora.test");
 const QString kListPath = QStringLiteral("/api/v1/order/list");
 
 // 2026-03-01 at that local time.
@@ -37,23 +30,15 @@ QString localText(int hour, int minute, int second = 0)
 class OrderPullTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> _env;
-    std::unique_ptr<FakeTenant> _tenant;
-    std::shared_ptr<ManualClock> _clock;
-    std::unique_ptr<ProviderScope> _scope;
-    std::shared_ptr<DataSyncService> _service;
+    DocumentPullFixture _f;
 
-    std::shared_ptr<AppDatabase> db() { return _scope->read(appDatabaseProvider); }
-    EntityStore &orders() { return _tenant->store(QStringLiteral("orders")); }
-    void exec(const QString &sql, SqlArgs args = {}) { finish(db()->customStatement(sql, std::move(args))); }
-    QueryRow single(const QString &sql, SqlArgs args = {}) { return result(db()->customSelect(sql, std::move(args)).getSingle()); }
-    std::vector<QueryRow> rows(const QString &sql, SqlArgs args = {}) { return result(db()->customSelect(sql, std::move(args)).get()); }
-    qint64 count(const QString &table)
-    {
-        // The table names come from the test itself.
-        return single(QStringLiteral("SELECT COUNT(*) AS n FROM ") + table).read<qint64>(u"n");
-    }
-    std::optional<QString> cursor() { return result(_scope->read(syncTimestampsProvider)->get(QStringLiteral("orders"))); }
+    EntityStore &orders() { return _f.tenant->store(QStringLiteral("orders")); }
+    void exec(const QString &sql, SqlArgs args = {}) { _f.exec(sql, std::move(args)); }
+    QueryRow single(const QString &sql, SqlArgs args = {}) { return _f.single(sql, std::move(args)); }
+    std::vector<QueryRow> rows(const QString &sql, SqlArgs args = {}) { return _f.rows(sql, std::move(args)); }
+    // The table names come from the test itself.
+    qint64 count(const QString &table) { return _f.count(table); }
+    std::optional<QString> cursor() { return _f.cursor(QStringLiteral("orders")); }
 
     void addLocalOrder(const QString &id, double amount, const QDateTime &createdAt, std::optional<QString> serverId = {},
                        std::optional<QString> key = {})
@@ -75,42 +60,17 @@ class OrderPullTest : public QObject {
     // A server order as the list shows it.
     qint64 serverOrder(Json fields) { return orders().create(std::move(fields))["id"].get<qint64>(); }
 
-    Outcome<bool> pull() { return outcome(_service->syncOrders()); }
+    Outcome<bool> pull() { return outcome(_f.service->syncOrders()); }
 
 private Q_SLOTS:
     void init()
     {
-        _env = std::make_unique<TestEnvironment>();
-        QVERIFY(copyMigratedDatabase());
-        _tenant = std::make_unique<FakeTenant>();
-        QVERIFY(_tenant->start());
-        _tenant->addEntity({.store = QStringLiteral("orders"), .path = QStringLiteral("/order/list"),
-                            .listKey = QStringLiteral("orders"), .entityTypes = {QStringLiteral("order")}});
-        _clock = std::make_shared<ManualClock>(QDateTime(QDate(2026, 3, 2), QTime(12, 0)));
-        _scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
-            apiSettingsProvider.overrideWithValue(_tenant->apiSettings()),
-            clockProvider.overrideWithValue(std::shared_ptr<Clock>(_clock)),
-        });
-        QTRY_VERIFY(!_scope->read(authStateProvider).isLoading);
-        finish(_scope->notifier(authStateProvider)->setAuth(kTenant, QStringLiteral("tok-1")));
-
-        DataSyncService::Services services;
-        services.tenantClient = _scope->read(tenantClientProvider);
-        services.database = Reader<std::shared_ptr<AppDatabase>>([scope = _scope.get()] { return scope->read(appDatabaseProvider); });
-        services.cursors = _scope->read(syncTimestampsProvider);
-        services.clock = _clock;
-        _service = std::make_shared<DataSyncService>(std::move(services));
+        QVERIFY(_f.start({.clockStart = QDateTime(QDate(2026, 3, 2), QTime(12, 0)),
+                          .endpoints = {{.store = QStringLiteral("orders"), .path = QStringLiteral("/order/list"),
+                                         .listKey = QStringLiteral("orders"), .entityTypes = {QStringLiteral("order")}}}}));
     }
 
-    void cleanup()
-    {
-        _service.reset();
-        if (_scope && _scope->exists(appDatabaseProvider))
-            QCoro::waitFor(db()->close());
-        _scope.reset();
-        _tenant.reset();
-        _env.reset();
-    }
+    void cleanup() { _f.stop(); }
 
     // A server order is written to the local order it came from: the one holding its server id,
     // else the one without server id holding its idempotency key, else the one without server id
@@ -145,7 +105,7 @@ private Q_SLOTS:
         QFETCH(bool, matched);
 
         // A delta pull: no purge takes the local order away when it is not matched.
-        finish(_scope->read(syncTimestampsProvider)->touch(QStringLiteral("orders"), QStringLiteral("2025-12-01T00:00:00.000000Z")));
+        finish(_f.scope->read(syncTimestampsProvider)->touch(QStringLiteral("orders"), QStringLiteral("2025-12-01T00:00:00.000000Z")));
         Json fields{{"order_amount", localAmount == 49.999 ? 50.0 : 100.0},
                     {"order_date", orderDate.toStdString()},
                     {"order_status", "completed"},
@@ -199,7 +159,7 @@ private Q_SLOTS:
         addProduct(QStringLiteral("p-tea"), QStringLiteral("501"));
         exec(QStringLiteral("INSERT INTO product_variants (id, server_id, product_id, name) VALUES ('v-big', '71', 'p-tea', 'Big')"));
         exec(QStringLiteral("INSERT INTO warehouses (id, server_id, name, code) VALUES ('w-main', '9', 'Main', 'M')"));
-        finish(_scope->read(syncTimestampsProvider)->touch(QStringLiteral("orders"), QStringLiteral("2025-12-01T00:00:00.000000Z")));
+        finish(_f.scope->read(syncTimestampsProvider)->touch(QStringLiteral("orders"), QStringLiteral("2025-12-01T00:00:00.000000Z")));
 
         addLocalOrder(QStringLiteral("o-mixed"), 30.0, localAt(8, 0), QStringLiteral("pending"));
         addLocalLine(QStringLiteral("o-mixed"), QStringLiteral("p-old"));
@@ -234,7 +194,7 @@ private Q_SLOTS:
         const QString mixedTime = QString::fromStdString(orders().find(mixed).value()["updated_at"].get<std::string>());
         QVERIFY(QString::fromStdString(orders().find(later).value()["updated_at"].get<std::string>()) > mixedTime);
         QCOMPARE(cursor(), std::optional<QString>(mixedTime));
-        QCOMPARE(_tenant->requestsTo(kListPath).first().query.queryItemValue(QStringLiteral("updated_since"), QUrl::FullyDecoded),
+        QCOMPARE(_f.tenant->requestsTo(kListPath).first().query.queryItemValue(QStringLiteral("updated_since"), QUrl::FullyDecoded),
                  QStringLiteral("2025-12-01T00:00:00.000000Z"));
     }
 
@@ -254,7 +214,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, answer);
         QFETCH(bool, purged);
         if (!answer.isEmpty()) {
-            _tenant->route("GET", QStringLiteral("/order/list"), [answer](const RecordedRequest &) {
+            _f.tenant->route("GET", QStringLiteral("/order/list"), [answer](const RecordedRequest &) {
                 return ScriptedResponse::text(200, answer).withHeader("Content-Type", "application/json");
             });
         }
@@ -267,13 +227,13 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("orders WHERE id = 'o-gone'")), qint64(purged ? 0 : 1));
         QCOMPARE(count(QStringLiteral("order_items")), qint64(purged ? 0 : 1));
         QCOMPARE(count(QStringLiteral("orders WHERE id = 'o-unsent'")), qint64(1));
-        QCOMPARE(cursor(), purged ? std::optional<QString>(SyncTimestamps::cursorText(_clock->now())) : std::nullopt);
+        QCOMPARE(cursor(), purged ? std::optional<QString>(SyncTimestamps::cursorText(_f.clock->now())) : std::nullopt);
     }
 
     // A delta pull asks from the cursor, deletes nothing and moves the cursor to the newest order.
     void deltaPullNeverPurges()
     {
-        finish(_scope->read(syncTimestampsProvider)->touch(QStringLiteral("orders"), QStringLiteral("2025-12-01T00:00:00.000000Z")));
+        finish(_f.scope->read(syncTimestampsProvider)->touch(QStringLiteral("orders"), QStringLiteral("2025-12-01T00:00:00.000000Z")));
         addLocalOrder(QStringLiteral("o-kept"), 10.0, localAt(8, 0), QStringLiteral("4711"));
         const qint64 id = serverOrder({{"order_amount", 7}});
 
@@ -290,7 +250,7 @@ private Q_SLOTS:
         for (int i = 0; i < 201; ++i)
             serverOrder({{"order_amount", 1 + i}});
         int requests = 0;
-        _tenant->route("GET", QStringLiteral("/order/list"), [this, &requests](const RecordedRequest &r) {
+        _f.tenant->route("GET", QStringLiteral("/order/list"), [this, &requests](const RecordedRequest &r) {
             ++requests;
             const int page = r.query.queryItemValue(QStringLiteral("offset")).toInt();
             const std::vector<Json> all = orders().records();
