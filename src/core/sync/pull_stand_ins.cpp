@@ -36,8 +36,6 @@ QCoro::Task<void> DataSyncService::syncSalaries() { return notBuilt(QStringLiter
 
 QCoro::Task<void> DataSyncService::syncAttendance() { return notBuilt(QStringLiteral("syncAttendance")); }
 
-QCoro::Task<void> DataSyncService::syncPayroll() { return notBuilt(QStringLiteral("syncPayroll")); }
-
 QCoro::Task<void> DataSyncService::syncFixedAssets() { return notBuilt(QStringLiteral("syncFixedAssets")); }
 
 QCoro::Task<void> DataSyncService::syncPartners() { return notBuilt(QStringLiteral("syncPartners")); }
@@ -48,11 +46,7 @@ QCoro::Task<void> DataSyncService::syncSubscriptionInvoices() { return notBuilt(
 
 QCoro::Task<void> DataSyncService::syncPurchaseOrders() { return notBuilt(QStringLiteral("syncPurchaseOrders")); }
 
-QCoro::Task<void> DataSyncService::syncStockTakes() { return notBuilt(QStringLiteral("syncStockTakes")); }
-
 QCoro::Task<void> DataSyncService::syncOpeningInventories() { return notBuilt(QStringLiteral("syncOpeningInventories")); }
-
-QCoro::Task<void> DataSyncService::syncStockTransfers() { return notBuilt(QStringLiteral("syncStockTransfers")); }
 
 QCoro::Task<void> DataSyncService::syncWarehouseStocks() { return notBuilt(QStringLiteral("syncWarehouseStocks")); }
 
@@ -60,14 +54,15 @@ QCoro::Task<void> DataSyncService::syncProductBatches() { return notBuilt(QStrin
 
 QCoro::Task<void> DataSyncService::syncGoodsReceivedNotes() { return notBuilt(QStringLiteral("syncGoodsReceivedNotes")); }
 
-QCoro::Task<void> DataSyncService::syncSalesReturns() { return notBuilt(QStringLiteral("syncSalesReturns")); }
-
-QCoro::Task<void> DataSyncService::syncPurchaseReturns() { return notBuilt(QStringLiteral("syncPurchaseReturns")); }
-
 QCoro::Task<void> DataSyncService::syncVouchers() { return notBuilt(QStringLiteral("syncVouchers")); }
 
 QCoro::Task<void> DataSyncService::syncPurchaseInvoices() { return notBuilt(QStringLiteral("syncPurchaseInvoices")); }
 
-QCoro::Task<void> DataSyncService::syncSupplierPayments() { return notBuilt(QStringLiteral("syncSupplierPayments")); }
+// The return pulls hand every return's server voucher here, once per return; until placeholder
+// vouchers are reconciled they stay as they are (no line: it would be one per return pulled).
+QCoro::Task<void> DataSyncService::_reconcileReturnPlaceholder(QueryExecutor, QString, QString, std::optional<QString>)
+{
+    co_return;
+}
 
 } // namespace velmora
