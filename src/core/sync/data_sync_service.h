@@ -349,12 +349,6 @@ public:
     // Takes back what the lines of a local voucher did to their accounts' balances (the accounts
     // are marked unsynced). Runs on `on`; fails as the database does.
     static QCoro::Task<void> _reverseLocalVoucherBalances(QueryExecutor on, QString voucherId);
-    // Ties the local voucher a return booked for itself (kind "sales_return" or "purchase_return")
-    // to the server's voucher for that return: it takes the server's id, or, when another local
-    // voucher already holds that id, its booking is taken back and it is deleted. Runs on the
-    // return pull's page transaction; a failed lookup is printed, any later failure propagates.
-    static QCoro::Task<void> _reconcileReturnPlaceholder(QueryExecutor on, QString kind, QString localReturnId,
-                                                         std::optional<QString> serverVoucherId);
 
     // ---- rejected documents (document_rejection.cpp) ----
     // The table that carries the rejection columns of an entity type; none for other types.

@@ -166,6 +166,28 @@ QCoro::Task<std::optional<QString>> DocumentPullRun::resolve(QueryExecutor on, I
     co_return local;
 }
 
+QCoro::Task<std::optional<QString>> DocumentPullRun::orphanBy(QueryExecutor on, QString column, QString value) const
+{
+    auto query = on.customSelect(QStringLiteral("SELECT id FROM ") + quoteIdentifier(_spec.table) + QStringLiteral(" WHERE server_id IS NULL AND ")
+                                     + quoteIdentifier(column) + QStringLiteral(" = ? LIMIT 1"),
+                                 {value});
+    auto read = query.getSingleOrNull();
+    const std::optional<QueryRow> row = co_await read;
+    if (!row)
+        co_return std::nullopt;
+    co_return textOf(row->at(0));
+}
+
+QCoro::Task<DocumentPullRun::LineReferences> DocumentPullRun::lineReferences(QueryExecutor on, Json line)
+{
+    const QString product = DataSyncService::_str(line, "product_id").value_or(QString());
+    auto resolveProduct = resolve(on, IdCacheKind::Product, product, true);
+    const std::optional<QString> productId = co_await resolveProduct;
+    auto resolveVariant = resolve(on, IdCacheKind::Variant, DataSyncService::_str(line, "variant_id").value_or(QString()), true);
+    const std::optional<QString> variantId = co_await resolveVariant;
+    co_return LineReferences{productId.value_or(product), variantId};
+}
+
 QCoro::Task<qint64> DocumentPullRun::countLines(QueryExecutor on, QString documentId) const
 {
     if (_spec.lineTable.isEmpty())

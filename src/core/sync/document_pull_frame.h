@@ -114,10 +114,22 @@ public:
     QString newLocalId(const QString &serverId);
     std::optional<QString> mapped(const QString &serverId) const;
 
+    // A local document without server id whose `column` (a fixed name of the calling pull: a
+    // document number, a reference) holds the value; the first the table gives.
+    QCoro::Task<std::optional<QString>> orphanBy(QueryExecutor on, QString column, QString value) const;
+
     // ---- references ----
     // The local id of a server id through the service's cache of that table; with lookUp, a miss
     // is looked up by server_id (one row) and a hit cached. An empty text or "null" is no reference.
     QCoro::Task<std::optional<QString>> resolve(QueryExecutor on, IdCacheKind kind, QString serverId, bool lookUp);
+
+    // A line's product and variant: "product_id" and "variant_id" through the caches, else looked
+    // up by server id. A product the device lacks keeps the server's id ("" when none is sent).
+    struct LineReferences {
+        QString productId;
+        std::optional<QString> variantId;
+    };
+    QCoro::Task<LineReferences> lineReferences(QueryExecutor on, Json line);
 
     // ---- lines ----
     QCoro::Task<qint64> countLines(QueryExecutor on, QString documentId) const;
@@ -194,5 +206,14 @@ private:
     std::optional<QString> _lastTime;
     std::optional<QString> _beforeLastTime;
 };
+
+// Ties the local voucher a return booked for itself (kind "sales_return" or "purchase_return") to
+// the server's voucher for that return: it takes the server's id, or, when another local voucher
+// already holds that id, its booking is taken back and it is deleted. The return pulls run it for
+// each return row on their page transaction; a failed lookup is printed, a later failure propagates.
+QCoro::Task<void> reconcileReturnPlaceholder(QueryExecutor on, QString kind, QString localReturnId,
+                                             std::optional<QString> serverVoucherId);
+// The server's voucher id of a pulled return: "voucher_id", else "voucher"."id".
+std::optional<QString> returnVoucherServerId(const Json &row);
 
 } // namespace velmora

@@ -1,6 +1,6 @@
 // The entity pulls not written yet: each pulls nothing and says so. Writing one means deleting its
 // line here and defining the method in a file of its own.
-#include "core/sync/data_sync_service.h"
+#include "core/sync/document_pull_frame.h"
 
 #include "core/platform/debug_log.h"
 
@@ -58,11 +58,21 @@ QCoro::Task<void> DataSyncService::syncVouchers() { return notBuilt(QStringLiter
 
 QCoro::Task<void> DataSyncService::syncPurchaseInvoices() { return notBuilt(QStringLiteral("syncPurchaseInvoices")); }
 
-// The return pulls hand every return's server voucher here, once per return; until placeholder
-// vouchers are reconciled they stay as they are (no line: it would be one per return pulled).
-QCoro::Task<void> DataSyncService::_reconcileReturnPlaceholder(QueryExecutor, QString, QString, std::optional<QString>)
+// Until return placeholder vouchers are reconciled, the return pulls leave them as they are (no
+// line: it would be one per return pulled).
+QCoro::Task<void> reconcileReturnPlaceholder(QueryExecutor, QString, QString, std::optional<QString>)
 {
     co_return;
+}
+
+std::optional<QString> returnVoucherServerId(const Json &row)
+{
+    if (std::optional<QString> id = DataSyncService::_str(row, "voucher_id"))
+        return id;
+    const auto voucher = row.find("voucher");
+    if (voucher != row.end() && voucher->is_object() && voucher->contains("id") && !(*voucher)["id"].is_null())
+        return DataSyncService::_textForm((*voucher)["id"]);
+    return std::nullopt;
 }
 
 } // namespace velmora

@@ -69,17 +69,6 @@ std::optional<QString> contactOf(const DocumentPullRun &run, const ReturnKind &k
                                                        : DocumentPullRun::firstText(row, {"contact_id", "supplier_id"}));
 }
 
-// The server's voucher for the return: "voucher_id", else the nested voucher's id.
-std::optional<QString> serverVoucherOf(const Json &row)
-{
-    if (std::optional<QString> id = DataSyncService::_str(row, "voucher_id"))
-        return id;
-    const auto voucher = row.find("voucher");
-    if (voucher != row.end() && voucher->is_object() && present(*voucher, "id"))
-        return DataSyncService::_textForm((*voucher)["id"]);
-    return std::nullopt;
-}
-
 QCoro::Task<void> prepareReturns(std::shared_ptr<DocumentPullRun> run)
 {
     DataSyncService &service = run->service();
@@ -127,6 +116,23 @@ template <typename Companion> void fillLine(Companion &c, const Json &line, cons
     c.total = DataSyncService::_double(line, "total").value_or(0.0);
 }
 
+template <typename Table, typename Companion>
+QCoro::Task<void> upsertHeader(Transaction tx, std::shared_ptr<AppDatabase> db, Companion row, QString id, bool update, QDateTime now)
+{
+    const Table &table = db->template table<Table>();
+    if (update) {
+        auto write = tx.update(table);
+        write.where(table.id.equals(id));
+        auto written = write.write(row);
+        co_await written;
+        co_return;
+    }
+    row.id = id;
+    row.createdAt = now;
+    auto insert = tx.into(table).insert(row);
+    co_await insert;
+}
+
 // Writes the header: an update leaves the id, the creation time, the voucher link (and on a
 // purchase return the invoice link) as they are, and clears what the server no longer names.
 QCoro::Task<void> writeHeader(Transaction tx, std::shared_ptr<DocumentPullRun> run, ReturnKind kind, QString id, bool update,
@@ -135,37 +141,17 @@ QCoro::Task<void> writeHeader(Transaction tx, std::shared_ptr<DocumentPullRun> r
     std::shared_ptr<AppDatabase> db = run->service().db();
     const QDateTime now = run->service().clock()->now().toLocalTime();
     if (kind.sales) {
-        const SalesReturnsTable &returns = db->salesReturns();
         SalesReturnsCompanion row;
         fillHeader(row, serverId, header);
         row.orderId = orderId;
         row.refundMethod = refundMethod;
-        if (update) {
-            auto write = tx.update(returns);
-            write.where(returns.id.equals(id));
-            auto written = write.write(row);
-            co_await written;
-        } else {
-            row.id = id;
-            row.createdAt = now;
-            auto insert = tx.into(returns).insert(row);
-            co_await insert;
-        }
-        co_return;
-    }
-    const PurchaseReturnsTable &returns = db->purchaseReturns();
-    PurchaseReturnsCompanion row;
-    fillHeader(row, serverId, header);
-    if (update) {
-        auto write = tx.update(returns);
-        write.where(returns.id.equals(id));
-        auto written = write.write(row);
-        co_await written;
+        auto write = upsertHeader<SalesReturnsTable>(tx, db, row, id, update, now);
+        co_await write;
     } else {
-        row.id = id;
-        row.createdAt = now;
-        auto insert = tx.into(returns).insert(row);
-        co_await insert;
+        PurchaseReturnsCompanion row;
+        fillHeader(row, serverId, header);
+        auto write = upsertHeader<PurchaseReturnsTable>(tx, db, row, id, update, now);
+        co_await write;
     }
 }
 
@@ -224,18 +210,6 @@ QCoro::Task<void> writeReturnLines(Transaction tx, std::shared_ptr<DocumentPullR
     }
 }
 
-QCoro::Task<std::optional<QString>> orphanByNumber(Transaction tx, ReturnKind kind, QString number)
-{
-    auto query = tx.customSelect(QStringLiteral("SELECT id FROM ") + QString::fromLatin1(kind.table)
-                                     + QStringLiteral(" WHERE server_id IS NULL AND return_number = ? LIMIT 1"),
-                                 {number});
-    auto read = query.getSingleOrNull();
-    const std::optional<QueryRow> found = co_await read;
-    if (!found)
-        co_return std::nullopt;
-    co_return found->read<QString>(u"id");
-}
-
 QCoro::Task<std::optional<QString>> localOrderOf(Transaction tx, std::optional<QString> serverId)
 {
     if (!serverId)
@@ -260,7 +234,7 @@ QCoro::Task<void> writeReturn(Transaction tx, std::shared_ptr<DocumentPullRun> r
     auto match = run->match(tx, serverId, DataSyncService::_str(row, "idempotency_key"));
     std::optional<QString> localId = co_await match;
     if (!localId) {
-        auto byNumber = orphanByNumber(tx, kind, header.returnNumber);
+        auto byNumber = run->orphanBy(tx, QStringLiteral("return_number"), header.returnNumber);
         localId = co_await byNumber;
         if (localId) {
             run->link(serverId, *localId);
@@ -293,7 +267,7 @@ QCoro::Task<void> writeReturn(Transaction tx, std::shared_ptr<DocumentPullRun> r
         co_await write;
     }
 
-    auto placeholder = DataSyncService::_reconcileReturnPlaceholder(tx, QString::fromLatin1(kind.placeholderKind), id, serverVoucherOf(row));
+    auto placeholder = reconcileReturnPlaceholder(tx, QString::fromLatin1(kind.placeholderKind), id, returnVoucherServerId(row));
     co_await placeholder;
 }
 

@@ -35,17 +35,14 @@ QCoro::Task<void> writeStockTakeLines(Transaction tx, std::shared_ptr<DocumentPu
     for (const Json &line : items) {
         if (!line.is_object())
             continue;
-        const QString product = DataSyncService::_str(line, "product_id").value_or(QString());
-        auto resolveProduct = run->resolve(tx, IdCacheKind::Product, product, true);
-        const std::optional<QString> productId = co_await resolveProduct;
-        auto resolveVariant = run->resolve(tx, IdCacheKind::Variant, DataSyncService::_str(line, "variant_id").value_or(QString()), true);
-        const std::optional<QString> variantId = co_await resolveVariant;
+        auto resolve = run->lineReferences(tx, line);
+        const DocumentPullRun::LineReferences refs = co_await resolve;
         const double system = DataSyncService::_double(line, "system_quantity").value_or(0.0);
         const std::optional<double> counted = DataSyncService::_double(line, "physical_quantity");
         StockTakeItemsCompanion item = StockTakeItemsCompanion::insert(
-            newUuidV4(), stockTakeId, productId.value_or(product),
+            newUuidV4(), stockTakeId, refs.productId,
             DocumentPullRun::lineDisplayName(line, {"product_name", "name"}), system,
-            {.variantId = variantId,
+            {.variantId = refs.variantId,
              .countedQuantity = counted.value_or(0.0),
              .variance = DataSyncService::_double(line, "variance").value_or(counted.value_or(0.0) - system),
              .synced = true});
@@ -56,17 +53,6 @@ QCoro::Task<void> writeStockTakeLines(Transaction tx, std::shared_ptr<DocumentPu
     }
 }
 
-QCoro::Task<std::optional<QString>> orphanByReference(Transaction tx, QString reference)
-{
-    auto query = tx.customSelect(QStringLiteral("SELECT id FROM stock_takes WHERE server_id IS NULL AND reference = ? LIMIT 1"),
-                                 {reference});
-    auto read = query.getSingleOrNull();
-    const std::optional<QueryRow> found = co_await read;
-    if (!found)
-        co_return std::nullopt;
-    co_return found->read<QString>(u"id");
-}
-
 QCoro::Task<void> writeStockTake(Transaction tx, std::shared_ptr<DocumentPullRun> run, std::shared_ptr<StockTakeRunState> state, Json row)
 {
     const QString serverId = run->serverIdOf(row);
@@ -75,7 +61,7 @@ QCoro::Task<void> writeStockTake(Transaction tx, std::shared_ptr<DocumentPullRun
     auto match = run->match(tx, serverId, DataSyncService::_str(row, "idempotency_key"));
     std::optional<QString> localId = co_await match;
     if (!localId) {
-        auto byReference = orphanByReference(tx, reference);
+        auto byReference = run->orphanBy(tx, QStringLiteral("reference"), reference);
         localId = co_await byReference;
         if (localId) {
             run->link(serverId, *localId);

@@ -33,34 +33,18 @@ QCoro::Task<void> writeTransferLines(Transaction tx, std::shared_ptr<DocumentPul
     for (const Json &line : items) {
         if (!line.is_object())
             continue;
-        const QString product = DataSyncService::_str(line, "product_id").value_or(QString());
-        auto resolveProduct = run->resolve(tx, IdCacheKind::Product, product, true);
-        const std::optional<QString> productId = co_await resolveProduct;
-        auto resolveVariant = run->resolve(tx, IdCacheKind::Variant, DataSyncService::_str(line, "variant_id").value_or(QString()), true);
-        const std::optional<QString> variantId = co_await resolveVariant;
+        auto resolve = run->lineReferences(tx, line);
+        const DocumentPullRun::LineReferences refs = co_await resolve;
         const StockTransferItemsCompanion item = StockTransferItemsCompanion::insert(
-            newUuidV4(), transferId, productId.value_or(product), DataSyncService::_double(line, "quantity").value_or(0.0),
+            newUuidV4(), transferId, refs.productId, DataSyncService::_double(line, "quantity").value_or(0.0),
             {.serverId = DataSyncService::_textForm(line.value("id", Json())),
-             .variantId = variantId,
+             .variantId = refs.variantId,
              .productName = DocumentPullRun::lineDisplayName(line, {"product_name"}),
              .unitCost = DataSyncService::_double(line, "unit_cost").value_or(0.0),
              .synced = true});
         auto insert = tx.into(db->stockTransferItems()).insert(item);
         co_await insert;
     }
-}
-
-QCoro::Task<std::optional<QString>> orphanBy(Transaction tx, QString column, QString value)
-{
-    // The column is one of this file's fixed names.
-    auto query = tx.customSelect(QStringLiteral("SELECT id FROM stock_transfers WHERE server_id IS NULL AND ") + column
-                                     + QStringLiteral(" = ? LIMIT 1"),
-                                 {value});
-    auto read = query.getSingleOrNull();
-    const std::optional<QueryRow> found = co_await read;
-    if (!found)
-        co_return std::nullopt;
-    co_return found->read<QString>(u"id");
 }
 
 QCoro::Task<std::optional<QString>> matchTransfer(Transaction tx, std::shared_ptr<DocumentPullRun> run, QString serverId,
@@ -73,11 +57,11 @@ QCoro::Task<std::optional<QString>> matchTransfer(Transaction tx, std::shared_pt
     // The device's own id, echoed by the server: the transfer even when its number changed there.
     const QString uuid = DataSyncService::_str(row, "uuid").value_or(QString());
     if (!uuid.isEmpty()) {
-        auto byId = orphanBy(tx, QStringLiteral("id"), uuid);
+        auto byId = run->orphanBy(tx, QStringLiteral("id"), uuid);
         localId = co_await byId;
     }
     if (!localId) {
-        auto byNumber = orphanBy(tx, QStringLiteral("transfer_number"), number);
+        auto byNumber = run->orphanBy(tx, QStringLiteral("transfer_number"), number);
         localId = co_await byNumber;
         if (localId)
             debugLog(QStringLiteral("syncStockTransfers"),

@@ -46,17 +46,6 @@ QCoro::Task<void> preparePayments(std::shared_ptr<DocumentPullRun> run, std::sha
     state->vouchers = co_await vouchers;
 }
 
-QCoro::Task<std::optional<QString>> orphanByNumber(Transaction tx, QString number)
-{
-    auto query = tx.customSelect(QStringLiteral("SELECT id FROM supplier_payments WHERE server_id IS NULL AND payment_number = ? LIMIT 1"),
-                                 {number});
-    auto read = query.getSingleOrNull();
-    const std::optional<QueryRow> found = co_await read;
-    if (!found)
-        co_return std::nullopt;
-    co_return found->read<QString>(u"id");
-}
-
 QCoro::Task<void> writePayment(Transaction tx, std::shared_ptr<DocumentPullRun> run, std::shared_ptr<PaymentRunState> state, Json row)
 {
     DataSyncService &service = run->service();
@@ -78,7 +67,7 @@ QCoro::Task<void> writePayment(Transaction tx, std::shared_ptr<DocumentPullRun> 
     auto match = run->match(tx, serverId, DataSyncService::_str(row, "idempotency_key"));
     std::optional<QString> localId = co_await match;
     if (!localId) {
-        auto byNumber = orphanByNumber(tx, number);
+        auto byNumber = run->orphanBy(tx, QStringLiteral("payment_number"), number);
         localId = co_await byNumber;
         if (localId) {
             run->link(serverId, *localId);
