@@ -129,6 +129,7 @@ struct LocalizedNames {
 struct PageRequest {
     QString path;               // "/product/list"
     QString listKey;            // the rows' key; "data" is tried after it
+    QStringList otherListKeys;  // tried in turn after listKey, before "data"
     int pageSize = 0;           // "limit"; 0 sends none (and a single page counts as the whole list)
     std::optional<int> pageCap = 50; // none: no cap; 1: one request
     bool repeatTest = false;    // stop at a page whose every id came before (a server ignoring paging)
@@ -140,6 +141,7 @@ struct PageRequest {
 // What a page loop saw.
 struct PageLoopResult {
     bool complete = false;        // the server's list ended (an empty page, no more rows)
+    bool capped = false;          // the page cap ended the loop while the server had more pages
     int pages = 0;                // pages written
     int rowsReceived = 0;         // rows of the pages written
     std::optional<QString> maxUpdatedAt; // the running cursor candidate

@@ -100,8 +100,16 @@ void DocumentPullRun::_notePage(const std::vector<Json> &rows)
     for (const Json &row : rows) {
         _seenIds.insert(serverIdOf(row));
         const std::optional<QString> time = timestampOf(row);
-        if (time && !time->isEmpty() && (!_newest || *_newest < *time))
+        if (!time || time->isEmpty())
+            continue;
+        if (!_newest || *_newest < *time)
             _newest = time;
+        if (_lastTime && *time < *_lastTime)
+            _ascending = false;
+        if (!_lastTime || *_lastTime < *time) {
+            _beforeLastTime = _lastTime;
+            _lastTime = time;
+        }
     }
     _received += int(rows.size());
 }
@@ -158,6 +166,28 @@ QCoro::Task<std::optional<QString>> DocumentPullRun::resolve(QueryExecutor on, I
     co_return local;
 }
 
+QCoro::Task<std::optional<QString>> DocumentPullRun::orphanBy(QueryExecutor on, QString column, QString value) const
+{
+    auto query = on.customSelect(QStringLiteral("SELECT id FROM ") + quoteIdentifier(_spec.table) + QStringLiteral(" WHERE server_id IS NULL AND ")
+                                     + quoteIdentifier(column) + QStringLiteral(" = ? LIMIT 1"),
+                                 {value});
+    auto read = query.getSingleOrNull();
+    const std::optional<QueryRow> row = co_await read;
+    if (!row)
+        co_return std::nullopt;
+    co_return textOf(row->at(0));
+}
+
+QCoro::Task<DocumentPullRun::LineReferences> DocumentPullRun::lineReferences(QueryExecutor on, Json line)
+{
+    const QString product = DataSyncService::_str(line, "product_id").value_or(QString());
+    auto resolveProduct = resolve(on, IdCacheKind::Product, product, true);
+    const std::optional<QString> productId = co_await resolveProduct;
+    auto resolveVariant = resolve(on, IdCacheKind::Variant, DataSyncService::_str(line, "variant_id").value_or(QString()), true);
+    const std::optional<QString> variantId = co_await resolveVariant;
+    co_return LineReferences{productId.value_or(product), variantId};
+}
+
 QCoro::Task<qint64> DocumentPullRun::countLines(QueryExecutor on, QString documentId) const
 {
     if (_spec.lineTable.isEmpty())
@@ -200,6 +230,28 @@ void DocumentPullRun::logBrokenOnce(const QString &key, const QString &message)
 }
 
 DocumentPullRun::CursorChoice DocumentPullRun::cursorChoice() const
+{
+    if (_keepCursor)
+        return {};
+    CursorChoice choice = _cursorOfWhatWasRead();
+    if (!_capped)
+        return choice;
+    // The cap cut the list short: the rows not read must still be asked for. Only a list in the
+    // order of its changes says where they are, after the newest time read; rows of that very
+    // time may continue on the unread page, so the cursor stops at the time before it.
+    choice.stampNow = false;
+    if (!choice.cursor)
+        return choice;
+    if (!_ascending || !_beforeLastTime)
+        return {};
+    if (*_beforeLastTime < *choice.cursor)
+        choice.cursor = _beforeLastTime;
+    if (_storedCursor && !(*_storedCursor < *choice.cursor))
+        return {};
+    return choice;
+}
+
+DocumentPullRun::CursorChoice DocumentPullRun::_cursorOfWhatWasRead() const
 {
     CursorAdvance advance;
     advance.previous = _storedCursor;
@@ -258,6 +310,7 @@ QCoro::Task<void> DataSyncService::_runDocumentPull(DocumentPullSpec spec)
         }
 
         std::optional<QString> containedError;
+        bool silent = false;
         try {
             PageRequest request = run->spec().request;
             request.updatedSince = cursor;
@@ -268,6 +321,7 @@ QCoro::Task<void> DataSyncService::_runDocumentPull(DocumentPullSpec spec)
             });
             const PageLoopResult result = co_await loop;
             run->_finished = result.complete;
+            run->_capped = result.capped;
 
             if (run->spec().purge && run->isFullPull() && run->listFinished()) {
                 auto purge = database->transaction(owner + QStringLiteral(" purge"), &purgeUnlistedDocuments, run);
@@ -282,16 +336,85 @@ QCoro::Task<void> DataSyncService::_runDocumentPull(DocumentPullSpec spec)
             if (!run->spec().containedFailure)
                 throw;
             containedError = e.message();
+            if (run->spec().silentStatus && e.statusCode() == *run->spec().silentStatus)
+                silent = true;
         }
-        if (containedError)
-            debugLog(QStringLiteral("DataSync"), *run->spec().containedFailure + *containedError);
-        else if (run->spec().summary)
+        if (containedError) {
+            if (!silent)
+                debugLog(QStringLiteral("DataSync"), *run->spec().containedFailure + *containedError);
+        } else if (run->spec().summary)
             run->spec().summary(*run);
     } catch (...) {
         release();
         throw;
     }
     release();
+}
+
+QString DocumentPullRun::lineDisplayName(const Json &line, std::initializer_list<const char *> lineKeys)
+{
+    const auto nestedName = [&line](const char *key) {
+        const auto nested = line.find(key);
+        if (nested == line.end() || !nested->is_object())
+            return QString();
+        return DataSyncService::_str(*nested, "name").value_or(QString());
+    };
+    QString name = nestedName("product");
+    for (auto key = lineKeys.begin(); name.isEmpty() && key != lineKeys.end(); ++key)
+        name = DataSyncService::_str(line, *key).value_or(QString());
+    const QString variant = nestedName("variant");
+    if (!variant.isEmpty())
+        name += QStringLiteral(" - ") + variant;
+    return name;
+}
+
+std::optional<QString> DocumentPullRun::firstText(const Json &row, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        if (std::optional<QString> text = DataSyncService::_str(row, key))
+            return text;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> DocumentPullRun::firstNumber(const Json &row, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        if (std::optional<double> number = DataSyncService::_double(row, key))
+            return number;
+    }
+    return std::nullopt;
+}
+
+std::optional<QDateTime> DocumentPullRun::firstDate(const Json &row, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        const auto it = row.find(key);
+        if (it == row.end())
+            continue;
+        if (std::optional<QDateTime> date = DataSyncService::_parseDate(*it))
+            return date->toLocalTime();
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> DocumentPullRun::cached(IdCacheKind kind, const std::optional<QString> &serverId) const
+{
+    return lookUp(_service->idCache(kind), serverId);
+}
+
+std::optional<QString> DocumentPullRun::lookUp(const IdCache &map, const std::optional<QString> &serverId)
+{
+    if (!serverId || serverId->isEmpty() || *serverId == QLatin1String("null"))
+        return std::nullopt;
+    const auto local = map.constFind(*serverId);
+    return local != map.constEnd() ? std::optional<QString>(*local) : std::nullopt;
+}
+
+void DocumentPullRun::printSummary(const DocumentPullRun &run, const QString &counts, const QString &label)
+{
+    debugLog(QStringLiteral("DataSync"), QStringLiteral("synced ") + counts + QLatin1Char(' ') + label + QStringLiteral(" (delta=")
+                                             + (run.isFullPull() ? QStringLiteral("false") : QStringLiteral("true")) + QLatin1Char(')'));
 }
 
 QCoro::Task<void> DataSyncService::_reverseLocalVoucherBalances(QueryExecutor on, QString voucherId)
@@ -305,24 +428,6 @@ QCoro::Task<void> DataSyncService::_reverseLocalVoucherBalances(QueryExecutor on
                                        line.readNullable<double>(u"credit").value_or(0.0), BalanceDirection::Reverse);
         co_await move;
     }
-}
-
-std::optional<QString> firstTextOf(const Json &row, std::initializer_list<const char *> keys)
-{
-    for (const char *key : keys) {
-        if (std::optional<QString> value = DataSyncService::_str(row, key))
-            return value;
-    }
-    return std::nullopt;
-}
-
-std::optional<double> firstNumberOf(const Json &row, std::initializer_list<const char *> keys)
-{
-    for (const char *key : keys) {
-        if (std::optional<double> value = DataSyncService::_double(row, key))
-            return value;
-    }
-    return std::nullopt;
 }
 
 std::optional<QString> referenceTextOf(const Json &row, const char *key)

@@ -81,6 +81,8 @@ struct DocumentPullSpec {
     // Contained pulls: the HTTP client's failures are printed as "DataSync: " + this + the error
     // and the pull ends normally with the cursor where it was. None: every failure propagates.
     std::optional<QString> containedFailure;
+    // Contained pulls: a failure answered with this status ends the pull without a line.
+    std::optional<int> silentStatus;
 
     std::function<QCoro::Task<void>(std::shared_ptr<DocumentPullRun> run)> prepare;
     std::function<QCoro::Task<void>(Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row)> writeRow;
@@ -112,10 +114,22 @@ public:
     QString newLocalId(const QString &serverId);
     std::optional<QString> mapped(const QString &serverId) const;
 
+    // A local document without server id whose `column` (a fixed name of the calling pull: a
+    // document number, a reference) holds the value; the first the table gives.
+    QCoro::Task<std::optional<QString>> orphanBy(QueryExecutor on, QString column, QString value) const;
+
     // ---- references ----
     // The local id of a server id through the service's cache of that table; with lookUp, a miss
     // is looked up by server_id (one row) and a hit cached. An empty text or "null" is no reference.
     QCoro::Task<std::optional<QString>> resolve(QueryExecutor on, IdCacheKind kind, QString serverId, bool lookUp);
+
+    // A line's product and variant: "product_id" and "variant_id" through the caches, else looked
+    // up by server id. A product the device lacks keeps the server's id ("" when none is sent).
+    struct LineReferences {
+        QString productId;
+        std::optional<QString> variantId;
+    };
+    QCoro::Task<LineReferences> lineReferences(QueryExecutor on, Json line);
 
     // ---- lines ----
     QCoro::Task<qint64> countLines(QueryExecutor on, QString documentId) const;
@@ -126,6 +140,9 @@ public:
     void holdBack(const std::optional<QString> &timestamp);
     // A row written (the written-rows cursor and the summary count it).
     void wrote(const Json &row);
+    // The run ends with the stored cursor, whatever it read: something it skipped can only be
+    // asked for again from there.
+    void keepCursor() { _keepCursor = true; }
     // Prints the warning about one record only the first time its key is met in the service's life.
     void logBrokenOnce(const QString &key, const QString &message);
 
@@ -133,6 +150,8 @@ public:
     int rowsReceived() const { return _received; }
     int rowsWritten() const { return _written; }
     bool listFinished() const { return _finished; }
+    // The page cap ended the run while the server had more to send.
+    bool capped() const { return _capped; }
     const std::optional<QString> &newest() const { return _newest; }
     const std::optional<QString> &heldBack() const { return _heldBack; }
 
@@ -144,9 +163,29 @@ public:
     };
     CursorChoice cursorChoice() const;
 
+    // The display name of a document line: the nested product's "name", else the first non-empty
+    // of the line's own keys, then " - " and the nested variant's "name" when it has one.
+    static QString lineDisplayName(const Json &line, std::initializer_list<const char *> lineKeys);
+    // ---- readers the document pulls share ----
+    // The first of the keys that reads as a text (_str) or a number (_double): absent and null
+    // values are passed over.
+    static std::optional<QString> firstText(const Json &row, std::initializer_list<const char *> keys);
+    static std::optional<double> firstNumber(const Json &row, std::initializer_list<const char *> keys);
+    // The first of the keys that parses as a date-time (_parseDate), in local time.
+    static std::optional<QDateTime> firstDate(const Json &row, std::initializer_list<const char *> keys);
+    // The local id the service's cache of that table holds for a server id, without a query; none
+    // for an absent or empty text and for "null".
+    std::optional<QString> cached(IdCacheKind kind, const std::optional<QString> &serverId) const;
+    // The same through a map of the pull's own.
+    static std::optional<QString> lookUp(const IdCache &map, const std::optional<QString> &serverId);
+
+    // "DataSync: synced <counts> <label> (delta=true|false)".
+    static void printSummary(const DocumentPullRun &run, const QString &counts, const QString &label);
+
 private:
     friend class DataSyncService;
     void _notePage(const std::vector<Json> &rows);
+    CursorChoice _cursorOfWhatWasRead() const;
 
     std::shared_ptr<DataSyncService> _service;
     DocumentPullSpec _spec;
@@ -159,12 +198,15 @@ private:
     int _received = 0;
     int _written = 0;
     bool _finished = false;
+    bool _capped = false;
+    bool _keepCursor = false;
+    // The received rows' times in the server's order: whether they never went back, the newest,
+    // and the newest one older than it (what a cut-off list may still continue from).
+    bool _ascending = true;
+    std::optional<QString> _lastTime;
+    std::optional<QString> _beforeLastTime;
 };
 
-// The value of the first key present that reads as a text (DataSyncService::_str) or a number
-// (DataSyncService::_double): the server names one field differently from list to list.
-std::optional<QString> firstTextOf(const Json &row, std::initializer_list<const char *> keys);
-std::optional<double> firstNumberOf(const Json &row, std::initializer_list<const char *> keys);
 // A reference the server sends (DataSyncService::_str): none when absent, empty or "null".
 std::optional<QString> referenceTextOf(const Json &row, const char *key);
 

@@ -128,7 +128,7 @@ QCoro::Task<void> writeNote(Transaction tx, std::shared_ptr<DocumentPullRun> run
 
     auto supplier = run->resolve(tx, IdCacheKind::Contact, DataSyncService::_str(row, "supplier_id").value_or(QString()), false);
     const std::optional<QString> supplierId = co_await supplier;
-    const std::optional<QString> dateText = firstTextOf(row, {"received_date", "created_at"});
+    const std::optional<QString> dateText = DocumentPullRun::firstText(row, {"received_date", "created_at"});
     const std::optional<QDateTime> received = dateText ? DataSyncService::_parseDate(toJson(*dateText)) : std::nullopt;
     GoodsReceivedNotesCompanion note{
         .serverId = std::optional<QString>(serverId),

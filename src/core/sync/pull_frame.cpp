@@ -49,6 +49,11 @@ QCoro::Task<PageLoopResult> DataSyncService::_pageLoop(PageRequest request,
         if (!body.is_object())
             co_return result;
         std::optional<std::vector<Json>> rows = _extractList(body, listKey.c_str());
+        for (const QString &other : request.otherListKeys) {
+            if (rows)
+                break;
+            rows = _extractList(body, other.toUtf8().constData());
+        }
         if (!rows)
             rows = _extractList(body, "data");
         if (!rows)
@@ -103,7 +108,8 @@ QCoro::Task<PageLoopResult> DataSyncService::_pageLoop(PageRequest request,
             co_return result;
         }
     }
-    co_return result; // the cap: the list does not count as complete
+    result.capped = true; // the list does not count as complete
+    co_return result;
 }
 
 // ---- id caches ----

@@ -1,6 +1,6 @@
 // The entity pulls not written yet: each pulls nothing and says so. Writing one means deleting its
 // line here and defining the method in a file of its own.
-#include "core/sync/data_sync_service.h"
+#include "core/sync/document_pull_frame.h"
 
 #include "core/platform/debug_log.h"
 
@@ -28,8 +28,6 @@ QCoro::Task<void> DataSyncService::syncSalaries() { return notBuilt(QStringLiter
 
 QCoro::Task<void> DataSyncService::syncAttendance() { return notBuilt(QStringLiteral("syncAttendance")); }
 
-QCoro::Task<void> DataSyncService::syncPayroll() { return notBuilt(QStringLiteral("syncPayroll")); }
-
 QCoro::Task<void> DataSyncService::syncFixedAssets() { return notBuilt(QStringLiteral("syncFixedAssets")); }
 
 QCoro::Task<void> DataSyncService::syncPartners() { return notBuilt(QStringLiteral("syncPartners")); }
@@ -37,15 +35,5 @@ QCoro::Task<void> DataSyncService::syncPartners() { return notBuilt(QStringLiter
 QCoro::Task<void> DataSyncService::syncCustomerSubscriptions() { return notBuilt(QStringLiteral("syncCustomerSubscriptions")); }
 
 QCoro::Task<void> DataSyncService::syncSubscriptionInvoices() { return notBuilt(QStringLiteral("syncSubscriptionInvoices")); }
-
-QCoro::Task<void> DataSyncService::syncStockTakes() { return notBuilt(QStringLiteral("syncStockTakes")); }
-
-QCoro::Task<void> DataSyncService::syncStockTransfers() { return notBuilt(QStringLiteral("syncStockTransfers")); }
-
-QCoro::Task<void> DataSyncService::syncSalesReturns() { return notBuilt(QStringLiteral("syncSalesReturns")); }
-
-QCoro::Task<void> DataSyncService::syncPurchaseReturns() { return notBuilt(QStringLiteral("syncPurchaseReturns")); }
-
-QCoro::Task<void> DataSyncService::syncSupplierPayments() { return notBuilt(QStringLiteral("syncSupplierPayments")); }
 
 } // namespace velmora

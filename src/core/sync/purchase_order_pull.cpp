@@ -22,7 +22,7 @@ const QString kPullName = QStringLiteral("syncPurchaseOrders");
 // The time the next pull must ask from again when the order could not be written whole.
 std::optional<QString> holdBackTime(const Json &row)
 {
-    return firstTextOf(row, {"updated_at", "date", "created_at"});
+    return DocumentPullRun::firstText(row, {"updated_at", "date", "created_at"});
 }
 
 QString supplierServerId(const Json &row)
@@ -127,7 +127,7 @@ QCoro::Task<void> writePurchaseOrder(Transaction tx, std::shared_ptr<DocumentPul
     DataSyncService &service = run->service();
     const QDateTime now = service.clock()->now().toLocalTime();
     const QString serverId = run->serverIdOf(row);
-    const QString number = firstTextOf(row, {"po_number", "reference_no"}).value_or(serverId);
+    const QString number = DocumentPullRun::firstText(row, {"po_number", "reference_no"}).value_or(serverId);
 
     auto match = run->match(tx, serverId, DataSyncService::_str(row, "idempotency_key"));
     std::optional<QString> localId = co_await match;
@@ -138,7 +138,7 @@ QCoro::Task<void> writePurchaseOrder(Transaction tx, std::shared_ptr<DocumentPul
 
     auto supplier = run->resolve(tx, IdCacheKind::Contact, supplierServerId(row), false);
     const std::optional<QString> supplierId = co_await supplier;
-    const std::optional<QString> dateText = firstTextOf(row, {"date", "created_at"});
+    const std::optional<QString> dateText = DocumentPullRun::firstText(row, {"date", "created_at"});
     const std::optional<QDateTime> date = dateText ? DataSyncService::_parseDate(toJson(*dateText)) : std::nullopt;
     std::optional<double> total = DataSyncService::_double(row, "total");
     if (!total)

@@ -217,7 +217,7 @@ QCoro::Task<void> writeVoucher(Transaction tx, std::shared_ptr<DocumentPullRun> 
     DataSyncService &service = run->service();
     const QDateTime now = service.clock()->now().toLocalTime();
     const QString serverId = run->serverIdOf(row);
-    const QString number = firstTextOf(row, {"voucher_no", "voucher_number", "reference_no"}).value_or(serverId);
+    const QString number = DocumentPullRun::firstText(row, {"voucher_no", "voucher_number", "reference_no"}).value_or(serverId);
     const std::optional<QString> timestamp = run->timestampOf(row);
 
     auto match = run->match(tx, serverId, DataSyncService::_str(row, "idempotency_key"));
@@ -285,11 +285,11 @@ QCoro::Task<void> writeVoucher(Transaction tx, std::shared_ptr<DocumentPullRun> 
     VouchersCompanion voucher{
         .serverId = std::optional<QString>(serverId),
         .voucherNumber = number,
-        .type = firstTextOf(row, {"type", "voucher_type"}).value_or(QStringLiteral("JV")),
+        .type = DocumentPullRun::firstText(row, {"type", "voucher_type"}).value_or(QStringLiteral("JV")),
         .status = DataSyncService::_str(row, "status").value_or(QStringLiteral("approved")),
         .contactId = contactId,
-        .description = firstTextOf(row, {"description", "notes"}),
-        .totalAmount = firstNumberOf(row, {"amount", "total"}).value_or(0.0),
+        .description = DocumentPullRun::firstText(row, {"description", "notes"}),
+        .totalAmount = DocumentPullRun::firstNumber(row, {"amount", "total"}).value_or(0.0),
         .voucherDate = date ? date->toLocalTime() : now,
         .synced = true,
         .reverseOfId = voucherLink(*run, row, "reverse_of_id"),
