@@ -144,6 +144,7 @@ struct PageLoopResult {
     int rowsReceived = 0;         // rows of the pages written
     std::optional<QString> maxUpdatedAt; // the running cursor candidate
     QSet<QString> seenIds;
+    bool notAnObject = false;     // an answer that was no JSON object ended the loop
 };
 
 // How a server row finds the local row it is written to, after the id cache.

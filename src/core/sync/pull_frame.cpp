@@ -46,8 +46,10 @@ QCoro::Task<PageLoopResult> DataSyncService::_pageLoop(PageRequest request,
         auto send = _get(request.path, query);
         const HttpResponse answer = co_await send;
         const Json &body = answer.data;
-        if (!body.is_object())
+        if (!body.is_object()) {
+            result.notAnObject = true;
             co_return result;
+        }
         std::optional<std::vector<Json>> rows = _extractList(body, listKey.c_str());
         if (!rows)
             rows = _extractList(body, "data");

@@ -16,35 +16,15 @@ QCoro::Task<void> notBuilt(QString pull)
 
 } // namespace
 
-QCoro::Task<void> DataSyncService::syncRoles() { return notBuilt(QStringLiteral("syncRoles")); }
-
-QCoro::Task<void> DataSyncService::syncEmployees() { return notBuilt(QStringLiteral("syncEmployees")); }
-
 QCoro::Task<void> DataSyncService::syncCurrencies() { return notBuilt(QStringLiteral("syncCurrencies")); }
-
-QCoro::Task<void> DataSyncService::syncSubscriptionTypes() { return notBuilt(QStringLiteral("syncSubscriptionTypes")); }
 
 QCoro::Task<void> DataSyncService::syncCostCenters() { return notBuilt(QStringLiteral("syncCostCenters")); }
 
 QCoro::Task<void> DataSyncService::syncWarehouses() { return notBuilt(QStringLiteral("syncWarehouses")); }
 
-QCoro::Task<void> DataSyncService::syncContacts() { return notBuilt(QStringLiteral("syncContacts")); }
-
 QCoro::Task<void> DataSyncService::syncAccounts() { return notBuilt(QStringLiteral("syncAccounts")); }
 
-QCoro::Task<void> DataSyncService::syncSalaries() { return notBuilt(QStringLiteral("syncSalaries")); }
-
-QCoro::Task<void> DataSyncService::syncAttendance() { return notBuilt(QStringLiteral("syncAttendance")); }
-
 QCoro::Task<void> DataSyncService::syncPayroll() { return notBuilt(QStringLiteral("syncPayroll")); }
-
-QCoro::Task<void> DataSyncService::syncFixedAssets() { return notBuilt(QStringLiteral("syncFixedAssets")); }
-
-QCoro::Task<void> DataSyncService::syncPartners() { return notBuilt(QStringLiteral("syncPartners")); }
-
-QCoro::Task<void> DataSyncService::syncCustomerSubscriptions() { return notBuilt(QStringLiteral("syncCustomerSubscriptions")); }
-
-QCoro::Task<void> DataSyncService::syncSubscriptionInvoices() { return notBuilt(QStringLiteral("syncSubscriptionInvoices")); }
 
 QCoro::Task<void> DataSyncService::syncPurchaseOrders() { return notBuilt(QStringLiteral("syncPurchaseOrders")); }
 
