@@ -113,22 +113,9 @@ QCoro::Task<void> storeContacts(Transaction tx, std::shared_ptr<DataSyncService>
         c.version = DataSyncService::_version(row);
         c.synced = true;
         c.updatedAt = now;
-        if (localId) {
-            auto update = tx.update(contacts);
-            update.where(contacts.id.equals(*localId));
-            auto write = update.write(c);
-            const int changed = co_await write;
-            if (changed > 0)
-                continue;
-            // The cache named a row that has gone since (deleted here): the contact is stored anew
-            // under that id rather than lost.
-            c.id = *localId;
-        } else {
-            c.id = s->_newLocalId(IdCacheKind::Contact, serverId);
-        }
-        c.createdAt = now;
-        auto insert = tx.into(contacts).insert(c);
-        co_await insert;
+        const QString newId = localId ? *localId : s->_newLocalId(IdCacheKind::Contact, serverId);
+        auto write = DataSyncService::_writeMirror(tx, &contacts, localId, newId, serverId, c, now);
+        co_await write;
     }
 }
 

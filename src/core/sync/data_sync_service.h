@@ -323,6 +323,35 @@ public:
     QString _newLocalId(IdCacheKind cache, const QString &serverId);
     QCoro::Task<std::optional<QString>> _reclaimOrphanByIdempotencyKey(QueryExecutor on, QString table,
                                                                        std::optional<QString> key);
+    // Server id → local id of every row of the table (a fixed name of the calling pull) that has one.
+    static QCoro::Task<IdCache> _serverIdMap(QueryExecutor on, QString table);
+    // The local row that mirrors the server id in the table (a fixed name of the calling pull).
+    static QCoro::Task<std::optional<QString>> _localIdByServerId(QueryExecutor on, QString table, QString serverId);
+    // Writes a server row's columns: an update of the local row `localId`, or else an insert under
+    // `newId` with the server id and, when given, created_at (columns an update leaves as they are).
+    // A local id whose row has gone since (a cache entry outliving a deletion here) is inserted
+    // anew under that id rather than lost. Yields the local id.
+    template <typename Table, typename Companion>
+    static QCoro::Task<QString> _writeMirror(QueryExecutor on, Table *table, std::optional<QString> localId, QString newId,
+                                             QString serverId, Companion c, std::optional<QDateTime> createdAt)
+    {
+        if (localId) {
+            auto update = on.update(*table);
+            update.where(table->id.equals(*localId));
+            auto write = update.write(c);
+            const int changed = co_await write;
+            if (changed > 0)
+                co_return *localId;
+            newId = *localId;
+        }
+        c.id = newId;
+        c.serverId = std::optional<QString>(serverId);
+        if (createdAt)
+            c.createdAt = *createdAt;
+        auto insert = on.into(*table).insert(c);
+        co_await insert;
+        co_return newId;
+    }
     // On a pull from scratch with the whole list: deletes the rows of the table whose server id
     // the server did not list (rows without one stay). `andWhere` narrows the rows considered (a
     // fixed condition of the calling pull, "parent_id IS NULL"). Yields how many went.

@@ -47,20 +47,11 @@ QCoro::Task<void> storeAssets(Transaction tx, std::shared_ptr<AppDatabase> db, s
         c.notes = DataSyncService::_str(row, "notes");
         c.synced = true;
         c.updatedAt = now;
-        if (const auto known = map.constFind(serverId); known != map.constEnd()) {
-            auto update = tx.update(assets);
-            update.where(assets.id.equals(*known));
-            auto write = update.write(c);
-            co_await write;
-            continue;
-        }
-        const QString id = newUuidV4();
-        map.insert(serverId, id);
-        c.id = id;
-        c.serverId = std::optional<QString>(serverId);
-        c.createdAt = now;
-        auto insert = tx.into(assets).insert(c);
-        co_await insert;
+        const auto known = map.constFind(serverId);
+        auto write = DataSyncService::_writeMirror(tx, &assets, known == map.constEnd() ? std::nullopt : std::optional<QString>(*known),
+                                                   newUuidV4(), serverId, c, now);
+        const QString localId = co_await write;
+        map.insert(serverId, localId);
     }
 }
 
@@ -78,11 +69,8 @@ QCoro::Task<void> DataSyncService::syncFixedAssets()
     auto read = cursors()->get(QStringLiteral("fixed_assets"));
     const std::optional<QString> cursor = co_await read;
     std::shared_ptr<AppDatabase> database = db();
-    auto mapRead = database->customSelect(QStringLiteral("SELECT id, server_id FROM fixed_assets WHERE server_id IS NOT NULL")).get();
-    const std::vector<QueryRow> linked = co_await mapRead;
-    QHash<QString, QString> map;
-    for (const QueryRow &row : linked)
-        map.insert(row.at(1).isText() ? row.at(1).text() : row.at(1).toSqlLiteral(), row.read<QString>(u"id"));
+    auto mapRead = _serverIdMap(*database, QStringLiteral("fixed_assets"));
+    const IdCache map = co_await mapRead;
 
     HttpQuery query{{QStringLiteral("limit"), QString::number(kAssetPageSize)}, {QStringLiteral("offset"), QStringLiteral("1")}};
     if (cursor)

@@ -64,17 +64,6 @@ std::optional<QString> salaryEmployee(const Json &row)
     return referenceAt(row, "admin_id");
 }
 
-QCoro::Task<std::optional<QString>> localIdByServerId(std::shared_ptr<AppDatabase> db, QString table, QString serverId)
-{
-    // The table is a fixed name of the caller.
-    auto read = db->customSelect(QStringLiteral("SELECT id FROM ") + table + QStringLiteral(" WHERE server_id = ? LIMIT 1"), {serverId})
-                    .getSingleOrNull();
-    const std::optional<QueryRow> row = co_await read;
-    if (!row)
-        co_return std::nullopt;
-    co_return row->read<QString>(u"id");
-}
-
 std::optional<QString> rowTime(const Json &row)
 {
     std::vector<Json> one{row};
@@ -140,13 +129,13 @@ QCoro::Task<void> DataSyncService::syncSalaries()
             if (const auto known = contacts.constFind(*employee); known != contacts.constEnd()) {
                 contact = *known;
             } else {
-                auto look = localIdByServerId(database, QStringLiteral("contacts"), *employee);
+                auto look = _localIdByServerId(*database, QStringLiteral("contacts"), *employee);
                 contact = co_await look;
                 if (contact)
                     contacts.insert(*employee, *contact);
             }
         }
-        auto find = localIdByServerId(database, QStringLiteral("employee_salaries"), serverId);
+        auto find = _localIdByServerId(*database, QStringLiteral("employee_salaries"), serverId);
         const std::optional<QString> localId = co_await find;
         if (!localId && !contact) {
             debugLog(QStringLiteral("DataSync.syncSalaries"), QStringLiteral("skip ") + serverId + QStringLiteral(" — contact (server id=")
@@ -165,18 +154,8 @@ QCoro::Task<void> DataSyncService::syncSalaries()
         c.active = _str(row, "status") != std::optional<QString>(QStringLiteral("inactive"));
         c.synced = true;
         c.updatedAt = now;
-        if (localId) {
-            auto update = database->update(salaries);
-            update.where(salaries.id.equals(*localId));
-            auto write = update.write(c);
-            co_await write;
-        } else {
-            c.id = newUuidV4();
-            c.serverId = std::optional<QString>(serverId);
-            c.createdAt = now;
-            auto insert = database->into(salaries).insert(c);
-            co_await insert;
-        }
+        auto write = _writeMirror(*database, &salaries, localId, newUuidV4(), serverId, c, now);
+        co_await write;
         ++stored;
         const std::optional<QString> time = rowTime(row);
         if (time && (!newest || *time > *newest))
@@ -226,7 +205,7 @@ QCoro::Task<void> DataSyncService::syncAttendance()
             if (const auto known = contacts.constFind(*admin); known != contacts.constEnd())
                 contact = *known;
         }
-        auto find = localIdByServerId(database, QStringLiteral("attendances"), serverId);
+        auto find = _localIdByServerId(*database, QStringLiteral("attendances"), serverId);
         const std::optional<QString> localId = co_await find;
         const QDateTime now = clock()->now().toLocalTime();
         AttendancesCompanion c;
@@ -244,18 +223,8 @@ QCoro::Task<void> DataSyncService::syncAttendance()
             ++skipped;
             continue;
         }
-        if (localId) {
-            auto update = database->update(attendances);
-            update.where(attendances.id.equals(*localId));
-            auto write = update.write(c);
-            co_await write;
-        } else {
-            c.id = newUuidV4();
-            c.serverId = std::optional<QString>(serverId);
-            c.createdAt = now;
-            auto insert = database->into(attendances).insert(c);
-            co_await insert;
-        }
+        auto write = _writeMirror(*database, &attendances, localId, newUuidV4(), serverId, c, now);
+        co_await write;
         ++stored;
     }
 

@@ -28,21 +28,13 @@ QCoro::Task<void> storePartners(Transaction tx, std::shared_ptr<AppDatabase> db,
         c.status = DataSyncService::_str(row, "status").value_or(QStringLiteral("active"));
         c.synced = true;
         c.updatedAt = now;
-        if (const auto known = map.constFind(serverId); known != map.constEnd()) {
-            auto update = tx.update(partners);
-            update.where(partners.id.equals(*known));
-            auto write = update.write(c);
-            co_await write;
-            continue;
-        }
         // Entered in the map too: a server listing one partner twice updates the row it inserted
         // instead of failing the whole answer on the unique server id.
-        c.id = newUuidV4();
-        map.insert(serverId, c.id.value());
-        c.serverId = std::optional<QString>(serverId);
-        c.createdAt = now;
-        auto insert = tx.into(partners).insert(c);
-        co_await insert;
+        const auto known = map.constFind(serverId);
+        auto write = DataSyncService::_writeMirror(tx, &partners, known == map.constEnd() ? std::nullopt : std::optional<QString>(*known),
+                                                   newUuidV4(), serverId, c, now);
+        const QString localId = co_await write;
+        map.insert(serverId, localId);
     }
 }
 
@@ -78,11 +70,8 @@ QCoro::Task<void> DataSyncService::syncPartners()
         co_return;
 
     std::shared_ptr<AppDatabase> database = db();
-    auto mapRead = database->customSelect(QStringLiteral("SELECT id, server_id FROM partners WHERE server_id IS NOT NULL")).get();
-    const std::vector<QueryRow> linked = co_await mapRead;
-    QHash<QString, QString> map;
-    for (const QueryRow &row : linked)
-        map.insert(row.at(1).isText() ? row.at(1).text() : row.at(1).toSqlLiteral(), row.read<QString>(u"id"));
+    auto mapRead = _serverIdMap(*database, QStringLiteral("partners"));
+    const IdCache map = co_await mapRead;
     const QDateTime now = clock()->now().toLocalTime();
     auto store = database->transaction("DataSyncService.syncPartners", &storePartners, database, *rows, map, now);
     co_await store;

@@ -129,21 +129,40 @@ QString DataSyncService::idCacheTable(IdCacheKind kind)
     return {};
 }
 
-QCoro::Task<void> DataSyncService::_loadIdCache(QueryExecutor on, IdCacheKind kind)
+QCoro::Task<IdCache> DataSyncService::_serverIdMap(QueryExecutor on, QString table)
 {
-    auto self = shared_from_this();
-    const QString sql = QStringLiteral("SELECT id, server_id FROM ") + quoteIdentifier(idCacheTable(kind))
+    const QString sql = QStringLiteral("SELECT id, server_id FROM ") + quoteIdentifier(table)
                         + QStringLiteral(" WHERE server_id IS NOT NULL");
     auto query = on.customSelect(sql);
     auto read = query.get();
     const std::vector<QueryRow> rows = co_await read;
-    IdCache &cache = idCache(kind);
+    IdCache map;
     for (const QueryRow &row : rows) {
         const SqlValue &local = row.at(0);
         const SqlValue &server = row.at(1);
-        cache.insert(server.isText() ? server.text() : server.toSqlLiteral(),
-                     local.isText() ? local.text() : local.toSqlLiteral());
+        map.insert(server.isText() ? server.text() : server.toSqlLiteral(), local.isText() ? local.text() : local.toSqlLiteral());
     }
+    co_return map;
+}
+
+QCoro::Task<std::optional<QString>> DataSyncService::_localIdByServerId(QueryExecutor on, QString table, QString serverId)
+{
+    auto query = on.customSelect(QStringLiteral("SELECT id FROM ") + quoteIdentifier(table) + QStringLiteral(" WHERE server_id = ? LIMIT 1"),
+                                 {serverId});
+    auto read = query.getSingleOrNull();
+    const std::optional<QueryRow> row = co_await read;
+    if (!row)
+        co_return std::nullopt;
+    const SqlValue &id = row->at(0);
+    co_return id.isText() ? id.text() : id.toSqlLiteral();
+}
+
+QCoro::Task<void> DataSyncService::_loadIdCache(QueryExecutor on, IdCacheKind kind)
+{
+    auto self = shared_from_this();
+    auto read = _serverIdMap(on, idCacheTable(kind));
+    const IdCache rows = co_await read;
+    idCache(kind).insert(rows);
 }
 
 QCoro::Task<void> DataSyncService::_ensureIdCache(IdCacheKind kind)

@@ -61,18 +61,10 @@ QCoro::Task<void> storeRoles(Transaction tx, std::shared_ptr<DataSyncService> s,
         c.active = roleActive(row);
         c.isSystem = serverId == QLatin1String("1");
         c.synced = true;
-        if (localId) {
-            // An adopted row takes its server id here, so it is no orphan for a later row.
-            auto update = tx.update(roles);
-            update.where(roles.id.equals(*localId));
-            auto write = update.write(c);
-            co_await write;
-            continue;
-        }
-        c.id = s->_newLocalId(IdCacheKind::Role, serverId);
-        c.createdAt = now;
-        auto insert = tx.into(roles).insert(c);
-        co_await insert;
+        // An adopted row takes its server id here, so it is no orphan for a later row.
+        auto write = DataSyncService::_writeMirror(tx, &roles, localId, newUuidV4(), serverId, c, now);
+        const QString written = co_await write;
+        cache.insert(serverId, written);
     }
 }
 

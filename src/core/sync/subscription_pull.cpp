@@ -99,41 +99,21 @@ std::optional<std::vector<Json>> rowsOf(const Json &data, const SubscriptionList
     return rows;
 }
 
-QCoro::Task<std::optional<QString>> localIdOf(std::shared_ptr<AppDatabase> db, QString table, QString serverId)
-{
-    // The table is a fixed name of the caller.
-    auto read = db->customSelect(QStringLiteral("SELECT id FROM ") + table + QStringLiteral(" WHERE server_id = ? LIMIT 1"), {serverId})
-                    .getSingleOrNull();
-    const std::optional<QueryRow> row = co_await read;
-    if (!row)
-        co_return std::nullopt;
-    co_return row->read<QString>(u"id");
-}
-
 // Inserts the row under a new id or updates the one that mirrors the server id; yields the local id.
 template <typename Table, typename Companion>
 QCoro::Task<QString> mirror(std::shared_ptr<AppDatabase> db, Table *table, QString tableName, QString serverId, Companion c,
                             bool touchUpdatedAt, QDateTime now)
 {
-    auto find = localIdOf(db, tableName, serverId);
+    auto find = DataSyncService::_localIdByServerId(*db, tableName, serverId);
     const std::optional<QString> localId = co_await find;
     c.synced = true;
-    if (localId) {
-        if constexpr (requires { c.updatedAt; }) {
-            if (touchUpdatedAt)
-                c.updatedAt = now;
-        }
-        auto update = db->update(*table);
-        update.where(table->id.equals(*localId));
-        auto write = update.write(c);
-        co_await write;
-        co_return *localId;
+    if constexpr (requires { c.updatedAt; }) {
+        if (localId && touchUpdatedAt)
+            c.updatedAt = now;
     }
-    const QString id = newUuidV4();
-    c.id = id;
-    c.serverId = std::optional<QString>(serverId);
-    auto insert = db->into(*table).insert(c);
-    co_await insert;
+    // created_at is left to its column default.
+    auto write = DataSyncService::_writeMirror(*db, table, localId, newUuidV4(), serverId, c, std::nullopt);
+    const QString id = co_await write;
     co_return id;
 }
 

@@ -326,6 +326,17 @@ private Q_SLOTS:
         QCOMPARE(sinceOfLast("/contacts"), QStringLiteral("2026-01-01"));
     }
 
+    // A contact the cache still names but that was deleted here since is stored again rather than
+    // lost in an update that finds no row.
+    void aContactDeletedHereSinceIsStoredAgain()
+    {
+        serve("/contacts", Json{{"contacts", Json::array({Json{{"id", 70}, {"name", "Back"}, {"updated_at", "2026-02-01"}}})}});
+        run(service().syncContacts());
+        exec(QStringLiteral("DELETE FROM contacts"));
+        run(service().syncContacts());
+        QCOMPARE(column(QStringLiteral("SELECT server_id || ' ' || name || ' ' || synced FROM contacts")), QStringList{"70 Back 1"});
+    }
+
     // ---- users, salaries, attendance ----
 
     // The user list goes to the user code, which finds each user's role among the pulled roles; the
@@ -499,6 +510,15 @@ private Q_SLOTS:
                               QStringLiteral("4|Four|0.0|%1|inactive|1").arg(QDateTime(QDate(2025, 5, 1), QTime(0, 0)).toSecsSinceEpoch())}));
         QCOMPARE(column(QStringLiteral("SELECT id FROM partners WHERE id LIKE 'p-%' ORDER BY id")), (QStringList{"p-1", "p-here"}));
         QCOMPARE(_pull->cursor(QStringLiteral("partners")), std::optional<QString>(SyncTimestamps::cursorText(_pull->clock().now())));
+    }
+
+    // A partner listed twice in one answer is one row (the unique server id would otherwise fail
+    // the whole answer).
+    void aPartnerListedTwiceIsStoredOnce()
+    {
+        serve("/partner/list", Json{{"partners", Json::array({Json{{"id", 5}, {"name", "First"}}, Json{{"id", 5}, {"name", "Again"}}})}});
+        run(service().syncPartners());
+        QCOMPARE(column(QStringLiteral("SELECT server_id || ' ' || name FROM partners")), QStringList{"5 Again"});
     }
 
     // ---- fixed assets ----
