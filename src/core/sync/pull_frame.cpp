@@ -145,16 +145,27 @@ QCoro::Task<IdCache> DataSyncService::_serverIdMap(QueryExecutor on, QString tab
     co_return map;
 }
 
-QCoro::Task<std::optional<QString>> DataSyncService::_localIdByServerId(QueryExecutor on, QString table, QString serverId)
+namespace {
+
+// The first column of the first row, as text; none without a row.
+QCoro::Task<std::optional<QString>> firstIdOf(QueryExecutor on, QString sql, SqlArgs args)
 {
-    auto query = on.customSelect(QStringLiteral("SELECT id FROM ") + quoteIdentifier(table) + QStringLiteral(" WHERE server_id = ? LIMIT 1"),
-                                 {serverId});
+    auto query = on.customSelect(std::move(sql), std::move(args));
     auto read = query.getSingleOrNull();
     const std::optional<QueryRow> row = co_await read;
     if (!row)
         co_return std::nullopt;
     const SqlValue &id = row->at(0);
     co_return id.isText() ? id.text() : id.toSqlLiteral();
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> DataSyncService::_localIdByServerId(QueryExecutor on, QString table, QString serverId)
+{
+    auto read = firstIdOf(on, QStringLiteral("SELECT id FROM ") + quoteIdentifier(table) + QStringLiteral(" WHERE server_id = ? LIMIT 1"),
+                          {serverId});
+    co_return co_await read;
 }
 
 QCoro::Task<void> DataSyncService::_loadIdCache(QueryExecutor on, IdCacheKind kind)
@@ -228,15 +239,10 @@ QCoro::Task<std::optional<QString>> DataSyncService::_reclaimOrphanByIdempotency
         co_return std::nullopt;
     try {
         // The table name comes from the calling pull, never from the server.
-        auto query = on.customSelect(QStringLiteral("SELECT id FROM ") + quoteIdentifier(table)
-                                         + QStringLiteral(" WHERE server_id IS NULL AND idempotency_key = ? LIMIT 1"),
-                                     {*key});
-        auto read = query.getSingleOrNull();
-        const std::optional<QueryRow> row = co_await read;
-        if (!row)
-            co_return std::nullopt;
-        const SqlValue &id = row->at(0);
-        co_return id.isText() ? id.text() : id.toSqlLiteral();
+        auto read = firstIdOf(on, QStringLiteral("SELECT id FROM ") + quoteIdentifier(table)
+                                      + QStringLiteral(" WHERE server_id IS NULL AND idempotency_key = ? LIMIT 1"),
+                              {*key});
+        co_return co_await read;
     } catch (...) {
         debugLog(QStringLiteral("DataSync"), QStringLiteral("idempotency reclaim query failed on ") + table + QStringLiteral(": ")
                                                  + exceptionText(std::current_exception()));
