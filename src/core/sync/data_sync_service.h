@@ -13,8 +13,7 @@
 // - pull_field_readers.cpp: the tolerant readers of the server's values;
 // - server_deletions.cpp: the deletions feed, the deletion list of a unified answer and the live
 //   deletion, all ending in one per-type routine;
-// - one file per entity pull (brand_unit_pull.cpp, ...); pull_stand_ins.cpp holds the pulls not
-//   written yet, each one line that pulls nothing and says so;
+// - one file per entity pull (brand_unit_pull.cpp, ...);
 // - document_pull_frame.{h,cpp}: what the document pulls (orders, vouchers, purchase documents,
 //   returns, transfers, stock takes, payroll, supplier payments) add to the frame: the run map,
 //   the match cascade, the lines, the held-back cursor and the purge with lines; order_pull.cpp is
@@ -22,8 +21,7 @@
 // - document_rejection.cpp: marking a document the server refused for good, and its rollback.
 //
 // Adding an entity pull: write the method (declared below) in a file of its own with the frame's
-// operations, and delete its line from pull_stand_ins.cpp. Helpers that only that pull needs stay
-// in its file's anonymous namespace.
+// operations. Helpers that only that pull needs stay in its file's anonymous namespace.
 //
 // Everything runs on the UI thread; SQL on the database thread, awaited. Targeted pulls may run
 // while a full pull does: they share the id caches, plain maps touched from the one thread.
@@ -146,6 +144,7 @@ struct PageLoopResult {
     int rowsReceived = 0;         // rows of the pages written
     std::optional<QString> maxUpdatedAt; // the running cursor candidate
     QSet<QString> seenIds;
+    bool notAnObject = false;     // an answer that was no JSON object ended the loop
 };
 
 // How a server row finds the local row it is written to, after the id cache.
@@ -337,6 +336,33 @@ public:
     QString _newLocalId(IdCacheKind cache, const QString &serverId);
     QCoro::Task<std::optional<QString>> _reclaimOrphanByIdempotencyKey(QueryExecutor on, QString table,
                                                                        std::optional<QString> key);
+    // The local row that mirrors the server id in the table (a fixed name of the calling pull).
+    static QCoro::Task<std::optional<QString>> _localIdByServerId(QueryExecutor on, QString table, QString serverId);
+    // Writes a server row's columns: an update of the local row `localId`, or else an insert under
+    // `newId` with the server id and, when given, created_at (columns an update leaves as they are).
+    // A local id whose row has gone since (a cache entry outliving a deletion here) is inserted
+    // anew under that id rather than lost. Yields the local id.
+    template <typename Table, typename Companion>
+    static QCoro::Task<QString> _writeMirror(QueryExecutor on, Table *table, std::optional<QString> localId, QString newId,
+                                             QString serverId, Companion c, std::optional<QDateTime> createdAt)
+    {
+        if (localId) {
+            auto update = on.update(*table);
+            update.where(table->id.equals(*localId));
+            auto write = update.write(c);
+            const int changed = co_await write;
+            if (changed > 0)
+                co_return *localId;
+            newId = *localId;
+        }
+        c.id = newId;
+        c.serverId = std::optional<QString>(serverId);
+        if (createdAt)
+            c.createdAt = *createdAt;
+        auto insert = on.into(*table).insert(c);
+        co_await insert;
+        co_return newId;
+    }
     // On a pull from scratch with the whole list: deletes the rows of the table whose server id
     // the server did not list (rows without one stay). `andWhere` narrows the rows considered (a
     // fixed condition of the calling pull, "parent_id IS NULL"). Yields how many went.

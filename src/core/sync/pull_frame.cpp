@@ -46,8 +46,10 @@ QCoro::Task<PageLoopResult> DataSyncService::_pageLoop(PageRequest request,
         auto send = _get(request.path, query);
         const HttpResponse answer = co_await send;
         const Json &body = answer.data;
-        if (!body.is_object())
+        if (!body.is_object()) {
+            result.notAnObject = true;
             co_return result;
+        }
         std::optional<std::vector<Json>> rows = _extractList(body, listKey.c_str());
         for (const QString &other : request.otherListKeys) {
             if (rows)
@@ -158,6 +160,13 @@ QCoro::Task<std::optional<QString>> DataSyncService::_firstId(QueryExecutor on, 
         co_return std::nullopt;
     const SqlValue &id = row->at(0);
     co_return id.isText() ? id.text() : id.toSqlLiteral();
+}
+
+QCoro::Task<std::optional<QString>> DataSyncService::_localIdByServerId(QueryExecutor on, QString table, QString serverId)
+{
+    auto read = _firstId(on, QStringLiteral("SELECT id FROM ") + quoteIdentifier(table) + QStringLiteral(" WHERE server_id = ? LIMIT 1"),
+                          {serverId});
+    co_return co_await read;
 }
 
 QCoro::Task<void> DataSyncService::_loadIdCache(QueryExecutor on, IdCacheKind kind)
