@@ -1,0 +1,321 @@
+// A whole sale at the counter, offscreen: search, add, change a line, remove one, check out in
+// cash and read the order number; the sync engine is held back while the sale is recorded and
+// runs again afterwards, also when the sale fails.
+#include "core/db/database_test_support.h"
+#include "core/platform/platform_providers.h"
+#include "core/router/ui/router_view.h"
+#include "core/sync/sync_engine.h"
+#include "features/pos/providers/cart_provider.h"
+#include "features/pos/providers/checkout_provider.h"
+#include "features/pos/providers/pos_catalogue_provider.h"
+#include "features/pos/ui/screens/pos_screen.h"
+#include "features/pos/ui/widgets/cart_panel.h"
+#include "features/pos/ui/widgets/checkout_sheet.h"
+#include "features/pos/ui/widgets/customer_picker.h"
+#include "features/pos/ui/widgets/variant_selection_sheet.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_chip.h"
+#include "shared/widgets/v_icon_button.h"
+#include "shared/widgets/v_modal.h"
+#include "shared/widgets/v_search_bar.h"
+#include "shared/widgets/v_toast.h"
+#include "support/ui/session_fixture.h"
+#include "support/ui/settle.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+using namespace velmora;
+using test::SessionFixture;
+
+namespace {
+
+std::shared_ptr<ConnectivityMonitor> offline()
+{
+    auto monitor = std::make_shared<ConnectivityMonitor>();
+    monitor->setOnline(false);
+    return monitor;
+}
+
+// Nothing leaves the machine: the device is offline, so sales are queued, not sent.
+SessionFixture::Options session(const QString &language, int width, int height = 800)
+{
+    return {.language = language, .width = width, .height = height,
+            .overrides = {connectivityMonitorProvider.overrideWithValue(offline())}};
+}
+
+void fill(SessionFixture &f)
+{
+    auto db = f.scope().read(appDatabaseProvider);
+    test::result(db->into(db->categories()).insert(CategoriesCompanion::insert("c-drinks", "Drinks", {.nameAr = QStringLiteral("مشروبات")})));
+    test::result(db->into(db->categories()).insert(CategoriesCompanion::insert("c-food", "Food", {.nameAr = QStringLiteral("طعام")})));
+    test::result(db->into(db->categories())
+                     .insert(CategoriesCompanion::insert("c-hot", "Hot drinks", {.nameAr = QStringLiteral("مشروبات ساخنة"), .parentId = QStringLiteral("c-drinks")})));
+    const struct {
+        const char *id, *name, *nameAr, *code, *category;
+        double price, qty;
+    } products[] = {
+        {"p-tea", "Green Tea", "شاي أخضر", "TEA-1", "c-hot", 12.5, 20},
+        {"p-coffee", "Arabic Coffee", "قهوة عربية", "COF-1", "c-hot", 18, 10},
+        {"p-water", "Water 500ml", "ماء", "6281000000017", "c-drinks", 2, 100},
+        {"p-bread", "Bread", "خبز", "BRD-1", "c-food", 3, 0},
+        {"p-dates", "Dates Box", "علبة تمر", "DAT-1", "c-food", 45, 4},
+    };
+    for (const auto &p : products)
+        test::result(db->into(db->products())
+                         .insert(ProductsCompanion::insert(QString::fromUtf8(p.id), QString::fromUtf8(p.name), p.price,
+                                                           {.nameAr = QString::fromUtf8(p.nameAr), .code = QString::fromUtf8(p.code),
+                                                            .quantity = p.qty, .categoryId = QString::fromUtf8(p.category)})));
+    test::result(db->into(db->contacts())
+                     .insert(ContactsCompanion::insert("k-cash", "Cash Customer", {.isCustomer = true})));
+    test::result(db->into(db->contacts())
+                     .insert(ContactsCompanion::insert("k-amal", "Amal", {.phone = QStringLiteral("0555123456"), .isCustomer = true})));
+}
+
+PosScreen *openPos(SessionFixture &f)
+{
+    f.go(QStringLiteral("/pos"));
+    auto *screen = qobject_cast<PosScreen *>(f.view()->currentScreen());
+    if (screen)
+        QTest::qWaitFor([&] { return !screen->productGrid()->products().empty(); });
+    return screen;
+}
+
+QStringList names(const std::vector<Product> &products)
+{
+    QStringList out;
+    for (const auto &p : products)
+        out << p.name;
+    return out;
+}
+
+QStringList toasts(QWidget *window)
+{
+    QStringList out;
+    for (auto *t : window->findChildren<VToast *>())
+        out << t->message();
+    return out;
+}
+
+int tileIndex(CartPanel *panel, const QString &productId)
+{
+    const auto tiles = panel->tiles();
+    for (int i = 0; i < tiles.size(); ++i)
+        if (tiles[i]->item().productId == productId)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+class PosScreenTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void wholeSaleInCash()
+    {
+        SessionFixture f(session(QStringLiteral("en"), 1100));
+        fill(f);
+        auto *screen = openPos(f);
+        QVERIFY(screen);
+        QVERIFY(screen->isTabletLayout());
+        QCOMPARE(screen->productGrid()->products().size(), size_t(5));
+
+        // A scanner types the code and the field's pause runs the search.
+        QTest::keyClicks(screen->searchBar()->editor(), QStringLiteral("tea"));
+        QVERIFY(QTest::qWaitFor([&] { return names(screen->productGrid()->products()) == QStringList{"Green Tea"}; }));
+        screen->productGrid()->tap(0);
+        QVERIFY(QTest::qWaitFor([&] { return f.scope().read(cartProvider).items.size() == 1; }));
+        QVERIFY(toasts(f.window()).contains(QStringLiteral("Added to cart: Green Tea")));
+
+        screen->searchBar()->clear();
+        QVERIFY(QTest::qWaitFor([&] { return screen->productGrid()->products().size() == 5; }));
+        const auto all = screen->productGrid()->products();
+        for (int i = 0; i < int(all.size()); ++i)
+            if (all[size_t(i)].id == QLatin1String("p-water") || all[size_t(i)].id == QLatin1String("p-coffee"))
+                screen->productGrid()->tap(i);
+        QVERIFY(QTest::qWaitFor([&] { return f.scope().read(cartProvider).items.size() == 3; }));
+
+        CartPanel *panel = screen->cartPanel();
+        QVERIFY(panel);
+        test::settle(2);
+        QCOMPARE(panel->tiles().size(), 3);
+        // Edit a line: three more waters through plus, then one less tea than two through the dialog.
+        int water = tileIndex(panel, "p-water");
+        QTest::mouseClick(panel->tiles()[water]->plusButton(), Qt::LeftButton);
+        test::settle(2);
+        water = tileIndex(panel, "p-water");
+        QCOMPARE(panel->tiles()[water]->item().quantity, 2.0);
+        const QString key = panel->tiles()[tileIndex(panel, "p-tea")]->item().cartKey();
+        f.scope().notifier(cartProvider)->updateQuantity(key, 2);
+        test::settle(2);
+        // Remove the coffee.
+        QTest::mouseClick(panel->tiles()[tileIndex(panel, "p-coffee")]->deleteButton(), Qt::LeftButton);
+        test::settle(2);
+        QCOMPARE(panel->tiles().size(), 2);
+        QCOMPARE(f.scope().read(cartProvider).grandTotal(), 2 * 12.5 + 2 * 2.0);
+        f.screenshot(QStringLiteral("pos/sale-tablet-en"));
+
+        // Checkout: the engine must be paused while the cart empties, and running again after.
+        auto engine = f.scope().read(syncEngineProvider);
+        std::optional<bool> pausedWhenCleared;
+        auto watch = f.scope().listen(cartProvider, [&](const std::optional<CartState> &, const CartState &next) {
+            if (next.isEmpty() && !pausedWhenCleared)
+                pausedWhenCleared = engine->paused();
+        });
+        QTest::mouseClick(panel->summary()->checkoutButton(), Qt::LeftButton);
+        CheckoutSheet *sheet = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (sheet = f.window()->findChild<CheckoutSheet *>()) != nullptr; }));
+        QVERIFY(QTest::qWaitFor([&] { return sheet->paidField()->text() == QLatin1String("29"); }));
+        // The default cash customer is filled in on opening.
+        QVERIFY(QTest::qWaitFor([&] { return sheet->customerPicker()->headerName() == QLatin1String("Cash Customer"); }));
+        QTest::keyClicks(sheet->receivedField(), QStringLiteral("50"));
+        QCOMPARE(sheet->changeText(), QStringLiteral("21.00"));
+        QVERIFY(QTest::qWaitFor([&] { return VModalLayer::of(sheet)->progress() == 1.0; }));
+        f.screenshot(QStringLiteral("pos/checkout-tablet-en"));
+        QTest::mouseClick(sheet->placeOrderButton(), Qt::LeftButton);
+
+        QVERIFY(QTest::qWaitFor([&] { return f.scope().read(cartProvider).isEmpty(); }));
+        QVERIFY(QTest::qWaitFor([&] { return !f.scope().read(isPlacingOrderProvider); }));
+        QCOMPARE(pausedWhenCleared, std::optional<bool>(true));
+        QVERIFY(!engine->paused());
+        auto db = f.scope().read(appDatabaseProvider);
+        const auto orders = test::result(db->select(db->orders()).get());
+        QCOMPARE(orders.size(), size_t(1));
+        const QString expected = QStringLiteral("Order #") + orders.front().id.left(8);
+        QVERIFY2(QTest::qWaitFor([&] { return toasts(f.window()).contains(expected); }), qPrintable(toasts(f.window()).join(" | ")));
+        QCOMPARE(orders.front().paymentMethod, QStringLiteral("cash"));
+        // The checkout values are reset, the customer is the cash customer again.
+        QCOMPARE(f.scope().read(paidAmountProvider), 0.0);
+        QCOMPARE(f.scope().read(selectedCustomerIdProvider), std::optional<QString>(QStringLiteral("k-cash")));
+    }
+
+    void failedSaleKeepsTheCartAndResumesTheEngine()
+    {
+        SessionFixture f(session(QStringLiteral("en"), 1100));
+        fill(f);
+        auto *screen = openPos(f);
+        QVERIFY(screen);
+        auto cart = f.scope().notifier(cartProvider);
+        const auto products = screen->productGrid()->products();
+        for (const auto &p : products)
+            if (p.id == QLatin1String("p-dates"))
+                cart->addProduct(p);
+        cart->updateQuantity(cart->state().items.front().cartKey(), 3);
+        // Another sale took the stock meanwhile.
+        auto db = f.scope().read(appDatabaseProvider);
+        auto &p = db->products();
+        auto update = db->update(p);
+        update.where(p.id.equals(QStringLiteral("p-dates")));
+        test::result(update.write(ProductsCompanion{.quantity = 2.0}));
+
+        test::settle(2);
+        QTest::mouseClick(screen->cartPanel()->summary()->checkoutButton(), Qt::LeftButton);
+        CheckoutSheet *sheet = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (sheet = f.window()->findChild<CheckoutSheet *>()) != nullptr; }));
+        QTest::mouseClick(sheet->placeOrderButton(), Qt::LeftButton);
+        const QString expected = QStringLiteral("Error: Exception: Insufficient stock for Dates Box (available: 2.0, in cart: 3.0)");
+        QVERIFY2(QTest::qWaitFor([&] { return toasts(f.window()).contains(expected); }), qPrintable(toasts(f.window()).join(" | ")));
+        QVERIFY(QTest::qWaitFor([&] { return !f.scope().read(isPlacingOrderProvider); }));
+        QVERIFY(!f.scope().read(syncEngineProvider)->paused());
+        QCOMPARE(f.scope().read(cartProvider).items.size(), size_t(1));
+        QVERIFY(f.window()->findChild<CheckoutSheet *>());
+        QVERIFY(test::result(db->select(db->orders()).get()).empty());
+    }
+
+    void categoryChipsNarrowTheGrid()
+    {
+        SessionFixture f(session(QStringLiteral("ar"), 1100));
+        fill(f);
+        auto *screen = openPos(f);
+        QVERIFY(screen);
+        QVERIFY(QTest::qWaitFor([&] { return screen->categoryTabs()->chips(0).size() == 3; }));
+        const auto top = screen->categoryTabs()->chips(0);
+        QCOMPARE(top[0]->label(), QStringLiteral("الكل"));
+        QCOMPARE(top[1]->label(), QStringLiteral("مشروبات"));
+        QTest::mouseClick(top[1], Qt::LeftButton);
+        // The category with its subcategory, and the subcategory row beneath.
+        QVERIFY(QTest::qWaitFor([&] { return screen->productGrid()->products().size() == 3; }));
+        QVERIFY(QTest::qWaitFor([&] { return screen->categoryTabs()->chips(1).size() == 2; }));
+        QTest::mouseClick(screen->categoryTabs()->chips(1)[1], Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return screen->productGrid()->products().size() == 2; }));
+        f.screenshot(QStringLiteral("pos/sale-tablet-ar"));
+        // Typing a search drops the category choice.
+        QTest::keyClicks(screen->searchBar()->editor(), QStringLiteral("Bread"));
+        QVERIFY(QTest::qWaitFor([&] { return names(screen->productGrid()->products()) == QStringList{"Bread"}; }));
+        QCOMPARE(f.scope().read(selectedCategoryProvider), std::nullopt);
+        // An unavailable product is refused by the cart.
+        screen->productGrid()->tap(0);
+        QVERIFY(QTest::qWaitFor([&] { return toasts(f.window()).contains(QStringLiteral("Bread: غير متوفر")); }));
+        QVERIFY(f.scope().read(cartProvider).isEmpty());
+    }
+
+    void phoneLayout_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << QStringLiteral("en");
+        QTest::newRow("Arabic") << QStringLiteral("ar");
+    }
+
+    // On a phone the cart opens as a sheet from the app bar; its badge counts the items.
+    void phoneLayout()
+    {
+        QFETCH(QString, language);
+        SessionFixture f(session(language, 400, 780));
+        fill(f);
+        auto *screen = openPos(f);
+        QVERIFY(screen);
+        QVERIFY(!screen->isTabletLayout());
+        QCOMPARE(screen->productGrid()->columns(), 2);
+        QVERIFY(screen->cartBadgeText().isEmpty());
+        const auto products = screen->productGrid()->products();
+        for (int i = 0; i < int(products.size()); ++i)
+            if (products[size_t(i)].quantity > 0)
+                screen->productGrid()->tap(i);
+        QVERIFY(QTest::qWaitFor([&] { return f.scope().read(cartProvider).items.size() == 4; }));
+        test::settle(2);
+        QCOMPARE(screen->cartBadgeText(), QStringLiteral("4"));
+        f.screenshot(QStringLiteral("pos/sale-phone-") + language);
+        QTest::mouseClick(screen->cartButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return screen->cartPanel() && screen->cartPanel()->isVisible(); }));
+        QVERIFY(QTest::qWaitFor([&] { return VModalLayer::of(screen->cartPanel())->progress() == 1.0; }));
+        QCOMPARE(screen->cartPanel()->tiles().size(), 4);
+        f.screenshot(QStringLiteral("pos/cart-sheet-phone-") + language);
+    }
+
+    void badgeText_data()
+    {
+        QTest::addColumn<double>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("fraction dropped") << 2.5 << "2";
+        QTest::newRow("below one") << 0.5 << "0";
+        QTest::newRow("99") << 99.0 << "99";
+        QTest::newRow("from 100 on") << 100.0 << "99+";
+    }
+
+    void badgeText()
+    {
+        QFETCH(double, count);
+        QFETCH(QString, text);
+        QCOMPARE(PosScreen::badgeText(count), text);
+    }
+
+    void gridColumns_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("599") << 599 << 2;
+        QTest::newRow("600") << 600 << 3;
+        QTest::newRow("899") << 899 << 3;
+        QTest::newRow("900") << 900 << 4;
+    }
+
+    void gridColumns()
+    {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        QCOMPARE(ProductGrid::columnsFor(width), columns);
+    }
+};
+
+QTEST_MAIN(PosScreenTest)
+#include "tst_pos_screen.moc"
