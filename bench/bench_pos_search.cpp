@@ -39,8 +39,8 @@ struct Case {
 // Names are two words of a list of 100 each and a number, so each pair names ten products: a
 // typed prefix narrows to a handful, as a cashier's typing does.
 const Case kCases[] = {
-    {"name prefix", "Basil Cr", 10},
-    {"substring", "ndor Lim", 10},
+    {"name prefix", "Basil Cre", 10},
+    {"substring", "asil Crea", 10},
     {"barcode", "6281000054321", 1},
 };
 
@@ -105,8 +105,8 @@ struct Catalogue {
             const QString barcode = QStringLiteral("628") + QString::number(1000000000LL + i);
             wait(db->customStatement(QStringLiteral("INSERT INTO products (id, name, name_ar, code, selling_price, quantity) "
                                                     "VALUES (?, ?, ?, ?, 10, 5)"),
-                                     {QStringLiteral("p-") + QString::number(i), name,
-                                      QStringLiteral("منتج ") + QString::number(i), barcode}));
+                                     SqlArgs{QString(QStringLiteral("p-") + QString::number(i)), name,
+                                             QString(QStringLiteral("منتج ") + QString::number(i)), barcode}));
         }
         wait(db->customStatement(QStringLiteral("COMMIT")));
     }

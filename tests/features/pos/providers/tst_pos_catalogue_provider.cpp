@@ -50,7 +50,8 @@ struct Fixture {
         QStringList out;
         if (!QTest::qWaitFor([&] { return scope.read(posProductsProvider).hasData(); }))
             return {QStringLiteral("<nothing delivered>")};
-        for (const auto &p : *scope.read(posProductsProvider).data)
+        const auto products = scope.read(posProductsProvider);
+        for (const auto &p : *products.data)
             out << p.id;
         return out;
     }

@@ -1,6 +1,9 @@
 #include "features/pos/ui/screens/pos_screen.h"
 
+#include "core/api/api_providers.h"
+#include "core/api/http_client.h"
 #include "core/l10n/locale_provider.h"
+#include "core/platform/json.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
@@ -33,6 +36,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -657,16 +661,57 @@ QCoro::Task<void> PosScreen::_onProductTap(Product product)
         const std::optional<ProductVariant> chosen = co_await choosing;
         if (!chosen || !self)
             co_return;
-        const std::optional<QString> serverId = chosen->serverId;
+        std::optional<QString> serverId = chosen->serverId;
+        if (!serverId) {
+            auto resolving = _resolveVariantServerId(product, *chosen);
+            serverId = co_await resolving;
+        }
+        // The screen may have closed meanwhile: the line still goes into the cart, without a toast.
         debugLog(QStringLiteral("POS"), QStringLiteral("selected variant \"") + chosen->name + QStringLiteral("\" id=") +
                                             chosen->id + QStringLiteral(" serverId=") + serverId.value_or(QStringLiteral("null")) +
                                             QStringLiteral(" qty=") + QString::number(chosen->quantity));
         const CartAddResult result = cart->addVariant(*chosen, product, serverId);
-        self->_showCartResult(result, product.name + QStringLiteral(" - ") + chosen->name, chosen->quantity);
+        if (self)
+            self->_showCartResult(result, product.name + QStringLiteral(" - ") + chosen->name, chosen->quantity);
         co_return;
     }
     const CartAddResult result = cart->addProduct(product);
     self->_showCartResult(result, product.name, product.quantity);
+}
+
+QCoro::Task<std::optional<QString>> PosScreen::_resolveVariantServerId(Product product, ProductVariant variant)
+{
+    if (!product.serverId || !_scope)
+        co_return std::nullopt;
+    auto *scope = _scope;
+    try {
+        auto client = scope->read(tenantClientProvider);
+        // The id comes from the server; as one path segment it cannot reach another endpoint.
+        auto request = client->get(QStringLiteral("/product-variant/by-product/") +
+                                   QString::fromLatin1(QUrl::toPercentEncoding(*product.serverId)));
+        const HttpResponse response = co_await request;
+        const Json &data = response.data;
+        if (!data.is_object() || !data.contains("variants") || !data.at("variants").is_array())
+            co_return std::nullopt;
+        for (const Json &entry : data.at("variants")) {
+            if (!entry.is_object() || jsonTextAt(entry, "name") != variant.name)
+                continue;
+            const std::optional<QString> id = jsonTextAt(entry, "id");
+            if (id) {
+                auto db = scope->read(appDatabaseProvider);
+                auto &v = db->productVariants();
+                auto update = db->update(v);
+                update.where(v.id.equals(variant.id));
+                auto writing = update.write(ProductVariantsCompanion{.serverId = id});
+                co_await writing;
+                debugLog(QStringLiteral("POS"), QStringLiteral("variant serverId resolved from API: ") + *id);
+            }
+            co_return id;
+        }
+    } catch (const std::exception &e) {
+        debugLog(QStringLiteral("POS"), QStringLiteral("variant serverId API resolve failed: ") + QString::fromUtf8(e.what()));
+    }
+    co_return std::nullopt;
 }
 
 void PosScreen::_showCartResult(CartAddResult result, const QString &label, double stock)

@@ -12,6 +12,7 @@
 #include "features/pos/ui/widgets/cart_panel.h"
 #include "features/pos/ui/widgets/checkout_sheet.h"
 #include "features/pos/ui/widgets/customer_picker.h"
+#include "features/pos/ui/widgets/payment_method_selector.h"
 #include "features/pos/ui/widgets/variant_selection_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
@@ -280,6 +281,74 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return VModalLayer::of(screen->cartPanel())->progress() == 1.0; }));
         QCOMPARE(screen->cartPanel()->tiles().size(), 4);
         f.screenshot(QStringLiteral("pos/cart-sheet-phone-") + language);
+    }
+
+    void customerPickerSearchesNameAndPhone()
+    {
+        SessionFixture f(session(QStringLiteral("en"), 1100));
+        fill(f);
+        auto db = f.scope().read(appDatabaseProvider);
+        test::result(db->into(db->contacts())
+                         .insert(ContactsCompanion::insert("k-supplier", "Amal Supplies", {.phone = QStringLiteral("0555999"), .isSupplier = true})));
+        auto *picker = new CustomerPicker(f.window());
+        picker->show();
+        QCOMPARE(picker->headerName(), QStringLiteral("Walk-in Customer"));
+        QVERIFY(!picker->clearButton()->isVisible());
+        picker->toggle();
+        QVERIFY(QTest::qWaitFor([&] { return picker->listedNames() == (QStringList{"Amal", "Cash Customer"}); }));
+        // Part of a phone number finds its customer; suppliers never show.
+        QTest::keyClicks(picker->searchField(), QStringLiteral("5551"));
+        QVERIFY(QTest::qWaitFor([&] { return picker->listedNames() == QStringList{"Amal"}; }));
+        picker->chooseCustomer(0);
+        QVERIFY(!picker->isExpanded());
+        QCOMPARE(picker->headerName(), QStringLiteral("Amal"));
+        QCOMPARE(f.scope().read(selectedCustomerIdProvider), std::optional<QString>(QStringLiteral("k-amal")));
+        QVERIFY(picker->clearButton()->isVisible());
+        // Expanding again shows an empty field over the list still narrowed by the earlier text.
+        picker->toggle();
+        QVERIFY(picker->searchField()->text().isEmpty());
+        QVERIFY(QTest::qWaitFor([&] { return picker->listedNames() == QStringList{"Amal"}; }));
+        QTest::keyClicks(picker->searchField(), QStringLiteral("nobody"));
+        QVERIFY(QTest::qWaitFor([&] { return picker->listText() == QLatin1String("No customers found"); }));
+        QTest::mouseClick(picker->clearButton(), Qt::LeftButton);
+        QCOMPARE(picker->headerName(), QStringLiteral("Walk-in Customer"));
+        QCOMPARE(f.scope().read(selectedCustomerIdProvider), std::nullopt);
+        QVERIFY(picker->isExpanded());
+    }
+
+    // Card and bank transfer take no cash: the received field and the change go away and come back.
+    void receivedFieldOnlyForCash()
+    {
+        SessionFixture f(session(QStringLiteral("en"), 1100));
+        fill(f);
+        auto *screen = openPos(f);
+        QVERIFY(screen);
+        auto cart = f.scope().notifier(cartProvider);
+        for (const auto &p : screen->productGrid()->products())
+            if (p.id == QLatin1String("p-coffee"))
+                cart->addProduct(p);
+        test::settle(2);
+        QTest::mouseClick(screen->cartPanel()->summary()->checkoutButton(), Qt::LeftButton);
+        CheckoutSheet *sheet = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (sheet = f.window()->findChild<CheckoutSheet *>()) != nullptr; }));
+        QVERIFY(QTest::qWaitFor([&] { return sheet->paidField()->text() == QLatin1String("18"); }));
+        QVERIFY(sheet->showsReceivedField());
+        sheet->paidField()->setText(QStringLiteral("10"));
+        QCOMPARE(sheet->remainingText(), QStringLiteral("8.00"));
+        QTest::keyClicks(sheet->receivedField(), QStringLiteral("25"));
+        QCOMPARE(sheet->changeText(), QStringLiteral("15.00"));
+        sheet->paymentSelector()->choose(PaymentMethod::card);
+        QVERIFY(!sheet->showsReceivedField());
+        sheet->paymentSelector()->choose(PaymentMethod::cash);
+        QVERIFY(sheet->showsReceivedField());
+        QCOMPARE(sheet->receivedField()->text(), QStringLiteral("25"));
+        // A coupon between blanks is stored without them; an empty field keeps the one before.
+        sheet->couponField()->setText(QStringLiteral("  EID10 "));
+        QTest::mouseClick(sheet->applyCouponButton(), Qt::LeftButton);
+        QCOMPARE(f.scope().read(couponCodeProvider), QStringLiteral("EID10"));
+        sheet->couponField()->clear();
+        QTest::mouseClick(sheet->applyCouponButton(), Qt::LeftButton);
+        QCOMPARE(f.scope().read(couponCodeProvider), QStringLiteral("EID10"));
     }
 
     void badgeText_data()

@@ -1,12 +1,34 @@
 // The line edit dialog, where a typed quantity and a typed line total follow each other, and the
 // checkout sheet's reading of typed amounts.
+#include "core/l10n/locale_provider.h"
 #include "features/pos/ui/widgets/cart_panel.h"
 #include "features/pos/ui/widgets/checkout_sheet.h"
 
+#include "support/test_environment.h"
+
+#include <QCoroTask>
 #include <QLineEdit>
 #include <QTest>
 
 using namespace velmora;
+
+namespace {
+
+// A window of its own scope, in English.
+struct Window {
+    test::TestEnvironment env;
+    ProviderScope scope;
+    QWidget window;
+
+    Window()
+    {
+        QCoro::waitFor(scope.notifier(localeProvider)->setLocale(Locale(QStringLiteral("en"))));
+        scope.bind(&window);
+    }
+    ~Window() { scope.disposeAll(); }
+};
+
+} // namespace
 
 class CartPanelTest : public QObject {
     Q_OBJECT
@@ -36,7 +58,8 @@ private Q_SLOTS:
         QFETCH(double, quantity);
         QFETCH(QString, quantityField);
         QFETCH(QString, totalField);
-        EditCartItemDialog dialog(price, 2.0);
+        Window w;
+        EditCartItemDialog &dialog = *new EditCartItemDialog(price, 2.0, &w.window);
         for (const QString &step : typing) {
             const QString text = step.mid(2);
             QLineEdit *field = step.startsWith(QLatin1Char('q')) ? dialog.quantityField() : dialog.totalField();
