@@ -6,6 +6,7 @@
 #include "core/utils/formatters.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/pos/ui/widgets/checkout_sheet.h"
+#include "features/pos/ui/widgets/tappable.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
@@ -34,24 +35,7 @@ namespace velmora {
 
 namespace {
 
-// A label that runs an action when clicked.
-class TapLabel : public QLabel {
-public:
-    TapLabel(const QString &text, std::function<void()> onTap, QWidget *parent) : QLabel(text, parent), _onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
-};
+using TapLabel = Tappable<QLabel>;
 
 QString baseAmount(const QWidget *w, double value)
 {
@@ -100,23 +84,22 @@ CartItemTile::CartItemTile(CartItem item, CartItemActions actions, QWidget *pare
     name->setStyleSheet(css("font-weight: 600; color: %1;", kit.text));
     texts->addWidget(name);
     QPointer<CartItemTile> self(this);
-    auto *priceRow = new TapLabel(baseAmount(this, _item.price) + QStringLiteral(" x ") + quantityText(_item.quantity) +
-                                      QStringLiteral("  ✎"),
-                                  [self] {
+    auto *priceRow = new TapLabel([self] {
                                       if (self)
                                           self->_showEditDialog();
-                                  },
+                                  }, QString(baseAmount(this, _item.price) + QStringLiteral(" x ") + quantityText(_item.quantity) +
+                                      QStringLiteral("  ✎")),
                                   this);
     priceRow->setObjectName(QStringLiteral("cartItemPriceRow"));
     priceRow->setStyleSheet(css("color: %1; font-size: 12px;", kit.textSoft));
     texts->addWidget(priceRow);
     if (_item.discount > 0) {
-        _discount = new TapLabel(ctx.text(QStringLiteral("Item Discount"), QStringLiteral("خصم المنتج")) + QStringLiteral(": -") +
-                                     baseAmount(this, _item.discount),
-                                 [self] {
+        _discount = new TapLabel([self] {
                                      if (self && self->_actions.onDiscountTap)
                                          self->_actions.onDiscountTap();
                                  },
+                                 QString(ctx.text(QStringLiteral("Item Discount"), QStringLiteral("خصم المنتج")) + QStringLiteral(": -") +
+                                     baseAmount(this, _item.discount)),
                                  this);
         _discount->setStyleSheet(css("color: %1; font-size: 12px;", kit.danger));
         texts->addWidget(_discount);

@@ -4,6 +4,7 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "features/pos/providers/checkout_provider.h"
+#include "features/pos/ui/widgets/tappable.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_icon_button.h"
@@ -21,14 +22,13 @@ namespace velmora {
 
 namespace {
 
-class TapRow : public QWidget {
+class TapRow : public Tappable<QWidget> {
 public:
     TapRow(const QString &title, const QString &subtitle, bool selected, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent), _onTap(std::move(onTap))
+        : Tappable<QWidget>(std::move(onTap), parent)
     {
         setObjectName(QStringLiteral("customerTile"));
         setAttribute(Qt::WA_StyledBackground);
-        setCursor(Qt::PointingHandCursor);
         const KitColors &kit = ResponsiveContext(this).theme()->kit;
         setStyleSheet(selected ? QStringLiteral("#customerTile { background: %1; border-radius: 8px; }").arg(kit.primaryTint.name())
                                : QStringLiteral("#customerTile { background: transparent; }"));
@@ -55,34 +55,6 @@ public:
             row->addWidget(check);
         }
     }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
-};
-
-class TapHeader : public QWidget {
-public:
-    explicit TapHeader(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
 };
 
 } // namespace
@@ -95,7 +67,7 @@ CustomerPicker::CustomerPicker(QWidget *parent) : QWidget(parent), _scope(Provid
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     QPointer<CustomerPicker> self(this);
-    auto *header = new TapHeader([self] {
+    auto *header = new Tappable<QWidget>([self] {
         if (self)
             self->toggle();
     }, this);

@@ -1,6 +1,7 @@
 #include "features/pos/ui/widgets/payment_method_selector.h"
 
 #include "core/platform/provider_scope.h"
+#include "features/pos/ui/widgets/tappable.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 
@@ -17,13 +18,13 @@ namespace {
 
 constexpr MaterialIcon kCreditCard{0xe870};
 
-class PaymentCard : public QWidget {
+class PaymentCard : public Tappable<QWidget> {
 public:
-    PaymentCard(MaterialIcon icon, std::function<void()> onTap, QWidget *parent) : QWidget(parent), _icon(icon), _onTap(std::move(onTap))
+    PaymentCard(MaterialIcon icon, std::function<void()> onTap, QWidget *parent)
+        : Tappable<QWidget>(std::move(onTap), parent), _icon(icon)
     {
         setObjectName(QStringLiteral("paymentCard"));
         setAttribute(Qt::WA_StyledBackground);
-        setCursor(Qt::PointingHandCursor);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(6, 8, 6, 8);
         column->setSpacing(2);
@@ -58,16 +59,8 @@ public:
     bool selected() const { return _selected; }
     QString label() const { return _label->text(); }
 
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
-
 private:
     MaterialIcon _icon;
-    std::function<void()> _onTap;
     QLabel *_iconLabel;
     QLabel *_label;
     QLabel *_subtitle;

@@ -1,5 +1,6 @@
 #include "features/pos/ui/widgets/variant_selection_sheet.h"
 
+#include "features/pos/ui/widgets/tappable.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
@@ -22,10 +23,10 @@ namespace {
 constexpr MaterialIcon kLayers{0xe53b};
 constexpr MaterialIcon kLayersClear{0xe53c};
 
-class VariantTile : public QWidget {
+class VariantTile : public Tappable<QWidget> {
 public:
     VariantTile(const ProductVariant &v, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent), _onTap(std::move(onTap))
+        : Tappable<QWidget>(std::move(onTap), parent)
     {
         const ResponsiveContext ctx(this);
         const KitColors &kit = ctx.theme()->kit;
@@ -69,20 +70,9 @@ public:
             dim->setOpacity(0.5);
             setGraphicsEffect(dim);
             setEnabled(false);
-        } else {
-            setCursor(Qt::PointingHandCursor);
+            unsetCursor();
         }
     }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (isEnabled() && rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
 };
 
 } // namespace
