@@ -446,7 +446,8 @@ void CartPanel::_rebuild()
 
 void CartPanel::_openCheckoutSheet()
 {
-    auto *sheet = new CheckoutSheet;
+    // Made under the panel so that it reads the panel's scope; the sheet takes it over.
+    auto *sheet = new CheckoutSheet(this);
     VBottomSheet::open(this, sheet, {.heightFactor = 0.85, .maxHeightFactor = 0.95, .dragHandle = true});
 }
 

@@ -149,7 +149,7 @@ void VariantSelectionSheet::choose(int index)
 QCoro::Task<std::optional<ProductVariant>> showVariantSelectionDialog(QWidget *context, Product product,
                                                                      std::vector<ProductVariant> variants)
 {
-    auto *sheet = new VariantSelectionSheet(product, std::move(variants));
+    auto *sheet = new VariantSelectionSheet(product, std::move(variants), context);
     auto shown = VBottomSheet::show<ProductVariant>(context, sheet, {.maxHeightFactor = 0.7, .dragHandle = true});
     co_return co_await shown;
 }

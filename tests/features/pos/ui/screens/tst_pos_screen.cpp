@@ -283,6 +283,38 @@ private Q_SLOTS:
         f.screenshot(QStringLiteral("pos/cart-sheet-phone-") + language);
     }
 
+    // Active variant rows decide, not the product's flag; an out-of-stock variant cannot be chosen.
+    void variantChoiceGoesToTheCart()
+    {
+        SessionFixture f(session(QStringLiteral("en"), 1100));
+        fill(f);
+        auto db = f.scope().read(appDatabaseProvider);
+        test::result(db->into(db->products()).insert(ProductsCompanion::insert("p-shirt", "Shirt", 30, {.quantity = 0.0})));
+        test::result(db->into(db->productVariants())
+                         .insert(ProductVariantsCompanion::insert("v-s", "p-shirt", "Small", {.sellingPrice = 30.0, .quantity = 0.0, .sortOrder = 1})));
+        test::result(db->into(db->productVariants())
+                         .insert(ProductVariantsCompanion::insert("v-l", "p-shirt", "Large", {.sellingPrice = 32.0, .quantity = 3.0, .sortOrder = 2})));
+        auto *screen = openPos(f);
+        QVERIFY(screen);
+        QVERIFY(QTest::qWaitFor([&] { return screen->productGrid()->products().size() == 6; }));
+        const auto products = screen->productGrid()->products();
+        for (int i = 0; i < int(products.size()); ++i)
+            if (products[size_t(i)].id == QLatin1String("p-shirt"))
+                screen->productGrid()->tap(i);
+        VariantSelectionSheet *sheet = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (sheet = f.window()->findChild<VariantSelectionSheet *>()) != nullptr; }));
+        QCOMPARE(sheet->tiles().size(), 2);
+        QVERIFY(!sheet->tiles()[0]->isEnabled());
+        sheet->choose(0); // out of stock: nothing happens
+        QVERIFY(f.scope().read(cartProvider).isEmpty());
+        sheet->choose(1);
+        QVERIFY(QTest::qWaitFor([&] { return f.scope().read(cartProvider).items.size() == 1; }));
+        const CartItem line = f.scope().read(cartProvider).items.front();
+        QCOMPARE(line.variantId, std::optional<QString>(QStringLiteral("v-l")));
+        QCOMPARE(line.displayName(), QStringLiteral("Shirt - Large"));
+        QVERIFY(QTest::qWaitFor([&] { return toasts(f.window()).contains(QStringLiteral("Added to cart: Shirt - Large")); }));
+    }
+
     void customerPickerSearchesNameAndPhone()
     {
         SessionFixture f(session(QStringLiteral("en"), 1100));
