@@ -9,14 +9,16 @@ namespace velmora {
 // Turns a scanned or typed code into a product, exactly as the point of sale finds one.
 class ScannerService {
 public:
-    explicit ScannerService(std::shared_ptr<PosRepository> repository) : _repository(std::move(repository)) {}
+    // The repository is read at every lookup, so a database reopened after a restore is the one
+    // a scan meets.
+    explicit ScannerService(Reader<std::shared_ptr<PosRepository>> repository) : _repository(std::move(repository)) {}
     QCoro::Task<std::optional<Product>> findProduct(QString code);
 
 private:
-    std::shared_ptr<PosRepository> _repository;
+    Reader<std::shared_ptr<PosRepository>> _repository;
 };
 
 inline const Provider<std::shared_ptr<ScannerService>> scannerServiceProvider{
-    "scannerServiceProvider", [](Ref &ref) { return std::make_shared<ScannerService>(ref.read(posRepositoryProvider)); }};
+    "scannerServiceProvider", [](Ref &ref) { return std::make_shared<ScannerService>(ref.reader(posRepositoryProvider)); }};
 
 } // namespace velmora

@@ -241,6 +241,42 @@ void SchemaMigration::_ensureReturnVoucherLinkColumn(Migrator &m)
         "CREATE INDEX IF NOT EXISTS ix_vouchers_return_ref ON vouchers(return_ref) WHERE return_ref IS NOT NULL"));
 }
 
+void SchemaMigration::_ensureProductSearchIndex(Migrator &m)
+{
+    MigrationSql sql(m);
+    if (!sql.tableExists(QStringLiteral("products")))
+        return;
+    // A LIKE '%text%' over every product reads the whole table; trigrams let the sale screen's search
+    // (and a scanner typing into it) touch only the rows that hold the text. The index keeps its own
+    // copy of the three searched columns under the product's rowid, so it is rebuilt whole here and
+    // follows every later write through the triggers, whoever writes (pulls, edits, sales).
+    if (!sql.tryExecute(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS products_search USING "
+                                       "fts5(name, name_ar, code, tokenize = 'trigram')"))) {
+        // Without it the search falls back to reading the whole table; nothing else depends on it.
+        return;
+    }
+    sql.execute(QStringLiteral("DELETE FROM products_search"));
+    sql.execute(QStringLiteral("INSERT INTO products_search(rowid, name, name_ar, code) "
+                               "SELECT rowid, name, name_ar, code FROM products"));
+    sql.execute(QStringLiteral(
+        "CREATE TRIGGER IF NOT EXISTS trg_products_search_insert AFTER INSERT ON products BEGIN "
+        "INSERT INTO products_search(rowid, name, name_ar, code) VALUES (new.rowid, new.name, new.name_ar, new.code); END"));
+    sql.execute(QStringLiteral(
+        "CREATE TRIGGER IF NOT EXISTS trg_products_search_update AFTER UPDATE OF name, name_ar, code ON products BEGIN "
+        "DELETE FROM products_search WHERE rowid = old.rowid; "
+        "INSERT INTO products_search(rowid, name, name_ar, code) VALUES (new.rowid, new.name, new.name_ar, new.code); END"));
+    sql.execute(QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_products_search_delete AFTER DELETE ON products BEGIN "
+                               "DELETE FROM products_search WHERE rowid = old.rowid; END"));
+    // Exact code lookups: a scanned code is a product's code or a variant's code or barcode.
+    sql.tryExecute(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_products_code ON products(code) WHERE code IS NOT NULL"));
+    if (sql.tableExists(QStringLiteral("product_variants"))) {
+        sql.tryExecute(QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS ix_product_variants_code ON product_variants(code) WHERE code IS NOT NULL"));
+        sql.tryExecute(QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS ix_product_variants_barcode ON product_variants(barcode) WHERE barcode IS NOT NULL"));
+    }
+}
+
 namespace {
 
 // The lines of a document: when two copies of one server document merge, one set of them stays.
@@ -519,6 +555,7 @@ void SchemaMigration::createSqlTextParts(Migrator &m)
                                       "('pending','in_progress','failed')"));
         _ensureAccountingLinkColumns(m);
         _ensureReturnVoucherLinkColumn(m);
+        _ensureProductSearchIndex(m);
         sql.execute(QStringLiteral("RELEASE create_schema"));
     } catch (...) {
         sql.tryExecute(QStringLiteral("ROLLBACK TO create_schema"));

@@ -56,6 +56,7 @@ public:
     static void _ensureChildFkIndexes(Migrator &m);
     static void _ensureAccountingLinkColumns(Migrator &m);
     static void _ensureReturnVoucherLinkColumn(Migrator &m);
+    static void _ensureProductSearchIndex(Migrator &m);
 
     // Merges the rows of `table` that share a server id into the first inserted one, pointing every
     // listed child reference at it, then makes the table's unique server-id index. A removed row's

@@ -684,6 +684,7 @@ void SchemaMigration::runStep(Migrator &m, int step)
             QStringLiteral("CREATE INDEX IF NOT EXISTS ix_product_batches_fefo ON product_batches(product_id, expiry_date)"));
         _ensureIdempotencyKeyColumns(m);
         _ensureServerIdUniqueIndexes(m);
+        _ensureProductSearchIndex(m);
         break;
     default:
         break;

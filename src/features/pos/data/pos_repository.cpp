@@ -1,13 +1,148 @@
 #include "features/pos/data/pos_repository.h"
 
-#include "core/platform/debug_log.h"
+#include "core/db/database_error.h"
 
 namespace velmora {
 
+namespace {
+
+// The trigram index finds a substring of three characters or more; a shorter text, or one whose
+// "%" or "_" LIKE reads as a wildcard, is matched by LIKE alone.
+bool indexCanNarrow(const QString &text)
+{
+    return text.toUcs4().size() >= 3 && !text.contains(QLatin1Char('%')) && !text.contains(QLatin1Char('_'));
+}
+
+// The text as one FTS5 phrase: inside double quotes only a double quote needs doubling.
+QString ftsPhrase(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+std::vector<Product> productsFrom(const std::vector<QueryRow> &rows)
+{
+    std::vector<Product> out;
+    out.reserve(rows.size());
+    for (const auto &row : rows)
+        out.push_back(ProductsTable::mapRow(row));
+    return out;
+}
+
+} // namespace
+
+std::shared_ptr<AppDatabase> PosRepository::_db() const
+{
+    auto db = _database ? _database() : nullptr;
+    if (!db)
+        throw DatabaseException(QStringLiteral("PosRepository: the database is closed"));
+    return db;
+}
+
 QCoro::Task<std::optional<Product>> PosRepository::findByCode(QString code)
 {
-    debugLog(QStringLiteral("PosRepository"), QStringLiteral("not built yet: no product looked up for code ") + code);
-    co_return std::nullopt;
+    auto db = _db();
+    auto &p = db->products();
+    auto byCode = db->select(p);
+    byCode.where(p.code.equals(code)).limit(1);
+    auto productRows = byCode.get();
+    auto products = co_await productRows;
+    if (!products.empty())
+        co_return products.front();
+
+    auto &v = db->productVariants();
+    auto byVariant = db->select(v);
+    byVariant.where((v.code.equals(code) || v.barcode.equals(code)) && v.active.equals(true)).limit(1);
+    auto variantRows = byVariant.get();
+    const auto variants = co_await variantRows;
+    if (variants.empty())
+        co_return std::nullopt;
+
+    auto parent = db->select(p);
+    parent.where(p.id.equals(variants.front().productId)).limit(1);
+    auto parentRows = parent.get();
+    auto parents = co_await parentRows;
+    if (parents.empty())
+        co_return std::nullopt;
+    co_return parents.front();
+}
+
+QCoro::Task<std::vector<ProductVariant>> PosRepository::getVariantsByProduct(QString productId)
+{
+    auto db = _db();
+    auto &v = db->productVariants();
+    auto query = db->select(v);
+    query.where(v.productId.equals(productId) && v.active.equals(true)).orderBy({v.sortOrder.asc()});
+    auto rows = query.get();
+    co_return co_await rows;
+}
+
+PosRepository::SearchQuery PosRepository::searchQuery(const QString &text)
+{
+    const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
+    SearchQuery q;
+    q.sql = QStringLiteral("SELECT p.* FROM products p WHERE p.active = 1");
+    if (indexCanNarrow(text)) {
+        q.sql += QStringLiteral(" AND p.rowid IN (SELECT rowid FROM products_search WHERE products_search MATCH ?)");
+        q.args.push_back(ftsPhrase(text));
+    }
+    q.sql += QStringLiteral(" AND (p.name LIKE ? OR p.code LIKE ? OR p.name_ar LIKE ?) ORDER BY p.name ASC");
+    q.args.push_back(pattern);
+    q.args.push_back(pattern);
+    q.args.push_back(pattern);
+    return q;
+}
+
+WatchSubscription PosRepository::searchProducts(QString text, ProductsHandler onRows, WatchErrorHandler onError) const
+{
+    auto db = _db();
+    auto q = searchQuery(text);
+    auto query = db->customSelect(std::move(q.sql), std::move(q.args), {db->products()});
+    return query.watch([onRows = std::move(onRows)](std::vector<QueryRow> rows) { onRows(productsFrom(rows)); },
+                       std::move(onError));
+}
+
+WatchSubscription PosRepository::watchProducts(ProductsHandler onRows, WatchErrorHandler onError) const
+{
+    auto db = _db();
+    auto &p = db->products();
+    auto query = db->select(p);
+    query.where(p.active.equals(true)).orderBy({p.name.asc()});
+    return query.watch(std::move(onRows), std::move(onError));
+}
+
+WatchSubscription PosRepository::watchProductsByCategories(QStringList categoryIds, ProductsHandler onRows,
+                                                           WatchErrorHandler onError) const
+{
+    if (categoryIds.isEmpty())
+        return watchProducts(std::move(onRows), std::move(onError));
+    auto db = _db();
+    auto &p = db->products();
+    std::vector<QString> ids(categoryIds.begin(), categoryIds.end());
+    auto query = db->select(p);
+    query.where(p.active.equals(true) && p.categoryId.isIn(ids)).orderBy({p.name.asc()});
+    return query.watch(std::move(onRows), std::move(onError));
+}
+
+WatchSubscription PosRepository::watchProductsByCategory(QString categoryId, ProductsHandler onRows,
+                                                         WatchErrorHandler onError) const
+{
+    auto db = _db();
+    auto &p = db->products();
+    auto query = db->select(p);
+    query.where(p.active.equals(true) && p.categoryId.equals(categoryId)).orderBy({p.name.asc()});
+    return query.watch(std::move(onRows), std::move(onError));
+}
+
+WatchSubscription PosRepository::watchAllCategories(std::function<void(std::vector<Category>)> onRows,
+                                                    WatchErrorHandler onError) const
+{
+    auto db = _db();
+    auto &c = db->categories();
+    auto query = db->select(c);
+    query.where(c.active.equals(true)).orderBy({c.name.asc()});
+    return query.watch(std::move(onRows), std::move(onError));
 }
 
 } // namespace velmora

@@ -1,27 +1,76 @@
 #pragma once
 
-// What the scanner uses of the point of sale's repository. The point of sale is not built yet:
-// the stand-in finds no product and says so.
+// The catalogue as the point of sale reads it: the product behind a scanned or typed code, a
+// product's active variants, and live lists of the active products and categories. It writes
+// nothing.
 
+#include "core/db/app_database.h"
+#include "core/db/query_executor.h"
+#include "core/db/tables/categories_table.h"
+#include "core/db/tables/product_variants_table.h"
 #include "core/db/tables/products_table.h"
 #include "core/platform/provider_scope.h"
 
 #include <QCoroTask>
+#include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace velmora {
 
 class PosRepository {
 public:
+    // Read at every call, so the repository follows a database reopened after a restore.
+    using DatabaseReader = std::function<std::shared_ptr<AppDatabase>()>;
+    using ProductsHandler = std::function<void(std::vector<Product>)>;
+
+    explicit PosRepository(DatabaseReader database) : _database(std::move(database)) {}
     virtual ~PosRepository() = default;
-    // The first product whose code is the text; else the product of the first active variant
-    // whose code or barcode is the text; else none.
+
+    // The product whose code is exactly the text (active or not); else the product of an active
+    // variant whose code or barcode is exactly the text; else none.
     virtual QCoro::Task<std::optional<Product>> findByCode(QString code);
+    // The product's active variants by sort order.
+    QCoro::Task<std::vector<ProductVariant>> getVariantsByProduct(QString productId);
+
+    // The active products whose name, code or Arabic name holds the text as SQLite's LIKE '%text%'
+    // sees it (Latin letters in any case, "%" and "_" as wildcards), by name. Delivered now and
+    // after every change of the products.
+    [[nodiscard]] WatchSubscription searchProducts(QString text, ProductsHandler onRows, WatchErrorHandler onError = {}) const;
+    [[nodiscard]] WatchSubscription watchProducts(ProductsHandler onRows, WatchErrorHandler onError = {}) const;
+    // An empty list means every active product.
+    [[nodiscard]] WatchSubscription watchProductsByCategories(QStringList categoryIds, ProductsHandler onRows,
+                                                              WatchErrorHandler onError = {}) const;
+    [[nodiscard]] WatchSubscription watchProductsByCategory(QString categoryId, ProductsHandler onRows,
+                                                            WatchErrorHandler onError = {}) const;
+    // The active categories by name.
+    [[nodiscard]] WatchSubscription watchAllCategories(std::function<void(std::vector<Category>)> onRows,
+                                                       WatchErrorHandler onError = {}) const;
+
+    // The SQL of searchProducts and its values: the trigram index narrows the rows when the text
+    // allows it, and the LIKE conditions decide, so both paths give the same rows.
+    struct SearchQuery {
+        QString sql;
+        SqlArgs args;
+    };
+    static SearchQuery searchQuery(const QString &text);
+
+private:
+    std::shared_ptr<AppDatabase> _db() const;
+
+    DatabaseReader _database;
 };
 
+// One repository per database: a database rebuilt after a restore brings a new one.
 inline const Provider<std::shared_ptr<PosRepository>> posRepositoryProvider{
-    "posRepositoryProvider", [](Ref &) { return std::make_shared<PosRepository>(); }};
+    "posRepositoryProvider", [](Ref &ref) {
+        auto db = ref.watch(appDatabaseProvider);
+        std::weak_ptr<AppDatabase> weak = db;
+        return std::make_shared<PosRepository>([weak] { return weak.lock(); });
+    }};
 
 } // namespace velmora

@@ -33,7 +33,10 @@ inline const QStringList &expectedTypedTables()
 inline const QStringList &expectedRawTables()
 {
     static const QStringList tables = {"saved_filters", "number_pools", "number_pool_audit", "opening_inventories",
-                                       "opening_inventory_items"};
+                                       "opening_inventory_items",
+                                       // The product search index and the tables the search engine keeps for it.
+                                       "products_search", "products_search_config", "products_search_content",
+                                       "products_search_data", "products_search_docsize", "products_search_idx"};
     return tables;
 }
 
@@ -168,6 +171,9 @@ inline QStringList expectedNewFileIndexes()
         add(QStringLiteral("ix_%1_%2").arg(t, c), t, false, false, c);
     add("ix_product_batches_fefo", "product_batches", false, false, "product_id,expiry_date");
     add("uq_sync_queue_active_create", "sync_queue", true, true, "entity_type,entity_id");
+    add("ix_products_code", "products", false, true, "code");
+    add("ix_product_variants_code", "product_variants", false, true, "code");
+    add("ix_product_variants_barcode", "product_variants", false, true, "barcode");
     add("ix_vouchers_order_id", "vouchers", false, true, "order_id");
     add("ix_vouchers_return_ref", "vouchers", false, true, "return_ref");
     add("ux_opening_inventories_server_id", "opening_inventories", true, true, "server_id");

@@ -86,7 +86,7 @@ private Q_SLOTS:
         QStringList expected = expectedTypedTables() + expectedRawTables();
         expected.sort();
         QCOMPARE(objectNames(db, QStringLiteral("table")), expected);
-        QCOMPARE(expected.size(), 50);
+        QCOMPARE(expected.size(), 56);
         QCOMPARE(closedFileVersion(), 55);
     }
 

@@ -715,6 +715,10 @@ private Q_SLOTS:
         row("40: supplier payments can be refused", 40,
             "SELECT COUNT(*) FROM pragma_table_info('supplier_payments') WHERE name IN ('rejected_at', 'rejection_reason')", "2");
 
+        row("28: the search index names every product that stays", 28,
+            "SELECT (SELECT COUNT(*) FROM products) || ':' || (SELECT COUNT(*) FROM products_search) || ':' || (SELECT "
+            "COUNT(*) FROM products p JOIN products_search s ON s.rowid = p.rowid WHERE s.name = p.name)",
+            "6:6:6");
         row("54: the batches table is made", 54, "SELECT COUNT(*) FROM product_batches", "0");
         row("54: invoice lines keep their warehouse and gain batch columns", 54,
             "SELECT warehouse_id || ':' || COALESCE(batch_number, 'none') FROM purchase_invoice_items WHERE id = 'pii'",

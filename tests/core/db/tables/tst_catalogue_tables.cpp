@@ -122,7 +122,7 @@ const std::vector<TableCase> &tableCases()
                 return ProductsCompanion::insert(key, "Tea", 12.5, {.serverId = sid, .code = QStringLiteral("6291")});
             },
             {"id", "name", "sellingPrice"}, kSafeDeleteAndKey,
-            {"ix_products_idempotency_key", "uq_products_server_id"}),
+            {"ix_products_code", "ix_products_idempotency_key", "uq_products_server_id"}),
         tableCase<ProductVariantsTable>(
             "product_variants", ProductVariantsCompanion::insert("v1", "p1", "Large"),
             R"({"id":"v1","serverId":null,"productId":"p1","name":"Large","nameAr":null,"code":null,"barcode":null,
@@ -133,7 +133,8 @@ const std::vector<TableCase> &tableCases()
                 return ProductVariantsCompanion::insert(key, "p1", "Large", {.serverId = sid, .barcode = QStringLiteral("123")});
             },
             {"id", "productId", "name"}, kSafeDeleteAndKey,
-            {"ix_product_variants_idempotency_key", "uq_product_variants_server_id"}),
+            {"ix_product_variants_barcode", "ix_product_variants_code", "ix_product_variants_idempotency_key",
+             "uq_product_variants_server_id"}),
         tableCase<CategoriesTable>(
             "categories", CategoriesCompanion::insert("c1", "Drinks"),
             R"({"id":"c1","serverId":null,"name":"Drinks","nameAr":null,"parentId":null,"image":null,"sortOrder":0,

@@ -1,0 +1,225 @@
+// The sale screen's product search over 100,000 products: a name prefix, a substring from the
+// middle of a name, and a full barcode. Each figure is one search as the grid runs it (subscribe
+// to the watched query, wait for its first rows, drop it) beside the same SQL run bare with a
+// prepared statement on the calling thread, and beside a bare LIKE scan without the index. The
+// counters p50_ms and p99_ms are the median and the 99th percentile of the single searches.
+#include "core/db/app_database.h"
+#include "core/platform/app_paths.h"
+#include "core/platform/preference_store.h"
+#include "core/platform/secure_storage.h"
+#include "features/pos/data/pos_repository.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+using namespace velmora;
+
+namespace {
+
+constexpr int kProducts = 100'000;
+
+struct Case {
+    const char *label;
+    const char *text;
+    int expectedRows; // what every path must find
+};
+
+// Names are two words of a list of 100 each and a number, so each pair names ten products: a
+// typed prefix narrows to a handful, as a cashier's typing does.
+const Case kCases[] = {
+    {"name prefix", "Basil Cre", 10},
+    {"substring", "asil Crea", 10},
+    {"barcode", "6281000054321", 1},
+};
+
+const char *const kFirst[] = {
+    "Amber", "Basil", "Cedar", "Dune", "Ember", "Fig", "Garnet", "Harbor", "Indigo", "Jasmine", "Kiwi", "Lotus",
+    "Mango", "Nectar", "Olive", "Pepper", "Quartz", "Raven", "Saffron", "Thyme", "Umber", "Velvet", "Walnut",
+    "Xenon", "Yarrow", "Zest", "Almond", "Birch", "Clove", "Dahlia", "Elm", "Fennel", "Ginger", "Hazel", "Iris",
+    "Juniper", "Kale", "Lemon", "Maple", "Nutmeg", "Orchid", "Poppy", "Quince", "Rosemary", "Sage", "Tulip",
+    "Ube", "Vanilla", "Willow", "Yam", "Zinnia", "Anise", "Bay", "Cumin", "Dill", "Endive", "Flax", "Guava",
+    "Hops", "Ivy", "Jute", "Kelp", "Lime", "Mint", "Neem", "Oat", "Pear", "Quinoa", "Rye", "Sesame", "Teak",
+    "Upland", "Vetch", "Wheat", "Yucca", "Zucchini", "Apricot", "Bean", "Cocoa", "Date", "Eggplant", "Fern",
+    "Grape", "Honey", "Icicle", "Jade", "Kumquat", "Lychee", "Melon", "Nori", "Onyx", "Papaya", "Quill",
+    "Radish", "Spruce", "Tamarind", "Ugli", "Violet", "Wasabi", "Yuzu"};
+const char *const kSecond[] = {
+    "Cream", "Juice", "Soap", "Tea", "Coffee", "Bread", "Cake", "Oil", "Salt", "Sugar", "Rice", "Flour", "Milk",
+    "Butter", "Cheese", "Yogurt", "Honey", "Jam", "Syrup", "Sauce", "Paste", "Powder", "Chips", "Cookies",
+    "Candy", "Gum", "Water", "Soda", "Shampoo", "Lotion", "Candle", "Incense", "Spice", "Pickle", "Olives",
+    "Nuts", "Seeds", "Dates", "Raisins", "Figs", "Crackers", "Biscuits", "Noodles", "Pasta", "Soup", "Stock",
+    "Vinegar", "Mustard", "Ketchup", "Mayonnaise", "Dressing", "Dip", "Spread", "Bar", "Drink", "Tonic",
+    "Elixir", "Balm", "Scrub", "Mask", "Gel", "Mist", "Spray", "Wipes", "Tissue", "Towel", "Brush", "Comb",
+    "Sponge", "Cloth", "Bag", "Box", "Jar", "Bottle", "Can", "Pack", "Tray", "Cup", "Bowl", "Plate", "Mug",
+    "Glass", "Spoon", "Fork", "Knife", "Lid", "Wrap", "Foil", "Film", "Tape", "Glue", "Pen", "Pencil", "Marker",
+    "Limeade", "Lemonade", "Smoothie", "Shake", "Latte", "Mocha"};
+static_assert(std::size(kFirst) == 100 && std::size(kSecond) == 100);
+
+template <typename T> T wait(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+struct Folder {
+    QTemporaryDir dir;
+    Folder()
+    {
+        AppPaths::overrideDocumentsDir(dir.path() + QStringLiteral("/documents"));
+        AppPaths::overrideAppDataDir(dir.path() + QStringLiteral("/appdata"));
+        PreferenceStore::useFile(dir.path() + QStringLiteral("/appdata/preferences.ini"));
+        SecureStorage::setInstance(std::make_unique<MemorySecureStorage>());
+    }
+    ~Folder()
+    {
+        SecureStorage::setInstance(nullptr);
+        AppPaths::clearOverrides();
+    }
+};
+
+// One catalogue file for every benchmark, written once through the program's schema, so the search
+// index is the one the triggers kept while the rows went in.
+struct Catalogue {
+    Folder folder;
+    std::unique_ptr<ProviderScope> scope = std::make_unique<ProviderScope>();
+    std::shared_ptr<AppDatabase> db = scope->read(appDatabaseProvider);
+    std::shared_ptr<PosRepository> repository = scope->read(posRepositoryProvider);
+
+    Catalogue()
+    {
+        wait(db->customStatement(QStringLiteral("BEGIN")));
+        for (int i = 0; i < kProducts; ++i) {
+            // The first word changes fastest, so a word pair's ten products lie apart in the file.
+            const QString name = QString::fromUtf8(kFirst[i % 100]) + QLatin1Char(' ') +
+                                 QString::fromUtf8(kSecond[(i / 100) % 100]) + QLatin1Char(' ') + QString::number(i);
+            const QString barcode = QStringLiteral("628") + QString::number(1000000000LL + i);
+            wait(db->customStatement(QStringLiteral("INSERT INTO products (id, name, name_ar, code, selling_price, quantity) "
+                                                    "VALUES (?, ?, ?, ?, 10, 5)"),
+                                     SqlArgs{QString(QStringLiteral("p-") + QString::number(i)), name,
+                                             QString(QStringLiteral("منتج ") + QString::number(i)), barcode}));
+        }
+        wait(db->customStatement(QStringLiteral("COMMIT")));
+    }
+    QString path() const { return appDatabaseFilePath(); }
+};
+
+Catalogue &catalogue()
+{
+    static Catalogue *c = new Catalogue; // lives to the end of the run
+    return *c;
+}
+
+void report(benchmark::State &state, std::vector<double> &ms, int rows, int expected)
+{
+    if (rows != expected)
+        state.SkipWithError("the search found another number of rows");
+    if (ms.empty())
+        return;
+    std::sort(ms.begin(), ms.end());
+    state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    state.counters["rows"] = rows;
+}
+
+void repositorySearch(benchmark::State &state, const Case &c)
+{
+    auto &cat = catalogue();
+    std::vector<double> ms;
+    int rows = -1;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        bool done = false;
+        auto sub = cat.repository->searchProducts(QString::fromUtf8(c.text), [&](std::vector<Product> found) {
+            rows = int(found.size());
+            done = true;
+        });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        sub.close();
+        ms.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    report(state, ms, rows, c.expectedRows);
+}
+
+// The statement run bare: every row stepped and every column read, as the typed layer does.
+int runBare(sqlite3_stmt *stmt, const std::vector<QByteArray> &args)
+{
+    sqlite3_reset(stmt);
+    for (int i = 0; i < int(args.size()); ++i)
+        sqlite3_bind_text(stmt, i + 1, args[i].constData(), int(args[i].size()), SQLITE_TRANSIENT);
+    int rows = 0;
+    const int columns = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int col = 0; col < columns; ++col)
+            benchmark::DoNotOptimize(sqlite3_column_text(stmt, col));
+        ++rows;
+    }
+    return rows;
+}
+
+void bareSearch(benchmark::State &state, const Case &c, bool indexed)
+{
+    auto &cat = catalogue();
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(cat.path()).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        throw std::runtime_error("cannot open the catalogue");
+    const QString text = QString::fromUtf8(c.text);
+    const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
+    QString sql;
+    std::vector<QByteArray> args;
+    if (indexed) {
+        const auto q = PosRepository::searchQuery(text);
+        sql = q.sql;
+        for (const auto &a : q.args)
+            args.push_back(a.text().toUtf8());
+    } else {
+        sql = QStringLiteral("SELECT p.* FROM products p WHERE p.active = 1 AND (p.name LIKE ? OR p.code LIKE ? OR "
+                             "p.name_ar LIKE ?) ORDER BY p.name ASC");
+        args = {pattern.toUtf8(), pattern.toUtf8(), pattern.toUtf8()};
+    }
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+    std::vector<double> ms;
+    int rows = -1;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        rows = runBare(stmt, args);
+        ms.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    report(state, ms, rows, c.expectedRows);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    for (const auto &c : kCases) {
+        const std::string label = c.label;
+        benchmark::RegisterBenchmark(("repositorySearch/" + label).c_str(), [&c](benchmark::State &s) { repositorySearch(s, c); })
+            ->Unit(benchmark::kMillisecond)->Iterations(300);
+        benchmark::RegisterBenchmark(("bareIndexedQuery/" + label).c_str(), [&c](benchmark::State &s) { bareSearch(s, c, true); })
+            ->Unit(benchmark::kMillisecond)->Iterations(300);
+        benchmark::RegisterBenchmark(("bareLikeScan/" + label).c_str(), [&c](benchmark::State &s) { bareSearch(s, c, false); })
+            ->Unit(benchmark::kMillisecond)->Iterations(30);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,737 @@
+#include "features/pos/ui/screens/pos_screen.h"
+
+#include "core/api/api_providers.h"
+#include "core/api/http_client.h"
+#include "core/l10n/locale_provider.h"
+#include "core/platform/json.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/provider_scope.h"
+#include "core/router/app_router.h"
+#include "core/router/ui/screen_registry.h"
+#include "core/theme/theme_provider.h"
+#include "features/currency/providers/currency_providers.h"
+#include "features/pos/providers/pos_catalogue_provider.h"
+#include "features/pos/ui/widgets/cart_panel.h"
+#include "features/pos/ui/widgets/variant_selection_sheet.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_bottom_sheet.h"
+#include "shared/widgets/v_chip.h"
+#include "shared/widgets/v_empty_state.h"
+#include "shared/widgets/v_icon_button.h"
+#include "shared/widgets/v_icons.h"
+#include "shared/widgets/v_line_edit.h"
+#include "shared/widgets/v_loading_shimmer.h"
+#include "shared/widgets/v_search_bar.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_toast.h"
+
+#include <QAbstractListModel>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+const ScreenRegistration posScreens{
+    {"/pos", [](const RouteMatch &) -> QWidget * { return new PosScreen; }},
+};
+
+constexpr MaterialIcon kStorefront{0xea12};
+constexpr MaterialIcon kBox{0xe1a1}; // inventory_2
+
+// A row of chips that scrolls sideways.
+QScrollArea *chipScroller(QWidget *row, int height, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFixedHeight(height);
+    scroll->setWidget(row);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    return scroll;
+}
+
+QString productLabel(const Product &p, bool rtl)
+{
+    return rtl && p.nameAr && !p.nameAr->isEmpty() ? *p.nameAr : p.name;
+}
+
+} // namespace
+
+// ---- CategoryTabs ----
+
+CategoryTabs::CategoryTabs(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(parent ? parent : this))
+{
+    setObjectName(QStringLiteral("categoryTabs"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    _top = new QWidget;
+    _topRow = new QHBoxLayout(_top);
+    _topRow->setContentsMargins(12, 4, 12, 4);
+    _topRow->setSpacing(6);
+    column->addWidget(chipScroller(_top, 44, this));
+    _sub = new QWidget;
+    _subRow = new QHBoxLayout(_sub);
+    _subRow->setContentsMargins(12, 2, 12, 2);
+    _subRow->setSpacing(6);
+    _sub->setObjectName(QStringLiteral("subcategoryRow"));
+    auto *subScroll = chipScroller(_sub, 40, this);
+    subScroll->setObjectName(QStringLiteral("subcategoryScroll"));
+    column->addWidget(subScroll);
+    _spinner = nullptr;
+    if (_scope) {
+        QPointer<CategoryTabs> self(this);
+        auto again = [self](const auto &) {
+            if (self)
+                self->_rebuild();
+        };
+        _scope->watch(this, posCategoriesProvider, std::function<void(const StreamSnapshot<std::vector<Category>> &)>(again));
+        _scope->watch(this, selectedCategoryProvider, std::function<void(const std::optional<QString> &)>(again));
+        _scope->watch(this, selectedSubcategoryProvider, std::function<void(const std::optional<QString> &)>(again));
+        _scope->watch(this, appLocalizationsProvider,
+                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>(again));
+    }
+}
+
+QString CategoryTabs::_catName(const Category &category, bool rtl)
+{
+    return rtl && category.nameAr && !category.nameAr->isEmpty() ? *category.nameAr : category.name;
+}
+
+QList<VChip *> CategoryTabs::chips(int row) const
+{
+    QList<VChip *> out;
+    QHBoxLayout *layout = row == 0 ? _topRow : _subRow;
+    if (row == 1 && !_sub->parentWidget()->parentWidget()->isVisibleTo(this))
+        return out;
+    for (int i = 0; i < layout->count(); ++i)
+        if (auto *chip = qobject_cast<VChip *>(layout->itemAt(i)->widget()))
+            out << chip;
+    return out;
+}
+
+bool CategoryTabs::isLoading() const
+{
+    return _spinner != nullptr;
+}
+
+void CategoryTabs::_rebuild()
+{
+    if (!_scope)
+        return;
+    auto clear = [](QHBoxLayout *layout) {
+        while (auto *item = layout->takeAt(0)) {
+            if (auto *w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            delete item;
+        }
+    };
+    clear(_topRow);
+    clear(_subRow);
+    _spinner = nullptr;
+    const ResponsiveContext ctx(this);
+    const bool rtl = ctx.isRtl();
+    const auto snapshot = _scope->read(posCategoriesProvider);
+    const auto category = _scope->read(selectedCategoryProvider);
+    const auto subcategory = _scope->read(selectedSubcategoryProvider);
+    const std::vector<Category> list = snapshot.data.value_or(std::vector<Category>{});
+    QPointer<CategoryTabs> self(this);
+    auto *scope = _scope;
+
+    if (snapshot.isLoading()) {
+        auto *bar = new QProgressBar(_top);
+        bar->setRange(0, 0);
+        bar->setTextVisible(false);
+        bar->setFixedSize(20, 20);
+        _spinner = bar;
+        _topRow->addWidget(bar);
+    } else if (!snapshot.error) {
+        const QString all = ctx.text(QStringLiteral("All"), QStringLiteral("الكل"));
+        _topRow->addWidget(new VChip(all, {.selected = !category, .onTap = [scope] {
+                                               scope->notifier(selectedCategoryProvider)->set(std::nullopt);
+                                               scope->notifier(selectedSubcategoryProvider)->set(std::nullopt);
+                                               scope->notifier(posSearchQueryProvider)->set(QString());
+                                           }},
+                                     _top));
+        for (const auto &c : list) {
+            if (c.parentId)
+                continue;
+            const QString id = c.id;
+            _topRow->addWidget(new VChip(_catName(c, rtl), {.selected = category == id, .onTap = [scope, id] {
+                                                                 auto chosen = scope->notifier(selectedCategoryProvider);
+                                                                 chosen->set(chosen->state() == id ? std::nullopt
+                                                                                                   : std::optional<QString>(id));
+                                                                 scope->notifier(selectedSubcategoryProvider)->set(std::nullopt);
+                                                                 scope->notifier(posSearchQueryProvider)->set(QString());
+                                                             }},
+                                         _top));
+        }
+    }
+    _topRow->addStretch(1);
+
+    std::vector<Category> children;
+    if (category)
+        for (const auto &c : list)
+            if (c.parentId == *category)
+                children.push_back(c);
+    auto *subScroll = _sub->parentWidget()->parentWidget();
+    subScroll->setVisible(!children.empty());
+    if (!children.empty()) {
+        const QString all = ctx.text(QStringLiteral("All"), QStringLiteral("الكل"));
+        _subRow->addWidget(new VChip(all, {.selected = !subcategory, .onTap = [scope] {
+                                               scope->notifier(selectedSubcategoryProvider)->set(std::nullopt);
+                                               scope->notifier(posSearchQueryProvider)->set(QString());
+                                           }},
+                                     _sub));
+        for (const auto &c : children) {
+            const QString id = c.id;
+            _subRow->addWidget(new VChip(_catName(c, rtl), {.selected = subcategory == id, .onTap = [scope, id] {
+                                                                 auto chosen = scope->notifier(selectedSubcategoryProvider);
+                                                                 chosen->set(chosen->state() == id ? std::nullopt
+                                                                                                   : std::optional<QString>(id));
+                                                                 scope->notifier(posSearchQueryProvider)->set(QString());
+                                                             }},
+                                         _sub));
+        }
+        _subRow->addStretch(1);
+    }
+    Q_UNUSED(self);
+}
+
+// ---- ProductGrid ----
+
+class ProductGrid::Model : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(products.size()); }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= int(products.size()))
+            return {};
+        if (role == Qt::DisplayRole)
+            return products[size_t(index.row())].name;
+        return {};
+    }
+    void set(std::vector<Product> next)
+    {
+        beginResetModel();
+        products = std::move(next);
+        endResetModel();
+    }
+    std::vector<Product> products;
+};
+
+namespace {
+
+// Draws one product card: the picture box, the name and the price line. Cards are painted, not
+// made as widgets, so only the visible ones cost anything.
+class PosProductCardDelegate : public QStyledItemDelegate {
+public:
+    PosProductCardDelegate(QWidget *view, const std::vector<Product> *products)
+        : QStyledItemDelegate(view), _view(view), _products(products)
+    {
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (index.row() >= int(_products->size()))
+            return;
+        const Product &p = (*_products)[size_t(index.row())];
+        const ResponsiveContext ctx(_view);
+        const auto theme = ctx.theme();
+        const KitColors &kit = theme->kit;
+        auto *scope = ProviderScope::of(_view);
+        const DisplayMoney money = scope ? scope->read(displayMoneyProvider) : DisplayMoney{};
+        const bool available = p.hasVariants || p.quantity > 0;
+        const bool rtl = ctx.isRtl();
+
+        painter->save();
+        // Sides are chosen here from the screen's direction; the painter must not mirror them again.
+        painter->setLayoutDirection(Qt::LeftToRight);
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setOpacity(available ? 1.0 : 0.55);
+        const QRectF card = QRectF(option.rect).adjusted(5, 5, -5, -5);
+        QPainterPath outline;
+        outline.addRoundedRect(card, 12, 12);
+        painter->fillPath(outline, kit.card);
+        painter->setPen(QPen(kit.border, 1));
+        painter->drawPath(outline);
+
+        const qreal side = card.width() - 16;
+        const QRectF picture(card.left() + 8, card.top() + 8, side, std::min(side, card.height() - 70));
+        QPainterPath box;
+        box.addRoundedRect(picture, 8, 8);
+        painter->fillPath(box, kit.hover);
+        // Pictures come from the server's address; until one is fetched the placeholder stands.
+        const qreal icon = 28;
+        MaterialIcon::paint(*painter, QRectF(picture.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon)), kBox,
+                            kit.muted);
+        if (p.hasVariants) {
+            const QString badge = ctx.text(QStringLiteral("Variants"), QStringLiteral("المتغيرات"));
+            QFont f = theme->textTheme.labelSmall.font();
+            painter->setFont(f);
+            const QFontMetricsF fm(f);
+            const QRectF tag(picture.right() - fm.horizontalAdvance(badge) - 18, picture.top() + 6,
+                             fm.horizontalAdvance(badge) + 12, fm.height() + 4);
+            QPainterPath pill;
+            pill.addRoundedRect(tag, tag.height() / 2, tag.height() / 2);
+            painter->fillPath(pill, kit.primaryTint);
+            painter->setPen(kit.info);
+            painter->drawText(tag, Qt::AlignCenter, badge);
+        }
+
+        const QRectF nameBox(card.left() + 10, picture.bottom() + 6, card.width() - 20, 36);
+        QFont nameFont = theme->textTheme.titleSmall.font();
+        painter->setFont(nameFont);
+        painter->setPen(kit.text);
+        const QString name = productLabel(p, rtl);
+        const QFontMetricsF nfm(nameFont);
+        QString shown = name;
+        if (nfm.horizontalAdvance(name) > nameBox.width() * 2 - 8)
+            shown = nfm.elidedText(name, Qt::ElideRight, nameBox.width() * 2 - 8);
+        painter->drawText(nameBox, Qt::TextWordWrap | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop, shown);
+
+        const QRectF priceBox(card.left() + 10, card.bottom() - 26, card.width() - 20, 20);
+        QFont priceFont = theme->textTheme.labelLarge.font();
+        priceFont.setBold(true);
+        painter->setFont(priceFont);
+        const QString price = available ? money.formatBare(p.sellingPrice) : QStringLiteral("نفد");
+        painter->setPen(available ? kit.primary : kit.danger);
+        const Qt::Alignment side1 = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+        painter->drawText(priceBox, side1 | Qt::AlignVCenter, price);
+        const qreal priceWidth = QFontMetricsF(priceFont).horizontalAdvance(price);
+        QFont symbolFont = theme->textTheme.labelSmall.font();
+        painter->setFont(symbolFont);
+        painter->setPen(kit.muted);
+        const QRectF symbolBox = rtl ? priceBox.adjusted(0, 0, -priceWidth - 4, 0) : priceBox.adjusted(priceWidth + 4, 0, 0, 0);
+        painter->drawText(symbolBox, side1 | Qt::AlignVCenter, money.symbolLabel());
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return _cell; }
+    void setCell(QSize cell) { _cell = cell; }
+
+private:
+    QWidget *_view;
+    const std::vector<Product> *_products;
+    QSize _cell{160, 222};
+};
+
+} // namespace
+
+class ProductGrid::View : public QListView {
+public:
+    View(ProductGrid *grid, PosProductCardDelegate *delegate) : QListView(grid), _delegate(delegate)
+    {
+        setViewMode(QListView::IconMode);
+        setMovement(QListView::Static);
+        setResizeMode(QListView::Adjust);
+        setUniformItemSizes(true);
+        setSelectionMode(QAbstractItemView::NoSelection);
+        setFrameShape(QFrame::NoFrame);
+        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setMouseTracking(true);
+        setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+        setItemDelegate(delegate);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        // Cells 0.72 as wide as high, 10 apart, filling the width.
+        const int width = viewport()->width() - 12;
+        const int cols = ProductGrid::columnsFor(width);
+        const int cell = std::max(80, width / cols);
+        _delegate->setCell(QSize(cell, int(cell / 0.72)));
+        setGridSize(QSize(cell, int(cell / 0.72)));
+        QListView::resizeEvent(event);
+    }
+
+private:
+    PosProductCardDelegate *_delegate;
+};
+
+ProductGrid::ProductGrid(std::function<void(const Product &)> onTap, QWidget *parent)
+    : QStackedWidget(parent), _scope(ProviderScope::of(parent ? parent : this)), _onTap(std::move(onTap))
+{
+    setObjectName(QStringLiteral("productGrid"));
+    _model = new Model(this);
+    auto *delegate = new PosProductCardDelegate(this, &_model->products);
+    _view = new View(this, delegate);
+    _view->setModel(_model);
+    connect(_view, &QListView::clicked, this, [this](const QModelIndex &index) { tap(index.row()); });
+    addWidget(_view);
+    _shimmer = new VLoadingShimmer({.type = VShimmerType::grid, .count = 8}, this);
+    addWidget(_shimmer);
+    _empty = new VEmptyState(QString(), {.icon = kStorefront, .tone = VEmptyTone::neutral}, this);
+    addWidget(_empty);
+    _error = new QLabel(this);
+    _error->setAlignment(Qt::AlignCenter);
+    _error->setWordWrap(true);
+    addWidget(_error);
+    if (_scope) {
+        QPointer<ProductGrid> self(this);
+        _scope->watch(this, posProductsProvider, [self](const StreamSnapshot<std::vector<Product>> &) {
+            if (self)
+                self->_show();
+        });
+        _scope->watch(this, displayMoneyProvider, [self](const DisplayMoney &) {
+            if (self)
+                self->_view->viewport()->update();
+        });
+    }
+    _show();
+}
+
+int ProductGrid::columnsFor(int availableWidth)
+{
+    return availableWidth >= 900 ? 4 : availableWidth >= 600 ? 3 : 2;
+}
+
+int ProductGrid::columns() const
+{
+    return columnsFor(_view->viewport()->width() - 12);
+}
+
+std::vector<Product> ProductGrid::products() const
+{
+    return _model->products;
+}
+
+void ProductGrid::tap(int index)
+{
+    if (index >= 0 && index < int(_model->products.size()) && _onTap)
+        _onTap(_model->products[size_t(index)]);
+}
+
+QString ProductGrid::errorText() const
+{
+    return currentWidget() == _error ? _error->text() : QString();
+}
+
+bool ProductGrid::showsEmptyState() const
+{
+    return currentWidget() == _empty;
+}
+
+bool ProductGrid::showsLoading() const
+{
+    return currentWidget() == _shimmer;
+}
+
+void ProductGrid::_show()
+{
+    if (!_scope)
+        return;
+    const ResponsiveContext ctx(this);
+    const auto snapshot = _scope->read(posProductsProvider);
+    if (snapshot.error) {
+        _error->setText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *snapshot.error);
+        _error->setStyleSheet(QStringLiteral("color: %1;").arg(ctx.theme()->kit.danger.name()));
+        setCurrentWidget(_error);
+        return;
+    }
+    if (!snapshot.data) {
+        setCurrentWidget(_shimmer);
+        return;
+    }
+    _model->set(*snapshot.data);
+    if (snapshot.data->empty()) {
+        _empty->titleText()->setText(ctx.text(QStringLiteral("No products found"), QStringLiteral("لا توجد منتجات")));
+        setCurrentWidget(_empty);
+        return;
+    }
+    setCurrentWidget(_view);
+}
+
+// ---- PosScreen ----
+
+PosScreen::PosScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
+{
+    setObjectName(QStringLiteral("pos"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // The app bar.
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("posAppBar"));
+    bar->setFixedHeight(68);
+    auto *barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(16, 8, 12, 8);
+    barRow->setSpacing(8);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(0);
+    _title = new QLabel(bar);
+    _title->setObjectName(QStringLiteral("posTitle"));
+    _caption = new QLabel(QStringLiteral("نقطة البيع · Cashier"), bar);
+    _title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    _caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    titles->addWidget(_title);
+    titles->addWidget(_caption);
+    barRow->addLayout(titles, 1);
+    _scanButton = new VIconButton(VIconData::barcode, [this] { _onScanBarcode(); },
+                                  {.variant = VButtonVariant::outlined, .size = 36, .iconSize = 18}, bar);
+    _scanButton->setObjectName(QStringLiteral("posScan"));
+    barRow->addWidget(_scanButton);
+    _cartButton = new VIconButton(VIconData::cart, [this] { _openCartSheet(); },
+                                  {.variant = VButtonVariant::outlined, .size = 36, .iconSize = 18}, bar);
+    _cartButton->setObjectName(QStringLiteral("posCartButton"));
+    barRow->addWidget(_cartButton);
+    _badge = new QLabel(_cartButton);
+    _badge->setObjectName(QStringLiteral("posCartBadge"));
+    _badge->setAlignment(Qt::AlignCenter);
+    _badge->setLayoutDirection(Qt::LeftToRight);
+    column->addWidget(bar);
+
+    // The body: the product area, and on a tablet the cart beside it.
+    auto *body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    auto *area = new QWidget(this);
+    auto *areaColumn = new QVBoxLayout(area);
+    areaColumn->setContentsMargins(0, 0, 0, 0);
+    areaColumn->setSpacing(0);
+    auto *searchRow = new QVBoxLayout;
+    searchRow->setContentsMargins(12, 8, 12, 4);
+    _search = new VSearchBar(
+        [this](const QString &text) {
+            if (!_scope)
+                return;
+            _scope->notifier(posSearchQueryProvider)->set(text);
+            if (!text.isEmpty()) {
+                _scope->notifier(selectedCategoryProvider)->set(std::nullopt);
+                _scope->notifier(selectedSubcategoryProvider)->set(std::nullopt);
+            }
+        },
+        {.debounceMs = 300}, area);
+    _search->setObjectName(QStringLiteral("posSearch"));
+    searchRow->addWidget(_search);
+    areaColumn->addLayout(searchRow);
+    _tabs = new CategoryTabs(area);
+    areaColumn->addWidget(_tabs);
+    areaColumn->addSpacing(4);
+    QPointer<PosScreen> self(this);
+    _grid = new ProductGrid(
+        [self](const Product &product) {
+            if (self)
+                self->_onProductTap(product);
+        },
+        area);
+    areaColumn->addWidget(_grid, 1);
+    body->addWidget(area, 6);
+    _divider = new QWidget(this);
+    _divider->setFixedWidth(1);
+    body->addWidget(_divider);
+    _sidePanel = new CartPanel(this);
+    body->addWidget(_sidePanel, 4);
+    column->addLayout(body, 1);
+
+    if (_scope) {
+        _scope->watch(this, cartProvider, [self](const CartState &cart) {
+            if (!self)
+                return;
+            const QString text = badgeText(cart.itemCount());
+            self->_badge->setText(text);
+            self->_badge->setVisible(!self->_tablet && cart.itemCount() > 0 && !text.isEmpty());
+        });
+        _scope->watch(this, appLocalizationsProvider, [self](const std::shared_ptr<const AppLocalizations> &) {
+            if (self)
+                self->_retranslate();
+        });
+        ResponsiveContext::watchTheme(this, [self](const ThemeData &) {
+            if (self)
+                self->_retranslate();
+        });
+    }
+    _retranslate();
+    _layoutForWidth();
+}
+
+PosScreen::~PosScreen() = default;
+
+CartPanel *PosScreen::cartPanel() const
+{
+    return _tablet ? _sidePanel.data() : _sheetPanel.data();
+}
+
+QString PosScreen::badgeText(double itemCount)
+{
+    const auto count = qint64(itemCount);
+    return count >= 100 ? QStringLiteral("99+") : QString::number(count);
+}
+
+QString PosScreen::cartBadgeText() const
+{
+    return _badge->isVisibleTo(this) ? _badge->text() : QString();
+}
+
+void PosScreen::_retranslate()
+{
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    const KitColors &kit = theme->kit;
+    _title->setText(ctx.text(QStringLiteral("Point of Sale"), QStringLiteral("نقطة البيع")));
+    _title->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(kit.text.name()));
+    _caption->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(kit.muted.name()));
+    _scanButton->setTooltip(ctx.text(QStringLiteral("Scan Barcode"), QStringLiteral("مسح الباركود")));
+    _cartButton->setTooltip(ctx.text(QStringLiteral("Cart"), QStringLiteral("السلة")));
+    _badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 8px; font-size: 9px; font-weight: 700;")
+                              .arg(kit.danger.darker(130).name(), kit.onAccent.name()));
+    _divider->setStyleSheet(QStringLiteral("background: %1;").arg(kit.border.name()));
+    const QString hint = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")) + QStringLiteral(" · ") +
+                         ctx.text(QStringLiteral("Scan Barcode"), QStringLiteral("مسح الباركود"));
+    if (auto *edit = dynamic_cast<kit::LineEdit *>(_search->editor()))
+        edit->setHint(hint);
+}
+
+void PosScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _layoutForWidth();
+}
+
+void PosScreen::_layoutForWidth()
+{
+    _tablet = ResponsiveContext(this).isTablet();
+    _sidePanel->setVisible(_tablet);
+    _divider->setVisible(_tablet);
+    _cartButton->setVisible(!_tablet);
+    const double count = _scope ? _scope->read(cartProvider).itemCount() : 0;
+    _badge->setVisible(!_tablet && count > 0);
+    _badge->setGeometry(_cartButton->width() - 18, 0, 18, 16);
+    _badge->raise();
+}
+
+void PosScreen::_onScanBarcode()
+{
+    if (auto router = AppRouter::of(this)) {
+        auto pushed = router->pushNamed(QStringLiteral("scanner"), {}, {{QStringLiteral("mode"), QStringLiteral("pos")}});
+        Q_UNUSED(pushed);
+    }
+}
+
+void PosScreen::_openCartSheet()
+{
+    auto *panel = new CartPanel(this);
+    _sheetPanel = panel;
+    VBottomSheet::open(this, panel, {.heightFactor = 0.75, .maxHeightFactor = 0.95, .dragHandle = true});
+}
+
+QCoro::Task<void> PosScreen::_onProductTap(Product product)
+{
+    QPointer<PosScreen> self(this);
+    auto *scope = _scope;
+    if (!scope)
+        co_return;
+    auto repository = scope->read(posRepositoryProvider);
+    std::vector<ProductVariant> variants;
+    try {
+        auto reading = repository->getVariantsByProduct(product.id);
+        variants = co_await reading;
+    } catch (const std::exception &e) {
+        debugLog(QStringLiteral("POS"), QStringLiteral("variants could not be read: ") + QString::fromUtf8(e.what()));
+    }
+    debugLog(QStringLiteral("POS"), QStringLiteral("tapped \"") + product.name + QStringLiteral("\" hasVariants=") +
+                                        (product.hasVariants ? QStringLiteral("true") : QStringLiteral("false")) +
+                                        QStringLiteral(", dbVariants=") + QString::number(variants.size()) +
+                                        QStringLiteral(", qty=") + QString::number(product.quantity));
+    if (!self)
+        co_return;
+    auto cart = scope->notifier(cartProvider);
+    if (!variants.empty()) {
+        auto choosing = showVariantSelectionDialog(this, product, variants);
+        const std::optional<ProductVariant> chosen = co_await choosing;
+        if (!chosen || !self)
+            co_return;
+        std::optional<QString> serverId = chosen->serverId;
+        if (!serverId) {
+            auto resolving = _resolveVariantServerId(product, *chosen);
+            serverId = co_await resolving;
+        }
+        // The screen may have closed meanwhile: the line still goes into the cart, without a toast.
+        debugLog(QStringLiteral("POS"), QStringLiteral("selected variant \"") + chosen->name + QStringLiteral("\" id=") +
+                                            chosen->id + QStringLiteral(" serverId=") + serverId.value_or(QStringLiteral("null")) +
+                                            QStringLiteral(" qty=") + QString::number(chosen->quantity));
+        const CartAddResult result = cart->addVariant(*chosen, product, serverId);
+        if (self)
+            self->_showCartResult(result, product.name + QStringLiteral(" - ") + chosen->name, chosen->quantity);
+        co_return;
+    }
+    const CartAddResult result = cart->addProduct(product);
+    self->_showCartResult(result, product.name, product.quantity);
+}
+
+QCoro::Task<std::optional<QString>> PosScreen::_resolveVariantServerId(Product product, ProductVariant variant)
+{
+    if (!product.serverId || !_scope)
+        co_return std::nullopt;
+    auto *scope = _scope;
+    try {
+        auto client = scope->read(tenantClientProvider);
+        // The id comes from the server; as one path segment it cannot reach another endpoint.
+        auto request = client->get(QStringLiteral("/product-variant/by-product/") +
+                                   QString::fromLatin1(QUrl::toPercentEncoding(*product.serverId)));
+        const HttpResponse response = co_await request;
+        const Json &data = response.data;
+        if (!data.is_object() || !data.contains("variants") || !data.at("variants").is_array())
+            co_return std::nullopt;
+        for (const Json &entry : data.at("variants")) {
+            if (!entry.is_object() || jsonTextAt(entry, "name") != variant.name)
+                continue;
+            const std::optional<QString> id = jsonTextAt(entry, "id");
+            if (id) {
+                auto db = scope->read(appDatabaseProvider);
+                auto &v = db->productVariants();
+                auto update = db->update(v);
+                update.where(v.id.equals(variant.id));
+                auto writing = update.write(ProductVariantsCompanion{.serverId = id});
+                co_await writing;
+                debugLog(QStringLiteral("POS"), QStringLiteral("variant serverId resolved from API: ") + *id);
+            }
+            co_return id;
+        }
+    } catch (const std::exception &e) {
+        debugLog(QStringLiteral("POS"), QStringLiteral("variant serverId API resolve failed: ") + QString::fromUtf8(e.what()));
+    }
+    co_return std::nullopt;
+}
+
+void PosScreen::_showCartResult(CartAddResult result, const QString &label, double stock)
+{
+    const ResponsiveContext ctx(this);
+    const QString outOfStock = ctx.text(QStringLiteral("Out of Stock"), QStringLiteral("غير متوفر"));
+    switch (result) {
+    case CartAddResult::added:
+        VToast::show(this, ctx.text(QStringLiteral("Added to cart"), QStringLiteral("تمت الإضافة للسلة")) + QStringLiteral(": ") + label,
+                     {.durationMs = 1400, .icon = MaterialIcon::check, .kind = VToastKind::ok, .position = VToastPosition::topLeft});
+        break;
+    case CartAddResult::outOfStock:
+        VToast::show(this, label + QStringLiteral(": ") + outOfStock,
+                     {.icon = MaterialIcon::warning, .kind = VToastKind::danger, .position = VToastPosition::topLeft});
+        break;
+    case CartAddResult::maxStockReached:
+        VToast::show(this, label + QStringLiteral(": ") + outOfStock + QStringLiteral(" (") + QString::number(qint64(stock)) + QStringLiteral(")"),
+                     {.icon = MaterialIcon::warning, .kind = VToastKind::warn, .position = VToastPosition::topLeft});
+        break;
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,135 @@
+#pragma once
+
+// The sale screen: search and category chips over the product grid, and the cart beside it on a
+// tablet or in a sheet from the app bar on a phone. Taps on a product go to the cart; a product
+// with variants asks which one first.
+
+#include "core/db/tables/categories_table.h"
+#include "core/db/tables/product_variants_table.h"
+#include "core/db/tables/products_table.h"
+#include "features/pos/providers/cart_provider.h"
+
+#include <QCoroTask>
+#include <QListView>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QHBoxLayout;
+class QLabel;
+
+namespace velmora {
+
+class CartPanel;
+class ProviderScope;
+class VChip;
+class VIconButton;
+class VEmptyState;
+class VLoadingShimmer;
+class VSearchBar;
+class VText;
+
+// Two rows of chips: the top-level categories, and the chosen one's subcategories.
+class CategoryTabs : public QWidget {
+    Q_OBJECT
+public:
+    explicit CategoryTabs(QWidget *parent = nullptr);
+    // The chips of a row as shown, "All" first; row 1 is empty while it is hidden.
+    QList<VChip *> chips(int row) const;
+    bool isLoading() const;
+    static QString _catName(const Category &category, bool rtl);
+
+private:
+    void _rebuild();
+    ProviderScope *_scope;
+    QWidget *_top;
+    QWidget *_sub;
+    QHBoxLayout *_topRow;
+    QHBoxLayout *_subRow;
+    QWidget *_spinner;
+};
+
+// The product cards, laid out 2, 3 or 4 to a row by the grid's own width and drawn only as they
+// scroll into view, so a catalogue of any size costs the same.
+class ProductGrid : public QStackedWidget {
+    Q_OBJECT
+public:
+    explicit ProductGrid(std::function<void(const Product &)> onTap, QWidget *parent = nullptr);
+    std::vector<Product> products() const;
+    // Calls the tap callback with the product at that position.
+    void tap(int index);
+    int columns() const;
+    static int columnsFor(int availableWidth);
+    QListView *view() const { return _view; }
+    QString errorText() const;
+    bool showsEmptyState() const;
+    bool showsLoading() const;
+
+private:
+    class Model;
+    class View;
+    void _show();
+    ProviderScope *_scope;
+    std::function<void(const Product &)> _onTap;
+    Model *_model;
+    QListView *_view;
+    VLoadingShimmer *_shimmer;
+    VEmptyState *_empty;
+    QLabel *_error;
+};
+
+class PosScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit PosScreen(QWidget *parent = nullptr);
+    ~PosScreen() override;
+
+    VSearchBar *searchBar() const { return _search; }
+    CategoryTabs *categoryTabs() const { return _tabs; }
+    ProductGrid *productGrid() const { return _grid; }
+    // Null on a phone until the cart sheet is open.
+    CartPanel *cartPanel() const;
+    VIconButton *cartButton() const { return _cartButton; }
+    QString cartBadgeText() const;
+    bool isTabletLayout() const { return _tablet; }
+
+    // The tap on a product card: the variant choice where the product has active variants, then
+    // the cart, and a toast with the cart's answer.
+    QCoro::Task<void> _onProductTap(Product product);
+    void _openCartSheet();
+    // The server's id of a variant made here before it had one: asked of the server by the
+    // product's server id and matched by name; stored in the variant row once found.
+    QCoro::Task<std::optional<QString>> _resolveVariantServerId(Product product, ProductVariant variant);
+
+    // The badge's text for a count of items: the whole part, "99+" from 100 on.
+    static QString badgeText(double itemCount);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void _retranslate();
+    void _layoutForWidth();
+    void _showCartResult(CartAddResult result, const QString &label, double stock);
+    void _onScanBarcode();
+
+    ProviderScope *_scope;
+    bool _tablet = false;
+    QLabel *_title;
+    QLabel *_caption;
+    VIconButton *_scanButton;
+    VIconButton *_cartButton;
+    QLabel *_badge;
+    VSearchBar *_search;
+    CategoryTabs *_tabs;
+    ProductGrid *_grid;
+    QWidget *_divider;
+    QPointer<CartPanel> _sidePanel;
+    QPointer<CartPanel> _sheetPanel;
+};
+
+} // namespace velmora

@@ -1,0 +1,526 @@
+#include "features/pos/ui/widgets/cart_panel.h"
+
+#include "core/l10n/locale_provider.h"
+#include "core/platform/provider_scope.h"
+#include "core/theme/theme_provider.h"
+#include "core/utils/formatters.h"
+#include "features/currency/providers/currency_providers.h"
+#include "features/pos/ui/widgets/checkout_sheet.h"
+#include "features/pos/ui/widgets/tappable.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_bottom_sheet.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_confirm_dialog.h"
+#include "shared/widgets/v_dashed_divider.h"
+#include "shared/widgets/v_dialog.h"
+#include "shared/widgets/v_empty_state.h"
+#include "shared/widgets/v_icon_button.h"
+#include "shared/widgets/v_icons.h"
+
+#include <QDoubleValidator>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+using TapLabel = Tappable<QLabel>;
+
+QString baseAmount(const QWidget *w, double value)
+{
+    auto *scope = ProviderScope::of(w);
+    const QString symbol = scope ? scope->read(baseCurrencySymbolProvider) : QString();
+    return Formatters::amount(value, {.symbol = symbol});
+}
+
+QString css(const char *pattern, const QColor &color)
+{
+    return QString::fromUtf8(pattern).arg(color.name());
+}
+
+} // namespace
+
+// ---- CartItemTile ----
+
+QString CartItemTile::quantityText(double quantity)
+{
+    return quantity == std::floor(quantity) ? QString::number(qint64(quantity)) : QString::number(quantity, 'f', 2);
+}
+
+CartItemTile::CartItemTile(CartItem item, CartItemActions actions, QWidget *parent)
+    : QWidget(parent), _item(std::move(item)), _actions(std::move(actions))
+{
+    setObjectName(QStringLiteral("cartItemTile"));
+    setAttribute(Qt::WA_StyledBackground);
+    const ResponsiveContext ctx(this);
+    const KitColors &kit = ctx.theme()->kit;
+    setStyleSheet(QStringLiteral("#cartItemTile { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                      .arg(kit.card.name(), kit.border.name()));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 8, 10, 8);
+    column->setSpacing(4);
+
+    auto *top = new QHBoxLayout;
+    auto *thumb = new QLabel(this);
+    thumb->setFixedSize(48, 48);
+    thumb->setAlignment(Qt::AlignCenter);
+    thumb->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(kit.hover.name()));
+    thumb->setPixmap(MaterialIcon(0xe1a1).toIcon(kit.muted, 24).pixmap(24, 24));
+    top->addWidget(thumb);
+    auto *texts = new QVBoxLayout;
+    auto *name = new QLabel(_item.displayName(), this);
+    name->setWordWrap(true);
+    name->setStyleSheet(css("font-weight: 600; color: %1;", kit.text));
+    texts->addWidget(name);
+    QPointer<CartItemTile> self(this);
+    auto *priceRow = new TapLabel([self] {
+                                      if (self)
+                                          self->_showEditDialog();
+                                  }, QString(baseAmount(this, _item.price) + QStringLiteral(" x ") + quantityText(_item.quantity) +
+                                      QStringLiteral("  ✎")),
+                                  this);
+    priceRow->setObjectName(QStringLiteral("cartItemPriceRow"));
+    priceRow->setStyleSheet(css("color: %1; font-size: 12px;", kit.textSoft));
+    texts->addWidget(priceRow);
+    if (_item.discount > 0) {
+        _discount = new TapLabel([self] {
+                                     if (self && self->_actions.onDiscountTap)
+                                         self->_actions.onDiscountTap();
+                                 },
+                                 QString(ctx.text(QStringLiteral("Item Discount"), QStringLiteral("خصم المنتج")) + QStringLiteral(": -") +
+                                     baseAmount(this, _item.discount)),
+                                 this);
+        _discount->setStyleSheet(css("color: %1; font-size: 12px;", kit.danger));
+        texts->addWidget(_discount);
+    }
+    top->addLayout(texts, 1);
+    _delete = new VIconButton(VIconData::trash, [self] {
+        if (self && self->_actions.onRemove)
+            self->_actions.onRemove();
+    }, {.color = kit.danger, .size = 30, .iconSize = 16}, this);
+    _delete->setObjectName(QStringLiteral("cartItemDelete"));
+    top->addWidget(_delete, 0, Qt::AlignTop);
+    column->addLayout(top);
+
+    auto *bottom = new QHBoxLayout;
+    const double quantity = _item.quantity;
+    _minus = new VButton(QStringLiteral("−"), [self, quantity] {
+        if (self && self->_actions.onQuantityChanged)
+            self->_actions.onQuantityChanged(quantity - 1);
+    }, {.variant = VButtonVariant::outlined, .size = VButtonSize::sm, .color = quantity <= 0.01 ? std::optional<QColor>(kit.danger) : std::nullopt}, this);
+    _minus->setFixedSize(30, 30);
+    _minus->setObjectName(QStringLiteral("cartItemMinus"));
+    bottom->addWidget(_minus);
+    _quantity = new QLabel(quantityText(quantity), this);
+    _quantity->setMinimumWidth(32);
+    _quantity->setAlignment(Qt::AlignCenter);
+    _quantity->setStyleSheet(css("font-weight: 700; color: %1;", kit.text));
+    bottom->addWidget(_quantity);
+    _plus = new VButton(QStringLiteral("+"), [self, quantity] {
+        if (self && self->_actions.onQuantityChanged)
+            self->_actions.onQuantityChanged(quantity + 1);
+    }, {.variant = VButtonVariant::outlined, .size = VButtonSize::sm}, this);
+    _plus->setFixedSize(30, 30);
+    _plus->setObjectName(QStringLiteral("cartItemPlus"));
+    bottom->addWidget(_plus);
+    bottom->addStretch(1);
+    _gross = new QLabel(baseAmount(this, _item.lineGross()), this);
+    _gross->setStyleSheet(css("font-weight: 700; color: %1;", kit.text));
+    bottom->addWidget(_gross);
+    column->addLayout(bottom);
+}
+
+QString CartItemTile::grossText() const
+{
+    return _gross->text();
+}
+
+QCoro::Task<void> CartItemTile::_showEditDialog()
+{
+    QPointer<CartItemTile> self(this);
+    auto *content = new EditCartItemDialog(_item.price, _item.quantity);
+    auto shown = VDialog::show<double>(this, content, {.maxWidth = 420, .stretch = true});
+    const std::optional<double> quantity = co_await shown;
+    if (quantity && self && self->_actions.onQuantityChanged)
+        self->_actions.onQuantityChanged(*quantity);
+}
+
+// ---- EditCartItemDialog ----
+
+EditCartItemDialog::EditCartItemDialog(double price, double quantity, QWidget *parent)
+    : QWidget(parent), _price(price), _quantity(quantity), _total(price * quantity)
+{
+    setObjectName(QStringLiteral("editCartItemDialog"));
+    const ResponsiveContext ctx(this);
+    const KitColors &kit = ctx.theme()->kit;
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 18, 20, 16);
+    column->setSpacing(8);
+    auto *title = new QLabel(ctx.text(QStringLiteral("Edit Cart Item"), QStringLiteral("تعديل عنصر السلة")), this);
+    title->setStyleSheet(css("font-weight: 700; font-size: 16px; color: %1;", kit.text));
+    column->addWidget(title);
+    auto *unit = new QLabel(ctx.text(QStringLiteral("Unit Price"), QStringLiteral("سعر الوحدة")) + QStringLiteral(": ") +
+                                Formatters::amount(price),
+                            this);
+    unit->setStyleSheet(css("color: %1;", kit.textSoft));
+    column->addWidget(unit);
+    column->addWidget(new QLabel(ctx.text(QStringLiteral("Quantity"), QStringLiteral("الكمية")), this));
+    _qtyController = new QLineEdit(CartItemTile::quantityText(quantity), this);
+    _qtyController->setObjectName(QStringLiteral("editQuantity"));
+    _qtyController->setLayoutDirection(Qt::LeftToRight);
+    column->addWidget(_qtyController);
+    column->addWidget(new QLabel(ctx.text(QStringLiteral("Total Line Price"), QStringLiteral("السعر الإجمالي للبند")), this));
+    _totalController = new QLineEdit(QString::number(_total, 'f', 2), this);
+    _totalController->setObjectName(QStringLiteral("editTotal"));
+    _totalController->setLayoutDirection(Qt::LeftToRight);
+    column->addWidget(_totalController);
+    _note = new QLabel(this);
+    _note->setWordWrap(true);
+    _note->setStyleSheet(css("color: %1; font-size: 12px;", kit.muted));
+    column->addWidget(_note);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    QPointer<EditCartItemDialog> self(this);
+    auto *cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [self] {
+        if (self)
+            if (auto *layer = VModalLayer::of(self))
+                layer->dismiss();
+    }, {.variant = VButtonVariant::ghost}, this);
+    buttons->addWidget(cancel);
+    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [self] {
+        if (self)
+            if (auto *layer = VModalLayer::of(self))
+                layer->finish(self->_quantity);
+    }, {}, this);
+    buttons->addWidget(_save);
+    column->addLayout(buttons);
+    // textEdited: only the cashier's typing leads, not the rewrites below.
+    connect(_qtyController, &QLineEdit::textEdited, this, &EditCartItemDialog::_onQuantityChanged);
+    connect(_totalController, &QLineEdit::textEdited, this, &EditCartItemDialog::_onTotalChanged);
+    _refreshNote();
+}
+
+QString EditCartItemDialog::note() const
+{
+    return _note->text();
+}
+
+void EditCartItemDialog::_refreshNote()
+{
+    const ResponsiveContext ctx(this);
+    _note->setText(_lead == QLatin1String("price")
+                       ? ctx.text(QStringLiteral("Quantity will be auto-calculated from total price."),
+                                  QStringLiteral("سيتم حساب الكمية تلقائياً من السعر الإجمالي."))
+                       : ctx.text(QStringLiteral("Total = Unit Price × Quantity."), QStringLiteral("الإجمالي = سعر الوحدة × الكمية.")));
+}
+
+void EditCartItemDialog::_onQuantityChanged(const QString &text)
+{
+    bool ok = false;
+    double value = text.toDouble(&ok);
+    if (!ok)
+        value = 1;
+    if (value < 0.01)
+        value = 0.01;
+    _lead = QStringLiteral("quantity");
+    _quantityTyped = true;
+    _quantity = value;
+    _total = _price * value;
+    _totalController->setText(QString::number(_total, 'f', 2));
+    _refreshNote();
+}
+
+void EditCartItemDialog::_onTotalChanged(const QString &text)
+{
+    bool ok = false;
+    double value = text.toDouble(&ok);
+    if (!ok)
+        value = 0;
+    if (value < 0)
+        value = 0;
+    if (_quantityTyped) {
+        _total = value;
+        return;
+    }
+    _lead = QStringLiteral("price");
+    _total = value;
+    if (_price > 0) {
+        _quantity = std::max(0.01, value / _price);
+        _qtyController->setText(CartItemTile::quantityText(_quantity));
+    }
+    _refreshNote();
+}
+
+// ---- CartSummary ----
+
+CartSummary::CartSummary(const CartState &cart, std::function<void()> onCheckout, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("cartSummary"));
+    const ResponsiveContext ctx(this);
+    const KitColors &kit = ctx.theme()->kit;
+    auto *scope = ProviderScope::of(parent ? parent : this);
+    const DisplayMoney money = scope ? scope->read(displayMoneyProvider) : DisplayMoney{};
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 6, 12, 12);
+    column->setSpacing(4);
+    column->addWidget(new VDashedDivider(this));
+    auto row = [&](const QString &caption, const QString &value, const QColor &color, bool big) -> QLabel * {
+        auto *line = new QHBoxLayout;
+        auto *c = new QLabel(caption, this);
+        c->setStyleSheet(css(big ? "font-weight: 700; color: %1;" : "color: %1;", big ? kit.text : kit.textSoft));
+        line->addWidget(c);
+        line->addStretch(1);
+        auto *v = new QLabel(value + QStringLiteral(" ") + money.symbolLabel(), this);
+        v->setStyleSheet(css(big ? "font-weight: 800; font-size: 20px; color: %1;" : "font-weight: 600; color: %1;", color));
+        line->addWidget(v);
+        column->addLayout(line);
+        return v;
+    };
+    row(ctx.text(QStringLiteral("Subtotal"), QStringLiteral("المجموع الفرعي")), money.formatBare(cart.subtotal()), kit.text, false);
+    row(ctx.text(QStringLiteral("Tax"), QStringLiteral("الضريبة")), money.formatBare(cart.totalTax()), kit.text, false);
+    if (cart.totalDiscount() > 0)
+        row(ctx.text(QStringLiteral("Discount"), QStringLiteral("الخصم")), QStringLiteral("-") + money.formatBare(cart.totalDiscount()),
+            kit.danger, false);
+    auto *line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    column->addWidget(line);
+    _grand = row(ctx.text(QStringLiteral("Grand Total"), QStringLiteral("الإجمالي النهائي")), money.formatBare(cart.grandTotal()),
+                 kit.text, true);
+    _checkout = new VButton(QStringLiteral("F9 · ") + ctx.text(QStringLiteral("Proceed to Checkout"), QStringLiteral("متابعة الدفع")),
+                            std::move(onCheckout),
+                            {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::payments},
+                            this);
+    _checkout->setObjectName(QStringLiteral("checkoutButton"));
+    _checkout->setEnabled(!cart.isEmpty());
+    column->addWidget(_checkout);
+}
+
+QString CartSummary::grandTotalText() const
+{
+    return _grand->text();
+}
+
+// ---- CartPanel ----
+
+CartPanel::CartPanel(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(parent ? parent : this))
+{
+    setObjectName(QStringLiteral("cartPanel"));
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(0, 0, 0, 0);
+    _column->setSpacing(0);
+    const ResponsiveContext ctx(this);
+    const KitColors &kit = ctx.theme()->kit;
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(12, 10, 12, 6);
+    auto *icon = new QLabel(this);
+    icon->setFixedSize(34, 34);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(kit.primaryTint.name()));
+    icon->setPixmap(MaterialIcon(0xe8cc).toIcon(kit.primary, 18).pixmap(18, 18));
+    header->addWidget(icon);
+    _title = new QLabel(this);
+    _title->setStyleSheet(css("font-weight: 700; font-size: 16px; color: %1;", kit.text));
+    header->addWidget(_title);
+    _countBadge = new QLabel(this);
+    _countBadge->setObjectName(QStringLiteral("cartCountBadge"));
+    _countBadge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 9px; padding: 1px 8px; font-size: 11px;")
+                                   .arg(kit.primaryTint.name(), kit.primary.name()));
+    _countBadge->setFixedHeight(20);
+    _countBadge->setAlignment(Qt::AlignCenter);
+    header->addWidget(_countBadge);
+    header->addStretch(1);
+    QPointer<CartPanel> self(this);
+    _clear = new VIconButton(VIconData::trash, [self] {
+        if (self)
+            self->_confirmClear();
+    }, {.color = kit.danger}, this);
+    _clear->setObjectName(QStringLiteral("cartClear"));
+    header->addWidget(_clear);
+    _column->addLayout(header);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    _list = new QWidget;
+    _listLayout = new QVBoxLayout(_list);
+    _listLayout->setContentsMargins(12, 4, 12, 4);
+    _listLayout->setSpacing(8);
+    scroll->setWidget(_list);
+    _scroll = scroll;
+    _column->addWidget(scroll, 1);
+    _empty = new VEmptyState(ctx.text(QStringLiteral("Cart is empty"), QStringLiteral("السلة فارغة")),
+                             {.icon = MaterialIcon(0xe8cc),
+                              .subtitle = ctx.text(QStringLiteral("Tap products to add them to cart"),
+                                                   QStringLiteral("اضغط على المنتجات لإضافتها للسلة")),
+                              .tone = VEmptyTone::neutral},
+                             this);
+    _empty->setObjectName(QStringLiteral("cartEmpty"));
+    _column->addWidget(_empty, 1);
+
+    if (_scope) {
+        _scope->watch(this, cartProvider, [self](const CartState &) {
+            if (self)
+                self->_rebuild();
+        });
+        _scope->watch(this, displayMoneyProvider, [self](const DisplayMoney &) {
+            if (self)
+                self->_rebuild();
+        });
+    }
+    _rebuild();
+}
+
+QList<CartItemTile *> CartPanel::tiles() const
+{
+    QList<CartItemTile *> out;
+    for (int i = 0; i < _listLayout->count(); ++i)
+        if (auto *tile = qobject_cast<CartItemTile *>(_listLayout->itemAt(i)->widget()))
+            out << tile;
+    return out;
+}
+
+void CartPanel::_rebuild()
+{
+    if (!_scope)
+        return;
+    const ResponsiveContext ctx(this);
+    const CartState cart = _scope->read(cartProvider);
+    const auto count = qint64(cart.itemCount());
+    _title->setText(ctx.text(QStringLiteral("Cart"), QStringLiteral("السلة")));
+    _countBadge->setText(QString::number(count) + ctx.text(QStringLiteral(" items"), QStringLiteral(" منتجات")));
+    _countBadge->setVisible(count >= 1);
+    _clear->setVisible(count > 0);
+    _clear->setTooltip(ctx.text(QStringLiteral("Clear Cart"), QStringLiteral("إفراغ السلة")));
+
+    while (auto *item = _listLayout->takeAt(0)) {
+        if (auto *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    if (_summary) {
+        _summary->hide();
+        _summary->deleteLater();
+        _summary = nullptr;
+    }
+    _scroll->setVisible(!cart.isEmpty());
+    _empty->setVisible(cart.isEmpty());
+    if (cart.isEmpty())
+        return;
+    auto notifier = _scope->notifier(cartProvider);
+    QPointer<CartPanel> self(this);
+    for (const CartItem &line : cart.items) {
+        const QString key = line.cartKey();
+        CartItemActions actions{
+            .onQuantityChanged = [notifier, key](double quantity) { notifier->updateQuantity(key, quantity); },
+            .onRemove = [notifier, key] { notifier->removeItem(key); },
+            .onDiscountTap = [self, line] {
+                if (self)
+                    self->_showItemDiscountDialog(line);
+            },
+        };
+        _listLayout->addWidget(new CartItemTile(line, std::move(actions), _list));
+    }
+    _listLayout->addStretch(1);
+    _summary = new CartSummary(cart, [self] {
+        if (self)
+            self->_openCheckoutSheet();
+    }, this);
+    _column->addWidget(_summary);
+}
+
+void CartPanel::_openCheckoutSheet()
+{
+    // Made under the panel so that it reads the panel's scope; the sheet takes it over.
+    auto *sheet = new CheckoutSheet(this);
+    VBottomSheet::open(this, sheet, {.heightFactor = 0.85, .maxHeightFactor = 0.95, .dragHandle = true});
+}
+
+QCoro::Task<void> CartPanel::_confirmClear()
+{
+    QPointer<CartPanel> self(this);
+    const ResponsiveContext ctx(this);
+    auto asking = VConfirmDialog::show(this, ctx.text(QStringLiteral("Confirm"), QStringLiteral("تأكيد")),
+                                       ctx.text(QStringLiteral("Clear Cart"), QStringLiteral("إفراغ السلة")), {.destructive = true});
+    const bool confirmed = co_await asking;
+    if (confirmed && self && self->_scope)
+        self->_scope->notifier(cartProvider)->clear();
+}
+
+namespace {
+
+class DiscountDialog : public QWidget {
+public:
+    DiscountDialog(double current, double price, QWidget *parent = nullptr) : QWidget(parent), _price(price)
+    {
+        setObjectName(QStringLiteral("discountDialog"));
+        const ResponsiveContext ctx(this);
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(20, 18, 20, 16);
+        auto *title = new QLabel(ctx.text(QStringLiteral("Item Discount"), QStringLiteral("خصم المنتج")), this);
+        title->setStyleSheet(css("font-weight: 700; font-size: 16px; color: %1;", ctx.theme()->kit.text));
+        column->addWidget(title);
+        column->addWidget(new QLabel(ctx.text(QStringLiteral("Discount"), QStringLiteral("الخصم")), this));
+        _field = new QLineEdit(QString::number(current, 'f', 2), this);
+        _field->setObjectName(QStringLiteral("discountField"));
+        _field->setLayoutDirection(Qt::LeftToRight);
+        column->addWidget(_field);
+        auto *buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        QPointer<DiscountDialog> self(this);
+        buttons->addWidget(new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [self] {
+            if (self)
+                if (auto *layer = VModalLayer::of(self))
+                    layer->dismiss();
+        }, {.variant = VButtonVariant::ghost}, this));
+        buttons->addWidget(new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [self] {
+            if (!self)
+                return;
+            bool ok = false;
+            double value = self->_field->text().toDouble(&ok);
+            if (!ok)
+                value = 0;
+            // A negative price leaves no room for a discount: none then.
+            value = std::clamp(value, 0.0, std::max(0.0, self->_price));
+            if (auto *layer = VModalLayer::of(self))
+                layer->finish(value);
+        }, {}, this));
+        column->addLayout(buttons);
+        QTimer::singleShot(0, _field, [f = QPointer<QLineEdit>(_field)] {
+            if (f)
+                f->setFocus();
+        });
+    }
+
+private:
+    double _price;
+    QLineEdit *_field;
+};
+
+} // namespace
+
+QCoro::Task<void> CartPanel::_showItemDiscountDialog(CartItem item)
+{
+    QPointer<CartPanel> self(this);
+    auto shown = VDialog::show<double>(this, new DiscountDialog(item.discount, item.price), {.maxWidth = 380, .stretch = true});
+    const std::optional<double> discount = co_await shown;
+    if (discount && self && self->_scope)
+        self->_scope->notifier(cartProvider)->updateItemDiscount(item.cartKey(), *discount);
+}
+
+} // namespace velmora

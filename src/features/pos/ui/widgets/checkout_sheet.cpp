@@ -1,0 +1,401 @@
+#include "features/pos/ui/widgets/checkout_sheet.h"
+
+#include "core/l10n/locale_provider.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/provider_scope.h"
+#include "core/sync/sync_engine.h"
+#include "core/utils/formatters.h"
+#include "features/currency/providers/currency_providers.h"
+#include "features/pos/data/cart_stock_check.h"
+#include "features/pos/data/order_service.h"
+#include "features/pos/data/print_service.h"
+#include "features/pos/providers/cart_provider.h"
+#include "features/pos/providers/checkout_provider.h"
+#include "features/pos/providers/receipt_settings.h"
+#include "features/pos/ui/widgets/customer_picker.h"
+#include "features/pos/ui/widgets/payment_method_selector.h"
+#include "features/settings/providers/settings_providers.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_icon_button.h"
+#include "shared/widgets/v_icons.h"
+#include "shared/widgets/v_modal.h"
+#include "shared/widgets/v_toast.h"
+
+#include <QCoroFuture>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+QLabel *heading(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(ResponsiveContext(parent).theme()->kit.text.name()));
+    return label;
+}
+
+QWidget *summaryRow(const QString &label, const QString &value, const QColor &color, bool bold, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 1, 0, 1);
+    auto *l = new QLabel(label, row);
+    auto *v = new QLabel(value, row);
+    const QString weight = bold ? QStringLiteral("font-weight: 700;") : QString();
+    l->setStyleSheet(weight + QStringLiteral("color: %1;").arg(color.name()));
+    v->setStyleSheet(weight + QStringLiteral("color: %1;").arg(color.name()));
+    line->addWidget(l);
+    line->addStretch(1);
+    line->addWidget(v);
+    return row;
+}
+
+// The paid field's first text: a whole total without decimals, else two, never grouped.
+QString paidText(double total)
+{
+    return total == std::floor(total) ? QString::number(qint64(total)) : QString::number(total, 'f', 2);
+}
+
+QCoro::Task<std::optional<Contact>> defaultCustomer(ProviderScope *scope)
+{
+    try {
+        auto lookup = scope->read(defaultCashCustomerProvider);
+        co_return co_await lookup;
+    } catch (...) {
+        // The sale goes on without a customer.
+        co_return std::nullopt;
+    }
+}
+
+} // namespace
+
+double CheckoutSheet::readAmount(const QString &text)
+{
+    QString cleaned = text;
+    cleaned.remove(QLatin1Char(','));
+    cleaned.remove(QRegularExpression(QStringLiteral("\\s")));
+    bool ok = false;
+    const double value = cleaned.toDouble(&ok);
+    return ok ? value : 0.0;
+}
+
+CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(parent ? parent : this))
+{
+    setObjectName(QStringLiteral("checkoutSheet"));
+    const ResponsiveContext ctx(this);
+    const KitColors &kit = ctx.theme()->kit;
+    auto *scope = _scope ? _scope : ProviderScope::root();
+    _scope = scope;
+    const CartState cart = scope->read(cartProvider);
+    const DisplayMoney money = scope->read(displayMoneyProvider);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 0, 16, 12);
+    auto *header = new QHBoxLayout;
+    auto *icon = new QLabel(this);
+    icon->setPixmap(MaterialIcon(0xeb88).toIcon(kit.primary, 22).pixmap(22, 22));
+    header->addWidget(icon);
+    auto *title = new QLabel(ctx.text(QStringLiteral("Checkout"), QStringLiteral("الدفع")), this);
+    title->setStyleSheet(QStringLiteral("font-weight: 800; font-size: 18px; color: %1;").arg(kit.text.name()));
+    header->addWidget(title, 1);
+    QPointer<CheckoutSheet> self(this);
+    auto *close = new VIconButton(VIconData::close, [self] {
+        if (self)
+            if (auto *layer = VModalLayer::of(self))
+                layer->dismiss();
+    }, {}, this);
+    close->setObjectName(QStringLiteral("checkoutClose"));
+    header->addWidget(close);
+    outer->addLayout(header);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 4, 0);
+    column->setSpacing(8);
+
+    column->addWidget(heading(ctx.text(QStringLiteral("Order Summary"), QStringLiteral("ملخص الطلب")), body));
+    auto *card = new QWidget(body);
+    card->setObjectName(QStringLiteral("orderSummaryCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("#orderSummaryCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                            .arg(kit.card.name(), kit.border.name()));
+    auto *cardColumn = new QVBoxLayout(card);
+    cardColumn->addWidget(summaryRow(QString::number(qint64(cart.itemCount())) + ctx.text(QStringLiteral(" items"), QStringLiteral(" منتجات")),
+                                     money.format(cart.subtotal()), kit.textSoft, false, card));
+    cardColumn->addWidget(summaryRow(ctx.text(QStringLiteral("Tax"), QStringLiteral("الضريبة")), money.format(cart.totalTax()), kit.textSoft, false, card));
+    if (cart.totalDiscount() > 0)
+        cardColumn->addWidget(summaryRow(ctx.text(QStringLiteral("Discount"), QStringLiteral("الخصم")),
+                                         QStringLiteral("-") + money.format(cart.totalDiscount()), kit.danger, false, card));
+    auto *divider = new QFrame(card);
+    divider->setFrameShape(QFrame::HLine);
+    cardColumn->addWidget(divider);
+    cardColumn->addWidget(summaryRow(ctx.text(QStringLiteral("Grand Total"), QStringLiteral("الإجمالي النهائي")),
+                                     money.format(cart.grandTotal()), kit.text, true, card));
+    column->addWidget(card);
+
+    _payment = new PaymentMethodSelector(body);
+    column->addWidget(_payment);
+    _customer = new CustomerPicker(body);
+    column->addWidget(_customer);
+
+    column->addWidget(heading(ctx.text(QStringLiteral("Apply Coupon"), QStringLiteral("تطبيق كوبون")), body));
+    auto *couponRow = new QHBoxLayout;
+    _couponController = new QLineEdit(body);
+    _couponController->setObjectName(QStringLiteral("couponField"));
+    _couponController->setPlaceholderText(ctx.text(QStringLiteral("Coupon Code"), QStringLiteral("رمز الكوبون")));
+    couponRow->addWidget(_couponController, 1);
+    _apply = new VButton(ctx.text(QStringLiteral("Apply"), QStringLiteral("تطبيق")), [self] {
+        if (self)
+            self->_applyCoupon();
+    }, {.variant = VButtonVariant::outlined}, body);
+    couponRow->addWidget(_apply);
+    column->addLayout(couponRow);
+
+    column->addWidget(heading(ctx.text(QStringLiteral("Payment Details"), QStringLiteral("تفاصيل الدفع")), body));
+    column->addWidget(new QLabel(ctx.text(QStringLiteral("Paid Amount"), QStringLiteral("المبلغ المدفوع")), body));
+    _paidController = new QLineEdit(body);
+    _paidController->setObjectName(QStringLiteral("paidField"));
+    _paidController->setLayoutDirection(Qt::LeftToRight);
+    _paidController->setPlaceholderText(Formatters::amount(cart.grandTotal()));
+    column->addWidget(_paidController);
+    _remainingBox = new QWidget(body);
+    _remainingBox->setObjectName(QStringLiteral("remainingBox"));
+    _remainingBox->setAttribute(Qt::WA_StyledBackground);
+    auto *remainingRow = new QHBoxLayout(_remainingBox);
+    remainingRow->addWidget(new QLabel(ctx.text(QStringLiteral("Remaining Amount"), QStringLiteral("المبلغ المتبقي")), _remainingBox));
+    remainingRow->addStretch(1);
+    _remaining = new QLabel(_remainingBox);
+    remainingRow->addWidget(_remaining);
+    column->addWidget(_remainingBox);
+
+    _receivedBlock = new QWidget(body);
+    auto *receivedColumn = new QVBoxLayout(_receivedBlock);
+    receivedColumn->setContentsMargins(0, 0, 0, 0);
+    receivedColumn->addWidget(new QLabel(ctx.text(QStringLiteral("Received Amount"), QStringLiteral("المبلغ المدفوع")), _receivedBlock));
+    _receivedController = new QLineEdit(_receivedBlock);
+    _receivedController->setObjectName(QStringLiteral("receivedField"));
+    _receivedController->setLayoutDirection(Qt::LeftToRight);
+    receivedColumn->addWidget(_receivedController);
+    _changeBox = new QWidget(_receivedBlock);
+    _changeBox->setObjectName(QStringLiteral("changeBox"));
+    _changeBox->setAttribute(Qt::WA_StyledBackground);
+    _changeBox->setStyleSheet(QStringLiteral("#changeBox { background: %1; border-radius: 10px; }").arg(kit.primaryTint.name()));
+    auto *changeRow = new QHBoxLayout(_changeBox);
+    changeRow->addWidget(new QLabel(ctx.text(QStringLiteral("Change Due"), QStringLiteral("الباقي")), _changeBox));
+    changeRow->addStretch(1);
+    _change = new QLabel(_changeBox);
+    changeRow->addWidget(_change);
+    receivedColumn->addWidget(_changeBox);
+    column->addWidget(_receivedBlock);
+    column->addStretch(1);
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+
+    _placeOrder = new VButton(ctx.text(QStringLiteral("Place Order"), QStringLiteral("تأكيد الطلب")), [self] {
+        if (self)
+            self->_onPlaceOrder();
+    }, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check}, this);
+    _placeOrder->setObjectName(QStringLiteral("placeOrderButton"));
+    outer->addWidget(_placeOrder);
+
+    connect(_paidController, &QLineEdit::textChanged, this, [this](const QString &text) {
+        _scope->notifier(paidAmountProvider)->set(readAmount(text));
+        _refreshAmounts();
+    });
+    connect(_receivedController, &QLineEdit::textChanged, this, [this](const QString &text) {
+        // Parsed as typed: a grouping comma makes the text no number at all.
+        bool ok = false;
+        const double value = text.toDouble(&ok);
+        _scope->notifier(receivedAmountProvider)->set(ok ? value : 0.0);
+        _refreshAmounts();
+    });
+    _scope->watch(this, selectedPaymentProvider, [self](const PaymentMethod &) {
+        if (self)
+            self->_refreshAmounts();
+    });
+    _scope->watch(this, isPlacingOrderProvider, [self](const bool &busy) {
+        if (self)
+            self->_placeOrder->setLoading(busy);
+    });
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->_onOpened();
+    });
+    _refreshAmounts();
+}
+
+CheckoutSheet::~CheckoutSheet() = default;
+
+QCoro::Task<void> CheckoutSheet::_onOpened()
+{
+    QPointer<CheckoutSheet> self(this);
+    auto *scope = _scope;
+    const double total = scope->read(cartProvider).grandTotal();
+    scope->notifier(paidAmountProvider)->set(total);
+    _paidController->setText(paidText(total));
+    if (scope->read(selectedCustomerIdProvider))
+        co_return;
+    auto looking = defaultCustomer(scope);
+    const std::optional<Contact> contact = co_await looking;
+    if (contact && self) {
+        scope->notifier(selectedCustomerIdProvider)->set(contact->id);
+        scope->notifier(selectedCustomerNameProvider)->set(contact->name);
+    }
+}
+
+void CheckoutSheet::_applyCoupon()
+{
+    const QString code = _couponController->text().trimmed();
+    if (!code.isEmpty())
+        _scope->notifier(couponCodeProvider)->set(code);
+}
+
+bool CheckoutSheet::showsReceivedField() const
+{
+    return _receivedBlock->isVisibleTo(this);
+}
+
+QString CheckoutSheet::remainingText() const
+{
+    return _remaining->text();
+}
+
+QString CheckoutSheet::changeText() const
+{
+    return _change->text();
+}
+
+void CheckoutSheet::_refreshAmounts()
+{
+    const KitColors &kit = ResponsiveContext(this).theme()->kit;
+    const double total = _scope->read(cartProvider).grandTotal();
+    const double paid = _scope->read(paidAmountProvider);
+    const double received = _scope->read(receivedAmountProvider);
+    const double remaining = std::max(0.0, total - paid);
+    _remaining->setText(Formatters::amount(remaining));
+    const QColor tone = remaining > 0 ? kit.danger : kit.primary;
+    _remaining->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(tone.name()));
+    _remainingBox->setStyleSheet(QStringLiteral("#remainingBox { background: %1; border-radius: 10px; }")
+                                     .arg(remaining > 0 ? kit.danger.lighter(185).name() : kit.primaryTint.name()));
+    _change->setText(Formatters::amount(std::max(0.0, received - paid)));
+    _change->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(kit.primary.name()));
+    _receivedController->setPlaceholderText(Formatters::amount(paid));
+    _receivedBlock->setVisible(_scope->read(selectedPaymentProvider) == PaymentMethod::cash);
+}
+
+QCoro::Task<void> CheckoutSheet::_onPlaceOrder()
+{
+    QPointer<CheckoutSheet> self(this);
+    auto *scope = _scope;
+    const ResponsiveContext ctx(this);
+    const auto l10n = scope->read(appLocalizationsProvider);
+    const CartState cart = scope->read(cartProvider);
+    const PaymentMethod method = scope->read(selectedPaymentProvider);
+    const std::optional<QString> customerName = scope->read(selectedCustomerNameProvider);
+    const QString coupon = scope->read(couponCodeProvider);
+    const double received = scope->read(receivedAmountProvider);
+    const double paid = scope->read(paidAmountProvider);
+    const bool rtl = ctx.isRtl();
+    // The window outlives the sheet, which closes before the confirmation shows.
+    QPointer<QWidget> window = this->window();
+    scope->notifier(isPlacingOrderProvider)->set(true);
+    auto engine = scope->read(syncEngineProvider);
+    engine->pause();
+
+    std::optional<ReceiptData> receipt;
+    try {
+        auto checking = recheckCartStock(scope->read(appDatabaseProvider), cart);
+        co_await checking;
+        auto service = scope->read(orderServiceProvider);
+        const ReceiptPrintSettings settings = readReceiptPrintSettings(*scope);
+        auto placing = placeOrderWithReceipt(service, cart, paid, [&](const PlacedOrder &order) {
+            SaleReceiptInput input;
+            input.cart = cart;
+            input.orderId = order.id;
+            input.paymentMethod = method;
+            input.receivedAmount = received;
+            input.paidAmount = paid;
+            input.labels = ReceiptLabels::fromL10n(*l10n);
+            input.customerName = customerName;
+            input.couponCode = coupon;
+            settings.applyTo(input, rtl);
+            return ReceiptBuilder::fromCart(input);
+        });
+        const CompletedSale sale = co_await placing;
+        receipt = sale.receipt;
+
+        scope->notifier(cartProvider)->clear();
+        scope->notifier(selectedPaymentProvider)->set(PaymentMethod::cash);
+        scope->notifier(couponCodeProvider)->set(QString());
+        scope->notifier(receivedAmountProvider)->set(0.0);
+        scope->notifier(paidAmountProvider)->set(0.0);
+        auto looking = defaultCustomer(scope);
+        const std::optional<Contact> contact = co_await looking;
+        scope->notifier(selectedCustomerIdProvider)->set(contact ? std::optional<QString>(contact->id) : std::nullopt);
+        scope->notifier(selectedCustomerNameProvider)->set(contact ? std::optional<QString>(contact->name) : std::nullopt);
+
+        if (self) {
+            if (auto *layer = VModalLayer::of(self))
+                layer->finish(true);
+            if (window) {
+                VToast::removeAll(window);
+                VToast::show(window, l10n->choose(QStringLiteral("Order #"), QStringLiteral("طلب #")) + sale.order.id.left(8),
+                             {.durationMs = 3000, .icon = MaterialIcon::checkCircle, .kind = VToastKind::ok});
+            }
+        }
+    } catch (...) {
+        const QString text = exceptionText(std::current_exception());
+        if (self && window) {
+            VToast::removeAll(window);
+            VToast::show(window, l10n->choose(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + text,
+                         {.icon = MaterialIcon::errorOutline, .kind = VToastKind::danger});
+        }
+    }
+    scope->notifier(isPlacingOrderProvider)->set(false);
+    engine->resume();
+
+    if (receipt && scope->read(autoPrintProvider)) {
+        auto print = [](ProviderScope *scope, ReceiptData receipt, QPointer<CheckoutSheet> sheet,
+                        std::shared_ptr<const AppLocalizations> l10n) -> QCoro::Task<void> {
+            auto service = scope->read(printServiceProvider);
+            try {
+                if (scope->read(printerTypeProvider) == PrinterType::bluetooth) {
+                    auto printing = service->printThermal();
+                    co_await printing;
+                } else {
+                    auto printing = service->printA4(receipt);
+                    co_await printing;
+                }
+                if (sheet && sheet->isVisible())
+                    VToast::show(sheet->window(), l10n->choose(QStringLiteral("Receipt printed successfully"),
+                                                               QStringLiteral("تمت طباعة الإيصال بنجاح")),
+                                 {.durationMs = 2000, .kind = VToastKind::ok});
+            } catch (...) {
+                if (sheet && sheet->isVisible())
+                    VToast::show(sheet->window(), l10n->choose(QStringLiteral("Print failed"), QStringLiteral("فشلت الطباعة")) +
+                                                      QStringLiteral(": ") + exceptionText(std::current_exception()),
+                                 {.kind = VToastKind::danger});
+            }
+        };
+        print(scope, *receipt, self, l10n);
+    }
+}
+
+} // namespace velmora

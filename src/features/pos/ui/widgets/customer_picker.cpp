@@ -1,0 +1,314 @@
+#include "features/pos/ui/widgets/customer_picker.h"
+
+#include "core/db/app_database.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/provider_scope.h"
+#include "features/pos/providers/checkout_provider.h"
+#include "features/pos/ui/widgets/tappable.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_icon_button.h"
+#include "shared/widgets/v_icons.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+class TapRow : public Tappable<QWidget> {
+public:
+    TapRow(const QString &title, const QString &subtitle, bool selected, std::function<void()> onTap, QWidget *parent)
+        : Tappable<QWidget>(std::move(onTap), parent)
+    {
+        setObjectName(QStringLiteral("customerTile"));
+        setAttribute(Qt::WA_StyledBackground);
+        const KitColors &kit = ResponsiveContext(this).theme()->kit;
+        setStyleSheet(selected ? QStringLiteral("#customerTile { background: %1; border-radius: 8px; }").arg(kit.primaryTint.name())
+                               : QStringLiteral("#customerTile { background: transparent; }"));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 6, 8, 6);
+        auto *icon = new QLabel(this);
+        icon->setPixmap(MaterialIcon::person.toIcon(selected ? kit.primary : kit.muted, 18).pixmap(18, 18));
+        row->addWidget(icon);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        auto *t = new QLabel(title, this);
+        t->setStyleSheet(QStringLiteral("color: %1; font-weight: %2;").arg((selected ? kit.primary : kit.text).name(),
+                                                                            selected ? QStringLiteral("600") : QStringLiteral("400")));
+        texts->addWidget(t);
+        if (!subtitle.isEmpty()) {
+            auto *s = new QLabel(subtitle, this);
+            s->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(kit.muted.name()));
+            texts->addWidget(s);
+        }
+        row->addLayout(texts, 1);
+        if (selected) {
+            auto *check = new QLabel(this);
+            check->setPixmap(MaterialIcon::check.toIcon(kit.primary, 18).pixmap(18, 18));
+            row->addWidget(check);
+        }
+    }
+};
+
+} // namespace
+
+CustomerPicker::CustomerPicker(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(parent ? parent : this))
+{
+    setObjectName(QStringLiteral("customerPicker"));
+    const ResponsiveContext ctx(this);
+    const KitColors &kit = ctx.theme()->kit;
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    QPointer<CustomerPicker> self(this);
+    auto *header = new Tappable<QWidget>([self] {
+        if (self)
+            self->toggle();
+    }, this);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 4, 0, 4);
+    auto *icon = new QLabel(header);
+    icon->setPixmap(MaterialIcon::person.toIcon(kit.muted, 20).pixmap(20, 20));
+    headerRow->addWidget(icon);
+    auto *caption = new QLabel(ctx.text(QStringLiteral("Select Customer"), QStringLiteral("اختر عميل")), header);
+    caption->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(kit.text.name()));
+    headerRow->addWidget(caption);
+    headerRow->addStretch(1);
+    _name = new QLabel(header);
+    _name->setObjectName(QStringLiteral("customerName"));
+    headerRow->addWidget(_name);
+    _chevron = new QLabel(header);
+    headerRow->addWidget(_chevron);
+    _clearButton = new VIconButton(VIconData::close, [self] {
+        if (!self || !self->_scope)
+            return;
+        self->_scope->notifier(selectedCustomerIdProvider)->set(std::nullopt);
+        self->_scope->notifier(selectedCustomerNameProvider)->set(std::nullopt);
+    }, {.color = kit.danger, .size = 26, .iconSize = 14}, header);
+    _clearButton->setObjectName(QStringLiteral("customerClear"));
+    headerRow->addWidget(_clearButton);
+    column->addWidget(header);
+
+    _body = new QWidget(this);
+    auto *bodyColumn = new QVBoxLayout(_body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    _searchField = new QLineEdit(_body);
+    _searchField->setObjectName(QStringLiteral("customerSearch"));
+    _searchField->setPlaceholderText(ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")));
+    _searchField->addAction(MaterialIcon::search.toIcon(kit.muted, 16), QLineEdit::LeadingPosition);
+    bodyColumn->addWidget(_searchField);
+    connect(_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
+        _search = text;
+        _watchCustomers();
+    });
+    _walkIn = new QWidget(_body);
+    auto *walkInHolder = new QVBoxLayout(_walkIn);
+    walkInHolder->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->addWidget(_walkIn);
+    auto *scroll = new QScrollArea(_body);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setMaximumHeight(200);
+    auto *list = new QWidget;
+    _listLayout = new QVBoxLayout(list);
+    _listLayout->setContentsMargins(0, 0, 0, 0);
+    _listLayout->setSpacing(2);
+    scroll->setWidget(list);
+    bodyColumn->addWidget(scroll);
+    _listNote = new QLabel(_body);
+    bodyColumn->addWidget(_listNote);
+    _body->hide();
+    column->addWidget(_body);
+
+    if (_scope) {
+        _scope->watch(this, selectedCustomerIdProvider, [self](const std::optional<QString> &) {
+            if (self) {
+                self->_refreshHeader();
+                self->_showList();
+            }
+        });
+        _scope->watch(this, selectedCustomerNameProvider, [self](const std::optional<QString> &) {
+            if (self)
+                self->_refreshHeader();
+        });
+    }
+    _refreshHeader();
+}
+
+CustomerPicker::~CustomerPicker() = default;
+
+void CustomerPicker::toggle()
+{
+    _expanded = !_expanded;
+    if (_expanded) {
+        // The field starts empty each time, while the list keeps the earlier search.
+        const QSignalBlocker quiet(_searchField);
+        _searchField->clear();
+        _watchCustomers();
+    }
+    _body->setVisible(_expanded);
+    _refreshHeader();
+}
+
+QString CustomerPicker::headerName() const
+{
+    return _name->text();
+}
+
+void CustomerPicker::_refreshHeader()
+{
+    if (!_scope)
+        return;
+    const ResponsiveContext ctx(this);
+    const KitColors &kit = ctx.theme()->kit;
+    const auto id = _scope->read(selectedCustomerIdProvider);
+    const auto name = _scope->read(selectedCustomerNameProvider);
+    if (name) {
+        _name->setText(*name);
+        _name->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(kit.primary.name()));
+    } else {
+        _name->setText(ctx.text(QStringLiteral("Walk-in Customer"), QStringLiteral("عميل عابر")));
+        _name->setStyleSheet(QStringLiteral("color: %1;").arg(kit.muted.name()));
+    }
+    _clearButton->setVisible(id.has_value());
+    _chevron->setVisible(!id.has_value());
+    _chevron->setPixmap((_expanded ? MaterialIcon(0xe5ce) : MaterialIcon(0xe5cf)).toIcon(kit.muted, 18).pixmap(18, 18));
+}
+
+void CustomerPicker::_watchCustomers()
+{
+    if (!_scope)
+        return;
+    _customers.reset();
+    _error.reset();
+    QPointer<CustomerPicker> self(this);
+    try {
+        auto db = _scope->read(appDatabaseProvider);
+        QString sql = QStringLiteral("SELECT * FROM contacts WHERE is_customer = 1");
+        SqlArgs args;
+        if (!_search.isEmpty()) {
+            sql += QStringLiteral(" AND (name LIKE ? OR phone LIKE ?)");
+            const QString pattern = QLatin1Char('%') + _search + QLatin1Char('%');
+            args = {pattern, pattern};
+        }
+        sql += QStringLiteral(" ORDER BY name ASC");
+        _subscription = db->customSelect(sql, args, {db->contacts()})
+                            .watch(
+                                [self](std::vector<QueryRow> rows) {
+                                    if (!self)
+                                        return;
+                                    std::vector<Contact> contacts;
+                                    for (const auto &r : rows)
+                                        contacts.push_back(ContactsTable::mapRow(r));
+                                    self->_customers = std::move(contacts);
+                                    self->_error.reset();
+                                    self->_showList();
+                                },
+                                [self](std::exception_ptr error) {
+                                    if (!self)
+                                        return;
+                                    self->_error = exceptionText(error);
+                                    self->_showList();
+                                });
+    } catch (...) {
+        _error = exceptionText(std::current_exception());
+    }
+    _showList();
+}
+
+void CustomerPicker::_showList()
+{
+    if (!_scope)
+        return;
+    const ResponsiveContext ctx(this);
+    const KitColors &kit = ctx.theme()->kit;
+    const auto selectedId = _scope->read(selectedCustomerIdProvider);
+    QPointer<CustomerPicker> self(this);
+    auto clear = [](QLayout *layout) {
+        while (auto *item = layout->takeAt(0)) {
+            if (auto *w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            delete item;
+        }
+    };
+    clear(_walkIn->layout());
+    _walkIn->layout()->addWidget(new TapRow(ctx.text(QStringLiteral("Walk-in Customer"), QStringLiteral("عميل عابر")), QString(),
+                                            !selectedId, [self] {
+                                                if (self)
+                                                    self->chooseWalkIn();
+                                            },
+                                            _walkIn));
+    clear(_listLayout);
+    if (_error) {
+        _listNote->setText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")));
+        _listNote->setStyleSheet(QStringLiteral("color: %1;").arg(kit.danger.name()));
+        _listNote->show();
+        return;
+    }
+    if (!_customers) {
+        _listNote->setText(QStringLiteral("…"));
+        _listNote->setStyleSheet(QStringLiteral("color: %1;").arg(kit.muted.name()));
+        _listNote->show();
+        return;
+    }
+    if (_customers->empty()) {
+        _listNote->setText(ctx.text(QStringLiteral("No customers found"), QStringLiteral("لا يوجد عملاء")));
+        _listNote->setStyleSheet(QStringLiteral("color: %1;").arg(kit.muted.name()));
+        _listNote->show();
+        return;
+    }
+    _listNote->hide();
+    for (int i = 0; i < int(_customers->size()); ++i) {
+        const Contact &c = (*_customers)[size_t(i)];
+        _listLayout->addWidget(new TapRow(c.name, c.phone.value_or(QString()), selectedId == c.id, [self, i] {
+            if (self)
+                self->chooseCustomer(i);
+        }, _listLayout->parentWidget()));
+    }
+    _listLayout->addStretch(1);
+}
+
+QStringList CustomerPicker::listedNames() const
+{
+    QStringList out;
+    if (_customers && !_error)
+        for (const auto &c : *_customers)
+            out << c.name;
+    return out;
+}
+
+QString CustomerPicker::listText() const
+{
+    return _listNote->isHidden() ? QString() : _listNote->text();
+}
+
+void CustomerPicker::chooseWalkIn()
+{
+    if (!_scope)
+        return;
+    _scope->notifier(selectedCustomerIdProvider)->set(std::nullopt);
+    _scope->notifier(selectedCustomerNameProvider)->set(std::nullopt);
+    if (_expanded)
+        toggle();
+}
+
+void CustomerPicker::chooseCustomer(int index)
+{
+    if (!_scope || !_customers || index < 0 || index >= int(_customers->size()))
+        return;
+    const Contact c = (*_customers)[size_t(index)];
+    _scope->notifier(selectedCustomerIdProvider)->set(c.id);
+    _scope->notifier(selectedCustomerNameProvider)->set(c.name);
+    if (_expanded)
+        toggle();
+}
+
+} // namespace velmora

@@ -1,0 +1,221 @@
+// The catalogue reads of the sale: a code to a product, a product's variants, and the product
+// search, which the trigram index narrows but LIKE decides, kept in step with every write.
+#include "core/db/database_test_support.h"
+#include "features/pos/data/pos_repository.h"
+#include "support/migrated_database.h"
+#include "support/test_environment.h"
+
+#include <QTest>
+
+using namespace velmora;
+
+namespace {
+
+struct Fixture {
+    test::TestEnvironment env;
+    bool migrated = test::copyMigratedDatabase();
+    ProviderScope scope;
+    std::shared_ptr<AppDatabase> db = scope.read(appDatabaseProvider);
+    std::shared_ptr<PosRepository> repository = scope.read(posRepositoryProvider);
+
+    ~Fixture() { scope.disposeAll(); }
+
+    void product(const QString &id, const QString &name, std::optional<QString> code,
+                 std::optional<QString> nameAr = std::nullopt, bool active = true)
+    {
+        test::result(db->into(db->products())
+                         .insert(ProductsCompanion::insert(id, name, 10.0, {.nameAr = nameAr, .code = code, .active = active})));
+    }
+    void variant(const QString &id, const QString &productId, std::optional<QString> code,
+                 std::optional<QString> barcode, bool active = true, qint64 sortOrder = 0)
+    {
+        test::result(db->into(db->productVariants())
+                         .insert(ProductVariantsCompanion::insert(
+                             id, productId, id, {.code = code, .barcode = barcode, .active = active, .sortOrder = sortOrder})));
+    }
+
+    // The catalogue every search row below runs over.
+    void catalogue()
+    {
+        product("p-tea", "Green Tea", "TEA-001", QStringLiteral("شاي أخضر"));
+        product("p-mint", "mint tea", "TEA-002");
+        product("p-milk", "Milk 1L", "6281000012345", QStringLiteral("حليب"));
+        product("p-space", "Rice_Bag", "RB 5");
+        product("p-old", "Old Tea", "TEA-OLD", std::nullopt, false);
+        product("p-pct", "100% Juice", std::nullopt);
+    }
+
+    std::vector<Product> search(const QString &text)
+    {
+        std::optional<std::vector<Product>> got;
+        auto sub = repository->searchProducts(text, [&](std::vector<Product> rows) { got = std::move(rows); });
+        if (!QTest::qWaitFor([&] { return got.has_value(); }))
+            return {};
+        return *got;
+    }
+};
+
+QStringList ids(const std::vector<Product> &rows)
+{
+    QStringList out;
+    for (const auto &p : rows)
+        out << p.id;
+    return out;
+}
+
+} // namespace
+
+class PosRepositoryTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void findByCode_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("found"); // product id, empty for none
+
+        QTest::newRow("product code") << "ABC" << "p-abc";
+        QTest::newRow("other case is another code") << "abc" << "";
+        QTest::newRow("a trailing blank counts") << "ABC " << "";
+        QTest::newRow("inactive product by its code") << "OLD" << "p-old";
+        QTest::newRow("product code wins over a variant barcode") << "X1" << "p-x1";
+        QTest::newRow("variant code gives its product") << "V-CODE" << "p-var";
+        QTest::newRow("variant barcode gives its inactive product") << "BAR-9" << "p-gone";
+        QTest::newRow("inactive variant is ignored") << "V-OFF" << "";
+        QTest::newRow("variant of a missing product") << "ORPHAN" << "";
+        QTest::newRow("nothing") << "none" << "";
+    }
+
+    void findByCode()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, found);
+        Fixture fx;
+        fx.product("p-abc", "Abc", "ABC");
+        fx.product("p-old", "Old", "OLD", std::nullopt, false);
+        fx.product("p-x1", "X one", "X1");
+        fx.product("p-var", "Shirt", "SHIRT");
+        fx.product("p-gone", "Gone", std::nullopt, std::nullopt, false);
+        fx.variant("v-1", "p-var", "V-CODE", "X1");
+        fx.variant("v-2", "p-gone", std::nullopt, "BAR-9");
+        fx.variant("v-3", "p-var", "V-OFF", std::nullopt, false);
+        fx.variant("v-4", "p-missing", "ORPHAN", std::nullopt);
+
+        const auto product = test::result(fx.repository->findByCode(code));
+        QCOMPARE(product ? product->id : QString(), found);
+    }
+
+    void variantsAreActiveBySortOrder()
+    {
+        Fixture fx;
+        fx.product("p", "Shirt", "S");
+        fx.variant("v-late", "p", "L", std::nullopt, true, 5);
+        fx.variant("v-off", "p", "O", std::nullopt, false, 0);
+        fx.variant("v-early", "p", "E", std::nullopt, true, 1);
+        fx.variant("v-other", "q", "Q", std::nullopt, true, 0);
+        QStringList got;
+        for (const auto &v : test::result(fx.repository->getVariantsByProduct("p")))
+            got << v.id;
+        QCOMPARE(got, (QStringList{"v-early", "v-late"}));
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected"); // by name: byte order puts upper case first
+
+        QTest::newRow("name substring, any Latin case") << "TEA" << QStringList{"p-tea", "p-mint"};
+        QTest::newRow("short text without the index") << "te" << QStringList{"p-tea", "p-mint"};
+        QTest::newRow("code substring") << "-00" << QStringList{"p-tea", "p-mint"};
+        QTest::newRow("barcode") << "6281000012345" << QStringList{"p-milk"};
+        QTest::newRow("middle of a barcode") << "0001234" << QStringList{"p-milk"};
+        QTest::newRow("Arabic as typed") << QStringLiteral("أخضر") << QStringList{"p-tea"};
+        QTest::newRow("Arabic with another alef misses") << QStringLiteral("اخضر") << QStringList{};
+        QTest::newRow("a blank is a search") << " " << QStringList{"p-pct", "p-tea", "p-milk", "p-space", "p-mint"};
+        QTest::newRow("text with a blank through the index") << " tea" << QStringList{"p-tea", "p-mint"};
+        QTest::newRow("percent is a wildcard") << "%" << QStringList{"p-pct", "p-tea", "p-milk", "p-space", "p-mint"};
+        QTest::newRow("underscore matches one character") << "Rice_" << QStringList{"p-space"};
+        QTest::newRow("underscore in a word") << "mi_k" << QStringList{"p-milk"};
+        QTest::newRow("double quote is plain text") << "\"tea" << QStringList{};
+        QTest::newRow("inactive products are left out") << "TEA-OLD" << QStringList{};
+    }
+
+    void search()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        Fixture fx;
+        fx.catalogue();
+        QCOMPARE(ids(fx.search(text)), expected);
+    }
+
+    // Pulls and edits write the products table directly; the index must follow each kind of write
+    // or the search shows stale names.
+    void searchFollowsWrites()
+    {
+        Fixture fx;
+        fx.catalogue();
+        std::optional<std::vector<Product>> got;
+        int deliveries = 0;
+        auto sub = fx.repository->searchProducts("coffee", [&](std::vector<Product> rows) {
+            got = std::move(rows);
+            ++deliveries;
+        });
+        QVERIFY(QTest::qWaitFor([&] { return deliveries == 1; }));
+        QVERIFY(got->empty());
+
+        fx.product("p-coffee", "Coffee beans", "CF-1");
+        QVERIFY(QTest::qWaitFor([&] { return got && ids(*got) == QStringList{"p-coffee"}; }));
+
+        auto &p = fx.db->products();
+        auto rename = fx.db->update(p);
+        rename.where(p.id.equals(QStringLiteral("p-tea")));
+        // Byte order: "Coffee Tea" comes before "Coffee beans".
+        test::result(rename.write(ProductsCompanion{.name = QStringLiteral("Coffee Tea")}));
+        QVERIFY(QTest::qWaitFor([&] { return got && ids(*got) == (QStringList{"p-tea", "p-coffee"}); }));
+        QCOMPARE(ids(fx.search("Green")), QStringList{});
+
+        auto remove = fx.db->deleteFrom(p);
+        remove.where(p.id.equals(QStringLiteral("p-coffee")));
+        test::result(remove.go());
+        QVERIFY(QTest::qWaitFor([&] { return got && ids(*got) == QStringList{"p-tea"}; }));
+        // A product whose row was deleted and made again under its id is found once.
+        fx.product("p-coffee", "Coffee beans", "CF-1");
+        QVERIFY(QTest::qWaitFor([&] { return got && ids(*got) == (QStringList{"p-tea", "p-coffee"}); }));
+    }
+
+    void categoryLists()
+    {
+        Fixture fx;
+        auto addCategory = [&](const QString &id, const QString &name, bool active) {
+            test::result(fx.db->into(fx.db->categories()).insert(CategoriesCompanion::insert(id, name, {.active = active})));
+        };
+        addCategory("c-b", "beverages", true);
+        addCategory("c-a", "Bakery", true);
+        addCategory("c-off", "Archive", false);
+        std::optional<QStringList> cats;
+        auto sub = fx.repository->watchAllCategories([&](std::vector<Category> rows) {
+            QStringList out;
+            for (const auto &c : rows)
+                out << c.id;
+            cats = out;
+        });
+        QVERIFY(QTest::qWaitFor([&] { return cats.has_value(); }));
+        QCOMPARE(*cats, (QStringList{"c-a", "c-b"}));
+
+        test::result(fx.db->into(fx.db->products())
+                         .insert(ProductsCompanion::insert("p-1", "Bread", 1, {.categoryId = QStringLiteral("c-a")})));
+        test::result(fx.db->into(fx.db->products())
+                         .insert(ProductsCompanion::insert("p-2", "Cola", 1, {.categoryId = QStringLiteral("c-b")})));
+        test::result(fx.db->into(fx.db->products())
+                         .insert(ProductsCompanion::insert("p-3", "Water", 1, {.categoryId = QStringLiteral("c-c")})));
+        std::optional<QStringList> some, all;
+        auto a = fx.repository->watchProductsByCategories({"c-a", "c-b"}, [&](std::vector<Product> rows) { some = ids(rows); });
+        auto b = fx.repository->watchProductsByCategories({}, [&](std::vector<Product> rows) { all = ids(rows); });
+        QVERIFY(QTest::qWaitFor([&] { return some && all; }));
+        QCOMPARE(*some, (QStringList{"p-1", "p-2"}));
+        QCOMPARE(*all, (QStringList{"p-1", "p-2", "p-3"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(PosRepositoryTest)
+#include "tst_pos_repository.moc"

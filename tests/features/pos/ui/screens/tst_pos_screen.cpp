@@ -1,0 +1,422 @@
+// A whole sale at the counter, offscreen: search, add, change a line, remove one, check out in
+// cash and read the order number; the sync engine is held back while the sale is recorded and
+// runs again afterwards, also when the sale fails.
+#include "core/db/database_test_support.h"
+#include "core/platform/platform_providers.h"
+#include "core/router/ui/router_view.h"
+#include "core/sync/sync_engine.h"
+#include "features/pos/providers/cart_provider.h"
+#include "features/pos/providers/checkout_provider.h"
+#include "features/pos/providers/pos_catalogue_provider.h"
+#include "features/pos/ui/screens/pos_screen.h"
+#include "features/pos/ui/widgets/cart_panel.h"
+#include "features/pos/ui/widgets/checkout_sheet.h"
+#include "features/pos/ui/widgets/customer_picker.h"
+#include "features/pos/ui/widgets/payment_method_selector.h"
+#include "features/pos/ui/widgets/variant_selection_sheet.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_chip.h"
+#include "shared/widgets/v_icon_button.h"
+#include "shared/widgets/v_modal.h"
+#include "shared/widgets/v_search_bar.h"
+#include "shared/widgets/v_toast.h"
+#include "support/ui/session_fixture.h"
+#include "support/ui/settle.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+using namespace velmora;
+using test::SessionFixture;
+
+namespace {
+
+std::shared_ptr<ConnectivityMonitor> offline()
+{
+    auto monitor = std::make_shared<ConnectivityMonitor>();
+    monitor->setOnline(false);
+    return monitor;
+}
+
+// Nothing leaves the machine: the device is offline, so sales are queued, not sent.
+SessionFixture::Options session(const QString &language, int width, int height = 800)
+{
+    return {.language = language, .width = width, .height = height,
+            .overrides = {connectivityMonitorProvider.overrideWithValue(offline())}};
+}
+
+void fill(SessionFixture &f)
+{
+    auto db = f.scope().read(appDatabaseProvider);
+    test::result(db->into(db->categories()).insert(CategoriesCompanion::insert("c-drinks", "Drinks", {.nameAr = QStringLiteral("مشروبات")})));
+    test::result(db->into(db->categories()).insert(CategoriesCompanion::insert("c-food", "Food", {.nameAr = QStringLiteral("طعام")})));
+    test::result(db->into(db->categories())
+                     .insert(CategoriesCompanion::insert("c-hot", "Hot drinks", {.nameAr = QStringLiteral("مشروبات ساخنة"), .parentId = QStringLiteral("c-drinks")})));
+    const struct {
+        const char *id, *name, *nameAr, *code, *category;
+        double price, qty;
+    } products[] = {
+        {"p-tea", "Green Tea", "شاي أخضر", "TEA-1", "c-hot", 12.5, 20},
+        {"p-coffee", "Arabic Coffee", "قهوة عربية", "COF-1", "c-hot", 18, 10},
+        {"p-water", "Water 500ml", "ماء", "6281000000017", "c-drinks", 2, 100},
+        {"p-bread", "Bread", "خبز", "BRD-1", "c-food", 3, 0},
+        {"p-dates", "Dates Box", "علبة تمر", "DAT-1", "c-food", 45, 4},
+    };
+    for (const auto &p : products)
+        test::result(db->into(db->products())
+                         .insert(ProductsCompanion::insert(QString::fromUtf8(p.id), QString::fromUtf8(p.name), p.price,
+                                                           {.nameAr = QString::fromUtf8(p.nameAr), .code = QString::fromUtf8(p.code),
+                                                            .quantity = p.qty, .categoryId = QString::fromUtf8(p.category)})));
+    test::result(db->into(db->contacts())
+                     .insert(ContactsCompanion::insert("k-cash", "Cash Customer", {.isCustomer = true})));
+    test::result(db->into(db->contacts())
+                     .insert(ContactsCompanion::insert("k-amal", "Amal", {.phone = QStringLiteral("0555123456"), .isCustomer = true})));
+}
+
+PosScreen *openPos(SessionFixture &f)
+{
+    f.go(QStringLiteral("/pos"));
+    auto *screen = qobject_cast<PosScreen *>(f.view()->currentScreen());
+    if (screen)
+        QTest::qWaitFor([&] { return !screen->productGrid()->products().empty(); });
+    return screen;
+}
+
+QStringList names(const std::vector<Product> &products)
+{
+    QStringList out;
+    for (const auto &p : products)
+        out << p.name;
+    return out;
+}
+
+QStringList toasts(QWidget *window)
+{
+    QStringList out;
+    for (auto *t : window->findChildren<VToast *>())
+        out << t->message();
+    return out;
+}
+
+int tileIndex(CartPanel *panel, const QString &productId)
+{
+    const auto tiles = panel->tiles();
+    for (int i = 0; i < tiles.size(); ++i)
+        if (tiles[i]->item().productId == productId)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+class PosScreenTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void wholeSaleInCash()
+    {
+        SessionFixture f(session(QStringLiteral("en"), 1100));
+        fill(f);
+        auto *screen = openPos(f);
+        QVERIFY(screen);
+        QVERIFY(screen->isTabletLayout());
+        QCOMPARE(screen->productGrid()->products().size(), size_t(5));
+
+        // A scanner types the code and the field's pause runs the search.
+        QTest::keyClicks(screen->searchBar()->editor(), QStringLiteral("tea"));
+        QVERIFY(QTest::qWaitFor([&] { return names(screen->productGrid()->products()) == QStringList{"Green Tea"}; }));
+        screen->productGrid()->tap(0);
+        QVERIFY(QTest::qWaitFor([&] { return f.scope().read(cartProvider).items.size() == 1; }));
+        QVERIFY(toasts(f.window()).contains(QStringLiteral("Added to cart: Green Tea")));
+
+        screen->searchBar()->clear();
+        QVERIFY(QTest::qWaitFor([&] { return screen->productGrid()->products().size() == 5; }));
+        const auto all = screen->productGrid()->products();
+        for (int i = 0; i < int(all.size()); ++i)
+            if (all[size_t(i)].id == QLatin1String("p-water") || all[size_t(i)].id == QLatin1String("p-coffee"))
+                screen->productGrid()->tap(i);
+        QVERIFY(QTest::qWaitFor([&] { return f.scope().read(cartProvider).items.size() == 3; }));
+
+        CartPanel *panel = screen->cartPanel();
+        QVERIFY(panel);
+        test::settle(2);
+        QCOMPARE(panel->tiles().size(), 3);
+        // Edit a line: three more waters through plus, then one less tea than two through the dialog.
+        int water = tileIndex(panel, "p-water");
+        QTest::mouseClick(panel->tiles()[water]->plusButton(), Qt::LeftButton);
+        test::settle(2);
+        water = tileIndex(panel, "p-water");
+        QCOMPARE(panel->tiles()[water]->item().quantity, 2.0);
+        const QString key = panel->tiles()[tileIndex(panel, "p-tea")]->item().cartKey();
+        f.scope().notifier(cartProvider)->updateQuantity(key, 2);
+        test::settle(2);
+        // Remove the coffee.
+        QTest::mouseClick(panel->tiles()[tileIndex(panel, "p-coffee")]->deleteButton(), Qt::LeftButton);
+        test::settle(2);
+        QCOMPARE(panel->tiles().size(), 2);
+        QCOMPARE(f.scope().read(cartProvider).grandTotal(), 2 * 12.5 + 2 * 2.0);
+        f.screenshot(QStringLiteral("pos/sale-tablet-en"));
+
+        // Checkout: the engine must be paused while the cart empties, and running again after.
+        auto engine = f.scope().read(syncEngineProvider);
+        std::optional<bool> pausedWhenCleared;
+        auto watch = f.scope().listen(cartProvider, [&](const std::optional<CartState> &, const CartState &next) {
+            if (next.isEmpty() && !pausedWhenCleared)
+                pausedWhenCleared = engine->paused();
+        });
+        QTest::mouseClick(panel->summary()->checkoutButton(), Qt::LeftButton);
+        CheckoutSheet *sheet = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (sheet = f.window()->findChild<CheckoutSheet *>()) != nullptr; }));
+        QVERIFY(QTest::qWaitFor([&] { return sheet->paidField()->text() == QLatin1String("29"); }));
+        // The default cash customer is filled in on opening.
+        QVERIFY(QTest::qWaitFor([&] { return sheet->customerPicker()->headerName() == QLatin1String("Cash Customer"); }));
+        QTest::keyClicks(sheet->receivedField(), QStringLiteral("50"));
+        QCOMPARE(sheet->changeText(), QStringLiteral("21.00"));
+        QVERIFY(QTest::qWaitFor([&] { return VModalLayer::of(sheet)->progress() == 1.0; }));
+        f.screenshot(QStringLiteral("pos/checkout-tablet-en"));
+        QTest::mouseClick(sheet->placeOrderButton(), Qt::LeftButton);
+
+        QVERIFY(QTest::qWaitFor([&] { return f.scope().read(cartProvider).isEmpty(); }));
+        QVERIFY(QTest::qWaitFor([&] { return !f.scope().read(isPlacingOrderProvider); }));
+        QCOMPARE(pausedWhenCleared, std::optional<bool>(true));
+        QVERIFY(!engine->paused());
+        auto db = f.scope().read(appDatabaseProvider);
+        const auto orders = test::result(db->select(db->orders()).get());
+        QCOMPARE(orders.size(), size_t(1));
+        const QString expected = QStringLiteral("Order #") + orders.front().id.left(8);
+        QVERIFY2(QTest::qWaitFor([&] { return toasts(f.window()).contains(expected); }), qPrintable(toasts(f.window()).join(" | ")));
+        QCOMPARE(orders.front().paymentMethod, QStringLiteral("cash"));
+        // The checkout values are reset, the customer is the cash customer again.
+        QCOMPARE(f.scope().read(paidAmountProvider), 0.0);
+        QCOMPARE(f.scope().read(selectedCustomerIdProvider), std::optional<QString>(QStringLiteral("k-cash")));
+    }
+
+    void failedSaleKeepsTheCartAndResumesTheEngine()
+    {
+        SessionFixture f(session(QStringLiteral("en"), 1100));
+        fill(f);
+        auto *screen = openPos(f);
+        QVERIFY(screen);
+        auto cart = f.scope().notifier(cartProvider);
+        const auto products = screen->productGrid()->products();
+        for (const auto &p : products)
+            if (p.id == QLatin1String("p-dates"))
+                cart->addProduct(p);
+        cart->updateQuantity(cart->state().items.front().cartKey(), 3);
+        // Another sale took the stock meanwhile.
+        auto db = f.scope().read(appDatabaseProvider);
+        auto &p = db->products();
+        auto update = db->update(p);
+        update.where(p.id.equals(QStringLiteral("p-dates")));
+        test::result(update.write(ProductsCompanion{.quantity = 2.0}));
+
+        test::settle(2);
+        QTest::mouseClick(screen->cartPanel()->summary()->checkoutButton(), Qt::LeftButton);
+        CheckoutSheet *sheet = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (sheet = f.window()->findChild<CheckoutSheet *>()) != nullptr; }));
+        QTest::mouseClick(sheet->placeOrderButton(), Qt::LeftButton);
+        const QString expected = QStringLiteral("Error: Exception: Insufficient stock for Dates Box (available: 2.0, in cart: 3.0)");
+        QVERIFY2(QTest::qWaitFor([&] { return toasts(f.window()).contains(expected); }), qPrintable(toasts(f.window()).join(" | ")));
+        QVERIFY(QTest::qWaitFor([&] { return !f.scope().read(isPlacingOrderProvider); }));
+        QVERIFY(!f.scope().read(syncEngineProvider)->paused());
+        QCOMPARE(f.scope().read(cartProvider).items.size(), size_t(1));
+        QVERIFY(f.window()->findChild<CheckoutSheet *>());
+        QVERIFY(test::result(db->select(db->orders()).get()).empty());
+    }
+
+    void categoryChipsNarrowTheGrid()
+    {
+        SessionFixture f(session(QStringLiteral("ar"), 1100));
+        fill(f);
+        auto *screen = openPos(f);
+        QVERIFY(screen);
+        QVERIFY(QTest::qWaitFor([&] { return screen->categoryTabs()->chips(0).size() == 3; }));
+        const auto top = screen->categoryTabs()->chips(0);
+        QCOMPARE(top[0]->label(), QStringLiteral("الكل"));
+        QCOMPARE(top[1]->label(), QStringLiteral("مشروبات"));
+        QTest::mouseClick(top[1], Qt::LeftButton);
+        // The category with its subcategory, and the subcategory row beneath.
+        QVERIFY(QTest::qWaitFor([&] { return screen->productGrid()->products().size() == 3; }));
+        QVERIFY(QTest::qWaitFor([&] { return screen->categoryTabs()->chips(1).size() == 2; }));
+        QTest::mouseClick(screen->categoryTabs()->chips(1)[1], Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return screen->productGrid()->products().size() == 2; }));
+        f.screenshot(QStringLiteral("pos/sale-tablet-ar"));
+        // Typing a search drops the category choice.
+        QTest::keyClicks(screen->searchBar()->editor(), QStringLiteral("Bread"));
+        QVERIFY(QTest::qWaitFor([&] { return names(screen->productGrid()->products()) == QStringList{"Bread"}; }));
+        QCOMPARE(f.scope().read(selectedCategoryProvider), std::nullopt);
+        // An unavailable product is refused by the cart.
+        screen->productGrid()->tap(0);
+        QVERIFY(QTest::qWaitFor([&] { return toasts(f.window()).contains(QStringLiteral("Bread: غير متوفر")); }));
+        QVERIFY(f.scope().read(cartProvider).isEmpty());
+    }
+
+    void phoneLayout_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << QStringLiteral("en");
+        QTest::newRow("Arabic") << QStringLiteral("ar");
+    }
+
+    // On a phone the cart opens as a sheet from the app bar; its badge counts the items.
+    void phoneLayout()
+    {
+        QFETCH(QString, language);
+        SessionFixture f(session(language, 400, 780));
+        fill(f);
+        auto *screen = openPos(f);
+        QVERIFY(screen);
+        QVERIFY(!screen->isTabletLayout());
+        QCOMPARE(screen->productGrid()->columns(), 2);
+        QVERIFY(screen->cartBadgeText().isEmpty());
+        const auto products = screen->productGrid()->products();
+        for (int i = 0; i < int(products.size()); ++i)
+            if (products[size_t(i)].quantity > 0)
+                screen->productGrid()->tap(i);
+        QVERIFY(QTest::qWaitFor([&] { return f.scope().read(cartProvider).items.size() == 4; }));
+        test::settle(2);
+        QCOMPARE(screen->cartBadgeText(), QStringLiteral("4"));
+        f.screenshot(QStringLiteral("pos/sale-phone-") + language);
+        QTest::mouseClick(screen->cartButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return screen->cartPanel() && screen->cartPanel()->isVisible(); }));
+        QVERIFY(QTest::qWaitFor([&] { return VModalLayer::of(screen->cartPanel())->progress() == 1.0; }));
+        QCOMPARE(screen->cartPanel()->tiles().size(), 4);
+        f.screenshot(QStringLiteral("pos/cart-sheet-phone-") + language);
+    }
+
+    // Active variant rows decide, not the product's flag; an out-of-stock variant cannot be chosen.
+    void variantChoiceGoesToTheCart()
+    {
+        SessionFixture f(session(QStringLiteral("en"), 1100));
+        fill(f);
+        auto db = f.scope().read(appDatabaseProvider);
+        test::result(db->into(db->products()).insert(ProductsCompanion::insert("p-shirt", "Shirt", 30, {.quantity = 0.0})));
+        test::result(db->into(db->productVariants())
+                         .insert(ProductVariantsCompanion::insert("v-s", "p-shirt", "Small", {.sellingPrice = 30.0, .quantity = 0.0, .sortOrder = 1})));
+        test::result(db->into(db->productVariants())
+                         .insert(ProductVariantsCompanion::insert("v-l", "p-shirt", "Large", {.sellingPrice = 32.0, .quantity = 3.0, .sortOrder = 2})));
+        auto *screen = openPos(f);
+        QVERIFY(screen);
+        QVERIFY(QTest::qWaitFor([&] { return screen->productGrid()->products().size() == 6; }));
+        const auto products = screen->productGrid()->products();
+        for (int i = 0; i < int(products.size()); ++i)
+            if (products[size_t(i)].id == QLatin1String("p-shirt"))
+                screen->productGrid()->tap(i);
+        VariantSelectionSheet *sheet = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (sheet = f.window()->findChild<VariantSelectionSheet *>()) != nullptr; }));
+        QCOMPARE(sheet->tiles().size(), 2);
+        QVERIFY(!sheet->tiles()[0]->isEnabled());
+        sheet->choose(0); // out of stock: nothing happens
+        QVERIFY(f.scope().read(cartProvider).isEmpty());
+        sheet->choose(1);
+        QVERIFY(QTest::qWaitFor([&] { return f.scope().read(cartProvider).items.size() == 1; }));
+        const CartItem line = f.scope().read(cartProvider).items.front();
+        QCOMPARE(line.variantId, std::optional<QString>(QStringLiteral("v-l")));
+        QCOMPARE(line.displayName(), QStringLiteral("Shirt - Large"));
+        QVERIFY(QTest::qWaitFor([&] { return toasts(f.window()).contains(QStringLiteral("Added to cart: Shirt - Large")); }));
+    }
+
+    void customerPickerSearchesNameAndPhone()
+    {
+        SessionFixture f(session(QStringLiteral("en"), 1100));
+        fill(f);
+        auto db = f.scope().read(appDatabaseProvider);
+        test::result(db->into(db->contacts())
+                         .insert(ContactsCompanion::insert("k-supplier", "Amal Supplies", {.phone = QStringLiteral("0555999"), .isSupplier = true})));
+        auto *picker = new CustomerPicker(f.window());
+        picker->show();
+        QCOMPARE(picker->headerName(), QStringLiteral("Walk-in Customer"));
+        QVERIFY(!picker->clearButton()->isVisible());
+        picker->toggle();
+        QVERIFY(QTest::qWaitFor([&] { return picker->listedNames() == (QStringList{"Amal", "Cash Customer"}); }));
+        // Part of a phone number finds its customer; suppliers never show.
+        QTest::keyClicks(picker->searchField(), QStringLiteral("5551"));
+        QVERIFY(QTest::qWaitFor([&] { return picker->listedNames() == QStringList{"Amal"}; }));
+        picker->chooseCustomer(0);
+        QVERIFY(!picker->isExpanded());
+        QCOMPARE(picker->headerName(), QStringLiteral("Amal"));
+        QCOMPARE(f.scope().read(selectedCustomerIdProvider), std::optional<QString>(QStringLiteral("k-amal")));
+        QVERIFY(picker->clearButton()->isVisible());
+        // Expanding again shows an empty field over the list still narrowed by the earlier text.
+        picker->toggle();
+        QVERIFY(picker->searchField()->text().isEmpty());
+        QVERIFY(QTest::qWaitFor([&] { return picker->listedNames() == QStringList{"Amal"}; }));
+        QTest::keyClicks(picker->searchField(), QStringLiteral("nobody"));
+        QVERIFY(QTest::qWaitFor([&] { return picker->listText() == QLatin1String("No customers found"); }));
+        QTest::mouseClick(picker->clearButton(), Qt::LeftButton);
+        QCOMPARE(picker->headerName(), QStringLiteral("Walk-in Customer"));
+        QCOMPARE(f.scope().read(selectedCustomerIdProvider), std::nullopt);
+        QVERIFY(picker->isExpanded());
+    }
+
+    // Card and bank transfer take no cash: the received field and the change go away and come back.
+    void receivedFieldOnlyForCash()
+    {
+        SessionFixture f(session(QStringLiteral("en"), 1100));
+        fill(f);
+        auto *screen = openPos(f);
+        QVERIFY(screen);
+        auto cart = f.scope().notifier(cartProvider);
+        for (const auto &p : screen->productGrid()->products())
+            if (p.id == QLatin1String("p-coffee"))
+                cart->addProduct(p);
+        test::settle(2);
+        QTest::mouseClick(screen->cartPanel()->summary()->checkoutButton(), Qt::LeftButton);
+        CheckoutSheet *sheet = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (sheet = f.window()->findChild<CheckoutSheet *>()) != nullptr; }));
+        QVERIFY(QTest::qWaitFor([&] { return sheet->paidField()->text() == QLatin1String("18"); }));
+        QVERIFY(sheet->showsReceivedField());
+        sheet->paidField()->setText(QStringLiteral("10"));
+        QCOMPARE(sheet->remainingText(), QStringLiteral("8.00"));
+        QTest::keyClicks(sheet->receivedField(), QStringLiteral("25"));
+        QCOMPARE(sheet->changeText(), QStringLiteral("15.00"));
+        sheet->paymentSelector()->choose(PaymentMethod::card);
+        QVERIFY(!sheet->showsReceivedField());
+        sheet->paymentSelector()->choose(PaymentMethod::cash);
+        QVERIFY(sheet->showsReceivedField());
+        QCOMPARE(sheet->receivedField()->text(), QStringLiteral("25"));
+        // A coupon between blanks is stored without them; an empty field keeps the one before.
+        sheet->couponField()->setText(QStringLiteral("  EID10 "));
+        QTest::mouseClick(sheet->applyCouponButton(), Qt::LeftButton);
+        QCOMPARE(f.scope().read(couponCodeProvider), QStringLiteral("EID10"));
+        sheet->couponField()->clear();
+        QTest::mouseClick(sheet->applyCouponButton(), Qt::LeftButton);
+        QCOMPARE(f.scope().read(couponCodeProvider), QStringLiteral("EID10"));
+    }
+
+    void badgeText_data()
+    {
+        QTest::addColumn<double>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("fraction dropped") << 2.5 << "2";
+        QTest::newRow("below one") << 0.5 << "0";
+        QTest::newRow("99") << 99.0 << "99";
+        QTest::newRow("from 100 on") << 100.0 << "99+";
+    }
+
+    void badgeText()
+    {
+        QFETCH(double, count);
+        QFETCH(QString, text);
+        QCOMPARE(PosScreen::badgeText(count), text);
+    }
+
+    void gridColumns_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("599") << 599 << 2;
+        QTest::newRow("600") << 600 << 3;
+        QTest::newRow("899") << 899 << 3;
+        QTest::newRow("900") << 900 << 4;
+    }
+
+    void gridColumns()
+    {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        QCOMPARE(ProductGrid::columnsFor(width), columns);
+    }
+};
+
+QTEST_MAIN(PosScreenTest)
+#include "tst_pos_screen.moc"
