@@ -46,11 +46,12 @@ class DemoTenantTest : public QObject {
     std::unique_ptr<demo::DemoTenant> _demo;
     std::unique_ptr<TestEnvironment> _env;
     std::unique_ptr<ProviderScope> _scope;
+    QStringList _log;
 
     bool startDemo()
     {
         _demo = std::make_unique<demo::DemoTenant>(_stateDir->path());
-        _demo->log = [](const QString &) {};
+        _demo->log = [this](const QString &line) { _log << line; };
         QString error;
         if (!_demo->start(0, &error)) {
             qWarning("%s", qPrintable(error));
@@ -184,8 +185,14 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("عصير برتقال 250 مل")});
         QVERIFY(column(QStringLiteral("SELECT COUNT(*) FROM tax_configurations")).first().toInt() >= 2);
 
+        _log.clear();
         const HttpOutcome first = pushSale("sale-key-1");
         const HttpOutcome again = pushSale("sale-key-1");
+        // The log tells the first from the repeat: one stored the order, the other nothing.
+        QTRY_COMPARE(_log.filter(QStringLiteral("nothing stored")).size(), 1);
+        QCOMPARE(_log.filter(QStringLiteral("stored orders (created)")).size(), 1);
+        QVERIFY2(_log.filter(QStringLiteral("stored orders (created)")).first().contains(QStringLiteral("idempotency_key=sale-key-1")),
+                 qPrintable(_log.join(QLatin1Char('\n'))));
         QCOMPARE(first.status(), 201);
         QCOMPARE(again.status(), 201);
         QVERIFY2(first.response->data == again.response->data, "the repeat got another answer");

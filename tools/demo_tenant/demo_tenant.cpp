@@ -211,7 +211,9 @@ bool DemoTenant::start(quint16 port, QString *error)
              + QLatin1Char(' ') + r.path + query);
         // The request is handled right after this signal: a write it made has counted by the
         // next turn of the event loop, so a repeated key or a refusal shows as nothing stored.
-        if (r.method != "GET") {
+        const bool reads = r.method == "GET" || r.path.endsWith(QLatin1String("/sync/unified-pull"))
+                           || r.path.endsWith(QLatin1String("/broadcasting/auth"));
+        if (!reads) {
             QTimer::singleShot(0, this, [this, before = _writes] {
                 if (_writes == before)
                     _log(QStringLiteral("  nothing stored"));
@@ -233,16 +235,7 @@ void DemoTenant::_addEndpoints()
     for (const auto &e : endpoints())
         _tenant.addEntity(e);
     // The multi-currency receipt of a sale is a voucher too.
-    _tenant.route("POST", QStringLiteral("/vouchers/multi-currency-receipt"), [this](const RecordedRequest &r) {
-        const auto body = r.json();
-        if (!body || !body->is_object())
-            return message(422, "The body must be a JSON object");
-        Json fields = *body;
-        if (const QByteArray key = r.header("Idempotency-Key"); !key.isEmpty())
-            fields["idempotency_key"] = key.toStdString();
-        const Json record = _tenant.store(QStringLiteral("vouchers")).create(std::move(fields));
-        return ScriptedResponse::json(201, Json{{"success", true}, {"data", record}});
-    });
+    _tenant.addEntity({.store = QStringLiteral("vouchers"), .path = QStringLiteral("/vouchers/multi-currency-receipt")});
     // Users and roles are created where the program's user screens send them.
     for (const auto &[path, store] : std::vector<std::pair<QString, QString>>{
              {QStringLiteral("/employee/store"), QStringLiteral("employees")},
