@@ -1,4 +1,5 @@
 #include "app_startup.h"
+#include "core/api/trusted_certificate.h"
 #include "core/platform/provider_scope.h"
 #include "velmora_app.h"
 
@@ -24,6 +25,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setOrganizationName(QStringLiteral("velmora"));
+    // Before any connection is made, so every client checks against the same authorities.
+    velmora::trustCertificateFromEnvironment();
 
     // Every long-lived service lives in this one scope and is created at its first read.
     velmora::ProviderScope scope;

@@ -82,6 +82,8 @@ Json EntityStore::create(Json fields)
     _records[id] = fields;
     _changeIndexStale = true;
     _lastChange = now;
+    if (_tenant->onWrite)
+        _tenant->onWrite(_name, QStringLiteral("created"), fields);
     return fields;
 }
 
@@ -102,6 +104,8 @@ std::optional<Json> EntityStore::update(qint64 id, const Json &fields)
     record["updated_at"] = now.toStdString();
     _changeIndexStale = true;
     _lastChange = now;
+    if (_tenant->onWrite)
+        _tenant->onWrite(_name, QStringLiteral("updated"), record);
     return record;
 }
 
@@ -113,6 +117,8 @@ bool EntityStore::remove(qint64 id)
     const QString now = _tenant->stampWrite();
     _deletions.push_back({id, now});
     _lastChange = now;
+    if (_tenant->onWrite)
+        _tenant->onWrite(_name, QStringLiteral("removed"), Json{{"id", id}});
     return true;
 }
 
@@ -177,6 +183,39 @@ std::vector<EntityStore::Deletion> EntityStore::deletionsSince(const std::option
     return out;
 }
 
+Json EntityStore::state() const
+{
+    Json records = Json::array();
+    for (const auto &[id, record] : _records)
+        records.push_back(record);
+    Json deletions = Json::array();
+    for (const auto &d : _deletions)
+        deletions.push_back(Json{{"id", d.id}, {"at", d.at.toStdString()}});
+    return Json{{"records", records}, {"deletions", deletions}, {"next_id", _nextId}, {"last_change", _lastChange.toStdString()}};
+}
+
+void EntityStore::restoreState(const Json &state)
+{
+    _records.clear();
+    _deletions.clear();
+    _changeIndexStale = true;
+    if (!state.is_object())
+        return;
+    for (const Json &record : state.value("records", Json::array())) {
+        if (record.is_object() && record.contains("id") && record["id"].is_number_integer())
+            _records[record["id"].get<qint64>()] = record;
+    }
+    for (const Json &d : state.value("deletions", Json::array())) {
+        if (d.is_object() && d.value("id", Json()).is_number_integer())
+            _deletions.push_back({d["id"].get<qint64>(), text(d.value("at", Json()))});
+    }
+    _nextId = state.value("next_id", Json(1000)).is_number_integer() ? state["next_id"].get<qint64>() : 1000;
+    // Ids are never given twice, also when the saved counter lags behind the records.
+    if (!_records.empty())
+        _nextId = std::max(_nextId, _records.rbegin()->first + 1);
+    _lastChange = text(state.value("last_change", Json()));
+}
+
 // ---- FakeTenant ----
 
 FakeTenant::FakeTenant(QObject *parent)
@@ -206,9 +245,76 @@ FakeTenant::FakeTenant(QObject *parent)
     });
 }
 
-bool FakeTenant::start()
+bool FakeTenant::start(quint16 port)
 {
-    return FakeTenantServer::start() && _live.start();
+    return FakeTenantServer::start(port) && _live.start();
+}
+
+namespace {
+
+Json responseState(const ScriptedResponse &r)
+{
+    Json headers = Json::array();
+    for (const auto &[name, value] : r.headers)
+        headers.push_back(Json::array({name.toStdString(), value.toStdString()}));
+    return Json{{"status", r.status}, {"body", r.body.toStdString()}, {"headers", headers}};
+}
+
+std::optional<ScriptedResponse> responseFromState(const Json &j)
+{
+    if (!j.is_object() || !j.value("status", Json()).is_number_integer() || !j.value("body", Json()).is_string())
+        return std::nullopt;
+    ScriptedResponse r;
+    r.status = j["status"].get<int>();
+    r.body = QByteArray::fromStdString(j["body"].get<std::string>());
+    for (const Json &h : j.value("headers", Json::array())) {
+        if (h.is_array() && h.size() == 2 && h[0].is_string() && h[1].is_string())
+            r.withHeader(QByteArray::fromStdString(h[0].get<std::string>()), QByteArray::fromStdString(h[1].get<std::string>()));
+    }
+    return r;
+}
+
+} // namespace
+
+Json FakeTenant::state() const
+{
+    Json stores = Json::object();
+    for (const auto &[name, s] : _stores)
+        stores[name.toStdString()] = s->state();
+    Json answered = Json::object();
+    for (const auto &[key, answer] : _answeredKeys)
+        answered[key.toStdString()] = responseState(answer);
+    Json batch = Json::object();
+    for (const auto &[key, result] : _batchKeys)
+        batch[key.toStdString()] = result;
+    return Json{{"now_ms", _now.toMSecsSinceEpoch()}, {"stores", stores}, {"answered_keys", answered}, {"batch_keys", batch}};
+}
+
+void FakeTenant::restoreState(const Json &state)
+{
+    if (!state.is_object())
+        return;
+    if (state.value("now_ms", Json()).is_number_integer())
+        _now = QDateTime::fromMSecsSinceEpoch(state["now_ms"].get<qint64>(), Qt::UTC);
+    const Json stores = state.value("stores", Json::object());
+    if (stores.is_object()) {
+        for (auto it = stores.begin(); it != stores.end(); ++it)
+            store(QString::fromStdString(it.key())).restoreState(it.value());
+    }
+    _answeredKeys.clear();
+    const Json answered = state.value("answered_keys", Json::object());
+    if (answered.is_object()) {
+        for (auto it = answered.begin(); it != answered.end(); ++it) {
+            if (auto r = responseFromState(it.value()))
+                _answeredKeys.emplace(QString::fromStdString(it.key()), std::move(*r));
+        }
+    }
+    _batchKeys.clear();
+    const Json batch = state.value("batch_keys", Json::object());
+    if (batch.is_object()) {
+        for (auto it = batch.begin(); it != batch.end(); ++it)
+            _batchKeys.emplace(QString::fromStdString(it.key()), it.value());
+    }
 }
 
 EntityStore &FakeTenant::store(const QString &name)

@@ -73,6 +73,8 @@ public:
     // Every record, by id.
     std::vector<Json> records() const;
     qsizetype size() const { return qsizetype(_records.size()); }
+    Json state() const;
+    void restoreState(const Json &state);
     // The records whose "updated_at" sorts after the cursor (every one without), oldest change first.
     std::vector<Json> changedSince(const std::optional<QString> &cursor) const;
     // One page of those: how many there are, and `count` of them from `offset` on.
@@ -131,8 +133,8 @@ public:
 
     explicit FakeTenant(QObject *parent = nullptr);
 
-    // Listens on 127.0.0.1: the HTTP side and the live channel.
-    bool start();
+    // Listens on 127.0.0.1: the HTTP side (on the port, a free one for 0) and the live channel.
+    bool start(quint16 port = 0);
 
     EntityStore &store(const QString &name);
     void addEntity(EntityEndpoint endpoint);
@@ -147,6 +149,15 @@ public:
     void advanceTime(int seconds) { _now = _now.addSecs(seconds); }
     // The time of the next write (and moves the clock one second on).
     QString stampWrite();
+
+    // Told of every record a store creates, updates ("updated") or removes, as it is written.
+    std::function<void(const QString &store, const QString &change, const Json &record)> onWrite;
+
+    // Everything the tenant holds (records, deletions, ids, the server's time and the answers kept
+    // per idempotency key) as JSON, and the same put back: a tenant that lives on between runs.
+    // Routes and endpoints are not part of it; restoreState() is called once they are added.
+    Json state() const;
+    void restoreState(const Json &state);
 
     FakeLiveChannel &live() { return _live; }
     // The channel the live side serves a tenant on: "private-tenant." + slug.

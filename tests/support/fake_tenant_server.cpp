@@ -113,9 +113,9 @@ FakeTenantServer::FakeTenantServer(QObject *parent) : QAbstractHttpServer(parent
     _fallback = ScriptedResponse::json(404, Json{{"message", "Not found"}});
 }
 
-bool FakeTenantServer::start()
+bool FakeTenantServer::start(quint16 port)
 {
-    _port = listen(QHostAddress::LocalHost, 0);
+    _port = listen(QHostAddress::LocalHost, port);
     return _port != 0;
 }
 
@@ -334,10 +334,13 @@ bool FakeTenantServer::handleRequest(const QHttpServerRequest &request, QTcpSock
         failure = _picker(rec);
 
     ScriptedResponse response = _fallback;
+    std::optional<ScriptedResponse> refused = _gate ? _gate(rec) : std::nullopt;
     if (failure && failure->kind == InjectedFailure::Kind::Status) {
         response = ScriptedResponse::json(failure->status, Json{{"message", "Injected failure"}});
         if (failure->status == 429)
             response.withHeader("Retry-After", "1");
+    } else if (refused) {
+        response = std::move(*refused);
     } else if (route) {
         if (route->handler) {
             response = route->handler(rec);

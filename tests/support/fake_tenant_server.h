@@ -96,8 +96,9 @@ public:
 
     explicit FakeTenantServer(QObject *parent = nullptr);
 
-    // Listens on 127.0.0.1 on a free port; returns false when it cannot.
-    bool start();
+    // Listens on 127.0.0.1 on the port (a free one for 0); returns false when it cannot. A server
+    // given a certificate through sslSetup() first speaks HTTPS.
+    bool start(quint16 port = 0);
     quint16 port() const { return _port; }
     // "http://127.0.0.1:<port>"
     QUrl baseUrl() const;
@@ -107,6 +108,9 @@ public:
     void on(const QByteArray &method, const QString &path, ScriptedResponse response);
     void onHandler(const QByteArray &method, const QString &path, Handler handler);
     void setFallback(ScriptedResponse response) { _fallback = std::move(response); }
+    // Asked before any route: an answer refuses the request unhandled (a missing sign-in, say).
+    using Gate = std::function<std::optional<ScriptedResponse>(const RecordedRequest &)>;
+    void setGate(Gate gate) { _gate = std::move(gate); }
 
     // Client settings that send every tenant domain and the central interface here
     // ("<baseUrl>/api/v1" and "<baseUrl>/api/central"), with a "retry-after" second of 1 ms. Each
@@ -176,6 +180,7 @@ private:
     std::map<std::pair<QByteArray, QString>, Route> _routes;
     QList<RecordedRequest> _requests;
     ScriptedResponse _fallback;
+    Gate _gate;
     QStringList _domainsAsked;
     QStringList _holdPatterns;
     std::deque<Held> _held;

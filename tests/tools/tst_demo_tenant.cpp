@@ -1,0 +1,256 @@
+// The demo tenant a new user signs in to, driven by the program's own clients over HTTPS on
+// 127.0.0.1: its certificate is trusted only once handed over, the owner signs in with the password
+// made on first start, the catalogue pull brings the seeded shop down, a sale pushed twice under
+// one key is stored once, and all of it survives a restart from the state folder.
+#include "../core/db/database_test_support.h"
+#include "core/api/api_providers.h"
+#include "core/api/endpoints.h"
+#include "core/api/trusted_certificate.h"
+#include "core/auth/auth_repository.h"
+#include "core/auth/auth_state.h"
+#include "core/platform/platform_providers.h"
+#include "core/sync/data_sync_service.h"
+#include "core/sync/sync_providers.h"
+#include "demo_tenant.h"
+#include "support/fake_tenant_server.h"
+#include "support/migrated_database.h"
+#include "support/test_environment.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+constexpr int kSlowMs = 30000;
+
+std::shared_ptr<HttpClient> plainClient(const QString &domain)
+{
+    HttpClientOptions o;
+    o.baseUrl = Endpoints::tenantBase(domain);
+    o.headers = {qMakePair(QByteArray("Accept"), QByteArray("application/json"))};
+    o.connectTimeout = std::chrono::seconds(15);
+    o.receiveTimeout = std::chrono::seconds(15);
+    return HttpClient::create(std::move(o));
+}
+
+} // namespace
+
+class DemoTenantTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> _stateDir;
+    std::unique_ptr<demo::DemoTenant> _demo;
+    std::unique_ptr<TestEnvironment> _env;
+    std::unique_ptr<ProviderScope> _scope;
+    QStringList _log;
+
+    bool startDemo()
+    {
+        _demo = std::make_unique<demo::DemoTenant>(_stateDir->path());
+        _demo->log = [this](const QString &line) { _log << line; };
+        QString error;
+        if (!_demo->start(0, &error)) {
+            qWarning("%s", qPrintable(error));
+            return false;
+        }
+        return true;
+    }
+    // A program run: a fresh database and a scope with the production settings, so the tenant's
+    // address is made from the domain as the program makes it.
+    void startProgram()
+    {
+        _env = std::make_unique<TestEnvironment>();
+        QVERIFY(copyMigratedDatabase());
+        _scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
+            clockProvider.overrideWithValue(std::shared_ptr<Clock>(std::make_shared<ManualClock>())),
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!_scope->read(authStateProvider).isLoading, kSlowMs);
+    }
+    LoginResult signIn(const QString &email, const QString &password)
+    {
+        auto login = _scope->read(authRepositoryProvider)->login(email, password, _demo->domain());
+        return QCoro::waitFor(std::move(login));
+    }
+    // The sale as the order service sends it, under its key.
+    HttpOutcome pushSale(const QByteArray &key)
+    {
+        const Json sale{{"order_amount", 23.0},
+                        {"payment_method", "cash"},
+                        {"idempotency_key", key.toStdString()},
+                        {"cart", Json::array({Json{{"product_id", 1000}, {"quantity", 2}, {"price", 11.5}}})}};
+        return sendAndWait(_scope->read(tenantClientProvider),
+                           HttpRequest::post(QStringLiteral("/pos/place/order"), sale).withHeader("Idempotency-Key", key));
+    }
+    QStringList column(const QString &sql)
+    {
+        QStringList out;
+        for (const QueryRow &row : result(_scope->read(appDatabaseProvider)->customSelect(sql).get()))
+            out << (row.at(0).isText() ? row.at(0).text() : row.at(0).toSqlLiteral());
+        return out;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        _stateDir = std::make_unique<QTemporaryDir>();
+        QVERIFY(_stateDir->isValid());
+        QVERIFY(startDemo());
+    }
+
+    void cleanup()
+    {
+        if (_scope && _scope->exists(appDatabaseProvider))
+            QCoro::waitFor(_scope->read(appDatabaseProvider)->close());
+        _scope.reset();
+        _env.reset();
+        _demo.reset();
+        _stateDir.reset();
+    }
+
+    // Runs first: before any certificate is handed over, the demo's own is refused like any
+    // unknown one; once trusted it is accepted, and certificate checks stay on.
+    void certificateIsTrustedOnlyOnceHandedOver()
+    {
+        const HttpOutcome before = sendAndWait(plainClient(_demo->domain()), HttpRequest::get(QStringLiteral("/profile")));
+        QVERIFY2(!before.response && before.failure, "an unknown certificate was accepted");
+        QCOMPARE(before.failure->kind(), HttpFailureKind::BadCertificate);
+        QVERIFY(_demo->tenant().requests().isEmpty());
+
+        QVERIFY(trustCertificateFile(_demo->certificatePath()));
+        const HttpOutcome after = sendAndWait(plainClient(_demo->domain()), HttpRequest::get(QStringLiteral("/profile")));
+        // Through TLS now, and refused for want of a token.
+        QCOMPARE(after.status(), 401);
+    }
+
+    void signInChecksTheGeneratedPassword_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<bool>("rightPassword");
+        QTest::addColumn<bool>("succeeds");
+        QTest::newRow("owner") << QString::fromLatin1(demo::DemoTenant::kOwnerEmail) << true << true;
+        QTest::newRow("owner, upper case") << QStringLiteral("OWNER@demo.shop") << true << true;
+        QTest::newRow("wrong password") << QString::fromLatin1(demo::DemoTenant::kOwnerEmail) << false << false;
+        QTest::newRow("unknown user") << QStringLiteral("someone@demo.shop") << true << false;
+    }
+    void signInChecksTheGeneratedPassword()
+    {
+        QFETCH(QString, email);
+        QFETCH(bool, rightPassword);
+        QFETCH(bool, succeeds);
+        QVERIFY(trustCertificateFile(_demo->certificatePath()));
+        startProgram();
+        QVERIFY2(_demo->ownerPassword().size() >= 12, "the owner's password is too short to be made at random");
+
+        const LoginResult result = signIn(email, rightPassword ? _demo->ownerPassword() : QString(_demo->ownerPassword() + QStringLiteral("x")));
+        QCOMPARE(result.success, succeeds);
+        if (succeeds) {
+            const AuthState state = _scope->read(authStateProvider);
+            QCOMPARE(state.tenantDomain, std::optional<QString>(_demo->domain()));
+            QVERIFY(state.token && !state.token->isEmpty());
+        } else {
+            QCOMPARE(result.errorMessage, std::optional<QString>(QStringLiteral("These credentials do not match our records.")));
+        }
+    }
+
+    // Sign-in, then the catalogue pull: every seeded product arrives with both names, a barcode,
+    // its category and unit; then a sale sent twice under one key is stored once.
+    void signedInProgramPullsTheShopAndSaleIsStoredOnce()
+    {
+        QVERIFY(trustCertificateFile(_demo->certificatePath()));
+        startProgram();
+        QVERIFY(signIn(QString::fromLatin1(demo::DemoTenant::kOwnerEmail), _demo->ownerPassword()).success);
+
+        auto service = std::dynamic_pointer_cast<DataSyncService>(_scope->read(dataSyncServiceProvider));
+        QVERIFY(service);
+        for (auto pull : {&DataSyncService::syncUnits, &DataSyncService::syncCategories,
+                           &DataSyncService::syncTaxConfigurations, &DataSyncService::syncProducts}) {
+            const auto o = outcome(((*service).*pull)());
+            QVERIFY2(!o.failed(), qPrintable(o.message));
+        }
+
+        const qsizetype seeded = _demo->tenant().store(QStringLiteral("products")).size();
+        QVERIFY2(seeded >= 200, qPrintable(QString::number(seeded)));
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM products WHERE server_id IS NOT NULL AND name <> '' AND "
+                                       "name_ar IS NOT NULL AND length(code) = 13 AND category_id IS NOT NULL AND "
+                                       "unit_id IS NOT NULL")),
+                 QStringList{QString::number(seeded)});
+        QVERIFY(column(QStringLiteral("SELECT COUNT(DISTINCT category_id) FROM products")).first().toInt() >= 5);
+        QCOMPARE(column(QStringLiteral("SELECT name_ar FROM products WHERE server_id = '")
+                        + QString::number(_demo->tenant().store(QStringLiteral("products")).records().front()["id"].get<qint64>())
+                        + QStringLiteral("'")),
+                 QStringList{QStringLiteral("عصير برتقال 250 مل")});
+        QVERIFY(column(QStringLiteral("SELECT COUNT(*) FROM tax_configurations")).first().toInt() >= 2);
+
+        _log.clear();
+        const HttpOutcome first = pushSale("sale-key-1");
+        const HttpOutcome again = pushSale("sale-key-1");
+        // The log tells the first from the repeat: one stored the order, the other nothing.
+        QTRY_COMPARE(_log.filter(QStringLiteral("nothing stored")).size(), 1);
+        QCOMPARE(_log.filter(QStringLiteral("stored orders (created)")).size(), 1);
+        QVERIFY2(_log.filter(QStringLiteral("stored orders (created)")).first().contains(QStringLiteral("idempotency_key=sale-key-1")),
+                 qPrintable(_log.join(QLatin1Char('\n'))));
+        QCOMPARE(first.status(), 201);
+        QCOMPARE(again.status(), 201);
+        QVERIFY2(first.response->data == again.response->data, "the repeat got another answer");
+        QCOMPARE(_demo->tenant().store(QStringLiteral("orders")).size(), 1);
+        QCOMPARE(pushSale("sale-key-2").status(), 201);
+        QCOMPARE(_demo->tenant().store(QStringLiteral("orders")).size(), 2);
+    }
+
+    // The state folder keeps the shop, the password, the certificate, signed-in tokens and the
+    // keys already answered: after a restart a sale pushed again is still not stored twice.
+    void restartKeepsTheState()
+    {
+        QVERIFY(trustCertificateFile(_demo->certificatePath()));
+        startProgram();
+        QVERIFY(signIn(QString::fromLatin1(demo::DemoTenant::kOwnerEmail), _demo->ownerPassword()).success);
+        QCOMPARE(pushSale("sale-before-restart").status(), 201);
+        const QString password = _demo->ownerPassword();
+        const qsizetype products = _demo->tenant().store(QStringLiteral("products")).size();
+        QFile cert(_demo->certificatePath());
+        QVERIFY(cert.open(QIODevice::ReadOnly));
+        const QByteArray certificate = cert.readAll();
+        cert.close();
+        const QFile::Permissions statePermissions = QFile::permissions(_demo->statePath());
+        QVERIFY2(!(statePermissions & (QFileDevice::ReadGroup | QFileDevice::ReadOther)),
+                 "the state file, which holds the password, is readable by others");
+
+        _demo.reset();
+        QVERIFY(startDemo());
+        // The restarted tenant listens on another port: the stored sign-in follows it there.
+        finish(_scope->notifier(authStateProvider)->setAuth(_demo->domain(), *_scope->read(authStateProvider).token));
+
+        QCOMPARE(_demo->ownerPassword(), password);
+        QVERIFY(cert.open(QIODevice::ReadOnly));
+        QCOMPARE(cert.readAll(), certificate);
+        QCOMPARE(_demo->tenant().store(QStringLiteral("products")).size(), products);
+        QCOMPARE(_demo->tenant().store(QStringLiteral("orders")).size(), 1);
+
+        QCOMPARE(pushSale("sale-before-restart").status(), 201);
+        QCOMPARE(_demo->tenant().store(QStringLiteral("orders")).size(), 1);
+        QCOMPARE(pushSale("sale-after-restart").status(), 201);
+        QCOMPARE(_demo->tenant().store(QStringLiteral("orders")).size(), 2);
+        // Numbers reserved before the restart are never handed out again.
+        const auto reserve = [this] {
+            return sendAndWait(_scope->read(tenantClientProvider),
+                               HttpRequest::post(QStringLiteral("/number-pool/reserve"), Json{{"entity", "order"}, {"count", 50}}));
+        };
+        const HttpOutcome one = reserve();
+        QCOMPARE(one.status(), 200);
+        _demo.reset();
+        QVERIFY(startDemo());
+        finish(_scope->notifier(authStateProvider)->setAuth(_demo->domain(), *_scope->read(authStateProvider).token));
+        const HttpOutcome two = reserve();
+        QCOMPARE(two.status(), 200);
+        QVERIFY2(two.response->data["reserved_range"]["start"].get<qint64>()
+                     > one.response->data["reserved_range"]["end"].get<qint64>(),
+                 "a range was reserved twice");
+    }
+};
+
+QTEST_GUILESS_MAIN(DemoTenantTest)
+#include "tst_demo_tenant.moc"
