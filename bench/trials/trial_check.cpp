@@ -24,9 +24,12 @@ using Row = std::vector<std::optional<QString>>;
 
 class ReadOnlyFile {
 public:
-    explicit ReadOnlyFile(const QString &path)
+    // `recovering`: the file of a killed run, whose write-ahead log only a writer may replay (as the
+    // program does when it starts again); the checks themselves only read.
+    explicit ReadOnlyFile(const QString &path, bool recovering = false)
     {
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        const int flags = recovering ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &_db, flags, nullptr) != SQLITE_OK) {
             _error = QString::fromUtf8(sqlite3_errmsg(_db));
             sqlite3_close(_db);
             _db = nullptr;
@@ -403,7 +406,7 @@ QStringList checkPulledProducts(const QString &folder, test::FakeTenant &tenant,
     const QVariant stored = preferences.value(cursorKey);
     const std::optional<QString> cursor = stored.isValid() ? std::optional<QString>(stored.toString()) : std::nullopt;
 
-    ReadOnlyFile file(folder + QLatin1Char('/') + QLatin1String(kDatabaseFile));
+    ReadOnlyFile file(folder + QLatin1Char('/') + QLatin1String(kDatabaseFile), /*recovering=*/true);
     if (!file.isOpen())
         return {QStringLiteral("the database cannot be opened: ") + file.error()};
     const auto integrity = file.rows("PRAGMA integrity_check");

@@ -204,7 +204,9 @@ private Q_SLOTS:
                      0);
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(!f.scope->read(authStateProvider).isSignedIn(), kSlowMs);
-            QCOMPARE(f.errorBox(), QStringLiteral("This device holds the data of ") + other + QStringLiteral(". You were signed out."));
+            // The sign-out lands before the screen shows why.
+            QTRY_COMPARE_WITH_TIMEOUT(f.errorBox(), QStringLiteral("This device holds the data of ") + other + QStringLiteral(". You were signed out."),
+                                      kSlowMs);
             QVERIFY(f.routes().isEmpty());
             QCOMPARE(test::result(f.scope->read(tenantBindingProvider)->boundTenant()), std::optional<QString>(other));
             auto kept = f.scope->read(appDatabaseProvider);
