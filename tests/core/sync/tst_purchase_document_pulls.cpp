@@ -527,7 +527,9 @@ private Q_SLOTS:
             QTest::addRow("%s: the first page again", pull) << pull << "repeat" << 2 << 200 << true;
             QTest::addRow("%s: a failure on page 3", pull) << pull << "fail3" << 3 << 400 << false;
         }
-        QTest::newRow("invoice: never past page 50") << "invoice" << "endless" << 50 << 10000 << true;
+        // Cut off at the cap, every row read shares one time that may go on in the unread page: the
+        // cursor stays where it was.
+        QTest::newRow("invoice: never past page 50") << "invoice" << "endless" << 50 << 10000 << false;
     }
     void cappedPaging()
     {
