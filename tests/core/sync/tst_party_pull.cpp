@@ -7,7 +7,7 @@
 #include "core/auth/current_user_profile.h"
 #include "core/platform/debug_log.h"
 #include "features/users/data/user_repository.h"
-#include "support/pull_test_scope.h"
+#include "support/pull_fixture.h"
 
 #include <QTest>
 
@@ -31,7 +31,7 @@ QString apiPath(const char *path)
 class PartyPullTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<PullTestScope> _pull;
+    std::unique_ptr<PullFixture> _pull;
 
     DataSyncService &service() { return *_serviceRef; }
     std::shared_ptr<DataSyncService> _serviceRef;
@@ -69,7 +69,7 @@ class PartyPullTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        _pull = std::make_unique<PullTestScope>();
+        _pull = std::make_unique<PullFixture>();
         QVERIFY(_pull->start());
         _serviceRef = _pull->service();
         QVERIFY(_serviceRef);
