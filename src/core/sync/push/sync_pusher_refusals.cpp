@@ -188,14 +188,17 @@ QCoro::Task<SyncPusher::Refusal> SyncPusher::_handlePushError(std::optional<Json
     }
 
     const bool permanent = isPermanentRefusal(status);
-    auto report = _reportPushFailure(entry, start, permanent, body, status);
-    co_await report;
+    // The record is marked rejected before its entry is parked: a process that dies between the two
+    // finds the entry still to send, and the refusal comes again and parks it; the other way round,
+    // the record would never show that the server refused it.
     if (permanent) {
         const QString message = _extractErrorMessage(body).value_or(QStringLiteral("HTTP ") + QString::number(status));
         auto reject = PushLocalWrites::markEntityRejected(_db, _engine->services().clock, entry.entityType, entry.entityId,
                                                           message, status);
         co_await reject;
     }
+    auto report = _reportPushFailure(entry, start, permanent, body, status);
+    co_await report;
     out.result = result(permanent ? "validation_error" : "server_error", QStringLiteral("HTTP ") + QString::number(status));
     co_return out;
 }
