@@ -78,10 +78,10 @@ class DemoTenantTest : public QObject {
     // The sale as the order service sends it, under its key.
     HttpOutcome pushSale(const QByteArray &key)
     {
-        const Json sale{{"order_amount", 23.0},
+        const Json sale{{"paid_amount", 26.45},
                         {"payment_method", "cash"},
                         {"idempotency_key", key.toStdString()},
-                        {"cart", Json::array({Json{{"product_id", 1000}, {"quantity", 2}, {"price", 11.5}}})}};
+                        {"cart", Json::array({Json{{"id", 1000}, {"quantity", 2.0}, {"price", 11.5}, {"tax", 3.45}, {"discount", 0.0}}})}};
         return sendAndWait(_scope->read(tenantClientProvider),
                            HttpRequest::post(QStringLiteral("/pos/place/order"), sale).withHeader("Idempotency-Key", key));
     }
@@ -199,6 +199,16 @@ private Q_SLOTS:
         QCOMPARE(_demo->tenant().store(QStringLiteral("orders")).size(), 1);
         QCOMPARE(pushSale("sale-key-2").status(), 201);
         QCOMPARE(_demo->tenant().store(QStringLiteral("orders")).size(), 2);
+
+        // The order list answers with what the tenant worked out of the cart, so a pulled sale
+        // keeps its amounts and its line.
+        const auto pulled = outcome(service->syncOrders());
+        QVERIFY2(!pulled.failed(), qPrintable(pulled.message));
+        QCOMPARE(column(QStringLiteral("SELECT order_amount || '/' || total_tax || '/' || paid_amount FROM orders "
+                                       "ORDER BY server_id")),
+                 (QStringList{QStringLiteral("26.45/3.45/26.45"), QStringLiteral("26.45/3.45/26.45")}));
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) || '/' || SUM(quantity) || '/' || MIN(product_name <> '') FROM order_items")),
+                 QStringList{QStringLiteral("2/4.0/1")});
     }
 
     // The state folder keeps the shop, the password, the certificate, signed-in tokens and the

@@ -15,6 +15,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -230,10 +231,62 @@ bool DemoTenant::start(quint16 port, QString *error)
     return true;
 }
 
+// A sale arrives as the cart the point of sale sends; the order list answers with what a tenant
+// works out of it (totals and lines), so a pulled order keeps its amounts.
+Json DemoTenant::_presentOrder(const Json &record)
+{
+    if (!record.is_object() || record.contains("order_details") || !record.contains("cart")
+        || !record["cart"].is_array())
+        return record;
+    const auto number = [](const Json &line, const char *key) {
+        return line.contains(key) && line[key].is_number() ? line[key].get<double>() : 0.0;
+    };
+    Json order = record;
+    Json details = Json::array();
+    double gross = 0.0;
+    double tax = 0.0;
+    double discount = 0.0;
+    for (const Json &line : record["cart"]) {
+        if (!line.is_object())
+            continue;
+        const double quantity = number(line, "quantity");
+        const double price = number(line, "price");
+        gross += price * quantity;
+        tax += number(line, "tax");
+        discount += number(line, "discount");
+        Json detail{{"product_id", line.value("id", Json())},
+                    {"variant_id", line.value("variant_id", Json())},
+                    {"quantity", quantity},
+                    {"price", price},
+                    {"purchase_price", number(line, "purchase_price")},
+                    {"total_tax", number(line, "tax")},
+                    {"total_discount", number(line, "discount")}};
+        if (line.contains("id") && line["id"].is_number_integer()) {
+            const std::optional<Json> product = _tenant.store(QStringLiteral("products")).find(line["id"].get<qint64>());
+            // The English title, as the order list of a tenant names its lines.
+            if (product && product->contains("title") && (*product)["title"].is_object())
+                detail["name"] = (*product)["title"].value("en", Json());
+        }
+        details.push_back(std::move(detail));
+    }
+    // Cents, as a tenant keeps money: a sum of doubles would carry a trailing fraction.
+    const auto cents = [](double v) { return std::round(v * 100.0) / 100.0; };
+    order["order_amount"] = cents(gross + tax - discount);
+    order["order_tax"] = cents(tax);
+    order["discount"] = cents(discount);
+    if (!order.contains("order_status"))
+        order["order_status"] = "completed";
+    order["order_details"] = std::move(details);
+    return order;
+}
+
 void DemoTenant::_addEndpoints()
 {
-    for (const auto &e : endpoints())
-        _tenant.addEntity(e);
+    for (EntityEndpoint e : endpoints()) {
+        if (e.store == QLatin1String("orders"))
+            e.present = [this](const Json &record) { return _presentOrder(record); };
+        _tenant.addEntity(std::move(e));
+    }
     // The multi-currency receipt of a sale is a voucher too.
     _tenant.addEntity({.store = QStringLiteral("vouchers"), .path = QStringLiteral("/vouchers/multi-currency-receipt")});
     // Users and roles are created where the program's user screens send them.

@@ -49,6 +49,7 @@ private:
     bool _loadOrSeed(QString *error);
     bool _ensureCertificate(QString *error);
     void _addEndpoints();
+    Json _presentOrder(const Json &record);
     void _addSignIn();
     void _addNumberPool();
     void _addCentral();
