@@ -192,6 +192,8 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     switchColumn->addWidget(_mcSwitch);
     auto *switchSubtitle = new QLabel(QStringLiteral("سطر لكل عملة — التحويل بآخر سعر صرف مُزامَن"), _mcSwitchRow);
     switchSubtitle->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(kit.muted.name()));
+    // Aligned with the screen, not with its own Arabic text.
+    switchSubtitle->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft));
     switchColumn->addWidget(switchSubtitle);
     column->addWidget(_mcSwitchRow);
     _mc = new McTenderSection(scope, body);

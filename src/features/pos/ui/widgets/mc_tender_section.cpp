@@ -25,10 +25,18 @@ namespace velmora {
 
 namespace {
 
+// Arabic text would otherwise align itself to the right of an English screen.
+void alignToScreen(QLabel *label)
+{
+    const bool rtl = ResponsiveContext(label).isRtl();
+    label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft));
+}
+
 QLabel *caption(const QString &text, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(color.name()));
+    alignToScreen(label);
     return label;
 }
 
@@ -89,9 +97,8 @@ McTenderSection::McTenderSection(ProviderScope *scope, QWidget *parent) : QWidge
     amountColumn->addWidget(_mcChangeCtrl);
     changeRow->addLayout(amountColumn, 1);
     column->addLayout(changeRow);
-    _changeBase = new QLabel(this);
+    _changeBase = caption(QString(), kit.muted, this);
     _changeBase->setObjectName(QStringLiteral("mcChangeBase"));
-    _changeBase->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(kit.muted.name()));
     column->addWidget(_changeBase);
 
     connect(_changeCurrency, &QComboBox::currentIndexChanged, this, [this](int index) {
