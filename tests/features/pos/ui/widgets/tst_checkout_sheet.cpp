@@ -151,6 +151,16 @@ struct Shop {
         return sheet;
     }
 
+    // The checkout sheet with the tender in several currencies switched on.
+    McTenderSection *tender()
+    {
+        sheet = checkout();
+        if (!sheet)
+            return nullptr;
+        sheet->mcSwitch()->click();
+        return sheet->mcSection();
+    }
+
     QStringList toasts() const
     {
         QStringList out;
@@ -160,6 +170,7 @@ struct Shop {
     }
 
     SessionFixture f;
+    CheckoutSheet *sheet = nullptr;
 };
 
 void choose(QComboBox *box, const QString &code)
@@ -253,10 +264,8 @@ private Q_SLOTS:
         QFETCH(QString, value);
         QFETCH(QString, box);
         Shop shop({.usdRate = rate, .usdCashBox = cashBox});
-        CheckoutSheet *sheet = shop.checkout();
-        QVERIFY(sheet);
-        sheet->mcSwitch()->click();
-        McTenderSection *mc = sheet->mcSection();
+        McTenderSection *mc = shop.tender();
+        QVERIFY(mc);
         // Nothing under a row until its currency is chosen.
         QVERIFY(mc->rowValueText(0).isEmpty());
         choose(mc->currencyBox(0), QStringLiteral("USD"));
@@ -270,14 +279,12 @@ private Q_SLOTS:
                  qPrintable(mc->rowCashBoxText(0)));
     }
 
-    // 10 SAR and 5 USD (18.75) against 29.00, then 2 USD back.
+    // 10 SAR and 5 USD (18.75) against 29.00, then 100 SAR in place of the 10.
     void statusBoxFollowsTheTender()
     {
         Shop shop({});
-        CheckoutSheet *sheet = shop.checkout();
-        QVERIFY(sheet);
-        sheet->mcSwitch()->click();
-        McTenderSection *mc = sheet->mcSection();
+        McTenderSection *mc = shop.tender();
+        QVERIFY(mc);
         QCOMPARE(status(mc), (QStringList{"المقبوض (أساسي)=0.00", "Remaining Amount=29.00"}));
         QVERIFY(mc->statusShowsRemaining());
         choose(mc->currencyBox(0), QStringLiteral("USD"));
@@ -298,10 +305,8 @@ private Q_SLOTS:
     void noChangeKeepsTheTypedAmountOutOfTheSums()
     {
         Shop shop({});
-        CheckoutSheet *sheet = shop.checkout();
-        QVERIFY(sheet);
-        sheet->mcSwitch()->click();
-        McTenderSection *mc = sheet->mcSection();
+        McTenderSection *mc = shop.tender();
+        QVERIFY(mc);
         QVERIFY(!mc->changeAmountField()->isEnabled());
         choose(mc->currencyBox(0), QStringLiteral("SAR"));
         QTest::keyClicks(mc->amountField(0), QStringLiteral("50"));
@@ -321,10 +326,12 @@ private Q_SLOTS:
         QCOMPARE(status(mc).first(), QStringLiteral("المقبوض (أساسي)=50.00"));
     }
 
-    // The order service refuses; the sheet stays with everything the cashier entered, the button
-    // can be pressed again and the sync engine runs.
-    void refusedTenderLeavesEverythingAsItWas_data()
+    // The sale is refused; the sheet stays with everything the cashier entered, the button can be
+    // pressed again and the sync engine runs.
+    void refusedSaleLeavesEverythingAsItWas_data()
     {
+        QTest::addColumn<bool>("multiCurrency");
+        QTest::addColumn<double>("teaInStock");
         QTest::addColumn<bool>("cashCustomer");
         QTest::addColumn<QString>("currency");
         QTest::addColumn<QString>("amount");
@@ -332,22 +339,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QStringList>("status");
+        QTest::newRow("single currency, the tea sold meanwhile")
+            << false << 1.0 << true << "" << "" << "" << ""
+            << "Error: Exception: Insufficient stock for Green Tea (available: 1.0, in cart: 2.0)" << QStringList{};
         QTest::newRow("every row empty")
-            << true << "" << "" << "" << ""
+            << true << 20.0 << true << "" << "" << "" << ""
             << "Error: Exception: الدفع متعدد العملات يتطلب سطر دفع واحداً على الأقل"
             << QStringList{"المقبوض (أساسي)=0.00", "Remaining Amount=29.00"};
         QTest::newRow("no customer")
-            << false << "USD" << "2" << "" << ""
+            << true << 20.0 << false << "USD" << "2" << "" << ""
             << "Error: Exception: الدفع متعدد العملات يتطلب اختيار عميل"
             << QStringList{"المقبوض (أساسي)=7.50", "Remaining Amount=21.50", "المتبقي بـ USD=5.73 $"};
         QTest::newRow("change worth the whole tender")
-            << true << "SAR" << "10" << "SAR" << "10"
+            << true << 20.0 << true << "SAR" << "10" << "SAR" << "10"
             << "Error: Exception: صافي المقبوض يجب أن يكون أكبر من صفر بعد الفكة"
             << QStringList{"المقبوض (أساسي)=0.00", "Remaining Amount=29.00"};
     }
 
-    void refusedTenderLeavesEverythingAsItWas()
+    void refusedSaleLeavesEverythingAsItWas()
     {
+        QFETCH(bool, multiCurrency);
+        QFETCH(double, teaInStock);
         QFETCH(bool, cashCustomer);
         QFETCH(QString, currency);
         QFETCH(QString, amount);
@@ -363,15 +375,19 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitFor([&] { return scope.read(selectedCustomerIdProvider).has_value(); }));
         sheet->couponField()->setText(QStringLiteral("EID10"));
         QTest::mouseClick(sheet->applyCouponButton(), Qt::LeftButton);
-        sheet->mcSwitch()->click();
+        QTest::keyClicks(sheet->receivedField(), QStringLiteral("50"));
         McTenderSection *mc = sheet->mcSection();
-        if (!currency.isEmpty())
-            choose(mc->currencyBox(0), currency);
-        QTest::keyClicks(mc->amountField(0), amount);
-        if (!changeCurrency.isEmpty())
-            choose(mc->changeCurrencyBox(), changeCurrency);
-        QTest::keyClicks(mc->changeAmountField(), change);
-        QCOMPARE(::status(mc), status);
+        if (multiCurrency) {
+            sheet->mcSwitch()->click();
+            if (!currency.isEmpty())
+                choose(mc->currencyBox(0), currency);
+            QTest::keyClicks(mc->amountField(0), amount);
+            if (!changeCurrency.isEmpty())
+                choose(mc->changeCurrencyBox(), changeCurrency);
+            QTest::keyClicks(mc->changeAmountField(), change);
+            QCOMPARE(::status(mc), status);
+        }
+        shop.exec(QStringLiteral("UPDATE products SET quantity = ? WHERE id = 'p-tea'"), {teaInStock});
         const CartState cartBefore = scope.read(cartProvider);
         const std::optional<QString> customerBefore = scope.read(selectedCustomerIdProvider);
 
@@ -386,11 +402,15 @@ private Q_SLOTS:
         QCOMPARE(scope.read(selectedCustomerIdProvider), customerBefore);
         QCOMPARE(scope.read(couponCodeProvider), QStringLiteral("EID10"));
         QCOMPARE(scope.read(paidAmountProvider), 29.0);
+        QCOMPARE(scope.read(receivedAmountProvider), 50.0);
+        QCOMPARE(sheet->receivedField()->text(), QStringLiteral("50"));
         QVERIFY(scope.read(selectedPaymentProvider) == PaymentMethod::cash);
-        QVERIFY(sheet->isMcEnabled());
-        QCOMPARE(mc->rowCount(), 1);
-        QCOMPARE(mc->amountField(0)->text(), amount);
-        QCOMPARE(::status(mc), status);
+        QCOMPARE(sheet->isMcEnabled(), multiCurrency);
+        if (multiCurrency) {
+            QCOMPARE(mc->rowCount(), 1);
+            QCOMPARE(mc->amountField(0)->text(), amount);
+            QCOMPARE(::status(mc), status);
+        }
         QCOMPARE(shop.count(QStringLiteral("orders")), qint64(0));
         QCOMPARE(shop.count(QStringLiteral("sync_queue")), qint64(0));
     }
@@ -530,10 +550,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, language);
         Shop shop({.language = language, .width = 1100});
-        CheckoutSheet *sheet = shop.checkout();
-        QVERIFY(sheet);
-        sheet->mcSwitch()->click();
-        McTenderSection *mc = sheet->mcSection();
+        McTenderSection *mc = shop.tender();
+        QVERIFY(mc);
         choose(mc->currencyBox(0), QStringLiteral("SAR"));
         QTest::keyClicks(mc->amountField(0), QStringLiteral("20"));
         QTest::mouseClick(mc->addButton(), Qt::LeftButton);
@@ -543,7 +561,7 @@ private Q_SLOTS:
         QTest::keyClicks(mc->changeAmountField(), QStringLiteral("5"));
         QVERIFY(QTest::qWaitFor([&] { return !mc->rowCashBoxText(1).isEmpty(); }));
         test::settle(2);
-        auto *scroll = sheet->findChild<QScrollArea *>();
+        auto *scroll = shop.sheet->findChild<QScrollArea *>();
         QVERIFY(scroll);
         scroll->ensureWidgetVisible(mc->changeAmountField());
         test::settle(1);
