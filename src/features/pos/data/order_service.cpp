@@ -1123,9 +1123,15 @@ QCoro::Task<PlacedOrder> OrderService::placeOrderMultiCurrency(CartState cart, s
 QCoro::Task<CompletedSale> placeOrderWithReceipt(std::shared_ptr<OrderService> service, CartState cart, double paid,
                                                  std::function<ReceiptData(const PlacedOrder &)> buildReceipt)
 {
+    auto completing = placeOrderWithReceipt(service->placeOrder(std::move(cart), paid), std::move(buildReceipt));
+    co_return co_await completing;
+}
+
+QCoro::Task<CompletedSale> placeOrderWithReceipt(QCoro::Task<PlacedOrder> placing,
+                                                 std::function<ReceiptData(const PlacedOrder &)> buildReceipt)
+{
     CompletedSale sale;
-    auto place = service->placeOrder(std::move(cart), paid);
-    sale.order = co_await place;
+    sale.order = co_await placing;
     try {
         sale.receipt = buildReceipt(sale.order);
     } catch (...) {

@@ -207,6 +207,10 @@ struct CompletedSale {
 // recorded sale, so the cashier is never told to sell again what is already sold.
 QCoro::Task<CompletedSale> placeOrderWithReceipt(std::shared_ptr<OrderService> service, CartState cart, double paid,
                                                  std::function<ReceiptData(const PlacedOrder &)> buildReceipt);
+// The same for a sale already on its way (either road of the order service); the caller keeps the
+// service alive until the task ends.
+QCoro::Task<CompletedSale> placeOrderWithReceipt(QCoro::Task<PlacedOrder> placing,
+                                                 std::function<ReceiptData(const PlacedOrder &)> buildReceipt);
 
 std::shared_ptr<OrderService> makeOrderService(Ref &ref);
 

@@ -13,6 +13,7 @@
 #include "features/pos/providers/checkout_provider.h"
 #include "features/pos/providers/receipt_settings.h"
 #include "features/pos/ui/widgets/customer_picker.h"
+#include "features/pos/ui/widgets/mc_tender_section.h"
 #include "features/pos/ui/widgets/payment_method_selector.h"
 #include "features/settings/providers/settings_providers.h"
 #include "shared/extensions/responsive_context.h"
@@ -23,6 +24,7 @@
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_toast.h"
 
+#include <QCheckBox>
 #include <QCoroFuture>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,6 +46,15 @@ QLabel *heading(const QString &text, QWidget *parent)
     auto *label = new QLabel(text, parent);
     label->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(ResponsiveContext(parent).theme()->kit.text.name()));
     return label;
+}
+
+// The rule between the payment method, the customer and the coupon.
+QFrame *separator(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(ResponsiveContext(parent).theme()->kit.border.name()));
+    return line;
 }
 
 QWidget *summaryRow(const QString &label, const QString &value, const QColor &color, bool bold, QWidget *parent)
@@ -152,8 +163,10 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
 
     _payment = new PaymentMethodSelector(body);
     column->addWidget(_payment);
+    column->addWidget(separator(body));
     _customer = new CustomerPicker(body);
     column->addWidget(_customer);
+    column->addWidget(separator(body));
 
     column->addWidget(heading(ctx.text(QStringLiteral("Apply Coupon"), QStringLiteral("تطبيق كوبون")), body));
     auto *couponRow = new QHBoxLayout;
@@ -169,13 +182,36 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     column->addLayout(couponRow);
 
     column->addWidget(heading(ctx.text(QStringLiteral("Payment Details"), QStringLiteral("تفاصيل الدفع")), body));
-    column->addWidget(new QLabel(ctx.text(QStringLiteral("Paid Amount"), QStringLiteral("المبلغ المدفوع")), body));
-    _paidController = new QLineEdit(body);
+    // The tender in several currencies has its texts in Arabic whatever the language.
+    _mcSwitchRow = new QWidget(body);
+    auto *switchColumn = new QVBoxLayout(_mcSwitchRow);
+    switchColumn->setContentsMargins(0, 0, 0, 0);
+    switchColumn->setSpacing(2);
+    _mcSwitch = new QCheckBox(QStringLiteral("دفع متعدد العملات"), _mcSwitchRow);
+    _mcSwitch->setObjectName(QStringLiteral("mcSwitch"));
+    switchColumn->addWidget(_mcSwitch);
+    auto *switchSubtitle = new QLabel(QStringLiteral("سطر لكل عملة — التحويل بآخر سعر صرف مُزامَن"), _mcSwitchRow);
+    switchSubtitle->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(kit.muted.name()));
+    // Aligned with the screen, not with its own Arabic text.
+    switchSubtitle->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft));
+    switchColumn->addWidget(switchSubtitle);
+    column->addWidget(_mcSwitchRow);
+    _mc = new McTenderSection(scope, body);
+    _mc->hide();
+    column->addWidget(_mc);
+
+    _singleBlock = new QWidget(body);
+    auto *single = new QVBoxLayout(_singleBlock);
+    single->setContentsMargins(0, 0, 0, 0);
+    single->setSpacing(8);
+    column->addWidget(_singleBlock);
+    single->addWidget(new QLabel(ctx.text(QStringLiteral("Paid Amount"), QStringLiteral("المبلغ المدفوع")), _singleBlock));
+    _paidController = new QLineEdit(_singleBlock);
     _paidController->setObjectName(QStringLiteral("paidField"));
     _paidController->setLayoutDirection(Qt::LeftToRight);
     _paidController->setPlaceholderText(Formatters::amount(cart.grandTotal()));
-    column->addWidget(_paidController);
-    _remainingBox = new QWidget(body);
+    single->addWidget(_paidController);
+    _remainingBox = new QWidget(_singleBlock);
     _remainingBox->setObjectName(QStringLiteral("remainingBox"));
     _remainingBox->setAttribute(Qt::WA_StyledBackground);
     auto *remainingRow = new QHBoxLayout(_remainingBox);
@@ -183,9 +219,9 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     remainingRow->addStretch(1);
     _remaining = new QLabel(_remainingBox);
     remainingRow->addWidget(_remaining);
-    column->addWidget(_remainingBox);
+    single->addWidget(_remainingBox);
 
-    _receivedBlock = new QWidget(body);
+    _receivedBlock = new QWidget(_singleBlock);
     auto *receivedColumn = new QVBoxLayout(_receivedBlock);
     receivedColumn->setContentsMargins(0, 0, 0, 0);
     receivedColumn->addWidget(new QLabel(ctx.text(QStringLiteral("Received Amount"), QStringLiteral("المبلغ المدفوع")), _receivedBlock));
@@ -203,7 +239,7 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     _change = new QLabel(_changeBox);
     changeRow->addWidget(_change);
     receivedColumn->addWidget(_changeBox);
-    column->addWidget(_receivedBlock);
+    single->addWidget(_receivedBlock);
     column->addStretch(1);
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
@@ -230,6 +266,12 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
         if (self)
             self->_refreshAmounts();
     });
+    connect(_mcSwitch, &QCheckBox::toggled, this, [this](bool on) { _setMcEnabled(on); });
+    _scope->watch(this, activeCurrenciesProvider, [self](const std::vector<CurrencyItem> &) {
+        if (self)
+            self->_showMcSwitch();
+    });
+    _showMcSwitch();
     _scope->watch(this, isPlacingOrderProvider, [self](const bool &busy) {
         if (self)
             self->_placeOrder->setLoading(busy);
@@ -265,6 +307,34 @@ void CheckoutSheet::_applyCoupon()
     const QString code = _couponController->text().trimmed();
     if (!code.isEmpty())
         _scope->notifier(couponCodeProvider)->set(code);
+}
+
+void CheckoutSheet::_showMcSwitch()
+{
+    bool foreign = false;
+    for (const CurrencyItem &currency : _scope->read(activeCurrenciesProvider))
+        foreign = foreign || !currency.isBase;
+    _mcSwitchRow->setVisible(foreign);
+}
+
+void CheckoutSheet::_setMcEnabled(bool on)
+{
+    _mcEnabled = on;
+    // Switched off, the rows stay for a later switch back.
+    if (on && _mc->rowCount() == 0)
+        _mc->addRow();
+    _mc->setVisible(on);
+    _singleBlock->setVisible(!on);
+}
+
+bool CheckoutSheet::showsMcSwitch() const
+{
+    return _mcSwitchRow->isVisibleTo(this);
+}
+
+bool CheckoutSheet::showsPaidField() const
+{
+    return _paidController->isVisibleTo(this);
 }
 
 bool CheckoutSheet::showsReceivedField() const
@@ -313,6 +383,13 @@ QCoro::Task<void> CheckoutSheet::_onPlaceOrder()
     const double received = scope->read(receivedAmountProvider);
     const double paid = scope->read(paidAmountProvider);
     const bool rtl = ctx.isRtl();
+    const bool multiCurrency = _mcEnabled;
+    std::vector<McTenderLine> tenders;
+    std::optional<McChangeLine> change;
+    if (multiCurrency) {
+        tenders = _mc->tenderLines();
+        change = _mc->changeLine();
+    }
     // The window outlives the sheet, which closes before the confirmation shows.
     QPointer<QWidget> window = this->window();
     scope->notifier(isPlacingOrderProvider)->set(true);
@@ -325,7 +402,8 @@ QCoro::Task<void> CheckoutSheet::_onPlaceOrder()
         co_await checking;
         auto service = scope->read(orderServiceProvider);
         const ReceiptPrintSettings settings = readReceiptPrintSettings(*scope);
-        auto placing = placeOrderWithReceipt(service, cart, paid, [&](const PlacedOrder &order) {
+        auto recording = multiCurrency ? service->placeOrderMultiCurrency(cart, change, tenders) : service->placeOrder(cart, paid);
+        auto placing = placeOrderWithReceipt(std::move(recording), [&](const PlacedOrder &order) {
             SaleReceiptInput input;
             input.cart = cart;
             input.orderId = order.id;

@@ -1,18 +1,20 @@
 #pragma once
 
 // Completes a sale: the order summary, how and for whom it is paid, a coupon, the amounts paid and
-// received, and Place Order, which holds the sync engine back while the sale is checked, recorded
+// received (or a tender in several currencies when the business keeps more than one), and Place Order, which holds the sync engine back while the sale is checked, recorded
 // and receipted.
 
 #include <QCoroTask>
 #include <QWidget>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 
 namespace velmora {
 
 class CustomerPicker;
+class McTenderSection;
 class PaymentMethodSelector;
 class ProviderScope;
 class VButton;
@@ -33,6 +35,12 @@ public:
     QString remainingText() const;
     QString changeText() const;
     bool showsReceivedField() const;
+    bool showsPaidField() const;
+    // The switch to the tender in several currencies; hidden while every active currency is the base.
+    QCheckBox *mcSwitch() const { return _mcSwitch; }
+    bool showsMcSwitch() const;
+    bool isMcEnabled() const { return _mcEnabled; }
+    McTenderSection *mcSection() const { return _mc; }
 
     // Place Order: runs to its end, also when the sheet closes on the way.
     QCoro::Task<void> _onPlaceOrder();
@@ -44,11 +52,18 @@ private:
     QCoro::Task<void> _onOpened();
     void _refreshAmounts();
     void _applyCoupon();
+    void _setMcEnabled(bool on);
+    void _showMcSwitch();
     ProviderScope *_scope;
     QLineEdit *_couponController;
     QLineEdit *_receivedController;
     QLineEdit *_paidController;
     QWidget *_receivedBlock;
+    QWidget *_singleBlock;
+    QWidget *_mcSwitchRow;
+    QCheckBox *_mcSwitch;
+    bool _mcEnabled = false;
+    McTenderSection *_mc;
     QLabel *_remaining;
     QWidget *_remainingBox;
     QLabel *_change;
