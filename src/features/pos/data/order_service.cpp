@@ -14,6 +14,7 @@
 #include "core/sync/number_pool_service.h"
 #include "core/sync/push/push_local_writes.h"
 #include "core/sync/sync_queue_dao.h"
+#include "core/utils/money.h"
 #include "features/accounts/data/account_repository.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/pos/data/mc_tender_math.h"
@@ -808,7 +809,8 @@ QCoro::Task<std::optional<PreparedVoucher>> OrderService::_preparePosVoucher(std
     const QString shortId = orderId.left(8);
     const QString saleText = QStringLiteral("POS Sale #") + shortId;
     const double paidApplied = std::clamp(paid, 0.0, total);
-    const double remaining = total - paidApplied;
+    // To the cent: a total summed from its lines can sit a binary hair above the amount paid.
+    const double remaining = round2(total - paidApplied);
     const double taxApplied = tax > 0.0 && tax < total && vat ? tax : 0.0;
     double cost = 0.0;
     for (const CartItem &item : items)

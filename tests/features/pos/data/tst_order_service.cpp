@@ -431,6 +431,25 @@ private Q_SLOTS:
         QCOMPARE(balanceOf(QStringLiteral("a-inv")), -10.0);
     }
 
+    // Paid to the cent: the lines' total carries a binary remainder (0.10 + 0.20 is a hair above
+    // 0.30), which must not become a receivable of a fraction of a cent.
+    void paidInFullBooksNoReceivableForTheRemainder()
+    {
+        addLedger();
+        _monitor->setOnline(false);
+        CartItem first = cupsLine();
+        first.price = 0.1;
+        CartItem second = teaLine(1);
+        second.price = 0.2;
+        second.discount = 0.0;
+        QVERIFY(first.lineGross() + second.lineGross() > 0.3);
+        const auto placed = place(cartOf({first, second}), 0.3);
+        QVERIFY2(!placed.failed(), qPrintable(placed.message));
+        QCOMPARE(count(QStringLiteral("voucher_items WHERE account_id = 'a-ar'")), qint64(0));
+        QCOMPARE(balanceOf(QStringLiteral("a-ar")), 0.0);
+        QCOMPARE(balanceOf(QStringLiteral("a-cash")), 0.3);
+    }
+
     // The direct request is given up at 5 seconds and not a moment before; the sale is then stored,
     // booked and queued under the key the request carried.
     void slowServerIsGivenUpAfterFiveSeconds()

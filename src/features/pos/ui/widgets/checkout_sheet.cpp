@@ -5,6 +5,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/sync/sync_engine.h"
 #include "core/utils/formatters.h"
+#include "core/utils/money.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/pos/data/cart_stock_check.h"
 #include "features/pos/data/order_service.h"
@@ -358,13 +359,15 @@ void CheckoutSheet::_refreshAmounts()
     const double total = _scope->read(cartProvider).grandTotal();
     const double paid = _scope->read(paidAmountProvider);
     const double received = _scope->read(receivedAmountProvider);
-    const double remaining = std::max(0.0, total - paid);
+    // To the cent, as the sale is booked: a total summed from its lines can sit a binary hair
+    // above the paid amount it was copied into.
+    const double remaining = std::max(0.0, round2(total - paid));
     _remaining->setText(Formatters::amount(remaining));
     const QColor tone = remaining > 0 ? kit.danger : kit.primary;
     _remaining->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(tone.name()));
     _remainingBox->setStyleSheet(QStringLiteral("#remainingBox { background: %1; border-radius: 10px; }")
                                      .arg(remaining > 0 ? kit.danger.lighter(185).name() : kit.primaryTint.name()));
-    _change->setText(Formatters::amount(std::max(0.0, received - paid)));
+    _change->setText(Formatters::amount(std::max(0.0, round2(received - paid))));
     _change->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(kit.primary.name()));
     _receivedController->setPlaceholderText(Formatters::amount(paid));
     _receivedBlock->setVisible(_scope->read(selectedPaymentProvider) == PaymentMethod::cash);
