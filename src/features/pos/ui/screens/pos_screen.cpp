@@ -72,6 +72,18 @@ QString productLabel(const Product &p, bool rtl)
     return rtl && p.nameAr && !p.nameAr->isEmpty() ? *p.nameAr : p.name;
 }
 
+bool isAvailable(const Product &p)
+{
+    return p.hasVariants || p.quantity > 0;
+}
+
+// A card's price line: the price in the display currency (or "نفد" when the product has no
+// stock) and the symbol label after it.
+QStringList cardPriceLine(const Product &p, const DisplayMoney &money)
+{
+    return {isAvailable(p) ? money.formatBare(p.sellingPrice) : QStringLiteral("نفد"), money.symbolLabel()};
+}
+
 } // namespace
 
 // ---- CategoryTabs ----
@@ -272,7 +284,7 @@ public:
         const KitColors &kit = theme->kit;
         auto *scope = ProviderScope::of(_view);
         const DisplayMoney money = scope ? scope->read(displayMoneyProvider) : DisplayMoney{};
-        const bool available = p.hasVariants || p.quantity > 0;
+        const bool available = isAvailable(p);
         const bool rtl = ctx.isRtl();
 
         painter->save();
@@ -329,7 +341,8 @@ public:
         QFont priceFont = theme->textTheme.labelLarge.font();
         priceFont.setBold(true);
         painter->setFont(priceFont);
-        const QString price = available ? money.formatBare(p.sellingPrice) : QStringLiteral("نفد");
+        const QStringList priceLine = cardPriceLine(p, money);
+        const QString &price = priceLine[0];
         painter->setPen(available ? kit.primary : kit.danger);
         const Qt::Alignment side1 = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
         painter->drawText(priceBox, side1 | Qt::AlignVCenter, price);
@@ -338,7 +351,7 @@ public:
         painter->setFont(symbolFont);
         painter->setPen(kit.muted);
         const QRectF symbolBox = rtl ? priceBox.adjusted(0, 0, -priceWidth - 4, 0) : priceBox.adjusted(priceWidth + 4, 0, 0, 0);
-        painter->drawText(symbolBox, side1 | Qt::AlignVCenter, money.symbolLabel());
+        painter->drawText(symbolBox, side1 | Qt::AlignVCenter, priceLine[1]);
         painter->restore();
     }
 
@@ -453,6 +466,13 @@ QString ProductGrid::errorText() const
 bool ProductGrid::showsEmptyState() const
 {
     return currentWidget() == _empty;
+}
+
+QStringList ProductGrid::priceLine(int index) const
+{
+    if (index < 0 || index >= int(_model->products.size()))
+        return {};
+    return cardPriceLine(_model->products[size_t(index)], _scope ? _scope->read(displayMoneyProvider) : DisplayMoney{});
 }
 
 bool ProductGrid::showsPicture(int index) const

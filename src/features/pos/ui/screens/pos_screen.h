@@ -15,6 +15,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -72,6 +73,8 @@ public:
     QString errorText() const;
     bool showsEmptyState() const;
     bool showsLoading() const;
+    // The price and the symbol label the card at that position shows.
+    QStringList priceLine(int index) const;
     // Whether the card at that position shows its fetched picture (else the placeholder).
     bool showsPicture(int index) const;
 

@@ -59,6 +59,14 @@ struct Fixture {
         scope->disposeAll();
     }
     std::shared_ptr<AppDatabase> db() { return scope->read(appDatabaseProvider); }
+    // A chip in a bar shown after it, as the app bar holds it.
+    DeviceWarehouseChip *chip()
+    {
+        auto *bar = new QWidget(window.get());
+        auto *chip = new DeviceWarehouseChip(bar);
+        bar->show();
+        return chip;
+    }
     bool warehousesLoaded() { return scope->read(warehousesStreamProvider).hasData(); }
     ChoiceSheet *openSheet(const QString &name)
     {
@@ -110,8 +118,7 @@ private Q_SLOTS:
         QFETCH(QString, label);
         Fixture f(language, warehouses);
         test::finish(f.scope->notifier(defaultDeviceWarehouseProvider)->set(device));
-        auto *chip = new DeviceWarehouseChip(f.window.get());
-        chip->show();
+        auto *chip = f.chip();
         // Hidden until the list has loaded, whatever it then holds.
         QVERIFY(f.warehousesLoaded() || !chip->isVisible());
         QVERIFY(QTest::qWaitFor([&] { return f.warehousesLoaded(); }));
@@ -125,8 +132,7 @@ private Q_SLOTS:
     void selectorStoresTheChoice()
     {
         Fixture f(QStringLiteral("en"), {QStringLiteral("w-main|Main|A*"), QStringLiteral("w-back|Back|B")});
-        auto *chip = new DeviceWarehouseChip(f.window.get());
-        chip->show();
+        auto *chip = f.chip();
         QVERIFY(QTest::qWaitFor([&] { return chip->isVisible(); }));
         QTest::mouseClick(chip, Qt::LeftButton);
         ChoiceSheet *sheet = f.openSheet(QStringLiteral("deviceWarehouseSheet"));
