@@ -138,19 +138,29 @@ CartItemTile::CartItemTile(CartItem item, CartItemActions actions, CartLineChips
     _plus->setFixedSize(30, 30);
     _plus->setObjectName(QStringLiteral("cartItemPlus"));
     bottom->addWidget(_plus);
+    // The chips get a row of their own: beside the stepper and the total they would not fit the
+    // panel's width with Arabic unit names.
+    auto *chipRow = new QHBoxLayout;
+    chipRow->setSpacing(6);
     if (chips.showUnitChip && !chips.unitOptions.empty()) {
         _unitChip = new _UnitChip(_item, chips.unitOptions, [self](const UnitOption &option) {
             if (self && self->_actions.onUnitChosen)
                 self->_actions.onUnitChosen(option);
         }, this);
-        bottom->addWidget(_unitChip);
+        chipRow->addWidget(_unitChip);
     }
     if (chips.showWarehouseChip) {
         _warehouseChip = new _WarehouseChip(chips.warehouseName, [self] {
             if (self && self->_actions.onWarehouseTap)
                 self->_actions.onWarehouseTap();
         }, this);
-        bottom->addWidget(_warehouseChip);
+        chipRow->addWidget(_warehouseChip);
+    }
+    if (_unitChip || _warehouseChip) {
+        chipRow->addStretch(1);
+        column->addLayout(chipRow);
+    } else {
+        delete chipRow;
     }
     bottom->addStretch(1);
     _gross = new QLabel(baseAmount(this, _item.lineGross()), this);

@@ -32,6 +32,7 @@
 #include "support/ui/settle.h"
 
 #include <QBuffer>
+#include <QPainter>
 #include <QLineEdit>
 #include <QTest>
 
@@ -603,13 +604,22 @@ private Q_SLOTS:
         auto &p = db->products();
         auto update = db->update(p);
         update.where(p.id.equals(QStringLiteral("p-tea")));
-        test::result(update.write(ProductsCompanion{.unitId = QStringLiteral("u-piece"), .multiUnitEnabled = true}));
+        // A wide picture on disk: the card crops it to its square.
+        QImage wide(QSize(300, 180), QImage::Format_RGB32);
+        wide.fill(QColor(40, 130, 120));
+        QPainter(&wide).fillRect(QRect(100, 0, 100, 180), QColor(230, 200, 120));
+        const QString picturePath = f.environment().root() + QStringLiteral("/tea.png");
+        QVERIFY(wide.save(picturePath));
+        test::result(update.write(ProductsCompanion{.unitId = QStringLiteral("u-piece"),
+                                                    .image = QUrl::fromLocalFile(picturePath).toString(),
+                                                    .multiUnitEnabled = true}));
         for (const char *w : {"w-main", "w-back"})
             test::result(db->into(db->warehouseStocks()).insert(WarehouseStocksCompanion::insert(QStringLiteral("s-") + w, w, "p-tea", {.quantity = 10.0})));
         test::finish(f.scope().notifier(defaultDeviceWarehouseProvider)->set(QStringLiteral("w-main")));
         auto *screen = openPos(f);
         QVERIFY(screen);
         QVERIFY(QTest::qWaitFor([&] { return screen->warehouseChip()->isVisible() && screen->currencyToggle()->isVisible(); }));
+        QVERIFY(QTest::qWaitFor([&] { return screen->productGrid()->showsPicture(productIndex(screen, "p-tea")); }));
         test::settle();
         QCOMPARE(screen->warehouseChip()->fullLabel(), warehouse);
         QVERIFY(screen->warehouseChip()->width() <= DeviceWarehouseChip::maxWidth);
