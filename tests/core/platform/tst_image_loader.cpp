@@ -31,6 +31,13 @@ ScriptedResponse picture(const QByteArray &bytes)
     return ScriptedResponse{.status = 200, .body = bytes, .headers = {{"Content-Type", "image/png"}}};
 }
 
+// The address of a picture the started server answers at the path.
+QString serve(FakeTenantServer &server, const QString &path, const QByteArray &bytes)
+{
+    server.on("GET", path, picture(bytes));
+    return server.baseUrl().toString() + path;
+}
+
 // Asks for the address and waits for its end; the outcome the signal gave.
 std::optional<bool> load(ImageLoader &loader, const QString &address)
 {
@@ -54,8 +61,7 @@ private Q_SLOTS:
     {
         FakeTenantServer server;
         QVERIFY(server.start());
-        server.on("GET", "/img/tea.png", picture(png(QSize(40, 30))));
-        const QString address = server.baseUrl().toString() + QStringLiteral("/img/tea.png");
+        const QString address = serve(server, QStringLiteral("/img/tea.png"), png(QSize(40, 30)));
         ImageLoader loader;
         QSignalSpy ends(&loader, &ImageLoader::finished);
         // Two cards of the same product ask at once: one fetch serves both.
@@ -78,8 +84,7 @@ private Q_SLOTS:
     {
         FakeTenantServer server;
         QVERIFY(server.start());
-        server.on("GET", "/big.png", picture(png(QSize(2000, 1000))));
-        const QString address = server.baseUrl().toString() + QStringLiteral("/big.png");
+        const QString address = serve(server, QStringLiteral("/big.png"), png(QSize(2000, 1000)));
         ImageLoader loader;
         QCOMPARE(load(loader, address), std::optional<bool>(true));
         QCOMPARE(loader.cached(address)->size(), QSize(ImageLoader::maxSide, ImageLoader::maxSide / 2));

@@ -31,6 +31,13 @@ QCoro::Task<std::vector<UnitOption>> readProductUnitOptions(std::shared_ptr<AppD
         QString otherId;
         double factor = 1.0;
         if (link.fromUnitId == baseId) {
+            // A unit of no size (or less) would let a line take nothing from stock whatever its
+            // quantity: it is not offered.
+            if (!(link.conversionFactor > 0)) {
+                debugLog(QStringLiteral("ProductUnits"), QStringLiteral("conversion to ") + link.toUnitId +
+                                                             QStringLiteral(" has no usable factor; skipped"));
+                continue;
+            }
             otherId = link.toUnitId;
             factor = link.conversionFactor;
         } else {

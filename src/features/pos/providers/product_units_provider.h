@@ -28,7 +28,8 @@ struct UnitOption {
 
 // The base unit first, then one option per conversion of it in the order the conversions are
 // read; empty for a product that is missing, not sold in several units, or whose base unit is
-// missing. A conversion whose other unit is missing gives no option.
+// missing. A conversion whose other unit is missing gives no option, nor does one from the base
+// unit whose factor is not above 0.
 QCoro::Task<std::vector<UnitOption>> readProductUnitOptions(std::shared_ptr<AppDatabase> db,
                                                             std::shared_ptr<UnitRepository> units,
                                                             std::shared_ptr<UnitConversionRepository> conversions,

@@ -58,6 +58,8 @@ struct Sale {
         test::result(db->into(db->unitConversions()).insert(UnitConversionsCompanion::insert("u-piece", "u-box", 12)));
         test::result(db->into(db->unitConversions()).insert(UnitConversionsCompanion::insert("u-half", "u-piece", 2)));
         test::result(db->into(db->unitConversions()).insert(UnitConversionsCompanion::insert("u-piece", "u-gone", 3)));
+        test::result(db->into(db->units()).insert(UnitsCompanion::insert("u-crate", "Crate")));
+        test::result(db->into(db->unitConversions()).insert(UnitConversionsCompanion::insert("u-piece", "u-crate", 0)));
         test::result(db->into(db->products()).insert(ProductsCompanion::insert(
             "p-tea", "Tea", 4, {.quantity = 100.0, .unitId = QStringLiteral("u-piece"), .multiUnitEnabled = true})));
         test::result(db->into(db->products()).insert(ProductsCompanion::insert("p-salt", "Salt", 1, {.quantity = 50.0, .unitId = QStringLiteral("u-piece")})));
@@ -178,7 +180,8 @@ private Q_SLOTS:
         ChoiceSheet *picker = sale.sheet(QStringLiteral("unitPicker"));
         QVERIFY(picker);
         QCOMPARE(picker->title(), QStringLiteral("Select Unit"));
-        // The conversion to a unit that does not exist gives no row.
+        // Neither the conversion to a unit that does not exist nor the crate of factor 0 (which
+        // would take nothing from stock) gives a row.
         QCOMPARE(column(picker, &ChoiceSheetRow::title), (QStringList{"Piece", "Box", "Half"}));
         QCOMPARE(column(picker, &ChoiceSheetRow::badge), (QStringList{"Base Unit", "x12.0", "x0.5"}));
         QCOMPARE(picker->chosenIndex(), 0);
