@@ -63,8 +63,9 @@ void DeviceWarehouseChip::_refresh()
     setToolTip(ctx.text(QStringLiteral("Device warehouse"), QStringLiteral("مستودع الجهاز")));
     setAccessibleName(_label);
     // The chip's padding and icon take their share of the width; the name gets the rest.
+    setLabel(QString());
+    const qreal room = maxWidth - VChip::sizeHint().width() - 2;
     const QFontMetricsF fm(kit::fontOf(kit::textStyle(12, 500, 1.2, QColor())));
-    const qreal room = maxWidth - VChip(QString(), {.icon = kWarehouse}).sizeHint().width() - 2;
     setLabel(fm.elidedText(_label, Qt::ElideRight, room));
     setVisible(any);
 }

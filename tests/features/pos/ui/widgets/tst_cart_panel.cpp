@@ -104,15 +104,15 @@ struct Sale {
     ChoiceSheet *sheet(const QString &name)
     {
         ChoiceSheet *found = nullptr;
-        QTest::qWaitFor([&] {
+        const bool open = QTest::qWaitFor([&] {
             found = f.window()->findChild<ChoiceSheet *>(name);
             return found && !VModalLayer::of(found)->isFinished();
         });
-        return found;
+        return open ? found : nullptr;
     }
-    void sheetGone()
+    bool sheetGone()
     {
-        QTest::qWaitFor([&] { return !f.window()->findChild<ChoiceSheet *>(); });
+        return QTest::qWaitFor([&] { return !f.window()->findChild<ChoiceSheet *>(); });
     }
 };
 
@@ -190,7 +190,7 @@ private Q_SLOTS:
         QCOMPARE(sale.line().unitId, OptionalId("u-box"));
         QCOMPARE(sale.line().conversionFactor, 12.0);
         QCOMPARE(sale.line().price, 4.0);
-        sale.sheetGone();
+        QVERIFY(sale.sheetGone());
 
         QCOMPARE(sale.tile()->unitChip()->label(), QStringLiteral("Box"));
         sale.f.screenshot(QStringLiteral("pos/cart-units-tablet-en"));
@@ -202,7 +202,7 @@ private Q_SLOTS:
         picker->choose(0);
         QVERIFY(QTest::qWaitFor([&] { return sale.line().unitName == OptionalId("Piece"); }));
         QCOMPARE(sale.line().conversionFactor, 1.0);
-        sale.sheetGone();
+        QVERIFY(sale.sheetGone());
         QCOMPARE(sale.tile()->unitChip()->label(), QStringLiteral("Piece"));
     }
 
@@ -281,7 +281,7 @@ private Q_SLOTS:
         QCOMPARE(picker->chosenIndex(), 1);
         picker->choose(0);
         QVERIFY(QTest::qWaitFor([&] { return sale.line().warehouseId == OptionalId("w-main"); }));
-        sale.sheetGone();
+        QVERIFY(sale.sheetGone());
         // More stock elsewhere later changes nothing.
         sale.stock(QStringLiteral("w-shop"), 50);
         QVERIFY(QTest::qWaitFor([&] {

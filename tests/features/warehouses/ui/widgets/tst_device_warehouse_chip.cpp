@@ -43,13 +43,13 @@ struct Fixture {
                              .insert(WarehousesCompanion::insert(parts[0], parts[1], code,
                                                                  {.isDefault = isDefault, .sortOrder = ++order})));
         }
-        QTest::qWaitFor([&] { return scope->notifier(localeProvider)->isLoaded(); });
+        QTRY_VERIFY(scope->notifier(localeProvider)->isLoaded());
         window = std::make_unique<QWidget>();
         scope->bind(window.get());
         new AppAppearance(*scope, window.get());
         window->resize(700, 600);
         window->show();
-        QTest::qWaitForWindowExposed(window.get());
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
     ~Fixture()
     {
@@ -71,11 +71,11 @@ struct Fixture {
     ChoiceSheet *openSheet(const QString &name)
     {
         ChoiceSheet *sheet = nullptr;
-        QTest::qWaitFor([&] {
+        const bool open = QTest::qWaitFor([&] {
             sheet = window->findChild<ChoiceSheet *>(name);
             return sheet && VModalLayer::of(sheet) && !VModalLayer::of(sheet)->isFinished();
         });
-        return sheet;
+        return open ? sheet : nullptr;
     }
 };
 
