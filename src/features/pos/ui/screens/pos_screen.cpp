@@ -11,8 +11,11 @@
 #include "core/theme/theme_provider.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/pos/providers/pos_catalogue_provider.h"
+#include "features/pos/ui/widgets/anchored_menu.h"
 #include "features/pos/ui/widgets/cart_panel.h"
+#include "features/pos/ui/widgets/product_picture.h"
 #include "features/pos/ui/widgets/variant_selection_sheet.h"
+#include "features/warehouses/ui/widgets/device_warehouse_chip.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
@@ -67,6 +70,18 @@ QScrollArea *chipScroller(QWidget *row, int height, QWidget *parent)
 QString productLabel(const Product &p, bool rtl)
 {
     return rtl && p.nameAr && !p.nameAr->isEmpty() ? *p.nameAr : p.name;
+}
+
+bool isAvailable(const Product &p)
+{
+    return p.hasVariants || p.quantity > 0;
+}
+
+// A card's price line: the price in the display currency (or "نفد" when the product has no
+// stock) and the symbol label after it.
+QStringList cardPriceLine(const Product &p, const DisplayMoney &money)
+{
+    return {isAvailable(p) ? money.formatBare(p.sellingPrice) : QStringLiteral("نفد"), money.symbolLabel()};
 }
 
 } // namespace
@@ -243,9 +258,20 @@ namespace {
 // made as widgets, so only the visible ones cost anything.
 class PosProductCardDelegate : public QStyledItemDelegate {
 public:
-    PosProductCardDelegate(QWidget *view, const std::vector<Product> *products)
-        : QStyledItemDelegate(view), _view(view), _products(products)
+    PosProductCardDelegate(QWidget *view, const std::vector<Product> *products, std::shared_ptr<ImageLoader> loader)
+        : QStyledItemDelegate(view), _view(view), _products(products), _loader(std::move(loader))
     {
+    }
+
+    // The product's picture when it has been fetched; a card without one asks for it once.
+    std::optional<QImage> picture(const Product &p) const
+    {
+        if (!_loader || !p.image || p.image->trimmed().isEmpty())
+            return std::nullopt;
+        if (auto image = _loader->cached(*p.image))
+            return image;
+        _loader->request(*p.image);
+        return std::nullopt;
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -258,7 +284,7 @@ public:
         const KitColors &kit = theme->kit;
         auto *scope = ProviderScope::of(_view);
         const DisplayMoney money = scope ? scope->read(displayMoneyProvider) : DisplayMoney{};
-        const bool available = p.hasVariants || p.quantity > 0;
+        const bool available = isAvailable(p);
         const bool rtl = ctx.isRtl();
 
         painter->save();
@@ -278,10 +304,14 @@ public:
         QPainterPath box;
         box.addRoundedRect(picture, 8, 8);
         painter->fillPath(box, kit.hover);
-        // Pictures come from the server's address; until one is fetched the placeholder stands.
-        const qreal icon = 28;
-        MaterialIcon::paint(*painter, QRectF(picture.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon)), kBox,
-                            kit.muted);
+        if (const auto image = this->picture(p)) {
+            paintPictureCover(*painter, picture, *image, 8);
+        } else {
+            // _PlaceholderIcon: no address, still loading, or the picture could not be loaded.
+            const qreal icon = 28;
+            MaterialIcon::paint(*painter, QRectF(picture.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon)), kBox,
+                                kit.muted);
+        }
         if (p.hasVariants) {
             const QString badge = ctx.text(QStringLiteral("Variants"), QStringLiteral("المتغيرات"));
             QFont f = theme->textTheme.labelSmall.font();
@@ -311,7 +341,8 @@ public:
         QFont priceFont = theme->textTheme.labelLarge.font();
         priceFont.setBold(true);
         painter->setFont(priceFont);
-        const QString price = available ? money.formatBare(p.sellingPrice) : QStringLiteral("نفد");
+        const QStringList priceLine = cardPriceLine(p, money);
+        const QString &price = priceLine[0];
         painter->setPen(available ? kit.primary : kit.danger);
         const Qt::Alignment side1 = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
         painter->drawText(priceBox, side1 | Qt::AlignVCenter, price);
@@ -320,7 +351,7 @@ public:
         painter->setFont(symbolFont);
         painter->setPen(kit.muted);
         const QRectF symbolBox = rtl ? priceBox.adjusted(0, 0, -priceWidth - 4, 0) : priceBox.adjusted(priceWidth + 4, 0, 0, 0);
-        painter->drawText(symbolBox, side1 | Qt::AlignVCenter, money.symbolLabel());
+        painter->drawText(symbolBox, side1 | Qt::AlignVCenter, priceLine[1]);
         painter->restore();
     }
 
@@ -330,6 +361,7 @@ public:
 private:
     QWidget *_view;
     const std::vector<Product> *_products;
+    std::shared_ptr<ImageLoader> _loader;
     QSize _cell{160, 222};
 };
 
@@ -373,7 +405,12 @@ ProductGrid::ProductGrid(std::function<void(const Product &)> onTap, QWidget *pa
 {
     setObjectName(QStringLiteral("productGrid"));
     _model = new Model(this);
-    auto *delegate = new PosProductCardDelegate(this, &_model->products);
+    if (_scope) {
+        _loader = _scope->read(imageLoaderProvider);
+        // A fetched picture repaints the cards; the cards ask the loader again as they are drawn.
+        connect(_loader.get(), &ImageLoader::finished, this, [this](const QString &, bool) { _view->viewport()->update(); });
+    }
+    auto *delegate = new PosProductCardDelegate(this, &_model->products, _loader);
     _view = new View(this, delegate);
     _view->setModel(_model);
     connect(_view, &QListView::clicked, this, [this](const QModelIndex &index) { tap(index.row()); });
@@ -431,6 +468,21 @@ bool ProductGrid::showsEmptyState() const
     return currentWidget() == _empty;
 }
 
+QStringList ProductGrid::priceLine(int index) const
+{
+    if (index < 0 || index >= int(_model->products.size()))
+        return {};
+    return cardPriceLine(_model->products[size_t(index)], _scope ? _scope->read(displayMoneyProvider) : DisplayMoney{});
+}
+
+bool ProductGrid::showsPicture(int index) const
+{
+    if (!_loader || index < 0 || index >= int(_model->products.size()))
+        return false;
+    const auto &image = _model->products[size_t(index)].image;
+    return image && _loader->cached(*image).has_value();
+}
+
 bool ProductGrid::showsLoading() const
 {
     return currentWidget() == _shimmer;
@@ -461,6 +513,85 @@ void ProductGrid::_show()
     setCurrentWidget(_view);
 }
 
+// ---- _DisplayCurrencyToggle ----
+
+namespace {
+constexpr MaterialIcon kCurrencyExchange{0xeb70};
+}
+
+_DisplayCurrencyToggle::_DisplayCurrencyToggle(QWidget *parent)
+    : VChip(QString(), {.icon = kCurrencyExchange}, parent), _scope(ProviderScope::of(parent ? parent : this))
+{
+    setObjectName(QStringLiteral("displayCurrencyToggle"));
+    setToolTip(QStringLiteral("عملة العرض"));
+    QPointer<_DisplayCurrencyToggle> self(this);
+    setOnTap([self] {
+        if (self)
+            self->openMenu();
+    });
+    if (_scope) {
+        auto again = [self](const auto &) {
+            if (self)
+                self->_refresh();
+        };
+        _scope->watch(this, activeCurrenciesProvider, std::function<void(const std::vector<CurrencyItem> &)>(again));
+        _scope->watch(this, displayCurrencyProvider, std::function<void(const std::optional<QString> &)>(again));
+    }
+    _refresh();
+}
+
+void _DisplayCurrencyToggle::_refresh()
+{
+    _currencies.clear();
+    _chosenId.reset();
+    if (_scope) {
+        for (const CurrencyItem &c : _scope->read(activeCurrenciesProvider))
+            if (!c.isBase)
+                _currencies.push_back(c);
+        const std::optional<QString> id = _scope->read(displayCurrencyProvider);
+        QString label = QStringLiteral("أساسي");
+        for (const CurrencyItem &c : _currencies)
+            if (id && c.id == *id) {
+                _chosenId = c.id;
+                label = c.code;
+                break;
+            }
+        setLabel(label);
+    }
+    setVisible(!_currencies.empty());
+}
+
+QList<QPair<QString, bool>> _DisplayCurrencyToggle::menuEntries() const
+{
+    QList<QPair<QString, bool>> entries{{QStringLiteral("العملة الأساسية"), !_chosenId}};
+    for (const CurrencyItem &c : _currencies)
+        entries.push_back({c.code + QStringLiteral(" (") + c.symbol + QStringLiteral(")"), _chosenId == c.id});
+    return entries;
+}
+
+AnchoredMenu *_DisplayCurrencyToggle::openMenu()
+{
+    QList<AnchoredMenuEntry> entries;
+    for (const auto &[text, checked] : menuEntries())
+        entries.push_back({text, checked});
+    auto *menu = AnchoredMenu::open(this, entries);
+    QPointer<_DisplayCurrencyToggle> self(this);
+    connect(menu, &VModalLayer::finished, this, [self, menu] {
+        if (self && menu->result().has_value())
+            self->choose(std::any_cast<int>(menu->result()));
+    });
+    return menu;
+}
+
+void _DisplayCurrencyToggle::choose(int index)
+{
+    if (!_scope || index < 0 || index > int(_currencies.size()))
+        return;
+    auto notifier = _scope->notifier(displayCurrencyProvider);
+    // The state changes at once; the preference is written on its own.
+    notifier->setCurrency(index == 0 ? std::nullopt : std::optional<QString>(_currencies[size_t(index - 1)].id));
+}
+
 // ---- PosScreen ----
 
 PosScreen::PosScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
@@ -487,6 +618,10 @@ PosScreen::PosScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::o
     titles->addWidget(_title);
     titles->addWidget(_caption);
     barRow->addLayout(titles, 1);
+    _warehouseChip = new DeviceWarehouseChip(bar);
+    barRow->addWidget(_warehouseChip);
+    _currencyToggle = new _DisplayCurrencyToggle(bar);
+    barRow->addWidget(_currencyToggle);
     _scanButton = new VIconButton(VIconData::barcode, [this] { _onScanBarcode(); },
                                   {.variant = VButtonVariant::outlined, .size = 36, .iconSize = 18}, bar);
     _scanButton->setObjectName(QStringLiteral("posScan"));

@@ -7,15 +7,19 @@
 #include "core/db/tables/categories_table.h"
 #include "core/db/tables/product_variants_table.h"
 #include "core/db/tables/products_table.h"
+#include "features/currency/data/currency_repository.h"
 #include "features/pos/providers/cart_provider.h"
+#include "shared/widgets/v_chip.h"
 
 #include <QCoroTask>
 #include <QListView>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -25,6 +29,7 @@ class QLabel;
 namespace velmora {
 
 class CartPanel;
+class ImageLoader;
 class ProviderScope;
 class VChip;
 class VIconButton;
@@ -68,18 +73,47 @@ public:
     QString errorText() const;
     bool showsEmptyState() const;
     bool showsLoading() const;
+    // The price and the symbol label the card at that position shows.
+    QStringList priceLine(int index) const;
+    // Whether the card at that position shows its fetched picture (else the placeholder).
+    bool showsPicture(int index) const;
 
 private:
     class Model;
     class View;
     void _show();
     ProviderScope *_scope;
+    std::shared_ptr<ImageLoader> _loader;
     std::function<void(const Product &)> _onTap;
     Model *_model;
     QListView *_view;
     VLoadingShimmer *_shimmer;
     VEmptyState *_empty;
     QLabel *_error;
+};
+
+class AnchoredMenu;
+class DeviceWarehouseChip;
+
+// The app-bar chip of the display currency: the chosen currency's code, or "أساسي" while amounts
+// show in the base currency. Hidden while no active currency but the base exists.
+class _DisplayCurrencyToggle : public VChip {
+    Q_OBJECT
+public:
+    explicit _DisplayCurrencyToggle(QWidget *parent = nullptr);
+    // The currencies offered, base left out, in the order of the active list.
+    const std::vector<CurrencyItem> &currencies() const { return _currencies; }
+    // "العملة الأساسية" first, then "CODE (symbol)" per currency; the current one checked.
+    QList<QPair<QString, bool>> menuEntries() const;
+    AnchoredMenu *openMenu();
+    // What choosing an entry of the menu does: 0 is the base currency.
+    void choose(int index);
+
+private:
+    void _refresh();
+    ProviderScope *_scope;
+    std::vector<CurrencyItem> _currencies;
+    std::optional<QString> _chosenId; // among _currencies; none: the base
 };
 
 class PosScreen : public QWidget {
@@ -94,6 +128,8 @@ public:
     // Null on a phone until the cart sheet is open.
     CartPanel *cartPanel() const;
     VIconButton *cartButton() const { return _cartButton; }
+    DeviceWarehouseChip *warehouseChip() const { return _warehouseChip; }
+    _DisplayCurrencyToggle *currencyToggle() const { return _currencyToggle; }
     QString cartBadgeText() const;
     bool isTabletLayout() const { return _tablet; }
 
@@ -121,6 +157,8 @@ private:
     bool _tablet = false;
     QLabel *_title;
     QLabel *_caption;
+    DeviceWarehouseChip *_warehouseChip;
+    _DisplayCurrencyToggle *_currencyToggle;
     VIconButton *_scanButton;
     VIconButton *_cartButton;
     QLabel *_badge;

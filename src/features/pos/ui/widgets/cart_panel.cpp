@@ -5,7 +5,13 @@
 #include "core/theme/theme_provider.h"
 #include "core/utils/formatters.h"
 #include "features/currency/providers/currency_providers.h"
+#include "features/pos/data/cart_stock_check.h"
 #include "features/pos/ui/widgets/checkout_sheet.h"
+#include "features/pos/ui/widgets/product_picture.h"
+#include "features/units/data/unit_l10n.h"
+#include "features/warehouses/providers/warehouse_providers.h"
+#include "features/warehouses/ui/widgets/choice_sheet.h"
+#include "features/warehouses/ui/widgets/device_warehouse_chip.h"
 #include "features/pos/ui/widgets/tappable.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
@@ -17,6 +23,7 @@
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_icons.h"
+#include "shared/widgets/v_kit_support.h"
 
 #include <QDoubleValidator>
 #include <QHBoxLayout>
@@ -58,7 +65,7 @@ QString CartItemTile::quantityText(double quantity)
     return quantity == std::floor(quantity) ? QString::number(qint64(quantity)) : QString::number(quantity, 'f', 2);
 }
 
-CartItemTile::CartItemTile(CartItem item, CartItemActions actions, QWidget *parent)
+CartItemTile::CartItemTile(CartItem item, CartItemActions actions, CartLineChips chips, QWidget *parent)
     : QWidget(parent), _item(std::move(item)), _actions(std::move(actions))
 {
     setObjectName(QStringLiteral("cartItemTile"));
@@ -72,12 +79,9 @@ CartItemTile::CartItemTile(CartItem item, CartItemActions actions, QWidget *pare
     column->setSpacing(4);
 
     auto *top = new QHBoxLayout;
-    auto *thumb = new QLabel(this);
-    thumb->setFixedSize(48, 48);
-    thumb->setAlignment(Qt::AlignCenter);
-    thumb->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(kit.hover.name()));
-    thumb->setPixmap(MaterialIcon(0xe1a1).toIcon(kit.muted, 24).pixmap(24, 24));
-    top->addWidget(thumb);
+    _thumb = new ProductPicture(_item.image, MaterialIcon::inventory2, 48, this);
+    _thumb->setObjectName(QStringLiteral("_ProductThumb"));
+    top->addWidget(_thumb, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     auto *name = new QLabel(_item.displayName(), this);
     name->setWordWrap(true);
@@ -134,6 +138,30 @@ CartItemTile::CartItemTile(CartItem item, CartItemActions actions, QWidget *pare
     _plus->setFixedSize(30, 30);
     _plus->setObjectName(QStringLiteral("cartItemPlus"));
     bottom->addWidget(_plus);
+    // The chips get a row of their own: beside the stepper and the total they would not fit the
+    // panel's width with Arabic unit names.
+    auto *chipRow = new QHBoxLayout;
+    chipRow->setSpacing(6);
+    if (chips.showUnitChip && !chips.unitOptions.empty()) {
+        _unitChip = new _UnitChip(_item, chips.unitOptions, [self](const UnitOption &option) {
+            if (self && self->_actions.onUnitChosen)
+                self->_actions.onUnitChosen(option);
+        }, this);
+        chipRow->addWidget(_unitChip);
+    }
+    if (chips.showWarehouseChip) {
+        _warehouseChip = new _WarehouseChip(chips.warehouseName, [self] {
+            if (self && self->_actions.onWarehouseTap)
+                self->_actions.onWarehouseTap();
+        }, this);
+        chipRow->addWidget(_warehouseChip);
+    }
+    if (_unitChip || _warehouseChip) {
+        chipRow->addStretch(1);
+        column->addLayout(chipRow);
+    } else {
+        delete chipRow;
+    }
     bottom->addStretch(1);
     _gross = new QLabel(baseAmount(this, _item.lineGross()), this);
     _gross->setStyleSheet(css("font-weight: 700; color: %1;", kit.text));
@@ -154,6 +182,155 @@ QCoro::Task<void> CartItemTile::_showEditDialog()
     const std::optional<double> quantity = co_await shown;
     if (quantity && self && self->_actions.onQuantityChanged)
         self->_actions.onQuantityChanged(*quantity);
+}
+
+// ---- _UnitChip ----
+
+_UnitChip::_UnitChip(CartItem item, std::vector<UnitOption> options, std::function<void(const UnitOption &)> onChosen,
+                     QWidget *parent)
+    : VChip(QString(), {}, parent), _item(std::move(item)), _options(std::move(options)), _onChosen(std::move(onChosen))
+{
+    setObjectName(QStringLiteral("_UnitChip"));
+    const ResponsiveContext ctx(parent ? parent : this);
+    setLabel(_item.unitName ? localizedUnitName(ctx.isRtl(), *_item.unitName)
+                            : ctx.text(QStringLiteral("Base Unit"), QStringLiteral("الوحدة الأساسية")));
+    setToolTip(ctx.text(QStringLiteral("Select Unit"), QStringLiteral("اختر الوحدة")));
+    QPointer<_UnitChip> self(this);
+    setOnTap([self] {
+        if (self)
+            self->_showUnitPicker();
+    });
+}
+
+QString _UnitChip::factorBadge(double factor, const QString &baseUnit)
+{
+    if (factor == 1.0)
+        return baseUnit;
+    return QStringLiteral("x") + shortestDecimal(factor);
+}
+
+QCoro::Task<void> _UnitChip::_showUnitPicker()
+{
+    const ResponsiveContext ctx(this);
+    const QString baseUnit = ctx.text(QStringLiteral("Base Unit"), QStringLiteral("الوحدة الأساسية"));
+    QList<ChoiceSheetRow> rows;
+    for (const UnitOption &option : _options)
+        rows.push_back({.title = localizedUnitName(ctx.isRtl(), option.unitName),
+                        .badge = factorBadge(option.factor, baseUnit),
+                        .chosen = _item.unitName ? option.unitName == *_item.unitName : option.factor == 1.0});
+    auto *sheet = new ChoiceSheet(ctx.text(QStringLiteral("Select Unit"), QStringLiteral("اختر الوحدة")), rows, this);
+    sheet->setObjectName(QStringLiteral("unitPicker"));
+    // The chip goes with the line's next drawing; what the cashier picks must still reach the cart.
+    const std::vector<UnitOption> options = _options;
+    auto onChosen = _onChosen;
+    auto choosing = showChoiceSheet(this, sheet);
+    const std::optional<int> chosen = co_await choosing;
+    if (chosen && onChosen)
+        onChosen(options[size_t(*chosen)]);
+}
+
+// ---- _WarehouseChip ----
+
+_WarehouseChip::_WarehouseChip(std::optional<QString> name, std::function<void()> onTap, QWidget *parent)
+    : VChip(QString(), {}, parent)
+{
+    setObjectName(QStringLiteral("_WarehouseChip"));
+    const ResponsiveContext ctx(parent ? parent : this);
+    const QString pick = ctx.text(QStringLiteral("Select warehouse"), QStringLiteral("اختر المستودع"));
+    _label = name && !name->isEmpty() ? *name : pick;
+    setToolTip(pick);
+    setAccessibleName(_label);
+    const QFontMetricsF fm(kit::fontOf(kit::textStyle(12, 500, 1.2, QColor())));
+    setLabel(fm.elidedText(_label, Qt::ElideRight, maxLabelWidth));
+    setOnTap(std::move(onTap));
+}
+
+// ---- CartLine ----
+
+CartLine::CartLine(CartItem item, CartItemActions actions, QWidget *parent)
+    : QWidget(parent), _scope(ProviderScope::of(parent ? parent : this)), _item(std::move(item)), _actions(std::move(actions))
+{
+    setObjectName(QStringLiteral("cartLine"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    if (_scope) {
+        QPointer<CartLine> self(this);
+        auto again = [self](const auto &) {
+            if (self && self->_ready)
+                self->_rebuild();
+        };
+        const QString productId = _item.productId;
+        _scope->watch(this, _productAvailableUnitsProvider(productId), std::function<void(const UnitOptionsSnapshot &)>(again));
+        _scope->watch(this, productStockByWarehouseProvider(productId), std::function<void(const ProductStockSnapshot &)>(again));
+        _scope->watch(this, defaultDeviceWarehouseProvider, std::function<void(const std::optional<QString> &)>(again));
+        _scope->watch(this, warehousesStreamProvider, std::function<void(const WarehousesSnapshot &)>(again));
+    }
+    _ready = true;
+    _rebuild();
+}
+
+void CartLine::_rebuild()
+{
+    CartLineChips chips;
+    CartItemActions actions = _actions;
+    if (_scope) {
+        chips.unitOptions = _scope->read(_productAvailableUnitsProvider(_item.productId)).data.value_or(std::vector<UnitOption>{});
+        const ProductStockSnapshot stock = _scope->read(productStockByWarehouseProvider(_item.productId));
+        const std::optional<QString> device = _scope->read(defaultDeviceWarehouseProvider);
+        const WarehousesSnapshot warehouses = _scope->read(warehousesStreamProvider);
+        std::vector<LineWarehouseOption> options;
+        if (stock.data) {
+            options = lineWarehouseOptions(*stock.data, _item.variantId);
+            if (!_item.warehouseId && !_warehousePicked) {
+                if (const auto picked = resolveLineWarehouse(*stock.data, _item.variantId, device)) {
+                    _warehousePicked = true;
+                    // Never while the line is being drawn: the cart's change redraws the panel.
+                    auto notifier = _scope->notifier(cartProvider);
+                    QTimer::singleShot(0, this, [notifier, key = _item.cartKey(), id = *picked] {
+                        notifier->updateItemWarehouse(key, id);
+                    });
+                }
+            }
+        }
+        if (_item.warehouseId && warehouses.data) {
+            const QString language = ResponsiveContext(this).l10n()->languageCode();
+            for (const Warehouse &w : *warehouses.data)
+                if (w.id == *_item.warehouseId) {
+                    chips.warehouseName = localizedWarehouseName(w.name, language);
+                    break;
+                }
+        }
+        chips.showUnitChip = chips.unitOptions.size() > 1;
+        chips.showWarehouseChip = options.size() > 1;
+        if (chips.showWarehouseChip) {
+            QPointer<CartLine> self(this);
+            actions.onWarehouseTap = [self] {
+                if (self)
+                    self->_chooseWarehouse();
+            };
+        } else {
+            actions.onWarehouseTap = nullptr;
+        }
+    }
+    if (_tile) {
+        layout()->removeWidget(_tile);
+        _tile->hide();
+        _tile->deleteLater();
+    }
+    _tile = new CartItemTile(_item, std::move(actions), std::move(chips), this);
+    layout()->addWidget(_tile);
+}
+
+QCoro::Task<void> CartLine::_chooseWarehouse()
+{
+    if (!_scope)
+        co_return;
+    auto notifier = _scope->notifier(cartProvider);
+    const QString key = _item.cartKey();
+    auto choosing = showLineWarehouseSelector(this, _item.warehouseId, _item.productId, _item.variantId);
+    const std::optional<QString> chosen = co_await choosing;
+    if (chosen)
+        notifier->updateItemWarehouse(key, *chosen);
 }
 
 // ---- EditCartItemDialog ----
@@ -388,8 +565,8 @@ QList<CartItemTile *> CartPanel::tiles() const
 {
     QList<CartItemTile *> out;
     for (int i = 0; i < _listLayout->count(); ++i)
-        if (auto *tile = qobject_cast<CartItemTile *>(_listLayout->itemAt(i)->widget()))
-            out << tile;
+        if (auto *line = qobject_cast<CartLine *>(_listLayout->itemAt(i)->widget()))
+            out << line->tile();
     return out;
 }
 
@@ -433,8 +610,11 @@ void CartPanel::_rebuild()
                 if (self)
                     self->_showItemDiscountDialog(line);
             },
+            .onUnitChosen = [notifier, key](const UnitOption &option) {
+                notifier->updateUnit(key, option.unitId, option.unitName, option.factor);
+            },
         };
-        _listLayout->addWidget(new CartItemTile(line, std::move(actions), _list));
+        _listLayout->addWidget(new CartLine(line, std::move(actions), _list));
     }
     _listLayout->addStretch(1);
     _summary = new CartSummary(cart, [self] {

@@ -1,5 +1,6 @@
 #include "features/pos/ui/widgets/variant_selection_sheet.h"
 
+#include "features/pos/ui/widgets/product_picture.h"
 #include "features/pos/ui/widgets/tappable.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
@@ -36,11 +37,7 @@ public:
                           .arg(kit.card.name(), kit.border.name()));
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(10, 8, 10, 8);
-        auto *picture = new QLabel(this);
-        picture->setFixedSize(48, 48);
-        picture->setPixmap(kLayers.toIcon(kit.muted, 28).pixmap(28, 28));
-        picture->setAlignment(Qt::AlignCenter);
-        row->addWidget(picture);
+        row->addWidget(new ProductPicture(v.image, kLayers, 48, this));
         auto *texts = new QVBoxLayout;
         auto *name = new QLabel(v.name, this);
         name->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(kit.text.name()));

@@ -13,7 +13,15 @@
 #include "features/pos/ui/widgets/checkout_sheet.h"
 #include "features/pos/ui/widgets/customer_picker.h"
 #include "features/pos/ui/widgets/payment_method_selector.h"
+#include "features/pos/ui/widgets/anchored_menu.h"
+#include "features/pos/ui/widgets/product_picture.h"
 #include "features/pos/ui/widgets/variant_selection_sheet.h"
+#include "features/currency/providers/currency_providers.h"
+#include "features/warehouses/providers/warehouse_providers.h"
+#include "features/warehouses/ui/widgets/choice_sheet.h"
+#include "features/warehouses/ui/widgets/device_warehouse_chip.h"
+#include "core/platform/image_loader.h"
+#include "support/fake_tenant_server.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_icon_button.h"
@@ -23,11 +31,17 @@
 #include "support/ui/session_fixture.h"
 #include "support/ui/settle.h"
 
+#include <QBuffer>
+#include <QPainter>
 #include <QLineEdit>
 #include <QTest>
 
 using namespace velmora;
 using test::SessionFixture;
+
+using OptionalId = std::optional<QString>;
+using MenuEntries = QList<QPair<QString, bool>>;
+Q_DECLARE_METATYPE(OptionalId)
 
 namespace {
 
@@ -105,6 +119,37 @@ int tileIndex(CartPanel *panel, const QString &productId)
         if (tiles[i]->item().productId == productId)
             return i;
     return -1;
+}
+
+// The base SYP and, unless only the base is asked for, USD at `usdRate` and EUR at 14000.
+void currencies(SessionFixture &f, bool onlyBase, double usdRate = 13000)
+{
+    auto db = f.scope().read(appDatabaseProvider);
+    test::result(db->into(db->currencies()).insert(CurrenciesCompanion::insert("cur-syp", "SYP", "ل.س", {.isBase = true})));
+    if (onlyBase)
+        return;
+    test::result(db->into(db->currencies()).insert(CurrenciesCompanion::insert("cur-usd", "USD", "$", {.exchangeRate = usdRate})));
+    test::result(db->into(db->currencies()).insert(CurrenciesCompanion::insert("cur-eur", "EUR", "€", {.exchangeRate = 14000.0})));
+}
+
+int productIndex(PosScreen *screen, const QString &id)
+{
+    const auto products = screen->productGrid()->products();
+    for (int i = 0; i < int(products.size()); ++i)
+        if (products[size_t(i)].id == id)
+            return i;
+    return -1;
+}
+
+QByteArray pngBytes()
+{
+    QImage image(QSize(24, 24), QImage::Format_RGB32);
+    image.fill(QColor(200, 120, 40));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 } // namespace
@@ -381,6 +426,245 @@ private Q_SLOTS:
         sheet->couponField()->clear();
         QTest::mouseClick(sheet->applyCouponButton(), Qt::LeftButton);
         QCOMPARE(f.scope().read(couponCodeProvider), QStringLiteral("EID10"));
+    }
+
+    void displayCurrencyToggle_data()
+    {
+        QTest::addColumn<bool>("onlyBase");
+        QTest::addColumn<OptionalId>("stored");
+        QTest::addColumn<QString>("label"); // empty: the toggle is not shown
+        QTest::addColumn<MenuEntries>("entries");
+
+        const MenuEntries base{{"العملة الأساسية", true}, {"EUR (€)", false}, {"USD ($)", false}};
+        QTest::newRow("only the base currency") << true << OptionalId() << "" << MenuEntries{};
+        QTest::newRow("none chosen") << false << OptionalId() << "أساسي" << base;
+        QTest::newRow("a stored currency that is not listed") << false << OptionalId("cur-gone") << "أساسي" << base;
+        QTest::newRow("the base currency stored") << false << OptionalId("cur-syp") << "أساسي" << base;
+        QTest::newRow("USD chosen") << false << OptionalId("cur-usd") << "USD"
+                                    << MenuEntries{{"العملة الأساسية", false}, {"EUR (€)", false}, {"USD ($)", true}};
+    }
+
+    void displayCurrencyToggle()
+    {
+        QFETCH(bool, onlyBase);
+        QFETCH(OptionalId, stored);
+        QFETCH(QString, label);
+        QFETCH(MenuEntries, entries);
+        SessionFixture f(session(QStringLiteral("en"), 1100));
+        fill(f);
+        currencies(f, onlyBase);
+        test::finish(f.scope().notifier(displayCurrencyProvider)->setCurrency(stored));
+        auto *screen = openPos(f);
+        QVERIFY(screen);
+        QVERIFY(QTest::qWaitFor([&] { return f.scope().read(activeCurrenciesProvider).size() == (onlyBase ? 1u : 3u); }));
+        test::settle();
+        auto *toggle = screen->currencyToggle();
+        QCOMPARE(toggle->isVisible(), !label.isEmpty());
+        if (label.isEmpty())
+            return;
+        QCOMPARE(toggle->label(), label);
+        QCOMPARE(toggle->toolTip(), QStringLiteral("عملة العرض"));
+        QCOMPARE(toggle->menuEntries(), entries);
+    }
+
+    // The menu's choice is stored and the cards follow it; a rate of 0 converts nothing.
+    void displayCurrencyChoiceConvertsPrices_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<QStringList>("converted");
+        QTest::newRow("a usable rate") << 13000.0 << QStringList{"2.00", "$≈"};
+        QTest::newRow("a rate of 0") << 0.0 << QStringList{"26,000.00", "ل.س"};
+    }
+
+    void displayCurrencyChoiceConvertsPrices()
+    {
+        QFETCH(double, rate);
+        QFETCH(QStringList, converted);
+        SessionFixture f(session(QStringLiteral("en"), 1100));
+        fill(f);
+        currencies(f, false, rate);
+        auto db = f.scope().read(appDatabaseProvider);
+        test::result(db->into(db->products()).insert(ProductsCompanion::insert("p-tv", "Television", 26000, {.quantity = 2.0})));
+        auto *screen = openPos(f);
+        QVERIFY(screen);
+        QVERIFY(QTest::qWaitFor([&] { return screen->currencyToggle()->isVisible() && productIndex(screen, "p-tv") >= 0; }));
+        const int tv = productIndex(screen, "p-tv");
+        QCOMPARE(screen->productGrid()->priceLine(tv), (QStringList{"26,000.00", "ل.س"}));
+
+        QTest::mouseClick(screen->currencyToggle(), Qt::LeftButton);
+        AnchoredMenu *menu = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (menu = f.window()->findChild<AnchoredMenu *>()) != nullptr; }));
+        QCOMPARE(menu->entries().size(), 3);
+        QCOMPARE(menu->entries()[0].text, QStringLiteral("العملة الأساسية"));
+        QVERIFY(menu->entries()[0].checked);
+        menu->choose(2);
+        QVERIFY(QTest::qWaitFor([&] { return f.scope().read(displayCurrencyProvider) == OptionalId("cur-usd"); }));
+        QVERIFY(QTest::qWaitFor([&] { return f.environment().preferences().string(QStringLiteral("display_currency_id")) == OptionalId("cur-usd"); }));
+        QCOMPARE(screen->currencyToggle()->label(), QStringLiteral("USD"));
+        QCOMPARE(screen->productGrid()->priceLine(tv), converted);
+
+        // Back to the base currency.
+        QVERIFY(QTest::qWaitFor([&] { return !f.window()->findChild<AnchoredMenu *>(); }));
+        screen->currencyToggle()->choose(0);
+        QCOMPARE(f.scope().read(displayCurrencyProvider), OptionalId());
+        QCOMPARE(screen->currencyToggle()->label(), QStringLiteral("أساسي"));
+        QCOMPARE(screen->productGrid()->priceLine(tv), (QStringList{"26,000.00", "ل.س"}));
+    }
+
+    // The card, the variant tile and the cart line show the row's picture, or their placeholder
+    // when there is no address or it cannot be loaded.
+    void pictures_data()
+    {
+        QTest::addColumn<QString>("path"); // on the local server; empty: no address
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("a picture") << "/img/shirt.png" << true;
+        QTest::newRow("not found") << "/img/missing.png" << false;
+        QTest::newRow("not a picture") << "/img/page.png" << false;
+        QTest::newRow("no address") << "" << false;
+    }
+
+    void pictures()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, shown);
+        test::FakeTenantServer server;
+        QVERIFY(server.start());
+        server.on("GET", "/img/shirt.png", test::ScriptedResponse{.status = 200, .body = pngBytes(), .headers = {{"Content-Type", "image/png"}}});
+        server.on("GET", "/img/missing.png", test::ScriptedResponse::text(404, "no"));
+        server.on("GET", "/img/page.png", test::ScriptedResponse::text(200, "<html></html>"));
+        const OptionalId address = path.isEmpty() ? OptionalId() : OptionalId(server.baseUrl().toString() + path);
+        SessionFixture f(session(QStringLiteral("en"), 1100));
+        fill(f);
+        auto db = f.scope().read(appDatabaseProvider);
+        test::result(db->into(db->products()).insert(ProductsCompanion::insert("p-shirt", "Shirt", 30, {.image = address, .hasVariants = true})));
+        test::result(db->into(db->productVariants())
+                         .insert(ProductVariantsCompanion::insert("v-l", "p-shirt", "Large", {.sellingPrice = 32.0, .quantity = 3.0, .image = address})));
+        auto *screen = openPos(f);
+        QVERIFY(screen);
+        QVERIFY(QTest::qWaitFor([&] { return productIndex(screen, "p-shirt") >= 0; }));
+        auto loader = f.scope().read(imageLoaderProvider);
+        auto settled = [&] {
+            const auto status = address ? loader->status(*address) : ImageLoader::Status::none;
+            return status == ImageLoader::Status::ready || status == ImageLoader::Status::failed || !address;
+        };
+        const int shirt = productIndex(screen, "p-shirt");
+        screen->productGrid()->view()->viewport()->repaint();
+        QVERIFY(QTest::qWaitFor(settled));
+        test::settle();
+        QCOMPARE(screen->productGrid()->showsPicture(shirt), shown);
+        QCOMPARE(loader->status(address.value_or(QString())),
+                 shown ? ImageLoader::Status::ready : address ? ImageLoader::Status::failed : ImageLoader::Status::none);
+
+        screen->productGrid()->tap(shirt);
+        VariantSelectionSheet *sheet = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (sheet = f.window()->findChild<VariantSelectionSheet *>()) != nullptr; }));
+        auto *tilePicture = sheet->tiles()[0]->findChild<ProductPicture *>();
+        QVERIFY(tilePicture);
+        QCOMPARE(tilePicture->size(), QSize(48, 48));
+        QVERIFY(QTest::qWaitFor([&] { return tilePicture->showsPicture() == shown; }));
+        sheet->choose(0);
+        QVERIFY(QTest::qWaitFor([&] { return f.scope().read(cartProvider).items.size() == 1; }));
+        test::settle(2);
+        auto *thumb = screen->cartPanel()->tiles()[0]->thumb();
+        QCOMPARE(thumb->size(), QSize(48, 48));
+        QVERIFY(QTest::qWaitFor([&] { return thumb->showsPicture() == shown; }));
+        if (!shown)
+            QCOMPARE(server.requestsMatching(QStringLiteral("/img/{file}")).size(), address ? 1 : 0);
+    }
+
+    // The app bar carries the device's warehouse, the display currency and the scan button in that
+    // order (mirrored right to left); pictured with the currency menu and the unit picker open.
+    void appBarChipsAndPickers_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("warehouse");
+        QTest::newRow("tablet-en") << "en" << 1100 << "Main";
+        QTest::newRow("tablet-ar") << "ar" << 1100 << "الرئيسي";
+        QTest::newRow("phone-en") << "en" << 400 << "Main";
+        QTest::newRow("phone-ar") << "ar" << 400 << "الرئيسي";
+    }
+
+    void appBarChipsAndPickers()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, width);
+        QFETCH(QString, warehouse);
+        const QString name = QString::fromUtf8(QTest::currentDataTag());
+        SessionFixture f(session(language, width, width > 600 ? 800 : 780));
+        fill(f);
+        currencies(f, false);
+        auto db = f.scope().read(appDatabaseProvider);
+        test::result(db->into(db->warehouses())
+                         .insert(WarehousesCompanion::insert("w-main", R"({"ar":"الرئيسي","en":"Main"})", "MAIN", {.isDefault = true})));
+        test::result(db->into(db->warehouses()).insert(WarehousesCompanion::insert("w-back", R"({"ar":"الخلفي","en":"Back"})", "BACK")));
+        test::result(db->into(db->units()).insert(UnitsCompanion::insert("u-piece", "Piece")));
+        test::result(db->into(db->units()).insert(UnitsCompanion::insert("u-box", "Box")));
+        test::result(db->into(db->unitConversions()).insert(UnitConversionsCompanion::insert("u-piece", "u-box", 12)));
+        auto &p = db->products();
+        auto update = db->update(p);
+        update.where(p.id.equals(QStringLiteral("p-tea")));
+        // A wide picture on disk: the card crops it to its square.
+        QImage wide(QSize(300, 180), QImage::Format_RGB32);
+        wide.fill(QColor(40, 130, 120));
+        QPainter(&wide).fillRect(QRect(100, 0, 100, 180), QColor(230, 200, 120));
+        const QString picturePath = f.environment().root() + QStringLiteral("/tea.png");
+        QVERIFY(wide.save(picturePath));
+        test::result(update.write(ProductsCompanion{.unitId = QStringLiteral("u-piece"),
+                                                    .image = QUrl::fromLocalFile(picturePath).toString(),
+                                                    .multiUnitEnabled = true}));
+        for (const char *w : {"w-main", "w-back"})
+            test::result(db->into(db->warehouseStocks()).insert(WarehouseStocksCompanion::insert(QStringLiteral("s-") + w, w, "p-tea", {.quantity = 10.0})));
+        test::finish(f.scope().notifier(defaultDeviceWarehouseProvider)->set(QStringLiteral("w-main")));
+        auto *screen = openPos(f);
+        QVERIFY(screen);
+        QVERIFY(QTest::qWaitFor([&] { return screen->warehouseChip()->isVisible() && screen->currencyToggle()->isVisible(); }));
+        QVERIFY(QTest::qWaitFor([&] { return screen->productGrid()->showsPicture(productIndex(screen, "p-tea")); }));
+        test::settle();
+        QCOMPARE(screen->warehouseChip()->fullLabel(), warehouse);
+        QVERIFY(screen->warehouseChip()->width() <= DeviceWarehouseChip::maxWidth);
+        const int chipX = screen->warehouseChip()->x(), toggleX = screen->currencyToggle()->x();
+        const int scanX = screen->findChild<VIconButton *>(QStringLiteral("posScan"))->x();
+        if (language == QLatin1String("ar"))
+            QVERIFY(chipX > toggleX && toggleX > scanX);
+        else
+            QVERIFY(chipX < toggleX && toggleX < scanX);
+
+        f.scope().notifier(cartProvider)->addProduct(screen->productGrid()->products()[size_t(productIndex(screen, "p-tea"))]);
+        QVERIFY(QTest::qWaitFor([&] { return f.scope().read(cartProvider).items.front().warehouseId == OptionalId("w-main"); }));
+        test::settle(2);
+        f.screenshot(QStringLiteral("pos/app-bar-") + name);
+
+        screen->currencyToggle()->openMenu();
+        AnchoredMenu *menu = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (menu = f.window()->findChild<AnchoredMenu *>()) && menu->progress() == 1.0; }));
+        // The menu drops below the toggle and stays inside the window.
+        const QRect toggle(screen->currencyToggle()->mapTo(f.window(), QPoint()), screen->currencyToggle()->size());
+        const QRect box(menu->content()->mapTo(f.window(), QPoint()), menu->content()->size());
+        QVERIFY(box.top() >= toggle.bottom());
+        QVERIFY(f.window()->rect().contains(box));
+        f.screenshot(QStringLiteral("pos/currency-menu-") + name);
+        menu->dismiss();
+        QVERIFY(QTest::qWaitFor([&] { return !f.window()->findChild<AnchoredMenu *>(); }));
+
+        if (!screen->isTabletLayout()) {
+            QTest::mouseClick(screen->cartButton(), Qt::LeftButton);
+            QVERIFY(QTest::qWaitFor([&] { return screen->cartPanel() && VModalLayer::of(screen->cartPanel())->progress() == 1.0; }));
+        }
+        CartItemTile *tile = nullptr;
+        QVERIFY(QTest::qWaitFor([&] {
+            test::settle();
+            const auto tiles = screen->cartPanel()->tiles();
+            tile = tiles.isEmpty() ? nullptr : tiles.front();
+            return tile && tile->unitChip() && tile->warehouseChip();
+        }));
+        QTest::mouseClick(tile->unitChip(), Qt::LeftButton);
+        ChoiceSheet *picker = nullptr;
+        QVERIFY(QTest::qWaitFor([&] {
+            return (picker = f.window()->findChild<ChoiceSheet *>(QStringLiteral("unitPicker"))) && VModalLayer::of(picker)->progress() == 1.0;
+        }));
+        QCOMPARE(picker->rows().size(), 2);
+        f.screenshot(QStringLiteral("pos/unit-picker-") + name);
     }
 
     void badgeText_data()

@@ -1,10 +1,19 @@
 // The line edit dialog, where a typed quantity and a typed line total follow each other, and the
 // checkout sheet's reading of typed amounts.
+#include "core/db/database_test_support.h"
 #include "core/l10n/locale_provider.h"
+#include "core/platform/platform_providers.h"
+#include "core/router/ui/router_view.h"
+#include "features/pos/ui/screens/pos_screen.h"
 #include "features/pos/ui/widgets/cart_panel.h"
 #include "features/pos/ui/widgets/checkout_sheet.h"
+#include "features/warehouses/providers/warehouse_providers.h"
+#include "features/warehouses/ui/widgets/choice_sheet.h"
+#include "shared/widgets/v_modal.h"
 
 #include "support/test_environment.h"
+#include "support/ui/session_fixture.h"
+#include "support/ui/settle.h"
 
 #include <QCoroTask>
 #include <QLineEdit>
@@ -27,6 +36,93 @@ struct Window {
     }
     ~Window() { scope.disposeAll(); }
 };
+
+using OptionalId = std::optional<QString>;
+
+// The sale screen on a tablet, offline, over a database with units, warehouses and the products
+// "p-tea" (sold by the piece, the box of 12 or the half piece) and "p-salt" (one unit only).
+struct Sale {
+    test::SessionFixture f{{.language = QStringLiteral("en"), .width = 1100, .overrides = {connectivityMonitorProvider.overrideWithValue([] {
+                                auto monitor = std::make_shared<ConnectivityMonitor>();
+                                monitor->setOnline(false);
+                                return monitor;
+                            }())}}};
+    std::shared_ptr<AppDatabase> db = f.scope().read(appDatabaseProvider);
+    PosScreen *screen = nullptr;
+
+    Sale()
+    {
+        test::result(db->into(db->units()).insert(UnitsCompanion::insert("u-piece", "Piece")));
+        test::result(db->into(db->units()).insert(UnitsCompanion::insert("u-box", "Box")));
+        test::result(db->into(db->units()).insert(UnitsCompanion::insert("u-half", "Half")));
+        test::result(db->into(db->unitConversions()).insert(UnitConversionsCompanion::insert("u-piece", "u-box", 12)));
+        test::result(db->into(db->unitConversions()).insert(UnitConversionsCompanion::insert("u-half", "u-piece", 2)));
+        test::result(db->into(db->unitConversions()).insert(UnitConversionsCompanion::insert("u-piece", "u-gone", 3)));
+        test::result(db->into(db->units()).insert(UnitsCompanion::insert("u-crate", "Crate")));
+        test::result(db->into(db->unitConversions()).insert(UnitConversionsCompanion::insert("u-piece", "u-crate", 0)));
+        test::result(db->into(db->products()).insert(ProductsCompanion::insert(
+            "p-tea", "Tea", 4, {.quantity = 100.0, .unitId = QStringLiteral("u-piece"), .multiUnitEnabled = true})));
+        test::result(db->into(db->products()).insert(ProductsCompanion::insert("p-salt", "Salt", 1, {.quantity = 50.0, .unitId = QStringLiteral("u-piece")})));
+        const struct {
+            const char *id, *name;
+            bool isDefault;
+        } warehouses[] = {{"w-main", "Main", true}, {"w-back", "Back", false}, {"w-shop", "Shop", false}};
+        int order = 0;
+        for (const auto &w : warehouses)
+            test::result(db->into(db->warehouses())
+                             .insert(WarehousesCompanion::insert(w.id, w.name, QString::fromUtf8(w.id).toUpper(),
+                                                                 {.isDefault = w.isDefault, .sortOrder = ++order})));
+    }
+
+    void stock(const QString &warehouse, double quantity, const QString &product = QStringLiteral("p-tea"))
+    {
+        test::result(db->into(db->warehouseStocks())
+                         .insert(WarehouseStocksCompanion::insert(warehouse + product, warehouse, product, {.quantity = quantity})));
+    }
+
+    bool open()
+    {
+        f.go(QStringLiteral("/pos"));
+        screen = qobject_cast<PosScreen *>(f.view()->currentScreen());
+        return screen && QTest::qWaitFor([&] { return screen->productGrid()->products().size() == 2; });
+    }
+
+    void add(const QString &productId)
+    {
+        for (const auto &p : screen->productGrid()->products())
+            if (p.id == productId)
+                f.scope().notifier(cartProvider)->addProduct(p);
+    }
+
+    CartItem line() { return f.scope().read(cartProvider).items.front(); }
+    CartItemTile *tile()
+    {
+        test::settle(2);
+        const auto tiles = screen->cartPanel()->tiles();
+        return tiles.isEmpty() ? nullptr : tiles.front();
+    }
+    ChoiceSheet *sheet(const QString &name)
+    {
+        ChoiceSheet *found = nullptr;
+        const bool open = QTest::qWaitFor([&] {
+            found = f.window()->findChild<ChoiceSheet *>(name);
+            return found && !VModalLayer::of(found)->isFinished();
+        });
+        return open ? found : nullptr;
+    }
+    bool sheetGone()
+    {
+        return QTest::qWaitFor([&] { return !f.window()->findChild<ChoiceSheet *>(); });
+    }
+};
+
+QStringList column(const ChoiceSheet *sheet, QString ChoiceSheetRow::*field)
+{
+    QStringList out;
+    for (const auto &row : sheet->rows())
+        out << row.*field;
+    return out;
+}
 
 } // namespace
 
@@ -69,6 +165,132 @@ private Q_SLOTS:
         QCOMPARE(dialog.quantity(), quantity);
         QCOMPARE(dialog.quantityField()->text(), quantityField);
         QCOMPARE(dialog.totalField()->text(), totalField);
+    }
+
+    // The picker lists the base unit and every linked unit with its factor; a choice goes to the
+    // line's unit, and the chip and the mark follow it.
+    void unitPicker()
+    {
+        Sale sale;
+        QVERIFY(sale.open());
+        sale.add(QStringLiteral("p-tea"));
+        QVERIFY(QTest::qWaitFor([&] { return sale.tile() && sale.tile()->unitChip(); }));
+        QCOMPARE(sale.tile()->unitChip()->label(), QStringLiteral("Base Unit"));
+        QTest::mouseClick(sale.tile()->unitChip(), Qt::LeftButton);
+        ChoiceSheet *picker = sale.sheet(QStringLiteral("unitPicker"));
+        QVERIFY(picker);
+        QCOMPARE(picker->title(), QStringLiteral("Select Unit"));
+        // Neither the conversion to a unit that does not exist nor the crate of factor 0 (which
+        // would take nothing from stock) gives a row.
+        QCOMPARE(column(picker, &ChoiceSheetRow::title), (QStringList{"Piece", "Box", "Half"}));
+        QCOMPARE(column(picker, &ChoiceSheetRow::badge), (QStringList{"Base Unit", "x12.0", "x0.5"}));
+        QCOMPARE(picker->chosenIndex(), 0);
+        picker->choose(1);
+        QVERIFY(QTest::qWaitFor([&] { return sale.line().unitName == OptionalId("Box"); }));
+        QCOMPARE(sale.line().unitId, OptionalId("u-box"));
+        QCOMPARE(sale.line().conversionFactor, 12.0);
+        QCOMPARE(sale.line().price, 4.0);
+        QVERIFY(sale.sheetGone());
+
+        QCOMPARE(sale.tile()->unitChip()->label(), QStringLiteral("Box"));
+        sale.f.screenshot(QStringLiteral("pos/cart-units-tablet-en"));
+        QTest::mouseClick(sale.tile()->unitChip(), Qt::LeftButton);
+        picker = sale.sheet(QStringLiteral("unitPicker"));
+        QVERIFY(picker);
+        QCOMPARE(picker->chosenIndex(), 1);
+        // The base unit is stored by its own name once chosen.
+        picker->choose(0);
+        QVERIFY(QTest::qWaitFor([&] { return sale.line().unitName == OptionalId("Piece"); }));
+        QCOMPARE(sale.line().conversionFactor, 1.0);
+        QVERIFY(sale.sheetGone());
+        QCOMPARE(sale.tile()->unitChip()->label(), QStringLiteral("Piece"));
+    }
+
+    void noUnitChipForOneUnit()
+    {
+        Sale sale;
+        QVERIFY(sale.open());
+        sale.add(QStringLiteral("p-salt"));
+        QVERIFY(QTest::qWaitFor([&] {
+            return sale.f.scope().read(_productAvailableUnitsProvider(QStringLiteral("p-salt"))).hasData();
+        }));
+        QVERIFY(sale.tile());
+        QVERIFY(!sale.tile()->unitChip());
+    }
+
+    // A line without a warehouse takes the device's when it holds stock of it, else the one
+    // holding the most; the chip shows only where there is a choice.
+    void automaticWarehouse_data()
+    {
+        QTest::addColumn<OptionalId>("device");
+        QTest::addColumn<QStringList>("stock"); // warehouse=quantity
+        QTest::addColumn<OptionalId>("chosen");
+        QTest::addColumn<QString>("chip"); // empty: no chip
+
+        QTest::newRow("the device's warehouse holds stock")
+            << OptionalId("w-back") << QStringList{"w-main=9", "w-back=1"} << OptionalId("w-back") << "Back";
+        QTest::newRow("the device's warehouse holds none")
+            << OptionalId("w-shop") << QStringList{"w-main=2", "w-back=7", "w-shop=0"} << OptionalId("w-back") << "Back";
+        QTest::newRow("equal stock: the default warehouse")
+            << OptionalId() << QStringList{"w-back=5", "w-main=5"} << OptionalId("w-main") << "Main";
+        QTest::newRow("one warehouse") << OptionalId() << QStringList{"w-back=4"} << OptionalId("w-back") << "";
+        QTest::newRow("no stock anywhere") << OptionalId("w-main") << QStringList{} << OptionalId() << "";
+    }
+
+    void automaticWarehouse()
+    {
+        QFETCH(OptionalId, device);
+        QFETCH(QStringList, stock);
+        QFETCH(OptionalId, chosen);
+        QFETCH(QString, chip);
+        Sale sale;
+        for (const QString &entry : stock)
+            sale.stock(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1).toDouble());
+        test::finish(sale.f.scope().notifier(defaultDeviceWarehouseProvider)->set(device));
+        QVERIFY(sale.open());
+        sale.add(QStringLiteral("p-tea"));
+        QVERIFY(QTest::qWaitFor([&] {
+            return sale.f.scope().read(productStockByWarehouseProvider(QStringLiteral("p-tea"))).hasData();
+        }));
+        if (chosen)
+            QVERIFY(QTest::qWaitFor([&] { return sale.line().warehouseId == chosen; }));
+        test::settle(2);
+        QCOMPARE(sale.line().warehouseId, chosen);
+        QVERIFY(sale.tile());
+        QCOMPARE(sale.tile()->warehouseChip() != nullptr, !chip.isEmpty());
+        if (!chip.isEmpty()) {
+            QCOMPARE(sale.tile()->warehouseChip()->fullLabel(), chip);
+            QCOMPARE(sale.tile()->warehouseChip()->toolTip(), QStringLiteral("Select warehouse"));
+        }
+    }
+
+    // Once a line has a warehouse it is not chosen again; the chip's picker changes it.
+    void warehouseChipChangesTheLine()
+    {
+        Sale sale;
+        sale.stock(QStringLiteral("w-main"), 3);
+        sale.stock(QStringLiteral("w-back"), 5);
+        QVERIFY(sale.open());
+        sale.add(QStringLiteral("p-tea"));
+        QVERIFY(QTest::qWaitFor([&] { return sale.line().warehouseId == OptionalId("w-back"); }));
+        QVERIFY(QTest::qWaitFor([&] { return sale.tile() && sale.tile()->warehouseChip(); }));
+        QTest::mouseClick(sale.tile()->warehouseChip(), Qt::LeftButton);
+        ChoiceSheet *picker = sale.sheet(QStringLiteral("lineWarehouseSheet"));
+        QVERIFY(picker);
+        QCOMPARE(column(picker, &ChoiceSheetRow::title), (QStringList{"Main", "Back"}));
+        QCOMPARE(picker->chosenIndex(), 1);
+        picker->choose(0);
+        QVERIFY(QTest::qWaitFor([&] { return sale.line().warehouseId == OptionalId("w-main"); }));
+        QVERIFY(sale.sheetGone());
+        // More stock elsewhere later changes nothing.
+        sale.stock(QStringLiteral("w-shop"), 50);
+        QVERIFY(QTest::qWaitFor([&] {
+            const auto rows = sale.f.scope().read(productStockByWarehouseProvider(QStringLiteral("p-tea")));
+            return rows.data && rows.data->size() == 3;
+        }));
+        test::settle(2);
+        QCOMPARE(sale.line().warehouseId, OptionalId("w-main"));
+        QCOMPARE(sale.tile()->warehouseChip()->fullLabel(), QStringLiteral("Main"));
     }
 
     void quantityText_data()

@@ -1,0 +1,123 @@
+#include "features/pos/ui/widgets/anchored_menu.h"
+
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace velmora {
+
+namespace {
+
+class MenuRow : public QWidget {
+public:
+    MenuRow(const AnchoredMenuEntry &entry, std::function<void()> onTap, QWidget *parent)
+        : QWidget(parent), _onTap(std::move(onTap))
+    {
+        setObjectName(QStringLiteral("menuRow"));
+        setAttribute(Qt::WA_Hover);
+        setCursor(Qt::PointingHandCursor);
+        const KitColors &kit = ResponsiveContext(parent).theme()->kit;
+        _hover = kit.hover;
+        auto *line = new QHBoxLayout(this);
+        line->setContentsMargins(10, 6, 14, 6);
+        line->setSpacing(8);
+        auto *mark = new QLabel(this);
+        mark->setFixedSize(18, 18);
+        if (entry.checked)
+            mark->setPixmap(MaterialIcon::check.toIcon(kit.primary, 18).pixmap(18, 18));
+        line->addWidget(mark);
+        auto *text = new QLabel(entry.text, this);
+        text->setStyleSheet(QStringLiteral("color: %1;").arg(kit.text.name()));
+        line->addWidget(text, 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!underMouse())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(4, 1, -4, -1), 6, 6);
+        p.fillPath(shape, _hover);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+            _onTap();
+    }
+
+private:
+    std::function<void()> _onTap;
+    QColor _hover;
+};
+
+} // namespace
+
+AnchoredMenu::AnchoredMenu(QWidget *anchor, QWidget *content, QList<AnchoredMenuEntry> entries)
+    : VModalLayer(content, Style{Qt::transparent, true, 120, 100}), _anchor(anchor), _entries(std::move(entries))
+{
+}
+
+AnchoredMenu *AnchoredMenu::open(QWidget *anchor, QList<AnchoredMenuEntry> entries)
+{
+    auto *content = new QWidget(anchor);
+    content->setObjectName(QStringLiteral("anchoredMenu"));
+    content->setLayoutDirection(anchor->layoutDirection());
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 6, 0, 6);
+    column->setSpacing(0);
+    // The rows are made while the content still sits under the anchor, so they take its theme.
+    for (int i = 0; i < entries.size(); ++i) {
+        QPointer<QWidget> body(content);
+        column->addWidget(new MenuRow(entries[i], [body, i] {
+            if (auto *menu = body ? qobject_cast<AnchoredMenu *>(VModalLayer::of(body)) : nullptr)
+                menu->choose(i);
+        }, content));
+    }
+    auto *menu = new AnchoredMenu(anchor, content, entries);
+    menu->openIn(anchor);
+    return menu;
+}
+
+void AnchoredMenu::choose(int index)
+{
+    if (index >= 0 && index < _entries.size())
+        finish(index);
+}
+
+QRect AnchoredMenu::contentGeometry(const QRect &area, qreal t) const
+{
+    const QSize size = content()->sizeHint().expandedTo(QSize(160, 0));
+    QRect below(area.topLeft(), size);
+    if (_anchor) {
+        const QRect a(_anchor->mapTo(window(), QPoint(0, 0)), _anchor->size());
+        // The menu's edge lines up with the anchor's far edge: its end in the reading direction.
+        const bool rtl = _anchor->layoutDirection() == Qt::RightToLeft;
+        const int x = rtl ? a.left() : a.right() + 1 - size.width();
+        below.moveTopLeft(QPoint(std::clamp(x, area.left() + 4, area.right() - size.width() - 4), a.bottom() + 4));
+    }
+    // It drops a few pixels as it appears.
+    return below.translated(0, int((t - 1) * 6));
+}
+
+void AnchoredMenu::paintSurface(QPainter &painter, const QRect &contentRect)
+{
+    const KitColors &kit = ResponsiveContext(this).theme()->kit;
+    QPainterPath card;
+    card.addRoundedRect(QRectF(contentRect).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    painter.fillPath(card, kit.card);
+    painter.setPen(QPen(kit.border, 1));
+    painter.drawPath(card);
+}
+
+} // namespace velmora

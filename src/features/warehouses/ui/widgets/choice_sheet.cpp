@@ -1,0 +1,131 @@
+#include "features/warehouses/ui/widgets/choice_sheet.h"
+
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_bottom_sheet.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace velmora {
+
+namespace {
+
+class ChoiceRowView : public QWidget {
+public:
+    ChoiceRowView(const ChoiceSheetRow &row, std::function<void()> onTap, QWidget *parent)
+        : QWidget(parent), _onTap(std::move(onTap))
+    {
+        setObjectName(QStringLiteral("choiceRow"));
+        setAttribute(Qt::WA_StyledBackground);
+        setCursor(Qt::PointingHandCursor);
+        const ResponsiveContext ctx(this);
+        const KitColors &kit = ctx.theme()->kit;
+        setStyleSheet(QStringLiteral("#choiceRow { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                          .arg((row.chosen ? kit.primaryTint : kit.card).name(), (row.chosen ? kit.primary : kit.border).name()));
+        auto *line = new QHBoxLayout(this);
+        line->setContentsMargins(12, 8, 12, 8);
+        line->setSpacing(10);
+        auto *mark = new QLabel(this);
+        mark->setFixedSize(20, 20);
+        if (row.chosen)
+            mark->setPixmap(MaterialIcon::check.toIcon(kit.primary, 20).pixmap(20, 20));
+        line->addWidget(mark);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(1);
+        auto *title = new QLabel(row.title, this);
+        title->setObjectName(QStringLiteral("choiceTitle"));
+        title->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(kit.text.name()));
+        texts->addWidget(title);
+        if (!row.subtitle.isEmpty()) {
+            auto *sub = new QLabel(row.subtitle, this);
+            sub->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg(kit.muted.name()));
+            texts->addWidget(sub);
+        }
+        line->addLayout(texts, 1);
+        if (!row.badge.isEmpty()) {
+            auto *badge = new QLabel(row.badge, this);
+            badge->setObjectName(QStringLiteral("choiceBadge"));
+            badge->setLayoutDirection(Qt::LeftToRight);
+            badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 2px 8px; font-size: 11px;")
+                                     .arg(kit.hover.name(), kit.textSoft.name()));
+            line->addWidget(badge);
+        }
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        QWidget::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+            _onTap();
+    }
+
+private:
+    std::function<void()> _onTap;
+};
+
+} // namespace
+
+ChoiceSheet::ChoiceSheet(const QString &title, QList<ChoiceSheetRow> rows, QWidget *parent)
+    : QWidget(parent), _title(title), _rows(std::move(rows))
+{
+    setObjectName(QStringLiteral("choiceSheet"));
+    const ResponsiveContext ctx(this);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 4, 16, 12);
+    column->setSpacing(8);
+    auto *heading = new QLabel(_title, this);
+    heading->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 15px; color: %1;").arg(ctx.theme()->kit.text.name()));
+    column->addWidget(heading);
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *list = new QWidget(scroll);
+    auto *listColumn = new QVBoxLayout(list);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(6);
+    QPointer<ChoiceSheet> self(this);
+    for (int i = 0; i < _rows.size(); ++i)
+        listColumn->addWidget(new ChoiceRowView(_rows[i], [self, i] {
+            if (self)
+                self->choose(i);
+        }, list));
+    listColumn->addStretch(1);
+    scroll->setWidget(list);
+    // As tall as the rows up to a point; the sheet's own limit takes over for long lists.
+    scroll->setMinimumHeight(std::min(360, int(_rows.size()) * 58));
+    column->addWidget(scroll, 1);
+}
+
+int ChoiceSheet::chosenIndex() const
+{
+    for (int i = 0; i < _rows.size(); ++i)
+        if (_rows[i].chosen)
+            return i;
+    return -1;
+}
+
+void ChoiceSheet::choose(int index)
+{
+    if (index < 0 || index >= _rows.size())
+        return;
+    if (auto *layer = VModalLayer::of(this))
+        layer->finish(index);
+}
+
+QCoro::Task<std::optional<int>> showChoiceSheet(QWidget *context, ChoiceSheet *sheet)
+{
+    auto shown = VBottomSheet::show<int>(context, sheet, {.maxHeightFactor = 0.7, .dragHandle = true});
+    co_return co_await shown;
+}
+
+} // namespace velmora
