@@ -416,6 +416,10 @@ ProductGrid::ProductGrid(std::function<void(const Product &)> onTap, QWidget *pa
     connect(_view, &QListView::clicked, this, [this](const QModelIndex &index) { tap(index.row()); });
     addWidget(_view);
     _shimmer = new VLoadingShimmer({.type = VShimmerType::grid, .count = 8}, this);
+    // A stack is as tall as its tallest page, shown or not: eight placeholder cards laid out at
+    // full height would make the window taller than a tablet's screen. The shimmer takes the
+    // grid's place at whatever height the grid has.
+    _shimmer->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     addWidget(_shimmer);
     _empty = new VEmptyState(QString(), {.icon = kStorefront, .tone = VEmptyTone::neutral}, this);
     addWidget(_empty);

@@ -51,6 +51,13 @@ QString baseAmount(const QWidget *w, double value)
     return Formatters::amount(value, {.symbol = symbol});
 }
 
+// The base currency's symbol may be Arabic in an English screen: without a mark of the screen's
+// own direction a label takes its direction from that symbol and reads its figures backwards.
+QString inScreenDirection(const QWidget *w, const QString &text)
+{
+    return QChar(w->isRightToLeft() ? 0x200F : 0x200E) + text;
+}
+
 QString css(const char *pattern, const QColor &color)
 {
     return QString::fromUtf8(pattern).arg(color.name());
@@ -91,8 +98,8 @@ CartItemTile::CartItemTile(CartItem item, CartItemActions actions, CartLineChips
     auto *priceRow = new TapLabel([self] {
                                       if (self)
                                           self->_showEditDialog();
-                                  }, QString(baseAmount(this, _item.price) + QStringLiteral(" x ") + quantityText(_item.quantity) +
-                                      QStringLiteral("  ✎")),
+                                  }, inScreenDirection(this, baseAmount(this, _item.price) + QStringLiteral(" x ")
+                                                                 + quantityText(_item.quantity) + QStringLiteral("  ✎")),
                                   this);
     priceRow->setObjectName(QStringLiteral("cartItemPriceRow"));
     priceRow->setStyleSheet(css("color: %1; font-size: 12px;", kit.textSoft));
@@ -163,7 +170,7 @@ CartItemTile::CartItemTile(CartItem item, CartItemActions actions, CartLineChips
         delete chipRow;
     }
     bottom->addStretch(1);
-    _gross = new QLabel(baseAmount(this, _item.lineGross()), this);
+    _gross = new QLabel(inScreenDirection(this, baseAmount(this, _item.lineGross())), this);
     _gross->setStyleSheet(css("font-weight: 700; color: %1;", kit.text));
     bottom->addWidget(_gross);
     column->addLayout(bottom);

@@ -393,6 +393,22 @@ private Q_SLOTS:
         QVERIFY(picker->isExpanded());
     }
 
+    // A tablet of 1024 by 768 shows the whole sale screen: nothing in it asks the window to grow
+    // taller than the screen, where the checkout button would be out of reach.
+    void fitsATabletScreen()
+    {
+        SessionFixture f(session(QStringLiteral("en"), 1024, 768));
+        fill(f);
+        auto *screen = openPos(f);
+        QVERIFY(screen);
+        auto cart = f.scope().notifier(cartProvider);
+        for (const auto &p : screen->productGrid()->products())
+            cart->addProduct(p);
+        test::settle(2);
+        QVERIFY2(f.window()->minimumSizeHint().height() <= 768, qPrintable(QString::number(f.window()->minimumSizeHint().height())));
+        QCOMPARE(f.window()->height(), 768);
+    }
+
     // Card and bank transfer take no cash: the received field and the change go away and come back.
     void receivedFieldOnlyForCash()
     {
@@ -548,7 +564,10 @@ private Q_SLOTS:
             return status == ImageLoader::Status::ready || status == ImageLoader::Status::failed || !address;
         };
         const int shirt = productIndex(screen, "p-shirt");
-        screen->productGrid()->view()->viewport()->repaint();
+        // A card asks for its picture when it is drawn: bring it into view first.
+        QListView *grid = screen->productGrid()->view();
+        grid->scrollTo(grid->model()->index(shirt, 0));
+        grid->viewport()->repaint();
         QVERIFY(QTest::qWaitFor(settled));
         test::settle();
         QCOMPARE(screen->productGrid()->showsPicture(shirt), shown);
