@@ -3,6 +3,7 @@
 #include "core/platform/image_loader.h"
 
 #include "support/fake_tenant_server.h"
+#include "support/png_image.h"
 
 #include <QBuffer>
 #include <QSignalSpy>
@@ -17,13 +18,7 @@ namespace {
 
 QByteArray png(QSize size)
 {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(QColor(20, 120, 110));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return test::pngImage(size);
 }
 
 ScriptedResponse picture(const QByteArray &bytes)

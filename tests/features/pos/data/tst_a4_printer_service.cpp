@@ -5,6 +5,7 @@
 // The document is read back with poppler's command-line tools; without them those checks skip.
 // With VELMORA_SCREENSHOT_DIR set, the sample receipts are also written there as PDF and PNG.
 #include "features/pos/data/a4_printer_service.h"
+#include "support/png_image.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -66,13 +67,7 @@ ReceiptData bareReceipt()
 
 QByteArray pngLogo()
 {
-    QImage image(240, 80, QImage::Format_ARGB32);
-    image.fill(QColor(0x0A, 0x6E, 0x62));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return test::pngImage(QSize(240, 80), QColor(0x0A, 0x6E, 0x62));
 }
 
 bool havePoppler()

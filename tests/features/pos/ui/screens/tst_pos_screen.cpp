@@ -30,6 +30,7 @@
 #include "shared/widgets/v_toast.h"
 #include "support/ui/session_fixture.h"
 #include "support/ui/settle.h"
+#include "support/png_image.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -143,13 +144,7 @@ int productIndex(PosScreen *screen, const QString &id)
 
 QByteArray pngBytes()
 {
-    QImage image(QSize(24, 24), QImage::Format_RGB32);
-    image.fill(QColor(200, 120, 40));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return test::pngImage(QSize(24, 24), QColor(200, 120, 40));
 }
 
 } // namespace
