@@ -132,6 +132,33 @@ QCoro::Task<int> pullProducts(std::shared_ptr<DataSyncService> service, std::sha
     co_return result.rowsReceived;
 }
 
+// A signed-in program on a fresh migrated database, against the loopback tenant; closed when it
+// goes.
+struct SignedInProgram {
+    std::unique_ptr<ProviderScope> scope;
+    std::shared_ptr<DataSyncService> service;
+    std::shared_ptr<AppDatabase> db;
+
+    explicit SignedInProgram(Tenant &t)
+    {
+        scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
+            apiSettingsProvider.overrideWithValue(t.server.apiSettings()),
+        });
+        while (scope->read(authStateProvider).isLoading)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        wait(scope->notifier(authStateProvider)->setAuth(QStringLiteral("shop.velmora.test"), QStringLiteral("tok")));
+        service = std::dynamic_pointer_cast<DataSyncService>(scope->read(dataSyncServiceProvider));
+        db = scope->read(appDatabaseProvider);
+    }
+    ~SignedInProgram()
+    {
+        wait(db->close());
+        db.reset();
+        service.reset();
+        scope->disposeAll();
+    }
+};
+
 void pullOfProductsFromScratch(benchmark::State &state)
 {
     Tenant &t = tenant();
@@ -139,14 +166,9 @@ void pullOfProductsFromScratch(benchmark::State &state)
         state.SkipWithError("no database file");
         return;
     }
-    auto scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
-        apiSettingsProvider.overrideWithValue(t.server.apiSettings()),
-    });
-    while (scope->read(authStateProvider).isLoading)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    wait(scope->notifier(authStateProvider)->setAuth(QStringLiteral("shop.velmora.test"), QStringLiteral("tok")));
-    auto service = std::dynamic_pointer_cast<DataSyncService>(scope->read(dataSyncServiceProvider));
-    auto db = scope->read(appDatabaseProvider);
+    SignedInProgram program(t);
+    std::shared_ptr<DataSyncService> &service = program.service;
+    std::shared_ptr<AppDatabase> &db = program.db;
     auto timings = std::make_shared<Timings>();
     qint64 totalNs = 0;
     for (auto _ : state) {
@@ -171,10 +193,6 @@ void pullOfProductsFromScratch(benchmark::State &state)
     state.counters["upsert_s"] = double(timings->writeNs) / 1e9 / n;
     state.counters["answers_s"] = double(totalNs - timings->buildNs - timings->writeNs) / 1e9 / n;
     state.counters["requests"] = double(t.server.requests().size());
-    wait(db->close());
-    db.reset();
-    service.reset();
-    scope->disposeAll();
 }
 
 void productPullFromScratch(benchmark::State &state)
@@ -184,15 +202,10 @@ void productPullFromScratch(benchmark::State &state)
         state.SkipWithError("no database file");
         return;
     }
-    auto scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
-        apiSettingsProvider.overrideWithValue(t.server.apiSettings()),
-    });
-    while (scope->read(authStateProvider).isLoading)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    wait(scope->notifier(authStateProvider)->setAuth(QStringLiteral("shop.velmora.test"), QStringLiteral("tok")));
-    auto service = std::dynamic_pointer_cast<DataSyncService>(scope->read(dataSyncServiceProvider));
-    auto db = scope->read(appDatabaseProvider);
-    auto cursors = scope->read(syncTimestampsProvider);
+    SignedInProgram program(t);
+    std::shared_ptr<DataSyncService> &service = program.service;
+    std::shared_ptr<AppDatabase> &db = program.db;
+    auto cursors = program.scope->read(syncTimestampsProvider);
     for (auto _ : state) {
         state.PauseTiming();
         wait(db->customStatement(QStringLiteral("DELETE FROM products")));
@@ -207,10 +220,6 @@ void productPullFromScratch(benchmark::State &state)
         state.SkipWithError("not every product was stored");
     state.counters["rows_per_s"] = benchmark::Counter(double(kProducts) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["requests"] = double(t.server.requests().size());
-    wait(db->close());
-    db.reset();
-    service.reset();
-    scope->disposeAll();
 }
 
 void exec(sqlite3 *db, const char *sql)
