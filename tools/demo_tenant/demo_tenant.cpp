@@ -3,6 +3,8 @@
 #include "demo_shop.h"
 
 #include "core/auth/current_user_profile.h"
+#include "core/platform/json.h"
+#include "core/utils/money.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -15,7 +17,6 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -238,9 +239,7 @@ Json DemoTenant::_presentOrder(const Json &record)
     if (!record.is_object() || record.contains("order_details") || !record.contains("cart")
         || !record["cart"].is_array())
         return record;
-    const auto number = [](const Json &line, const char *key) {
-        return line.contains(key) && line[key].is_number() ? line[key].get<double>() : 0.0;
-    };
+    const auto number = [](const Json &line, const char *key) { return jsonNumberAt(line, key).value_or(0.0); };
     Json order = record;
     Json details = Json::array();
     double gross = 0.0;
@@ -270,10 +269,9 @@ Json DemoTenant::_presentOrder(const Json &record)
         details.push_back(std::move(detail));
     }
     // Cents, as a tenant keeps money: a sum of doubles would carry a trailing fraction.
-    const auto cents = [](double v) { return std::round(v * 100.0) / 100.0; };
-    order["order_amount"] = cents(gross + tax - discount);
-    order["order_tax"] = cents(tax);
-    order["discount"] = cents(discount);
+    order["order_amount"] = round2(gross + tax - discount);
+    order["order_tax"] = round2(tax);
+    order["discount"] = round2(discount);
     if (!order.contains("order_status"))
         order["order_status"] = "completed";
     order["order_details"] = std::move(details);
