@@ -306,7 +306,8 @@ public:
     std::shared_ptr<CancelToken> cancelToken() const { return _cancel; }
 
     // GET through the tenant client with the session's token. Fails as the client does.
-    QCoro::Task<HttpResponse> _get(QString path, HttpQuery query = {});
+    // The service's token stops the request unless it carries one of its own.
+    QCoro::Task<HttpResponse> _get(QString path, HttpQuery query = {}, std::shared_ptr<CancelToken> cancel = {});
     // Requests the pages and hands each page's rows to `writePage` (which writes them in one
     // transaction). A body that is not an object or holds no list ends the loop, not complete.
     QCoro::Task<PageLoopResult> _pageLoop(PageRequest request,

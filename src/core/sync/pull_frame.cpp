@@ -11,16 +11,54 @@
 
 namespace velmora {
 
-QCoro::Task<HttpResponse> DataSyncService::_get(QString path, HttpQuery query)
+QCoro::Task<HttpResponse> DataSyncService::_get(QString path, HttpQuery query, std::shared_ptr<CancelToken> cancel)
 {
     auto self = shared_from_this();
     HttpRequest request = HttpRequest::get(std::move(path), std::move(query));
-    if (_cancel)
+    if (cancel)
+        request.withCancelToken(std::move(cancel));
+    else if (_cancel)
         request.withCancelToken(_cancel);
     std::shared_ptr<HttpClient> http = _services.tenantClient;
     auto send = http->send(std::move(request));
     co_return co_await send;
 }
+
+namespace {
+
+// The next page, asked for while the current one is written, so that its answer travels and is
+// read while the database works. A loop that ends before it needs the page cancels the request
+// rather than leave it running behind a pull that has finished.
+struct PageAhead {
+    std::shared_ptr<CancelToken> cancel;
+    QCoro::Task<HttpResponse> answer;
+
+    PageAhead(std::shared_ptr<CancelToken> token, QCoro::Task<HttpResponse> task) : cancel(std::move(token)), answer(std::move(task)) {}
+    PageAhead(const PageAhead &) = delete;
+    PageAhead &operator=(const PageAhead &) = delete;
+    ~PageAhead()
+    {
+        if (!answer.isReady())
+            cancel->cancel(QStringLiteral("The pull ended before this page was needed"));
+    }
+};
+
+// A token of the prefetch alone that the service's own token still stops.
+std::shared_ptr<CancelToken> childToken(const std::shared_ptr<CancelToken> &parent)
+{
+    auto child = CancelToken::create();
+    if (!parent)
+        return child;
+    if (parent->isCancelled()) {
+        child->cancel(parent->reason());
+        return child;
+    }
+    CancelToken *from = parent.get();
+    QObject::connect(from, &CancelToken::cancelled, child.get(), [to = child.get(), from] { to->cancel(from->reason()); });
+    return child;
+}
+
+} // namespace
 
 QCoro::Task<PageLoopResult> DataSyncService::_pageLoop(PageRequest request,
                                                        std::function<QCoro::Task<void>(std::vector<Json> rows)> writePage)
@@ -29,7 +67,7 @@ QCoro::Task<PageLoopResult> DataSyncService::_pageLoop(PageRequest request,
     PageLoopResult result;
     const int cap = request.pageCap.value_or(INT_MAX);
     const std::string listKey = request.listKey.toStdString();
-    for (int page = 1; page <= cap; ++page) {
+    auto queryOf = [&request](int page) {
         HttpQuery query;
         if (request.pageSize > 0)
             query.append({QStringLiteral("limit"), QString::number(request.pageSize)});
@@ -42,9 +80,18 @@ QCoro::Task<PageLoopResult> DataSyncService::_pageLoop(PageRequest request,
         if (request.updatedSince)
             query.append({QStringLiteral("updated_since"), *request.updatedSince});
         query.append(request.extraQuery);
-
-        auto send = _get(request.path, query);
-        const HttpResponse answer = co_await send;
+        return query;
+    };
+    std::unique_ptr<PageAhead> ahead;
+    for (int page = 1; page <= cap; ++page) {
+        HttpResponse answer;
+        if (ahead) {
+            std::unique_ptr<PageAhead> next = std::move(ahead);
+            answer = co_await next->answer;
+        } else {
+            auto send = _get(request.path, queryOf(page));
+            answer = co_await send;
+        }
         const Json &body = answer.data;
         if (!body.is_object()) {
             result.notAnObject = true;
@@ -78,10 +125,6 @@ QCoro::Task<PageLoopResult> DataSyncService::_pageLoop(PageRequest request,
             result.seenIds.insert(id);
         const int count = int(rows->size());
         result.maxUpdatedAt = _maxUpdatedAt(*rows, result.maxUpdatedAt);
-        auto write = writePage(std::move(*rows));
-        co_await write;
-        ++result.pages;
-        result.rowsReceived += count;
 
         bool more = false;
         std::optional<qint64> lastPage;
@@ -105,6 +148,15 @@ QCoro::Task<PageLoopResult> DataSyncService::_pageLoop(PageRequest request,
             more = qint64(page) * request.pageSize < *total;
         else
             more = request.pageSize > 0 && count >= request.pageSize;
+        if (more && page < cap) {
+            std::shared_ptr<CancelToken> token = childToken(_cancel);
+            ahead = std::make_unique<PageAhead>(token, _get(request.path, queryOf(page + 1), token));
+        }
+
+        auto write = writePage(std::move(*rows));
+        co_await write;
+        ++result.pages;
+        result.rowsReceived += count;
         if (!more) {
             result.complete = true;
             co_return result;

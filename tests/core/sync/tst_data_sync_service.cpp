@@ -17,6 +17,8 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <stdexcept>
+
 using namespace velmora;
 using namespace velmora::test;
 using namespace std::chrono_literals;
@@ -532,13 +534,17 @@ private Q_SLOTS:
         QTest::addColumn<int>("records");
         QTest::addColumn<bool>("ignoresPaging");
         QTest::addColumn<bool>("totals"); // the answer tells the total
+        QTest::addColumn<int>("cap"); // 0: none
         QTest::addColumn<int>("requests");
         QTest::addColumn<bool>("complete");
+        QTest::addColumn<int>("written");
 
-        QTest::newRow("450 with a total") << 450 << false << true << 3 << true;
-        QTest::newRow("exactly a page without a total asks once more") << 200 << false << false << 2 << true;
-        QTest::newRow("199 without a total") << 199 << false << false << 1 << true;
-        QTest::newRow("a server ignoring the page number") << 300 << true << true << 2 << false;
+        QTest::newRow("450 with a total") << 450 << false << true << 0 << 3 << true << 450;
+        QTest::newRow("exactly a page without a total asks once more") << 200 << false << false << 0 << 2 << true << 200;
+        QTest::newRow("199 without a total") << 199 << false << false << 0 << 1 << true << 199;
+        QTest::newRow("a server ignoring the page number") << 300 << true << true << 0 << 2 << false << 200;
+        // The page after the cap is never asked for, not even ahead.
+        QTest::newRow("a cap of two pages") << 650 << false << true << 2 << 2 << false << 400;
     }
 
     void pageLoop()
@@ -546,8 +552,10 @@ private Q_SLOTS:
         QFETCH(int, records);
         QFETCH(bool, ignoresPaging);
         QFETCH(bool, totals);
+        QFETCH(int, cap);
         QFETCH(int, requests);
         QFETCH(bool, complete);
+        QFETCH(int, written);
         EntityEndpoint products{.store = "products", .path = "/products", .listKey = "products", .listPath = "/product/list",
                                 .ignoresPaging = ignoresPaging};
         _tenant->addEntity(products);
@@ -564,18 +572,52 @@ private Q_SLOTS:
                 return ScriptedResponse::json(200, Json{{"data", Json{{"products", rows}}}});
             });
         }
-        int written = 0;
+        int rowsWritten = 0;
         PageRequest request{.path = QStringLiteral("/product/list"), .listKey = QStringLiteral("products"), .pageSize = 200,
-                            .repeatTest = true};
-        const auto outcome = drive(service()->_pageLoop(request, [&written](std::vector<Json> rows) -> QCoro::Task<void> {
-            written += int(rows.size());
+                            .pageCap = cap > 0 ? std::optional<int>(cap) : std::nullopt, .repeatTest = true};
+        const auto outcome = drive(service()->_pageLoop(request, [&rowsWritten](std::vector<Json> rows) -> QCoro::Task<void> {
+            rowsWritten += int(rows.size());
             co_return;
         }));
         QVERIFY2(!outcome.failed(), qPrintable(outcome.message));
         QCOMPARE(int(_tenant->requestsTo(QStringLiteral("/api/v1/product/list")).size()), requests);
         QCOMPARE(outcome.value->complete, complete);
-        QCOMPARE(written, ignoresPaging ? 200 : records);
+        QCOMPARE(outcome.value->capped, cap > 0);
+        QCOMPARE(rowsWritten, written);
         QCOMPARE(int(outcome.value->seenIds.size()), written);
+    }
+
+    // The next page is asked for while the current one is written. A write that fails ends the
+    // loop with its own error at once, and the page asked for ahead is dropped, not written.
+    void pageLoopAsksAheadAndDropsThatPageWhenAWriteFails()
+    {
+        _tenant->addEntity({.store = "products", .path = "/products", .listKey = "products", .listPath = "/product/list"});
+        for (int i = 0; i < 650; ++i)
+            _tenant->store(QStringLiteral("products")).create({{"name", "P"}});
+        const QString list = QStringLiteral("/api/v1/product/list");
+        int writes = 0;
+        bool askedAheadWhileWriting = false;
+        PageRequest request{.path = QStringLiteral("/product/list"), .listKey = QStringLiteral("products"), .pageSize = 200};
+        const auto outcome = drive(service()->_pageLoop(request, [&](std::vector<Json>) -> QCoro::Task<void> {
+            if (++writes == 1) {
+                co_await _tenant->waitForRequest(list, 2);
+                askedAheadWhileWriting = true;
+                co_return;
+            }
+            _tenant->holdReplies(list);
+            co_await _tenant->waitForRequest(list, 3);
+            throw std::runtime_error("database or disk is full");
+        }));
+        QVERIFY(outcome.failed());
+        QVERIFY2(outcome.message.contains(QStringLiteral("disk is full")), qPrintable(outcome.message));
+        QVERIFY(askedAheadWhileWriting);
+        QCOMPARE(writes, 2);
+        QCOMPARE(_tenant->heldCount(), 1); // the third page's answer never reached the loop
+        _tenant->stopHolding();
+        _tenant->releaseAll();
+        QTest::qWait(50);
+        QCOMPARE(writes, 2);
+        QCOMPARE(int(_tenant->requestsTo(list).size()), 3);
     }
 
     void fullPullKeepsCurrencyAndVariantCaches()
