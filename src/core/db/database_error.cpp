@@ -2,7 +2,22 @@
 
 #include <QStringList>
 
+#include <sqlite3.h>
+
 namespace velmora {
+
+bool isConstraintRefusal(const std::exception_ptr &error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const DatabaseException &e) {
+        return (e.code() & 0xff) == SQLITE_CONSTRAINT;
+    } catch (...) {
+    }
+    return false;
+}
 
 DatabaseException::DatabaseException(const QString &message, int code, QString sql)
     : std::runtime_error(message.toStdString()), _code(code), _sql(std::move(sql))

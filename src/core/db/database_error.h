@@ -22,6 +22,11 @@ private:
     QString _sql;
 };
 
+// Whether the error is the database refusing a row (a unique index, a NOT NULL or CHECK
+// constraint, a trigger's RAISE): the statement took back all it did and the connection goes on
+// as before.
+bool isConstraintRefusal(const std::exception_ptr &error);
+
 // One column a partial row cannot be written with, and why.
 struct IntegrityFailure {
     QString field;

@@ -221,6 +221,65 @@ QCoro::Task<void> insertRows(ExecutorHandle h, std::vector<ColumnMap> rows)
     notifyUpdates(h, TableSet{schema});
 }
 
+QCoro::Task<std::vector<std::exception_ptr>> insertEachRow(ExecutorHandle h, std::vector<std::optional<ColumnMap>> rows,
+                                                           std::vector<std::exception_ptr> outcomes)
+{
+    checkUsable(h);
+    struct Statement {
+        size_t row;
+        QString sql;
+        SqlArgs args;
+    };
+    auto statements = std::make_shared<std::vector<Statement>>();
+    const TableSchema *schema = nullptr;
+    quint64 lastMask = 0;
+    quint64 lastSqlOnlyMask = 0;
+    QString lastSql;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i])
+            continue;
+        ColumnMap &row = *rows[i];
+        schema = &row.schema();
+        if (lastSql.isNull() || row.presentMask() != lastMask || row.sqlOnlyMask() != lastSqlOnlyMask) {
+            lastMask = row.presentMask();
+            lastSqlOnlyMask = row.sqlOnlyMask();
+            lastSql = row.schema().insertStatement(lastMask, lastSqlOnlyMask);
+        }
+        statements->push_back({i, lastSql, row.takeValues()});
+    }
+    rows.clear();
+    if (statements->empty())
+        co_return outcomes;
+    auto job = runJob<std::vector<std::pair<size_t, std::exception_ptr>>>(
+        h.connection, jobFor(h, statements->front().sql), [statements](SqliteSession &s) {
+            std::vector<std::pair<size_t, std::exception_ptr>> failed;
+            const bool inTransaction = s.inTransaction();
+            for (size_t k = 0; k < statements->size(); ++k) {
+                const Statement &st = (*statements)[k];
+                try {
+                    s.execute(st.sql, st.args);
+                } catch (...) {
+                    std::exception_ptr error = std::current_exception();
+                    failed.emplace_back(st.row, error);
+                    if (isConstraintRefusal(error) && s.inTransaction() == inTransaction)
+                        continue;
+                    // Not a refusal of this row alone (or one that ended the transaction, as a
+                    // trigger's RAISE(ROLLBACK) does): nothing more is written.
+                    for (size_t rest = k + 1; rest < statements->size(); ++rest)
+                        failed.emplace_back((*statements)[rest].row, error);
+                    break;
+                }
+            }
+            return failed;
+        });
+    const auto failed = co_await job;
+    for (const auto &[row, error] : failed)
+        outcomes[row] = error;
+    if (failed.size() < statements->size())
+        notifyUpdates(h, TableSet{*schema});
+    co_return outcomes;
+}
+
 QCoro::Task<int> updateRows(ExecutorHandle h, ColumnMap columns, VerificationResult check, QString rowText,
                             SqlExpression where)
 {

@@ -132,6 +132,9 @@ QCoro::Task<int> runUpdate(ExecutorHandle h, QString sql, SqlArgs args, TableSet
 QCoro::Task<void> runStatement(ExecutorHandle h, QString sql, SqlArgs args);
 QCoro::Task<qint64> insertRow(ExecutorHandle h, ColumnMap columns, VerificationResult check, QString rowText);
 QCoro::Task<void> insertRows(ExecutorHandle h, std::vector<ColumnMap> rows);
+// The rows an integrity check refused are empty, with their error already in `outcomes`.
+QCoro::Task<std::vector<std::exception_ptr>> insertEachRow(ExecutorHandle h, std::vector<std::optional<ColumnMap>> rows,
+                                                           std::vector<std::exception_ptr> outcomes);
 QCoro::Task<int> updateRows(ExecutorHandle h, ColumnMap columns, VerificationResult check, QString rowText,
                             SqlExpression where);
 struct UpsertPlan {
@@ -409,6 +412,29 @@ public:
             maps.push_back(std::move(columns));
         }
         return detail::insertRows(_handle, std::move(maps));
+    }
+
+    // Inserts the rows in one job on the database thread, each by itself: a row the database
+    // refuses (see isConstraintRefusal) leaves nothing of itself and the rows after it are still
+    // inserted, as is a row that fails the integrity check, refused before any SQL. Yields per row,
+    // in order, what stopped it (none: inserted). Any other failure (a full disk) ends the job:
+    // that row and every row after it carry the error, and the rows before it stay inserted.
+    QCoro::Task<std::vector<std::exception_ptr>> insertEach(const std::vector<Companion> &rows) const
+    {
+        std::vector<std::optional<ColumnMap>> maps;
+        std::vector<std::exception_ptr> outcomes(rows.size());
+        maps.reserve(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            ColumnMap columns = rows[i].toColumns();
+            VerificationResult check = _table->validateIntegrity(columns, true);
+            if (check.isValid()) {
+                maps.emplace_back(std::move(columns));
+            } else {
+                outcomes[i] = std::make_exception_ptr(InvalidDataException(rows[i].toString(), std::move(check)));
+                maps.emplace_back(std::nullopt);
+            }
+        }
+        return detail::insertEachRow(_handle, std::move(maps), std::move(outcomes));
     }
 
     // Inserts or updates every row in one job on the database thread: a row whose match column

@@ -270,6 +270,11 @@ std::vector<QueryRow> SqliteSession::query(const QString &sql, const SqlArgs &ar
     return rows;
 }
 
+bool SqliteSession::inTransaction() const
+{
+    return _db && sqlite3_get_autocommit(_db) == 0;
+}
+
 int SqliteSession::userVersion()
 {
     const auto rows = query(QStringLiteral("PRAGMA user_version;"));

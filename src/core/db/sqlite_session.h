@@ -38,6 +38,8 @@ public:
     // Runs one statement and returns its rows.
     std::vector<QueryRow> query(const QString &sql, const SqlArgs &args = {});
     int userVersion();
+    // Whether a transaction is open on the connection (SQLite ends one by itself on some errors).
+    bool inTransaction() const;
 
 private:
     struct Prepared {

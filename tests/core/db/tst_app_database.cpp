@@ -1,6 +1,7 @@
 // The database object over a temporary documents folder: the lazy file, the storage rules of typed
 // columns, the integrity check, queries, watched queries, transactions and the file's life cycle.
 #include "core/db/app_database.h"
+#include "core/platform/exception_text.h"
 #include "core/platform/json.h"
 #include "database_test_support.h"
 #include "support/migrated_database.h"
@@ -78,6 +79,13 @@ QCoro::Task<void> insertOneThenFail(Transaction tx, std::shared_ptr<AppDatabase>
     auto insert = tx.into(db->table<StorageCasesTable>()).insert(a);
     co_await insert;
     throw std::runtime_error("stop");
+}
+
+QCoro::Task<std::vector<std::exception_ptr>> insertEachIn(Transaction tx, std::shared_ptr<AppDatabase> db,
+                                                          std::vector<StorageCasesCompanion> rows)
+{
+    auto insert = tx.into(db->table<StorageCasesTable>()).insertEach(rows);
+    co_return co_await insert;
 }
 
 QCoro::Task<void> endTransaction(Transaction tx, std::shared_ptr<AppDatabase> db, TransactionEnd end)
@@ -607,6 +615,46 @@ private Q_SLOTS:
         const auto refused = outcome(db().into(cases()).insertAll(invalid));
         QVERIFY(refused.message.startsWith(QStringLiteral("Invalid data in StorageCasesCompanion(id: Value(c)")));
         QCOMPARE(ids(), QStringList{QStringLiteral("b")});
+    }
+
+    // Each row by itself: a refused row costs only itself; a failure that is no refusal stops the
+    // rows after it and keeps the ones before.
+    void insertEachTakesEveryRowItCan()
+    {
+        result(db().into(cases()).insert(caseRow("b")));
+        const std::vector<StorageCasesCompanion> rows{caseRow("a"), caseRow("b"), StorageCasesCompanion{.id = QStringLiteral("x")},
+                                                      caseRow("c")};
+        const std::vector<std::exception_ptr> errors = result(db().into(cases()).insertEach(rows));
+        QCOMPARE(int(errors.size()), 4);
+        QVERIFY(!errors[0] && !errors[3]);
+        QVERIFY(isConstraintRefusal(errors[1]));
+        QCOMPARE(exceptionText(errors[1]), QStringLiteral("UNIQUE constraint failed: storage_cases.id"));
+        QVERIFY(errors[2] && !isConstraintRefusal(errors[2])); // the integrity check's, before any SQL
+        QCOMPARE(ids(), (QStringList{"a", "b", "c"}));
+
+        // An error while the row is written that is no refusal of it (here an integer overflow).
+        finish(db().customStatement(QStringLiteral(
+            "CREATE TRIGGER overflow AFTER INSERT ON storage_cases WHEN new.id = 'e' BEGIN SELECT abs(-9223372036854775807 - 1); END")));
+        const std::vector<StorageCasesCompanion> more{caseRow("d"), caseRow("e"), caseRow("f")};
+        const std::vector<std::exception_ptr> stopped = result(db().into(cases()).insertEach(more));
+        QVERIFY(!stopped[0]);
+        QVERIFY(stopped[1] && !isConstraintRefusal(stopped[1]));
+        QVERIFY(stopped[2] == stopped[1]);
+        QCOMPARE(ids(), (QStringList{"a", "b", "c", "d"}));
+
+        // A refusal that ends the transaction around the rows: the rows after it are not written
+        // outside it.
+        finish(db().customStatement(QStringLiteral(
+            "CREATE TRIGGER give_up AFTER INSERT ON storage_cases WHEN new.id = 'h' BEGIN SELECT RAISE(ROLLBACK, 'given up'); END")));
+        std::vector<std::exception_ptr> inside;
+        const auto ended = outcome(db().transaction("insertEach", [&inside](Transaction tx, std::shared_ptr<AppDatabase> database) -> QCoro::Task<void> {
+            auto insert = insertEachIn(tx, database, {caseRow("g"), caseRow("h"), caseRow("i")});
+            inside = co_await insert;
+        }, _db));
+        QVERIFY(ended.failed()); // nothing left to commit
+        QCOMPARE(int(inside.size()), 3);
+        QVERIFY(!inside[0] && inside[1] && inside[2] == inside[1]);
+        QCOMPARE(ids(), (QStringList{"a", "b", "c", "d"}));
     }
 
     void watchedQueriesRerunOnTheirTablesChanges_data()
