@@ -1,7 +1,11 @@
 // The product catalogue. Duplicates are merged first; then the list comes page by page, each page in
-// one transaction and each product on a savepoint of its own, so one bad product costs only itself. A server product finds its
-// local row through the id cache, else adopts a product made here with its code or name, else the
-// row that already carries its server id; only then is a row inserted.
+// one transaction. A server product finds its local row through the id cache, else adopts a
+// product made here with its code or name, else the row that already carries its server id; only
+// then is a row inserted. Whatever path it takes, a product is written by one statement, which
+// SQLite undoes by itself when it fails: one bad product costs only itself without a savepoint of
+// its own. The products of a page that are new for certain go in together in one job on the
+// database thread; on a first pull that is nearly every product, and a round trip to the database
+// thread per product would be most of the pull's time.
 //
 // The stock of a product that a sale not yet on the server holds is the device's: the pull
 // refreshes every other column of it. The cursor stops at the oldest product that could not be
@@ -26,6 +30,13 @@ void log(const QString &message)
 {
     debugLog(QStringLiteral("DataSync"), message);
 }
+
+// The local rows of a page's server ids that the id cache did not know, read in one query inside
+// the page's transaction rather than one per product: on a first pull that is every product.
+struct PageLinks {
+    QSet<QString> asked;
+    QHash<QString, QString> linked; // server id → local id
+};
 
 struct ProductRun {
     QSet<QString> held; // local ids whose quantity stays
@@ -197,22 +208,111 @@ QCoro::Task<int> updateById(QueryExecutor ex, std::shared_ptr<AppDatabase> db, Q
     co_return co_await write;
 }
 
-// Stores one product; false when no row took it (the insert was refused and no row holds its
-// server id). A failed query or update throws.
-QCoro::Task<bool> upsertProduct(Transaction tx, std::shared_ptr<DataSyncService> s, std::shared_ptr<AppDatabase> db,
-                                Json row, std::shared_ptr<ProductRun> run)
+// "?, ?, ?" for n values.
+QString marks(size_t n)
 {
-    const QString serverId = DataSyncService::_serverIdOf(row);
-    IdCache &cache = s->idCache(IdCacheKind::Product);
-    const QDateTime now = s->clock()->now().toLocalTime();
+    QString text;
+    for (size_t i = 0; i < n; ++i)
+        text += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+    return text;
+}
 
+QString textOf(const SqlValue &value)
+{
+    return value.isText() ? value.text() : value.toSqlLiteral();
+}
+
+QCoro::Task<std::vector<QueryRow>> selectRows(Transaction tx, QString sql, SqlArgs args)
+{
+    auto query = tx.customSelect(std::move(sql), std::move(args));
+    auto read = query.get();
+    co_return co_await read;
+}
+
+// The local rows of the page's server ids that the id cache does not know, in one query.
+QCoro::Task<std::shared_ptr<PageLinks>> linksOf(Transaction tx, const IdCache &cache, const std::vector<Json> &rows)
+{
+    auto links = std::make_shared<PageLinks>();
+    SqlArgs ids;
+    for (const Json &row : rows) {
+        const QString serverId = DataSyncService::_serverIdOf(row);
+        if (cache.contains(serverId) || links->asked.contains(serverId))
+            continue;
+        links->asked.insert(serverId);
+        ids.emplace_back(serverId);
+    }
+    if (ids.empty())
+        co_return links;
+    const QString sql = QStringLiteral("SELECT id, server_id FROM products WHERE server_id IN (") + marks(ids.size()) + QLatin1Char(')');
+    auto read = selectRows(tx, sql, std::move(ids));
+    for (const QueryRow &row : co_await read)
+        links->linked.insert(textOf(row.at(1)), textOf(row.at(0)));
+    co_return links;
+}
+
+// The page's unit names ("unit_type") with the first local unit of each name, in one query.
+QCoro::Task<QHash<QString, QString>> unitsOf(Transaction tx, const std::vector<Json> &rows)
+{
+    QSet<QString> names;
+    SqlArgs args;
+    for (const Json &row : rows) {
+        const std::optional<QString> name = DataSyncService::_str(row, "unit_type");
+        if (!name || name->isEmpty() || names.contains(*name))
+            continue;
+        names.insert(*name);
+        args.emplace_back(*name);
+    }
+    QHash<QString, QString> units;
+    if (args.empty())
+        co_return units;
+    const QString sql = QStringLiteral("SELECT id, name FROM units WHERE name IN (") + marks(args.size()) + QLatin1Char(')');
+    auto read = selectRows(tx, sql, std::move(args));
+    for (const QueryRow &row : co_await read) {
+        const QString name = textOf(row.at(1));
+        if (!units.contains(name))
+            units.insert(name, textOf(row.at(0)));
+    }
+    co_return units;
+}
+
+// The columns of a server product, with its unit from the page's units.
+ProductsCompanion columnsOf(const DataSyncService &s, const Json &row, const QHash<QString, QString> &units, const QDateTime &now)
+{
     std::optional<QString> unitId;
     const std::optional<QString> unitName = DataSyncService::_str(row, "unit_type");
     if (unitName && !unitName->isEmpty()) {
-        auto unit = DataSyncService::_firstId(tx, QStringLiteral("SELECT id FROM units WHERE name = ? LIMIT 1"), {*unitName});
-        unitId = co_await unit;
+        if (const auto unit = units.constFind(*unitName); unit != units.constEnd())
+            unitId = *unit;
     }
-    const ProductsCompanion full = mappedColumns(*s, row, unitId, now);
+    return mappedColumns(s, row, unitId, now);
+}
+
+// E: the insert was refused (another pull stored the server id meanwhile, say); false when no
+// row holds the server id either.
+QCoro::Task<bool> storeRefused(Transaction tx, std::shared_ptr<DataSyncService> s, std::shared_ptr<AppDatabase> db, QString serverId,
+                               ProductsCompanion full, std::exception_ptr refused, std::shared_ptr<ProductRun> run)
+{
+    log(QStringLiteral("INSERT rejected (likely uq_products_server_id); falling back to UPDATE for serverId=") + serverId
+        + QStringLiteral(": ") + exceptionText(refused));
+    IdCache &cache = s->idCache(IdCacheKind::Product);
+    cache.remove(serverId);
+    auto again = DataSyncService::_firstId(tx, QStringLiteral("SELECT id FROM products WHERE server_id = ? LIMIT 1"), {serverId});
+    const std::optional<QString> existing = co_await again;
+    if (!existing)
+        co_return false;
+    cache.insert(serverId, *existing);
+    auto update = updateById(tx, db, *existing, reducedE(full), run->held);
+    co_await update;
+    co_return true;
+}
+
+// Stores one product by itself; false when no row took it (the insert was refused and no row
+// holds its server id). A failed query or update throws.
+QCoro::Task<bool> upsertProduct(Transaction tx, std::shared_ptr<DataSyncService> s, std::shared_ptr<AppDatabase> db,
+                                QString serverId, ProductsCompanion full, std::shared_ptr<ProductRun> run,
+                                std::shared_ptr<PageLinks> links)
+{
+    IdCache &cache = s->idCache(IdCacheKind::Product);
 
     // A: the cache knows the row. An entry whose row has gone since (purged, deleted by the
     // server) falls through to the lookups below instead of losing the product.
@@ -247,9 +347,18 @@ QCoro::Task<bool> upsertProduct(Transaction tx, std::shared_ptr<DataSyncService>
         co_return true;
     }
 
-    // C: a row with this server id the cache did not know.
-    auto byServerId = DataSyncService::_firstId(tx, QStringLiteral("SELECT id FROM products WHERE server_id = ? LIMIT 1"), {serverId});
-    if (const std::optional<QString> linked = co_await byServerId) {
+    // C: a row with this server id the cache did not know. The page's lookup answers for the ids
+    // it asked about: every write of the page since went through the cache, so a row with such an
+    // id that the lookup did not see would be in the cache and taken by A.
+    std::optional<QString> linked;
+    if (links->asked.contains(serverId)) {
+        if (const auto found = links->linked.constFind(serverId); found != links->linked.constEnd())
+            linked = *found;
+    } else {
+        auto byServerId = DataSyncService::_firstId(tx, QStringLiteral("SELECT id FROM products WHERE server_id = ? LIMIT 1"), {serverId});
+        linked = co_await byServerId;
+    }
+    if (linked) {
         cache.insert(serverId, *linked);
         auto update = updateById(tx, db, *linked, reducedC(full), run->held);
         co_await update;
@@ -261,7 +370,7 @@ QCoro::Task<bool> upsertProduct(Transaction tx, std::shared_ptr<DataSyncService>
     ProductsCompanion inserted = full;
     inserted.id = id;
     inserted.serverId = std::optional<QString>(serverId);
-    inserted.createdAt = now;
+    inserted.createdAt = full.updatedAt.value();
     std::exception_ptr refused;
     try {
         auto insert = tx.into(db->products()).insert(inserted);
@@ -271,19 +380,8 @@ QCoro::Task<bool> upsertProduct(Transaction tx, std::shared_ptr<DataSyncService>
     }
     if (!refused)
         co_return true;
-
-    // E: the insert was refused (another pull stored the server id meanwhile, say).
-    log(QStringLiteral("INSERT rejected (likely uq_products_server_id); falling back to UPDATE for serverId=") + serverId
-        + QStringLiteral(": ") + exceptionText(refused));
-    cache.remove(serverId);
-    auto again = DataSyncService::_firstId(tx, QStringLiteral("SELECT id FROM products WHERE server_id = ? LIMIT 1"), {serverId});
-    const std::optional<QString> existing = co_await again;
-    if (!existing)
-        co_return false;
-    cache.insert(serverId, *existing);
-    auto update = updateById(tx, db, *existing, reducedE(full), run->held);
-    co_await update;
-    co_return true;
+    auto fallback = storeRefused(tx, s, db, serverId, full, refused, run);
+    co_return co_await fallback;
 }
 
 // What one page's transaction stored; counted into the run only once it has committed.
@@ -292,26 +390,104 @@ struct PageOutcome {
     std::vector<Json> unstored;
 };
 
+void failed(PageOutcome &outcome, const Json &row, const std::exception_ptr &error)
+{
+    log(QStringLiteral("_upsertProduct error for id=") + DataSyncService::_serverIdOf(row) + QStringLiteral(": ") + exceptionText(error));
+    outcome.unstored.push_back(row);
+}
+
+// Products that are new for certain (no cached row, none with their server id, none made here
+// to adopt): D for each, inserted together in one job rather than one round trip each.
+struct NewProducts {
+    std::vector<Json> rows;
+    std::vector<ProductsCompanion> columns; // as mapped, for E
+    std::vector<ProductsCompanion> inserts;
+};
+
+QCoro::Task<PageOutcome> insertNew(Transaction tx, std::shared_ptr<DataSyncService> s, std::shared_ptr<AppDatabase> db,
+                                   NewProducts fresh, std::shared_ptr<ProductRun> run)
+{
+    PageOutcome outcome;
+    if (fresh.rows.empty())
+        co_return outcome;
+    auto insert = tx.into(db->products()).insertEach(fresh.inserts);
+    const std::vector<std::exception_ptr> errors = co_await insert;
+    for (size_t i = 0; i < fresh.rows.size(); ++i) {
+        if (!errors[i]) {
+            ++outcome.stored;
+            continue;
+        }
+        if (!isConstraintRefusal(errors[i])) {
+            failed(outcome, fresh.rows[i], errors[i]);
+            continue;
+        }
+        try {
+            const QString serverId = fresh.inserts[i].serverId.value().value_or(QString());
+            auto fallback = storeRefused(tx, s, db, serverId, fresh.columns[i], errors[i], run);
+            if (co_await fallback)
+                ++outcome.stored;
+            else
+                outcome.unstored.push_back(fresh.rows[i]);
+        } catch (...) {
+            failed(outcome, fresh.rows[i], std::current_exception());
+        }
+    }
+    co_return outcome;
+}
+
 QCoro::Task<PageOutcome> storePageIn(Transaction tx, std::shared_ptr<DataSyncService> s, std::shared_ptr<AppDatabase> db,
                                      std::vector<Json> rows, std::shared_ptr<ProductRun> run)
 {
+    // A failure of these lookups would fail every product of the page alike: the page is not stored.
+    auto readLinks = linksOf(tx, s->idCache(IdCacheKind::Product), rows);
+    const std::shared_ptr<PageLinks> links = co_await readLinks;
+    auto readUnits = unitsOf(tx, rows);
+    const QHash<QString, QString> units = co_await readUnits;
+
+    IdCache &cache = s->idCache(IdCacheKind::Product);
     PageOutcome outcome;
+    NewProducts fresh;
+    auto insertFresh = [&]() -> QCoro::Task<void> {
+        auto insert = insertNew(tx, s, db, std::move(fresh), run);
+        PageOutcome done = co_await insert;
+        fresh = NewProducts();
+        outcome.stored += done.stored;
+        for (Json &row : done.unstored)
+            outcome.unstored.push_back(std::move(row));
+    };
     for (const Json &row : rows) {
-        bool stored = false;
+        const QString serverId = DataSyncService::_serverIdOf(row);
+        std::optional<ProductsCompanion> full;
         try {
-            // Its own savepoint: a product that fails leaves nothing of itself and costs the page
-            // nothing.
-            auto upsert = tx.transaction("DataSync.product", &upsertProduct, s, db, row, run);
-            stored = co_await upsert;
+            full = columnsOf(*s, row, units, s->clock()->now().toLocalTime());
         } catch (...) {
-            log(QStringLiteral("_upsertProduct error for id=") + DataSyncService::_serverIdOf(row) + QStringLiteral(": ")
-                + exceptionText(std::current_exception()));
+            failed(outcome, row, std::current_exception());
+            continue;
         }
-        if (stored)
-            ++outcome.stored;
-        else
-            outcome.unstored.push_back(row);
+        const bool adoptable = run->orphans > 0 && (!full->code.value().value_or(QString()).isEmpty() || !full->name.value().isEmpty());
+        if (!cache.contains(serverId) && links->asked.contains(serverId) && !links->linked.contains(serverId) && !adoptable) {
+            ProductsCompanion inserted = *full;
+            inserted.id = s->_newLocalId(IdCacheKind::Product, serverId);
+            inserted.serverId = std::optional<QString>(serverId);
+            inserted.createdAt = full->updatedAt.value();
+            fresh.rows.push_back(row);
+            fresh.columns.push_back(std::move(*full));
+            fresh.inserts.push_back(std::move(inserted));
+            continue;
+        }
+        // Every other product reads and writes by itself, after the new ones before it.
+        co_await insertFresh();
+        try {
+            auto upsert = upsertProduct(tx, s, db, serverId, std::move(*full), run, links);
+            if (co_await upsert)
+                ++outcome.stored;
+            else
+                outcome.unstored.push_back(row);
+        } catch (...) {
+            failed(outcome, row, std::current_exception());
+        }
     }
+    co_await insertFresh();
     co_return outcome;
 }
 

@@ -204,18 +204,69 @@ private Q_SLOTS:
         QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM products")), QStringList{adopted ? "1" : "2"});
     }
 
-    // A cached id whose row has gone since (deleted here) is not the end of the product: the pull
-    // stores it again instead of updating nothing.
-    void aStaleCacheEntryFallsThroughToAnInsert()
+    // A cached id whose row has gone since is not the end of the product: the pull finds the row
+    // that carries its server id now, else stores it again, instead of updating nothing.
+    void aStaleCacheEntryFallsThrough_data()
     {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("localId"); // empty: a new one
+
+        QTest::newRow("row deleted here") << "DELETE FROM products" << "";
+        QTest::newRow("row given another id") << "UPDATE products SET id = 'p-moved'" << "p-moved";
+    }
+
+    void aStaleCacheEntryFallsThrough()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, localId);
         const Json record = _tenant->store("products").create({{"name", "Rice"}, {"selling_price", 4}});
         pull(service()->syncProducts());
-        exec(QStringLiteral("DELETE FROM products"));
+        const QString firstId = column(QStringLiteral("SELECT id FROM products")).value(0);
+        exec(change);
         _tenant->store("products").update(record["id"].get<qint64>(), {{"selling_price", 5}});
 
         pull(service()->syncProducts());
         QCOMPARE(column(QStringLiteral("SELECT server_id || ' ' || selling_price FROM products")),
                  QStringList{text(record["id"]) + QStringLiteral(" 5.0")});
+        const QString nowId = column(QStringLiteral("SELECT id FROM products")).value(0);
+        if (localId.isEmpty())
+            QVERIFY(nowId != firstId);
+        else
+            QCOMPARE(nowId, localId);
+    }
+
+    // "unit_type" names a local unit; a name no unit has leaves the product's unit as it was.
+    void theUnitIsTakenByName()
+    {
+        exec(QStringLiteral("INSERT INTO units (id, name) VALUES ('u-box', 'Box'), ('u-piece', 'Piece')"));
+        const Json box = _tenant->store("products").create({{"name", "Boxed"}, {"unit_type", "Box"}});
+        _tenant->store("products").create({{"name", "Single"}, {"unit_type", "Piece"}});
+        _tenant->store("products").create({{"name", "Crated"}, {"unit_type", "Crate"}});
+        pull(service()->syncProducts());
+        QCOMPARE(column(QStringLiteral("SELECT name || ' ' || COALESCE(unit_id, '-') FROM products ORDER BY name")),
+                 (QStringList{"Boxed u-box", "Crated -", "Single u-piece"}));
+
+        _tenant->store("products").update(box["id"].get<qint64>(), {{"unit_type", "Crate"}, {"selling_price", 3}});
+        pull(service()->syncProducts());
+        QCOMPARE(column(QStringLiteral("SELECT COALESCE(unit_id, '-') || ' ' || selling_price FROM products WHERE name = 'Boxed'")),
+                 QStringList{"u-box 3.0"});
+    }
+
+    // A product is written by one statement: one that is refused takes back all it did (here a
+    // trigger's write before the refusal), and the products after it on the page are stored.
+    void aRefusedProductLeavesNothingOfItself()
+    {
+        exec(QStringLiteral("CREATE TABLE written_by_trigger (name TEXT)"));
+        exec(QStringLiteral("CREATE TRIGGER refuse_bad AFTER INSERT ON products WHEN new.name = 'Bad' BEGIN "
+                            "INSERT INTO written_by_trigger VALUES (new.name); SELECT RAISE(ABORT, 'refused here'); END"));
+        for (const char *name : {"First", "Bad", "Good"})
+            _tenant->store("products").create({{"name", name}, {"selling_price", 1}});
+
+        DebugLogCapture capture;
+        pull(service()->syncProducts());
+        QCOMPARE(column(QStringLiteral("SELECT name FROM products ORDER BY name")), (QStringList{"First", "Good"}));
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM written_by_trigger")), QStringList{"0"});
+        QVERIFY(capture.contains(QStringLiteral("DataSync: products sync complete (2 upserted)")));
     }
 
     // A product that cannot be stored holds the cursor at its own time, so the next pull asks for
