@@ -8,9 +8,12 @@
 // product pull itself (syncEntityByName("products")): its match cascade, reference mapping and
 // one transaction per page, as a shop's first sign-in runs it.
 //
-// Counters: rows_per_s for both; for the pull also where its time went: waiting for the server's
-// answers (the fake server runs on the same thread, so its work is in there), building the rows
-// from the JSON, and the upsert on the database thread.
+// The fake tenant serves from a thread of its own, as a tenant is another machine: the time it
+// takes to make its pages is not the client's, though the two still share this machine's cores.
+//
+// Counters: rows_per_s for both; for the frame's pull also where the benchmark thread's time went:
+// building the rows from the JSON, waiting for the upsert on the database thread, and the rest
+// (reading the answers, and waiting for those not there yet).
 #include "core/api/api_providers.h"
 #include "core/db/app_database.h"
 #include "core/platform/platform_providers.h"
@@ -27,6 +30,7 @@
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <memory>
 #include <stdexcept>
@@ -48,27 +52,76 @@ struct Timings {
     qint64 writeNs = 0;
 };
 
-// The server's catalogue, made once for the whole run.
+// The server's catalogue, made once for the whole run. The server is made, used and destroyed on
+// its own thread; the benchmark reaches it only through onServer(), between pulls.
 struct Tenant {
     test::TestEnvironment env;
-    test::FakeTenant server;
+    QThread thread;
+    QObject *home = nullptr;
+    std::unique_ptr<test::FakeTenant> server;
+    ApiSettings settings;
+
+    template <typename Fn> void onServer(Fn fn)
+    {
+        QMetaObject::invokeMethod(home, std::move(fn), Qt::BlockingQueuedConnection);
+    }
 
     Tenant()
     {
-        if (!server.start())
+        thread.start();
+        home = new QObject;
+        home->moveToThread(&thread);
+        bool listening = false;
+        onServer([this, &listening] {
+            server = std::make_unique<test::FakeTenant>();
+            listening = server->start();
+            if (!listening)
+                return;
+            server->addEntity({.store = "products", .path = "/products", .listKey = "products", .entityTypes = {"product"},
+                               .listPath = "/product/list"});
+            test::EntityStore &products = server->store(QStringLiteral("products"));
+            for (int i = 0; i < kProducts; ++i) {
+                products.create({{"name", Json{{"en", "Product " + std::to_string(i)}, {"ar", "منتج " + std::to_string(i)}}},
+                                 {"code", "C" + std::to_string(100000 + i)},
+                                 {"selling_price", 10.5 + i % 100},
+                                 {"purchase_price", 4.25},
+                                 {"quantity", i % 37},
+                                 {"category_id", nullptr},
+                                 {"status", 1}});
+            }
+            // The server's own settings would note every domain asked from this thread.
+            const QString base = server->baseUrl().toString() + QStringLiteral("/api/v1");
+            settings.tenantBase = [base](const QString &) { return base; };
+            settings.centralBase = server->baseUrl().toString() + QStringLiteral("/api/central");
+        });
+        if (!listening)
             throw std::runtime_error("the fake tenant cannot listen");
-        server.addEntity({.store = "products", .path = "/products", .listKey = "products", .entityTypes = {"product"},
-                          .listPath = "/product/list"});
-        test::EntityStore &products = server.store(QStringLiteral("products"));
-        for (int i = 0; i < kProducts; ++i) {
-            products.create({{"name", Json{{"en", "Product " + std::to_string(i)}, {"ar", "منتج " + std::to_string(i)}}},
-                             {"code", "C" + std::to_string(100000 + i)},
-                             {"selling_price", 10.5 + i % 100},
-                             {"purchase_price", 4.25},
-                             {"quantity", i % 37},
-                             {"category_id", nullptr},
-                             {"status", 1}});
-        }
+    }
+    ~Tenant()
+    {
+        onServer([this] {
+            server.reset();
+            delete home;
+        });
+        thread.quit();
+        thread.wait();
+    }
+
+    void clearRequests()
+    {
+        onServer([this] { server->clearRequests(); });
+    }
+    qsizetype requestCount()
+    {
+        qsizetype n = 0;
+        onServer([this, &n] { n = server->requests().size(); });
+        return n;
+    }
+    std::vector<Json> products()
+    {
+        std::vector<Json> rows;
+        onServer([this, &rows] { rows = server->store(QStringLiteral("products")).records(); });
+        return rows;
     }
 };
 
@@ -142,7 +195,7 @@ struct SignedInProgram {
     explicit SignedInProgram(Tenant &t)
     {
         scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
-            apiSettingsProvider.overrideWithValue(t.server.apiSettings()),
+            apiSettingsProvider.overrideWithValue(t.settings),
         });
         while (scope->read(authStateProvider).isLoading)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -175,7 +228,7 @@ void pullOfProductsFromScratch(benchmark::State &state)
         state.PauseTiming();
         wait(db->customStatement(QStringLiteral("DELETE FROM products")));
         service->idCache(IdCacheKind::Product).clear();
-        t.server.clearRequests();
+        t.clearRequests();
         state.ResumeTiming();
         QElapsedTimer all;
         all.start();
@@ -192,7 +245,7 @@ void pullOfProductsFromScratch(benchmark::State &state)
     state.counters["build_s"] = double(timings->buildNs) / 1e9 / n;
     state.counters["upsert_s"] = double(timings->writeNs) / 1e9 / n;
     state.counters["answers_s"] = double(totalNs - timings->buildNs - timings->writeNs) / 1e9 / n;
-    state.counters["requests"] = double(t.server.requests().size());
+    state.counters["requests"] = double(t.requestCount());
 }
 
 void productPullFromScratch(benchmark::State &state)
@@ -211,7 +264,7 @@ void productPullFromScratch(benchmark::State &state)
         wait(db->customStatement(QStringLiteral("DELETE FROM products")));
         wait(cursors->clear(QStringLiteral("products")));
         service->idCache(IdCacheKind::Product).clear();
-        t.server.clearRequests();
+        t.clearRequests();
         state.ResumeTiming();
         wait(service->syncEntityByName(QStringLiteral("products")));
     }
@@ -219,7 +272,7 @@ void productPullFromScratch(benchmark::State &state)
     if (stored != kProducts)
         state.SkipWithError("not every product was stored");
     state.counters["rows_per_s"] = benchmark::Counter(double(kProducts) * double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["requests"] = double(t.server.requests().size());
+    state.counters["requests"] = double(t.requestCount());
 }
 
 void exec(sqlite3 *db, const char *sql)
@@ -247,7 +300,7 @@ void bareInsertOfTheSameRows(benchmark::State &state)
     }
     std::vector<BareRow> rows;
     rows.reserve(kProducts);
-    for (const Json &r : t.server.store(QStringLiteral("products")).records()) {
+    for (const Json &r : t.products()) {
         const LocalizedNames names = DataSyncService::_localizedNames(r, "name");
         rows.push_back({newUuidV4().toUtf8(), DataSyncService::_serverIdOf(r).toUtf8(), names.en.value_or(QString()).toUtf8(),
                         names.ar.value_or(QString()).toUtf8(), DataSyncService::_str(r, "code").value_or(QString()).toUtf8(),
