@@ -5,13 +5,11 @@
 // the catalogue. The times are wall-clock time per sale, since the service works on the database
 // thread.
 #include "core/db/app_database.h"
-#include "core/platform/app_paths.h"
 #include "core/platform/platform_providers.h"
-#include "core/platform/preference_store.h"
-#include "core/platform/secure_storage.h"
 #include "core/platform/uuid.h"
 #include "core/sync/number_pool_service.h"
 #include "features/pos/data/order_service.h"
+#include "support/test_environment.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -19,7 +17,6 @@
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QDir>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <stdexcept>
@@ -86,25 +83,9 @@ void seed(const std::shared_ptr<AppDatabase> &db)
             {newUuidV4(), QString::fromUtf8(entity), now, now + NumberPoolService::kDefaultLifetimeMs}));
 }
 
-struct Folder {
-    QTemporaryDir dir;
-    Folder()
-    {
-        AppPaths::overrideDocumentsDir(dir.path() + QStringLiteral("/documents"));
-        AppPaths::overrideAppDataDir(dir.path() + QStringLiteral("/appdata"));
-        PreferenceStore::useFile(dir.path() + QStringLiteral("/appdata/preferences.ini"));
-        SecureStorage::setInstance(std::make_unique<MemorySecureStorage>());
-    }
-    ~Folder()
-    {
-        SecureStorage::setInstance(nullptr);
-        AppPaths::clearOverrides();
-    }
-};
-
 void orderServicePlaceOrder(benchmark::State &state)
 {
-    Folder folder;
+    test::TestEnvironment folder;
     auto offline = std::make_shared<ConnectivityMonitor>();
     offline->setOnline(false);
     // Nothing leaves the machine: the device is offline and no tenant is signed in.
@@ -178,7 +159,7 @@ struct Statement {
 // with its lines and the four account balances.
 void bareTransactionPerSale(benchmark::State &state)
 {
-    Folder folder;
+    test::TestEnvironment folder;
     QString file;
     {
         ProviderScope scope;

@@ -4,10 +4,8 @@
 // prepared statement on the calling thread, and beside a bare LIKE scan without the index. The
 // counters p50_ms and p99_ms are the median and the 99th percentile of the single searches.
 #include "core/db/app_database.h"
-#include "core/platform/app_paths.h"
-#include "core/platform/preference_store.h"
-#include "core/platform/secure_storage.h"
 #include "features/pos/data/pos_repository.h"
+#include "support/test_environment.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -17,7 +15,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <memory>
@@ -71,26 +68,10 @@ template <typename T> T wait(QCoro::Task<T> task)
     return QCoro::waitFor(std::move(task));
 }
 
-struct Folder {
-    QTemporaryDir dir;
-    Folder()
-    {
-        AppPaths::overrideDocumentsDir(dir.path() + QStringLiteral("/documents"));
-        AppPaths::overrideAppDataDir(dir.path() + QStringLiteral("/appdata"));
-        PreferenceStore::useFile(dir.path() + QStringLiteral("/appdata/preferences.ini"));
-        SecureStorage::setInstance(std::make_unique<MemorySecureStorage>());
-    }
-    ~Folder()
-    {
-        SecureStorage::setInstance(nullptr);
-        AppPaths::clearOverrides();
-    }
-};
-
 // One catalogue file for every benchmark, written once through the program's schema, so the search
 // index is the one the triggers kept while the rows went in.
 struct Catalogue {
-    Folder folder;
+    test::TestEnvironment folder;
     std::unique_ptr<ProviderScope> scope = std::make_unique<ProviderScope>();
     std::shared_ptr<AppDatabase> db = scope->read(appDatabaseProvider);
     std::shared_ptr<PosRepository> repository = scope->read(posRepositoryProvider);
