@@ -166,10 +166,11 @@ QCoro::Task<std::optional<QString>> DocumentPullRun::resolve(QueryExecutor on, I
     co_return local;
 }
 
-QCoro::Task<std::optional<QString>> DocumentPullRun::orphanBy(QueryExecutor on, QString column, QString value) const
+QCoro::Task<std::optional<QString>> DocumentPullRun::orphanBy(QueryExecutor on, QString column, QString value, bool emptyIsNone) const
 {
-    auto query = on.customSelect(QStringLiteral("SELECT id FROM ") + quoteIdentifier(_spec.table) + QStringLiteral(" WHERE server_id IS NULL AND ")
-                                     + quoteIdentifier(column) + QStringLiteral(" = ? LIMIT 1"),
+    const QString unlinked = emptyIsNone ? QStringLiteral("(server_id IS NULL OR server_id = '')") : QStringLiteral("server_id IS NULL");
+    auto query = on.customSelect(QStringLiteral("SELECT id FROM ") + quoteIdentifier(_spec.table) + QStringLiteral(" WHERE ") + unlinked
+                                     + QStringLiteral(" AND ") + quoteIdentifier(column) + QStringLiteral(" = ? LIMIT 1"),
                                  {value});
     auto read = query.getSingleOrNull();
     const std::optional<QueryRow> row = co_await read;
@@ -441,15 +442,11 @@ std::optional<QString> referenceTextOf(const Json &row, const char *key)
 QCoro::Task<std::optional<QString>> matchUnlinkedByNumber(QueryExecutor on, std::shared_ptr<DocumentPullRun> run, QString column,
                                                           QString number, QString serverId, bool printed)
 {
-    auto query = on.customSelect(QStringLiteral("SELECT id FROM ") + quoteIdentifier(run->spec().table)
-                                     + QStringLiteral(" WHERE (server_id IS NULL OR server_id = '') AND ") + quoteIdentifier(column)
-                                     + QStringLiteral(" = ? LIMIT 1"),
-                                 {number});
-    auto read = query.getSingleOrNull();
-    const std::optional<QueryRow> row = co_await read;
-    if (!row)
+    auto find = run->orphanBy(on, column, number, true);
+    const std::optional<QString> orphan = co_await find;
+    if (!orphan)
         co_return std::nullopt;
-    const QString id = textOf(row->at(0));
+    const QString id = *orphan;
     run->link(serverId, id);
     if (printed)
         debugLog(run->spec().pullName, QStringLiteral("reclaimed orphan ") + column + QStringLiteral("=") + number

@@ -115,8 +115,9 @@ public:
     std::optional<QString> mapped(const QString &serverId) const;
 
     // A local document without server id whose `column` (a fixed name of the calling pull: a
-    // document number, a reference) holds the value; the first the table gives.
-    QCoro::Task<std::optional<QString>> orphanBy(QueryExecutor on, QString column, QString value) const;
+    // document number, a reference) holds the value; the first the table gives. With
+    // emptyIsNone, an empty server id counts as none too.
+    QCoro::Task<std::optional<QString>> orphanBy(QueryExecutor on, QString column, QString value, bool emptyIsNone = false) const;
 
     // ---- references ----
     // The local id of a server id through the service's cache of that table; with lookUp, a miss
