@@ -1,0 +1,60 @@
+# What keeps a cold build affordable on a two-core machine.
+#
+# Unity builds: the libraries' sources are compiled in batches, so the templates every file
+# instantiates (coroutine frames, string builders, JSON) are instantiated and optimised once a batch
+# instead of once a file. A batch holds files of one folder (a one-file change recompiles only some
+# of its neighbours) that share no name at file scope: tools/unity_groups.py reads each file's
+# anonymous-namespace and static names at configure time and keeps clashing files apart. A name
+# added since the last configure that clashes within its batch fails that batch's compile with a
+# "redefinition" error; configuring again (cmake, or scripts/build) regroups the files.
+option(VELMORA_UNITY_BUILD "Compile the libraries in batches of files" ON)
+set(VELMORA_UNITY_BATCH_SIZE 8 CACHE STRING "Files in one unity batch")
+
+# velmora_unity(<target>...)
+function(velmora_unity)
+  if(NOT VELMORA_UNITY_BUILD)
+    return()
+  endif()
+  foreach(target IN LISTS ARGN)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(dir ${target} SOURCE_DIR)
+    set(absolute)
+    foreach(s IN LISTS sources)
+      cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY "${dir}" OUTPUT_VARIABLE a)
+      list(APPEND absolute "${a}")
+    endforeach()
+    set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt")
+    set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_unity_groups.txt")
+    list(JOIN absolute "\n" joined)
+    file(WRITE "${list_file}" "${joined}")
+    execute_process(
+      COMMAND "${VELMORA_PYTHON}" "${CMAKE_SOURCE_DIR}/tools/unity_groups.py"
+              --size ${VELMORA_UNITY_BATCH_SIZE} --out "${out}" --list "${list_file}"
+      RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "tools/unity_groups.py failed for ${target}")
+    endif()
+    file(READ "${out}" pairs)
+    foreach(pair IN LISTS pairs)
+      string(REPLACE "|" ";" parts "${pair}")
+      list(GET parts 0 group)
+      list(GET parts 1 source)
+      set_property(SOURCE "${source}" TARGET_DIRECTORY ${target} PROPERTY UNITY_GROUP "${target}_${group}")
+    endforeach()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  endforeach()
+endfunction()
+
+# A batch of sanitized, optimised code takes a few GiB to compile; the number of compiles at once
+# follows the memory, so a wide machine with little memory does not start swapping.
+cmake_host_system_information(RESULT _velmora_mem_mib QUERY TOTAL_PHYSICAL_MEMORY)
+math(EXPR _velmora_compile_jobs "${_velmora_mem_mib} / 2500")
+if(_velmora_compile_jobs LESS 1)
+  set(_velmora_compile_jobs 1)
+endif()
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS velmora_compile=${_velmora_compile_jobs})
+set(CMAKE_JOB_POOL_COMPILE velmora_compile)
+
+# A test executable links the shared libraries, whose exported symbols change far less often than
+# their code: relinking every test after each change of a library bought nothing.
+set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
