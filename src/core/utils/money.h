@@ -89,6 +89,10 @@ public:
     // rate % of this amount, rounded once: 15 % of 19.99 is 3.00.
     Money percent(double rate) const { return percent(rate, _scale); }
     Money percent(double rate, int scale) const;
+    // The tax held in this amount when it includes tax at rate %: amount × rate / (100 + rate),
+    // rounded once (115.00 at 15 % holds 15.00). A rate of -100 is a std::domain_error.
+    Money includedTax(double rate) const { return includedTax(rate, _scale); }
+    Money includedTax(double rate, int scale) const;
     // This amount divided, rounded once. A divisor of 0 is a std::domain_error.
     Money dividedBy(double divisor) const { return dividedBy(divisor, _scale); }
     Money dividedBy(double divisor, int scale) const;

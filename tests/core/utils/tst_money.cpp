@@ -35,6 +35,12 @@ private Q_SLOTS:
         QTest::newRow("20 / 3 half up") << "divide" << "20.00" << "3" << 2 << "6.67";
         QTest::newRow("-0.05 / 2 away from zero") << "divide" << "-0.05" << "2" << 2 << "-0.03";
         QTest::newRow("divide by a fraction") << "divide" << "1.00" << "0.3" << 2 << "3.33";
+        QTest::newRow("tax held in 115 at 15%") << "included" << "115.00" << "15" << 2 << "15.00";
+        QTest::newRow("tax held in 10 at 5%") << "included" << "10.00" << "5" << 2 << "0.48";
+        QTest::newRow("tax held in 69 at 15%") << "included" << "69.00" << "15" << 2 << "9.00";
+        QTest::newRow("tax held in a refund") << "included" << "-115.00" << "15" << 2 << "-15.00";
+        QTest::newRow("tax held at a fractional rate") << "included" << "107.50" << "7.5" << 2 << "7.50";
+        QTest::newRow("tax held, a half rounds away") << "included" << "0.05" << "100" << 2 << "0.03";
     }
     void arithmetic()
     {
@@ -54,6 +60,8 @@ private Q_SLOTS:
             result = x.times(factor, 2);
         else if (operation == u"percent")
             result = x.percent(factor);
+        else if (operation == u"included")
+            result = x.includedTax(factor);
         else
             result = x.dividedBy(factor);
         QCOMPARE(result.toString(), expected);
