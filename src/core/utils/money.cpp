@@ -437,14 +437,4 @@ char *toString(const Money &money)
     return qstrdup(money.toString().toUtf8().constData());
 }
 
-double round2(double amount)
-{
-    return std::round(amount * 100.0) / 100.0;
-}
-
-bool amountsEqual(double a, double b)
-{
-    return std::abs(a - b) <= kAmountTolerance + 1e-9;
-}
-
 } // namespace velmora

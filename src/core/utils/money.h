@@ -118,13 +118,4 @@ QDebug operator<<(QDebug debug, Money money);
 // For QCOMPARE.
 char *toString(const Money &money);
 
-// round(x × 100) / 100, halves away from zero (0.125 → 0.13, -0.125 → -0.13).
-// Kept for the code that still sums doubles; new code uses Money.
-double round2(double amount);
-
-// Whether two amounts differ by no more than a cent. Kept for the code that still sums doubles;
-// new code compares Money exactly.
-bool amountsEqual(double a, double b);
-inline constexpr double kAmountTolerance = 0.01;
-
 } // namespace velmora
