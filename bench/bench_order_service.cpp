@@ -198,7 +198,7 @@ void bareTransactionPerSale(benchmark::State &state)
             const QString id = newUuidV4();
             const QString key = newUuidV4();
             const qint64 now = QDateTime::currentSecsSinceEpoch();
-            const double total = cart.grandTotal();
+            const double total = cart.grandTotal().toDouble();
             double cost = 0;
             for (const CartItem &item : cart.items)
                 cost += item.purchasePrice * item.baseQuantity();

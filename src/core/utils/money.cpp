@@ -341,6 +341,37 @@ Money Money::percent(double rate, int scale) const
     return product(_minor, _scale, decimalOf(rate), -2, scale);
 }
 
+Money Money::includedTax(double rate, int scale) const
+{
+    checkScale(scale);
+    const Decimal r = decimalOf(rate);
+    // rate = m × 10^e. With e < 0: amount × m / (100 × 10^-e + m); otherwise amount × R / (100 + R),
+    // R = m × 10^e. Rates are small numbers, so every term stays far inside the 128-bit range.
+    if (r.exponent > 18 || r.exponent < -18)
+        throw std::domain_error("Money: tax rate out of range");
+    Wide numerator = Wide(_minor);
+    Wide denominator = 0;
+    if (r.exponent < 0) {
+        numerator *= r.mantissa;
+        denominator = 100 * powerOf10(-r.exponent) + r.mantissa;
+    } else {
+        const Wide whole = r.mantissa * powerOf10(r.exponent);
+        numerator *= whole;
+        denominator = 100 + whole;
+    }
+    if (denominator == 0)
+        throw std::domain_error("Money: division by zero");
+    if (denominator < 0) {
+        numerator = -numerator;
+        denominator = -denominator;
+    }
+    if (scale >= _scale)
+        numerator *= powerOf10(scale - _scale);
+    else
+        denominator *= powerOf10(_scale - scale);
+    return fromMinor(checked(divideRounded(numerator, denominator)), scale);
+}
+
 Money Money::dividedBy(double divisor, int scale) const
 {
     checkScale(scale);
@@ -404,16 +435,6 @@ QDebug operator<<(QDebug debug, Money money)
 char *toString(const Money &money)
 {
     return qstrdup(money.toString().toUtf8().constData());
-}
-
-double round2(double amount)
-{
-    return std::round(amount * 100.0) / 100.0;
-}
-
-bool amountsEqual(double a, double b)
-{
-    return std::abs(a - b) <= kAmountTolerance + 1e-9;
 }
 
 } // namespace velmora

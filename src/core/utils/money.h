@@ -89,6 +89,10 @@ public:
     // rate % of this amount, rounded once: 15 % of 19.99 is 3.00.
     Money percent(double rate) const { return percent(rate, _scale); }
     Money percent(double rate, int scale) const;
+    // The tax held in this amount when it includes tax at rate %: amount × rate / (100 + rate),
+    // rounded once (115.00 at 15 % holds 15.00). A rate of -100 is a std::domain_error.
+    Money includedTax(double rate) const { return includedTax(rate, _scale); }
+    Money includedTax(double rate, int scale) const;
     // This amount divided, rounded once. A divisor of 0 is a std::domain_error.
     Money dividedBy(double divisor) const { return dividedBy(divisor, _scale); }
     Money dividedBy(double divisor, int scale) const;
@@ -113,14 +117,5 @@ private:
 QDebug operator<<(QDebug debug, Money money);
 // For QCOMPARE.
 char *toString(const Money &money);
-
-// round(x × 100) / 100, halves away from zero (0.125 → 0.13, -0.125 → -0.13).
-// Kept for the code that still sums doubles; new code uses Money.
-double round2(double amount);
-
-// Whether two amounts differ by no more than a cent. Kept for the code that still sums doubles;
-// new code compares Money exactly.
-bool amountsEqual(double a, double b);
-inline constexpr double kAmountTolerance = 0.01;
 
 } // namespace velmora

@@ -1,4 +1,4 @@
-// Exact amounts in minor units, rounded once at named steps; and the older double helpers.
+// Exact amounts in minor units, rounded once at named steps.
 #include "core/utils/money.h"
 
 #include <QTest>
@@ -35,6 +35,12 @@ private Q_SLOTS:
         QTest::newRow("20 / 3 half up") << "divide" << "20.00" << "3" << 2 << "6.67";
         QTest::newRow("-0.05 / 2 away from zero") << "divide" << "-0.05" << "2" << 2 << "-0.03";
         QTest::newRow("divide by a fraction") << "divide" << "1.00" << "0.3" << 2 << "3.33";
+        QTest::newRow("tax held in 115 at 15%") << "included" << "115.00" << "15" << 2 << "15.00";
+        QTest::newRow("tax held in 10 at 5%") << "included" << "10.00" << "5" << 2 << "0.48";
+        QTest::newRow("tax held in 69 at 15%") << "included" << "69.00" << "15" << 2 << "9.00";
+        QTest::newRow("tax held in a refund") << "included" << "-115.00" << "15" << 2 << "-15.00";
+        QTest::newRow("tax held at a fractional rate") << "included" << "107.50" << "7.5" << 2 << "7.50";
+        QTest::newRow("tax held, a half rounds away") << "included" << "0.05" << "100" << 2 << "0.03";
     }
     void arithmetic()
     {
@@ -54,6 +60,8 @@ private Q_SLOTS:
             result = x.times(factor, 2);
         else if (operation == u"percent")
             result = x.percent(factor);
+        else if (operation == u"included")
+            result = x.includedTax(factor);
         else
             result = x.dividedBy(factor);
         QCOMPARE(result.toString(), expected);
@@ -225,48 +233,6 @@ private Q_SLOTS:
             QCOMPARE(m->toString(), expected);
             QCOMPARE(Money::fromJson(m->toJson(), 2), m);
         }
-    }
-
-    void round2_data()
-    {
-        QTest::addColumn<double>("amount");
-        QTest::addColumn<double>("rounded");
-
-        QTest::newRow("cents stay") << 17.25 << 17.25;
-        QTest::newRow("below half down") << 1.4949 << 1.49;
-        QTest::newRow("half away from zero") << 0.125 << 0.13;
-        QTest::newRow("negative half away from zero") << -0.125 << -0.13;
-        QTest::newRow("above half up") << 1.4985 << 1.50;
-        QTest::newRow("zero") << 0.0 << 0.0;
-        QTest::newRow("large") << 1234567.891 << 1234567.89;
-    }
-    void round2()
-    {
-        QFETCH(double, amount);
-        QFETCH(double, rounded);
-        QCOMPARE(velmora::round2(amount), rounded);
-    }
-
-    void amountsEqual_data()
-    {
-        QTest::addColumn<double>("a");
-        QTest::addColumn<double>("b");
-        QTest::addColumn<bool>("equal");
-
-        QTest::newRow("same") << 10.0 << 10.0 << true;
-        QTest::newRow("binary noise") << 0.1 + 0.2 << 0.3 << true;
-        QTest::newRow("one cent apart") << 100.01 << 100.00 << true;
-        QTest::newRow("one cent apart, negative") << -5.0 << -5.01 << true;
-        QTest::newRow("two cents apart") << 100.02 << 100.00 << false;
-        QTest::newRow("just over a cent") << 7.0 << 7.0101 << false;
-    }
-    void amountsEqual()
-    {
-        QFETCH(double, a);
-        QFETCH(double, b);
-        QFETCH(bool, equal);
-        QCOMPARE(velmora::amountsEqual(a, b), equal);
-        QCOMPARE(velmora::amountsEqual(b, a), equal);
     }
 };
 

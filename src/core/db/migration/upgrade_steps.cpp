@@ -306,15 +306,15 @@ void removeDoubledVoucherLines(MigrationSql &sql)
                                "COALESCE(credit, 0) AS credit, COALESCE(description, '') AS description FROM voucher_items "
                                "WHERE voucher_id IS ? ORDER BY rowid"),
                 {voucher.value(u"voucher_id")});
-            std::map<std::tuple<QString, double, double, QString>, int> counts;
+            std::map<std::tuple<QString, qint64, qint64, QString>, int> counts;
             std::vector<qint64> repeats;
-            double debit = 0, credit = 0, keptDebit = 0, keptCredit = 0;
+            Money debit, credit, keptDebit, keptCredit;
             for (const auto &line : lines) {
-                const double d = line.read<double>(u"debit");
-                const double c = line.read<double>(u"credit");
+                const Money d = Money::fromDouble(line.read<double>(u"debit"));
+                const Money c = Money::fromDouble(line.read<double>(u"credit"));
                 debit += d;
                 credit += c;
-                int &seen = counts[{line.read<QString>(u"account"), round2(d), round2(c), line.read<QString>(u"description")}];
+                int &seen = counts[{line.read<QString>(u"account"), d.minorUnits(), c.minorUnits(), line.read<QString>(u"description")}];
                 if (++seen > 1) {
                     repeats.push_back(line.read<qint64>(u"r"));
                 } else {
@@ -324,8 +324,7 @@ void removeDoubledVoucherLines(MigrationSql &sql)
             }
             const bool everyLineTwice =
                 std::all_of(counts.begin(), counts.end(), [](const auto &entry) { return entry.second == 2; });
-            const bool balancesOnlyWithout =
-                !amountsEqual(debit, credit) && amountsEqual(keptDebit, keptCredit);
+            const bool balancesOnlyWithout = debit != credit && keptDebit == keptCredit;
             if (repeats.empty() || !(everyLineTwice || balancesOnlyWithout))
                 continue;
             for (const qint64 rowid : repeats)

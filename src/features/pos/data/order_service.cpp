@@ -92,8 +92,8 @@ struct SaleRecord {
     QString paymentMethod;
     std::optional<QString> customerId;
     std::optional<QString> couponCode;
-    double total = 0.0;
-    double paid = 0.0;
+    Money total;
+    Money paid;
     std::optional<QString> currencyId;
     std::optional<double> exchangeRate;
     bool accepted = false;
@@ -188,16 +188,16 @@ QCoro::Task<QStringList> storeSale(Transaction tx, SaleRecord sale)
     }
 
     const OrdersCompanion order = OrdersCompanion::insert(
-        sale.id, sale.total,
+        sale.id, sale.total.toDouble(),
         {.serverId = sale.serverId,
-         .totalTax = sale.cart.totalTax(),
-         .totalDiscount = sale.cart.totalDiscount(),
+         .totalTax = sale.cart.totalTax().toDouble(),
+         .totalDiscount = sale.cart.totalDiscount().toDouble(),
          .orderStatus = QStringLiteral("completed"),
          .paymentMethod = sale.paymentMethod,
          .customerId = sale.customerId,
          .couponCode = sale.couponCode,
          .couponDiscount = 0.0,
-         .paidAmount = sale.paid,
+         .paidAmount = sale.paid.toDouble(),
          .source = QStringLiteral("pos"),
          .currencyId = sale.currencyId,
          .exchangeRate = sale.exchangeRate,
@@ -213,8 +213,8 @@ QCoro::Task<QStringList> storeSale(Transaction tx, SaleRecord sale)
             newUuidV4(), sale.id, item.productId, item.displayName(), item.quantity, item.price,
             {.variantId = item.variantId,
              .purchasePrice = item.purchasePrice,
-             .tax = item.lineTax(),
-             .discount = item.discount * item.quantity,
+             .tax = item.lineTax().toDouble(),
+             .discount = item.lineDiscount().toDouble(),
              .unitId = item.unitId,
              .unitQuantity = item.quantity,
              .conversionFactor = item.conversionFactor != 1.0 ? std::optional<double>(item.conversionFactor) : std::nullopt});
@@ -401,7 +401,8 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, double paid, 
         sale.couponCode = coupon;
     // A coupon code is only passed on: the device takes nothing off for it.
     sale.total = cart.grandTotal();
-    sale.paid = paid;
+    // The one step from the amount typed at the till to money.
+    sale.paid = Money::fromDouble(paid, CartItem::kScale);
     log(QStringLiteral("placeOrder called, ") + QString::number(cart.items.size()) + QStringLiteral(" items"));
 
     // 2. and 3. Every product on the device, with the stock each line takes.
@@ -521,8 +522,8 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, double paid, 
         line["quantity"] = item.quantity;
         line["price"] = item.price;
         line["purchase_price"] = item.purchasePrice;
-        line["tax"] = item.lineTax();
-        line["discount"] = item.discount * item.quantity;
+        line["tax"] = item.lineTax().toJson();
+        line["discount"] = item.lineDiscount().toJson();
 
         if (item.variantId) {
             const QString variantName = item.variantName.value_or(QString());
@@ -642,8 +643,8 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, double paid, 
     Json payload = Json::object();
     payload["user_id"] = userId;
     payload["type"] = cashType;
-    payload["paid_amount"] = paid;
-    payload["collected_cash"] = paid;
+    payload["paid_amount"] = sale.paid.toJson();
+    payload["collected_cash"] = sale.paid.toJson();
     payload["payment_method"] = sale.paymentMethod.toStdString();
     payload["coupon_code"] = sale.couponCode ? toJson(*sale.couponCode) : Json();
     payload["coupon_discount"] = 0.0;
@@ -747,8 +748,8 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, double paid, 
         log(QStringLiteral("ONLINE — skipping local voucher (server creates it)"));
     } else {
         try {
-            auto prepare = _preparePosVoucher(cart.items, sale.customerId, sale.id, sale.paymentMethod, sale.total, paid,
-                                              cart.totalTax());
+            auto prepare = _preparePosVoucher(cart.items, sale.customerId, sale.id, sale.paymentMethod, sale.total,
+                                              sale.paid, cart.totalTax());
             sale.voucher = co_await prepare;
         } catch (const std::exception &e) {
             const QString error = QString::fromUtf8(e.what());
@@ -769,9 +770,9 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, double paid, 
 QCoro::Task<std::optional<PreparedVoucher>> OrderService::_preparePosVoucher(std::vector<CartItem> items,
                                                                              std::optional<QString> customerId,
                                                                              QString orderId, QString paymentMethod,
-                                                                             double total, double paid, double tax)
+                                                                             Money total, Money paid, Money tax)
 {
-    if (total <= 0.0)
+    if (!total.isPositive())
         co_return std::nullopt;
     std::shared_ptr<AccountRepository> accounts = _sources.accounts();
     QStringList paymentKeys;
@@ -808,38 +809,40 @@ QCoro::Task<std::optional<PreparedVoucher>> OrderService::_preparePosVoucher(std
 
     const QString shortId = orderId.left(8);
     const QString saleText = QStringLiteral("POS Sale #") + shortId;
-    const double paidApplied = std::clamp(paid, 0.0, total);
-    // To the cent: a total summed from its lines can sit a binary hair above the amount paid.
-    const double remaining = round2(total - paidApplied);
-    const double taxApplied = tax > 0.0 && tax < total && vat ? tax : 0.0;
-    double cost = 0.0;
+    const Money zero = Money::zero(total.scale());
+    const Money paidApplied = std::clamp(paid, zero, total);
+    const Money remaining = total - paidApplied;
+    const Money taxApplied = tax.isPositive() && tax < total && vat ? tax : zero;
+    Money cost = zero;
     for (const CartItem &item : items)
-        cost += item.purchasePrice * item.baseQuantity();
+        cost += item.lineCost();
 
+    // Every line is money, so the voucher's debits equal its credits to the minor unit.
     std::vector<VoucherItemInput> lines;
-    const auto add = [&lines](const Account &account, double debit, double credit, QString description) {
-        lines.push_back(VoucherItemInput{account.id, account.name, debit, credit, std::move(description)});
+    const auto add = [&lines](const Account &account, Money debit, Money credit, QString description) {
+        lines.push_back(VoucherItemInput{account.id, account.name, debit.toDouble(), credit.toDouble(), std::move(description)});
     };
-    if (paidApplied > 0.0)
-        add(*payment, paidApplied, 0.0, saleText);
-    if (remaining > 0.0 && receivable)
-        add(*receivable, remaining, 0.0, saleText + QStringLiteral(" - Receivable"));
-    add(*revenue, 0.0, total - taxApplied, saleText);
-    if (taxApplied > 0.0)
-        add(*vat, 0.0, taxApplied, QStringLiteral("VAT Output - ") + saleText);
-    if (cost > 0.0 && cogs && inventory) {
-        add(*cogs, cost, 0.0, QStringLiteral("COGS - ") + saleText);
-        add(*inventory, 0.0, cost, QStringLiteral("Inventory - ") + saleText);
+    if (paidApplied.isPositive())
+        add(*payment, paidApplied, zero, saleText);
+    if (remaining.isPositive() && receivable)
+        add(*receivable, remaining, zero, saleText + QStringLiteral(" - Receivable"));
+    add(*revenue, zero, total - taxApplied, saleText);
+    if (taxApplied.isPositive())
+        add(*vat, zero, taxApplied, QStringLiteral("VAT Output - ") + saleText);
+    if (cost.isPositive() && cogs && inventory) {
+        add(*cogs, cost, zero, QStringLiteral("COGS - ") + saleText);
+        add(*inventory, zero, cost, QStringLiteral("Inventory - ") + saleText);
     }
 
     std::shared_ptr<VoucherRepository> vouchers = _sources.vouchers();
     std::shared_ptr<Clock> clock = _sources.clock();
     auto prepare = vouchers->prepareApproved(customerId, saleText, std::move(lines), VoucherType::receipt, clock->now(),
-                                             total, VoucherLinks{.orderId = orderId});
+                                             total.toDouble(), VoucherLinks{.orderId = orderId});
     PreparedVoucher voucher = co_await prepare;
     log(QStringLiteral("local placeholder voucher ") + voucher.id + QStringLiteral(" for POS sale ") + orderId
-        + QStringLiteral(" (paid=") + dbText(paidApplied) + QStringLiteral(", remaining=") + dbText(remaining)
-        + QStringLiteral(", tax=") + dbText(taxApplied) + QStringLiteral(", cogs=") + dbText(cost) + QStringLiteral(")"));
+        + QStringLiteral(" (paid=") + dbText(paidApplied.toDouble()) + QStringLiteral(", remaining=")
+        + dbText(remaining.toDouble()) + QStringLiteral(", tax=") + dbText(taxApplied.toDouble()) + QStringLiteral(", cogs=")
+        + dbText(cost.toDouble()) + QStringLiteral(")"));
     co_return voucher;
 }
 
@@ -870,6 +873,9 @@ struct TenderCurrency {
     Currency currency;
     double rate = 1.0;
     Account cashAccount;
+
+    // The one step from a tender amount to money: in the currency's own decimals.
+    Money amountOf(double amount) const { return Money::fromDouble(amount, Money::scaleFor(currency.decimalPlaces)); }
 };
 
 QCoro::Task<std::optional<Currency>> currencyRow(std::shared_ptr<AppDatabase> db, SqlExpression condition)
@@ -965,7 +971,7 @@ public:
         for (size_t i = 0; i < tenders.size(); ++i) {
             const TenderCurrency &currency = tenderCurrencies[i];
             lines.push_back(Json{{"currency_id", fkOf(currency.currency.serverId, currency.currency.id)},
-                                 {"amount", tenders[i].amount},
+                                 {"amount", currency.amountOf(tenders[i].amount).toJson()},
                                  {"account_id", fkOf(currency.cashAccount.serverId, currency.cashAccount.id)}});
         }
         Json payload = Json::object();
@@ -975,7 +981,7 @@ public:
         if (change) {
             payload["change_lines"] = Json::array(
                 {Json{{"currency_id", fkOf(changeCurrency->currency.serverId, changeCurrency->currency.id)},
-                      {"amount", change->amount},
+                      {"amount", changeCurrency->amountOf(change->amount).toJson()},
                       {"account_id", fkOf(changeCurrency->cashAccount.serverId, changeCurrency->cashAccount.id)}}});
         }
         payload["idempotency_key"] = idempotencyKey.toStdString();
@@ -1013,35 +1019,38 @@ private:
             co_return;
         }
         const QString shortId = orderId.left(8);
-        const auto inCurrency = [](VoucherItemInput line, const TenderCurrency &currency, double amount) {
+        const auto inCurrency = [](VoucherItemInput line, const TenderCurrency &currency, Money amount) {
             if (!currency.currency.isBase) {
                 line.currencyId = currency.currency.id;
                 line.exchangeRate = currency.rate;
-                line.amountCurrency = amount;
+                line.amountCurrency = amount.toDouble();
             }
             return line;
         };
+        const int scale = math.totalBase.scale();
         std::vector<VoucherItemInput> lines;
         for (size_t i = 0; i < tenders.size(); ++i) {
             const TenderCurrency &currency = tenderCurrencies[i];
             const QString description = QStringLiteral("MC Receipt ") + currency.currency.currencyCode
                                         + QStringLiteral(" #") + shortId;
+            const Money amount = currency.amountOf(tenders[i].amount);
             lines.push_back(inCurrency({currency.cashAccount.id, currency.cashAccount.name,
-                                        McTenderMath::baseValue(tenders[i].amount, currency.rate), 0.0, description},
-                                       currency, tenders[i].amount));
+                                        McTenderMath::baseValue(amount, currency.rate, scale).toDouble(), 0.0, description},
+                                       currency, amount));
         }
-        if (math.changeBase > 0.0) {
+        if (math.changeBase.isPositive()) {
             const QString description = QStringLiteral("MC Change ") + changeCurrency->currency.currencyCode
                                         + QStringLiteral(" #") + shortId;
             lines.push_back(inCurrency({changeCurrency->cashAccount.id, changeCurrency->cashAccount.name, 0.0,
-                                        math.changeBase, description},
-                                       *changeCurrency, -change->amount));
+                                        math.changeBase.toDouble(), description},
+                                       *changeCurrency, -changeCurrency->amountOf(change->amount)));
         }
-        const double net = math.appliedBase();
-        lines.push_back({receivable->id, receivable->name, 0.0, net, QString(QStringLiteral("MC Receipt - AR #") + shortId)});
+        const Money net = math.appliedBase();
+        lines.push_back({receivable->id, receivable->name, 0.0, net.toDouble(),
+                         QString(QStringLiteral("MC Receipt - AR #") + shortId)});
 
         auto prepare = vouchers->prepareApproved(customerId, QStringLiteral("قبض متعدد العملات #") + shortId,
-                                                 std::move(lines), VoucherType::receipt, clock->now(), net,
+                                                 std::move(lines), VoucherType::receipt, clock->now(), net.toDouble(),
                                                  VoucherLinks{.orderId = orderId});
         PreparedVoucher voucher = co_await prepare;
         voucher.idempotencyKey = idempotencyKey;
@@ -1090,18 +1099,18 @@ QCoro::Task<PlacedOrder> OrderService::placeOrderMultiCurrency(CartState cart, s
     for (const McTenderLine &line : tenders) {
         auto resolve = resolveTenderCurrency(receipt->db, receipt->accounts, line);
         TenderCurrency currency = co_await resolve;
-        legs.push_back({line.amount, currency.rate});
+        legs.push_back({currency.amountOf(line.amount), currency.rate});
         receipt->tenderCurrencies.push_back(std::move(currency));
     }
     std::optional<McTenderLeg> changeLeg;
     if (change) {
         auto resolve = resolveTenderCurrency(receipt->db, receipt->accounts, *change);
         receipt->changeCurrency = co_await resolve;
-        changeLeg = McTenderLeg{change->amount, receipt->changeCurrency->rate};
+        changeLeg = McTenderLeg{receipt->changeCurrency->amountOf(change->amount), receipt->changeCurrency->rate};
     }
     receipt->math = McTenderMath::compute(legs, changeLeg, cart.grandTotal());
-    const double net = receipt->math.appliedBase();
-    if (!(net > 0.0))
+    const Money net = receipt->math.appliedBase();
+    if (!net.isPositive())
         throw McTenderException(QStringLiteral("صافي المقبوض يجب أن يكون أكبر من صفر بعد الفكة"));
     receipt->tenders = std::move(tenders);
     receipt->change = std::move(change);
@@ -1116,9 +1125,9 @@ QCoro::Task<PlacedOrder> OrderService::placeOrderMultiCurrency(CartState cart, s
     auto place = _placeOrder(std::move(cart), 0.0, std::move(stamp), receipt);
     PlacedOrder placed = co_await place;
     placed.warnings.append(receipt->warnings);
-    mcLog(QStringLiteral("order ") + placed.id + QStringLiteral(" + mc_receipt queued (applied=") + dbText(net)
-          + QStringLiteral(", tendered=") + dbText(receipt->math.tenderedBase) + QStringLiteral(", change=")
-          + dbText(receipt->math.changeBase) + QStringLiteral(", idem=") + receipt->idempotencyKey + QStringLiteral(")"));
+    mcLog(QStringLiteral("order ") + placed.id + QStringLiteral(" + mc_receipt queued (applied=") + dbText(net.toDouble())
+          + QStringLiteral(", tendered=") + dbText(receipt->math.tenderedBase.toDouble()) + QStringLiteral(", change=")
+          + dbText(receipt->math.changeBase.toDouble()) + QStringLiteral(", idem=") + receipt->idempotencyKey + QStringLiteral(")"));
     co_return placed;
 }
 

@@ -185,8 +185,8 @@ public:
     // payment or revenue account (or a sale of nothing) books none.
     QCoro::Task<std::optional<PreparedVoucher>> _preparePosVoucher(std::vector<CartItem> items,
                                                                    std::optional<QString> customerId, QString orderId,
-                                                                   QString paymentMethod, double total, double paid,
-                                                                   double tax);
+                                                                   QString paymentMethod, Money total, Money paid,
+                                                                   Money tax);
 
 private:
     QCoro::Task<PlacedOrder> _placeOrder(CartState cart, double paid, std::optional<QString> tenderCurrencyLocalId,

@@ -1,7 +1,6 @@
 #include "features/pos/data/receipt_builder.h"
 
 #include "core/l10n/app_localizations.h"
-#include "core/utils/money.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,9 +73,10 @@ ReceiptLabels ReceiptLabels::fromL10n(const AppLocalizations &l10n)
     return l10n.isEnglish() ? english() : arabic();
 }
 
-double cashChangeDue(double received, double amountPaid)
+Money cashChangeDue(Money received, Money amountPaid)
 {
-    return round2(std::max(0.0, received - amountPaid));
+    const Money change = received - amountPaid;
+    return change.isNegative() ? Money::zero(change.scale()) : change;
 }
 
 QString ReceiptBuilder::receiptNumberOf(const QString &orderId)
@@ -106,20 +106,25 @@ ReceiptData ReceiptBuilder::fromCart(const SaleReceiptInput &input)
         // The product's name alone, without the variant's.
         r.items.push_back({.name = line.productName,
                            .quantity = wholeUnits(line.quantity),
-                           .unitPrice = line.price,
-                           .total = line.lineGross()});
+                           .unitPrice = line.unitPrice().toDouble(),
+                           .total = line.lineGross().toDouble()});
     }
     r.receiptNumber = receiptNumberOf(input.orderId);
     r.date = input.date ? input.date->toLocalTime() : QDateTime::currentDateTime();
-    r.subtotal = cart.subtotal();
-    r.totalTax = cart.totalTax();
-    r.totalDiscount = cart.totalDiscount();
-    r.grandTotal = cart.grandTotal();
+    const Money grandTotal = cart.grandTotal();
+    r.subtotal = cart.subtotal().toDouble();
+    r.totalTax = cart.totalTax().toDouble();
+    r.totalDiscount = cart.totalDiscount().toDouble();
+    r.grandTotal = grandTotal.toDouble();
     r.paymentMethodLabel = paymentMethodLabel(input.paymentMethod, input.labels);
     if (input.paymentMethod == PaymentMethod::cash) {
         r.receivedAmount = input.receivedAmount;
-        if (input.receivedAmount > 0)
-            r.changeAmount = cashChangeDue(input.receivedAmount, input.paidAmount.value_or(r.grandTotal));
+        // The amounts typed at the till become money here, at the cart's scale.
+        const Money received = Money::fromDouble(input.receivedAmount, grandTotal.scale());
+        if (received.isPositive()) {
+            const Money paid = input.paidAmount ? Money::fromDouble(*input.paidAmount, grandTotal.scale()) : grandTotal;
+            r.changeAmount = cashChangeDue(received, paid).toDouble();
+        }
     }
     if (!input.couponCode.isEmpty())
         r.couponCode = input.couponCode;

@@ -67,10 +67,10 @@ struct ReceiptData {
     bool operator==(const ReceiptData &) const = default;
 };
 
-// The change handed back of the cash a customer gives: what exceeds the amount they pay now, to
-// the cent, never below 0. The checkout screen and the receipt both show this figure, so the two
-// can never disagree.
-double cashChangeDue(double received, double amountPaid);
+// The change handed back of the cash a customer gives: what exceeds the amount they pay now, exact
+// to the minor unit, never below 0. The checkout screen and the receipt both show this figure, so
+// the two can never disagree.
+Money cashChangeDue(Money received, Money amountPaid);
 
 // What a sale receipt is made of: the values as they stood when the order was placed.
 struct SaleReceiptInput {

@@ -1,7 +1,5 @@
 #include "features/pos/providers/cart_provider.h"
 
-#include "core/utils/money.h"
-
 #include <algorithm>
 
 namespace velmora {
@@ -28,24 +26,39 @@ QString CartItem::displayName() const
     return productName + QStringLiteral(" - ") + *variantName;
 }
 
-double CartItem::lineTax() const
+namespace {
+
+// The net of a line before rounding, for the tax: a price in cents times a quantity of up to four
+// decimals is exact at the finest scale, so the line's tax is rounded once, from the true net. A
+// net too large to hold at that scale (beyond a thousand million) is taken at the cart's own.
+Money exactNet(const CartItem &item)
 {
-    if (taxRate <= 0)
-        return 0.0;
-    double tax = 0.0;
-    if (taxInclusive) {
-        const double net = (price - discount) * quantity;
-        tax = net - net / (taxRate / 100 + 1);
-    } else {
-        tax = (price - discount) * quantity * taxRate / 100;
+    const Money unitNet = item.unitPrice() - item.unitDiscount();
+    try {
+        return unitNet.times(item.quantity, Money::kMaxScale);
+    } catch (const MoneyRangeError &) {
+        return unitNet.times(item.quantity);
     }
-    return round2(tax);
 }
 
-double CartItem::lineGross() const
+} // namespace
+
+Money CartItem::lineNet() const
 {
-    const double net = (price - discount) * quantity;
-    return taxInclusive ? net : net + lineTax();
+    return (unitPrice() - unitDiscount()).times(quantity);
+}
+
+Money CartItem::lineTax() const
+{
+    if (taxRate <= 0)
+        return Money::zero(kScale);
+    const Money net = exactNet(*this);
+    return taxInclusive ? net.includedTax(taxRate, kScale) : net.percent(taxRate, kScale);
+}
+
+Money CartItem::lineGross() const
+{
+    return taxInclusive ? lineNet() : lineNet() + lineTax();
 }
 
 CartItem CartItem::copyWith(const CartItemChanges &changes) const
@@ -74,36 +87,36 @@ CartItem CartItem::copyWith(const CartItemChanges &changes) const
 
 // ---- CartState ----
 
-double CartState::subtotal() const
+Money CartState::subtotal() const
 {
-    double sum = 0.0;
+    Money sum = Money::zero(CartItem::kScale);
     for (const auto &item : items)
-        sum += (item.price - item.discount) * item.quantity;
+        sum += item.lineNet();
     return sum;
 }
 
-double CartState::totalTax() const
+Money CartState::totalTax() const
 {
-    double sum = 0.0;
+    Money sum = Money::zero(CartItem::kScale);
     for (const auto &item : items)
         sum += item.lineTax();
     return sum;
 }
 
-double CartState::totalDiscount() const
+Money CartState::totalDiscount() const
 {
-    double sum = 0.0;
+    Money sum = Money::zero(CartItem::kScale);
     for (const auto &item : items)
-        sum += item.discount * item.quantity;
+        sum += item.lineDiscount();
     return sum;
 }
 
-double CartState::grandTotal() const
+Money CartState::grandTotal() const
 {
-    double sum = 0.0;
+    Money sum = Money::zero(CartItem::kScale);
     for (const auto &item : items)
         sum += item.lineGross();
-    return sum < 0 ? 0.0 : sum;
+    return sum.isNegative() ? Money::zero(CartItem::kScale) : sum;
 }
 
 double CartState::itemCount() const

@@ -7,6 +7,7 @@
 #include "core/db/tables/product_variants_table.h"
 #include "core/db/tables/products_table.h"
 #include "core/platform/provider_scope.h"
+#include "core/utils/money.h"
 #include "features/tax/data/tax_repository.h"
 
 #include <QString>
@@ -35,8 +36,12 @@ struct CartItemChanges {
     std::optional<QString> warehouseId;
 };
 
-// One line of the cart.
+// One line of the cart. Its prices are the REAL columns' values as read; the line's amounts are
+// money, taken from them at unitPrice and friends and rounded once to the cart's scale.
 struct CartItem {
+    // Amounts of the cart are in the base currency, counted in hundredths.
+    static constexpr int kScale = Money::kDefaultScale;
+
     QString productId;
     std::optional<QString> variantId;       // absent for a plain product
     std::optional<QString> variantServerId; // absent for a plain product, or while the server lacks the variant
@@ -60,11 +65,20 @@ struct CartItem {
     QString cartKey() const;
     // The product's name, or product name + " - " + variant name.
     QString displayName() const;
-    // The tax of the whole line, rounded to cents by itself.
-    double lineTax() const;
+    Money unitPrice() const { return Money::fromDouble(price, kScale); }
+    Money unitDiscount() const { return Money::fromDouble(discount, kScale); }
+    Money unitCost() const { return Money::fromDouble(purchasePrice, kScale); }
+    // (price − discount) × quantity, rounded once.
+    Money lineNet() const;
+    // discount × quantity, rounded once: the line's discount total.
+    Money lineDiscount() const { return unitDiscount().times(quantity); }
+    // purchasePrice × base quantity, rounded once: what the line cost the shop.
+    Money lineCost() const { return unitCost().times(baseQuantity()); }
+    // The tax of the whole line, worked out from the unrounded net and rounded to cents by itself.
+    Money lineTax() const;
     // What the line costs the customer: with inclusive prices the net amount (which holds the
-    // tax), otherwise the net amount plus the tax. Not rounded.
-    double lineGross() const;
+    // tax), otherwise the net amount plus the tax.
+    Money lineGross() const;
     // The stock the line takes: its quantity in base units. Its price is never scaled.
     double baseQuantity() const { return quantity * conversionFactor; }
 
@@ -77,11 +91,11 @@ struct CartState {
     // In the order the lines were first added; raising a line's quantity does not move it.
     std::vector<CartItem> items;
 
-    // Sums over the lines in their order, not rounded; only each line's tax is.
-    double subtotal() const;      // (price − discount) × quantity
-    double totalTax() const;      // lineTax
-    double totalDiscount() const; // discount × quantity
-    double grandTotal() const;    // lineGross, never below 0
+    // Exact sums of the lines' amounts, each rounded once on its line.
+    Money subtotal() const;      // lineNet
+    Money totalTax() const;      // lineTax
+    Money totalDiscount() const; // lineDiscount
+    Money grandTotal() const;    // lineGross, never below 0
     double itemCount() const;     // the quantities, not the number of lines
     bool isEmpty() const { return items.empty(); }
 

@@ -2,6 +2,7 @@
 
 #include "core/db/ledger_values.h"
 #include "core/db/tables/accounts_table.h"
+#include "core/utils/money.h"
 
 namespace velmora {
 
@@ -30,9 +31,13 @@ QCoro::Task<std::optional<AccountBalanceMove>> moveAccountBalance(QueryExecutor 
     if (!account)
         co_return std::nullopt;
 
-    const double effect = accountBalanceEffect(account->nature, debit, credit);
-    AccountBalanceMove move{account->id, account->code, account->currentBalance,
-                            account->currentBalance + (direction == BalanceDirection::Apply ? effect : -effect)};
+    // In money, so a balance moved and moved back lands where it started, to the minor unit.
+    const Money lineDebit = Money::fromDouble(debit);
+    const Money lineCredit = Money::fromDouble(credit);
+    const Money effect = account->nature == AccountNature::debit ? lineDebit - lineCredit : lineCredit - lineDebit;
+    const Money balance = Money::fromDouble(account->currentBalance);
+    const Money moved = direction == BalanceDirection::Apply ? balance + effect : balance - effect;
+    AccountBalanceMove move{account->id, account->code, account->currentBalance, moved.toDouble()};
     auto update = executor.update(accounts);
     update.where(accounts.id.equals(accountId));
     const AccountsCompanion change{.currentBalance = move.newBalance, .synced = false};

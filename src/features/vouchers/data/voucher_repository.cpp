@@ -20,6 +20,9 @@ namespace {
 
 const QString kComponent = QStringLiteral("VoucherRepo");
 
+// Voucher lines are in the base currency, counted in hundredths.
+constexpr int kVoucherScale = Money::kDefaultScale;
+
 const VouchersTable &vouchersTable()
 {
     static const VouchersTable table(nullptr);
@@ -136,15 +139,17 @@ void VoucherRepository::validate(const std::vector<VoucherItemInput> &items)
 {
     if (items.empty())
         throw VoucherValidationException(QStringLiteral("Voucher must have at least one item"));
-    double debit = 0.0;
-    double credit = 0.0;
+    // Each line's amounts become money here, in the base currency's hundredths; the sums are then
+    // exact, and a voucher balances only when they are equal to the minor unit.
+    Money debit = Money::zero(kVoucherScale);
+    Money credit = Money::zero(kVoucherScale);
     for (const auto &item : items) {
-        debit += item.debit;
-        credit += item.credit;
+        debit += Money::fromDouble(item.debit, kVoucherScale);
+        credit += Money::fromDouble(item.credit, kVoucherScale);
     }
-    if (!amountsEqual(debit, credit))
-        throw VoucherUnbalancedException(debit, credit);
-    if (!(debit > 0.0))
+    if (debit != credit)
+        throw VoucherUnbalancedException(debit.toDouble(), credit.toDouble());
+    if (!debit.isPositive())
         throw VoucherValidationException(QStringLiteral("Voucher total amount must be > 0"));
 }
 

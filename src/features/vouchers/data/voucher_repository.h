@@ -46,7 +46,7 @@ private:
     QString _message;
 };
 
-// Debits and credits that differ by more than a cent; what() is
+// Debits and credits that differ by so much as a minor unit; what() is
 // "VoucherUnbalancedException: debit=" + debit total + ", credit=" + credit total.
 class VoucherUnbalancedException : public std::runtime_error {
 public:
@@ -93,8 +93,8 @@ public:
     virtual ~VoucherRepository() = default;
 
     // Refuses, before anything is written: no lines ("Voucher must have at least one item");
-    // debits and credits apart by more than 0.01 (VoucherUnbalancedException); a debit total of 0
-    // or less ("Voucher total amount must be > 0").
+    // debits and credits that are not equal in minor units, each line's amounts taken to the cent
+    // (VoucherUnbalancedException); a debit total of 0 or less ("Voucher total amount must be > 0").
     static void validate(const std::vector<VoucherItemInput> &items);
 
     // Records an approved voucher on this device only, never queued and never sent: in one

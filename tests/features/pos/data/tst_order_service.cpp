@@ -220,7 +220,8 @@ class OrderServiceTest : public QObject {
     void verifyLedgerBalanced()
     {
         const QueryRow lines = single(QStringLiteral("SELECT COALESCE(SUM(debit), 0) AS d, COALESCE(SUM(credit), 0) AS c FROM voucher_items"));
-        QVERIFY2(amountsEqual(lines.read<double>(u"d"), lines.read<double>(u"c")), "voucher lines do not balance");
+        QVERIFY2(Money::fromDouble(lines.read<double>(u"d")) == Money::fromDouble(lines.read<double>(u"c")),
+                 "voucher lines do not balance");
         const QueryRow unbalanced = single(QStringLiteral(
             "SELECT COUNT(*) AS n FROM (SELECT voucher_id FROM voucher_items GROUP BY voucher_id "
             "HAVING ABS(SUM(debit) - SUM(credit)) > 0.001)"));
@@ -228,7 +229,7 @@ class OrderServiceTest : public QObject {
         const QueryRow sides = single(QStringLiteral(
             "SELECT COALESCE(SUM(CASE WHEN nature = 'debit' THEN current_balance ELSE 0 END), 0) AS d, "
             "COALESCE(SUM(CASE WHEN nature = 'debit' THEN 0 ELSE current_balance END), 0) AS c FROM accounts"));
-        QVERIFY2(amountsEqual(sides.read<double>(u"d"), sides.read<double>(u"c")),
+        QVERIFY2(Money::fromDouble(sides.read<double>(u"d")) == Money::fromDouble(sides.read<double>(u"c")),
                  qPrintable(QString(QStringLiteral("balances: debit side ") + QString::number(sides.read<double>(u"d"))
                                     + QStringLiteral(", credit side ") + QString::number(sides.read<double>(u"c")))));
     }
@@ -442,12 +443,67 @@ private Q_SLOTS:
         CartItem second = teaLine(1);
         second.price = 0.2;
         second.discount = 0.0;
-        QVERIFY(first.lineGross() + second.lineGross() > 0.3);
+        QVERIFY(first.price * first.quantity + second.price * second.quantity > 0.3);
+        QCOMPARE(cartOf({first, second}).grandTotal(), Money::fromMinor(30));
         const auto placed = place(cartOf({first, second}), 0.3);
         QVERIFY2(!placed.failed(), qPrintable(placed.message));
         QCOMPARE(count(QStringLiteral("voucher_items WHERE account_id = 'a-ar'")), qint64(0));
         QCOMPARE(balanceOf(QStringLiteral("a-ar")), 0.0);
         QCOMPARE(balanceOf(QStringLiteral("a-cash")), 0.3);
+    }
+
+    // Forty-six lines of 0.10 with 15 % tax on each: every amount of the voucher is an exact cent and
+    // its debits equal its credits to the cent, where summing the lines as doubles drifts off 5.52.
+    void manySmallLinesBookAnExactlyBalancedVoucher()
+    {
+        addLedger();
+        _monitor->setOnline(false);
+        std::vector<CartItem> lines;
+        double binaryTotal = 0;
+        for (int i = 0; i < 46; ++i) {
+            const QString id = QStringLiteral("p-dime-") + QString::number(i);
+            addProduct(id, QStringLiteral("Dime ") + QString::number(i), 1, QStringLiteral("9") + QString::number(i));
+            CartItem line;
+            line.productId = id;
+            line.productName = QStringLiteral("Dime ") + QString::number(i);
+            line.price = 0.10;
+            line.purchasePrice = 0.03;
+            line.quantity = 1.0;
+            line.taxRate = 15;
+            lines.push_back(line);
+            binaryTotal += 0.10 + 0.02; // the line's net and its tax, as doubles
+        }
+        QVERIFY(binaryTotal != 5.52);
+        const CartState cart = cartOf(lines);
+        QCOMPARE(cart.grandTotal(), Money::fromMinor(552));
+        QCOMPARE(cart.totalTax(), Money::fromMinor(92));
+
+        const auto placed = place(cart, 5.0);
+        QVERIFY2(!placed.failed(), qPrintable(placed.message));
+        QVERIFY2(placed.value->warnings.isEmpty(), qPrintable(placed.value->warnings.join(u'\n')));
+        const QueryRow order = single(QStringLiteral("SELECT * FROM orders WHERE id = ?"), {placed.value->id});
+        QCOMPARE(order.read<double>(u"order_amount"), 5.52);
+        QCOMPARE(order.read<double>(u"total_tax"), 0.92);
+
+        Money debit, credit;
+        const auto items = result(db()->customSelect(QStringLiteral("SELECT account_id, debit, credit FROM voucher_items")).get());
+        QCOMPARE(items.size(), std::size_t(5));
+        for (const QueryRow &item : items) {
+            for (const char16_t *column : {u"debit", u"credit"}) {
+                const double value = item.read<double>(column);
+                // Each amount is an exact number of cents, not a sum that landed near one.
+                QCOMPARE(Money::fromDouble(value).toDouble(), value);
+            }
+            debit += Money::fromDouble(item.read<double>(u"debit"));
+            credit += Money::fromDouble(item.read<double>(u"credit"));
+        }
+        QCOMPARE(debit, credit);
+        QCOMPARE(debit, Money::fromMinor(552 + 138));
+        QCOMPARE(balanceOf(QStringLiteral("a-cash")), 5.0);
+        QCOMPARE(balanceOf(QStringLiteral("a-ar")), 0.52);
+        QCOMPARE(balanceOf(QStringLiteral("a-sales")), 5.52);
+        QCOMPARE(balanceOf(QStringLiteral("a-cogs")), 1.38);
+        verifyLedgerBalanced();
     }
 
     // The direct request is given up at 5 seconds and not a moment before; the sale is then stored,

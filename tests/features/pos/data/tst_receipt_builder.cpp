@@ -18,6 +18,12 @@ CartItem line(QString name, double price, double quantity, std::optional<QString
                     .quantity = quantity};
 }
 
+// An amount typed at the till, as money.
+Money money(double amount)
+{
+    return Money::fromDouble(amount, CartItem::kScale);
+}
+
 // One line whose gross is exactly `total`.
 CartState cartOf(double total)
 {
@@ -83,7 +89,7 @@ private Q_SLOTS:
         QCOMPARE(r.receivedAmount, receivedShown < 0 ? std::nullopt : std::optional<double>(receivedShown));
         QCOMPARE(r.changeAmount, change < 0 ? std::nullopt : std::optional<double>(change));
         if (r.changeAmount)
-            QCOMPARE(*r.changeAmount, cashChangeDue(received, paid < 0 ? grandTotal : paid));
+            QCOMPARE(*r.changeAmount, cashChangeDue(money(received), money(paid < 0 ? grandTotal : paid)).toDouble());
     }
 
     void changeIsCountedToTheCent_data()
@@ -103,7 +109,7 @@ private Q_SLOTS:
         QFETCH(double, received);
         QFETCH(double, paid);
         QFETCH(double, change);
-        QCOMPARE(cashChangeDue(received, paid), change);
+        QCOMPARE(cashChangeDue(money(received), money(paid)), money(change));
     }
 
     void linesNumberTotalsAndTextsComeFromTheSale()
@@ -134,11 +140,11 @@ private Q_SLOTS:
         QCOMPARE(r.items[0], (ReceiptItem{QStringLiteral("Tea"), 2, 4, 10}));
         // A variant line shows the product's name alone.
         QCOMPARE(r.items[1], (ReceiptItem{QStringLiteral("Shirt"), 0, 20, 15}));
-        QCOMPARE(r.items[2].total, cart.items[2].lineGross());
-        QCOMPARE(r.subtotal, cart.subtotal());
-        QCOMPARE(r.totalTax, cart.totalTax());
-        QCOMPARE(r.totalDiscount, cart.totalDiscount());
-        QCOMPARE(r.grandTotal, cart.grandTotal());
+        QCOMPARE(r.items[2].total, cart.items[2].lineGross().toDouble());
+        QCOMPARE(r.subtotal, cart.subtotal().toDouble());
+        QCOMPARE(r.totalTax, cart.totalTax().toDouble());
+        QCOMPARE(r.totalDiscount, cart.totalDiscount().toDouble());
+        QCOMPARE(r.grandTotal, cart.grandTotal().toDouble());
         QCOMPARE(r.paymentMethodLabel, QStringLiteral("بطاقة"));
         QCOMPARE(r.couponCode, std::optional<QString>(QStringLiteral("SAVE5")));
         QCOMPARE(r.header, std::optional<QString>(QStringLiteral("Corner Shop")));

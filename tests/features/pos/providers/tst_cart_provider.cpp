@@ -51,6 +51,12 @@ CartItem line(double price, double discount, double quantity, double rate, bool 
                     .taxInclusive = inclusive};
 }
 
+// An amount the cart must come to, in its cents.
+Money money(double amount)
+{
+    return Money::fromDouble(amount, CartItem::kScale);
+}
+
 // A provider scope over a fresh database file.
 struct Fixture {
     test::TestEnvironment env;
@@ -116,6 +122,10 @@ private Q_SLOTS:
         QTest::newRow("rate 0: no tax") << 50.0 << 0.0 << 2.0 << 0.0 << false << 0.0 << 100.0;
         QTest::newRow("negative rate: no tax") << 50.0 << 0.0 << 2.0 << -5.0 << false << 0.0 << 100.0;
         QTest::newRow("fractional quantity") << 8.0 << 0.0 << 1.5 << 15.0 << false << 1.8 << 13.8;
+        // The tax comes from the true net 0.4975 (0.0746 → 0.07), not from the net in cents (0.50).
+        QTest::newRow("tax from the unrounded net") << 1.99 << 0.0 << 0.25 << 15.0 << false << 0.07 << 0.57;
+        QTest::newRow("a line beyond a thousand million") << 2e9 << 0.0 << 1.0 << 15.0 << false << 3e8 << 2.3e9;
+        QTest::newRow("inclusive, beyond a thousand million") << 2.3e9 << 0.0 << 1.0 << 15.0 << true << 3e8 << 2.3e9;
     }
     void lineTaxAndGross()
     {
@@ -128,33 +138,33 @@ private Q_SLOTS:
         QFETCH(double, gross);
 
         const CartItem item = line(price, discount, quantity, rate, inclusive);
-        QCOMPARE(item.lineTax(), tax);
-        QVERIFY2(qAbs(item.lineGross() - gross) < 1e-9, qPrintable(QString::number(item.lineGross(), 'g', 17)));
+        QCOMPARE(item.lineTax(), money(tax));
+        QCOMPARE(item.lineGross(), money(gross));
     }
 
-    void totalsAreUnroundedSumsOfTheLines()
+    void totalsAreExactSumsOfTheLines()
     {
         CartState exclusive{{line(115, 0, 1, 15, false), line(9.99, 0, 3, 5, false), line(20, 2, 1.5, 0, false)}};
-        QCOMPARE(exclusive.subtotal(), 115 + 29.97 + 27.0);
-        QCOMPARE(exclusive.totalTax(), 17.25 + 1.50);
-        QCOMPARE(exclusive.totalDiscount(), 3.0);
+        QCOMPARE(exclusive.subtotal(), money(115 + 29.97 + 27.0));
+        QCOMPARE(exclusive.totalTax(), money(17.25 + 1.50));
+        QCOMPARE(exclusive.totalDiscount(), money(3.0));
         QCOMPARE(exclusive.grandTotal(), exclusive.subtotal() + exclusive.totalTax());
         QCOMPARE(exclusive.itemCount(), 5.5);
 
         // With prices that hold the tax the subtotal already is the total.
         CartState inclusive{{line(115, 0, 1, 15, true), line(10, 0, 1.5, 5, true), line(4, 0, 2, 0, true)}};
         QCOMPARE(inclusive.grandTotal(), inclusive.subtotal());
-        QCOMPARE(inclusive.totalTax(), 15.0 + 0.71);
+        QCOMPARE(inclusive.totalTax(), money(15.0 + 0.71));
         QCOMPARE(inclusive.itemCount(), 4.5);
 
         // A discount above the price (the panel bounds it, the cart does not) never makes the
         // customer owed money.
         CartState negative{{line(10, 25, 2, 15, false)}};
-        QCOMPARE(negative.subtotal(), -30.0);
-        QCOMPARE(negative.grandTotal(), 0.0);
+        QCOMPARE(negative.subtotal(), money(-30.0));
+        QCOMPARE(negative.grandTotal(), money(0.0));
 
         QVERIFY(CartState{}.isEmpty());
-        QCOMPARE(CartState{}.grandTotal(), 0.0);
+        QCOMPARE(CartState{}.grandTotal(), money(0.0));
         QCOMPARE(CartState{}.itemCount(), 0.0);
     }
 
@@ -364,7 +374,7 @@ private Q_SLOTS:
         CartNotifier cart;
         cart.addProduct(product("p1", 5, 100, 15));
         cart.updateQuantity("p1", 2);
-        const double total = cart.state().grandTotal();
+        const Money total = cart.state().grandTotal();
         cart.updateUnit("p1", "u-box", "Box", 12);
         const CartItem &item = cart.state().items.front();
         QCOMPARE(item.unitId, std::optional<QString>(QStringLiteral("u-box")));
@@ -425,12 +435,12 @@ private Q_SLOTS:
         QCOMPARE(items.at(0).taxRate, 0.0); // made while tax was off
         QCOMPARE(items.at(1).taxRate, 15.0);
         QVERIFY(items.at(0).taxInclusive && items.at(1).taxInclusive);
-        QCOMPARE(cart.state().grandTotal(), 230.0);
+        QCOMPARE(cart.state().grandTotal(), money(230.0));
 
         cart.applyTaxSettings(false, false);
         QCOMPARE(cart.state().items.at(1).taxRate, 15.0); // keeps its rate
         QVERIFY(!cart.state().items.at(1).taxInclusive);
-        QCOMPARE(cart.state().grandTotal(), 115 + 132.25);
+        QCOMPARE(cart.state().grandTotal(), money(115 + 132.25));
     }
 
     void taxFlagsFollowTheDefaultConfiguration_data()
@@ -476,8 +486,8 @@ private Q_SLOTS:
 
         cart->addProduct(fx.storedProduct("p1", 115, 3, 15));
         cart->addProduct(fx.storedProduct("p2", 10, 3, 0));
-        QCOMPARE(cart->state().grandTotal(), 142.25);
-        QCOMPARE(cart->state().totalTax(), 17.25);
+        QCOMPARE(cart->state().grandTotal(), money(142.25));
+        QCOMPARE(cart->state().totalTax(), money(17.25));
 
         auto &taxes = fx.db->taxConfigurations();
         auto update = fx.db->update(taxes);
@@ -487,8 +497,8 @@ private Q_SLOTS:
 
         for (const auto &item : cart->state().items)
             QVERIFY(item.taxInclusive);
-        QCOMPARE(cart->state().grandTotal(), 125.0);
-        QCOMPARE(cart->state().totalTax(), 15.0);
+        QCOMPARE(cart->state().grandTotal(), money(125.0));
+        QCOMPARE(cart->state().totalTax(), money(15.0));
         // The cart is the scope's: the same lines whoever reads it.
         QCOMPARE(fx.scope.read(cartProvider), cart->state());
     }

@@ -130,6 +130,49 @@ private Q_SLOTS:
         QCOMPARE(fx.count("vouchers"), qint64(1));
     }
 
+    // Debits equal credits exactly, each line taken to the cent: a voucher a cent out is refused,
+    // however many lines make up either side.
+    void balancesOnlyToTheMinorUnit_data()
+    {
+        QTest::addColumn<Lines>("lines");
+        QTest::addColumn<QString>("error"); // empty: stored
+        QTest::newRow("a cent out") << Lines{line("a", 100.0, 0), line("b", 0, 99.99)}
+                                    << "VoucherUnbalancedException: debit=100.0, credit=99.99";
+        QTest::newRow("a cent out the other way") << Lines{line("a", 50.0, 0), line("b", 0, 25.0), line("b", 0, 25.01)}
+                                                  << "VoucherUnbalancedException: debit=50.0, credit=50.01";
+        Lines dimes{line("a", 1.0, 0)};
+        for (int i = 0; i < 10; ++i)
+            dimes.push_back(line("b", 0, 0.1));
+        QTest::newRow("ten dimes against a unit") << dimes << "";
+        QTest::newRow("thirds against the whole")
+            << Lines{line("a", 100.0, 0), line("b", 0, 33.34), line("b", 0, 33.33), line("b", 0, 33.33)} << "";
+        Lines sevens{line("b", 0, 0.7)};
+        for (int i = 0; i < 7; ++i)
+            sevens.push_back(line("a", 0.1, 0));
+        QTest::newRow("seven dimes against 0.70") << sevens << "";
+    }
+    void balancesOnlyToTheMinorUnit()
+    {
+        QFETCH(Lines, lines);
+        QFETCH(QString, error);
+        Fixture fx;
+        fx.addAccount("a", "1111", AccountNature::debit, 0);
+        fx.addAccount("b", "4000", AccountNature::credit, 0);
+        const auto outcome = test::outcome(fx.vouchers->createApproved(std::nullopt, std::nullopt, lines,
+                                                                       VoucherType::journal, QDateTime::currentDateTimeUtc(), 1));
+        if (error.isEmpty()) {
+            QVERIFY2(!outcome.failed(), qPrintable(outcome.message));
+            QCOMPARE(fx.count("vouchers"), qint64(1));
+            // What the debit side gained, the credit side gained, to the cent.
+            QCOMPARE(fx.account("a").currentBalance, fx.account("b").currentBalance);
+            return;
+        }
+        QVERIFY(outcome.failed());
+        QCOMPARE(outcome.message, error);
+        QCOMPARE(fx.count("vouchers"), qint64(0));
+        QCOMPARE(fx.account("a").currentBalance, 0.0);
+    }
+
     void storesApprovedLocalVoucherAndMovesBalancesByNature()
     {
         Fixture fx;

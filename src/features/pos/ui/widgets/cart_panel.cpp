@@ -98,7 +98,7 @@ CartItemTile::CartItemTile(CartItem item, CartItemActions actions, CartLineChips
     auto *priceRow = new TapLabel([self] {
                                       if (self)
                                           self->_showEditDialog();
-                                  }, inScreenDirection(this, baseAmount(this, _item.price) + QStringLiteral(" x ")
+                                  }, inScreenDirection(this, baseAmount(this, _item.unitPrice().toDouble()) + QStringLiteral(" x ")
                                                                  + quantityText(_item.quantity) + QStringLiteral("  ✎")),
                                   this);
     priceRow->setObjectName(QStringLiteral("cartItemPriceRow"));
@@ -170,7 +170,7 @@ CartItemTile::CartItemTile(CartItem item, CartItemActions actions, CartLineChips
         delete chipRow;
     }
     bottom->addStretch(1);
-    _gross = new QLabel(inScreenDirection(this, baseAmount(this, _item.lineGross())), this);
+    _gross = new QLabel(inScreenDirection(this, baseAmount(this, _item.lineGross().toDouble())), this);
     _gross->setStyleSheet(css("font-weight: 700; color: %1;", kit.text));
     bottom->addWidget(_gross);
     column->addLayout(bottom);
@@ -471,15 +471,15 @@ CartSummary::CartSummary(const CartState &cart, std::function<void()> onCheckout
         column->addLayout(line);
         return v;
     };
-    row(ctx.text(QStringLiteral("Subtotal"), QStringLiteral("المجموع الفرعي")), money.formatBare(cart.subtotal()), kit.text, false);
-    row(ctx.text(QStringLiteral("Tax"), QStringLiteral("الضريبة")), money.formatBare(cart.totalTax()), kit.text, false);
-    if (cart.totalDiscount() > 0)
-        row(ctx.text(QStringLiteral("Discount"), QStringLiteral("الخصم")), QStringLiteral("-") + money.formatBare(cart.totalDiscount()),
+    row(ctx.text(QStringLiteral("Subtotal"), QStringLiteral("المجموع الفرعي")), money.formatBare(cart.subtotal().toDouble()), kit.text, false);
+    row(ctx.text(QStringLiteral("Tax"), QStringLiteral("الضريبة")), money.formatBare(cart.totalTax().toDouble()), kit.text, false);
+    if (cart.totalDiscount().isPositive())
+        row(ctx.text(QStringLiteral("Discount"), QStringLiteral("الخصم")), QStringLiteral("-") + money.formatBare(cart.totalDiscount().toDouble()),
             kit.danger, false);
     auto *line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     column->addWidget(line);
-    _grand = row(ctx.text(QStringLiteral("Grand Total"), QStringLiteral("الإجمالي النهائي")), money.formatBare(cart.grandTotal()),
+    _grand = row(ctx.text(QStringLiteral("Grand Total"), QStringLiteral("الإجمالي النهائي")), money.formatBare(cart.grandTotal().toDouble()),
                  kit.text, true);
     _checkout = new VButton(QStringLiteral("F9 · ") + ctx.text(QStringLiteral("Proceed to Checkout"), QStringLiteral("متابعة الدفع")),
                             std::move(onCheckout),

@@ -80,6 +80,17 @@ QString paidText(double total)
     return total == std::floor(total) ? QString::number(qint64(total)) : QString::number(total, 'f', 2);
 }
 
+// An amount typed at the till as money. One beyond what a shop holds shows as nothing here; placing
+// the order refuses it with its own message.
+Money typedMoney(double amount, int scale)
+{
+    try {
+        return Money::fromDouble(amount, scale);
+    } catch (const MoneyRangeError &) {
+        return Money::zero(scale);
+    }
+}
+
 QCoro::Task<std::optional<Contact>> defaultCustomer(ProviderScope *scope)
 {
     try {
@@ -150,16 +161,16 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
                             .arg(kit.card.name(), kit.border.name()));
     auto *cardColumn = new QVBoxLayout(card);
     cardColumn->addWidget(summaryRow(QString::number(qint64(cart.itemCount())) + ctx.text(QStringLiteral(" items"), QStringLiteral(" منتجات")),
-                                     money.format(cart.subtotal()), kit.textSoft, false, card));
-    cardColumn->addWidget(summaryRow(ctx.text(QStringLiteral("Tax"), QStringLiteral("الضريبة")), money.format(cart.totalTax()), kit.textSoft, false, card));
-    if (cart.totalDiscount() > 0)
+                                     money.format(cart.subtotal().toDouble()), kit.textSoft, false, card));
+    cardColumn->addWidget(summaryRow(ctx.text(QStringLiteral("Tax"), QStringLiteral("الضريبة")), money.format(cart.totalTax().toDouble()), kit.textSoft, false, card));
+    if (cart.totalDiscount().isPositive())
         cardColumn->addWidget(summaryRow(ctx.text(QStringLiteral("Discount"), QStringLiteral("الخصم")),
-                                         QStringLiteral("-") + money.format(cart.totalDiscount()), kit.danger, false, card));
+                                         QStringLiteral("-") + money.format(cart.totalDiscount().toDouble()), kit.danger, false, card));
     auto *divider = new QFrame(card);
     divider->setFrameShape(QFrame::HLine);
     cardColumn->addWidget(divider);
     cardColumn->addWidget(summaryRow(ctx.text(QStringLiteral("Grand Total"), QStringLiteral("الإجمالي النهائي")),
-                                     money.format(cart.grandTotal()), kit.text, true, card));
+                                     money.format(cart.grandTotal().toDouble()), kit.text, true, card));
     column->addWidget(card);
 
     _payment = new PaymentMethodSelector(body);
@@ -210,7 +221,7 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     _paidController = new QLineEdit(_singleBlock);
     _paidController->setObjectName(QStringLiteral("paidField"));
     _paidController->setLayoutDirection(Qt::LeftToRight);
-    _paidController->setPlaceholderText(Formatters::amount(cart.grandTotal()));
+    _paidController->setPlaceholderText(Formatters::amount(cart.grandTotal().toDouble()));
     single->addWidget(_paidController);
     _remainingBox = new QWidget(_singleBlock);
     _remainingBox->setObjectName(QStringLiteral("remainingBox"));
@@ -290,7 +301,7 @@ QCoro::Task<void> CheckoutSheet::_onOpened()
 {
     QPointer<CheckoutSheet> self(this);
     auto *scope = _scope;
-    const double total = scope->read(cartProvider).grandTotal();
+    const double total = scope->read(cartProvider).grandTotal().toDouble();
     scope->notifier(paidAmountProvider)->set(total);
     _paidController->setText(paidText(total));
     if (scope->read(selectedCustomerIdProvider))
@@ -356,20 +367,20 @@ QString CheckoutSheet::changeText() const
 void CheckoutSheet::_refreshAmounts()
 {
     const KitColors &kit = ResponsiveContext(this).theme()->kit;
-    const double total = _scope->read(cartProvider).grandTotal();
-    const double paid = _scope->read(paidAmountProvider);
-    const double received = _scope->read(receivedAmountProvider);
-    // To the cent, as the sale is booked: a total summed from its lines can sit a binary hair
-    // above the paid amount it was copied into.
-    const double remaining = std::max(0.0, round2(total - paid));
-    _remaining->setText(Formatters::amount(remaining));
-    const QColor tone = remaining > 0 ? kit.danger : kit.primary;
+    const Money total = _scope->read(cartProvider).grandTotal();
+    // The typed amounts become money here, at the cart's scale, as the sale books them.
+    const Money paid = typedMoney(_scope->read(paidAmountProvider), total.scale());
+    const Money received = typedMoney(_scope->read(receivedAmountProvider), total.scale());
+    const Money due = total - paid;
+    const Money remaining = due.isNegative() ? Money::zero(total.scale()) : due;
+    _remaining->setText(Formatters::amount(remaining.toDouble()));
+    const QColor tone = remaining.isPositive() ? kit.danger : kit.primary;
     _remaining->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(tone.name()));
     _remainingBox->setStyleSheet(QStringLiteral("#remainingBox { background: %1; border-radius: 10px; }")
-                                     .arg(remaining > 0 ? kit.danger.lighter(185).name() : kit.primaryTint.name()));
-    _change->setText(Formatters::amount(std::max(0.0, round2(received - paid))));
+                                     .arg(remaining.isPositive() ? kit.danger.lighter(185).name() : kit.primaryTint.name()));
+    _change->setText(Formatters::amount(cashChangeDue(received, paid).toDouble()));
     _change->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(kit.primary.name()));
-    _receivedController->setPlaceholderText(Formatters::amount(paid));
+    _receivedController->setPlaceholderText(Formatters::amount(paid.toDouble()));
     _receivedBlock->setVisible(_scope->read(selectedPaymentProvider) == PaymentMethod::cash);
 }
 

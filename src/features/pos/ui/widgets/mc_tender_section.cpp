@@ -40,11 +40,31 @@ QLabel *caption(const QString &text, const QColor &color, QWidget *parent)
     return label;
 }
 
-// The same amount in a currency's own decimals and symbol: "12.50 $".
-QString inCurrency(double baseAmount, const CurrencyItem &currency, double rate)
+int scaleOf(const CurrencyItem &currency)
 {
-    const double amount = rate > 0.0 ? baseAmount / rate : 0.0;
-    return Formatters::amount(amount, {.decimals = currency.decimalPlaces}) + QStringLiteral(" ") + currency.symbol;
+    return Money::scaleFor(currency.decimalPlaces);
+}
+
+// The same amount in a currency's own decimals and symbol: "12.50 $".
+QString inCurrency(Money baseAmount, const CurrencyItem &currency, double rate)
+{
+    const Money amount = rate > 0.0 ? baseAmount.dividedBy(rate, scaleOf(currency)) : Money::zero(scaleOf(currency));
+    return Formatters::amount(amount.toDouble(), {.decimals = amount.scale()}) + QStringLiteral(" ") + currency.symbol;
+}
+
+// A typed amount in the currency's own decimals; text that is no amount, or one beyond what a shop
+// holds, is none.
+std::optional<Money> typedAmount(const QLineEdit *field, const CurrencyItem &currency)
+{
+    const double amount = CheckoutSheet::readAmount(field->text());
+    if (!(amount > 0.0))
+        return std::nullopt;
+    try {
+        const Money money = Money::fromDouble(amount, scaleOf(currency));
+        return money.isPositive() ? std::optional<Money>(money) : std::nullopt;
+    } catch (const MoneyRangeError &) {
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -229,10 +249,10 @@ void McTenderSection::_fillCurrencyBoxes()
 std::optional<McTenderLeg> McTenderSection::_changeLeg() const
 {
     const std::optional<CurrencyItem> currency = _currencyById(_mcChangeCurrencyId);
-    const double amount = CheckoutSheet::readAmount(_mcChangeCtrl->text());
-    if (!currency || !(amount > 0.0))
+    const std::optional<Money> amount = currency ? typedAmount(_mcChangeCtrl, *currency) : std::nullopt;
+    if (!amount)
         return std::nullopt;
-    return McTenderLeg{amount, _rateOf(*currency)};
+    return McTenderLeg{*amount, _rateOf(*currency)};
 }
 
 McTenderMath McTenderSection::math() const
@@ -240,9 +260,9 @@ McTenderMath McTenderSection::math() const
     std::vector<McTenderLeg> legs;
     for (const McRow &row : _mcRows) {
         const std::optional<CurrencyItem> currency = _currencyById(row.currencyId);
-        const double amount = CheckoutSheet::readAmount(row.controller->text());
-        if (currency && amount > 0.0)
-            legs.push_back({amount, _rateOf(*currency)});
+        const std::optional<Money> amount = currency ? typedAmount(row.controller, *currency) : std::nullopt;
+        if (amount)
+            legs.push_back({*amount, _rateOf(*currency)});
     }
     return McTenderMath::compute(legs, _changeLeg(), _scope->read(cartProvider).grandTotal());
 }
@@ -355,9 +375,9 @@ void McTenderSection::_refresh()
         if (currency->isBase) {
             row.value->clear();
         } else {
-            const double amount = CheckoutSheet::readAmount(row.controller->text());
-            const double base = amount > 0.0 ? McTenderMath::baseValue(amount, _rateOf(*currency)) : 0.0;
-            row.value->setText(QStringLiteral("≈ ") + Formatters::amount(base) + QStringLiteral(" (سعر ")
+            const std::optional<Money> amount = typedAmount(row.controller, *currency);
+            const Money base = amount ? McTenderMath::baseValue(*amount, _rateOf(*currency)) : Money::zero();
+            row.value->setText(QStringLiteral("≈ ") + Formatters::amount(base.toDouble()) + QStringLiteral(" (سعر ")
                                + Formatters::amount(_rateOf(*currency), {.decimals = 0}) + QStringLiteral(")"));
         }
         _showCashBox(row, *currency);
@@ -365,9 +385,10 @@ void McTenderSection::_refresh()
 
     _mcChangeCtrl->setEnabled(_mcChangeCurrencyId.has_value());
     const std::optional<McTenderLeg> change = _changeLeg();
-    const double changeBase = change ? McTenderMath::baseValue(change->amount, change->rate) : 0.0;
-    _changeBase->setVisible(changeBase > 0.0);
-    _changeBase->setText(changeBase > 0.0 ? QStringLiteral("الفكة بالأساسي: ") + Formatters::amount(changeBase) : QString());
+    const Money changeBase = change ? McTenderMath::baseValue(change->amount, change->rate) : Money::zero();
+    _changeBase->setVisible(changeBase.isPositive());
+    _changeBase->setText(changeBase.isPositive() ? QStringLiteral("الفكة بالأساسي: ") + Formatters::amount(changeBase.toDouble())
+                                                 : QString());
 
     // The status box is drawn again from the figures.
     while (QLayoutItem *item = _statusColumn->takeAt(0)) {
@@ -391,21 +412,21 @@ void McTenderSection::_refresh()
         if (!seen)
             foreign.push_back(*currency);
     }
-    _addStatusRow(QStringLiteral("المقبوض (أساسي)"), Formatters::amount(figures.appliedBase()), kit.text);
+    _addStatusRow(QStringLiteral("المقبوض (أساسي)"), Formatters::amount(figures.appliedBase().toDouble()), kit.text);
     if (!figures.isFullyPaid()) {
         _addStatusRow(ResponsiveContext(this).text(QStringLiteral("Remaining Amount"), QStringLiteral("المبلغ المتبقي")),
-                      Formatters::amount(figures.remainingBase()), kit.danger, true);
+                      Formatters::amount(figures.remainingBase().toDouble()), kit.danger, true);
         for (const CurrencyItem &c : foreign)
             _addStatusRow(QStringLiteral("المتبقي بـ ") + c.code, inCurrency(figures.remainingBase(), c, _rateOf(c)), kit.danger);
     } else {
         _addStatusRow(QStringLiteral("الحالة"), QStringLiteral("مدفوع بالكامل"), kit.primary, true);
-        if (figures.changeDueBase() > 0.0) {
-            _addStatusRow(QStringLiteral("الفكة المستحقة"), Formatters::amount(figures.changeDueBase()), kit.primary, true);
+        if (figures.changeDueBase().isPositive()) {
+            _addStatusRow(QStringLiteral("الفكة المستحقة"), Formatters::amount(figures.changeDueBase().toDouble()), kit.primary, true);
             for (const CurrencyItem &c : foreign)
                 _addStatusRow(QStringLiteral("الفكة بـ ") + c.code, inCurrency(figures.changeDueBase(), c, _rateOf(c)), kit.primary);
         }
     }
-    _remainingTone = figures.remainingBase() > 0.0;
+    _remainingTone = figures.remainingBase().isPositive();
     _statusBox->setStyleSheet(QStringLiteral("#mcStatusBox { background: %1; border-radius: 10px; }")
                                   .arg(_remainingTone ? kit.danger.lighter(185).name() : kit.primaryTint.name()));
 }

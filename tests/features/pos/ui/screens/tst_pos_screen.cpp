@@ -193,7 +193,7 @@ private Q_SLOTS:
         QTest::mouseClick(panel->tiles()[tileIndex(panel, "p-coffee")]->deleteButton(), Qt::LeftButton);
         test::settle(2);
         QCOMPARE(panel->tiles().size(), 2);
-        QCOMPARE(f.scope().read(cartProvider).grandTotal(), 2 * 12.5 + 2 * 2.0);
+        QCOMPARE(f.scope().read(cartProvider).grandTotal().toDouble(), 2 * 12.5 + 2 * 2.0);
         f.screenshot(QStringLiteral("pos/sale-tablet-en"));
 
         // Checkout: the engine must be paused while the cart empties, and running again after.

@@ -314,14 +314,14 @@ private Q_SLOTS:
         QVERIFY(mc->changeAmountField()->isEnabled());
         QTest::keyClicks(mc->changeAmountField(), QStringLiteral("4"));
         QCOMPARE(mc->changeBaseText(), QStringLiteral("الفكة بالأساسي: 15.00"));
-        QCOMPARE(mc->math().appliedBase(), 35.0);
+        QCOMPARE(mc->math().appliedBase(), Money::fromMinor(3500));
         QVERIFY(mc->changeLine().has_value());
 
         choose(mc->changeCurrencyBox(), QStringLiteral("بدون فكة"));
         QCOMPARE(mc->changeAmountField()->text(), QStringLiteral("4"));
         QVERIFY(!mc->changeAmountField()->isEnabled());
         QVERIFY(mc->changeBaseText().isEmpty());
-        QCOMPARE(mc->math().appliedBase(), 50.0);
+        QCOMPARE(mc->math().appliedBase(), Money::fromMinor(5000));
         QVERIFY(!mc->changeLine().has_value());
         QCOMPARE(status(mc).first(), QStringLiteral("المقبوض (أساسي)=50.00"));
     }
