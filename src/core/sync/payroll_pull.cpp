@@ -100,12 +100,36 @@ QCoro::Task<void> writePayrollLines(Transaction tx, std::shared_ptr<DocumentPull
     }
 }
 
+// The payroll this device generated for the server row's month: the server writes no id back when
+// it takes a generated payroll, so without this link the pull would store the month a second time.
+QCoro::Task<std::optional<QString>> unlinkedPayrollOf(QueryExecutor on, Json row, QDateTime now)
+{
+    const std::optional<qint64> month = DataSyncService::_int(row.value("month", Json()));
+    const qint64 year = DataSyncService::_int(row.value("year", Json())).value_or(now.date().year());
+    if (!month)
+        co_return std::nullopt;
+    auto query = on.customSelect(QStringLiteral("SELECT id FROM payrolls WHERE month = ? AND year = ? AND "
+                                                "(server_id IS NULL OR TRIM(server_id) = '') ORDER BY created_at LIMIT 1"),
+                                 {*month, year});
+    auto read = query.getSingleOrNull();
+    const std::optional<QueryRow> found = co_await read;
+    if (!found)
+        co_return std::nullopt;
+    co_return found->read<QString>(u"id");
+}
+
 QCoro::Task<void> writePayroll(Transaction tx, std::shared_ptr<DocumentPullRun> run, std::shared_ptr<PayrollRunState> state, Json row)
 {
     DataSyncService &service = run->service();
     const QString serverId = run->serverIdOf(row);
     const QDateTime now = service.clock()->now().toLocalTime();
-    const std::optional<QString> localId = run->mapped(serverId);
+    std::optional<QString> localId = run->mapped(serverId);
+    if (!localId) {
+        auto unlinked = unlinkedPayrollOf(tx, row, now);
+        localId = co_await unlinked;
+        if (localId)
+            run->link(serverId, *localId);
+    }
     const QString id = localId ? *localId : run->newLocalId(serverId);
     PayrollsCompanion payroll{
         .serverId = std::optional<QString>(serverId),

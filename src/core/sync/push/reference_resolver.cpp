@@ -38,6 +38,7 @@ const std::map<QString, QString> &tablesByKey()
         {QStringLiteral("purchaseReturns"), QStringLiteral("purchase_returns")},
         {QStringLiteral("goodsReceivedNotes"), QStringLiteral("goods_received_notes")},
         {QStringLiteral("payrolls"), QStringLiteral("payrolls")},
+        {QStringLiteral("payrollItems"), QStringLiteral("payroll_items")},
         {QStringLiteral("costCenters"), QStringLiteral("cost_centers")},
         {QStringLiteral("currencies"), QStringLiteral("currencies")},
         {QStringLiteral("employeeSalaries"), QStringLiteral("employee_salaries")},
@@ -64,6 +65,8 @@ const std::map<QString, QString> &ownTableKeys()
         {QStringLiteral("brand"), QStringLiteral("brands")},
         {QStringLiteral("unit"), QStringLiteral("units")},
         {QStringLiteral("employee_salary"), QStringLiteral("employeeSalaries")},
+        // A payment of a payroll item made before the pull gave the item its server id.
+        {QStringLiteral("payroll_item"), QStringLiteral("payrollItems")},
         {QStringLiteral("cost_center"), QStringLiteral("costCenters")},
         {QStringLiteral("partner"), QStringLiteral("partners")},
         {QStringLiteral("fixed_asset"), QStringLiteral("fixedAssets")},

@@ -1,0 +1,359 @@
+#include "features/hr/data/payroll_repository.h"
+
+#include "core/db/database_error.h"
+#include "core/db/ledger_values.h"
+#include "core/db/tables/contacts_table.h"
+#include "core/db/tables/employee_salaries_table.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/json.h"
+#include "core/platform/scope_reader.h"
+#include "core/platform/uuid.h"
+#include "core/sync/sync_queue_dao.h"
+#include "features/hr/data/attendance_repository.h"
+#include "features/hr/data/hr_payload.h"
+
+namespace velmora {
+
+namespace {
+
+const QString kComponent = QStringLiteral("PayrollRepo");
+const QString kPost = QStringLiteral("POST");
+const QString kPayrollType = QStringLiteral("payroll");
+const QString kItemType = QStringLiteral("payroll_item");
+constexpr int kNetScale = Money::kMaxScale;
+constexpr int kDaysPerMonth = 30;
+
+const PayrollsTable &payrollsTable()
+{
+    static const PayrollsTable table(nullptr);
+    return table;
+}
+
+const PayrollItemsTable &itemsTable()
+{
+    static const PayrollItemsTable table(nullptr);
+    return table;
+}
+
+const EmployeeSalariesTable &salariesTable()
+{
+    static const EmployeeSalariesTable table(nullptr);
+    return table;
+}
+
+const ContactsTable &contactsTable()
+{
+    static const ContactsTable table(nullptr);
+    return table;
+}
+
+QCoro::Task<std::optional<Payroll>> payrollOn(QueryExecutor executor, QString id)
+{
+    const auto &p = payrollsTable();
+    auto query = executor.select(p);
+    query.where(p.id.equals(id));
+    auto found = query.getSingleOrNull();
+    co_return co_await found;
+}
+
+// A REAL column's amount at the net's scale; a value that is no amount (NaN, out of range) is none.
+std::optional<Money> amountOf(double value)
+{
+    try {
+        return Money::fromDouble(value, kNetScale);
+    } catch (const MoneyRangeError &) {
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<QString> generateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QDateTime now, int month,
+                                int year)
+{
+    const auto &p = payrollsTable();
+    auto existing = tx.select(p);
+    existing.where(p.month.equals(month) && p.year.equals(year)).limit(1);
+    auto found = existing.get();
+    if (!(co_await found).empty())
+        throw PayrollValidationException(PayrollValidationException::alreadyExists);
+
+    const auto &s = salariesTable();
+    auto active = tx.select(s);
+    active.where(s.active.equals(true));
+    auto readSalaries = active.get();
+    const std::vector<EmployeeSalary> salaries = co_await readSalaries;
+    if (salaries.empty())
+        throw PayrollValidationException(PayrollValidationException::noActiveSalaries);
+
+    auto summaries = AttendanceRepository::monthSummaries(tx, month, year);
+    const QHash<QString, AttendanceMonthSummary> attendance = co_await summaries;
+
+    const QString reference = payrollReference(year, month);
+    Money total = Money::zero(kNetScale);
+    std::vector<PayrollItemsCompanion> items;
+    items.reserve(salaries.size());
+    for (const EmployeeSalary &salary : salaries) {
+        const AttendanceMonthSummary days = attendance.value(salary.contactId);
+        const int worked = days.present + days.late + days.halfDay;
+        const int absent = days.absent;
+        Money net = Money::zero(kNetScale);
+        const std::optional<Money> base = amountOf(salary.baseSalary);
+        const std::optional<Money> allowances = amountOf(salary.allowances);
+        const std::optional<Money> deductions = amountOf(salary.deductions);
+        if (base && allowances && deductions)
+            net = payrollNetSalary(*base, *allowances, *deductions, absent);
+        total += net;
+        items.push_back(PayrollItemsCompanion::insert(newUuidV4(), id, salary.contactId, salary.baseSalary, net.toDouble(),
+                                                      {.allowances = salary.allowances,
+                                                       .deductions = salary.deductions,
+                                                       .daysWorked = worked,
+                                                       .daysAbsent = absent,
+                                                       .status = PayrollItemStatus::pending,
+                                                       .synced = false}));
+    }
+
+    const PayrollsCompanion payroll = PayrollsCompanion::insert(
+        id, reference, month, year,
+        {.status = PayrollStatus::draft, .totalAmount = total.toDouble(), .synced = false, .createdAt = now});
+    auto insert = tx.into(p).insert(payroll);
+    co_await insert;
+    auto insertItems = tx.into(itemsTable()).insertAll(items);
+    co_await insertItems;
+
+    // The server makes its own items from its own records; the entry names only the period.
+    Json payload = Json::object();
+    payload["local_id"] = toJson(id);
+    payload["reference"] = toJson(reference);
+    payload["period"] = toJson(payrollPeriod(year, month));
+    payload["month"] = month;
+    payload["year"] = year;
+    auto enqueue = queue->enqueue(tx, kPayrollType, id, QString(SyncOperation::create), toJsonText(payload),
+                                  QStringLiteral("/hr/payroll/generate"), kPost);
+    co_await enqueue;
+    co_return id;
+}
+
+QCoro::Task<void> approveIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
+{
+    auto read = payrollOn(tx, id);
+    const std::optional<Payroll> payroll = co_await read;
+    if (!payroll)
+        throw PayrollValidationException(PayrollValidationException::notFound);
+    if (payroll->status != PayrollStatus::draft)
+        throw PayrollValidationException(PayrollValidationException::notDraft);
+
+    const auto &p = payrollsTable();
+    auto update = tx.update(p);
+    update.where(p.id.equals(id));
+    auto write = update.write(PayrollsCompanion{.status = PayrollStatus::approved, .synced = false});
+    co_await write;
+
+    Json payload = Json::object();
+    payload["period"] = toJson(payrollPeriod(int(payroll->year), int(payroll->month)));
+    payload["local_id"] = toJson(id);
+    auto enqueue = queue->enqueue(tx, kPayrollType, id, QString(SyncOperation::update), toJsonText(payload),
+                                  QStringLiteral("/hr/payroll/approve"), kPost);
+    co_await enqueue;
+}
+
+// The pay entry of an item. Without a server id it names the item by its local id, which the sync
+// engine replaces once the pull has linked the item to the server's, holding the entry until then.
+QCoro::Task<bool> enqueuePay(Transaction tx, std::shared_ptr<SyncQueueDao> queue, PayrollItem item)
+{
+    const std::optional<qint64> serverId = hrIntegerServerId(item.serverId);
+    Json payload = Json::object();
+    payload["id"] = serverId ? Json(*serverId) : toJson(item.id);
+    auto enqueue = queue->enqueue(tx, kItemType, item.id, QString(SyncOperation::update), toJsonText(payload),
+                                  QStringLiteral("/hr/payroll/pay"), kPost);
+    co_await enqueue;
+    co_return serverId.has_value();
+}
+
+QCoro::Task<void> markItemPaidIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString itemId)
+{
+    const auto &i = itemsTable();
+    auto update = tx.update(i);
+    update.where(i.id.equals(itemId));
+    auto write = update.write(PayrollItemsCompanion{.status = PayrollItemStatus::paid, .synced = false});
+    co_await write;
+
+    auto readItem = tx.select(i);
+    readItem.where(i.id.equals(itemId));
+    auto found = readItem.getSingleOrNull();
+    const std::optional<PayrollItem> item = co_await found;
+    if (!item)
+        co_return;
+
+    auto pending = tx.customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM payroll_items WHERE payroll_id = ? AND status = ?"),
+                                   {item->payrollId, PayrollItemStatus::pending});
+    auto counted = pending.getSingle();
+    const QueryRow left = co_await counted;
+    if (left.read<qint64>(u"n") == 0) {
+        const auto &p = payrollsTable();
+        auto paid = tx.update(p);
+        paid.where(p.id.equals(item->payrollId));
+        auto written = paid.write(PayrollsCompanion{.status = PayrollStatus::paid, .synced = false});
+        co_await written;
+    }
+
+    auto pay = enqueuePay(tx, queue, *item);
+    if (!co_await pay)
+        debugLog(kComponent, QStringLiteral("markItemPaid for ") + itemId + QStringLiteral(" waits for the item's server id"));
+}
+
+QCoro::Task<void> markAllPaidIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString payrollId)
+{
+    const auto &i = itemsTable();
+    auto updateItems = tx.update(i);
+    updateItems.where(i.payrollId.equals(payrollId));
+    auto writeItems = updateItems.write(PayrollItemsCompanion{.status = PayrollItemStatus::paid, .synced = false});
+    co_await writeItems;
+
+    const auto &p = payrollsTable();
+    auto updatePayroll = tx.update(p);
+    updatePayroll.where(p.id.equals(payrollId));
+    auto writePayroll = updatePayroll.write(PayrollsCompanion{.status = PayrollStatus::paid, .synced = false});
+    co_await writePayroll;
+
+    auto readItems = tx.select(i);
+    readItems.where(i.payrollId.equals(payrollId));
+    auto read = readItems.get();
+    const std::vector<PayrollItem> items = co_await read;
+    int waiting = 0;
+    for (const PayrollItem &item : items) {
+        auto pay = enqueuePay(tx, queue, item);
+        if (!co_await pay)
+            ++waiting;
+    }
+    if (waiting > 0)
+        debugLog(kComponent, QStringLiteral("markAllPaid — ") + QString::number(waiting)
+                                 + QStringLiteral(" item(s) wait for a server id"));
+}
+
+} // namespace
+
+PayrollValidationException::PayrollValidationException(QString message)
+    : std::runtime_error(QString(QStringLiteral("PayrollValidationException: ") + message).toStdString())
+    , _message(std::move(message))
+{
+}
+
+Money payrollNetSalary(Money baseSalary, Money allowances, Money deductions, int daysAbsent)
+{
+    const int scale = kNetScale;
+    const Money base = baseSalary.rounded(std::max(scale, baseSalary.scale()));
+    const Money absence = base.times(double(daysAbsent), scale).dividedBy(double(kDaysPerMonth), scale);
+    const Money net = base + allowances - deductions - absence;
+    return net.isPositive() ? net.rounded(scale) : Money::zero(scale);
+}
+
+PayrollRepository::PayrollRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
+    : _database(std::move(database))
+    , _queueReader(std::move(queue))
+    , _clock(std::move(clock))
+{
+}
+
+std::shared_ptr<AppDatabase> PayrollRepository::_db() const
+{
+    auto db = _database ? _database() : nullptr;
+    if (!db)
+        throw DatabaseException(QStringLiteral("PayrollRepository: the database is closed"));
+    return db;
+}
+
+std::shared_ptr<SyncQueueDao> PayrollRepository::_queue() const
+{
+    auto queue = _queueReader ? _queueReader() : nullptr;
+    if (!queue)
+        throw DatabaseException(QStringLiteral("PayrollRepository: the outbound queue is gone"));
+    return queue;
+}
+
+QCoro::Task<QString> PayrollRepository::generatePayroll(int month, int year)
+{
+    if (month < 1 || month > 12)
+        throw PayrollValidationException(PayrollValidationException::invalidMonth);
+    auto db = _db();
+    auto queue = _queue();
+    const QDateTime now = _clock->now().toLocalTime();
+    auto write = db->transaction("PayrollRepository.generatePayroll", &generateIn, queue, newUuidV4(), now, month, year);
+    co_return co_await write;
+}
+
+QCoro::Task<void> PayrollRepository::approvePayroll(QString payrollId)
+{
+    auto db = _db();
+    auto queue = _queue();
+    auto write = db->transaction("PayrollRepository.approvePayroll", &approveIn, queue, std::move(payrollId));
+    co_await write;
+}
+
+QCoro::Task<void> PayrollRepository::markItemPaid(QString itemId)
+{
+    auto db = _db();
+    auto queue = _queue();
+    auto write = db->transaction("PayrollRepository.markItemPaid", &markItemPaidIn, queue, std::move(itemId));
+    co_await write;
+}
+
+QCoro::Task<void> PayrollRepository::markAllPaid(QString payrollId)
+{
+    auto db = _db();
+    auto queue = _queue();
+    auto write = db->transaction("PayrollRepository.markAllPaid", &markAllPaidIn, queue, std::move(payrollId));
+    co_await write;
+}
+
+WatchSubscription PayrollRepository::watchAll(std::function<void(std::vector<Payroll>)> onRows, WatchErrorHandler onError) const
+{
+    auto db = _db();
+    const auto &p = db->payrolls();
+    auto query = db->select(p);
+    query.orderBy({p.year.desc(), p.month.desc()});
+    return query.watch(std::move(onRows), std::move(onError));
+}
+
+WatchSubscription PayrollRepository::watchItems(QString payrollId, std::function<void(std::vector<PayrollItemWithEmployee>)> onRows,
+                                                WatchErrorHandler onError) const
+{
+    auto db = _db();
+    const auto &i = db->payrollItems();
+    const auto &c = db->contacts();
+    auto select = db->select(i);
+    select.where(i.payrollId.equals(payrollId)).orderBy({c.name.asc()});
+    auto joined = select.join({innerJoin(c, c.id.equalsExp(i.contactId))});
+    return joined.watch(
+        [onRows = std::move(onRows)](std::vector<TypedResult> raw) {
+            std::vector<PayrollItemWithEmployee> rows;
+            rows.reserve(raw.size());
+            for (const TypedResult &r : raw)
+                rows.push_back({r.readTable(itemsTable()), r.readTable(contactsTable()).name});
+            onRows(std::move(rows));
+        },
+        std::move(onError));
+}
+
+QCoro::Task<std::optional<Payroll>> PayrollRepository::getById(QString payrollId) const
+{
+    auto db = _db();
+    auto find = payrollOn(*db, std::move(payrollId));
+    co_return co_await find;
+}
+
+QCoro::Task<std::optional<PayrollItem>> PayrollRepository::getPayrollItem(QString payrollId, QString contactId) const
+{
+    auto db = _db();
+    const auto &i = db->payrollItems();
+    auto query = db->select(i);
+    query.where(i.payrollId.equals(payrollId) && i.contactId.equals(contactId));
+    auto found = query.getSingleOrNull();
+    co_return co_await found;
+}
+
+std::shared_ptr<PayrollRepository> makePayrollRepository(Ref &ref)
+{
+    return std::make_shared<PayrollRepository>(scopeReader(ref, appDatabaseProvider), scopeReader(ref, syncQueueDaoProvider),
+                                               ref.read(clockProvider));
+}
+
+} // namespace velmora

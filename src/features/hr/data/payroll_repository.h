@@ -1,0 +1,103 @@
+#pragma once
+
+// The monthly payroll runs: generated from the active salary configurations and the month's
+// attendance, approved, and paid item by item or all at once. Every step is stored with its
+// outbound queue entry in one transaction; nothing is sent from here, and no voucher is booked on
+// the device for a payroll.
+
+#include "core/db/app_database.h"
+#include "core/db/query_executor.h"
+#include "core/db/tables/payrolls_table.h"
+#include "core/platform/clock.h"
+#include "core/platform/provider_scope.h"
+#include "core/utils/money.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace velmora {
+
+class SyncQueueDao;
+
+struct PayrollItemWithEmployee {
+    PayrollItem item;
+    QString employeeName;
+
+    bool operator==(const PayrollItemWithEmployee &) const = default;
+};
+
+// A refused step; what() is "PayrollValidationException: " + the message.
+class PayrollValidationException : public std::runtime_error {
+public:
+    explicit PayrollValidationException(QString message);
+    const QString &message() const { return _message; }
+
+    static inline const QString alreadyExists = QStringLiteral("Payroll already exists for this period");
+    static inline const QString noActiveSalaries = QStringLiteral("No active salary configurations found");
+    static inline const QString notFound = QStringLiteral("Payroll not found");
+    static inline const QString notDraft = QStringLiteral("Only draft payrolls can be approved");
+    static inline const QString invalidMonth = QStringLiteral("The payroll month must be between 1 and 12");
+
+private:
+    QString _message;
+};
+
+// The net pay of one month: base + allowances − deductions − days absent × (base / 30), never below
+// 0. The daily rate is a thirtieth of the base whatever the month's length. The result is not
+// rounded to cents: it is held to the money type's finest scale, so a payroll's total is the exact
+// sum of what its items store.
+Money payrollNetSalary(Money baseSalary, Money allowances, Money deductions, int daysAbsent);
+
+class PayrollRepository {
+public:
+    // Read at every call, so the store follows a database reopened after a restore.
+    using DatabaseReader = std::function<std::shared_ptr<AppDatabase>()>;
+    using QueueReader = std::function<std::shared_ptr<SyncQueueDao>()>;
+
+    PayrollRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock);
+    virtual ~PayrollRepository() = default;
+
+    // A draft payroll of the month with one pending item per active configuration, queued for the
+    // server. Refused, writing nothing, when the month has a payroll (whatever its status) or no
+    // configuration is active. Yields the payroll's local id.
+    QCoro::Task<QString> generatePayroll(int month, int year);
+    // Draft to approved, queued. Refused for an unknown id and for a payroll that is not a draft.
+    QCoro::Task<void> approvePayroll(QString payrollId);
+    // The item paid, and its payroll with it once no item is pending; the payment is queued. An
+    // item the server has not given an id yet is queued all the same: the sync engine holds the
+    // entry back until the pull brings the id. An unknown id changes nothing.
+    QCoro::Task<void> markItemPaid(QString itemId);
+    // Every item of the payroll paid, and the payroll; a payment queued per item, in item order.
+    QCoro::Task<void> markAllPaid(QString payrollId);
+
+    // Newest period first; delivered now and after every change of payrolls.
+    [[nodiscard]] WatchSubscription watchAll(std::function<void(std::vector<Payroll>)> onRows,
+                                             WatchErrorHandler onError = {}) const;
+    // The payroll's items by the employee's name; items whose contact is missing are left out.
+    // Delivered now and after every change of payroll_items or contacts.
+    [[nodiscard]] WatchSubscription watchItems(QString payrollId, std::function<void(std::vector<PayrollItemWithEmployee>)> onRows,
+                                               WatchErrorHandler onError = {}) const;
+    QCoro::Task<std::optional<Payroll>> getById(QString payrollId) const;
+    QCoro::Task<std::optional<PayrollItem>> getPayrollItem(QString payrollId, QString contactId) const;
+
+private:
+    std::shared_ptr<AppDatabase> _db() const;
+    std::shared_ptr<SyncQueueDao> _queue() const;
+
+    DatabaseReader _database;
+    QueueReader _queueReader;
+    std::shared_ptr<Clock> _clock;
+};
+
+std::shared_ptr<PayrollRepository> makePayrollRepository(Ref &ref);
+
+inline const Provider<std::shared_ptr<PayrollRepository>> payrollRepositoryProvider{"payrollRepositoryProvider",
+                                                                                   &makePayrollRepository};
+
+} // namespace velmora

@@ -1,0 +1,290 @@
+#include "features/hr/data/salary_repository.h"
+
+#include "core/db/database_error.h"
+#include "core/db/sync_queue_status.h"
+#include "core/db/tables/contacts_table.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/json.h"
+#include "core/platform/scope_reader.h"
+#include "core/platform/uuid.h"
+#include "core/sync/sync_queue_dao.h"
+#include "features/hr/data/hr_payload.h"
+
+namespace velmora {
+
+namespace {
+
+const QString kComponent = QStringLiteral("SalaryRepo");
+const QString kEntityType = QStringLiteral("employee_salary");
+
+const EmployeeSalariesTable &salariesTable()
+{
+    static const EmployeeSalariesTable table(nullptr);
+    return table;
+}
+
+const ContactsTable &contactsTable()
+{
+    static const ContactsTable table(nullptr);
+    return table;
+}
+
+bool isBlank(const std::optional<QString> &serverId)
+{
+    return !serverId || serverId->trimmed().isEmpty();
+}
+
+QCoro::Task<std::optional<EmployeeSalary>> salaryOn(QueryExecutor executor, SqlExpression condition)
+{
+    const auto &s = salariesTable();
+    auto query = executor.select(s);
+    query.where(condition);
+    auto found = query.getSingleOrNull();
+    co_return co_await found;
+}
+
+QCoro::Task<Json> contactReferenceOn(QueryExecutor executor, QString contactId)
+{
+    const auto &c = contactsTable();
+    auto query = executor.select(c);
+    query.where(c.id.equals(contactId));
+    auto found = query.getSingleOrNull();
+    const std::optional<Contact> contact = co_await found;
+    co_return hrRecordReference(contact ? contact->serverId : std::nullopt, contactId);
+}
+
+// The create payload of a configuration as its row stands; it takes effect from its creation day.
+Json createPayload(const EmployeeSalary &row, const Json &contactRef)
+{
+    const QString since = hrPayloadDate(row.createdAt.toLocalTime().date());
+    Json payload = Json::object();
+    payload["local_id"] = toJson(row.id);
+    payload["contact_id"] = contactRef;
+    payload["effective_from"] = toJson(since);
+    payload["start_date"] = toJson(since);
+    // Numbers with a fraction part (1500.0), as the server reads them.
+    payload["basic_salary"] = row.baseSalary;
+    payload["allowances"] = row.allowances;
+    payload["deductions"] = row.deductions;
+    payload["payment_frequency"] = toJson(row.paymentFrequency);
+    return payload;
+}
+
+QCoro::Task<QString> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QDateTime now, QString contactId,
+                              SalaryTerms terms)
+{
+    const auto &s = salariesTable();
+    auto existing = salaryOn(tx, s.contactId.equals(contactId));
+    if (co_await existing)
+        throw SalaryValidationException(SalaryValidationException::alreadyExists);
+
+    const EmployeeSalariesCompanion row = EmployeeSalariesCompanion::insert(
+        id, contactId, terms.baseSalary.toDouble(),
+        {.allowances = terms.allowances.toDouble(),
+         .deductions = terms.deductions.toDouble(),
+         .paymentFrequency = terms.paymentFrequency,
+         .active = true,
+         .synced = false,
+         .createdAt = now,
+         .updatedAt = now});
+    auto insert = tx.into(s).insert(row);
+    co_await insert;
+
+    auto stored = salaryOn(tx, s.id.equals(id));
+    const std::optional<EmployeeSalary> created = co_await stored;
+    auto reference = contactReferenceOn(tx, contactId);
+    const Json contactRef = co_await reference;
+    const QString payload = toJsonText(createPayload(*created, contactRef));
+#ifndef NDEBUG
+    // The amounts are payroll data: release builds keep them out of the diagnostics.
+    debugLog(kComponent, QStringLiteral("create payload=") + payload);
+#endif
+    auto enqueue = queue->enqueue(tx, kEntityType, id, QString(SyncOperation::create), payload,
+                                  QStringLiteral("/hr/salary/store"), QStringLiteral("POST"));
+    co_await enqueue;
+    co_return id;
+}
+
+QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QDateTime now, QString id, SalaryTerms terms)
+{
+    const auto &s = salariesTable();
+    auto update = tx.update(s);
+    update.where(s.id.equals(id));
+    const EmployeeSalariesCompanion change{.baseSalary = terms.baseSalary.toDouble(),
+                                           .allowances = terms.allowances.toDouble(),
+                                           .deductions = terms.deductions.toDouble(),
+                                           .paymentFrequency = terms.paymentFrequency,
+                                           .synced = false,
+                                           .updatedAt = now};
+    auto write = update.write(change);
+    co_await write;
+
+    auto readBack = salaryOn(tx, s.id.equals(id));
+    const std::optional<EmployeeSalary> row = co_await readBack;
+    if (!row)
+        co_return;
+
+    if (isBlank(row->serverId)) {
+        auto reference = contactReferenceOn(tx, row->contactId);
+        const Json contactRef = co_await reference;
+        auto fold = queue->updatePendingPayload(tx, id, kEntityType, toJsonText(createPayload(*row, contactRef)),
+                                                QString(SyncOperation::create));
+        const int folded = co_await fold;
+        if (folded > 0) {
+            debugLog(kComponent, QStringLiteral("update folded into pending create (") + id + QLatin1Char(')'));
+            co_return;
+        }
+    }
+
+    Json payload = Json::object();
+    payload["id"] = hrRecordReference(row->serverId, row->id);
+    payload["basic_salary"] = row->baseSalary;
+    payload["allowances"] = row->allowances;
+    payload["deductions"] = row->deductions;
+    payload["payment_frequency"] = toJson(row->paymentFrequency);
+    payload["active"] = row->active;
+    payload["status"] = row->active ? "active" : "inactive";
+    auto enqueue = queue->enqueue(tx, kEntityType, id, QString(SyncOperation::update), toJsonText(payload),
+                                  QStringLiteral("/hr/salary/update"), QStringLiteral("POST"));
+    co_await enqueue;
+}
+
+QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
+{
+    const auto &s = salariesTable();
+    auto read = salaryOn(tx, s.id.equals(id));
+    const std::optional<EmployeeSalary> row = co_await read;
+    const bool known = row && !isBlank(row->serverId);
+
+    if (!known) {
+        // An entry being sent may be the create the server is storing now: deleting the row under
+        // it would leave the server a configuration the device no longer has.
+        auto sending = tx.customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue WHERE entity_type = ? AND entity_id = ? "
+                                                      "AND status = ?"),
+                                       {kEntityType, id, syncQueueStatusText(SyncQueueStatus::InProgress)});
+        auto counted = sending.getSingle();
+        const QueryRow inFlight = co_await counted;
+        if (inFlight.read<qint64>(u"n") > 0)
+            throw SalaryValidationException(SalaryValidationException::beingSent);
+    }
+
+    auto erase = tx.customUpdate(QStringLiteral("DELETE FROM employee_salaries WHERE id = ?"), {id},
+                                 TableSet{QStringLiteral("employee_salaries")});
+    co_await erase;
+
+    if (known) {
+        Json payload = Json::object();
+        payload["id"] = hrRecordReference(row->serverId, row->id);
+        auto enqueue = queue->enqueue(tx, kEntityType, id, QString(SyncOperation::remove), toJsonText(payload),
+                                      QStringLiteral("/hr/salary/delete"), QStringLiteral("POST"));
+        co_await enqueue;
+        co_return;
+    }
+
+    // The server never had it: what is still queued for it would only bring it back.
+    auto purge = tx.customUpdate(QStringLiteral("DELETE FROM sync_queue WHERE entity_type = ? AND entity_id = ? AND status IN (?, ?)"),
+                                 {kEntityType, id, syncQueueStatusText(SyncQueueStatus::Pending),
+                                  syncQueueStatusText(SyncQueueStatus::Failed)},
+                                 TableSet{QStringLiteral("sync_queue")});
+    co_await purge;
+    debugLog(kComponent, QStringLiteral("delete of unsynced ") + id + QStringLiteral(" — local only"));
+}
+
+} // namespace
+
+SalaryValidationException::SalaryValidationException(QString message)
+    : std::runtime_error(QString(QStringLiteral("SalaryValidationException: ") + message).toStdString())
+    , _message(std::move(message))
+{
+}
+
+SalaryRepository::SalaryRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
+    : _database(std::move(database))
+    , _queueReader(std::move(queue))
+    , _clock(std::move(clock))
+{
+}
+
+std::shared_ptr<AppDatabase> SalaryRepository::_db() const
+{
+    auto db = _database ? _database() : nullptr;
+    if (!db)
+        throw DatabaseException(QStringLiteral("SalaryRepository: the database is closed"));
+    return db;
+}
+
+std::shared_ptr<SyncQueueDao> SalaryRepository::_queue() const
+{
+    auto queue = _queueReader ? _queueReader() : nullptr;
+    if (!queue)
+        throw DatabaseException(QStringLiteral("SalaryRepository: the outbound queue is gone"));
+    return queue;
+}
+
+QCoro::Task<QString> SalaryRepository::create(QString contactId, SalaryTerms terms)
+{
+    auto db = _db();
+    auto queue = _queue();
+    const QDateTime now = _clock->now().toLocalTime();
+    auto write = db->transaction("SalaryRepository.create", &createIn, queue, newUuidV4(), now, std::move(contactId), std::move(terms));
+    co_return co_await write;
+}
+
+QCoro::Task<void> SalaryRepository::update(QString id, SalaryTerms terms)
+{
+    auto db = _db();
+    auto queue = _queue();
+    const QDateTime now = _clock->now().toLocalTime();
+    auto write = db->transaction("SalaryRepository.update", &updateIn, queue, now, std::move(id), std::move(terms));
+    co_await write;
+}
+
+QCoro::Task<void> SalaryRepository::remove(QString id)
+{
+    auto db = _db();
+    auto queue = _queue();
+    auto write = db->transaction("SalaryRepository.remove", &removeIn, queue, std::move(id));
+    co_await write;
+}
+
+QCoro::Task<std::optional<EmployeeSalary>> SalaryRepository::getByEmployee(QString contactId) const
+{
+    auto db = _db();
+    auto find = salaryOn(*db, salariesTable().contactId.equals(contactId));
+    co_return co_await find;
+}
+
+QCoro::Task<std::optional<EmployeeSalary>> SalaryRepository::getById(QString id) const
+{
+    auto db = _db();
+    auto find = salaryOn(*db, salariesTable().id.equals(id));
+    co_return co_await find;
+}
+
+WatchSubscription SalaryRepository::watchAll(std::function<void(std::vector<SalaryWithEmployee>)> onRows,
+                                             WatchErrorHandler onError) const
+{
+    auto db = _db();
+    const auto &s = db->employeeSalaries();
+    const auto &c = db->contacts();
+    auto select = db->select(s);
+    select.orderBy({c.name.asc()});
+    auto joined = select.join({innerJoin(c, c.id.equalsExp(s.contactId))});
+    return joined.watch(
+        [onRows = std::move(onRows)](std::vector<TypedResult> raw) {
+            std::vector<SalaryWithEmployee> rows;
+            rows.reserve(raw.size());
+            for (const TypedResult &r : raw)
+                rows.push_back({r.readTable(salariesTable()), r.readTable(contactsTable()).name});
+            onRows(std::move(rows));
+        },
+        std::move(onError));
+}
+
+std::shared_ptr<SalaryRepository> makeSalaryRepository(Ref &ref)
+{
+    return std::make_shared<SalaryRepository>(scopeReader(ref, appDatabaseProvider), scopeReader(ref, syncQueueDaoProvider),
+                                              ref.read(clockProvider));
+}
+
+} // namespace velmora

@@ -1,0 +1,103 @@
+#pragma once
+
+// What the HR screens share: the attendance view's selection, kept for the life of the scope so a
+// reopened attendance screen shows the last day and month chosen, and the live lists of employees,
+// salary configurations, attendance of the chosen day, payrolls and the items of one payroll,
+// which end when no screen watches them.
+
+#include "core/db/stream_notifier.h"
+#include "core/platform/clock.h"
+#include "core/platform/provider_scope.h"
+#include "core/platform/state_controller.h"
+#include "features/contacts/data/contact_repository.h"
+#include "features/hr/data/attendance_repository.h"
+#include "features/hr/data/payroll_repository.h"
+#include "features/hr/data/salary_repository.h"
+#include "shared/filters/notifier_family.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+namespace velmora {
+
+enum class AttendanceViewMode { daily, monthly };
+
+inline const StateNotifierProvider<StateController<int>> attendanceYearProvider{
+    "attendanceYearProvider",
+    [](Ref &ref) { return std::make_shared<StateController<int>>(ref.read(clockProvider)->now().toLocalTime().date().year()); }};
+
+inline const StateNotifierProvider<StateController<int>> attendanceMonthProvider{
+    "attendanceMonthProvider",
+    [](Ref &ref) { return std::make_shared<StateController<int>>(ref.read(clockProvider)->now().toLocalTime().date().month()); }};
+
+// Today at local midnight until a screen picks another day.
+inline const StateNotifierProvider<StateController<QDateTime>> attendanceDateProvider{
+    "attendanceDateProvider", [](Ref &ref) {
+        const QDate today = ref.read(clockProvider)->now().toLocalTime().date();
+        return std::make_shared<StateController<QDateTime>>(QDateTime(today, QTime(0, 0), Qt::LocalTime));
+    }};
+
+inline const StateNotifierProvider<StateController<AttendanceViewMode>> attendanceViewModeProvider{
+    "attendanceViewModeProvider", [](Ref &) { return std::make_shared<StateController<AttendanceViewMode>>(AttendanceViewMode::daily); }};
+
+using EmployeeListNotifier = StreamNotifier<std::vector<Contact>>;
+using SalaryListNotifier = StreamNotifier<std::vector<SalaryWithEmployee>>;
+using AttendanceByDateNotifier = StreamNotifier<std::vector<AttendanceWithEmployee>>;
+using PayrollListNotifier = StreamNotifier<std::vector<Payroll>>;
+using PayrollItemsNotifier = StreamNotifier<std::vector<PayrollItemWithEmployee>>;
+
+// Contacts flagged as employees, by name.
+inline const StateNotifierProvider<EmployeeListNotifier> employeeListProvider{
+    "employeeListProvider",
+    [](Ref &ref) {
+        auto repository = ref.watch(contactRepositoryProvider);
+        return EmployeeListNotifier::create([repository](auto onData, auto onError) {
+            return repository->watchEmployees(std::move(onData), std::move(onError));
+        });
+    },
+    ProviderLifetime::AutoDispose};
+
+inline const StateNotifierProvider<SalaryListNotifier> salaryListProvider{
+    "salaryListProvider",
+    [](Ref &ref) {
+        auto repository = ref.watch(salaryRepositoryProvider);
+        return SalaryListNotifier::create(
+            [repository](auto onData, auto onError) { return repository->watchAll(std::move(onData), std::move(onError)); });
+    },
+    ProviderLifetime::AutoDispose};
+
+// The records of the day attendanceDateProvider holds; a new day replaces the stream.
+inline const StateNotifierProvider<AttendanceByDateNotifier> attendanceByDateProvider{
+    "attendanceByDateProvider",
+    [](Ref &ref) {
+        auto repository = ref.watch(attendanceRepositoryProvider);
+        const QDateTime day = ref.watch(attendanceDateProvider);
+        return AttendanceByDateNotifier::create([repository, day](auto onData, auto onError) {
+            return repository->watchByDate(day, std::move(onData), std::move(onError));
+        });
+    },
+    ProviderLifetime::AutoDispose};
+
+inline const StateNotifierProvider<PayrollListNotifier> payrollListProvider{
+    "payrollListProvider",
+    [](Ref &ref) {
+        auto repository = ref.watch(payrollRepositoryProvider);
+        return PayrollListNotifier::create(
+            [repository](auto onData, auto onError) { return repository->watchAll(std::move(onData), std::move(onError)); });
+    },
+    ProviderLifetime::AutoDispose};
+
+// The items of one payroll, by its local id.
+inline const NotifierProviderFamily<PayrollItemsNotifier> payrollItemsProvider{
+    "payrollItemsProvider",
+    [](Ref &ref, QString payrollId) {
+        auto repository = ref.watch(payrollRepositoryProvider);
+        return PayrollItemsNotifier::create([repository, payrollId](auto onData, auto onError) {
+            return repository->watchItems(payrollId, std::move(onData), std::move(onError));
+        });
+    },
+    ProviderLifetime::AutoDispose};
+
+} // namespace velmora
