@@ -1,6 +1,6 @@
 #include "app_startup.h"
 
-#include "core/backup/backup_providers.h"
+#include "core/backup/local_backup_providers.h"
 #include "core/notifications/firebase_init.h"
 #include "core/notifications/notification_service.h"
 #include "core/sync/sync_maintenance.h"

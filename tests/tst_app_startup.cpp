@@ -26,9 +26,8 @@ private Q_SLOTS:
         QCOMPARE(syncTrace.tenantDomain(), std::nullopt);
         QVERIFY(NotificationService::instance().isInitialized());
 
-        // The pending restore comes before anything else; the two desktop lines close the steps.
+        // No restore is pending, so the trace's line comes first; the two desktop lines close the steps.
         const QStringList expected{
-            QStringLiteral("LocalBackup: not built yet: no pending restore is applied"),
             QStringLiteral("SyncTrace: init (device ") + id + QStringLiteral(", tenant none, tracing off)"),
             QStringLiteral("Firebase: skipped on windows"),
             QStringLiteral("NotificationService: skipped (unsupported platform)"),

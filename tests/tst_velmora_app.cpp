@@ -1,15 +1,20 @@
 #include "app_lifecycle.h"
 #include "app_listeners.h"
-#include "core/backup/backup_providers.h"
+#include "core/backup/backup_scheduler.h"
+#include "core/backup/local_backup_providers.h"
+#include "core/db/app_database.h"
+#include "core/platform/app_paths.h"
 #include "core/platform/clock.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/task_group.h"
 #include "core/router/app_router.h"
 #include "core/sync/sync_maintenance.h"
 #include "core/utils/device_info.h"
+#include "support/migrated_database.h"
 #include "support/test_environment.h"
 #include "velmora_app.h"
 
+#include <QDir>
 #include <QTest>
 
 
@@ -27,9 +32,45 @@ public:
     int *started, *paused, *disposed;
     CountingScheduler(int *s, int *p, int *d) : started(s), paused(p), disposed(d) {}
     void start(ProviderScope *) override { ++*started; }
-    void onAppPaused(ProviderScope *) override { ++*paused; }
+    QCoro::Task<void> onAppPaused(ProviderScope *) override
+    {
+        ++*paused;
+        co_return;
+    }
     void dispose() override { ++*disposed; }
 };
+
+// A forced check that never ends by itself: it sleeps for an hour on the clock.
+class EndlessScheduler : public BackupScheduler {
+public:
+    explicit EndlessScheduler(std::shared_ptr<Clock> clock) : _clock(std::move(clock)) {}
+    void start(ProviderScope *) override {}
+    QCoro::Task<void> onAppPaused(ProviderScope *) override
+    {
+        auto clock = _clock;
+        auto wait = clock->sleep(1h);
+        co_await wait;
+    }
+
+private:
+    std::shared_ptr<Clock> _clock;
+};
+
+bool insertPendingRow(ProviderScope &scope)
+{
+    auto db = scope.read(appDatabaseProvider);
+    auto insert = db->customUpdate(
+        QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method) "
+                       "VALUES ('contact', 'c1', 'create', '{}', '/contacts', 'POST')"),
+        {}, TableSet{"sync_queue"});
+    return QCoro::waitFor(insert) == 1;
+}
+
+QStringList backupFiles()
+{
+    return QDir(AppPaths::documentsDir() + QStringLiteral("/velmora"))
+        .entryList({QStringLiteral("velmora_backup_*.db")}, QDir::Files);
+}
 
 int countLines(const DebugLogCapture &log, const QString &prefix)
 {
@@ -82,22 +123,91 @@ private Q_SLOTS:
         scope.disposeAll();
     }
 
-    // The program's own scheduler forces a check only while somebody is signed in.
+    // The program's own scheduler forces a check only while somebody is signed in: with a change
+    // waiting, the forced check writes a backup at once.
     void forcedBackupCheckOnlyWhileSignedIn()
+    {
+        test::TestEnvironment env;
+        QVERIFY(test::copyMigratedDatabase());
+        // Time stands still: nothing but the forced check runs.
+        ProviderScope scope({clockProvider.overrideWithValue(std::make_shared<ManualClock>())});
+        QTRY_VERIFY_WITH_TIMEOUT(!scope.read(authStateProvider).isLoading, kSlowMs);
+        QVERIFY(insertPendingRow(scope));
+        VelmoraApp app(scope);
+        AppLifecycle::instance().report(AppLifecycleState::paused);
+        AppLifecycle::instance().report(AppLifecycleState::resumed);
+        auto background = scope.read(backgroundTasksProvider);
+        QTRY_VERIFY_WITH_TIMEOUT(background->isIdle(), kSlowMs);
+        QCOMPARE(backupFiles().size(), 0);
+        QCoro::waitFor(scope.notifier(authStateProvider)->setAuth(QStringLiteral("shop.velmora.example"), QStringLiteral("t")));
+        AppLifecycle::instance().report(AppLifecycleState::detached);
+        AppLifecycle::instance().report(AppLifecycleState::resumed);
+        QTRY_COMPARE_WITH_TIMEOUT(backupFiles().size(), 1, kSlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(background->isIdle(), kSlowMs);
+        scope.disposeAll();
+    }
+
+    // Closing the window while signed in holds the close until the forced backup has been written.
+    void closingWaitsForTheForcedBackup()
+    {
+        test::TestEnvironment env;
+        QVERIFY(test::copyMigratedDatabase());
+        auto clock = std::make_shared<ManualClock>();
+        ProviderScope scope({clockProvider.overrideWithValue(clock)});
+        QTRY_VERIFY_WITH_TIMEOUT(!scope.read(authStateProvider).isLoading, kSlowMs);
+        QCoro::waitFor(scope.notifier(authStateProvider)->setAuth(QStringLiteral("shop.velmora.example"), QStringLiteral("t")));
+        QVERIFY(insertPendingRow(scope));
+        VelmoraApp app(scope);
+        app.show();
+        QVERIFY(!app.close());
+        QVERIFY(app.isWaitingToQuit());
+        QVERIFY(app.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!app.isVisible(), kSlowMs);
+        QCOMPARE(backupFiles().size(), 1);
+        QVERIFY(!app.isWaitingToQuit());
+        // The quit that follows the close does not force a second one.
+        AppLifecycle::instance().report(AppLifecycleState::detached);
+        AppLifecycle::instance().report(AppLifecycleState::resumed);
+        QTRY_VERIFY_WITH_TIMEOUT(scope.read(backgroundTasksProvider)->isIdle(), kSlowMs);
+        QCOMPARE(backupFiles().size(), 1);
+        scope.disposeAll();
+    }
+
+    // A check that does not end holds the close for at most the limit.
+    void closingWaitsAtMostTheLimit()
+    {
+        test::TestEnvironment env;
+        auto clock = std::make_shared<ManualClock>();
+        ProviderScope scope({clockProvider.overrideWithValue(clock)});
+        QTRY_VERIFY_WITH_TIMEOUT(!scope.read(authStateProvider).isLoading, kSlowMs);
+        QCoro::waitFor(scope.notifier(authStateProvider)->setAuth(QStringLiteral("shop.velmora.example"), QStringLiteral("t")));
+        QCOMPARE(VelmoraApp::Options{}.quitWaitLimit, std::chrono::milliseconds(60s));
+        VelmoraApp::Options options;
+        options.backupScheduler = std::make_unique<EndlessScheduler>(clock);
+        // Short enough that nothing else the root starts on the clock comes due meanwhile.
+        options.quitWaitLimit = 900ms;
+        options.autoReconcileDelay = 1h;
+        VelmoraApp app(scope, std::move(options));
+        app.show();
+        QVERIFY(!app.close());
+        clock->advance(899ms);
+        QVERIFY(app.isVisible());
+        QVERIFY(!app.close()); // a second close waits for the same check
+        clock->advance(1ms);
+        QVERIFY(!app.isVisible());
+        scope.disposeAll();
+    }
+
+    // Signed out there is nothing to wait for.
+    void closingSignedOutClosesAtOnce()
     {
         test::TestEnvironment env;
         ProviderScope scope;
         QTRY_VERIFY_WITH_TIMEOUT(!scope.read(authStateProvider).isLoading, kSlowMs);
         VelmoraApp app(scope);
-        const QString skipped = QStringLiteral("BackupScheduler: not built yet: the forced backup check is skipped");
-        DebugLogCapture log;
-        AppLifecycle::instance().report(AppLifecycleState::paused);
-        AppLifecycle::instance().report(AppLifecycleState::resumed);
-        QVERIFY(!log.contains(skipped));
-        QCoro::waitFor(scope.notifier(authStateProvider)->setAuth(QStringLiteral("shop.velmora.example"), QStringLiteral("t")));
-        AppLifecycle::instance().report(AppLifecycleState::detached);
-        AppLifecycle::instance().report(AppLifecycleState::resumed);
-        QCOMPARE(countLines(log, skipped), 1);
+        app.show();
+        QVERIFY(app.close());
+        QVERIFY(!app.isVisible());
         scope.disposeAll();
     }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/auth/auth_state.h"
-#include "core/backup/backup_providers.h"
+#include "core/backup/local_backup_providers.h"
 #include "core/l10n/locale.h"
 #include "core/platform/provider_scope.h"
 #include "core/platform/task_group.h"

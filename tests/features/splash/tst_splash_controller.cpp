@@ -28,6 +28,7 @@ enum class Backups { none, one, oneWithoutManifest, failing };
 
 class FakeBackupService : public LocalBackupService {
 public:
+    FakeBackupService() : LocalBackupService(nullptr, QString(), QString(), QString()) {}
     bool fresh = true;
     Backups backups = Backups::one;
     QCoro::Task<QList<BackupEntry>> listBackups() override
@@ -38,7 +39,7 @@ public:
             co_return QList<BackupEntry>{};
         std::optional<BackupManifest> manifest;
         if (backups == Backups::one)
-            manifest = BackupManifest{QDateTime(QDate(2024, 3, 7), QTime(9, 5)), 3};
+            manifest = BackupManifest{.createdAt = QDateTime(QDate(2024, 3, 7), QTime(9, 5)), .pendingSyncCount = 3};
         co_return QList<BackupEntry>{{QStringLiteral("/backups/newest.db"), manifest},
                                      {QStringLiteral("/backups/older.db"), std::nullopt}};
     }
@@ -129,7 +130,7 @@ private Q_SLOTS:
     void restoreDetails()
     {
         QCOMPARE(restoreDetailsText(std::nullopt, true), QString());
-        const BackupManifest m{QDateTime(QDate(2024, 3, 7), QTime(9, 5)), 3};
+        const BackupManifest m{.createdAt = QDateTime(QDate(2024, 3, 7), QTime(9, 5)), .pendingSyncCount = 3};
         QCOMPARE(restoreDetailsText(m, true), QStringLiteral("\n\n2024-03-07 09:05\nUnsynced items: 3"));
         QCOMPARE(restoreDetailsText(m, false), QStringLiteral("\n\n2024-03-07 09:05\nعناصر غير مُزامَنة: 3"));
     }

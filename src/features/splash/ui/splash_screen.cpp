@@ -1,5 +1,7 @@
 #include "features/splash/ui/splash_screen.h"
 
+#include "core/backup/local_backup_providers.h"
+#include "core/backup/ui/backup_progress_view.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
 #include "core/router/ui/screen_registry.h"
@@ -39,7 +41,16 @@ SplashScreen::SplashScreen(std::chrono::milliseconds minimumTime, QWidget *paren
                                 if (guard)
                                     guard->_showSnackBar(message);
                             }};
-    _controller = new SplashController(ProviderScope::of(this), ui, minimumTime, {}, this);
+    ProviderScope *scope = ProviderScope::of(this);
+    _controller = new SplashController(scope, ui, minimumTime, {}, this);
+    _restoreProgress = new BackupProgressView(scope, this);
+    _restoreProgress->setObjectName(QStringLiteral("restoreProgress"));
+    _restoreProgress->hide();
+    scope->watch(this, backupProgressProvider, [guard](const BackupProgress &p) {
+        if (guard)
+            guard->_restoreProgress->setVisible(p.operation == BackupProgress::Operation::restore && p.running);
+    });
+    _placeRestoreProgress();
     _clock.start();
     // About 60 frames a second for the mark's animations.
     _frames.setInterval(16);
@@ -49,6 +60,20 @@ SplashScreen::SplashScreen(std::chrono::milliseconds minimumTime, QWidget *paren
 }
 
 SplashScreen::~SplashScreen() = default;
+
+void SplashScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _placeRestoreProgress();
+}
+
+// Under the progress ring, which ends 164 pixels below the middle.
+void SplashScreen::_placeRestoreProgress()
+{
+    const QSize size = _restoreProgress->sizeHint();
+    const int width = std::min(size.width(), std::max(0, this->width() - 48));
+    _restoreProgress->setGeometry((this->width() - width) / 2, height() / 2 + 184, width, size.height());
+}
 
 void SplashScreen::_showSnackBar(const QString &message)
 {

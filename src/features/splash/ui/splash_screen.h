@@ -9,6 +9,7 @@
 
 namespace velmora {
 
+class BackupProgressView;
 class SplashController;
 
 // The first screen of every start: the brand mark for at least 2 seconds while the saved sign-in
@@ -21,15 +22,21 @@ public:
     ~SplashScreen() override;
 
     SplashController *controller() const { return _controller; }
+    // Shown while a restore copies the backup.
+    BackupProgressView *restoreProgress() const { return _restoreProgress; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QCoro::Task<bool> _askRestore(QString details);
     void _showSnackBar(const QString &message);
 
+    void _placeRestoreProgress();
+
     SplashController *_controller;
+    BackupProgressView *_restoreProgress = nullptr;
     QElapsedTimer _clock;
     QTimer _frames;
 };

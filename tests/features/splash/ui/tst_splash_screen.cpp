@@ -1,4 +1,4 @@
-#include "core/backup/backup_providers.h"
+#include "core/backup/local_backup_providers.h"
 #include "core/router/app_router.h"
 #include "core/router/ui/router_view.h"
 #include "features/splash/ui/splash_screen.h"
@@ -14,6 +14,7 @@ using test::SessionFixture;
 namespace {
 class OneBackup : public LocalBackupService {
 public:
+    OneBackup() : LocalBackupService(nullptr, QString(), QString(), QString()) {}
     QCoro::Task<QList<BackupEntry>> listBackups() override
     {
         co_return QList<BackupEntry>{{QStringLiteral("/backups/b.db"), std::nullopt}};

@@ -1,0 +1,146 @@
+#include "core/backup/local_backup_providers.h"
+
+#include "core/db/app_database.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/preference_store.h"
+#include "core/platform/task_future.h"
+
+#include <QCoroFuture>
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace velmora {
+
+namespace {
+const QString kComponent = QStringLiteral("LocalBackup");
+}
+
+const Provider<ResolvedBackupStorage> localBackupStorageProvider{
+    "localBackupStorageProvider", [](Ref &) { return LocalBackupStorage::resolve(); }};
+
+const StateNotifierProvider<BackupProgressNotifier> backupProgressProvider{
+    "backupProgressProvider", [](Ref &) { return std::make_shared<BackupProgressNotifier>(); }};
+
+const Provider<std::shared_ptr<LocalBackupService>> localBackupServiceProvider{
+    "localBackupServiceProvider", [](Ref &ref) {
+        auto db = ref.watch(appDatabaseProvider);
+        const ResolvedBackupStorage storage = ref.read(localBackupStorageProvider);
+        auto service =
+            std::make_shared<LocalBackupService>(db, storage.folder, LocalBackupStorage::mainDbPath(), kBackupAppVersion);
+        std::weak_ptr<BackupProgressNotifier> progress = ref.readNotifier(backupProgressProvider);
+        service->setProgressSink([progress](const BackupProgress &p) {
+            if (auto n = progress.lock())
+                n->report(p);
+        });
+        return service;
+    }};
+
+LocalBackupEnabledNotifier::LocalBackupEnabledNotifier()
+    : StateNotifier<bool>(PreferenceStore::instance().boolean(preferenceKey).value_or(true))
+{
+}
+
+const StateNotifierProvider<LocalBackupEnabledNotifier> localBackupEnabledProvider{
+    "localBackupEnabledProvider", [](Ref &) { return std::make_shared<LocalBackupEnabledNotifier>(); }};
+
+namespace {
+QCoro::Task<std::optional<BackupManifest>> latestOf(std::shared_ptr<LocalBackupService> service)
+{
+    co_return service->readLatestManifest();
+}
+} // namespace
+
+const Provider<QFuture<std::optional<BackupManifest>>> lastBackupProvider{
+    "lastBackupProvider", [](Ref &ref) { return toFuture(latestOf(ref.watch(localBackupServiceProvider))); }};
+
+QCoro::Task<RestoreCheck> restoreInSession(ProviderScope *scope, QString backupFile)
+{
+    auto service = scope->read(localBackupServiceProvider);
+    auto checking = service->checkRestore(backupFile);
+    const RestoreCheck check = co_await checking;
+    if (!check.ok)
+        co_return check;
+
+    // Stored on disk before the live file is touched, so a crash from here on is completed at the
+    // next start.
+    auto marking = PreferenceStore::instance().setString(kPendingRestoreKey, QFileInfo(backupFile).fileName());
+    if (!co_await marking)
+        debugLog(kComponent, QStringLiteral("the pending restore could not be noted"));
+
+    auto db = scope->read(appDatabaseProvider);
+    try {
+        auto closing = db->close();
+        co_await closing;
+    } catch (...) {
+        // A close that fails leaves nothing to wait for.
+    }
+    try {
+        auto overwriting = service->overwriteMainDb(backupFile);
+        co_await overwriting;
+    } catch (...) {
+        debugLog(kComponent, QStringLiteral("restore failed: ") + exceptionText(std::current_exception()));
+        // The live file was not replaced: the next reader opens it again, whole.
+        scope->invalidate(appDatabaseProvider);
+        throw;
+    }
+    auto unmarking = PreferenceStore::instance().remove(kPendingRestoreKey);
+    co_await unmarking;
+    scope->invalidate(appDatabaseProvider);
+    co_return check;
+}
+
+namespace {
+
+// Whether the pending backup may replace the database file, and then the replacement; off the UI
+// thread, since both read the whole file.
+bool completeRestore(QString marker)
+{
+    const std::optional<QString> path =
+        LocalBackupStorage::confinedBackupPath(LocalBackupStorage::backupFolderPath(), marker);
+    if (!path) {
+        debugLog(kComponent, QStringLiteral("the pending restore names no backup of the backup folder; dropped"));
+        return false;
+    }
+    if (!LocalBackupService::_looksLikeSqlite(*path))
+        return false;
+    // A missing or unreadable sidecar does not stop the restore; a newer schema does.
+    const std::optional<BackupManifest> manifest = LocalBackupService::readSidecarManifest(*path);
+    if (manifest && manifest->schemaVersion > LocalBackupService::kSchemaVersion)
+        return false;
+    if (LocalBackupService::_checkDatabaseFile(*path) != QLatin1String("ok")) {
+        debugLog(kComponent, QStringLiteral("the pending restore's backup does not pass its check; dropped"));
+        return false;
+    }
+    QString error;
+    if (!LocalBackupService::_replaceDatabaseFile(*path, LocalBackupStorage::mainDbPath(), nullptr, &error)) {
+        debugLog(kComponent, QStringLiteral("the pending restore failed: ") + error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QCoro::Task<void> applyPendingLocalRestoreIfAny()
+{
+    try {
+        // What a killed copy left beside the database file.
+        QFile::remove(LocalBackupService::_restoreTempPath(LocalBackupStorage::mainDbPath()));
+        const std::optional<QString> marker = PreferenceStore::instance().string(kPendingRestoreKey);
+        if (marker && !marker->isEmpty()) {
+            auto completing = QtConcurrent::run(&completeRestore, *marker);
+            if (co_await completing)
+                debugLog(kComponent, QStringLiteral("pending restore applied"));
+        }
+    } catch (...) {
+        debugLog(kComponent, QStringLiteral("the pending restore failed: ") + exceptionText(std::current_exception()));
+    }
+    if (PreferenceStore::instance().contains(kPendingRestoreKey)) {
+        auto removing = PreferenceStore::instance().remove(kPendingRestoreKey);
+        co_await removing;
+    }
+}
+
+} // namespace velmora
