@@ -1,4 +1,5 @@
 #include "core/sync/sync_queue_dao.h"
+#include "core/sync/sync_queue_withdrawal.h"
 
 #include "core/platform/debug_log.h"
 #include "core/platform/json.h"
@@ -448,6 +449,24 @@ QCoro::Task<int> SyncQueueDao::updatePendingPayload(QueryExecutor executor, QStr
 {
     return updatePendingPayloadOn(std::move(executor), std::move(entityId), std::move(entityType), std::move(payload),
                                   std::move(operation));
+}
+
+QCoro::Task<SyncWithdrawal> withdrawUnsentEntries(QueryExecutor executor, QString entityType, QString entityId)
+{
+    const auto &q = queueTable();
+    const SqlExpression record = q.entityType.equals(entityType) && q.entityId.equals(entityId);
+    auto remove = executor.deleteFrom(q);
+    remove.where(record && q.status.isIn({statusText(SyncQueueStatus::Pending), statusText(SyncQueueStatus::Failed)}));
+    auto removed = remove.go();
+    SyncWithdrawal out;
+    out.removed = co_await removed;
+    auto flying = executor.selectOnly(q);
+    const auto count = q.id.count();
+    flying.addColumns({count}).where(record && hasStatus(SyncQueueStatus::InProgress));
+    auto read = flying.getSingle();
+    const TypedResult row = co_await read;
+    out.inFlight = int(row.read(count).value_or(0));
+    co_return out;
 }
 
 QCoro::Task<std::vector<SyncQueueData>> SyncQueueDao::getPending()

@@ -6,21 +6,6 @@ namespace velmora {
 
 namespace {
 
-// The trigram index finds a substring of three characters or more; a shorter text, or one whose
-// "%" or "_" LIKE reads as a wildcard, is matched by LIKE alone.
-bool indexCanNarrow(const QString &text)
-{
-    return text.toUcs4().size() >= 3 && !text.contains(QLatin1Char('%')) && !text.contains(QLatin1Char('_'));
-}
-
-// The text as one FTS5 phrase: inside double quotes only a double quote needs doubling.
-QString ftsPhrase(const QString &text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + escaped + QLatin1Char('"');
-}
-
 std::vector<Product> productsFrom(const std::vector<QueryRow> &rows)
 {
     std::vector<Product> out;
@@ -31,6 +16,19 @@ std::vector<Product> productsFrom(const std::vector<QueryRow> &rows)
 }
 
 } // namespace
+
+// The trigram index finds a substring of three characters or more; a shorter text, or one whose
+// "%" or "_" LIKE reads as a wildcard, is matched by LIKE alone.
+std::optional<SqlExpression> productSearchIndexCondition(const QString &text, const QString &rowid)
+{
+    if (text.toUcs4().size() < 3 || text.contains(QLatin1Char('%')) || text.contains(QLatin1Char('_')))
+        return std::nullopt;
+    // The text as one FTS5 phrase: inside double quotes only a double quote needs doubling.
+    QString escaped = text;
+    escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return SqlExpression(rowid + QStringLiteral(" IN (SELECT rowid FROM products_search WHERE products_search MATCH ?)"),
+                         {QString(QLatin1Char('"') + escaped + QLatin1Char('"'))});
+}
 
 std::shared_ptr<AppDatabase> PosRepository::_db() const
 {
@@ -83,9 +81,9 @@ PosRepository::SearchQuery PosRepository::searchQuery(const QString &text)
     const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
     SearchQuery q;
     q.sql = QStringLiteral("SELECT p.* FROM products p WHERE p.active = 1");
-    if (indexCanNarrow(text)) {
-        q.sql += QStringLiteral(" AND p.rowid IN (SELECT rowid FROM products_search WHERE products_search MATCH ?)");
-        q.args.push_back(ftsPhrase(text));
+    if (const auto narrowed = productSearchIndexCondition(text, QStringLiteral("p.rowid"))) {
+        q.sql += QStringLiteral(" AND ") + narrowed->sql();
+        q.args.insert(q.args.end(), narrowed->args().begin(), narrowed->args().end());
     }
     q.sql += QStringLiteral(" AND (p.name LIKE ? OR p.code LIKE ? OR p.name_ar LIKE ?) ORDER BY p.name ASC");
     q.args.push_back(pattern);

@@ -22,6 +22,12 @@
 
 namespace velmora {
 
+// The condition by which the products' trigram index narrows a LIKE '%text%' search (the row,
+// named by its rowid column, among the index's matches), with its value. None when the text is
+// shorter than three characters or holds a LIKE wildcard: LIKE alone decides then. The index finds
+// every row LIKE does, so the LIKE conditions beside it keep deciding.
+std::optional<SqlExpression> productSearchIndexCondition(const QString &text, const QString &rowid);
+
 class PosRepository {
 public:
     // Read at every call, so the repository follows a database reopened after a restore.

@@ -1,10 +1,166 @@
 #include "features/products/data/product_variant_repository.h"
 
+#include "core/db/database_error.h"
+#include "core/db/tables/products_table.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/json.h"
+#include "core/platform/scope_reader.h"
+#include "core/platform/uuid.h"
+#include "core/sync/sync_queue_dao.h"
+
 namespace velmora {
+
+namespace {
+
+const ProductVariantsTable &variantsTable()
+{
+    static const ProductVariantsTable table(nullptr);
+    return table;
+}
+
+const ProductsTable &productsTable()
+{
+    static const ProductsTable table(nullptr);
+    return table;
+}
+
+Json textOrNull(const std::optional<QString> &text)
+{
+    return text ? Json(text->toStdString()) : Json();
+}
+
+QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QString productId,
+                           QDateTime now, VariantValues v)
+{
+    const ProductVariantsCompanion row = ProductVariantsCompanion::insert(
+        id, productId, v.name,
+        {.nameAr = v.nameAr,
+         .code = v.code,
+         .barcode = v.barcode,
+         .sellingPrice = v.sellingPrice,
+         .purchasePrice = v.purchasePrice,
+         .quantity = v.quantity,
+         .tax = v.tax,
+         .discount = v.discount,
+         .discountType = QStringLiteral("flat"),
+         .reorderLevel = v.reorderLevel,
+         .synced = false,
+         .createdAt = now,
+         .updatedAt = now});
+    auto insert = tx.into(variantsTable()).insert(row);
+    co_await insert;
+
+    const auto &p = productsTable();
+    auto mark = tx.update(p);
+    mark.where(p.id.equals(productId));
+    auto marked = mark.write(ProductsCompanion{.hasVariants = true, .synced = false});
+    co_await marked;
+
+    auto parentRead = tx.select(p);
+    parentRead.where(p.id.equals(productId)).limit(1);
+    auto parentTask = parentRead.getSingleOrNull();
+    const std::optional<Product> parent = co_await parentTask;
+    // The parent's server id as stored; the sync engine swaps a local id left here before sending.
+    const QString parentRef = parent && parent->serverId && !parent->serverId->isEmpty() ? *parent->serverId : productId;
+
+    Json payload = Json::object();
+    payload["local_id"] = id.toStdString();
+    payload["product_id"] = parentRef.toStdString();
+    payload["name"] = v.name.toStdString();
+    payload["name_ar"] = textOrNull(v.nameAr);
+    payload["product_code"] = textOrNull(v.code);
+    payload["barcode"] = textOrNull(v.barcode);
+    payload["selling_price"] = v.sellingPrice;
+    payload["purchase_price"] = v.purchasePrice;
+    payload["quantity"] = v.quantity;
+    payload["tax"] = v.tax;
+    payload["discount"] = v.discount;
+    payload["discount_type"] = "flat";
+    payload["reorder_level"] = v.reorderLevel;
+    auto enqueue = queue->enqueue(tx, QStringLiteral("product_variant"), id, QString(SyncOperation::create),
+                                  toJsonText(payload), QStringLiteral("/product-variant/store"), QStringLiteral("POST"));
+    co_await enqueue;
+}
+
+QCoro::Task<bool> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QDateTime now,
+                           VariantValues v)
+{
+    const auto &t = variantsTable();
+    auto read = tx.select(t);
+    read.where(t.id.equals(id)).limit(1);
+    auto storedTask = read.getSingleOrNull();
+    const std::optional<ProductVariant> stored = co_await storedTask;
+    if (!stored)
+        co_return false;
+
+    ProductVariantsCompanion change{.name = v.name,
+                                    .sellingPrice = v.sellingPrice,
+                                    .purchasePrice = v.purchasePrice,
+                                    .quantity = v.quantity,
+                                    .tax = v.tax,
+                                    .discount = v.discount,
+                                    .reorderLevel = v.reorderLevel,
+                                    .synced = false,
+                                    .updatedAt = now};
+    if (v.nameAr)
+        change.nameAr = v.nameAr;
+    if (v.code)
+        change.code = v.code;
+    if (v.barcode)
+        change.barcode = v.barcode;
+    auto write = tx.update(t);
+    write.where(t.id.equals(id));
+    auto written = write.write(change);
+    co_await written;
+
+    const QString ref = stored->serverId && !stored->serverId->isEmpty() ? *stored->serverId : id;
+    Json payload = Json::object();
+    payload["id"] = ref.toStdString();
+    payload["name"] = v.name.toStdString();
+    payload["name_ar"] = textOrNull(v.nameAr ? v.nameAr : stored->nameAr);
+    payload["product_code"] = textOrNull(v.code ? v.code : stored->code);
+    payload["barcode"] = textOrNull(v.barcode ? v.barcode : stored->barcode);
+    payload["selling_price"] = v.sellingPrice;
+    payload["purchase_price"] = v.purchasePrice;
+    payload["quantity"] = v.quantity;
+    payload["tax"] = v.tax;
+    payload["discount"] = v.discount;
+    payload["reorder_level"] = v.reorderLevel;
+    auto enqueue = queue->enqueue(tx, QStringLiteral("product_variant"), id, QString(SyncOperation::update),
+                                  toJsonText(payload), QStringLiteral("/product-variant/update"), QStringLiteral("POST"));
+    co_await enqueue;
+    co_return true;
+}
+
+} // namespace
+
+ProductVariantRepository::ProductVariantRepository(DatabaseReader database, QueueReader queue,
+                                                   std::shared_ptr<Clock> clock)
+    : _database(std::move(database))
+    , _queueReader(std::move(queue))
+    , _clock(std::move(clock))
+{
+}
+
+std::shared_ptr<AppDatabase> ProductVariantRepository::_db() const
+{
+    auto db = _database ? _database() : nullptr;
+    if (!db)
+        throw DatabaseException(QStringLiteral("ProductVariantRepository: the database is closed"));
+    return db;
+}
+
+std::shared_ptr<SyncQueueDao> ProductVariantRepository::_queue() const
+{
+    auto queue = _queueReader ? _queueReader() : nullptr;
+    if (!queue)
+        throw DatabaseException(QStringLiteral("ProductVariantRepository: the outbound queue is gone"));
+    return queue;
+}
 
 QCoro::Task<std::optional<ProductVariant>> ProductVariantRepository::getById(QString id)
 {
-    auto db = _db;
+    auto db = _db();
     auto &variants = db->productVariants();
     auto query = db->select(variants);
     query.where(variants.id.equals(id));
@@ -14,13 +170,58 @@ QCoro::Task<std::optional<ProductVariant>> ProductVariantRepository::getById(QSt
 
 QCoro::Task<std::vector<ProductVariant>> ProductVariantRepository::getByProduct(QString productId)
 {
-    auto db = _db;
+    auto db = _db();
     auto &variants = db->productVariants();
     auto query = db->select(variants);
     query.where(variants.productId.equals(productId) && variants.active.equals(true))
         .orderBy({variants.sortOrder.asc()});
     auto rows = query.get();
     co_return co_await rows;
+}
+
+WatchSubscription ProductVariantRepository::watchByProduct(QString productId,
+                                                           std::function<void(std::vector<ProductVariant>)> onRows,
+                                                           WatchErrorHandler onError) const
+{
+    auto db = _db();
+    auto &variants = db->productVariants();
+    auto query = db->select(variants);
+    query.where(variants.productId.equals(productId) && variants.active.equals(true))
+        .orderBy({variants.sortOrder.asc()});
+    return query.watch(std::move(onRows), std::move(onError));
+}
+
+QCoro::Task<ProductVariant> ProductVariantRepository::create(QString productId, VariantValues values)
+{
+    auto db = _db();
+    auto queue = _queue();
+    const QString id = newUuidV4();
+    auto write = db->transaction("ProductVariantRepository.create", &createIn, queue, id, productId, _clock->now(),
+                                 std::move(values));
+    co_await write;
+    debugLog(QStringLiteral("ProductVariantRepo"), QStringLiteral("created variant ") + id + QStringLiteral(" for product ")
+                                                       + productId + QStringLiteral(", enqueued sync"));
+    auto readBack = getById(id);
+    std::optional<ProductVariant> stored = co_await readBack;
+    if (!stored)
+        throw DatabaseException(QStringLiteral("ProductVariantRepository: variant ") + id + QStringLiteral(" not found after its create"));
+    co_return std::move(*stored);
+}
+
+QCoro::Task<void> ProductVariantRepository::update(QString id, VariantValues values)
+{
+    auto db = _db();
+    auto queue = _queue();
+    auto write = db->transaction("ProductVariantRepository.update", &updateIn, queue, id, _clock->now(), std::move(values));
+    const bool changed = co_await write;
+    if (changed)
+        debugLog(QStringLiteral("ProductVariantRepo"), QStringLiteral("updated variant ") + id + QStringLiteral(", enqueued sync"));
+}
+
+std::shared_ptr<ProductVariantRepository> makeProductVariantRepository(Ref &ref)
+{
+    return std::make_shared<ProductVariantRepository>(scopeReader(ref, appDatabaseProvider),
+                                                      scopeReader(ref, syncQueueDaoProvider), ref.read(clockProvider));
 }
 
 } // namespace velmora

@@ -1,6 +1,12 @@
 #include "features/tax/data/tax_repository.h"
 
+#include "core/db/database_error.h"
 #include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/json.h"
+#include "core/platform/scope_reader.h"
+#include "core/platform/uuid.h"
+#include "core/sync/sync_queue_dao.h"
 
 namespace velmora {
 
@@ -22,9 +28,163 @@ TaxConfig TaxConfig::_fromDb(const TaxConfiguration &row)
     return config;
 }
 
-TaxRepository::TaxRepository(std::shared_ptr<AppDatabase> db)
+namespace {
+
+const TaxConfigurationsTable &taxTable()
+{
+    static const TaxConfigurationsTable table(nullptr);
+    return table;
+}
+
+const QString kComponent = QStringLiteral("TaxRepo");
+const QString kEntityType = QStringLiteral("tax_configuration");
+const QString kEndpoint = QStringLiteral("/tax-configurations");
+
+// The server wants an Arabic name; a tax without one is sent under its name.
+std::string arabicOrName(const std::optional<QString> &nameAr, const QString &name)
+{
+    return (nameAr && !nameAr->isEmpty() ? *nameAr : name).toStdString();
+}
+
+QCoro::Task<std::optional<TaxConfiguration>> readTax(QueryExecutor executor, QString id)
+{
+    const auto &t = taxTable();
+    auto query = executor.select(t);
+    query.where(t.id.equals(id)).limit(1);
+    auto found = query.getSingleOrNull();
+    co_return co_await found;
+}
+
+// The former default only becomes unsynced; nothing is queued for it.
+QCoro::Task<void> _clearDefaultFlag(Transaction tx)
+{
+    const auto &t = taxTable();
+    auto clear = tx.update(t);
+    clear.where(t.isDefault.equals(true));
+    auto cleared = clear.write(TaxConfigurationsCompanion{.isDefault = false, .synced = false});
+    co_await cleared;
+}
+
+// Queues the stored row as a create while the server has no id for it, else as an update.
+QCoro::Task<void> _enqueueUpsert(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
+{
+    auto read = readTax(tx, id);
+    const std::optional<TaxConfiguration> row = co_await read;
+    if (!row)
+        co_return;
+    const bool known = row->serverId && !row->serverId->isEmpty();
+    Json payload = Json::object();
+    if (!known)
+        payload["local_id"] = id.toStdString();
+    payload["name_en"] = row->name.toStdString();
+    payload["name_ar"] = arabicOrName(row->nameAr, row->name);
+    payload["type"] = row->type.toStdString();
+    payload["rate"] = row->rate;
+    payload["is_default"] = row->isDefault;
+    payload["is_active"] = row->isActive;
+    payload["is_inclusive"] = row->isInclusive;
+    auto enqueue = known ? queue->enqueue(tx, kEntityType, id, QString(SyncOperation::update), toJsonText(payload),
+                                          kEndpoint + QLatin1Char('/') + *row->serverId, QStringLiteral("PUT"))
+                         : queue->enqueue(tx, kEntityType, id, QString(SyncOperation::create), toJsonText(payload),
+                                          kEndpoint, QStringLiteral("POST"));
+    co_await enqueue;
+}
+
+QCoro::Task<void> addIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QString key, bool isDefault,
+                        QString name, std::optional<QString> nameAr, double rate, TaxType type)
+{
+    if (isDefault) {
+        auto clear = _clearDefaultFlag(tx);
+        co_await clear;
+    }
+    const bool inclusive = type == TaxType::inclusive;
+    const TaxConfigurationsCompanion row = TaxConfigurationsCompanion::insert(
+        id, name,
+        {.nameAr = nameAr, .type = QStringLiteral("vat"), .rate = rate, .isDefault = isDefault, .isActive = true,
+         .isInclusive = inclusive});
+    auto insert = tx.into(taxTable()).insert(row);
+    co_await insert;
+    auto read = readTax(tx, id);
+    const std::optional<TaxConfiguration> stored = co_await read;
+    if (!stored)
+        throw DatabaseException(QStringLiteral("TaxRepository: INSERT reported success but row ") + id
+                                + QStringLiteral(" not found"));
+
+    Json payload = Json::object();
+    payload["local_id"] = id.toStdString();
+    payload["name_ar"] = arabicOrName(nameAr, name);
+    payload["name_en"] = name.toStdString();
+    payload["type"] = "vat";
+    payload["scope"] = "all";
+    payload["rate"] = rate;
+    payload["is_default"] = isDefault;
+    payload["is_active"] = true;
+    payload["is_inclusive"] = inclusive;
+    payload["idempotency_key"] = key.toStdString();
+    SyncEnqueueOptions options;
+    options.idempotencyKey = key;
+    auto enqueue = queue->enqueue(tx, kEntityType, id, QString(SyncOperation::create), toJsonText(payload), kEndpoint,
+                                  QStringLiteral("POST"), options);
+    co_await enqueue;
+}
+
+QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, bool isDefault, QString name,
+                           std::optional<QString> nameAr, double rate, TaxType type)
+{
+    if (isDefault) {
+        auto clear = _clearDefaultFlag(tx);
+        co_await clear;
+    }
+    TaxConfigurationsCompanion change{.name = name,
+                                      .rate = rate,
+                                      .isDefault = isDefault,
+                                      .isInclusive = type == TaxType::inclusive,
+                                      .synced = false};
+    if (nameAr)
+        change.nameAr = nameAr;
+    const auto &t = taxTable();
+    auto write = tx.update(t);
+    write.where(t.id.equals(id));
+    auto written = write.write(change);
+    co_await written;
+    auto enqueue = _enqueueUpsert(tx, queue, id);
+    co_await enqueue;
+}
+
+QCoro::Task<void> setDefaultIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
+{
+    auto clear = _clearDefaultFlag(tx);
+    co_await clear;
+    const auto &t = taxTable();
+    auto write = tx.update(t);
+    write.where(t.id.equals(id));
+    auto written = write.write(TaxConfigurationsCompanion{.isDefault = true, .synced = false});
+    co_await written;
+    auto enqueue = _enqueueUpsert(tx, queue, id);
+    co_await enqueue;
+}
+
+QCoro::Task<void> toggleActiveIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
+{
+    auto read = readTax(tx, id);
+    const std::optional<TaxConfiguration> row = co_await read;
+    if (!row)
+        co_return;
+    const auto &t = taxTable();
+    auto write = tx.update(t);
+    write.where(t.id.equals(id));
+    auto written = write.write(TaxConfigurationsCompanion{.isActive = !row->isActive, .synced = false});
+    co_await written;
+    auto enqueue = _enqueueUpsert(tx, queue, id);
+    co_await enqueue;
+}
+
+} // namespace
+
+TaxRepository::TaxRepository(std::shared_ptr<AppDatabase> db, QueueReader queue)
     : StateNotifier<std::vector<TaxConfig>>(std::vector<TaxConfig>{})
     , _db(std::move(db))
+    , _queueReader(std::move(queue))
 {
     // The watch delivers on the UI thread; the subscription ends with dispose(), so no delivery
     // reaches a repository that has gone.
@@ -49,10 +209,83 @@ TaxRepository::TaxRepository(std::shared_ptr<AppDatabase> db)
         });
 }
 
+std::shared_ptr<SyncQueueDao> TaxRepository::_queue() const
+{
+    auto queue = _queueReader ? _queueReader() : nullptr;
+    if (!queue)
+        throw DatabaseException(QStringLiteral("TaxRepository: the outbound queue is gone"));
+    return queue;
+}
+
+QCoro::Task<QString> TaxRepository::add(bool isDefault, QString name, std::optional<QString> nameAr, double rate,
+                                        TaxType type)
+{
+    const QString id = newUuidV4();
+    try {
+        auto db = _db;
+        auto queue = _queue();
+        auto write = db->transaction("TaxRepository.add", &addIn, queue, id, newUuidV4(), isDefault, name, nameAr, rate,
+                                     type);
+        co_await write;
+    } catch (...) {
+        debugLog(kComponent, QStringLiteral("add FAILED id=") + id + QStringLiteral(" name=") + name
+                                 + QStringLiteral(" error=") + exceptionText(std::current_exception()));
+        throw;
+    }
+    debugLog(kComponent, QStringLiteral("add OK id=") + id + QStringLiteral(" name=") + name + QStringLiteral(" rate=")
+                             + QString::number(rate));
+    co_return id;
+}
+
+QCoro::Task<void> TaxRepository::update(QString id, bool isDefault, QString name, std::optional<QString> nameAr,
+                                        double rate, TaxType type)
+{
+    try {
+        auto db = _db;
+        auto queue = _queue();
+        auto write = db->transaction("TaxRepository.update", &updateIn, queue, id, isDefault, name, nameAr, rate, type);
+        co_await write;
+    } catch (...) {
+        debugLog(kComponent, QStringLiteral("update failed: ") + exceptionText(std::current_exception()));
+        throw;
+    }
+}
+
+QCoro::Task<void> TaxRepository::setDefault(QString id)
+{
+    try {
+        auto db = _db;
+        auto queue = _queue();
+        auto write = db->transaction("TaxRepository.setDefault", &setDefaultIn, queue, id);
+        co_await write;
+    } catch (...) {
+        debugLog(kComponent, QStringLiteral("setDefault failed: ") + exceptionText(std::current_exception()));
+        throw;
+    }
+}
+
+QCoro::Task<void> TaxRepository::toggleActive(QString id)
+{
+    try {
+        auto db = _db;
+        auto queue = _queue();
+        auto write = db->transaction("TaxRepository.toggleActive", &toggleActiveIn, queue, id);
+        co_await write;
+    } catch (...) {
+        debugLog(kComponent, QStringLiteral("toggleActive failed: ") + exceptionText(std::current_exception()));
+        throw;
+    }
+}
+
 void TaxRepository::dispose()
 {
     _watch.close();
     StateNotifier::dispose();
+}
+
+std::shared_ptr<TaxRepository> makeTaxRepository(Ref &ref)
+{
+    return std::make_shared<TaxRepository>(ref.read(appDatabaseProvider), scopeReader(ref, syncQueueDaoProvider));
 }
 
 } // namespace velmora

@@ -2,12 +2,19 @@
 
 // The business's taxes as the program works with them: every row of tax_configurations, kept in
 // memory and replaced whenever the table changes, so the cart always prices by the current taxes.
+// Its writes keep at most one default tax: making one the default first clears the flag on every
+// other row. Each write stores its rows and its queue entry in one transaction and completes once
+// both are stored; a failure reaches the caller.
 
 #include "core/db/app_database.h"
 #include "core/db/tables/tax_configurations_table.h"
+#include "core/db/query_executor.h"
 #include "core/platform/provider_scope.h"
 
+#include <QCoroTask>
 #include <QString>
+
+#include <functional>
 
 #include <memory>
 #include <optional>
@@ -42,19 +49,37 @@ private:
 
 // Its state is the list of every tax configuration in the order the table gives them (no ordering
 // of its own), empty until the first read arrives.
+class SyncQueueDao;
+
 class TaxRepository : public StateNotifier<std::vector<TaxConfig>> {
 public:
-    explicit TaxRepository(std::shared_ptr<AppDatabase> db);
+    using QueueReader = std::function<std::shared_ptr<SyncQueueDao>()>;
+
+    TaxRepository(std::shared_ptr<AppDatabase> db, QueueReader queue);
+
+    // Stores a new active VAT (the only default when the flag is set) and queues its create;
+    // yields the local id of the stored row.
+    QCoro::Task<QString> add(bool isDefault, QString name, std::optional<QString> nameAr, double rate, TaxType type);
+    // Writes the name, rate, type and default flag, and the Arabic name when given. A default saved
+    // with the flag off is no longer the default, and no other row becomes it.
+    QCoro::Task<void> update(QString id, bool isDefault, QString name, std::optional<QString> nameAr, double rate,
+                             TaxType type);
+    QCoro::Task<void> setDefault(QString id);
+    // Flips the active flag; the default flag stays, so an inactive tax can remain the default.
+    QCoro::Task<void> toggleActive(QString id);
 
     void dispose() override;
 
 private:
+    std::shared_ptr<SyncQueueDao> _queue() const;
+
     std::shared_ptr<AppDatabase> _db;
+    QueueReader _queueReader;
     WatchSubscription _watch;
 };
 
-inline const StateNotifierProvider<TaxRepository> taxRepositoryProvider{
-    "taxRepositoryProvider",
-    [](Ref &ref) { return std::make_shared<TaxRepository>(ref.read(appDatabaseProvider)); }};
+std::shared_ptr<TaxRepository> makeTaxRepository(Ref &ref);
+
+inline const StateNotifierProvider<TaxRepository> taxRepositoryProvider{"taxRepositoryProvider", &makeTaxRepository};
 
 } // namespace velmora

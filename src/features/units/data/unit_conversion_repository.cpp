@@ -1,16 +1,182 @@
 #include "features/units/data/unit_conversion_repository.h"
 
+#include "core/db/database_error.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/json.h"
+#include "core/platform/scope_reader.h"
+#include "core/sync/sync_queue_dao.h"
+#include "core/sync/sync_queue_withdrawal.h"
+
 namespace velmora {
+
+namespace {
+
+const UnitConversionsTable &conversionsTable()
+{
+    static const UnitConversionsTable table(nullptr);
+    return table;
+}
+
+const QString kEntityType = QStringLiteral("unit_conversion");
+
+QString createPayload(const QString &fromUnitId, const QString &toUnitId, double factor)
+{
+    Json payload = Json::object();
+    payload["from_unit_id"] = fromUnitId.toStdString();
+    payload["to_unit_id"] = toUnitId.toStdString();
+    payload["conversion_factor"] = factor;
+    return toJsonText(payload);
+}
+
+QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString fromUnitId, QString toUnitId,
+                           double factor, QDateTime now)
+{
+    const UnitConversionsCompanion row = UnitConversionsCompanion::insert(fromUnitId, toUnitId, factor, {.createdAt = now});
+    auto insert = tx.into(conversionsTable()).insert(row);
+    co_await insert;
+    auto enqueue = queue->enqueue(tx, kEntityType, UnitConversionRepository::pairEntityId(fromUnitId, toUnitId),
+                                  QString(SyncOperation::create), createPayload(fromUnitId, toUnitId, factor),
+                                  QStringLiteral("/unit/conversions/store"), QStringLiteral("POST"));
+    co_await enqueue;
+}
+
+QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, qint64 id, qint64 nowMs)
+{
+    const auto &c = conversionsTable();
+    auto read = tx.select(c);
+    read.where(c.id.equals(id)).limit(1);
+    auto found = read.getSingleOrNull();
+    const std::optional<UnitConversion> row = co_await found;
+    if (!row)
+        co_return;
+
+    const QString serverId = row->serverId.value_or(QString());
+    if (!serverId.isEmpty()) {
+        auto hide = tx.customUpdate(
+            QStringLiteral("UPDATE unit_conversions SET pending_deletion = 1, deletion_enqueued_at = ? WHERE id = ?"),
+            {nowMs, id}, TableSet{c});
+        co_await hide;
+        const Json payload = {{"id", serverId.toStdString()}};
+        auto enqueue = queue->enqueue(tx, kEntityType, QString::number(id), QString(SyncOperation::remove),
+                                      toJsonText(payload), QStringLiteral("/unit/conversions/delete/") + serverId,
+                                      QStringLiteral("DELETE"));
+        co_await enqueue;
+        co_return;
+    }
+
+    auto remove = tx.deleteFrom(c);
+    remove.where(c.id.equals(id));
+    auto removed = remove.go();
+    co_await removed;
+
+    // The pair's queued create speaks for every unsynced conversion of the pair (a second one is
+    // folded into it). Another still stored keeps the create, carrying its own factor; with none
+    // left the create is taken back, so the server never makes what was deleted here and no server
+    // id comes back for a row of the pair that was never sent.
+    const QString entityId = UnitConversionRepository::pairEntityId(row->fromUnitId, row->toUnitId);
+    auto others = tx.select(c);
+    others.where(c.fromUnitId.equals(row->fromUnitId) && c.toUnitId.equals(row->toUnitId) && c.serverId.isNull())
+        .orderBy({c.id.desc()})
+        .limit(1);
+    auto otherTask = others.getSingleOrNull();
+    const std::optional<UnitConversion> remaining = co_await otherTask;
+    if (remaining) {
+        auto repoint = queue->updatePendingPayload(tx, entityId, kEntityType,
+                                                   createPayload(remaining->fromUnitId, remaining->toUnitId,
+                                                                 remaining->conversionFactor),
+                                                   QString(SyncOperation::create));
+        co_await repoint;
+        co_return;
+    }
+    auto withdraw = withdrawUnsentEntries(tx, kEntityType, entityId);
+    const SyncWithdrawal taken = co_await withdraw;
+    if (taken.inFlight > 0)
+        debugLog(QStringLiteral("UnitConversionRepo"),
+                 QStringLiteral("conversion ") + QString::number(id) + QStringLiteral(" deleted while its create is being sent"));
+}
+
+} // namespace
+
+UnitConversionRepository::UnitConversionRepository(DatabaseReader database, QueueReader queue,
+                                                   std::shared_ptr<Clock> clock)
+    : _database(std::move(database))
+    , _queueReader(std::move(queue))
+    , _clock(std::move(clock))
+{
+}
+
+QString UnitConversionRepository::pairEntityId(const QString &fromUnitId, const QString &toUnitId)
+{
+    return fromUnitId + QLatin1Char('-') + toUnitId;
+}
+
+std::shared_ptr<AppDatabase> UnitConversionRepository::_db() const
+{
+    auto db = _database ? _database() : nullptr;
+    if (!db)
+        throw DatabaseException(QStringLiteral("UnitConversionRepository: the database is closed"));
+    return db;
+}
+
+std::shared_ptr<SyncQueueDao> UnitConversionRepository::_queue() const
+{
+    auto queue = _queueReader ? _queueReader() : nullptr;
+    if (!queue)
+        throw DatabaseException(QStringLiteral("UnitConversionRepository: the outbound queue is gone"));
+    return queue;
+}
 
 QCoro::Task<std::vector<UnitConversion>> UnitConversionRepository::getForUnit(QString unitId)
 {
-    auto db = _db;
+    auto db = _db();
     auto &conversions = db->unitConversions();
     auto query = db->select(conversions);
     query.where(conversions.fromUnitId.equals(unitId) || conversions.toUnitId.equals(unitId))
         .orderBy({conversions.id.asc()});
     auto rows = query.get();
     co_return co_await rows;
+}
+
+WatchSubscription UnitConversionRepository::watchAll(std::function<void(std::vector<UnitConversion>)> onRows,
+                                                     WatchErrorHandler onError) const
+{
+    auto db = _db();
+    auto query = db->customSelect(
+        QStringLiteral("SELECT * FROM unit_conversions WHERE pending_deletion = 0 OR pending_deletion IS NULL "
+                       "ORDER BY from_unit_id ASC"),
+        {}, {db->unitConversions()});
+    return query.watch(
+        [onRows = std::move(onRows)](std::vector<QueryRow> raw) {
+            std::vector<UnitConversion> rows;
+            rows.reserve(raw.size());
+            for (const auto &r : raw)
+                rows.push_back(UnitConversionsTable::mapRow(r));
+            onRows(std::move(rows));
+        },
+        std::move(onError));
+}
+
+QCoro::Task<void> UnitConversionRepository::create(QString fromUnitId, QString toUnitId, double factor)
+{
+    auto db = _db();
+    auto queue = _queue();
+    auto write = db->transaction("UnitConversionRepository.create", &createIn, queue, std::move(fromUnitId),
+                                 std::move(toUnitId), factor, _clock->now());
+    co_await write;
+}
+
+QCoro::Task<void> UnitConversionRepository::remove(qint64 id)
+{
+    auto db = _db();
+    auto queue = _queue();
+    auto write = db->transaction("UnitConversionRepository.remove", &removeIn, queue, id, _clock->nowMs());
+    co_await write;
+}
+
+std::shared_ptr<UnitConversionRepository> makeUnitConversionRepository(Ref &ref)
+{
+    return std::make_shared<UnitConversionRepository>(scopeReader(ref, appDatabaseProvider),
+                                                      scopeReader(ref, syncQueueDaoProvider), ref.read(clockProvider));
 }
 
 } // namespace velmora

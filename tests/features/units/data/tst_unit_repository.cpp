@@ -1,13 +1,19 @@
-// The unit reads of selling and buying, over a fresh database: one unit by id, and the
-// conversions that name a unit on either side.
+// The unit store: the reads of selling and buying (one unit by id, the conversions that name a unit
+// on either side), the searchable lists, and what the writes of units and conversions store and
+// queue.
 #include "core/db/database_test_support.h"
 #include "features/units/data/unit_conversion_repository.h"
 #include "features/units/data/unit_repository.h"
+#include "features/units/providers/unit_providers.h"
+#include "support/catalogue_fixture.h"
 #include "support/test_environment.h"
 
 #include <QTest>
 
 using namespace velmora;
+
+using OptionalText = std::optional<QString>;
+Q_DECLARE_METATYPE(OptionalText)
 
 namespace {
 
@@ -67,6 +73,134 @@ private Q_SLOTS:
             ids.push_back(c.id);
         QCOMPARE(ids, (std::vector<qint64>{box, pack, hidden}));
         QVERIFY(test::result(conversions->getForUnit("u-none")).empty());
+    }
+
+    void unitWritesAndTheirEntries()
+    {
+        test::CatalogueFixture fx;
+        auto units = fx.scope.read(unitRepositoryProvider);
+        const QString id = test::result(units->create("Box"));
+        auto row = *test::result(units->getById(id));
+        QVERIFY(!row.nameAr && !row.shortName && row.active && !row.synced);
+        auto queued = fx.queue();
+        QCOMPARE(queued.back().endpoint, QStringLiteral("/unit/store"));
+        QCOMPARE(queued.back().method, QStringLiteral("POST"));
+        QCOMPARE(toJsonText(queued.back().payload),
+                 toJsonText(Json{{"local_id", id.toStdString()}, {"name", "Box"}, {"name_ar", nullptr}, {"short_name", nullptr}}));
+
+        test::finish(units->update(id, "Box", QStringLiteral("صندوق"), QStringLiteral("bx")));
+        test::finish(units->update(id, "Boxes", std::nullopt, std::nullopt));
+        row = *test::result(units->getById(id));
+        QCOMPARE(row.name, QStringLiteral("Boxes"));
+        QCOMPARE(row.nameAr, std::optional<QString>(QStringLiteral("صندوق")));
+        QCOMPARE(row.shortName, std::optional<QString>(QStringLiteral("bx"))); // kept, though sent as null
+        queued = fx.queue();
+        QCOMPARE(queued.back().endpoint, QStringLiteral("/unit/update"));
+        QCOMPARE(queued.back().method, QStringLiteral("PUT"));
+        QVERIFY(queued.back().payload["short_name"].is_null());
+
+        test::finish(units->remove(id));
+        row = *test::result(units->getById(id));
+        QVERIFY(!row.active && !row.synced);
+        queued = fx.queue();
+        QCOMPARE(queued.back().endpoint, QStringLiteral("/unit/delete"));
+        QCOMPARE(queued.back().method, QStringLiteral("GET"));
+        QCOMPARE(toJsonText(queued.back().payload), toJsonText(Json({{"id", id.toStdString()}})));
+    }
+
+    void unitListSearchesActiveUnits()
+    {
+        test::CatalogueFixture fx;
+        auto units = fx.scope.read(unitRepositoryProvider);
+        test::result(units->create("kg", QStringLiteral("كيلو")));
+        test::result(units->create("Box"));
+        const QString old = test::result(units->create("Bottle"));
+        test::finish(units->remove(old));
+        const auto names = [&] {
+            const auto snapshot = fx.scope.read(unitListProvider);
+            QStringList out;
+            for (const auto &u : snapshot.data.value_or(std::vector<Unit>{}))
+                out << u.name;
+            return out;
+        };
+        QTRY_COMPARE(names(), (QStringList{"Box", "kg"})); // byte order: capitals first
+        fx.scope.notifier(unitSearchProvider)->set(QStringLiteral("BO"));
+        QTRY_COMPARE(names(), QStringList{"Box"});
+        fx.scope.notifier(unitSearchProvider)->set(QStringLiteral("كيل"));
+        QTRY_COMPARE(names(), QStringList{"kg"});
+    }
+
+    void conversionDelete_data()
+    {
+        QTest::addColumn<OptionalText>("serverId");
+        QTest::newRow("the server has it: id 17") << std::optional<QString>(QStringLiteral("17"));
+        QTest::newRow("never synced") << std::optional<QString>();
+    }
+    void conversionDelete()
+    {
+        QFETCH(OptionalText, serverId);
+        test::CatalogueFixture fx;
+        auto conversions = fx.scope.read(unitConversionRepositoryProvider);
+        test::finish(conversions->create("u-pc", "u-box", 12));
+        auto queued = fx.queue();
+        QCOMPARE(queued.size(), size_t(1));
+        QCOMPARE(queued[0].entityId, QStringLiteral("u-pc-u-box"));
+        QCOMPARE(queued[0].endpoint, QStringLiteral("/unit/conversions/store"));
+        QCOMPARE(toJsonText(queued[0].payload),
+                 toJsonText(Json{{"from_unit_id", "u-pc"}, {"to_unit_id", "u-box"}, {"conversion_factor", 12.0}}));
+        const qint64 id = fx.value(QStringLiteral("SELECT MAX(id) FROM unit_conversions")).toLongLong();
+        if (serverId) {
+            // The server took the create.
+            fx.exec(QStringLiteral("UPDATE unit_conversions SET server_id = ?, synced = 1 WHERE id = ?"), {*serverId, id});
+            fx.exec(QStringLiteral("UPDATE sync_queue SET status = 'completed'"));
+        }
+
+        std::optional<std::vector<UnitConversion>> listed;
+        auto sub = conversions->watchAll([&](std::vector<UnitConversion> rows) { listed = std::move(rows); });
+        QTRY_COMPARE(listed ? listed->size() : size_t(99), size_t(1));
+
+        test::finish(conversions->remove(id));
+        QTRY_VERIFY(listed && listed->empty());
+        queued = fx.queue();
+        if (serverId) {
+            QCOMPARE(fx.value(QStringLiteral("SELECT pending_deletion FROM unit_conversions WHERE id = ?"), {id}),
+                     QStringLiteral("1"));
+            QCOMPARE(fx.value(QStringLiteral("SELECT deletion_enqueued_at FROM unit_conversions WHERE id = ?"), {id}),
+                     QString::number(test::StillClock::kNow * 1000));
+            // Still offered to the sale until the server agrees.
+            QCOMPARE(test::result(conversions->getForUnit("u-pc")).size(), size_t(1));
+            QCOMPARE(queued.size(), size_t(2));
+            QCOMPARE(queued[1].endpoint, QStringLiteral("/unit/conversions/delete/17"));
+            QCOMPARE(queued[1].method, QStringLiteral("DELETE"));
+            QCOMPARE(queued[1].operation, QStringLiteral("delete"));
+            QCOMPARE(queued[1].entityId, QString::number(id));
+            QCOMPARE(toJsonText(queued[1].payload), toJsonText(Json({{"id", "17"}})));
+        } else {
+            QCOMPARE(fx.value(QStringLiteral("SELECT COUNT(*) FROM unit_conversions")), QStringLiteral("0"));
+            // Its create is taken back: nothing of it is left to reach the server.
+            QVERIFY(queued.empty());
+        }
+        test::finish(conversions->remove(id + 100)); // unknown: nothing happens
+    }
+
+    // A second conversion of a pair folds into the pair's waiting create; deleting one of the two
+    // keeps the create for the other, with its factor.
+    void foldedConversionsKeepTheirCreate()
+    {
+        test::CatalogueFixture fx;
+        auto conversions = fx.scope.read(unitConversionRepositoryProvider);
+        test::finish(conversions->create("u-pc", "u-box", 12));
+        test::finish(conversions->create("u-pc", "u-box", 24));
+        auto queued = fx.queue();
+        QCOMPARE(queued.size(), size_t(1));
+        QCOMPARE(toJsonText(queued[0].payload["conversion_factor"]), toJsonText(Json(24.0)));
+        const qint64 second = fx.value(QStringLiteral("SELECT MAX(id) FROM unit_conversions")).toLongLong();
+
+        test::finish(conversions->remove(second));
+        queued = fx.queue();
+        QCOMPARE(queued.size(), size_t(1));
+        QCOMPARE(toJsonText(queued[0].payload["conversion_factor"]), toJsonText(Json(12.0)));
+        QCOMPARE(queued[0].status, QStringLiteral("pending"));
     }
 };
 

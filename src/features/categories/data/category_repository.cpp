@@ -1,0 +1,242 @@
+#include "features/categories/data/category_repository.h"
+
+#include "core/db/database_error.h"
+#include "core/platform/json.h"
+#include "core/platform/scope_reader.h"
+#include "core/platform/uuid.h"
+#include "core/sync/sync_queue_dao.h"
+
+namespace velmora {
+
+namespace {
+
+const CategoriesTable &categoriesTable()
+{
+    static const CategoriesTable table(nullptr);
+    return table;
+}
+
+Json textOrNull(const std::optional<QString> &text)
+{
+    return text ? Json(text->toStdString()) : Json();
+}
+
+std::vector<OrderingTerm> treeOrder()
+{
+    const auto &c = categoriesTable();
+    return {c.sortOrder.asc(), c.name.asc()};
+}
+
+QCoro::Task<int> countChildrenOn(QueryExecutor executor, QString parentId)
+{
+    const auto &c = categoriesTable();
+    auto query = executor.selectOnly(c);
+    const auto count = c.id.count();
+    query.addColumns({count}).where(c.parentId.equals(parentId) && c.active.equals(true));
+    auto read = query.getSingle();
+    const TypedResult row = co_await read;
+    co_return int(row.read(count).value_or(0));
+}
+
+struct NewCategory {
+    QString id;
+    QString name;
+    std::optional<QString> nameAr;
+    std::optional<QString> parentId;
+    qint64 sortOrder = 0;
+    QDateTime now;
+};
+
+QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, NewCategory n)
+{
+    // The look-up and the insert share the transaction, so two quick creates of one name cannot
+    // both pass it.
+    const auto &c = categoriesTable();
+    auto look = tx.selectOnly(c);
+    const auto count = c.id.count();
+    const SqlExpression sibling = n.parentId ? c.parentId.equals(*n.parentId) : c.parentId.isNull();
+    look.addColumns({count}).where(c.active.equals(true) && c.name.equals(n.name) && sibling);
+    auto found = look.getSingle();
+    const TypedResult same = co_await found;
+    if (same.read(count).value_or(0) > 0)
+        throw CategoryDuplicateNameException(n.name);
+
+    const CategoriesCompanion row = CategoriesCompanion::insert(
+        n.id, n.name,
+        {.nameAr = n.nameAr, .parentId = n.parentId, .image = std::optional<QString>(), .sortOrder = n.sortOrder,
+         .createdAt = n.now});
+    auto insert = tx.into(c).insert(row);
+    co_await insert;
+
+    Json payload = Json::object();
+    payload["local_id"] = n.id.toStdString();
+    payload["name"] = n.name.toStdString();
+    payload["name_ar"] = textOrNull(n.nameAr);
+    // The server takes 0 for a root; a parent's local id is swapped for its server id at the push.
+    payload["parent_id"] = n.parentId ? Json(n.parentId->toStdString()) : Json(0);
+    payload["image"] = "def.png";
+    payload["sort_order"] = n.sortOrder;
+    auto enqueue = queue->enqueue(tx, QStringLiteral("category"), n.id, QString(SyncOperation::create),
+                                  toJsonText(payload), QStringLiteral("/category/store"), QStringLiteral("POST"));
+    co_await enqueue;
+}
+
+QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QString name,
+                           std::optional<QString> nameAr, std::optional<QString> parentId, qint64 sortOrder)
+{
+    const auto &c = categoriesTable();
+    auto write = tx.update(c);
+    write.where(c.id.equals(id));
+    auto written = write.write(
+        CategoriesCompanion{.name = name, .nameAr = nameAr, .parentId = parentId, .sortOrder = sortOrder, .synced = false});
+    co_await written;
+
+    Json payload = Json::object();
+    payload["id"] = id.toStdString();
+    payload["name"] = name.toStdString();
+    payload["name_ar"] = textOrNull(nameAr);
+    payload["parent_id"] = textOrNull(parentId);
+    payload["image"] = nullptr;
+    payload["sort_order"] = sortOrder;
+    auto enqueue = queue->enqueue(tx, QStringLiteral("category"), id, QString(SyncOperation::update),
+                                  toJsonText(payload), QStringLiteral("/category/update"), QStringLiteral("POST"));
+    co_await enqueue;
+}
+
+QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
+{
+    auto children = countChildrenOn(tx, id);
+    if (co_await children > 0)
+        throw CategoryHasChildrenException();
+    const auto &c = categoriesTable();
+    auto write = tx.update(c);
+    write.where(c.id.equals(id));
+    auto hidden = write.write(CategoriesCompanion{.active = false, .synced = false});
+    co_await hidden;
+    const Json payload = {{"id", id.toStdString()}};
+    auto enqueue = queue->enqueue(tx, QStringLiteral("category"), id, QString(SyncOperation::remove),
+                                  toJsonText(payload), QStringLiteral("/category/delete"), QStringLiteral("GET"));
+    co_await enqueue;
+}
+
+} // namespace
+
+CategoryDuplicateNameException::CategoryDuplicateNameException(QString name)
+    : std::runtime_error(QString(QStringLiteral("CategoryDuplicateNameException(") + name + QLatin1Char(')')).toStdString())
+    , _name(std::move(name))
+{
+}
+
+CategoryHasChildrenException::CategoryHasChildrenException() : std::runtime_error("CategoryHasChildrenException") {}
+
+CategoryRepository::CategoryRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
+    : _database(std::move(database))
+    , _queueReader(std::move(queue))
+    , _clock(std::move(clock))
+{
+}
+
+std::shared_ptr<AppDatabase> CategoryRepository::_db() const
+{
+    auto db = _database ? _database() : nullptr;
+    if (!db)
+        throw DatabaseException(QStringLiteral("CategoryRepository: the database is closed"));
+    return db;
+}
+
+std::shared_ptr<SyncQueueDao> CategoryRepository::_queue() const
+{
+    auto queue = _queueReader ? _queueReader() : nullptr;
+    if (!queue)
+        throw DatabaseException(QStringLiteral("CategoryRepository: the outbound queue is gone"));
+    return queue;
+}
+
+QCoro::Task<QString> CategoryRepository::create(QString name, std::optional<QString> nameAr,
+                                                std::optional<QString> parentId, qint64 sortOrder)
+{
+    auto db = _db();
+    auto queue = _queue();
+    NewCategory category{newUuidV4(), std::move(name), std::move(nameAr), std::move(parentId), sortOrder, _clock->now()};
+    const QString id = category.id;
+    auto write = db->transaction("CategoryRepository.create", &createIn, queue, std::move(category));
+    co_await write;
+    co_return id;
+}
+
+QCoro::Task<void> CategoryRepository::update(QString id, QString name, std::optional<QString> nameAr,
+                                             std::optional<QString> parentId, qint64 sortOrder)
+{
+    auto db = _db();
+    auto queue = _queue();
+    auto write = db->transaction("CategoryRepository.update", &updateIn, queue, std::move(id), std::move(name),
+                                 std::move(nameAr), std::move(parentId), sortOrder);
+    co_await write;
+}
+
+QCoro::Task<void> CategoryRepository::remove(QString id)
+{
+    auto db = _db();
+    auto queue = _queue();
+    auto write = db->transaction("CategoryRepository.remove", &removeIn, queue, std::move(id));
+    co_await write;
+}
+
+QCoro::Task<std::optional<Category>> CategoryRepository::getById(QString id) const
+{
+    auto db = _db();
+    const auto &c = db->categories();
+    auto query = db->select(c);
+    query.where(c.id.equals(id)).limit(1);
+    auto found = query.getSingleOrNull();
+    co_return co_await found;
+}
+
+QCoro::Task<int> CategoryRepository::countChildren(QString parentId) const
+{
+    auto db = _db();
+    auto count = countChildrenOn(*db, std::move(parentId));
+    co_return co_await count;
+}
+
+WatchSubscription CategoryRepository::watchAll(std::optional<QString> search, CategoriesHandler onRows,
+                                               WatchErrorHandler onError) const
+{
+    auto db = _db();
+    const auto &c = db->categories();
+    auto query = db->select(c);
+    SqlExpression where = c.active.equals(true);
+    if (search && !search->isEmpty()) {
+        const QString pattern = QLatin1Char('%') + *search + QLatin1Char('%');
+        where = where && (c.name.like(pattern) || c.nameAr.like(pattern));
+    }
+    query.where(where).orderBy(treeOrder());
+    return query.watch(std::move(onRows), std::move(onError));
+}
+
+WatchSubscription CategoryRepository::watchChildren(QString parentId, CategoriesHandler onRows,
+                                                    WatchErrorHandler onError) const
+{
+    auto db = _db();
+    const auto &c = db->categories();
+    auto query = db->select(c);
+    query.where(c.active.equals(true) && c.parentId.equals(parentId)).orderBy(treeOrder());
+    return query.watch(std::move(onRows), std::move(onError));
+}
+
+WatchSubscription CategoryRepository::watchRoots(CategoriesHandler onRows, WatchErrorHandler onError) const
+{
+    auto db = _db();
+    const auto &c = db->categories();
+    auto query = db->select(c);
+    query.where(c.active.equals(true) && c.parentId.isNull()).orderBy(treeOrder());
+    return query.watch(std::move(onRows), std::move(onError));
+}
+
+std::shared_ptr<CategoryRepository> makeCategoryRepository(Ref &ref)
+{
+    return std::make_shared<CategoryRepository>(scopeReader(ref, appDatabaseProvider),
+                                                scopeReader(ref, syncQueueDaoProvider), ref.read(clockProvider));
+}
+
+} // namespace velmora

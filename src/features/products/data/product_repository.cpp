@@ -1,0 +1,496 @@
+#include "features/products/data/product_repository.h"
+
+#include "core/db/database_error.h"
+#include "core/db/tables/units_table.h"
+#include "core/platform/scope_reader.h"
+#include "core/platform/uuid.h"
+#include "core/sync/sync_queue_dao.h"
+#include "features/pos/data/pos_repository.h"
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+const ProductsTable &productsTable()
+{
+    static const ProductsTable table(nullptr);
+    return table;
+}
+
+Json textOrNull(const std::optional<QString> &text)
+{
+    return text ? Json(text->toStdString()) : Json();
+}
+
+// Category, brand and unit references travel as text, whether a server id or a local id.
+Json textReference(const std::optional<QString> &resolved, const std::optional<QString> &localId)
+{
+    if (!localId)
+        return Json();
+    return (resolved ? *resolved : *localId).toStdString();
+}
+
+// The pricing currency is the one reference the server wants as a number when it is one.
+Json currencyReference(const std::optional<QString> &resolved, const QString &localId)
+{
+    const QString value = resolved ? *resolved : localId;
+    bool ok = false;
+    const qint64 number = value.toLongLong(&ok);
+    if (ok)
+        return number;
+    return value.toStdString();
+}
+
+Json dateOrNull(const std::optional<QDateTime> &date)
+{
+    if (!date)
+        return Json();
+    return date->toString(Qt::ISODate).left(10).toStdString();
+}
+
+// The English name of the unit, which the server takes as the unit word; "piece" without one.
+QCoro::Task<QString> unitWord(QueryExecutor executor, std::optional<QString> unitId)
+{
+    if (!unitId)
+        co_return QStringLiteral("piece");
+    auto query = executor.customSelect(QStringLiteral("SELECT name FROM units WHERE id = ? LIMIT 1"), {*unitId});
+    auto read = query.getSingleOrNull();
+    const std::optional<QueryRow> row = co_await read;
+    if (!row)
+        co_return QStringLiteral("piece");
+    co_return row->readNullable<QString>(u"name").value_or(QStringLiteral("piece"));
+}
+
+QCoro::Task<std::optional<QString>> resolveIfGiven(QueryExecutor executor, QString table, std::optional<QString> localId)
+{
+    if (!localId)
+        co_return std::nullopt;
+    auto resolve = ProductRepository::_resolveServerId(executor, std::move(table), *localId);
+    co_return co_await resolve;
+}
+
+struct References {
+    std::optional<QString> category;
+    std::optional<QString> brand;
+    std::optional<QString> unit;
+    std::optional<QString> currency;
+};
+
+QCoro::Task<References> resolveReferences(QueryExecutor executor, std::optional<QString> categoryId,
+                                          std::optional<QString> brandId, std::optional<QString> unitId,
+                                          std::optional<QString> currencyId)
+{
+    References out;
+    auto category = resolveIfGiven(executor, QStringLiteral("categories"), categoryId);
+    out.category = co_await category;
+    auto brand = resolveIfGiven(executor, QStringLiteral("brands"), brandId);
+    out.brand = co_await brand;
+    auto unit = resolveIfGiven(executor, QStringLiteral("units"), unitId);
+    out.unit = co_await unit;
+    auto currency = resolveIfGiven(executor, QStringLiteral("currencies"), currencyId);
+    out.currency = co_await currency;
+    co_return out;
+}
+
+struct NewProduct {
+    QString id;
+    QDateTime now;
+    std::optional<QString> code;
+    QString name;
+    std::optional<QString> nameAr;
+    double sellingPrice = 0.0;
+    ProductCreateOptions options;
+};
+
+QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, NewProduct p)
+{
+    const auto &o = p.options;
+    const ProductsCompanion row = ProductsCompanion::insert(
+        p.id, p.name, p.sellingPrice,
+        {.nameAr = p.nameAr,
+         .code = p.code,
+         .purchasePrice = o.purchasePrice,
+         .quantity = o.quantity,
+         .tax = o.tax,
+         .discount = o.discount,
+         .discountType = o.discountType,
+         .categoryId = o.categoryId,
+         .brandId = o.brandId,
+         .unitId = o.unitId,
+         .supplierId = std::optional<QString>(),
+         .image = std::optional<QString>(),
+         .reorderLevel = o.reorderLevel,
+         .expiryDate = o.expiryDate,
+         .expiryAlertDays = o.expiryAlertDays,
+         .multiUnitEnabled = o.multiUnitEnabled,
+         .pricingCurrencyId = o.pricingCurrencyId,
+         .priceInPricingCurrency = o.priceInPricingCurrency,
+         .createdAt = p.now,
+         .updatedAt = p.now});
+    auto insert = tx.into(productsTable()).insert(row);
+    co_await insert;
+
+    auto resolving = resolveReferences(tx, o.categoryId, o.brandId, o.unitId, o.pricingCurrencyId);
+    const References refs = co_await resolving;
+    auto word = unitWord(tx, o.unitId);
+    const QString unitType = co_await word;
+
+    Json payload = Json::object();
+    payload["local_id"] = p.id.toStdString();
+    payload["name"] = p.name.toStdString();
+    payload["name_ar"] = textOrNull(p.nameAr);
+    payload["product_code"] = p.code ? p.code->toStdString() : std::string();
+    payload["code"] = textOrNull(p.code);
+    payload["selling_price"] = p.sellingPrice;
+    payload["purchase_price"] = o.purchasePrice;
+    payload["quantity"] = o.quantity;
+    payload["tax"] = o.tax;
+    payload["discount"] = o.discount;
+    payload["discount_type"] = o.discountType.toStdString();
+    payload["category_id"] = textReference(refs.category, o.categoryId);
+    payload["brand_id"] = textReference(refs.brand, o.brandId);
+    payload["unit_id"] = textReference(refs.unit, o.unitId);
+    payload["unit_type"] = unitType.toStdString();
+    payload["unit_value"] = 1;
+    payload["supplier_id"] = nullptr;
+    payload["reorder_level"] = o.reorderLevel;
+    payload["expiry_date"] = dateOrNull(o.expiryDate);
+    payload["expiry_alert_days"] = o.expiryAlertDays ? Json(*o.expiryAlertDays) : Json();
+    payload["multi_unit_enabled"] = o.multiUnitEnabled;
+    if (o.pricingCurrencyId)
+        payload["pricing_currency_id"] = currencyReference(refs.currency, *o.pricingCurrencyId);
+    if (o.priceInPricingCurrency)
+        payload["price_in_pricing_currency"] = *o.priceInPricingCurrency;
+
+    SyncEnqueueOptions options;
+    options.idempotencyKey = QStringLiteral("create-product-") + p.id;
+    auto enqueue = queue->enqueue(tx, QStringLiteral("product"), p.id, QString(SyncOperation::create),
+                                  toJsonText(payload), QStringLiteral("/product/store"), QStringLiteral("POST"), options);
+    co_await enqueue;
+}
+
+struct ProductChange {
+    QString id;
+    QDateTime now;
+    std::optional<double> sellingPrice;
+    double purchasePrice = 0.0;
+    double quantity = 0.0;
+    double tax = 0.0;
+    ProductUpdateOptions options;
+};
+
+QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, ProductChange c)
+{
+    const auto &o = c.options;
+    const auto &p = productsTable();
+    ProductsCompanion change{.purchasePrice = c.purchasePrice, .quantity = c.quantity, .tax = c.tax, .synced = false,
+                             .updatedAt = c.now};
+    if (c.sellingPrice)
+        change.sellingPrice = *c.sellingPrice;
+    if (o.name)
+        change.name = *o.name;
+    if (o.nameAr)
+        change.nameAr = o.nameAr;
+    if (o.code)
+        change.code = o.code;
+    if (o.discount)
+        change.discount = *o.discount;
+    if (o.discountType)
+        change.discountType = *o.discountType;
+    if (o.categoryId)
+        change.categoryId = o.categoryId;
+    if (o.brandId)
+        change.brandId = o.brandId;
+    if (o.unitId)
+        change.unitId = o.unitId;
+    if (o.reorderLevel)
+        change.reorderLevel = *o.reorderLevel;
+    if (o.expiryDate)
+        change.expiryDate = o.expiryDate;
+    else if (o.clearExpiryDate)
+        change.expiryDate = std::optional<QDateTime>();
+    if (o.expiryAlertDays)
+        change.expiryAlertDays = o.expiryAlertDays;
+    if (o.multiUnitEnabled)
+        change.multiUnitEnabled = *o.multiUnitEnabled;
+    if (o.pricingCurrencyId)
+        change.pricingCurrencyId = o.pricingCurrencyId;
+    else if (o.clearPricingCurrency)
+        change.pricingCurrencyId = std::optional<QString>();
+    if (o.priceInPricingCurrency)
+        change.priceInPricingCurrency = o.priceInPricingCurrency;
+    else if (o.clearPricingCurrency)
+        change.priceInPricingCurrency = std::optional<double>();
+    auto write = tx.update(p);
+    write.where(p.id.equals(c.id));
+    auto written = write.write(change);
+    co_await written;
+
+    auto resolving = resolveReferences(tx, o.categoryId, o.brandId, o.unitId, o.pricingCurrencyId);
+    const References refs = co_await resolving;
+
+    auto read = tx.select(p);
+    read.where(p.id.equals(c.id)).limit(1);
+    auto stored = read.getSingleOrNull();
+    const std::optional<Product> product = co_await stored;
+    const std::optional<QString> unitId = o.unitId ? o.unitId : product ? product->unitId : std::nullopt;
+    auto word = unitWord(tx, unitId);
+    const QString unitType = co_await word;
+    const qint64 version = product ? product->version : 1;
+
+    Json payload = Json::object();
+    payload["id"] = c.id.toStdString();
+    payload["name"] = textOrNull(o.name);
+    payload["name_ar"] = textOrNull(o.nameAr);
+    payload["product_code"] = o.code ? o.code->toStdString() : std::string();
+    payload["code"] = textOrNull(o.code);
+    payload["selling_price"] = c.sellingPrice ? Json(*c.sellingPrice) : Json();
+    payload["purchase_price"] = c.purchasePrice;
+    payload["quantity"] = c.quantity;
+    payload["tax"] = c.tax;
+    payload["discount"] = o.discount ? Json(*o.discount) : Json();
+    payload["discount_type"] = textOrNull(o.discountType);
+    payload["category_id"] = textReference(refs.category, o.categoryId);
+    payload["brand_id"] = textReference(refs.brand, o.brandId);
+    payload["unit_id"] = textReference(refs.unit, o.unitId);
+    payload["unit_type"] = unitType.toStdString();
+    payload["unit_value"] = 1;
+    payload["reorder_level"] = o.reorderLevel ? Json(*o.reorderLevel) : Json();
+    payload["expiry_date"] = dateOrNull(o.expiryDate);
+    payload["expiry_alert_days"] = o.expiryAlertDays ? Json(*o.expiryAlertDays) : Json();
+    payload["multi_unit_enabled"] = o.multiUnitEnabled ? Json(*o.multiUnitEnabled) : Json();
+    if (o.pricingCurrencyId)
+        payload["pricing_currency_id"] = currencyReference(refs.currency, *o.pricingCurrencyId);
+    else if (o.clearPricingCurrency)
+        payload["pricing_currency_id"] = nullptr;
+    if (o.priceInPricingCurrency)
+        payload["price_in_pricing_currency"] = *o.priceInPricingCurrency;
+    payload["version"] = version;
+
+    auto enqueue = queue->enqueue(tx, QStringLiteral("product"), c.id, QString(SyncOperation::update),
+                                  toJsonText(payload), QStringLiteral("/product/update"), QStringLiteral("POST"));
+    co_await enqueue;
+}
+
+QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
+{
+    const auto &p = productsTable();
+    auto write = tx.update(p);
+    write.where(p.id.equals(id));
+    auto hidden = write.write(ProductsCompanion{.active = false, .synced = false});
+    co_await hidden;
+    const Json payload = {{"id", id.toStdString()}};
+    auto enqueue = queue->enqueue(tx, QStringLiteral("product"), id, QString(SyncOperation::remove),
+                                  toJsonText(payload), QStringLiteral("/product/delete"), QStringLiteral("GET"));
+    co_await enqueue;
+}
+
+std::vector<Product> productsFrom(const std::vector<QueryRow> &rows)
+{
+    std::vector<Product> out;
+    out.reserve(rows.size());
+    for (const auto &row : rows)
+        out.push_back(ProductsTable::mapRow(row));
+    return out;
+}
+
+} // namespace
+
+ProductRepository::ProductRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
+    : _database(std::move(database))
+    , _queueReader(std::move(queue))
+    , _clock(std::move(clock))
+{
+}
+
+std::shared_ptr<AppDatabase> ProductRepository::_db() const
+{
+    auto db = _database ? _database() : nullptr;
+    if (!db)
+        throw DatabaseException(QStringLiteral("ProductRepository: the database is closed"));
+    return db;
+}
+
+std::shared_ptr<SyncQueueDao> ProductRepository::_queue() const
+{
+    auto queue = _queueReader ? _queueReader() : nullptr;
+    if (!queue)
+        throw DatabaseException(QStringLiteral("ProductRepository: the outbound queue is gone"));
+    return queue;
+}
+
+QCoro::Task<std::optional<QString>> ProductRepository::_resolveServerId(QueryExecutor executor, QString table,
+                                                                        QString localId)
+{
+    // The table name enters the SQL text, so only these fixed names are accepted.
+    static const char *const kTables[] = {"categories", "brands", "units", "contacts", "currencies"};
+    const char *known = nullptr;
+    for (const char *name : kTables) {
+        if (table == QLatin1String(name))
+            known = name;
+    }
+    if (!known)
+        co_return std::nullopt;
+    auto query = executor.customSelect(QStringLiteral("SELECT server_id FROM ") + QString::fromLatin1(known)
+                                           + QStringLiteral(" WHERE id = ? LIMIT 1"),
+                                       {localId});
+    auto read = query.getSingleOrNull();
+    const std::optional<QueryRow> row = co_await read;
+    if (!row)
+        co_return std::nullopt;
+    std::optional<QString> serverId = row->readNullable<QString>(u"server_id");
+    if (serverId && serverId->isEmpty())
+        co_return std::nullopt;
+    co_return serverId;
+}
+
+QCoro::Task<QString> ProductRepository::create(std::optional<QString> code, QString name, std::optional<QString> nameAr,
+                                               double sellingPrice, ProductCreateOptions options)
+{
+    auto db = _db();
+    auto queue = _queue();
+    NewProduct product{newUuidV4(), _clock->now(), std::move(code), std::move(name), std::move(nameAr), sellingPrice,
+                       std::move(options)};
+    const QString id = product.id;
+    auto write = db->transaction("ProductRepository.create", &createIn, queue, std::move(product));
+    co_await write;
+    co_return id;
+}
+
+QCoro::Task<void> ProductRepository::update(QString id, std::optional<double> sellingPrice, double purchasePrice,
+                                            double quantity, double tax, ProductUpdateOptions options)
+{
+    auto db = _db();
+    auto queue = _queue();
+    ProductChange change{std::move(id), _clock->now(), sellingPrice, purchasePrice, quantity, tax, std::move(options)};
+    auto write = db->transaction("ProductRepository.update", &updateIn, queue, std::move(change));
+    co_await write;
+}
+
+QCoro::Task<void> ProductRepository::remove(QString id)
+{
+    auto db = _db();
+    auto queue = _queue();
+    auto write = db->transaction("ProductRepository.remove", &removeIn, queue, std::move(id));
+    co_await write;
+}
+
+ProductRepository::SearchQuery ProductRepository::pageQuery(int offset, const std::optional<QString> &search,
+                                                           const ProductPageFilter &filter)
+{
+    SearchQuery q;
+    q.sql = QStringLiteral("SELECT * FROM products WHERE active = 1");
+    if (search && !search->isEmpty()) {
+        const QString pattern = QLatin1Char('%') + *search + QLatin1Char('%');
+        if (const auto narrowed = productSearchIndexCondition(*search, QStringLiteral("rowid"))) {
+            q.sql += QStringLiteral(" AND ") + narrowed->sql();
+            q.args = narrowed->args();
+        }
+        q.sql += QStringLiteral(" AND (name LIKE ? OR code LIKE ? OR name_ar LIKE ?)");
+        q.args.insert(q.args.end(), {pattern, pattern, pattern});
+    }
+    if (!filter.categoryIds.isEmpty()) {
+        QStringList marks;
+        for (const QString &id : filter.categoryIds) {
+            marks << QStringLiteral("?");
+            q.args.push_back(id);
+        }
+        q.sql += QStringLiteral(" AND category_id IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    } else if (filter.categoryId) {
+        q.sql += QStringLiteral(" AND category_id = ?");
+        q.args.push_back(*filter.categoryId);
+    }
+    if (filter.sort == QLatin1String(ProductSort::priceAsc))
+        q.sql += QStringLiteral(" ORDER BY selling_price ASC");
+    else if (filter.sort == QLatin1String(ProductSort::priceDesc))
+        q.sql += QStringLiteral(" ORDER BY selling_price DESC");
+    else if (filter.sort == QLatin1String(ProductSort::newest))
+        q.sql += QStringLiteral(" ORDER BY created_at DESC");
+    else
+        q.sql += QStringLiteral(" ORDER BY name ASC");
+    q.sql += QStringLiteral(" LIMIT ? OFFSET ?");
+    q.args.push_back(qint64(kPageSize));
+    q.args.push_back(qint64(std::max(0, offset)));
+    return q;
+}
+
+QCoro::Task<std::vector<Product>> ProductRepository::getPage(int offset, std::optional<QString> search,
+                                                             ProductPageFilter filter) const
+{
+    auto db = _db();
+    auto q = pageQuery(offset, search, filter);
+    auto query = db->customSelect(std::move(q.sql), std::move(q.args));
+    auto read = query.get();
+    const std::vector<QueryRow> rows = co_await read;
+    co_return productsFrom(rows);
+}
+
+QCoro::Task<std::optional<Product>> ProductRepository::getById(QString id) const
+{
+    auto db = _db();
+    const auto &p = db->products();
+    auto query = db->select(p);
+    query.where(p.id.equals(id)).limit(1);
+    auto found = query.getSingleOrNull();
+    co_return co_await found;
+}
+
+WatchSubscription ProductRepository::watchCategories(std::function<void(std::vector<Category>)> onRows,
+                                                     WatchErrorHandler onError) const
+{
+    auto db = _db();
+    const auto &c = db->categories();
+    auto query = db->select(c);
+    query.where(c.active.equals(true)).orderBy({c.name.asc()});
+    return query.watch(std::move(onRows), std::move(onError));
+}
+
+ProductRepository::SearchQuery ProductRepository::variantSearchQuery(const QString &search)
+{
+    const QString pattern = QLatin1Char('%') + search.toLower() + QLatin1Char('%');
+    SearchQuery q;
+    q.sql = QStringLiteral(
+        "SELECT DISTINCT p.* FROM products p LEFT JOIN product_variants v ON v.product_id = p.id AND v.active = 1 "
+        "WHERE p.active = 1 AND (LOWER(p.name) LIKE ? OR LOWER(p.code) LIKE ? OR LOWER(p.name_ar) LIKE ? "
+        "OR LOWER(v.name) LIKE ? OR LOWER(v.code) LIKE ? OR LOWER(v.barcode) LIKE ? OR LOWER(v.name_ar) LIKE ?) "
+        "ORDER BY p.name ASC");
+    for (int i = 0; i < 7; ++i)
+        q.args.push_back(pattern);
+    return q;
+}
+
+WatchSubscription ProductRepository::watchAll(std::optional<QString> search, ProductsHandler onRows,
+                                              WatchErrorHandler onError) const
+{
+    auto db = _db();
+    const auto &p = db->products();
+    if (!search || search->isEmpty()) {
+        auto query = db->select(p);
+        query.where(p.active.equals(true)).orderBy({p.name.asc()});
+        return query.watch(std::move(onRows), std::move(onError));
+    }
+    auto q = variantSearchQuery(*search);
+    auto query = db->customSelect(std::move(q.sql), std::move(q.args), {db->products(), db->productVariants()});
+    return query.watch([onRows = std::move(onRows)](std::vector<QueryRow> rows) { onRows(productsFrom(rows)); },
+                       std::move(onError));
+}
+
+WatchSubscription ProductRepository::watchByCategory(QString categoryId, ProductsHandler onRows,
+                                                     WatchErrorHandler onError) const
+{
+    auto db = _db();
+    const auto &p = db->products();
+    auto query = db->select(p);
+    query.where(p.active.equals(true) && p.categoryId.equals(categoryId)).orderBy({p.name.asc()});
+    return query.watch(std::move(onRows), std::move(onError));
+}
+
+std::shared_ptr<ProductRepository> makeProductRepository(Ref &ref)
+{
+    return std::make_shared<ProductRepository>(scopeReader(ref, appDatabaseProvider),
+                                               scopeReader(ref, syncQueueDaoProvider), ref.read(clockProvider));
+}
+
+} // namespace velmora

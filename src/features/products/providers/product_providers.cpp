@@ -1,0 +1,93 @@
+#include "features/products/providers/product_providers.h"
+
+namespace velmora {
+
+std::shared_ptr<ProductListNotifier> makeProductList(Ref &ref)
+{
+    auto repository = ref.read(productRepositoryProvider);
+    const QString search = ref.watch(productSearchProvider);
+    const std::optional<QString> category = ref.watch(productCategoryFilterProvider);
+    return ProductListNotifier::create(
+        [repository, search, category](std::function<void(std::vector<Product>)> onData, WatchErrorHandler onError) {
+            if (category)
+                return repository->watchByCategory(*category, std::move(onData), std::move(onError));
+            return repository->watchAll(search.isEmpty() ? std::nullopt : std::optional<QString>(search),
+                                        std::move(onData), std::move(onError));
+        });
+}
+
+namespace {
+
+// A line's document sets the record's date; the inner select keeps the 50-line bound before the
+// documents are looked up, so a line without its document is dropped, not replaced.
+const QString kSalesSql = QStringLiteral(
+    "SELECT d.created_at AS date, l.quantity AS quantity, l.price AS price "
+    "FROM (SELECT order_id, quantity, price FROM order_items WHERE product_id = ? LIMIT 50) l "
+    "JOIN orders d ON d.id = l.order_id");
+const QString kPurchasesSql = QStringLiteral(
+    "SELECT d.created_at AS date, l.quantity AS quantity, l.unit_price AS cost "
+    "FROM (SELECT purchase_order_id, quantity, unit_price FROM purchase_order_items WHERE product_id = ? LIMIT 50) l "
+    "JOIN purchase_orders d ON d.id = l.purchase_order_id");
+const QString kStockTakesSql = QStringLiteral(
+    "SELECT d.created_at AS date, l.system_quantity AS system_quantity, l.counted_quantity AS counted_quantity "
+    "FROM (SELECT stock_take_id, system_quantity, counted_quantity FROM stock_take_items WHERE product_id = ? LIMIT 50) l "
+    "JOIN stock_takes d ON d.id = l.stock_take_id");
+
+QDateTime dateOf(const QueryRow &row)
+{
+    return row.readNullable<QDateTime>(u"date").value_or(QDateTime());
+}
+
+double number(const QueryRow &row, QStringView column)
+{
+    return row.readNullable<double>(column).value_or(0.0);
+}
+
+} // namespace
+
+QCoro::Task<std::vector<SaleRecord>> productSalesHistory(QueryExecutor executor, QString productId)
+{
+    auto query = executor.customSelect(kSalesSql, {productId});
+    auto read = query.get();
+    const std::vector<QueryRow> rows = co_await read;
+    std::vector<SaleRecord> out;
+    out.reserve(rows.size());
+    for (const auto &row : rows) {
+        SaleRecord r{dateOf(row), number(row, u"quantity"), number(row, u"price")};
+        r.total = r.price * r.quantity;
+        out.push_back(r);
+    }
+    co_return out;
+}
+
+QCoro::Task<std::vector<PurchaseRecord>> productPurchaseHistory(QueryExecutor executor, QString productId)
+{
+    auto query = executor.customSelect(kPurchasesSql, {productId});
+    auto read = query.get();
+    const std::vector<QueryRow> rows = co_await read;
+    std::vector<PurchaseRecord> out;
+    out.reserve(rows.size());
+    for (const auto &row : rows) {
+        PurchaseRecord r{dateOf(row), number(row, u"quantity"), number(row, u"cost")};
+        r.total = r.quantity * r.cost;
+        out.push_back(r);
+    }
+    co_return out;
+}
+
+QCoro::Task<std::vector<StockTakeRecord>> productStockTakeHistory(QueryExecutor executor, QString productId)
+{
+    auto query = executor.customSelect(kStockTakesSql, {productId});
+    auto read = query.get();
+    const std::vector<QueryRow> rows = co_await read;
+    std::vector<StockTakeRecord> out;
+    out.reserve(rows.size());
+    for (const auto &row : rows) {
+        StockTakeRecord r{dateOf(row), number(row, u"system_quantity"), number(row, u"counted_quantity")};
+        r.variance = r.countedQuantity - r.systemQuantity;
+        out.push_back(r);
+    }
+    co_return out;
+}
+
+} // namespace velmora

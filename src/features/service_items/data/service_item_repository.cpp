@@ -1,0 +1,248 @@
+#include "features/service_items/data/service_item_repository.h"
+
+#include "core/db/database_error.h"
+#include "core/platform/json.h"
+#include "core/platform/scope_reader.h"
+#include "core/platform/uuid.h"
+#include "core/sync/sync_queue_dao.h"
+#include "core/sync/sync_queue_withdrawal.h"
+
+namespace velmora {
+
+namespace {
+
+const ProductsTable &productsTable()
+{
+    static const ProductsTable table(nullptr);
+    return table;
+}
+
+const QString kService = QStringLiteral("service");
+const QString kPercent = QStringLiteral("percent");
+const QString kEntityType = QStringLiteral("product");
+
+Json textOrNull(const std::optional<QString> &text)
+{
+    return text ? Json(text->toStdString()) : Json();
+}
+
+bool entered(const std::optional<QString> &text)
+{
+    return text && !text->trimmed().isEmpty();
+}
+
+QCoro::Task<std::optional<Product>> serviceItemOn(QueryExecutor executor, QString id)
+{
+    const auto &p = productsTable();
+    auto query = executor.select(p);
+    query.where(p.id.equals(id) && p.productType.equals(kService)).limit(1);
+    auto found = query.getSingleOrNull();
+    co_return co_await found;
+}
+
+QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QDateTime now,
+                           ServiceItemValues v)
+{
+    const ProductsCompanion row = ProductsCompanion::insert(id, v.name, v.price,
+                                                            {.nameAr = v.nameAr,
+                                                             .code = std::optional<QString>(v.code),
+                                                             .purchasePrice = 0.0,
+                                                             .quantity = 0.0,
+                                                             .tax = v.tax,
+                                                             .discount = v.discount,
+                                                             .discountType = kPercent,
+                                                             .categoryId = std::optional<QString>(),
+                                                             .productType = kService,
+                                                             .active = true,
+                                                             .synced = false,
+                                                             .createdAt = now,
+                                                             .updatedAt = now});
+    auto insert = tx.into(productsTable()).insert(row);
+    co_await insert;
+
+    Json payload = Json::object();
+    payload["name"] = v.name.toStdString();
+    payload["name_ar"] = textOrNull(v.nameAr);
+    payload["product_code"] = v.code.toStdString();
+    payload["selling_price"] = v.price;
+    payload["purchase_price"] = 0;
+    payload["quantity"] = 0;
+    payload["tax"] = v.tax;
+    payload["discount"] = v.discount;
+    payload["discount_type"] = "percent";
+    payload["item_type"] = "service";
+    payload["unit_type"] = "service";
+    payload["category_id"] = nullptr;
+    payload["description"] = textOrNull(v.description);
+    auto enqueue = queue->enqueue(tx, kEntityType, id, QString(SyncOperation::create), toJsonText(payload),
+                                  QStringLiteral("/product/store"), QStringLiteral("POST"));
+    co_await enqueue;
+}
+
+QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QDateTime now,
+                           ServiceItemValues v)
+{
+    const auto &p = productsTable();
+    auto write = tx.update(p);
+    write.where(p.id.equals(id));
+    auto written = write.write(ProductsCompanion{.name = v.name,
+                                                 .nameAr = v.nameAr,
+                                                 .code = std::optional<QString>(v.code),
+                                                 .sellingPrice = v.price,
+                                                 .tax = v.tax,
+                                                 .discount = v.discount,
+                                                 .discountType = kPercent,
+                                                 .categoryId = std::optional<QString>(),
+                                                 .synced = false,
+                                                 .updatedAt = now});
+    co_await written;
+
+    auto read = tx.select(p);
+    read.where(p.id.equals(id)).limit(1);
+    auto storedTask = read.getSingleOrNull();
+    const std::optional<Product> stored = co_await storedTask;
+    const QString ref = stored && stored->serverId && !stored->serverId->isEmpty() ? *stored->serverId : id;
+
+    Json payload = Json::object();
+    payload["id"] = ref.toStdString();
+    payload["name"] = v.name.toStdString();
+    payload["name_ar"] = textOrNull(v.nameAr);
+    payload["product_code"] = v.code.toStdString();
+    payload["selling_price"] = v.price;
+    payload["purchase_price"] = 0;
+    payload["tax"] = v.tax;
+    payload["discount"] = v.discount;
+    payload["discount_type"] = "percent";
+    payload["item_type"] = "service";
+    payload["category_id"] = nullptr;
+    // The device keeps no description: an update without one would otherwise clear the server's.
+    if (entered(v.description))
+        payload["description"] = v.description->toStdString();
+    auto enqueue = queue->enqueue(tx, kEntityType, id, QString(SyncOperation::update), toJsonText(payload),
+                                  QStringLiteral("/product/update"), QStringLiteral("POST"));
+    co_await enqueue;
+}
+
+QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
+{
+    const auto &p = productsTable();
+    auto write = tx.update(p);
+    write.where(p.id.equals(id));
+    auto hidden = write.write(ProductsCompanion{.active = false, .synced = false});
+    co_await hidden;
+
+    auto read = tx.select(p);
+    read.where(p.id.equals(id)).limit(1);
+    auto storedTask = read.getSingleOrNull();
+    const std::optional<Product> stored = co_await storedTask;
+    const bool known = stored && stored->serverId && !stored->serverId->isEmpty();
+    SyncEnqueueOptions last;
+    last.priority = kSyncPriorityLast;
+    if (known) {
+        const Json payload = {{"id", stored->serverId->toStdString()}};
+        auto enqueue = queue->enqueue(tx, kEntityType, id, QString(SyncOperation::remove), toJsonText(payload),
+                                      QStringLiteral("/product/delete"), QStringLiteral("GET"), last);
+        co_await enqueue;
+        co_return;
+    }
+    auto withdraw = withdrawUnsentEntries(tx, kEntityType, id);
+    const SyncWithdrawal taken = co_await withdraw;
+    if (taken.inFlight > 0) {
+        // The create is on its way: the server will have the item, so its delete follows, holding
+        // the local id until the server id is written back.
+        const Json payload = {{"id", id.toStdString()}};
+        auto enqueue = queue->enqueue(tx, kEntityType, id, QString(SyncOperation::remove), toJsonText(payload),
+                                      QStringLiteral("/product/delete"), QStringLiteral("GET"), last);
+        co_await enqueue;
+    }
+}
+
+WatchSubscription watchServiceItems(std::shared_ptr<AppDatabase> db, SqlExpression extra,
+                                    ServiceItemRepository::ProductsHandler onRows, WatchErrorHandler onError)
+{
+    const auto &p = db->products();
+    auto query = db->select(p);
+    query.where(p.productType.equals(kService) && p.active.equals(true) && extra).orderBy({p.createdAt.desc()});
+    return query.watch(std::move(onRows), std::move(onError));
+}
+
+} // namespace
+
+ServiceItemRepository::ServiceItemRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
+    : _database(std::move(database))
+    , _queueReader(std::move(queue))
+    , _clock(std::move(clock))
+{
+}
+
+std::shared_ptr<AppDatabase> ServiceItemRepository::_db() const
+{
+    auto db = _database ? _database() : nullptr;
+    if (!db)
+        throw DatabaseException(QStringLiteral("ServiceItemRepository: the database is closed"));
+    return db;
+}
+
+std::shared_ptr<SyncQueueDao> ServiceItemRepository::_queue() const
+{
+    auto queue = _queueReader ? _queueReader() : nullptr;
+    if (!queue)
+        throw DatabaseException(QStringLiteral("ServiceItemRepository: the outbound queue is gone"));
+    return queue;
+}
+
+WatchSubscription ServiceItemRepository::watchAll(ProductsHandler onRows, WatchErrorHandler onError) const
+{
+    return watchServiceItems(_db(), {}, std::move(onRows), std::move(onError));
+}
+
+WatchSubscription ServiceItemRepository::watchFiltered(QString search, ProductsHandler onRows,
+                                                       WatchErrorHandler onError) const
+{
+    const auto &p = productsTable();
+    const QString pattern = QLatin1Char('%') + search + QLatin1Char('%');
+    return watchServiceItems(_db(), p.name.like(pattern) || p.nameAr.like(pattern) || p.code.like(pattern),
+                             std::move(onRows), std::move(onError));
+}
+
+QCoro::Task<std::optional<Product>> ServiceItemRepository::getById(QString id) const
+{
+    auto db = _db();
+    auto found = serviceItemOn(*db, std::move(id));
+    co_return co_await found;
+}
+
+QCoro::Task<QString> ServiceItemRepository::create(ServiceItemValues values)
+{
+    auto db = _db();
+    auto queue = _queue();
+    const QString id = newUuidV4();
+    auto write = db->transaction("ServiceItemRepository.create", &createIn, queue, id, _clock->now(), std::move(values));
+    co_await write;
+    co_return id;
+}
+
+QCoro::Task<void> ServiceItemRepository::update(QString id, ServiceItemValues values)
+{
+    auto db = _db();
+    auto queue = _queue();
+    auto write = db->transaction("ServiceItemRepository.update", &updateIn, queue, std::move(id), _clock->now(),
+                                 std::move(values));
+    co_await write;
+}
+
+QCoro::Task<void> ServiceItemRepository::remove(QString id)
+{
+    auto db = _db();
+    auto queue = _queue();
+    auto write = db->transaction("ServiceItemRepository.remove", &removeIn, queue, std::move(id));
+    co_await write;
+}
+
+std::shared_ptr<ServiceItemRepository> makeServiceItemRepository(Ref &ref)
+{
+    return std::make_shared<ServiceItemRepository>(scopeReader(ref, appDatabaseProvider),
+                                                   scopeReader(ref, syncQueueDaoProvider), ref.read(clockProvider));
+}
+
+} // namespace velmora

@@ -1,0 +1,35 @@
+#pragma once
+
+// The service item list's search text and the list it gives.
+
+#include "core/db/stream_notifier.h"
+#include "core/platform/provider_scope.h"
+#include "core/platform/state_controller.h"
+#include "features/service_items/data/service_item_repository.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace velmora {
+
+using ServiceItemsNotifier = StreamNotifier<std::vector<Product>>;
+
+inline const StateNotifierProvider<StateController<QString>> serviceItemSearchProvider{
+    "serviceItemSearchProvider", [](Ref &) { return std::make_shared<StateController<QString>>(QString()); }};
+
+// Every active service item, newest first; a search text that is not empty (blanks count) narrows
+// it.
+inline const StateNotifierProvider<ServiceItemsNotifier> serviceItemListProvider{
+    "serviceItemListProvider", [](Ref &ref) {
+        auto repository = ref.read(serviceItemRepositoryProvider);
+        const QString search = ref.watch(serviceItemSearchProvider);
+        return ServiceItemsNotifier::create(
+            [repository, search](std::function<void(std::vector<Product>)> onData, WatchErrorHandler onError) {
+                if (search.isEmpty())
+                    return repository->watchAll(std::move(onData), std::move(onError));
+                return repository->watchFiltered(search, std::move(onData), std::move(onError));
+            });
+    }};
+
+} // namespace velmora
