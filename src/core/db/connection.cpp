@@ -1,13 +1,17 @@
 #include "core/db/connection.h"
+#include "core/db/database_threads.h"
 
 #include "core/db/sqlite_library.h"
 #include "core/db/sqlite_session.h"
 #include "core/platform/debug_log.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QThread>
 
 #include <algorithm>
+#include <set>
 
 namespace velmora {
 
@@ -50,6 +54,11 @@ class DatabaseThread final : public QThread {
 public:
     explicit DatabaseThread(DatabaseConnection *connection) : _connection(connection) {}
 
+    // Ends the connection's thread now: nothing queued runs any more (each queued job fails), an
+    // open transaction is given up (the close rolls it back) and the job under way, an opening or
+    // an upgrade among them, finishes first.
+    static void endNow(DatabaseConnection *connection);
+
 protected:
     void run() override { _connection->workerLoop(); }
 
@@ -73,6 +82,20 @@ DatabaseException closedError()
     return DatabaseException(QStringLiteral("The database is closed"));
 }
 
+// Every connection whose thread was started. Never destroyed: the list must outlive the last
+// connection, which a static destructor may still end.
+struct LiveConnections {
+    std::mutex mutex;
+    std::set<DatabaseConnection *> all;
+    bool routineAdded = false;
+};
+
+LiveConnections &liveConnections()
+{
+    static auto *live = new LiveConnections;
+    return *live;
+}
+
 } // namespace
 
 std::shared_ptr<DatabaseConnection> DatabaseConnection::lazy(std::function<QString()> resolvePath)
@@ -92,6 +115,9 @@ DatabaseConnection::~DatabaseConnection()
         // Only the close (and work no caller waits for any more) can be left: it is short.
         _thread->wait();
         delete _thread;
+        auto &live = liveConnections();
+        std::lock_guard lock(live.mutex);
+        live.all.erase(this);
     }
 }
 
@@ -100,6 +126,17 @@ void DatabaseConnection::startThread()
     _path = _resolvePath ? _resolvePath() : QString();
     if (_planProvider)
         _plan = _planProvider();
+    {
+        auto &live = liveConnections();
+        std::lock_guard lock(live.mutex);
+        live.all.insert(this);
+        // A connection still held when the program quits (by a coroutine that will never resume)
+        // would keep its thread opening or upgrading the file while static destruction runs.
+        if (!live.routineAdded) {
+            live.routineAdded = true;
+            qAddPostRoutine(&endAllDatabaseThreads);
+        }
+    }
     _thread = new DatabaseThread(this);
     _thread->setObjectName(QStringLiteral("Database thread: ") + _path);
     _thread->start();
@@ -381,6 +418,61 @@ void DatabaseConnection::notifyTablesUpdated(const TableSet &tables)
             fn();
         }
     }
+}
+
+void DatabaseThread::endNow(DatabaseConnection *c)
+{
+    c->_closing = true;
+    c->_watchers.clear();
+    if (!c->_thread)
+        return;
+    bool closeQueued = false;
+    for (;;) {
+        std::deque<DatabaseConnection::Job> dropped;
+        {
+            std::lock_guard lock(c->_mutex);
+            if (!c->_workerDone) {
+                for (auto it = c->_queue.begin(); it != c->_queue.end();) {
+                    if (it->close) {
+                        ++it;
+                        continue;
+                    }
+                    dropped.push_back(std::move(*it));
+                    it = c->_queue.erase(it);
+                }
+                // The close goes next, past a transaction that waits for statements no one sends
+                // any more (also one that the job under way begins).
+                c->_activeTx = 0;
+                c->_activeOwner.clear();
+                if (!closeQueued) {
+                    DatabaseConnection::Job close;
+                    close.close = true;
+                    close.run = [](SqliteSession &) { return true; };
+                    close.fail = [](std::exception_ptr) {};
+                    c->_queue.push_front(std::move(close));
+                    closeQueued = true;
+                }
+                c->_wake.notify_all();
+            }
+        }
+        for (auto &job : dropped)
+            job.fail(std::make_exception_ptr(closedError()));
+        if (c->_thread->wait(QDeadlineTimer(50)))
+            return;
+    }
+}
+
+void endAllDatabaseThreads()
+{
+    std::vector<DatabaseConnection *> connections;
+    {
+        auto &live = liveConnections();
+        std::lock_guard lock(live.mutex);
+        live.routineAdded = false;
+        connections.assign(live.all.begin(), live.all.end());
+    }
+    for (DatabaseConnection *connection : connections)
+        DatabaseThread::endNow(connection);
 }
 
 } // namespace velmora

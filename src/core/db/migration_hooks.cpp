@@ -14,10 +14,11 @@ struct Hooks {
     std::map<int, MigrationHooks::UpgradeStep> upgrade;
 };
 
+// Never destroyed: a database thread still opening a file as the program ends reads it.
 Hooks &hooks()
 {
-    static Hooks h;
-    return h;
+    static auto *h = new Hooks;
+    return *h;
 }
 
 template <typename Step> HookRegistration addTo(std::map<int, Step> Hooks::*list, Step step)

@@ -9,6 +9,7 @@ namespace velmora {
 namespace {
 
 constexpr int kStatementCacheSize = 128;
+constexpr int kBusyTimeoutMs = 5000;
 
 bool onlyWhitespace(const char *from, const char *to)
 {
@@ -87,6 +88,9 @@ void SqliteSession::open(const QString &path)
         throw DatabaseException(message, rc);
     }
     sqlite3_extended_result_codes(db, 1);
+    // Another reader of the file (a backup tool, a virus scanner, a person's shell) holds its lock
+    // for a moment; a write waits that long rather than fail at once.
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     _db = db;
 }
 

@@ -109,6 +109,11 @@ NumberPoolService::NumberPoolService(DatabaseReader database, ClientReader clien
 {
 }
 
+void NumberPoolService::noteServerUnreachable()
+{
+    _unreachableUntil = _clock->now().addSecs(kUnreachableHoldSecs);
+}
+
 QCoro::Task<QString> NumberPoolService::getNumberAndTag(QString entity, QString tag)
 {
     auto self = shared_from_this();
@@ -250,12 +255,20 @@ QCoro::Task<void> NumberPoolService::_refill(QString entity)
         debugLog(kComponent, prefix + QStringLiteral("failed: no tenant client"));
         co_return;
     }
+    if (_unreachableUntil && _clock->now() < *_unreachableUntil) {
+        debugLog(kComponent, prefix + QStringLiteral("skipped: the server was unreachable moments ago"));
+        co_return;
+    }
     const Json body = {{"entity", text(entity)}, {"count", kReserveCount}};
     std::optional<HttpResponse> response;
     QString failure;
     try {
         auto request = client->post(QStringLiteral("/number-pool/reserve"), body);
         response = co_await request;
+    } catch (const HttpException &e) {
+        failure = errorText(e);
+        if (e.isConnectionFailure())
+            noteServerUnreachable();
     } catch (const std::exception &e) {
         failure = errorText(e);
     }
@@ -263,6 +276,7 @@ QCoro::Task<void> NumberPoolService::_refill(QString entity)
         debugLog(kComponent, prefix + QStringLiteral("failed: ") + failure);
         co_return;
     }
+    self->_unreachableUntil.reset();
     if (response->statusCode <= 0 || response->statusCode >= 300) {
         debugLog(kComponent, prefix + QStringLiteral("HTTP ") + QString::number(response->statusCode));
         co_return;

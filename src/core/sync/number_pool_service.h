@@ -15,6 +15,7 @@
 #include "core/platform/provider_scope.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QFuture>
 #include <QHash>
 #include <QString>
@@ -79,11 +80,17 @@ public:
     // the type error of a server answer whose range bounds are not numbers.
     QCoro::Task<QString> getNumberAndTag(QString entity, QString tag);
 
+    // The server could not be reached just now (a request failed for want of a network): for the
+    // next kUnreachableHoldSecs no range is asked for, so a number comes from a pool or not at all
+    // at once instead of after a connect time-out. A range that arrives ends it early.
+    void noteServerUnreachable();
+
     // Entities with a call running or waiting; empty when every call has ended.
     int lockedEntityCount() const { return int(_locks.size()); }
 
     static constexpr int kReserveCount = 50;
     static constexpr qint64 kDefaultLifetimeMs = 7LL * 24 * 60 * 60 * 1000;
+    static constexpr qint64 kUnreachableHoldSecs = 60;
 
     const std::shared_ptr<Clock> &clock() const { return _clock; }
 
@@ -111,6 +118,7 @@ private:
     // Entity key -> completion of the last call queued for it.
     QHash<QString, LockEntry> _locks;
     quint64 _nextLockId = 0;
+    std::optional<QDateTime> _unreachableUntil;
 };
 
 // Builds the scope's service: it reads appDatabaseProvider and tenantClientProvider at each use and

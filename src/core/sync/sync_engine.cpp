@@ -177,6 +177,20 @@ void SyncEngine::resume()
         return;
     }
     log(QStringLiteral("RESUMED (checkout done)"));
+    // What was queued while paused had its push skipped; nothing else may come to send it.
+    std::weak_ptr<SyncEngine> weak = weak_from_this();
+    startSessionTask(QStringLiteral("push after the pause ended"), [weak]() -> QCoro::Task<void> {
+        auto e = weak.lock();
+        if (!e || !e->_services.queue)
+            co_return;
+        std::shared_ptr<SyncQueueDao> queue = e->_services.queue();
+        auto read = queue->getPending();
+        const std::vector<SyncQueueData> pending = co_await read;
+        if (!pending.empty() && !e->paused()) {
+            auto push = e->_delayedPush();
+            co_await push;
+        }
+    });
 }
 
 bool SyncEngine::_isRateLimited() const
@@ -355,11 +369,14 @@ QCoro::Task<void> SyncEngine::fullSync()
     }
 
     self->isSyncing = false;
-    self->lastSyncEnd = self->_services.clock->now();
-    self->_trace->log(SyncTraceEvent::cycleEnd,
-                      {.cycleId = cycleId, .durationMs = started.msecsTo(self->lastSyncEnd.value())});
-    self->currentCycleId.reset();
+    const QDateTime ended = self->_services.clock->now();
     const bool ran = *ranFlag;
+    // Only a cycle that did its work holds the next one back: one that found nobody signed in
+    // must not delay the first cycle after the sign-in.
+    if (ran)
+        self->lastSyncEnd = ended;
+    self->_trace->log(SyncTraceEvent::cycleEnd, {.cycleId = cycleId, .durationMs = started.msecsTo(ended)});
+    self->currentCycleId.reset();
     if (ran && !token->isCancelled()) {
         SyncState end = self->_services.syncState ? self->_services.syncState->state() : SyncState{};
         end.isSyncing = false;

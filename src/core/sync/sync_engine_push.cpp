@@ -33,6 +33,8 @@ QCoro::Task<void> SyncEngine::pushPending()
         co_return;
     isPushing = true;
     std::shared_ptr<SyncEngine> self = shared_from_this();
+    // Taken once: every request of this push carries it, and a sign-out meanwhile ends the push.
+    const std::shared_ptr<CancelToken> token = sessionToken();
     try {
         auto signedIn = _signedInForSync();
         const std::optional<AuthState> auth = co_await signedIn;
@@ -65,7 +67,7 @@ QCoro::Task<void> SyncEngine::pushPending()
         if (!claimed.empty()) {
             debugLog(kComponent, QStringLiteral("pushing ") + QString::number(claimed.size()) + QStringLiteral(" pending items"));
             _trace->log(SyncTraceEvent::pushClaim, {.cycleId = currentCycleId, .itemCount = qint64(claimed.size())});
-            SyncPusher pusher(self, _trace, _services.tenantClient(), queue, db);
+            SyncPusher pusher(self, _trace, _services.tenantClient(), queue, db, token);
             auto send = pusher.sendClaimed(std::move(claimed));
             co_await send;
         }

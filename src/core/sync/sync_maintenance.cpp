@@ -1,4 +1,6 @@
 #include "core/sync/sync_maintenance.h"
+
+#include <QSet>
 #include "core/platform/exception_text.h"
 
 #include "core/platform/debug_log.h"
@@ -131,7 +133,18 @@ QCoro::Task<_CleanupResult> cleanupIn(Transaction tx, std::vector<SyncQueueData>
 {
     _CleanupResult result;
     const QDateTime cutoff = now.addSecs(-AutoReconciler::kStuckAfterSecs);
+    // An entry a push has claimed is being sent: archiving it would lose the answer's settling (and
+    // its record's server id). Read inside the transaction, so no claim comes in between.
+    auto claimedRead = tx.customSelect(QStringLiteral("SELECT id FROM sync_queue WHERE status = ?"),
+                                       {syncQueueStatusText(SyncQueueStatus::InProgress)})
+                           .get();
+    const std::vector<QueryRow> claimedRows = co_await claimedRead;
+    QSet<qint64> claimed;
+    for (const QueryRow &r : claimedRows)
+        claimed.insert(r.read<qint64>(u"id"));
     for (const SyncQueueData &row : rows) {
+        if (claimed.contains(row.id))
+            continue;
         const std::optional<QString> reason = AutoReconciler::_isPayloadCorrupt(row.entityType, row.payload);
         const bool stuck = row.createdAt.isValid() && row.createdAt < cutoff && referenceStuck(row.errorMessage);
         if (reason) {

@@ -212,6 +212,8 @@ QCoro::Task<void> WebSocketService::connect(QString tenantDomain, QString tenant
         _lastSequence = 0; // another tenant: its sequence is its own
     _tenantSlug = tenantSlug;
     _reconnectAttempts = 0;
+    // A reconnect still armed from a dropped channel would open a second one beside this.
+    _reconnectTimer->stop();
     _doConnect(tenantDomain);
 }
 

@@ -2,6 +2,8 @@
 // on the database thread, resumes on its own thread with the result, and the event loop keeps
 // running meanwhile.
 #include "core/db/app_database.h"
+#include "core/db/database_threads.h"
+#include "core/db/migration_hooks.h"
 #include "database_test_support.h"
 #include "support/test_environment.h"
 #include "test_tables/storage_cases_table.h"
@@ -10,6 +12,10 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -84,6 +90,36 @@ private Q_SLOTS:
         const qint64 n = 2'000'000;
         QCOMPARE(result(sumUpTo(db, n)), n * (n + 1) / 2);
         QVERIFY2(ticks > 0, "the UI thread was blocked while the statement ran");
+    }
+
+    // The program quits while its file is still being created (or upgraded) and something still
+    // holds the database: the quit waits for that step, and then the thread is over, before any
+    // static of the program is destroyed. Nothing queued behind the step runs.
+    void quittingEndsTheDatabaseThreadAfterTheStepUnderWay()
+    {
+        TestEnvironment env;
+        auto started = std::make_shared<std::atomic<bool>>(false);
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        HookRegistration slowStep = MigrationHooks::addCreateStep([started, ended](Migrator &) {
+            started->store(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ended->store(true);
+        });
+        ProviderScope scope;
+        auto db = scope.read(appDatabaseProvider);
+        auto first = settle(sumUpTo(db, 10));
+        auto second = settle(sumUpTo(db, 20));
+        // A new file is long in the making under the sanitizers on a loaded machine.
+        QVERIFY(QTest::qWaitFor([&] { return started->load(); }, 120'000));
+        endAllDatabaseThreads();
+        QVERIFY2(ended->load(), "the quit did not wait for the step under way");
+        // The thread is gone: new work is refused at once.
+        const auto refused = outcome(sumUpTo(db, 5));
+        QVERIFY(refused.failed());
+        QVERIFY2(refused.message.contains(QStringLiteral("closed")), qPrintable(refused.message));
+        const auto queued = QCoro::waitFor(std::move(second));
+        QVERIFY(queued.failed());
+        QCoro::waitFor(std::move(first));
     }
 };
 

@@ -10,6 +10,7 @@
 
 #include <QCoroSignal>
 #include <QTest>
+#include <QTimer>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -50,6 +51,16 @@ QCoro::Task<void> holdOpen(Transaction tx, std::shared_ptr<Database> db, std::sh
     const auto row = caseRow(QStringLiteral("h1"));
     auto insert = tx.into(db->table<StorageCasesTable>()).insert(row);
     co_await insert;
+    gate->inserted = true;
+    auto released = qCoro(gate.get(), &Gate::opened);
+    co_await released;
+}
+
+// Another program's read of the file: its lock on the file lasts until the test lets it go.
+QCoro::Task<void> holdReading(Transaction tx, std::shared_ptr<Database>, std::shared_ptr<Gate> gate)
+{
+    auto read = tx.customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM storage_cases")).getSingle();
+    co_await read;
     gate->inserted = true;
     auto released = qCoro(gate.get(), &Gate::opened);
     co_await released;
@@ -145,6 +156,24 @@ private Q_SLOTS:
         const auto counted = QCoro::waitFor(std::move(counting));
         QVERIFY2(!counted.failed(), qPrintable(counted.message));
         QCOMPARE(*counted.value, qint64(1));
+    }
+
+    // A second connection to the file (a backup tool, a person's shell) holding a read lock for two
+    // seconds: the write waits for it and succeeds.
+    void aWriteWaitsForAnotherConnectionsReadLock()
+    {
+        result(_db->into(_db->table<StorageCasesTable>()).insert(caseRow(QStringLiteral("a"))));
+        auto other = std::make_shared<TablesDatabase>(_env->root() + QStringLiteral("/cases.db"),
+                                                      std::vector<const TableSchema *>{&StorageCasesTable::tableSchema()});
+        auto gate = std::make_shared<Gate>();
+        auto reading = other->transaction("BackupTool.read", &holdReading, std::shared_ptr<Database>(other), gate);
+        QVERIFY(QTest::qWaitFor([&] { return gate->inserted; }, 10'000));
+        QTimer::singleShot(2000, gate.get(), &Gate::open);
+        const auto written = outcome(_db->into(_db->table<StorageCasesTable>()).insert(caseRow(QStringLiteral("b"))));
+        QVERIFY2(!written.failed(), qPrintable(written.message));
+        finish(std::move(reading));
+        finish(other->close());
+        QCOMPARE(result(countCases(_db)), qint64(2));
     }
 
     void aWaitShorterThanTheLimitIsNeitherReportedNorFailed()

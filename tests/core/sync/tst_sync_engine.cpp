@@ -227,11 +227,15 @@ private Q_SLOTS:
             QVERIFY(_server->requestsTo(kLastChangePath).isEmpty());
         }
         if (reason == QLatin1String("unauthenticated")) {
-            // It still counts as a cycle: start and end traced, and the cool-down applies to it.
+            // Start and end are traced, but a cycle that did no work sets no cool-down: the cycle
+            // right after the sign-in pulls at once.
             QCOMPARE(events, (QStringList{"cycle.start", "cycle.skipped:unauthenticated", "cycle.end"}));
             QVERIFY(!e->isSyncing);
+            QVERIFY(!e->lastSyncEnd);
+            signIn(kTenantA);
             run(e->fullSync());
-            QVERIFY(traceEvents().contains(QStringLiteral("cycle.skipped:cooldown")));
+            QVERIFY(!traceEvents().contains(QStringLiteral("cycle.skipped:cooldown")));
+            QCOMPARE(_pull->calls, QStringList{QStringLiteral("all:") + kTenantA});
         }
     }
 
@@ -278,6 +282,46 @@ private Q_SLOTS:
         advance(1ms);
         QCOMPARE(statusOf(id) != QLatin1String("in_progress"), pushed);
         QVERIFY(_pull->calls.isEmpty());
+    }
+
+    // Checkout pauses the engine, so the 5-second push of a sale queued meanwhile never runs; the
+    // resume starts it again: the push follows 5 seconds after the pause ends. A resume with nothing
+    // queued sends nothing.
+    void aPushFollowsTheResumeWhenEntriesWait_data()
+    {
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("an entry queued while paused") << true;
+        QTest::newRow("nothing queued") << false;
+    }
+
+    void aPushFollowsTheResumeWhenEntriesWait()
+    {
+        QFETCH(bool, queued);
+        signIn(kTenantA);
+        auto e = engine();
+        e->pause();
+        qint64 id = 0;
+        if (queued) {
+            std::shared_ptr<SyncQueueDao> queue = _scope->read(syncQueueDaoProvider);
+            finish(queue->enqueue(*db(), QStringLiteral("brand"), QStringLiteral("b-1"), QStringLiteral("create"),
+                                  QStringLiteral("{\"name\":\"Acme\"}"), QStringLiteral("/brand/store"),
+                                  QStringLiteral("POST")));
+            id = result(db()->customSelect(QStringLiteral("SELECT MAX(id) AS id FROM sync_queue")).getSingle())
+                     .read<qint64>(u"id");
+        }
+        advance(60s);
+        QVERIFY(_server->requestsTo(QStringLiteral("/api/v1/brand/store")).isEmpty());
+        e->resume();
+        if (!queued) {
+            QTRY_VERIFY_WITH_TIMEOUT(sessionTasks()->isIdle(), kSlowMs);
+            QCOMPARE(_clock->nextDueIn(), std::nullopt);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(_clock->nextDueIn().has_value(), kSlowMs);
+        _clock->advance(4'999ms);
+        QCOMPARE(statusOf(id), QStringLiteral("pending"));
+        advance(1ms);
+        QCOMPARE(_server->requestsTo(QStringLiteral("/api/v1/brand/store")).size(), 1);
     }
 
     void cycleFiveSecondsAfterConnectivityReturns()

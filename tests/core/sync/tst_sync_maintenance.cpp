@@ -167,6 +167,9 @@ private Q_SLOTS:
         setEntry(lowerFk, QStringLiteral("bad fk"), 3 * 3600);
         const qint64 both = enqueue(QStringLiteral("stock_take"), QStringLiteral("{\"items\":[{}]}"));
         setEntry(both, QStringLiteral("FK unresolved"), 3 * 3600);
+        // Being sent: a push has it claimed, so the clean-up leaves it, corrupt and stuck as it is.
+        const qint64 sending = enqueue(QStringLiteral("purchase_invoice"), QStringLiteral("{\"items\":[]}"));
+        setEntry(sending, QStringLiteral("FK unresolved"), 3 * 3600, QStringLiteral("in_progress"));
         // Archive rows of 31 and 29 days.
         for (int days : {31, 29})
             finish(db()->customStatement(QStringLiteral("INSERT INTO sync_archive (entity_type, entity_id, operation, payload, endpoint, "
@@ -184,7 +187,7 @@ private Q_SLOTS:
                                     "order|FK_TIMEOUT|auto-cleanup: FK stuck >2h — customer not yet synced",
                                     "stock_take|CORRUPT|auto-cleanup: items[0].product_id missing",
                                 }));
-        QCOMPARE(queued(), 2); // the young one and the lower-case "fk"
+        QCOMPARE(queued(), 3); // the young one, the lower-case "fk" and the one being sent
     }
 
     void cleanupIsThrottledForSixHours_data()

@@ -245,6 +245,28 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(_tenant->live().connectionCount(), 1, kSlowMs);
     }
 
+    // A connect while a reconnect is armed (the next cycle after a drop) disarms it: the old timer
+    // must not open a second channel over the new one later.
+    void aConnectDisarmsTheReconnectOfADrop()
+    {
+        connectChannel();
+        _tenant->live().disconnectAll();
+        QTRY_VERIFY_WITH_TIMEOUT(!ws()->isConnected(), kSlowMs);
+        waitIdle();
+        QVERIFY(ws()->isReconnectPending());
+
+        QSignalSpy subscribed(&_tenant->live(), &FakeLiveChannel::subscribed);
+        auto connecting = outcome(ws()->connect(kDomain, QStringLiteral("shop")));
+        QVERIFY2(!connecting.failed(), qPrintable(connecting.message));
+        QTRY_COMPARE_WITH_TIMEOUT(subscribed.size(), 1, kSlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(ws()->isConnected(), kSlowMs);
+        QVERIFY(!ws()->isReconnectPending());
+        _clock->advance(60s);
+        waitIdle();
+        QTest::qWait(100);
+        QCOMPARE(subscribed.size(), 1);
+    }
+
     void aRefusingServerGetsTenReconnectsThenPollingStays()
     {
         _livePort = unusedLocalPort();

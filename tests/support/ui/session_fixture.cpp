@@ -1,5 +1,6 @@
 #include "support/ui/session_fixture.h"
 
+#include "core/api/api_settings.h"
 #include "core/auth/auth_state.h"
 #include "core/db/app_database.h"
 #include "core/l10n/locale_provider.h"
@@ -28,10 +29,23 @@ Json profileAnswer(std::optional<qint64> roleId, const QList<ModulePermission> &
     answer["role"] = Json{{"modules", modules}};
     return answer;
 }
+
+// No test reaches another address, nor asks a name server for one: a session without a tenant of
+// its own sends its tenant traffic to a closed port of 127.0.0.1, where it is refused at once, as
+// it would be with no network.
+ApiSettings refusedOnThisMachine()
+{
+    ApiSettings s;
+    s.tenantBase = [](const QString &) -> QString { return QStringLiteral("http://127.0.0.1:1/api/v1"); };
+    s.centralBase = QStringLiteral("http://127.0.0.1:1/api/central");
+    return s;
+}
 } // namespace
 
 SessionFixture::SessionFixture(Options options)
 {
+    // The first override of a provider wins: a test's own tenant address comes before this one.
+    options.overrides.push_back(apiSettingsProvider.overrideWithValue(refusedOnThisMachine()));
     // Most sessions open the database; a copy of a made file spares each one the migration (should
     // the copy fail, the file is made at the first statement as usual).
     copyMigratedDatabase();

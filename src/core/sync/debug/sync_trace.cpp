@@ -152,12 +152,12 @@ SyncTrace::SyncTrace(std::shared_ptr<Clock> clock) : _file(std::make_shared<File
 
 SyncTrace::~SyncTrace()
 {
-    if (_writer) {
-        auto state = _file;
-        auto closed = QtConcurrent::run(_writer.get(), [state] { state->close(); });
-        closed.waitForFinished();
+    // Waiting on a queued job's future would run that job on this thread when it has not started
+    // yet (the pool hands it over), beside the record the writer is writing: the file would be
+    // closed under it. So the writer drains first, and only then is the file closed, here.
+    if (_writer)
         _writer->waitForDone();
-    }
+    _file->close();
 }
 
 void SyncTrace::setClock(std::shared_ptr<Clock> clock)

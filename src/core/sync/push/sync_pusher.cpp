@@ -39,8 +39,14 @@ bool SyncPusher::isBatchable(const SyncQueueData &entry)
 }
 
 SyncPusher::SyncPusher(std::shared_ptr<SyncEngine> engine, SyncTrace *trace, std::shared_ptr<HttpClient> client,
-                       std::shared_ptr<SyncQueueDao> queue, std::shared_ptr<AppDatabase> db)
-    : _engine(std::move(engine)), _trace(trace), _client(std::move(client)), _queue(std::move(queue)), _db(std::move(db))
+                       std::shared_ptr<SyncQueueDao> queue, std::shared_ptr<AppDatabase> db,
+                       std::shared_ptr<CancelToken> token)
+    : _engine(std::move(engine))
+    , _trace(trace)
+    , _client(std::move(client))
+    , _queue(std::move(queue))
+    , _db(std::move(db))
+    , _token(token ? std::move(token) : _engine->sessionToken())
 {
 }
 
@@ -61,7 +67,7 @@ Json SyncPusher::_result(const SyncQueueData &entry, const char *status) const
     return r;
 }
 
-QCoro::Task<void> SyncPusher::_complete(SyncQueueData entry)
+QCoro::Task<bool> SyncPusher::_complete(SyncQueueData entry)
 {
     // Completed only when the entry still holds the payload that was sent: a change folded into it
     // while the call was in flight goes out next, and until then the record is not synced.
@@ -70,6 +76,10 @@ QCoro::Task<void> SyncPusher::_complete(SyncQueueData entry)
     if (outcome == SyncSendOutcome::Resend)
         debugLog(kComponent, QStringLiteral("newer change of ") + entry.entityType + QLatin1Char('/') + entry.entityId
                                  + QStringLiteral(" arrived while it was sent — sending it next"));
+    else if (outcome == SyncSendOutcome::NotFound)
+        debugLog(kComponent, QStringLiteral("entry ") + QString::number(entry.id)
+                                 + QStringLiteral(" was archived or retried while it was sent — left as it is"));
+    co_return outcome == SyncSendOutcome::Completed;
 }
 
 QCoro::Task<void> SyncPusher::sendClaimed(std::vector<SyncQueueData> claimed)
@@ -151,7 +161,9 @@ void SyncPusher::_reportSyncResults(std::vector<Json> results)
     for (Json &r : results)
         entries.push_back(std::move(r));
     std::shared_ptr<HttpClient> client = _client;
-    std::shared_ptr<CancelToken> token = _engine->sessionToken();
+    std::shared_ptr<CancelToken> token = _token;
+    if (token->isCancelled())
+        return; // the session the results belong to has ended
     const bool started = _engine->startSessionTask(
         QStringLiteral("push report"), [client, token, entries]() -> QCoro::Task<void> {
             try {

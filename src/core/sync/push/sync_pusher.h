@@ -14,6 +14,7 @@
 // outcomes "status_code", "error_message" and "duration_ms".
 
 #include "core/api/http_client.h"
+#include "core/platform/cancel_token.h"
 #include "core/db/app_database.h"
 #include "core/platform/json.h"
 #include "core/sync/sync_push_types.h"
@@ -37,8 +38,10 @@ public:
     // Entity types whose creates may share one "/sync/batch" request.
     static bool isBatchable(const SyncQueueData &entry);
 
+    // `token`: the session's token when the push began (none: the session's token now).
     SyncPusher(std::shared_ptr<SyncEngine> engine, SyncTrace *trace, std::shared_ptr<HttpClient> client,
-               std::shared_ptr<SyncQueueDao> queue, std::shared_ptr<AppDatabase> db);
+               std::shared_ptr<SyncQueueDao> queue, std::shared_ptr<AppDatabase> db,
+               std::shared_ptr<CancelToken> token = nullptr);
 
     // Sends the claimed entries (in claim order) and ends the push: release, clean-up, report. A
     // failure the sending does not settle itself reaches the caller after the release.
@@ -77,7 +80,8 @@ private:
     Json _result(const SyncQueueData &entry, const char *status) const;
     // Completes the entry as sent and marks its record synced, unless a newer change was folded
     // into the entry meanwhile: then the record is not what the server has, and stays unsynced.
-    QCoro::Task<void> _complete(SyncQueueData entry);
+    // True when the entry was completed; only then does the push report it a success.
+    QCoro::Task<bool> _complete(SyncQueueData entry);
     QCoro::Task<void> _traceFailure(SyncQueueData entry, QDateTime start, QString error, std::optional<int> status,
                                     std::optional<Json> body);
 
@@ -86,6 +90,9 @@ private:
     std::shared_ptr<HttpClient> _client;
     std::shared_ptr<SyncQueueDao> _queue;
     std::shared_ptr<AppDatabase> _db;
+    // The session's token when the push began, carried by each of its requests: the session hands
+    // out a fresh one as soon as it is cancelled, which must not carry on an ended push.
+    std::shared_ptr<CancelToken> _token;
 };
 
 } // namespace velmora

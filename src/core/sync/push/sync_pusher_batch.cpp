@@ -54,8 +54,22 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushBatch(std::vector<SyncQueueData>
     Json operations = Json::array();
     for (const SyncQueueData &entry : entries) {
         const std::optional<Json> decoded = parseJson(entry.payload);
-        if (!decoded)
-            throw std::runtime_error("batch entry " + std::to_string(entry.id) + ": payload is not valid JSON");
+        if (!decoded) {
+            // Settled alone, as a single push settles it: the others still go out.
+            debugLog(kComponent, QStringLiteral("push failed for item ") + QString::number(entry.id) + QStringLiteral(" (")
+                                     + entry.entityType + QLatin1Char('/') + entry.entityId
+                                     + QStringLiteral("): payload is not valid JSON"));
+            try {
+                const qint64 n = entry.retryCount + 1;
+                auto mark = _queue->setRetryState(entry.id, QStringLiteral("payload is not valid JSON"), n,
+                                                  SyncQueueStatus::Failed, _queue->backoffFor(n));
+                co_await mark;
+            } catch (...) {
+                debugLog(kComponent, QStringLiteral("settling ") + QString::number(entry.id) + QStringLiteral(" failed: ")
+                                         + exceptionText(std::current_exception()));
+            }
+            continue;
+        }
         Json data = *decoded;
         if (data.is_object()) {
             auto resolve = _engine->_reResolvePayload(_db, entry.entityType, data);
@@ -102,7 +116,7 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushBatch(std::vector<SyncQueueData>
     try {
         HttpRequest request = HttpRequest::post(QStringLiteral("/sync/batch"), Json{{"operations", operations}});
         request.withHeader("X-Sync-Push", "true");
-        request.withCancelToken(_engine->sessionToken());
+        request.withCancelToken(_token);
         auto send = _client->send(std::move(request));
         response = co_await send;
     } catch (...) {
@@ -161,9 +175,10 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushBatch(std::vector<SyncQueueData>
                         continue;
                     }
                     auto complete = _complete(entry);
-                    co_await complete;
+                    const bool completed = co_await complete;
                     handled.insert(entry.id);
-                    results.push_back(batchResult(entry, "success"));
+                    if (completed)
+                        results.push_back(batchResult(entry, "success"));
                     continue;
                 }
 
@@ -192,9 +207,10 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushBatch(std::vector<SyncQueueData>
                         continue;
                     }
                     auto complete = _complete(entry);
-                    co_await complete;
+                    const bool completed = co_await complete;
                     handled.insert(entry.id);
-                    results.push_back(batchResult(entry, "success_conflict_reclaimed"));
+                    if (completed)
+                        results.push_back(batchResult(entry, "success_conflict_reclaimed"));
                     continue;
                 }
 

@@ -155,6 +155,10 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushIndividual(std::vector<SyncQueue
     const std::shared_ptr<Clock> clock = _engine->services().clock;
 
     for (const SyncQueueData entry : entries) {
+        // A sign-out or a change of tenant ends the push between entries: the rest stay claimed and
+        // go back to pending, no try counted.
+        if (_token->isCancelled())
+            break;
         const QDateTime start = clock->now();
         const QString who = entry.entityType + QLatin1Char('/') + entry.entityId;
         const qint64 ageSecs = entry.createdAt.secsTo(start);
@@ -272,7 +276,7 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushIndividual(std::vector<SyncQueue
                 if (!entry.idempotencyKey.isEmpty())
                     request.withHeader("Idempotency-Key", entry.idempotencyKey.toUtf8());
                 request.withHeader("X-Sync-Push", "true");
-                request.withCancelToken(_engine->sessionToken());
+                request.withCancelToken(_token);
                 auto send = _client->send(std::move(request));
                 response = co_await send;
             }
@@ -281,6 +285,9 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushIndividual(std::vector<SyncQueue
         }
         if (settled || (!response && !failure))
             continue;
+        // Cut off by the end of the session: not a failed try of the entry.
+        if (failure && _token->isCancelled())
+            break;
 
         // Accepted: the local row learns what the server made of it.
         if (response) {
@@ -331,10 +338,12 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushIndividual(std::vector<SyncQueue
                         }
                     }
                     auto complete = _complete(entry);
-                    co_await complete;
-                    Json r = _result(entry, "success");
-                    r["duration_ms"] = _elapsedMs(start);
-                    results.push_back(std::move(r));
+                    const bool completed = co_await complete;
+                    if (completed) {
+                        Json r = _result(entry, "success");
+                        r["duration_ms"] = _elapsedMs(start);
+                        results.push_back(std::move(r));
+                    }
                     continue;
                 }
             } catch (...) {

@@ -357,6 +357,10 @@ const ReceiptFonts &A4PrinterService::_ensureFontsLoaded()
             throw PrintException(QStringLiteral("Not a usable font: ") + path);
         QFont font(families.first());
         font.setWeight(weight);
+        // Every glyph comes from the embedded font: a character it lacks (the direction isolates
+        // above are such) would otherwise be drawn from whatever font the machine has, which the
+        // document then embeds, or from none at all on a machine without other fonts.
+        font.setStyleStrategy(QFont::NoFontMerging);
         return font;
     };
     try {

@@ -718,6 +718,12 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, double paid, 
                 const std::optional<QString> message = _extractErrorMessage(failure->responseData());
                 throw ServerRejectionException(status, message.value_or(QStringLiteral("Order rejected by server")));
             }
+            // No network (no connection, or no answer within the 5 seconds): the voucher's number
+            // must not wait on a reserve request that would only meet the same.
+            if (failure->isConnectionFailure() || failure->kind() == HttpFailureKind::Cancelled) {
+                if (std::shared_ptr<NumberPoolService> pool = _sources.numberPool())
+                    pool->noteServerUnreachable();
+            }
         }
     } else {
         log(QStringLiteral("OFFLINE — queuing for later"));

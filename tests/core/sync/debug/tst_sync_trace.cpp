@@ -190,6 +190,23 @@ private Q_SLOTS:
             QCOMPARE(parseJson(lines[i]).value()["item_count"].get<int>(), i);
     }
 
+    // A trace that goes away with records still queued writes them all and then closes its file:
+    // the close never runs beside a write.
+    void destroyedWithRecordsQueued()
+    {
+        switchTo(true);
+        constexpr int kTraces = 20;
+        constexpr int kRecords = 150;
+        for (int t = 0; t < kTraces; ++t) {
+            auto trace = std::make_unique<SyncTrace>(_clock);
+            QCoro::waitFor(trace->init(QStringLiteral("dev-1"), std::nullopt));
+            for (int i = 0; i < kRecords; ++i)
+                trace->log(SyncTraceEvent::wsMessage, {.itemCount = i, .extra = Json{{"text", std::string(512, 'x')}}});
+            trace.reset();
+        }
+        QCOMPARE(linesOf(dayFile()).size(), kTraces * kRecords);
+    }
+
     void secretsNeverReachALine_data()
     {
         QTest::addColumn<SyncTraceFields>("fields");

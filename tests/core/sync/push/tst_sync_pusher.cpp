@@ -312,6 +312,88 @@ private Q_SLOTS:
         QCOMPARE((*_tenant->requestsTo(QStringLiteral("/api/v1/sync/log")).first().json())["entries"].size(), size_t(3));
     }
 
+    // One batchable create whose stored payload is not JSON fails alone, as a single push fails it;
+    // the other creates still go out in the batch.
+    void aBatchEntryThatIsNotJsonFailsAlone()
+    {
+        QList<qint64> ids;
+        for (const char *name : {"Tea", "Rice", "Salt"}) {
+            const QString local = QStringLiteral("p-") + QString::fromUtf8(name).toLower()
+                                + QStringLiteral("-local-0000000000000000000000000000");
+            insertProduct(local, QString::fromUtf8(name));
+            ids << enqueue(QStringLiteral("product"), local, QStringLiteral("create"), Json{{"name", name}},
+                           QStringLiteral("/products"), QStringLiteral("POST"));
+        }
+        exec(QStringLiteral("UPDATE sync_queue SET payload = '{\"name\": \"Rice' WHERE id = ?"), {ids[1]});
+        push();
+
+        const auto batches = _tenant->requestsTo(QStringLiteral("/api/v1/sync/batch"));
+        QCOMPARE(batches.size(), 1);
+        QCOMPARE((*batches.first().json())["operations"].size(), size_t(2));
+        QCOMPARE(row(ids[0]).status, QStringLiteral("completed"));
+        QCOMPARE(row(ids[2]).status, QStringLiteral("completed"));
+        const QueueRow bad = row(ids[1]);
+        QCOMPARE(bad.status, QStringLiteral("failed"));
+        QCOMPARE(bad.retryCount, qint64(1));
+        QCOMPARE(bad.error, QStringLiteral("payload is not valid JSON"));
+        QVERIFY(bad.nextAttemptAt.has_value());
+        QCOMPARE(_tenant->store(QStringLiteral("products")).size(), 2);
+    }
+
+    // A newer change folded into the entry while it was sent: the entry goes out again, and the
+    // push does not report the superseded send as a success.
+    void aSendSupersededMeanwhileIsNoSuccess()
+    {
+        const QString local = QStringLiteral("p-1-local-000000000000000000000000000");
+        insertProduct(local, QStringLiteral("Tea"));
+        const qint64 id = enqueue(QStringLiteral("product"), local, QStringLiteral("create"), Json{{"name", "Tea"}},
+                                  QStringLiteral("/products"), QStringLiteral("POST"));
+        _tenant->holdReplies(QStringLiteral("/api/v1/products"));
+        auto pushing = settle(engine()->pushPending());
+        QVERIFY(_tenant->waitForRequests(QStringLiteral("/api/v1/products"), 1));
+        QVERIFY(QTest::qWaitFor([this] { return _tenant->heldCount() == 1; }));
+        _tenant->stopHolding();
+        enqueue(QStringLiteral("product"), local, QStringLiteral("create"), Json{{"name", "Green tea"}},
+                QStringLiteral("/products"), QStringLiteral("POST"));
+        _tenant->releaseAll();
+        const auto pushed = QCoro::waitFor(std::move(pushing));
+        QVERIFY2(!pushed.failed(), qPrintable(pushed.message));
+        QCOMPARE(row(id).status, QStringLiteral("pending"));
+        QVERIFY(row(id).payload.contains(QStringLiteral("Green tea")));
+        QTest::qWait(100);
+        QVERIFY(_tenant->requestsTo(QStringLiteral("/api/v1/sync/log")).isEmpty());
+    }
+
+    // A sign-out while a push is under way: nothing more is sent, not even under the session's
+    // next token, and the entry cut off and those not reached go back to pending, no try counted.
+    void signOutEndsThePushBetweenEntries()
+    {
+        QList<qint64> ids;
+        for (int i = 0; i < 3; ++i) {
+            const Json order = _tenant->store(QStringLiteral("orders")).create(Json{{"order_amount", 5}});
+            const QString serverId = QString::number(order["id"].get<qint64>());
+            const QString local = kOrderId.left(35) + QString::number(i);
+            exec(QStringLiteral("INSERT INTO orders (id, order_amount, server_id) VALUES (?, 5, ?)"), {local, serverId});
+            ids << enqueue(QStringLiteral("order"), local, QStringLiteral("update"), Json{{"order_amount", 7 + i}},
+                           QStringLiteral("/orders/") + serverId, QStringLiteral("PUT"),
+                           QStringLiteral("k-o") + QString::number(i));
+        }
+        _tenant->holdReplies(QStringLiteral("/api/v1/orders/*"));
+        auto pushing = settle(engine()->pushPending());
+        QVERIFY(_tenant->waitForRequests(QStringLiteral("/api/v1/orders/*"), 1));
+        _tenant->stopHolding();
+        finish(_scope->notifier(authStateProvider)->logout());
+        _tenant->releaseAll();
+        const auto pushed = QCoro::waitFor(std::move(pushing));
+        QVERIFY2(!pushed.failed(), qPrintable(pushed.message));
+        QTest::qWait(100); // a request sent after the push would have arrived by now
+        QCOMPARE(_tenant->requestsMatching(QStringLiteral("/api/v1/orders/*")).size(), 1);
+        for (qint64 id : ids) {
+            QCOMPARE(row(id).status, QStringLiteral("pending"));
+            QCOMPARE(row(id).retryCount, qint64(0));
+        }
+    }
+
     // A batch answer that settles only some operations leaves the rest pending for the next push;
     // an endpoint that does not exist switches batching off for good.
     void batchWithoutFullAnswer_data()

@@ -527,6 +527,26 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("vouchers")), qint64(1));
     }
 
+    // Once the direct request has gone unanswered for its 5 seconds, the network is known to be
+    // gone: the sale is stored at once, its voucher numbered with a placeholder rather than after a
+    // reserve request that would wait on the same network (held here, as a connect that hangs).
+    void aSaleGivenUpOnTheNetworkIsStoredWithoutFurtherWaits()
+    {
+        addLedger();
+        const auto placed = placeWhileServerHolds(cartOf({teaLine(2)}), 17.0, [this] {
+            _tenant->holdReplies(QStringLiteral("/api/v1/number-pool/reserve"));
+            _clock->advance(5s);
+        });
+        QVERIFY2(!placed.failed(), qPrintable(placed.message));
+        QVERIFY2(placed.value.has_value(), "the sale waited on the server after the 5 seconds");
+        QVERIFY(!placed.value->acceptedByServer);
+        verifyStoredOnce(placed.value->id, false);
+        QCOMPARE(_tenant->heldCount(), 1); // the sale's own answer; no reserve request was made
+        const QueryRow voucher = single(QStringLiteral("SELECT voucher_number FROM vouchers"));
+        QVERIFY2(voucher.read<QString>(u"voucher_number").contains(QStringLiteral("-DRAFT-")),
+                 qPrintable(voucher.read<QString>(u"voucher_number")));
+    }
+
     // The server stored the sale but its answer never came: the sale is queued, and the push under
     // the same key gives back the one order the server has, whose id the local row then carries.
     void lostAnswerAndRetryMakeOneServerOrder()
