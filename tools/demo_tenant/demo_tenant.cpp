@@ -269,9 +269,9 @@ Json DemoTenant::_presentOrder(const Json &record)
         details.push_back(std::move(detail));
     }
     // Cents, as a tenant keeps money: a sum of doubles would carry a trailing fraction.
-    order["order_amount"] = round2(gross + tax - discount);
-    order["order_tax"] = round2(tax);
-    order["discount"] = round2(discount);
+    order["order_amount"] = Money::fromDouble(gross + tax - discount).toDouble();
+    order["order_tax"] = Money::fromDouble(tax).toDouble();
+    order["discount"] = Money::fromDouble(discount).toDouble();
     if (!order.contains("order_status"))
         order["order_status"] = "completed";
     order["order_details"] = std::move(details);
