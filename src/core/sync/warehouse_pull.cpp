@@ -139,7 +139,6 @@ QCoro::Task<void> storeWarehouses(Transaction tx, std::shared_ptr<DataSyncServic
                 throw;
             log(QStringLiteral("syncWarehouses"), QStringLiteral("insert failed for server_id=") + serverId + QStringLiteral(": ")
                                                       + exceptionText(std::current_exception()));
-            run->written.holdBack(row);
             continue;
         }
         run->map.insert(serverId, written);
@@ -233,23 +232,20 @@ QCoro::Task<void> DataSyncService::syncWarehouses()
 
     PageRequest request = pagedList(QStringLiteral("/warehouses/list"), kWarehouses);
     request.updatedSince = cursor;
-    bool cutShort = false;
     try {
         auto loop = _pageLoop(request, [self, database, run](std::vector<Json> rows) {
             for (const Json &row : rows)
                 run->seen.insert(_serverIdOf(row));
             return database->transaction("DataSyncService.syncWarehouses", &storeWarehouses, self, database, std::move(rows), run);
         });
-        const PageLoopResult result = co_await loop;
-        // A list cut short by a broken page says nothing of the rows after it.
-        cutShort = result.malformed || result.notAnObject;
+        co_await loop;
     } catch (const HttpException &e) {
         if (e.statusCode() != 403)
             log(QStringLiteral("DataSync"), QStringLiteral("warehouses sync failed: ") + exceptionText(std::current_exception()));
         co_return;
     }
-    if (run->written.advances() && !cutShort) {
-        auto touch = cursors()->touch(kWarehouses, run->written.cursor());
+    if (run->written.count > 0) {
+        auto touch = cursors()->touch(kWarehouses, run->written.newest);
         co_await touch;
     }
     log(QStringLiteral("DataSync"), QStringLiteral("synced ") + QString::number(run->written.count) + QLatin1Char('/')
