@@ -35,13 +35,30 @@ function(velmora_unity)
       message(FATAL_ERROR "tools/unity_groups.py failed for ${target}")
     endif()
     file(READ "${out}" pairs)
+    # The batch files are written here rather than by CMake's own unity build, whose batches
+    # include each source by its absolute path: the compiler cache, which takes paths relative to
+    # the clone, could then never reuse a batch compiled in another clone (CI's, a second work
+    # tree). Included by a path relative to the batch file, a batch is the same text in every
+    # clone.
+    set(unity_dir "${CMAKE_CURRENT_BINARY_DIR}/velmora_unity")
+    set(groups)
     foreach(pair IN LISTS pairs)
       string(REPLACE "|" ";" parts "${pair}")
       list(GET parts 0 group)
       list(GET parts 1 source)
-      set_property(SOURCE "${source}" TARGET_DIRECTORY ${target} PROPERTY UNITY_GROUP "${target}_${group}")
+      list(APPEND groups ${group})
+      file(RELATIVE_PATH rel "${unity_dir}" "${source}")
+      string(APPEND _velmora_batch_${group} "#include \"${rel}\"\n")
+      set_property(SOURCE "${source}" TARGET_DIRECTORY ${target} PROPERTY HEADER_FILE_ONLY ON)
     endforeach()
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    list(REMOVE_DUPLICATES groups)
+    foreach(group IN LISTS groups)
+      set(batch "${unity_dir}/${target}_${group}.cpp")
+      # Written only when it changed, so configuring again recompiles nothing.
+      file(CONFIGURE OUTPUT "${batch}" CONTENT "// A batch of ${target}'s sources compiled as one.\n${_velmora_batch_${group}}" @ONLY)
+      target_sources(${target} PRIVATE "${batch}")
+      unset(_velmora_batch_${group})
+    endforeach()
   endforeach()
 endfunction()
 

@@ -33,6 +33,8 @@ TOKEN = re.compile(r'''
   | (?P<punct>[{}();=\[\]<>,:])
 ''', re.S | re.M | re.X)
 
+MOC_INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"[^"]*\.moc"', re.M)
+
 
 def internal_names(text):
     names = set()
@@ -143,7 +145,12 @@ def main():
             continue
         try:
             with open(src, encoding='utf-8', errors='replace') as f:
-                names = internal_names(f.read())
+                text = f.read()
+            # A file that includes its own moc output is compiled by itself: the moc step only
+            # runs for sources that are compiled.
+            if MOC_INCLUDE.search(text):
+                continue
+            names = internal_names(text)
         except OSError:
             # A generated source (the table code) is not there before the first build; its
             # generator gives every name a table's own prefix.
