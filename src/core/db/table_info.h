@@ -43,4 +43,12 @@ private:
 
 size_t qHash(const TableInfo &table, size_t seed = 0);
 
+// A table's descriptor attached to no database, for the statements a transaction or an executor
+// builds on its columns: one for the whole run.
+template <typename Table> const Table &tableOf()
+{
+    static const Table table(nullptr);
+    return table;
+}
+
 } // namespace velmora

@@ -17,18 +17,6 @@ namespace {
 
 // Descriptors of the two tables, independent of any one database object: the statements run on the
 // executor they are given, which may be a feature's transaction.
-const SyncQueueTable &queueTable()
-{
-    static const SyncQueueTable table(nullptr);
-    return table;
-}
-
-const SyncArchiveTable &archiveTable()
-{
-    static const SyncArchiveTable table(nullptr);
-    return table;
-}
-
 QString statusText(SyncQueueStatus status)
 {
     return syncQueueStatusText(status);
@@ -36,20 +24,20 @@ QString statusText(SyncQueueStatus status)
 
 SqlExpression hasStatus(SyncQueueStatus status)
 {
-    return queueTable().status.equals(statusText(status));
+    return tableOf<SyncQueueTable>().status.equals(statusText(status));
 }
 
 // Pending, or failed with retries left.
 SqlExpression isWaiting()
 {
-    const auto &q = queueTable();
+    const auto &q = tableOf<SyncQueueTable>();
     return hasStatus(SyncQueueStatus::Pending)
            || (hasStatus(SyncQueueStatus::Failed) && q.retryCount.lessThan(qint64(kSyncMaxRetries)));
 }
 
 SqlExpression isExhausted()
 {
-    return hasStatus(SyncQueueStatus::Failed) && queueTable().retryCount.greaterOrEqual(qint64(kSyncMaxRetries));
+    return hasStatus(SyncQueueStatus::Failed) && tableOf<SyncQueueTable>().retryCount.greaterOrEqual(qint64(kSyncMaxRetries));
 }
 
 // Back at pending as if just queued: no retries, no error, no back-off.
@@ -80,7 +68,7 @@ bool isActiveCreateClash(const QString &operation, const DatabaseException &e)
 QCoro::Task<int> updatePendingPayloadOn(QueryExecutor ex, QString entityId, QString entityType, QString payload,
                                         QString operation)
 {
-    const auto &q = queueTable();
+    const auto &q = tableOf<SyncQueueTable>();
     auto update = ex.update(q);
     update.where(q.entityType.equals(entityType) && q.entityId.equals(entityId) && q.operation.equals(operation)
                  && q.status.isIn({statusText(SyncQueueStatus::Pending), statusText(SyncQueueStatus::Failed)}));
@@ -95,7 +83,7 @@ QCoro::Task<void> enqueueOn(QueryExecutor ex, std::shared_ptr<Clock> clock, Sync
                             QString payload, QString endpoint, QString method, SyncEnqueueOptions options)
 {
     const QString key = options.idempotencyKey.value_or(newUuidV4());
-    const auto &q = queueTable();
+    const auto &q = tableOf<SyncQueueTable>();
     // created_at from the clock rather than SQLite's: ages, clean-ups and claims all read that clock.
     const SyncQueueCompanion row = SyncQueueCompanion::insert(
         entityType, entityId, operation, payload, endpoint, method,
@@ -135,7 +123,7 @@ QCoro::Task<void> enqueueOn(QueryExecutor ex, std::shared_ptr<Clock> clock, Sync
 
 QCoro::Task<std::vector<SyncQueueData>> pendingOn(QueryExecutor ex, QDateTime now)
 {
-    const auto &q = queueTable();
+    const auto &q = tableOf<SyncQueueTable>();
     auto query = ex.select(q);
     query.where(isWaiting() && (q.nextAttemptAt.isNull() || q.nextAttemptAt.lessOrEqual(now)));
     auto read = query.get();
@@ -154,7 +142,7 @@ QCoro::Task<std::vector<SyncQueueData>> claimOn(Transaction tx, std::shared_ptr<
     auto read = pendingOn(tx, clock->now());
     std::vector<SyncQueueData> rows = co_await read;
     const QDateTime claimedAt = clock->now();
-    const auto &q = queueTable();
+    const auto &q = tableOf<SyncQueueTable>();
     for (const SyncQueueData &row : rows) {
         auto update = tx.update(q);
         update.where(q.id.equals(row.id));
@@ -168,7 +156,7 @@ QCoro::Task<std::vector<SyncQueueData>> claimOn(Transaction tx, std::shared_ptr<
 
 QCoro::Task<std::vector<SyncQueueData>> exhaustedOn(QueryExecutor ex)
 {
-    auto query = ex.select(queueTable());
+    auto query = ex.select(tableOf<SyncQueueTable>());
     query.where(isExhausted());
     auto read = query.get();
     co_return co_await read;
@@ -203,9 +191,9 @@ QCoro::Task<int> archiveExhaustedIn(Transaction tx, std::shared_ptr<Clock> clock
         archived.push_back(archiveRow(row, SyncArchiveReason::RetriesExhausted, row.errorMessage, now));
         ids.push_back(row.id);
     }
-    auto insert = tx.into(archiveTable()).insertAll(archived);
+    auto insert = tx.into(tableOf<SyncArchiveTable>()).insertAll(archived);
     co_await insert;
-    const auto &q = queueTable();
+    const auto &q = tableOf<SyncQueueTable>();
     auto remove = tx.deleteFrom(q);
     remove.where(q.id.isIn(ids) && isExhausted());
     auto removed = remove.go();
@@ -215,9 +203,9 @@ QCoro::Task<int> archiveExhaustedIn(Transaction tx, std::shared_ptr<Clock> clock
 
 QCoro::Task<void> moveToArchiveIn(Transaction tx, SyncArchiveCompanion archived, qint64 entryId)
 {
-    auto insert = tx.into(archiveTable()).insert(archived);
+    auto insert = tx.into(tableOf<SyncArchiveTable>()).insert(archived);
     co_await insert;
-    const auto &q = queueTable();
+    const auto &q = tableOf<SyncQueueTable>();
     auto remove = tx.deleteFrom(q);
     remove.where(q.id.equals(entryId));
     auto removed = remove.go();
@@ -273,7 +261,7 @@ QCoro::Task<SyncSendOutcome> completeSentIn(Transaction tx, qint64 id, QString s
                                            std::shared_ptr<std::optional<SyncQueueData>> completed,
                                            SyncCompletedHook onCompleted)
 {
-    const auto &q = queueTable();
+    const auto &q = tableOf<SyncQueueTable>();
     auto query = tx.select(q);
     query.where(q.id.equals(id));
     auto read = query.getSingleOrNull();
@@ -310,7 +298,7 @@ QCoro::Task<SyncSendOutcome> completeSentIn(Transaction tx, qint64 id, QString s
 
 QCoro::Task<int> updateWhere(QueryExecutor ex, SqlExpression where, SyncQueueCompanion change)
 {
-    auto update = ex.update(queueTable());
+    auto update = ex.update(tableOf<SyncQueueTable>());
     update.where(where);
     auto write = update.write(change);
     co_return co_await write;
@@ -318,7 +306,7 @@ QCoro::Task<int> updateWhere(QueryExecutor ex, SqlExpression where, SyncQueueCom
 
 QCoro::Task<int> deleteWhere(QueryExecutor ex, SqlExpression where)
 {
-    auto remove = ex.deleteFrom(queueTable());
+    auto remove = ex.deleteFrom(tableOf<SyncQueueTable>());
     remove.where(where);
     auto removed = remove.go();
     co_return co_await removed;
@@ -331,7 +319,7 @@ QCoro::Task<void> discard(QCoro::Task<int> task)
 
 QCoro::Task<int> resetOrphanedOn(QueryExecutor ex, QDateTime cutoff)
 {
-    const auto &q = queueTable();
+    const auto &q = tableOf<SyncQueueTable>();
     auto query = ex.select(q);
     query.where(hasStatus(SyncQueueStatus::InProgress)
                 && ((q.claimedAt.isNotNull() && q.claimedAt.lessThan(cutoff))
@@ -372,7 +360,7 @@ QCoro::Task<int> archiveFailedOn(QueryExecutor ex, std::shared_ptr<Clock> clock)
 
 QCoro::Task<int> clearFailedIn(Transaction tx, std::shared_ptr<std::vector<SyncQueueData>> clearedRows)
 {
-    auto query = tx.select(queueTable());
+    auto query = tx.select(tableOf<SyncQueueTable>());
     query.where(hasStatus(SyncQueueStatus::Failed));
     auto read = query.get();
     *clearedRows = co_await read;
@@ -414,7 +402,7 @@ QCoro::Task<void> moveToArchiveOn(QueryExecutor ex, SyncArchiveCompanion archive
 QCoro::Task<void> archiveStuckOn(QueryExecutor ex, std::shared_ptr<Clock> clock, qint64 id)
 {
     const SyncQueueCompanion change{.status = statusText(SyncQueueStatus::Failed), .retryCount = qint64(kSyncMaxRetries)};
-    auto giveUp = updateWhere(ex, queueTable().id.equals(id), change);
+    auto giveUp = updateWhere(ex, tableOf<SyncQueueTable>().id.equals(id), change);
     co_await giveUp;
     auto archive = archiveFailedOn(ex, clock);
     co_await archive;
@@ -422,7 +410,7 @@ QCoro::Task<void> archiveStuckOn(QueryExecutor ex, std::shared_ptr<Clock> clock,
 
 QCoro::Task<std::vector<SyncQueueData>> allOn(QueryExecutor ex)
 {
-    const auto &q = queueTable();
+    const auto &q = tableOf<SyncQueueTable>();
     auto query = ex.select(q);
     query.orderBy({q.createdAt.desc(), q.id.desc()});
     auto read = query.get();
@@ -453,7 +441,7 @@ QCoro::Task<int> SyncQueueDao::updatePendingPayload(QueryExecutor executor, QStr
 
 QCoro::Task<SyncWithdrawal> withdrawUnsentEntries(QueryExecutor executor, QString entityType, QString entityId)
 {
-    const auto &q = queueTable();
+    const auto &q = tableOf<SyncQueueTable>();
     const SqlExpression record = q.entityType.equals(entityType) && q.entityId.equals(entityId);
     auto remove = executor.deleteFrom(q);
     remove.where(record && q.status.isIn({statusText(SyncQueueStatus::Pending), statusText(SyncQueueStatus::Failed)}));
@@ -508,7 +496,7 @@ QCoro::Task<void> SyncQueueDao::incrementRetry(qint64 id)
 {
     const QueryExecutor ex = *_database();
     return discard(ex.customUpdate(QStringLiteral("UPDATE sync_queue SET retry_count = retry_count + 1 WHERE id = ?"),
-                                   {id}, {queueTable()}));
+                                   {id}, {tableOf<SyncQueueTable>()}));
 }
 
 QCoro::Task<std::vector<SyncQueueData>> SyncQueueDao::getExhaustedFailed()
@@ -529,7 +517,7 @@ QCoro::Task<int> SyncQueueDao::resetOrphanedInProgress()
 QCoro::Task<void> SyncQueueDao::markStatus(qint64 id, SyncQueueStatus status, std::optional<QString> error)
 {
     const SyncQueueCompanion change{.status = statusText(status), .errorMessage = std::move(error)};
-    return discard(updateWhere(*_database(), queueTable().id.equals(id), change));
+    return discard(updateWhere(*_database(), tableOf<SyncQueueTable>().id.equals(id), change));
 }
 
 QCoro::Task<void> SyncQueueDao::setRetryState(qint64 id, std::optional<QString> error, qint64 retryCount,
@@ -539,7 +527,7 @@ QCoro::Task<void> SyncQueueDao::setRetryState(qint64 id, std::optional<QString> 
                                     .retryCount = retryCount,
                                     .errorMessage = std::move(error),
                                     .nextAttemptAt = std::move(nextAttemptAt)};
-    return discard(updateWhere(*_database(), queueTable().id.equals(id), change));
+    return discard(updateWhere(*_database(), tableOf<SyncQueueTable>().id.equals(id), change));
 }
 
 QCoro::Task<SyncSendOutcome> SyncQueueDao::completeSent(qint64 id, QString sentPayload, SyncCompletedHook onCompleted)
@@ -552,13 +540,13 @@ QCoro::Task<int> SyncQueueDao::resetInProgressByIds(std::vector<qint64> ids)
     if (ids.empty())
         return []() -> QCoro::Task<int> { co_return 0; }();
     const SyncQueueCompanion change{.status = statusText(SyncQueueStatus::Pending)};
-    return updateWhere(*_database(), queueTable().id.isIn(ids) && hasStatus(SyncQueueStatus::InProgress), change);
+    return updateWhere(*_database(), tableOf<SyncQueueTable>().id.isIn(ids) && hasStatus(SyncQueueStatus::InProgress), change);
 }
 
 QCoro::Task<int> SyncQueueDao::clearCompleted()
 {
     const QDateTime cutoff = _clock->now().addSecs(-86'400);
-    return deleteWhere(*_database(), hasStatus(SyncQueueStatus::Completed) && queueTable().createdAt.lessThan(cutoff));
+    return deleteWhere(*_database(), hasStatus(SyncQueueStatus::Completed) && tableOf<SyncQueueTable>().createdAt.lessThan(cutoff));
 }
 
 std::chrono::seconds SyncQueueDao::backoffDelay(qint64 retryCount)
@@ -586,7 +574,7 @@ QCoro::Task<std::vector<SyncQueueData>> SyncQueueDao::getAll()
 
 WatchSubscription SyncQueueDao::watchAll(std::function<void(std::vector<SyncQueueData>)> onRows)
 {
-    const auto &q = queueTable();
+    const auto &q = tableOf<SyncQueueTable>();
     const QueryExecutor ex = *_database();
     auto query = ex.select(q);
     query.orderBy({q.createdAt.desc(), q.id.desc()});
@@ -596,7 +584,7 @@ WatchSubscription SyncQueueDao::watchAll(std::function<void(std::vector<SyncQueu
 WatchSubscription SyncQueueDao::watchPendingCount(std::function<void(int)> onCount)
 {
     const QueryExecutor ex = *_database();
-    auto query = ex.selectOnly(queueTable());
+    auto query = ex.selectOnly(tableOf<SyncQueueTable>());
     query.addColumns({countAll()}).where(isWaiting());
     return query.watch(
         [onCount = std::move(onCount)](std::vector<TypedResult> rows) {
@@ -608,7 +596,7 @@ WatchSubscription SyncQueueDao::watchPendingCount(std::function<void(int)> onCou
 
 QCoro::Task<void> SyncQueueDao::retryOne(qint64 id)
 {
-    return discard(updateWhere(*_database(), queueTable().id.equals(id), freshPending()));
+    return discard(updateWhere(*_database(), tableOf<SyncQueueTable>().id.equals(id), freshPending()));
 }
 
 QCoro::Task<void> SyncQueueDao::forceRetry(qint64 id)

@@ -15,21 +15,9 @@ namespace velmora {
 
 namespace {
 
-const AccountsTable &accountsTable()
-{
-    static const AccountsTable table(nullptr);
-    return table;
-}
-
-const CurrenciesTable &currenciesTable()
-{
-    static const CurrenciesTable table(nullptr);
-    return table;
-}
-
 QCoro::Task<std::optional<Account>> oldestActive(QueryExecutor executor, SqlExpression condition)
 {
-    const auto &a = accountsTable();
+    const auto &a = tableOf<AccountsTable>();
     auto query = executor.select(a);
     query.where(a.active.equals(true) && condition).orderBy({a.createdAt.asc()}).limit(1);
     auto rows = query.get();
@@ -52,7 +40,7 @@ Json serverReference(const QString &serverId)
 QCoro::Task<QString> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QDateTime now,
                               NewAccount account)
 {
-    const auto &a = accountsTable();
+    const auto &a = tableOf<AccountsTable>();
     const AccountsCompanion row = AccountsCompanion::insert(
         id, account.code, account.name, account.type, account.nature,
         {.nameAr = account.nameAr,
@@ -105,14 +93,14 @@ std::shared_ptr<SyncQueueDao> AccountRepository::_queue() const
 QCoro::Task<std::optional<Account>> AccountRepository::getDefaultAccount(QString key) const
 {
     auto db = _db();
-    auto find = oldestActive(*db, accountsTable().defaultFor.equals(key));
+    auto find = oldestActive(*db, tableOf<AccountsTable>().defaultFor.equals(key));
     co_return co_await find;
 }
 
 QCoro::Task<std::optional<Account>> AccountRepository::getById(QString id) const
 {
     auto db = _db();
-    const auto &a = accountsTable();
+    const auto &a = tableOf<AccountsTable>();
     auto query = db->select(a);
     query.where(a.id.equals(id)).limit(1);
     auto found = query.getSingleOrNull();
@@ -122,7 +110,7 @@ QCoro::Task<std::optional<Account>> AccountRepository::getById(QString id) const
 QCoro::Task<std::optional<Account>> AccountRepository::getCurrencyCashAccount(QString currencyLocalId) const
 {
     auto db = _db();
-    auto bound = oldestActive(*db, accountsTable().currencyId.equals(currencyLocalId));
+    auto bound = oldestActive(*db, tableOf<AccountsTable>().currencyId.equals(currencyLocalId));
     co_return co_await bound;
 }
 
@@ -168,7 +156,7 @@ std::optional<QString> AccountRepository::freeChildCode(const QString &parentCod
 QCoro::Task<std::optional<QString>> AccountRepository::nextFreeChildCode(QString parentCode) const
 {
     auto db = _db();
-    const auto &a = accountsTable();
+    const auto &a = tableOf<AccountsTable>();
     auto query = db->selectOnly(a);
     query.addColumns({a.code});
     auto read = query.get();
@@ -184,7 +172,7 @@ QCoro::Task<std::optional<QString>> AccountRepository::nextFreeChildCode(QString
 
 QCoro::Task<Json> AccountRepository::_currencyFkForPayload(QueryExecutor executor, QString currencyLocalId)
 {
-    const auto &c = currenciesTable();
+    const auto &c = tableOf<CurrenciesTable>();
     auto query = executor.select(c);
     query.where(c.id.equals(currencyLocalId)).limit(1);
     auto read = query.getSingleOrNull();

@@ -10,12 +10,6 @@ namespace velmora {
 
 namespace {
 
-const CategoriesTable &categoriesTable()
-{
-    static const CategoriesTable table(nullptr);
-    return table;
-}
-
 Json textOrNull(const std::optional<QString> &text)
 {
     return text ? Json(text->toStdString()) : Json();
@@ -23,13 +17,13 @@ Json textOrNull(const std::optional<QString> &text)
 
 std::vector<OrderingTerm> treeOrder()
 {
-    const auto &c = categoriesTable();
+    const auto &c = tableOf<CategoriesTable>();
     return {c.sortOrder.asc(), c.name.asc()};
 }
 
 QCoro::Task<int> countChildrenOn(QueryExecutor executor, QString parentId)
 {
-    const auto &c = categoriesTable();
+    const auto &c = tableOf<CategoriesTable>();
     auto query = executor.selectOnly(c);
     const auto count = c.id.count();
     query.addColumns({count}).where(c.parentId.equals(parentId) && c.active.equals(true));
@@ -51,7 +45,7 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 {
     // The look-up and the insert share the transaction, so two quick creates of one name cannot
     // both pass it.
-    const auto &c = categoriesTable();
+    const auto &c = tableOf<CategoriesTable>();
     auto look = tx.selectOnly(c);
     const auto count = c.id.count();
     const SqlExpression sibling = n.parentId ? c.parentId.equals(*n.parentId) : c.parentId.isNull();
@@ -84,7 +78,7 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QString name,
                            std::optional<QString> nameAr, std::optional<QString> parentId, qint64 sortOrder)
 {
-    const auto &c = categoriesTable();
+    const auto &c = tableOf<CategoriesTable>();
     auto write = tx.update(c);
     write.where(c.id.equals(id));
     auto written = write.write(
@@ -108,7 +102,7 @@ QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     auto children = countChildrenOn(tx, id);
     if (co_await children > 0)
         throw CategoryHasChildrenException();
-    const auto &c = categoriesTable();
+    const auto &c = tableOf<CategoriesTable>();
     auto write = tx.update(c);
     write.where(c.id.equals(id));
     auto hidden = write.write(CategoriesCompanion{.active = false, .synced = false});

@@ -16,22 +16,10 @@ namespace {
 const QString kEndpoint = QStringLiteral("/hr/attendance/store");
 const QString kEntityType = QStringLiteral("attendance");
 
-const AttendancesTable &attendancesTable()
-{
-    static const AttendancesTable table(nullptr);
-    return table;
-}
-
-const ContactsTable &contactsTable()
-{
-    static const ContactsTable table(nullptr);
-    return table;
-}
-
 QCoro::Task<QString> recordIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString newId, QDateTime now,
                               AttendanceEntry entry)
 {
-    const auto &a = attendancesTable();
+    const auto &a = tableOf<AttendancesTable>();
     const QDate day = entry.date.toLocalTime().date();
     const TimeRange range = attendanceDayRange(day);
 
@@ -41,7 +29,7 @@ QCoro::Task<QString> recordIn(Transaction tx, std::shared_ptr<SyncQueueDao> queu
     auto found = lookup.getSingleOrNull();
     const std::optional<Attendance> existing = co_await found;
 
-    const auto &c = contactsTable();
+    const auto &c = tableOf<ContactsTable>();
     auto contactLookup = tx.select(c);
     contactLookup.where(c.id.equals(entry.contactId));
     auto contactFound = contactLookup.getSingleOrNull();
@@ -192,7 +180,7 @@ WatchSubscription AttendanceRepository::watchByDate(QDateTime date, std::functio
             std::vector<AttendanceWithEmployee> rows;
             rows.reserve(raw.size());
             for (const TypedResult &r : raw)
-                rows.push_back({r.readTable(attendancesTable())});
+                rows.push_back({r.readTable(tableOf<AttendancesTable>())});
             onRows(std::move(rows));
         },
         std::move(onError));

@@ -23,33 +23,9 @@ const QString kItemType = QStringLiteral("payroll_item");
 constexpr int kNetScale = Money::kMaxScale;
 constexpr int kDaysPerMonth = 30;
 
-const PayrollsTable &payrollsTable()
-{
-    static const PayrollsTable table(nullptr);
-    return table;
-}
-
-const PayrollItemsTable &itemsTable()
-{
-    static const PayrollItemsTable table(nullptr);
-    return table;
-}
-
-const EmployeeSalariesTable &salariesTable()
-{
-    static const EmployeeSalariesTable table(nullptr);
-    return table;
-}
-
-const ContactsTable &contactsTable()
-{
-    static const ContactsTable table(nullptr);
-    return table;
-}
-
 QCoro::Task<std::optional<Payroll>> payrollOn(QueryExecutor executor, QString id)
 {
-    const auto &p = payrollsTable();
+    const auto &p = tableOf<PayrollsTable>();
     auto query = executor.select(p);
     query.where(p.id.equals(id));
     auto found = query.getSingleOrNull();
@@ -69,14 +45,14 @@ std::optional<Money> amountOf(double value)
 QCoro::Task<QString> generateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QDateTime now, int month,
                                 int year)
 {
-    const auto &p = payrollsTable();
+    const auto &p = tableOf<PayrollsTable>();
     auto existing = tx.select(p);
     existing.where(p.month.equals(month) && p.year.equals(year)).limit(1);
     auto found = existing.get();
     if (!(co_await found).empty())
         throw PayrollValidationException(PayrollValidationException::alreadyExists);
 
-    const auto &s = salariesTable();
+    const auto &s = tableOf<EmployeeSalariesTable>();
     auto active = tx.select(s);
     active.where(s.active.equals(true));
     auto readSalaries = active.get();
@@ -116,7 +92,7 @@ QCoro::Task<QString> generateIn(Transaction tx, std::shared_ptr<SyncQueueDao> qu
         {.status = PayrollStatus::draft, .totalAmount = total.toDouble(), .synced = false, .createdAt = now});
     auto insert = tx.into(p).insert(payroll);
     co_await insert;
-    auto insertItems = tx.into(itemsTable()).insertAll(items);
+    auto insertItems = tx.into(tableOf<PayrollItemsTable>()).insertAll(items);
     co_await insertItems;
 
     // The server makes its own items from its own records; the entry names only the period.
@@ -141,7 +117,7 @@ QCoro::Task<void> approveIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue,
     if (payroll->status != PayrollStatus::draft)
         throw PayrollValidationException(PayrollValidationException::notDraft);
 
-    const auto &p = payrollsTable();
+    const auto &p = tableOf<PayrollsTable>();
     auto update = tx.update(p);
     update.where(p.id.equals(id));
     auto write = update.write(PayrollsCompanion{.status = PayrollStatus::approved, .synced = false});
@@ -170,7 +146,7 @@ QCoro::Task<bool> enqueuePay(Transaction tx, std::shared_ptr<SyncQueueDao> queue
 
 QCoro::Task<void> markItemPaidIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString itemId)
 {
-    const auto &i = itemsTable();
+    const auto &i = tableOf<PayrollItemsTable>();
     auto update = tx.update(i);
     update.where(i.id.equals(itemId));
     auto write = update.write(PayrollItemsCompanion{.status = PayrollItemStatus::paid, .synced = false});
@@ -188,7 +164,7 @@ QCoro::Task<void> markItemPaidIn(Transaction tx, std::shared_ptr<SyncQueueDao> q
     auto counted = pending.getSingle();
     const QueryRow left = co_await counted;
     if (left.read<qint64>(u"n") == 0) {
-        const auto &p = payrollsTable();
+        const auto &p = tableOf<PayrollsTable>();
         auto paid = tx.update(p);
         paid.where(p.id.equals(item->payrollId));
         auto written = paid.write(PayrollsCompanion{.status = PayrollStatus::paid, .synced = false});
@@ -202,13 +178,13 @@ QCoro::Task<void> markItemPaidIn(Transaction tx, std::shared_ptr<SyncQueueDao> q
 
 QCoro::Task<void> markAllPaidIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString payrollId)
 {
-    const auto &i = itemsTable();
+    const auto &i = tableOf<PayrollItemsTable>();
     auto updateItems = tx.update(i);
     updateItems.where(i.payrollId.equals(payrollId));
     auto writeItems = updateItems.write(PayrollItemsCompanion{.status = PayrollItemStatus::paid, .synced = false});
     co_await writeItems;
 
-    const auto &p = payrollsTable();
+    const auto &p = tableOf<PayrollsTable>();
     auto updatePayroll = tx.update(p);
     updatePayroll.where(p.id.equals(payrollId));
     auto writePayroll = updatePayroll.write(PayrollsCompanion{.status = PayrollStatus::paid, .synced = false});
@@ -327,7 +303,7 @@ WatchSubscription PayrollRepository::watchItems(QString payrollId, std::function
             std::vector<PayrollItemWithEmployee> rows;
             rows.reserve(raw.size());
             for (const TypedResult &r : raw)
-                rows.push_back({r.readTable(itemsTable()), r.readTable(contactsTable()).name});
+                rows.push_back({r.readTable(tableOf<PayrollItemsTable>()), r.readTable(tableOf<ContactsTable>()).name});
             onRows(std::move(rows));
         },
         std::move(onError));

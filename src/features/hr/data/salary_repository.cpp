@@ -17,18 +17,6 @@ namespace {
 const QString kComponent = QStringLiteral("SalaryRepo");
 const QString kEntityType = QStringLiteral("employee_salary");
 
-const EmployeeSalariesTable &salariesTable()
-{
-    static const EmployeeSalariesTable table(nullptr);
-    return table;
-}
-
-const ContactsTable &contactsTable()
-{
-    static const ContactsTable table(nullptr);
-    return table;
-}
-
 bool isBlank(const std::optional<QString> &serverId)
 {
     return !serverId || serverId->trimmed().isEmpty();
@@ -36,7 +24,7 @@ bool isBlank(const std::optional<QString> &serverId)
 
 QCoro::Task<std::optional<EmployeeSalary>> salaryOn(QueryExecutor executor, SqlExpression condition)
 {
-    const auto &s = salariesTable();
+    const auto &s = tableOf<EmployeeSalariesTable>();
     auto query = executor.select(s);
     query.where(condition);
     auto found = query.getSingleOrNull();
@@ -45,7 +33,7 @@ QCoro::Task<std::optional<EmployeeSalary>> salaryOn(QueryExecutor executor, SqlE
 
 QCoro::Task<Json> contactReferenceOn(QueryExecutor executor, QString contactId)
 {
-    const auto &c = contactsTable();
+    const auto &c = tableOf<ContactsTable>();
     auto query = executor.select(c);
     query.where(c.id.equals(contactId));
     auto found = query.getSingleOrNull();
@@ -73,7 +61,7 @@ Json createPayload(const EmployeeSalary &row, const Json &contactRef)
 QCoro::Task<QString> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QDateTime now, QString contactId,
                               SalaryTerms terms)
 {
-    const auto &s = salariesTable();
+    const auto &s = tableOf<EmployeeSalariesTable>();
     auto existing = salaryOn(tx, s.contactId.equals(contactId));
     if (co_await existing)
         throw SalaryValidationException(SalaryValidationException::alreadyExists);
@@ -107,7 +95,7 @@ QCoro::Task<QString> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queu
 
 QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QDateTime now, QString id, SalaryTerms terms)
 {
-    const auto &s = salariesTable();
+    const auto &s = tableOf<EmployeeSalariesTable>();
     auto update = tx.update(s);
     update.where(s.id.equals(id));
     const EmployeeSalariesCompanion change{.baseSalary = terms.baseSalary.toDouble(),
@@ -151,7 +139,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 
 QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
 {
-    const auto &s = salariesTable();
+    const auto &s = tableOf<EmployeeSalariesTable>();
     auto read = salaryOn(tx, s.id.equals(id));
     const std::optional<EmployeeSalary> row = co_await read;
     const bool known = row && !isBlank(row->serverId);
@@ -250,14 +238,14 @@ QCoro::Task<void> SalaryRepository::remove(QString id)
 QCoro::Task<std::optional<EmployeeSalary>> SalaryRepository::getByEmployee(QString contactId) const
 {
     auto db = _db();
-    auto find = salaryOn(*db, salariesTable().contactId.equals(contactId));
+    auto find = salaryOn(*db, tableOf<EmployeeSalariesTable>().contactId.equals(contactId));
     co_return co_await find;
 }
 
 QCoro::Task<std::optional<EmployeeSalary>> SalaryRepository::getById(QString id) const
 {
     auto db = _db();
-    auto find = salaryOn(*db, salariesTable().id.equals(id));
+    auto find = salaryOn(*db, tableOf<EmployeeSalariesTable>().id.equals(id));
     co_return co_await find;
 }
 
@@ -275,7 +263,7 @@ WatchSubscription SalaryRepository::watchAll(std::function<void(std::vector<Sala
             std::vector<SalaryWithEmployee> rows;
             rows.reserve(raw.size());
             for (const TypedResult &r : raw)
-                rows.push_back({r.readTable(salariesTable()), r.readTable(contactsTable()).name});
+                rows.push_back({r.readTable(tableOf<EmployeeSalariesTable>()), r.readTable(tableOf<ContactsTable>()).name});
             onRows(std::move(rows));
         },
         std::move(onError));

@@ -31,24 +31,6 @@ namespace {
 const QString kComponent = QStringLiteral("OrderService");
 const QString kEndpoint = QStringLiteral("/pos/place/order");
 
-const OrdersTable &ordersTable()
-{
-    static const OrdersTable table(nullptr);
-    return table;
-}
-
-const OrderItemsTable &orderItemsTable()
-{
-    static const OrderItemsTable table(nullptr);
-    return table;
-}
-
-const WarehouseStocksTable &warehouseStocksTable()
-{
-    static const WarehouseStocksTable table(nullptr);
-    return table;
-}
-
 void log(const QString &message)
 {
     debugLog(kComponent, message);
@@ -203,11 +185,11 @@ QCoro::Task<QStringList> storeSale(Transaction tx, SaleRecord sale)
          .exchangeRate = sale.exchangeRate,
          .synced = sale.accepted,
          .createdAt = sale.saleTime});
-    const auto &orders = ordersTable();
+    const auto &orders = tableOf<OrdersTable>();
     auto insertOrder = tx.into(orders).insert(order, {orders.idempotencyKey.set(sale.idempotencyKey)});
     co_await insertOrder;
 
-    const auto &lines = orderItemsTable();
+    const auto &lines = tableOf<OrderItemsTable>();
     for (const CartItem &item : sale.cart.items) {
         const OrderItemsCompanion line = OrderItemsCompanion::insert(
             newUuidV4(), sale.id, item.productId, item.displayName(), item.quantity, item.price,
@@ -359,7 +341,7 @@ QCoro::Task<void> OrderService::_decrementWarehouseStock(QueryExecutor db, QStri
                                         "AND variant_id IS ? LIMIT 1"),
                          {warehouseId, productId, SqlValue(variantId)});
     const std::optional<QueryRow> row = co_await read;
-    const auto &stocks = warehouseStocksTable();
+    const auto &stocks = tableOf<WarehouseStocksTable>();
     if (!row) {
         const WarehouseStocksCompanion fresh = WarehouseStocksCompanion::insert(
             newUuidV4(), warehouseId, productId,

@@ -13,12 +13,6 @@ namespace velmora {
 
 namespace {
 
-const ProductsTable &productsTable()
-{
-    static const ProductsTable table(nullptr);
-    return table;
-}
-
 Json textOrNull(const std::optional<QString> &text)
 {
     return text ? Json(text->toStdString()) : Json();
@@ -129,7 +123,7 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
          .priceInPricingCurrency = o.priceInPricingCurrency,
          .createdAt = p.now,
          .updatedAt = p.now});
-    auto insert = tx.into(productsTable()).insert(row);
+    auto insert = tx.into(tableOf<ProductsTable>()).insert(row);
     co_await insert;
 
     auto resolving = resolveReferences(tx, o.categoryId, o.brandId, o.unitId, o.pricingCurrencyId);
@@ -184,7 +178,7 @@ struct ProductChange {
 QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, ProductChange c)
 {
     const auto &o = c.options;
-    const auto &p = productsTable();
+    const auto &p = tableOf<ProductsTable>();
     ProductsCompanion change{.purchasePrice = c.purchasePrice, .quantity = c.quantity, .tax = c.tax, .synced = false,
                              .updatedAt = c.now};
     if (c.sellingPrice)
@@ -276,7 +270,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 
 QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
 {
-    const auto &p = productsTable();
+    const auto &p = tableOf<ProductsTable>();
     auto write = tx.update(p);
     write.where(p.id.equals(id));
     auto hidden = write.write(ProductsCompanion{.active = false, .synced = false});

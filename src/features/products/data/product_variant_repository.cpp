@@ -12,18 +12,6 @@ namespace velmora {
 
 namespace {
 
-const ProductVariantsTable &variantsTable()
-{
-    static const ProductVariantsTable table(nullptr);
-    return table;
-}
-
-const ProductsTable &productsTable()
-{
-    static const ProductsTable table(nullptr);
-    return table;
-}
-
 Json textOrNull(const std::optional<QString> &text)
 {
     return text ? Json(text->toStdString()) : Json();
@@ -47,10 +35,10 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
          .synced = false,
          .createdAt = now,
          .updatedAt = now});
-    auto insert = tx.into(variantsTable()).insert(row);
+    auto insert = tx.into(tableOf<ProductVariantsTable>()).insert(row);
     co_await insert;
 
-    const auto &p = productsTable();
+    const auto &p = tableOf<ProductsTable>();
     auto mark = tx.update(p);
     mark.where(p.id.equals(productId));
     auto marked = mark.write(ProductsCompanion{.hasVariants = true, .synced = false});
@@ -85,7 +73,7 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 QCoro::Task<bool> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QDateTime now,
                            VariantValues v)
 {
-    const auto &t = variantsTable();
+    const auto &t = tableOf<ProductVariantsTable>();
     auto read = tx.select(t);
     read.where(t.id.equals(id)).limit(1);
     auto storedTask = read.getSingleOrNull();

@@ -11,12 +11,6 @@ namespace velmora {
 
 namespace {
 
-const ProductsTable &productsTable()
-{
-    static const ProductsTable table(nullptr);
-    return table;
-}
-
 const QString kService = QStringLiteral("service");
 const QString kPercent = QStringLiteral("percent");
 const QString kEntityType = QStringLiteral("product");
@@ -33,7 +27,7 @@ bool entered(const std::optional<QString> &text)
 
 QCoro::Task<std::optional<Product>> serviceItemOn(QueryExecutor executor, QString id)
 {
-    const auto &p = productsTable();
+    const auto &p = tableOf<ProductsTable>();
     auto query = executor.select(p);
     query.where(p.id.equals(id) && p.productType.equals(kService)).limit(1);
     auto found = query.getSingleOrNull();
@@ -57,7 +51,7 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
                                                              .synced = false,
                                                              .createdAt = now,
                                                              .updatedAt = now});
-    auto insert = tx.into(productsTable()).insert(row);
+    auto insert = tx.into(tableOf<ProductsTable>()).insert(row);
     co_await insert;
 
     Json payload = Json::object();
@@ -82,7 +76,7 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QDateTime now,
                            ServiceItemValues v)
 {
-    const auto &p = productsTable();
+    const auto &p = tableOf<ProductsTable>();
     auto write = tx.update(p);
     write.where(p.id.equals(id));
     auto written = write.write(ProductsCompanion{.name = v.name,
@@ -125,7 +119,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 
 QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
 {
-    const auto &p = productsTable();
+    const auto &p = tableOf<ProductsTable>();
     auto write = tx.update(p);
     write.where(p.id.equals(id));
     auto hidden = write.write(ProductsCompanion{.active = false, .synced = false});
@@ -199,7 +193,7 @@ WatchSubscription ServiceItemRepository::watchAll(ProductsHandler onRows, WatchE
 WatchSubscription ServiceItemRepository::watchFiltered(QString search, ProductsHandler onRows,
                                                        WatchErrorHandler onError) const
 {
-    const auto &p = productsTable();
+    const auto &p = tableOf<ProductsTable>();
     const QString pattern = QLatin1Char('%') + search + QLatin1Char('%');
     return watchServiceItems(_db(), p.name.like(pattern) || p.nameAr.like(pattern) || p.code.like(pattern),
                              std::move(onRows), std::move(onError));

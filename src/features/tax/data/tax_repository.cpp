@@ -30,12 +30,6 @@ TaxConfig TaxConfig::_fromDb(const TaxConfiguration &row)
 
 namespace {
 
-const TaxConfigurationsTable &taxTable()
-{
-    static const TaxConfigurationsTable table(nullptr);
-    return table;
-}
-
 const QString kComponent = QStringLiteral("TaxRepo");
 const QString kEntityType = QStringLiteral("tax_configuration");
 const QString kEndpoint = QStringLiteral("/tax-configurations");
@@ -48,7 +42,7 @@ std::string arabicOrName(const std::optional<QString> &nameAr, const QString &na
 
 QCoro::Task<std::optional<TaxConfiguration>> readTax(QueryExecutor executor, QString id)
 {
-    const auto &t = taxTable();
+    const auto &t = tableOf<TaxConfigurationsTable>();
     auto query = executor.select(t);
     query.where(t.id.equals(id)).limit(1);
     auto found = query.getSingleOrNull();
@@ -58,7 +52,7 @@ QCoro::Task<std::optional<TaxConfiguration>> readTax(QueryExecutor executor, QSt
 // The former default only becomes unsynced; nothing is queued for it.
 QCoro::Task<void> _clearDefaultFlag(Transaction tx)
 {
-    const auto &t = taxTable();
+    const auto &t = tableOf<TaxConfigurationsTable>();
     auto clear = tx.update(t);
     clear.where(t.isDefault.equals(true));
     auto cleared = clear.write(TaxConfigurationsCompanion{.isDefault = false, .synced = false});
@@ -102,7 +96,7 @@ QCoro::Task<void> addIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QSt
         id, name,
         {.nameAr = nameAr, .type = QStringLiteral("vat"), .rate = rate, .isDefault = isDefault, .isActive = true,
          .isInclusive = inclusive});
-    auto insert = tx.into(taxTable()).insert(row);
+    auto insert = tx.into(tableOf<TaxConfigurationsTable>()).insert(row);
     co_await insert;
     auto read = readTax(tx, id);
     const std::optional<TaxConfiguration> stored = co_await read;
@@ -142,7 +136,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
                                       .synced = false};
     if (nameAr)
         change.nameAr = nameAr;
-    const auto &t = taxTable();
+    const auto &t = tableOf<TaxConfigurationsTable>();
     auto write = tx.update(t);
     write.where(t.id.equals(id));
     auto written = write.write(change);
@@ -155,7 +149,7 @@ QCoro::Task<void> setDefaultIn(Transaction tx, std::shared_ptr<SyncQueueDao> que
 {
     auto clear = _clearDefaultFlag(tx);
     co_await clear;
-    const auto &t = taxTable();
+    const auto &t = tableOf<TaxConfigurationsTable>();
     auto write = tx.update(t);
     write.where(t.id.equals(id));
     auto written = write.write(TaxConfigurationsCompanion{.isDefault = true, .synced = false});
@@ -170,7 +164,7 @@ QCoro::Task<void> toggleActiveIn(Transaction tx, std::shared_ptr<SyncQueueDao> q
     const std::optional<TaxConfiguration> row = co_await read;
     if (!row)
         co_return;
-    const auto &t = taxTable();
+    const auto &t = tableOf<TaxConfigurationsTable>();
     auto write = tx.update(t);
     write.where(t.id.equals(id));
     auto written = write.write(TaxConfigurationsCompanion{.isActive = !row->isActive, .synced = false});

@@ -11,12 +11,6 @@ namespace velmora {
 
 namespace {
 
-const UnitConversionsTable &conversionsTable()
-{
-    static const UnitConversionsTable table(nullptr);
-    return table;
-}
-
 const QString kEntityType = QStringLiteral("unit_conversion");
 
 QString createPayload(const QString &fromUnitId, const QString &toUnitId, double factor)
@@ -32,7 +26,7 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
                            double factor, QDateTime now)
 {
     const UnitConversionsCompanion row = UnitConversionsCompanion::insert(fromUnitId, toUnitId, factor, {.createdAt = now});
-    auto insert = tx.into(conversionsTable()).insert(row);
+    auto insert = tx.into(tableOf<UnitConversionsTable>()).insert(row);
     co_await insert;
     auto enqueue = queue->enqueue(tx, kEntityType, UnitConversionRepository::pairEntityId(fromUnitId, toUnitId),
                                   QString(SyncOperation::create), createPayload(fromUnitId, toUnitId, factor),
@@ -42,7 +36,7 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 
 QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, qint64 id, qint64 nowMs)
 {
-    const auto &c = conversionsTable();
+    const auto &c = tableOf<UnitConversionsTable>();
     auto read = tx.select(c);
     read.where(c.id.equals(id)).limit(1);
     auto found = read.getSingleOrNull();

@@ -10,12 +10,6 @@ namespace velmora {
 
 namespace {
 
-const UnitsTable &unitsTable()
-{
-    static const UnitsTable table(nullptr);
-    return table;
-}
-
 Json textOrNull(const std::optional<QString> &text)
 {
     return text ? Json(text->toStdString()) : Json();
@@ -25,7 +19,7 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
                            std::optional<QString> nameAr, std::optional<QString> shortName, QDateTime now)
 {
     const UnitsCompanion row = UnitsCompanion::insert(id, name, {.nameAr = nameAr, .shortName = shortName, .createdAt = now});
-    auto insert = tx.into(unitsTable()).insert(row);
+    auto insert = tx.into(tableOf<UnitsTable>()).insert(row);
     co_await insert;
     Json payload = Json::object();
     payload["local_id"] = id.toStdString();
@@ -40,7 +34,7 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QString name,
                            std::optional<QString> nameAr, std::optional<QString> shortName)
 {
-    const auto &u = unitsTable();
+    const auto &u = tableOf<UnitsTable>();
     UnitsCompanion change{.name = name, .synced = false};
     if (nameAr)
         change.nameAr = nameAr;
@@ -62,7 +56,7 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 
 QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
 {
-    const auto &u = unitsTable();
+    const auto &u = tableOf<UnitsTable>();
     auto write = tx.update(u);
     write.where(u.id.equals(id));
     auto hidden = write.write(UnitsCompanion{.active = false, .synced = false});

@@ -142,15 +142,9 @@ Json storedModules(const QString &text)
     return parsed && parsed->is_array() ? *parsed : Json::array();
 }
 
-const AdminRolesTable &rolesTable()
-{
-    static const AdminRolesTable table(nullptr);
-    return table;
-}
-
 QCoro::Task<std::optional<AdminRole>> roleRow(QueryExecutor ex, QString id)
 {
-    const auto &t = rolesTable();
+    const auto &t = tableOf<AdminRolesTable>();
     auto query = ex.select(t);
     query.where(t.id.equals(id));
     auto read = query.getSingleOrNull();
@@ -160,7 +154,7 @@ QCoro::Task<std::optional<AdminRole>> roleRow(QueryExecutor ex, QString id)
 QCoro::Task<void> insertRoleIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, AdminRolesCompanion row,
                                QString id, QString payload)
 {
-    auto insert = tx.into(rolesTable()).insert(row);
+    auto insert = tx.into(tableOf<AdminRolesTable>()).insert(row);
     co_await insert;
     auto enqueue = queue->enqueue(tx, QStringLiteral("role"), id, QStringLiteral("create"), payload,
                                   QStringLiteral("/role/store"), QStringLiteral("POST"));
@@ -170,7 +164,7 @@ QCoro::Task<void> insertRoleIn(Transaction tx, std::shared_ptr<SyncQueueDao> que
 QCoro::Task<void> updateRoleIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QString name,
                                QString modules)
 {
-    const auto &t = rolesTable();
+    const auto &t = tableOf<AdminRolesTable>();
     auto update = tx.update(t);
     update.where(t.id.equals(id));
     const AdminRolesCompanion change{.name = name, .modules = modules, .synced = false};
@@ -205,7 +199,7 @@ QCoro::Task<void> removeRoleIn(Transaction tx, std::shared_ptr<SyncQueueDao> que
 {
     auto reading = roleRow(tx, id);
     const std::optional<AdminRole> row = co_await reading;
-    const auto &t = rolesTable();
+    const auto &t = tableOf<AdminRolesTable>();
     auto remove = tx.deleteFrom(t);
     remove.where(t.id.equals(id));
     auto removed = remove.go();
@@ -317,7 +311,7 @@ QCoro::Task<void> UserRepository::_loadRolesFromDb()
 {
     auto self = shared_from_this();
     std::shared_ptr<AppDatabase> db = _db();
-    auto query = db->select(rolesTable());
+    auto query = db->select(tableOf<AdminRolesTable>());
     auto read = query.get();
     const std::vector<AdminRole> rows = co_await read;
     std::vector<UserRole> roles;

@@ -9,12 +9,6 @@ namespace velmora {
 namespace {
 
 // Independent of any one database object: its statements run on the executor they are given.
-const AccountsTable &accountsTable()
-{
-    static const AccountsTable table(nullptr);
-    return table;
-}
-
 } // namespace
 
 QCoro::Task<std::optional<AccountBalanceMove>> moveAccountBalance(QueryExecutor executor, QString accountId,
@@ -23,7 +17,7 @@ QCoro::Task<std::optional<AccountBalanceMove>> moveAccountBalance(QueryExecutor 
 {
     if (debit == 0.0 && credit == 0.0)
         co_return std::nullopt;
-    const auto &accounts = accountsTable();
+    const auto &accounts = tableOf<AccountsTable>();
     auto query = executor.select(accounts);
     query.where(accounts.id.equals(accountId)).limit(1);
     auto read = query.getSingleOrNull();

@@ -23,18 +23,6 @@ const QString kComponent = QStringLiteral("VoucherRepo");
 // Voucher lines are in the base currency, counted in hundredths.
 constexpr int kVoucherScale = Money::kDefaultScale;
 
-const VouchersTable &vouchersTable()
-{
-    static const VouchersTable table(nullptr);
-    return table;
-}
-
-const VoucherItemsTable &voucherItemsTable()
-{
-    static const VoucherItemsTable table(nullptr);
-    return table;
-}
-
 // A statement whose failure must not cost the voucher: the link and key columns come from upgrade
 // steps that a damaged file may lack.
 QCoro::Task<void> bestEffort(Transaction tx, QString sql, SqlArgs args, QString failureText)
@@ -59,7 +47,7 @@ QCoro::Task<void> writeApprovedIn(Transaction tx, PreparedVoucher v)
          .totalAmount = v.totalAmount,
          .synced = true,
          .createdAt = v.createdAt});
-    auto insert = tx.into(vouchersTable()).insert(header);
+    auto insert = tx.into(tableOf<VouchersTable>()).insert(header);
     co_await insert;
 
     if (v.links.orderId) {
@@ -85,7 +73,7 @@ QCoro::Task<void> writeApprovedIn(Transaction tx, PreparedVoucher v)
                                                        .exchangeRate = item.exchangeRate,
                                                        .amountCurrency = item.amountCurrency}));
     }
-    auto insertLines = tx.into(voucherItemsTable()).insertAll(lines);
+    auto insertLines = tx.into(tableOf<VoucherItemsTable>()).insertAll(lines);
     co_await insertLines;
 
     for (const auto &item : v.items) {
