@@ -43,51 +43,57 @@ double number(const QueryRow &row, QStringView column)
     return row.readNullable<double>(column).value_or(0.0);
 }
 
+// The three histories differ only in their query and in what a row becomes.
+template <typename Record>
+QCoro::Task<std::vector<Record>> readHistory(QueryExecutor executor, QString sql, QString productId,
+                                             Record (*recordOf)(const QueryRow &))
+{
+    auto query = executor.customSelect(sql, {productId});
+    auto read = query.get();
+    const std::vector<QueryRow> rows = co_await read;
+    std::vector<Record> out;
+    out.reserve(rows.size());
+    for (const auto &row : rows)
+        out.push_back(recordOf(row));
+    co_return out;
+}
+
+SaleRecord saleOf(const QueryRow &row)
+{
+    SaleRecord r{dateOf(row), number(row, u"quantity"), number(row, u"price")};
+    r.total = r.price * r.quantity;
+    return r;
+}
+
+PurchaseRecord purchaseOf(const QueryRow &row)
+{
+    PurchaseRecord r{dateOf(row), number(row, u"quantity"), number(row, u"cost")};
+    r.total = r.quantity * r.cost;
+    return r;
+}
+
+StockTakeRecord stockTakeOf(const QueryRow &row)
+{
+    StockTakeRecord r{dateOf(row), number(row, u"system_quantity"), number(row, u"counted_quantity")};
+    r.variance = r.countedQuantity - r.systemQuantity;
+    return r;
+}
+
 } // namespace
 
 QCoro::Task<std::vector<SaleRecord>> productSalesHistory(QueryExecutor executor, QString productId)
 {
-    auto query = executor.customSelect(kSalesSql, {productId});
-    auto read = query.get();
-    const std::vector<QueryRow> rows = co_await read;
-    std::vector<SaleRecord> out;
-    out.reserve(rows.size());
-    for (const auto &row : rows) {
-        SaleRecord r{dateOf(row), number(row, u"quantity"), number(row, u"price")};
-        r.total = r.price * r.quantity;
-        out.push_back(r);
-    }
-    co_return out;
+    return readHistory(std::move(executor), kSalesSql, std::move(productId), &saleOf);
 }
 
 QCoro::Task<std::vector<PurchaseRecord>> productPurchaseHistory(QueryExecutor executor, QString productId)
 {
-    auto query = executor.customSelect(kPurchasesSql, {productId});
-    auto read = query.get();
-    const std::vector<QueryRow> rows = co_await read;
-    std::vector<PurchaseRecord> out;
-    out.reserve(rows.size());
-    for (const auto &row : rows) {
-        PurchaseRecord r{dateOf(row), number(row, u"quantity"), number(row, u"cost")};
-        r.total = r.quantity * r.cost;
-        out.push_back(r);
-    }
-    co_return out;
+    return readHistory(std::move(executor), kPurchasesSql, std::move(productId), &purchaseOf);
 }
 
 QCoro::Task<std::vector<StockTakeRecord>> productStockTakeHistory(QueryExecutor executor, QString productId)
 {
-    auto query = executor.customSelect(kStockTakesSql, {productId});
-    auto read = query.get();
-    const std::vector<QueryRow> rows = co_await read;
-    std::vector<StockTakeRecord> out;
-    out.reserve(rows.size());
-    for (const auto &row : rows) {
-        StockTakeRecord r{dateOf(row), number(row, u"system_quantity"), number(row, u"counted_quantity")};
-        r.variance = r.countedQuantity - r.systemQuantity;
-        out.push_back(r);
-    }
-    co_return out;
+    return readHistory(std::move(executor), kStockTakesSql, std::move(productId), &stockTakeOf);
 }
 
 } // namespace velmora
