@@ -8,6 +8,7 @@
 #include "features/onboarding/ui/language_picker_screen.h"
 #include "features/onboarding/ui/onboarding_screen.h"
 #include "features/splash/ui/splash_screen.h"
+#include "support/fake_tenant_server.h"
 #include "support/test_environment.h"
 #include "support/ui/session_fixture.h"
 #include "support/ui/settle.h"
@@ -21,6 +22,12 @@ using namespace std::chrono_literals;
 
 namespace {
 using test::settle;
+// A tenant on this machine that refuses every connection: the signed-in program's sync requests
+// end at once instead of leaving the machine.
+QString refusedTenant()
+{
+    return QStringLiteral("127.0.0.1:") + QString::number(test::unusedLocalPort());
+}
 // Moves the splash past its minimum time once the saved values are read.
 void passTheSplash(ProviderScope &scope, ManualClock &clock)
 {
@@ -140,7 +147,7 @@ private Q_SLOTS:
         test::TestEnvironment env;
         QVERIFY(QCoro::waitFor(env.preferences().setString(QStringLiteral("locale"), QStringLiteral("ar"))));
         QVERIFY(QCoro::waitFor(env.secureStorage().write(QStringLiteral("auth_token"), QStringLiteral("t"))));
-        QVERIFY(QCoro::waitFor(env.secureStorage().write(QStringLiteral("tenant_domain"), QStringLiteral("shop.velmora.example"))));
+        QVERIFY(QCoro::waitFor(env.secureStorage().write(QStringLiteral("tenant_domain"), refusedTenant())));
         auto clock = std::make_shared<ManualClock>();
         ProviderScope scope({clockProvider.overrideWithValue(clock)});
         {

@@ -10,6 +10,7 @@
 #include "core/router/app_router.h"
 #include "core/sync/sync_maintenance.h"
 #include "core/utils/device_info.h"
+#include "support/fake_tenant_server.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
 #include "velmora_app.h"
@@ -26,6 +27,13 @@ using namespace velmora;
 using namespace std::chrono_literals;
 
 namespace {
+
+// A tenant on this machine that refuses every connection: the signed-in program's sync requests
+// end at once instead of leaving the machine.
+QString refusedTenant()
+{
+    return QStringLiteral("127.0.0.1:") + QString::number(test::unusedLocalPort());
+}
 
 class CountingScheduler : public BackupScheduler {
 public:
@@ -139,7 +147,7 @@ private Q_SLOTS:
         auto background = scope.read(backgroundTasksProvider);
         QTRY_VERIFY_WITH_TIMEOUT(background->isIdle(), kSlowMs);
         QCOMPARE(backupFiles().size(), 0);
-        QCoro::waitFor(scope.notifier(authStateProvider)->setAuth(QStringLiteral("shop.velmora.example"), QStringLiteral("t")));
+        QCoro::waitFor(scope.notifier(authStateProvider)->setAuth(refusedTenant(), QStringLiteral("t")));
         AppLifecycle::instance().report(AppLifecycleState::detached);
         AppLifecycle::instance().report(AppLifecycleState::resumed);
         QTRY_COMPARE_WITH_TIMEOUT(backupFiles().size(), 1, kSlowMs);
@@ -155,7 +163,7 @@ private Q_SLOTS:
         auto clock = std::make_shared<ManualClock>();
         ProviderScope scope({clockProvider.overrideWithValue(clock)});
         QTRY_VERIFY_WITH_TIMEOUT(!scope.read(authStateProvider).isLoading, kSlowMs);
-        QCoro::waitFor(scope.notifier(authStateProvider)->setAuth(QStringLiteral("shop.velmora.example"), QStringLiteral("t")));
+        QCoro::waitFor(scope.notifier(authStateProvider)->setAuth(refusedTenant(), QStringLiteral("t")));
         QVERIFY(insertPendingRow(scope));
         VelmoraApp app(scope);
         app.show();
@@ -180,7 +188,7 @@ private Q_SLOTS:
         auto clock = std::make_shared<ManualClock>();
         ProviderScope scope({clockProvider.overrideWithValue(clock)});
         QTRY_VERIFY_WITH_TIMEOUT(!scope.read(authStateProvider).isLoading, kSlowMs);
-        QCoro::waitFor(scope.notifier(authStateProvider)->setAuth(QStringLiteral("shop.velmora.example"), QStringLiteral("t")));
+        QCoro::waitFor(scope.notifier(authStateProvider)->setAuth(refusedTenant(), QStringLiteral("t")));
         QCOMPARE(VelmoraApp::Options{}.quitWaitLimit, std::chrono::milliseconds(60s));
         VelmoraApp::Options options;
         options.backupScheduler = std::make_unique<EndlessScheduler>(clock);
@@ -195,6 +203,8 @@ private Q_SLOTS:
         QVERIFY(!app.close()); // a second close waits for the same check
         clock->advance(1ms);
         QVERIFY(!app.isVisible());
+        // The check still sleeps; it ends here, or its frames would outlive the test.
+        clock->advance(1h);
         scope.disposeAll();
     }
 
@@ -257,9 +267,10 @@ private Q_SLOTS:
         const QString prefix = QStringLiteral("SyncTrace: ");
         QCOMPARE(countLines(log, prefix), 0); // no tenant before, none now
 
-        QCoro::waitFor(auth->setAuth(QStringLiteral("shop.velmora.example"), QStringLiteral("t1")));
+        const QString tenant = refusedTenant();
+        QCoro::waitFor(auth->setAuth(tenant, QStringLiteral("t1")));
         QCOMPARE(countLines(log, prefix), 1);
-        QCOMPARE(syncTrace.tenantDomain(), std::optional<QString>(QStringLiteral("shop.velmora.example")));
+        QCOMPARE(syncTrace.tenantDomain(), std::optional<QString>(tenant));
         QCOMPARE(syncTrace.deviceId(), DeviceInfo::deviceId());
 
         QVERIFY(QCoro::waitFor(auth->updateToken(QStringLiteral("t2"), QStringLiteral("t1")))); // same tenant
