@@ -163,6 +163,9 @@ private Q_SLOTS:
         }
         settle();
         scope.disposeAll();
+        // The signed-in work the disposal cancelled ends in the event loop, once the database
+        // thread has answered the reads still queued; without it their frames outlive the test.
+        QTest::qWait(1000);
     }
 };
 
