@@ -1,0 +1,212 @@
+#include "features/hr/ui/screens/hr_screen.h"
+
+#include "core/l10n/locale_provider.h"
+#include "core/platform/provider_scope.h"
+#include "core/router/app_router.h"
+#include "core/router/ui/page_app_bar.h"
+#include "core/router/ui/screen_registry.h"
+#include "core/theme/app_fonts.h"
+#include "core/theme/module_accents.h"
+#include "core/theme/theme_provider.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_kit_support.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+constexpr int kCardHeight = 76;
+constexpr qreal kCardRadius = 14;
+constexpr qreal kTileSize = 44;
+constexpr qreal kPadding = 16;
+
+struct HubTile {
+    VIconData icon;
+    const char *route; // the route's name
+    QString english, arabic;
+    QString englishSubtitle, arabicSubtitle;
+    QColor accent;
+};
+
+const QList<HubTile> &hubTiles()
+{
+    static const QList<HubTile> tiles{
+        {VIconData::cash, "hr-salaries", QStringLiteral("Employee Salaries"), QStringLiteral("رواتب الموظفين"),
+         QStringLiteral("Salary Configuration"), QStringLiteral("إعداد الراتب"), ModuleAccents::blue},
+        {VIconData::calendar, "hr-attendance", QStringLiteral("Attendance"), QStringLiteral("الحضور"),
+         QStringLiteral("Attendance Recording"), QStringLiteral("تسجيل الحضور"), ModuleAccents::green},
+        {VIconData::invoice, "hr-payroll", QStringLiteral("Payroll"), QStringLiteral("كشف الرواتب"),
+         QStringLiteral("Payroll Generation"), QStringLiteral("إعداد كشف الرواتب"), ModuleAccents::amber},
+    };
+    return tiles;
+}
+
+} // namespace
+
+HrModuleCard::HrModuleCard(VIconData icon, QString title, QString subtitle, QColor accent, std::function<void()> onTap,
+                           QWidget *parent)
+    : QWidget(parent)
+    , _icon(icon)
+    , _title(std::move(title))
+    , _subtitle(std::move(subtitle))
+    , _accent(accent)
+    , _onTap(std::move(onTap))
+{
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setFixedHeight(kCardHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize HrModuleCard::sizeHint() const
+{
+    return {320, kCardHeight};
+}
+
+void HrModuleCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const KitColors k = kit::colors(this);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath card;
+    card.addRoundedRect(box, kCardRadius, kCardRadius);
+    p.fillPath(card, _hovered ? k.pressedCard : k.card);
+    p.setPen(QPen(k.border, 1));
+    p.drawPath(card);
+
+    // Laid out from the row's start: the left in English, the right in Arabic.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const qreal width = box.width();
+    const auto mirrored = [rtl, width](const QRectF &r) {
+        return rtl ? QRectF(width - r.x() - r.width(), r.y(), r.width(), r.height()) : r;
+    };
+
+    const QRectF tile = mirrored(QRectF(kPadding, (height() - kTileSize) / 2, kTileSize, kTileSize));
+    QColor tint = _accent;
+    tint.setAlphaF(0.12);
+    QPainterPath tilePath;
+    tilePath.addRoundedRect(tile, 12, 12);
+    p.fillPath(tilePath, tint);
+    const qreal iconSize = 22;
+    VIconPainter::paint(p, QRectF(tile.center().x() - iconSize / 2, tile.center().y() - iconSize / 2, iconSize, iconSize), _icon,
+                        _accent);
+
+    const qreal chevronSize = 18;
+    const QRectF chevron = mirrored(QRectF(width - kPadding - chevronSize, (height() - chevronSize) / 2, chevronSize, chevronSize));
+    QColor faint = k.muted;
+    faint.setAlphaF(0.5);
+    VIconPainter::paint(p, chevron, rtl ? VIconData::chevLeft : VIconData::chevRight, faint);
+
+    const qreal textStart = kPadding + kTileSize + 14;
+    const qreal textWidth = width - textStart - kPadding - chevronSize - 8;
+    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    p.setPen(k.text);
+    p.setFont(AppFonts::font(AppFonts::family, 15, 600));
+    const QRectF titleBox = mirrored(QRectF(textStart, height() / 2.0 - 22, textWidth, 22));
+    p.drawText(titleBox, align, p.fontMetrics().elidedText(_title, Qt::ElideRight, int(textWidth)));
+    p.setPen(k.muted);
+    p.setFont(AppFonts::font(AppFonts::family, 12.5, 400));
+    const QRectF subtitleBox = mirrored(QRectF(textStart, height() / 2.0 + 2, textWidth, 20));
+    p.drawText(subtitleBox, align, p.fontMetrics().elidedText(_subtitle, Qt::ElideRight, int(textWidth)));
+}
+
+void HrModuleCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+        _onTap();
+}
+
+void HrModuleCard::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    _hovered = true;
+    update();
+}
+
+void HrModuleCard::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    _hovered = false;
+    update();
+}
+
+HrScreen::HrScreen(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("hr"));
+    setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _bar = new PageAppBar(QString(), this);
+    layout->addWidget(_bar);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    _column = new QWidget(scroll);
+    auto *column = new QVBoxLayout(_column);
+    column->setSpacing(12);
+    column->addStretch(1);
+    scroll->setWidget(_column);
+    layout->addWidget(scroll, 1);
+
+    if (auto *scope = ProviderScope::of(this)) {
+        QPointer<HrScreen> guard(this);
+        auto rebuild = [guard] {
+            if (guard)
+                guard->_rebuild();
+        };
+        scope->watch(this, appLocalizationsProvider, [rebuild](const std::shared_ptr<const AppLocalizations> &) { rebuild(); });
+        scope->watch(this, appThemeProvider, [rebuild](const std::shared_ptr<const ThemeData> &) { rebuild(); });
+    }
+    _rebuild();
+}
+
+void HrScreen::_rebuild()
+{
+    ResponsiveContext ctx(this);
+    _bar->setTitle(ctx.text(QStringLiteral("HR & Payroll"), QStringLiteral("الموارد البشرية")));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ctx.theme()->kit.background);
+    setPalette(pal);
+    const int inset = int(ctx.contentPadding());
+    auto *column = static_cast<QVBoxLayout *>(_column->layout());
+    column->setContentsMargins(inset, inset, inset, inset);
+
+    qDeleteAll(_cards);
+    _cards.clear();
+    int index = 0;
+    for (const HubTile &tile : hubTiles()) {
+        const QString route = QString::fromLatin1(tile.route);
+        auto *card = new HrModuleCard(
+            tile.icon, ctx.text(tile.english, tile.arabic), ctx.text(tile.englishSubtitle, tile.arabicSubtitle), tile.accent,
+            [this, route] {
+                if (auto router = AppRouter::of(this)) {
+                    auto pushed = router->pushNamed(route);
+                    Q_UNUSED(pushed);
+                }
+            },
+            _column);
+        card->setObjectName(QStringLiteral("hrModule:") + route);
+        column->insertWidget(index++, card);
+        _cards.append(card);
+    }
+}
+
+namespace {
+const ScreenRegistration hrRoutes{
+    {"/hr", [](const RouteMatch &) -> QWidget * { return new HrScreen; }},
+};
+} // namespace
+
+} // namespace velmora
