@@ -4,6 +4,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/router_view.h"
 #include "core/theme/module_accents.h"
+#include "shared/extensions/responsive_context.h"
 #include "features/hr/ui/screens/hr_screen.h"
 #include "support/ui/session_fixture.h"
 #include "support/ui/settle.h"
@@ -52,8 +53,8 @@ private Q_SLOTS:
         QCOMPARE(hr->cards().at(0)->accent(), ModuleAccents::blue);
         QCOMPARE(hr->cards().at(1)->accent(), ModuleAccents::green);
         QCOMPARE(hr->cards().at(2)->accent(), ModuleAccents::amber);
-        // One above the other in that order, inset by the phone's padding of 16.
-        QCOMPARE(hr->cards().at(0)->x(), 16);
+        // One above the other in that order, inset by the content padding of the window's size.
+        QCOMPARE(hr->cards().at(0)->x(), int(ResponsiveContext(hr).contentPadding()));
         QVERIFY(hr->cards().at(0)->y() < hr->cards().at(1)->y());
         QVERIFY(hr->cards().at(1)->y() < hr->cards().at(2)->y());
         QCOMPARE(hr->layoutDirection(), language == u"ar" ? Qt::RightToLeft : Qt::LeftToRight);
