@@ -172,6 +172,19 @@ HrScreen::HrScreen(QWidget *parent) : QWidget(parent)
     _rebuild();
 }
 
+// The inset follows the window's size class, which a resize can change after the cards are built.
+void HrScreen::_applyInset()
+{
+    const int inset = int(ResponsiveContext(this).contentPadding());
+    _column->layout()->setContentsMargins(inset, inset, inset, inset);
+}
+
+void HrScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _applyInset();
+}
+
 void HrScreen::_rebuild()
 {
     ResponsiveContext ctx(this);
@@ -179,9 +192,8 @@ void HrScreen::_rebuild()
     QPalette pal = palette();
     pal.setColor(QPalette::Window, ctx.theme()->kit.background);
     setPalette(pal);
-    const int inset = int(ctx.contentPadding());
+    _applyInset();
     auto *column = static_cast<QVBoxLayout *>(_column->layout());
-    column->setContentsMargins(inset, inset, inset, inset);
 
     qDeleteAll(_cards);
     _cards.clear();

@@ -23,8 +23,12 @@ public:
     QList<HrModuleCard *> cards() const { return _cards; }
     PageAppBar *appBar() const { return _bar; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void _rebuild();
+    void _applyInset();
 
     PageAppBar *_bar;
     QWidget *_column;
