@@ -164,8 +164,8 @@ private Q_SLOTS:
         settle();
         scope.disposeAll();
         // The signed-in work the disposal cancelled ends in the event loop, once the database
-        // thread has answered the reads still queued; without it their frames outlive the test.
-        QTest::qWait(1000);
+        // thread has answered the reads still queued; without this their frames outlive the test.
+        QTest::qWait(3000);
     }
 };
 
