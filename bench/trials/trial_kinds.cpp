@@ -33,7 +33,7 @@ RunOutcome runChildOnce(TrialContext &ctx, const std::optional<KillPlan> &kill, 
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // A killed child leaks by design; a leak report at its end is noise, not a finding.
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:abort_on_error=1"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:abort_on_error=1:max_free_fill_size=4096:free_fill_byte=255"));
     env.insert(QStringLiteral("QT_LOGGING_RULES"),
                ctx.verbose ? QStringLiteral("velmora.debug=true") : QStringLiteral("velmora.debug=false"));
     child.setProcessEnvironment(env);

@@ -272,9 +272,9 @@ public:
     TransferWatch(QNetworkReply *reply, std::chrono::milliseconds connectTimeout,
                   std::optional<std::chrono::milliseconds> sendTimeout, std::chrono::milliseconds receiveTimeout,
                   const std::shared_ptr<CancelToken> &token, std::shared_ptr<Clock> clock,
-                  std::chrono::milliseconds totalTimeout, qint64 maxBodyBytes)
+                  std::chrono::milliseconds totalTimeout, qint64 maxBodyBytes, std::weak_ptr<void> owner)
         : QObject(reply), _reply(reply), _sendTimeout(sendTimeout), _receiveTimeout(receiveTimeout),
-          _deadline(std::move(clock)), _maxBodyBytes(maxBodyBytes)
+          _deadline(std::move(clock)), _maxBodyBytes(maxBodyBytes), _owner(std::move(owner))
     {
         _timer.setSingleShot(true);
         connect(&_timer, &QTimer::timeout, this, &TransferWatch::_expired);
@@ -345,6 +345,10 @@ private:
         _endedBy = kind;
         _timer.stop();
         _deadline.stop();
+        // abort() tells the reply's waiter before it returns; a waiter holding the last reference
+        // to the client would take its access manager, and with it this reply, down inside abort().
+        // The client lives on here until abort() is done.
+        const std::shared_ptr<void> keep = _owner.lock();
         _reply->abort();
     }
 
@@ -357,6 +361,7 @@ private:
     QString _reason;
     Phase _phase = Phase::Connecting;
     std::optional<HttpFailureKind> _endedBy;
+    std::weak_ptr<void> _owner;
 };
 
 HttpFailureKind kindOfNetworkError(QNetworkReply::NetworkError error, bool requestSent)
@@ -550,7 +555,8 @@ QCoro::Task<HttpResponse> HttpClient::perform(HttpRequest request)
                                     request.sendTimeout ? request.sendTimeout : _options.sendTimeout,
                                     request.receiveTimeout.value_or(_options.receiveTimeout), request.cancelToken,
                                     _options.clock,
-                                    request.totalTimeout.value_or(_options.totalTimeout), _options.maxBodyBytes);
+                                    request.totalTimeout.value_or(_options.totalTimeout), _options.maxBodyBytes,
+                                    std::weak_ptr<void>(self));
     co_await reply.get();
 
     const std::optional<HttpFailureKind> endedBy = watch->endedBy();

@@ -345,6 +345,48 @@ private Q_SLOTS:
         QTRY_VERIFY(watch.expired());
     }
 
+    // The waiter of a request that is cut short may hold the last reference to its client (a
+    // scope being disposed cancels its work that way): the client goes only once the cut is done.
+    void aRequestCutShortAfterItsClientIsReleased_data()
+    {
+        QTest::addColumn<bool>("byCancel");
+        QTest::addColumn<HttpFailureKind>("kind");
+        QTest::newRow("cancelled") << true << HttpFailureKind::Cancelled;
+        QTest::newRow("past its deadline") << false << HttpFailureKind::ReceiveTimeout;
+    }
+
+    void aRequestCutShortAfterItsClientIsReleased()
+    {
+        QFETCH(bool, byCancel);
+        QFETCH(HttpFailureKind, kind);
+        test::FakeTenantServer server;
+        QVERIFY(server.start());
+        server.on("GET", QStringLiteral("/api/v1/thing"), test::ScriptedResponse::json(200, Json{{"late", true}}, 3000));
+        auto clock = std::make_shared<ManualClock>();
+        HttpClientOptions o;
+        o.baseUrl = server.baseUrl().toString() + QStringLiteral("/api/v1");
+        o.totalTimeout = 60s;
+        o.clock = clock;
+        auto client = HttpClient::create(o);
+        std::weak_ptr<HttpClient> watch = client;
+        auto token = CancelToken::create();
+        HttpRequest request = HttpRequest::get(QStringLiteral("/thing"));
+        request.withCancelToken(token);
+        auto outcome = std::make_shared<std::optional<test::HttpOutcome>>();
+        keepOutcome(std::move(client), std::move(request), outcome);
+        QVERIFY(server.waitForRequests(QStringLiteral("/api/v1/thing")));
+        if (byCancel)
+            token->cancel(QStringLiteral("the scope ended"));
+        else
+            clock->advance(60s);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->has_value(), 5000);
+        QVERIFY((*outcome)->failure);
+        const HttpFailureKind got = (*outcome)->failure->kind();
+        QVERIFY2(got == kind || (!byCancel && got == HttpFailureKind::ConnectionTimeout),
+                 qPrintable((*outcome)->failure->message()));
+        QTRY_VERIFY(watch.expired());
+    }
+
     void clientWithBaseAddressSendsNothingElsewhere()
     {
         test::FakeTenantServer server;
