@@ -6,7 +6,8 @@
 // The first pull writes with a small row writer of the bench's own (the server id, name, code,
 // prices and quantity) and one bulk upsert per page: the frame's own cost. The second is the
 // product pull itself (syncEntityByName("products")): its match cascade, reference mapping and
-// one transaction per page, as a shop's first sign-in runs it.
+// one transaction per page, as a shop's first sign-in runs it; and the same beside 1,000 products
+// made on the device that the server does not have yet, each a candidate for every server product.
 //
 // The fake tenant serves from a thread of its own, as a tenant is another machine: the time it
 // takes to make its pages is not the client's, though the two still share this machine's cores.
@@ -248,7 +249,9 @@ void pullOfProductsFromScratch(benchmark::State &state)
     state.counters["requests"] = double(t.requestCount());
 }
 
-void productPullFromScratch(benchmark::State &state)
+// The product pull with `localProducts` products made on the device already in the table, none of
+// them the server's: each server product is still looked for among them, by code and by name.
+void productPull(benchmark::State &state, int localProducts)
 {
     Tenant &t = tenant();
     if (!test::copyMigratedDatabase()) {
@@ -262,6 +265,12 @@ void productPullFromScratch(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         wait(db->customStatement(QStringLiteral("DELETE FROM products")));
+        if (localProducts > 0) {
+            wait(db->customStatement(QStringLiteral("INSERT INTO products (id, name, code, selling_price, quantity) "
+                                                    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?) "
+                                                    "SELECT 'local-' || i, 'Counter product ' || i, 'L' || i, 1.0, 0 FROM n"),
+                                     {qint64(localProducts)}));
+        }
         wait(cursors->clear(QStringLiteral("products")));
         service->idCache(IdCacheKind::Product).clear();
         t.clearRequests();
@@ -269,10 +278,20 @@ void productPullFromScratch(benchmark::State &state)
         wait(service->syncEntityByName(QStringLiteral("products")));
     }
     const qint64 stored = wait(db->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM products")).getSingle()).read<qint64>(u"n");
-    if (stored != kProducts)
+    if (stored != kProducts + localProducts)
         state.SkipWithError("not every product was stored");
     state.counters["rows_per_s"] = benchmark::Counter(double(kProducts) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["requests"] = double(t.requestCount());
+}
+
+void productPullFromScratch(benchmark::State &state)
+{
+    productPull(state, 0);
+}
+
+void productPullBesideDeviceProducts(benchmark::State &state)
+{
+    productPull(state, 1000);
 }
 
 void exec(sqlite3 *db, const char *sql)
@@ -348,6 +367,7 @@ void bareInsertOfTheSameRows(benchmark::State &state)
 
 BENCHMARK(pullOfProductsFromScratch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(productPullFromScratch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(productPullBesideDeviceProducts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(bareInsertOfTheSameRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char **argv)

@@ -98,6 +98,9 @@ QCoro::Task<void> pullFamily(std::shared_ptr<DataSyncService> service, QString e
                                      service, entity, result.seenIds);
         co_await purge;
     }
+    // A list cut short by a broken page says nothing of the rows after it: the cursor stays.
+    if (result.malformed || result.notAnObject)
+        co_return;
     CursorAdvance advance;
     advance.previous = cursor;
     advance.candidate = result.maxUpdatedAt;

@@ -156,6 +156,9 @@ QCoro::Task<void> DataSyncService::syncCategories()
         auto purge = database->transaction("DataSyncService.syncCategories purge", &purgeRoots, result.seenIds);
         co_await purge;
     }
+    // A list cut short by a broken page says nothing of the rows after it: the cursor stays.
+    if (result.malformed || result.notAnObject)
+        co_return;
     CursorAdvance advance;
     advance.previous = cursor;
     advance.candidate = result.maxUpdatedAt;

@@ -154,6 +154,9 @@ QCoro::Task<void> DataSyncService::syncContacts()
         auto purge = database->transaction("DataSyncService.syncContacts purge", &purgeContacts, self, result.seenIds);
         co_await purge;
     }
+    // A list cut short by a broken page says nothing of the rows after it: the cursor stays.
+    if (result.malformed)
+        co_return;
     CursorAdvance advance;
     advance.previous = cursor;
     advance.candidate = result.maxUpdatedAt;

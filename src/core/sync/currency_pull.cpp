@@ -1,6 +1,7 @@
 // The currencies, one answer per run. A server currency is matched by its server id alone: a
-// currency made here is never adopted, whatever its code. A pull from scratch removes the
-// currencies the server no longer lists; then the currency list held in memory is reloaded.
+// currency made here is never adopted, whatever its code. A pull from scratch whose answer holds the
+// whole list removes the currencies the server no longer lists; then the currency list held in
+// memory is reloaded.
 //
 // A currency is the base currency only where the server marks it so: a rate of 1.0 says nothing
 // (a currency pegged one to one, or a rate not filled in yet, would otherwise become a second base
@@ -88,9 +89,29 @@ QCoro::Task<void> DataSyncService::syncCurrencies()
         query.append({QStringLiteral("updated_since"), *cursor});
     auto send = _get(QStringLiteral("/currency/list"), query);
     const HttpResponse answer = co_await send;
-    const std::optional<std::vector<Json>> rows = _extractList(answer.data, "currencies");
+    if (!_answerIsObject(answer, QStringLiteral("/currency/list")))
+        co_return;
+    bool malformed = false;
+    std::optional<std::vector<Json>> rows = _extractList(answer.data, "currencies", &malformed);
+    if (malformed) {
+        debugLog(QStringLiteral("DataSync"), QStringLiteral("/currency/list: the list holds entries that are not records; nothing stored"));
+        co_return;
+    }
     if (!rows || rows->empty())
         co_return;
+    const qsizetype listed = qsizetype(rows->size());
+    // Stored under "null", every row without an id would land on one and the same currency.
+    const qsizetype withoutId = std::erase_if(*rows, [](const Json &row) { return _serverIdOf(row) == QLatin1String("null"); });
+    if (withoutId > 0)
+        debugLog(QStringLiteral("DataSync"), QStringLiteral("/currency/list: ") + QString::number(withoutId)
+                                                 + QStringLiteral(" row(s) without an \"id\" skipped"));
+    // One request brings at most a page: the list is whole only when it says so or ends short of one.
+    std::optional<qint64> total;
+    for (const char *key : {"total", "total_size"}) {
+        if (!total && answer.data.contains(key))
+            total = _int(answer.data[key]);
+    }
+    const bool wholeList = total ? *total <= qint64(rows->size()) : listed < kLimit;
 
     std::shared_ptr<AppDatabase> database = db();
     auto mapRead = _serverIdMap(*database, entity);
@@ -103,7 +124,7 @@ QCoro::Task<void> DataSyncService::syncCurrencies()
     auto store = database->transaction("DataSyncService.syncCurrencies", &storeCurrencies, self, database, *rows, map, now);
     co_await store;
 
-    if (!cursor) {
+    if (!cursor && wholeList) {
         // Each delete a statement of its own: one that fails ends the pull, the ones before it stay.
         auto purge = _purgeUnlisted(*database, entity, seen);
         co_await purge;

@@ -134,6 +134,8 @@ struct PageRequest {
     bool pageNumbers = false;   // also "page" and "per_page", and "last_page" tells whether more follow
     std::optional<QString> updatedSince; // the cursor
     HttpQuery extraQuery;       // further parameters of the entity
+    // A row's server id ("id" in text form when unset); a row without one is left out of the page.
+    std::function<QString(const Json &row)> serverIdOf;
 };
 
 // What a page loop saw.
@@ -145,6 +147,7 @@ struct PageLoopResult {
     std::optional<QString> maxUpdatedAt; // the running cursor candidate
     QSet<QString> seenIds;
     bool notAnObject = false;     // an answer that was no JSON object ended the loop
+    bool malformed = false;       // a list holding entries that are not objects ended the loop
 };
 
 // How a server row finds the local row it is written to, after the id cache.
@@ -166,6 +169,9 @@ struct CursorAdvance {
     bool pinned = false;              // the entity pins its cursor at skipped rows
     int skipped = 0;                  // rows skipped for a missing parent or foreign row
     std::optional<QString> pinnedAt;  // the oldest time among them
+    // The newest time among the rows received that is older than pinnedAt: the server lists what
+    // changed after the cursor, so a cursor equal to pinnedAt would never bring the skipped rows back.
+    std::optional<QString> beforePinned;
     int rows = 0;                     // the rows the entity counts (received or written)
 };
 
@@ -175,6 +181,18 @@ struct WrittenRows {
     int count = 0;
     std::optional<QString> newest;
     void add(const Json &row);
+    // A row left for a later pull (its parent is not here yet, its insert failed): the cursor stays
+    // below its time.
+    void holdBack(const Json &row);
+    // Whether the cursor moves: rows were written, and with rows held back, one older than them.
+    bool advances() const;
+    // The cursor to store then: the newest written, or, with rows held back, the newest written
+    // that is older than all of them (none: the device's time, when no row had one).
+    std::optional<QString> cursor() const;
+
+private:
+    std::optional<QString> _heldBack;
+    std::vector<QString> _times;
 };
 
 // A column that refers to a currency: leave it, clear it, or write a local currency id.
@@ -374,6 +392,9 @@ public:
     CurrencyFkValue _currencyFkValue(const Json &row, const char *key) const;
     // True once per service life for a key: the warning about one record is printed only then.
     bool _warnOnce(const QString &key);
+    // How many times, in this service's life and this one included, a record (by a key of the
+    // calling pull) was passed over while it waits for a row it needs.
+    int _countWait(const QString &key) { return ++_waits[key]; }
     // The values of `column` ("product_id", "variant_id": a fixed name of the caller) on the lines
     // of local orders not synced yet: the pulls leave the stock of those rows to the device.
     QCoro::Task<QSet<QString>> _heldByUnsyncedOrders(QueryExecutor on, QString column);
@@ -393,22 +414,27 @@ public:
     // ---- rejected documents (document_rejection.cpp) ----
     // The table that carries the rejection columns of an entity type; none for other types.
     static std::optional<QString> _rejectionTableFor(const QString &entityType);
+    // Whether a document table (a fixed name) carries the rejection columns: a document refused
+    // there is never adopted by a server row.
+    static bool _tracksRejection(const QString &table);
     // Stamps rejected_at (milliseconds) and the reason ("HTTP <status>: <reason>" when status > 0)
     // on the document. Never throws: an unknown type or a failed update is printed.
     static QCoro::Task<void> markEntityRejected(std::shared_ptr<AppDatabase> db, std::shared_ptr<Clock> clock,
                                                 QString entityType, QString localId, QString reason, int status);
     QCoro::Task<void> markEntityRejected(QString entityType, QString localId, QString reason, int status);
     // Removes a rejected document with its lines and its queued entries in one transaction; a sale
-    // also gives back its stock (product, variant and warehouse) and takes back its local vouchers.
+    // also gives back its stock (product, variant and warehouse) and takes back its local vouchers,
+    // unless it holds a server id; a return takes back the voucher it booked for itself.
     // Any failing step undoes the whole rollback and is rethrown.
     QCoro::Task<void> rollbackRejectedEntity(QString entityType, QString localId);
     // The sale's part of a rollback, inside the caller's transaction; throws on the first failure.
     static QCoro::Task<void> _rollbackOrder(QueryExecutor on, QString orderId, QDateTime now);
-    // The local vouchers that book the sale (vouchers.order_id), in the order read.
+    // The local vouchers that book the sale (vouchers.order_id, without a server id), in the order read.
     static QCoro::Task<QStringList> _vouchersLinkedToOrder(QueryExecutor on, QString orderId);
 
     // ---- field readers (pull_field_readers.cpp) ----
-    static std::optional<std::vector<Json>> _extractList(const Json &body, const char *key);
+    // The objects of the list; with `malformed`, whether it held entries that are not objects.
+    static std::optional<std::vector<Json>> _extractList(const Json &body, const char *key, bool *malformed = nullptr);
     static std::optional<QString> _str(const Json &row, const char *key);
     static std::optional<double> _double(const Json &row, const char *key);
     static std::optional<QDateTime> _parseDate(const Json &value);
@@ -420,6 +446,13 @@ public:
     static std::optional<Json> _tryParseJsonMap(const QString &text);
     static std::optional<QString> _maxUpdatedAt(const std::vector<Json> &rows, std::optional<QString> lowerBound = {});
     static std::optional<QString> _minUpdatedAt(const std::vector<Json> &rows);
+    // "updated_at", else "created_at", in text form; none when neither holds a non-empty text.
+    static std::optional<QString> _rowTime(const Json &row);
+    // The newest of the times that is older than `bound`.
+    static std::optional<QString> _newestBefore(const std::vector<QString> &times, const QString &bound);
+    // An answer that is no JSON object (an HTML page, a body no JSON reader takes) is printed once
+    // per pull as "DataSync: <what>: the answer is not JSON (…)"; false for such an answer.
+    static bool _answerIsObject(const HttpResponse &answer, const QString &what);
     // Totals and page numbers: an integer, a real truncated, a decimal text; else none.
     static std::optional<qint64> _int(const Json &value);
     // The "version" of a row: its text form as a decimal integer, else 1.
@@ -464,6 +497,7 @@ private:
     std::shared_ptr<CancelToken> _cancel;
     std::array<IdCache, kIdCacheCount> _idCaches;
     QSet<QString> _warnedKeys;
+    QHash<QString, int> _waits;
     std::array<PullFn, kEntityPullCount> _replaced;
     class VoucherLock;
     std::shared_ptr<VoucherLock> _voucherLock;

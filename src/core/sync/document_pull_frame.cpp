@@ -102,6 +102,7 @@ void DocumentPullRun::_notePage(const std::vector<Json> &rows)
         const std::optional<QString> time = timestampOf(row);
         if (!time || time->isEmpty())
             continue;
+        _receivedTimes.push_back(*time);
         if (!_newest || *_newest < *time)
             _newest = time;
         if (_lastTime && *time < *_lastTime)
@@ -168,7 +169,9 @@ QCoro::Task<std::optional<QString>> DocumentPullRun::resolve(QueryExecutor on, I
 
 QCoro::Task<std::optional<QString>> DocumentPullRun::orphanBy(QueryExecutor on, QString column, QString value, bool emptyIsNone) const
 {
-    const QString unlinked = emptyIsNone ? QStringLiteral("(server_id IS NULL OR server_id = '')") : QStringLiteral("server_id IS NULL");
+    QString unlinked = emptyIsNone ? QStringLiteral("(server_id IS NULL OR server_id = '')") : QStringLiteral("server_id IS NULL");
+    if (DataSyncService::_tracksRejection(_spec.table))
+        unlinked += QStringLiteral(" AND rejected_at IS NULL");
     auto query = on.customSelect(QStringLiteral("SELECT id FROM ") + quoteIdentifier(_spec.table) + QStringLiteral(" WHERE ") + unlinked
                                      + QStringLiteral(" AND ") + quoteIdentifier(column) + QStringLiteral(" = ? LIMIT 1"),
                                  {value});
@@ -220,8 +223,11 @@ void DocumentPullRun::holdBack(const std::optional<QString> &timestamp)
 void DocumentPullRun::wrote(const Json &row)
 {
     ++_written;
-    const std::vector<Json> one(1, row);
-    _newestWritten = DataSyncService::_maxUpdatedAt(one, _newestWritten);
+    if (std::optional<QString> time = DataSyncService::_rowTime(row)) {
+        if (!_newestWritten || *_newestWritten < *time)
+            _newestWritten = time;
+        _writtenTimes.push_back(std::move(*time));
+    }
 }
 
 void DocumentPullRun::logBrokenOnce(const QString &key, const QString &message)
@@ -235,11 +241,12 @@ DocumentPullRun::CursorChoice DocumentPullRun::cursorChoice() const
     if (_keepCursor)
         return {};
     CursorChoice choice = _cursorOfWhatWasRead();
-    if (!_capped)
+    if (_finished && !_capped)
         return choice;
-    // The cap cut the list short: the rows not read must still be asked for. Only a list in the
-    // order of its changes says where they are, after the newest time read; rows of that very
-    // time may continue on the unread page, so the cursor stops at the time before it.
+    // The cap, or a page that held no list, cut the list short: the rows not read must still be
+    // asked for. Only a list in the order of its changes says where they are, after the newest
+    // time read; rows of that very time may continue on the unread page, so the cursor stops at
+    // the time before it.
     choice.stampNow = false;
     if (!choice.cursor)
         return choice;
@@ -260,21 +267,30 @@ DocumentPullRun::CursorChoice DocumentPullRun::_cursorOfWhatWasRead() const
     if (_spec.cursor == DocumentCursor::WrittenRows) {
         advance.candidate = _newestWritten;
         advance.rows = _written;
+        // A document left for a later pull keeps the cursor below its time: the server lists only
+        // what changed after the cursor.
+        if (_heldBack) {
+            advance.candidate = DataSyncService::_newestBefore(_writtenTimes, *_heldBack);
+            if (!advance.candidate)
+                return choice;
+        }
         choice.cursor = DataSyncService::_nextCursor(advance);
-        choice.stampNow = !choice.cursor && _written > 0;
+        choice.stampNow = !choice.cursor && _written > 0 && !_heldBack;
         return choice;
     }
     advance.candidate = _newest;
     advance.pinned = true;
     advance.skipped = _heldBack ? 1 : 0;
     advance.pinnedAt = _heldBack;
+    if (_heldBack)
+        advance.beforePinned = DataSyncService::_newestBefore(_receivedTimes, *_heldBack);
     advance.rows = _received;
     choice.cursor = DataSyncService::_nextCursor(advance);
     if (choice.cursor && _storedCursor && *choice.cursor < *_storedCursor)
         choice.cursor = _storedCursor;
     // Only after a list that ended: a full pull cut short (a body that is not a list) must not
     // stamp the device's time, or every later delta pull would skip the records it never saw.
-    choice.stampNow = !choice.cursor && !_storedCursor && _spec.stampEmptyFullPull && _finished;
+    choice.stampNow = !choice.cursor && !_storedCursor && _spec.stampEmptyFullPull && _finished && !_heldBack;
     return choice;
 }
 
@@ -315,6 +331,7 @@ QCoro::Task<void> DataSyncService::_runDocumentPull(DocumentPullSpec spec)
         try {
             PageRequest request = run->spec().request;
             request.updatedSince = cursor;
+            request.serverIdOf = run->spec().serverIdOf;
             const QString owner = QStringLiteral("DataSyncService.") + run->spec().pullName;
             auto loop = _pageLoop(request, [run, database, owner](std::vector<Json> rows) {
                 run->_notePage(rows);

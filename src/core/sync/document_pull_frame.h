@@ -206,6 +206,9 @@ private:
     bool _ascending = true;
     std::optional<QString> _lastTime;
     std::optional<QString> _beforeLastTime;
+    // The times of the rows received and written, for the newest one below a held-back document.
+    std::vector<QString> _receivedTimes;
+    std::vector<QString> _writtenTimes;
 };
 
 // A reference the server sends (DataSyncService::_str): none when absent, empty or "null".

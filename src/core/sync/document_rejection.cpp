@@ -9,6 +9,7 @@
 
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
+#include "core/sync/document_pull_frame.h"
 #include "features/pos/data/order_service.h"
 
 #include <exception>
@@ -123,8 +124,32 @@ QCoro::Task<void> deleteOrderRows(QueryExecutor tx, QString orderId)
     co_await order;
 }
 
+// The voucher a return approved here booked for itself until the server has the return: it goes
+// with the return, its booking taken back. One the server holds already is the server's.
+QCoro::Task<void> removeReturnPlaceholder(QueryExecutor tx, QString type, QString returnId)
+{
+    auto query = tx.customSelect(QStringLiteral("SELECT id FROM vouchers WHERE return_ref = ? AND server_id IS NULL"),
+                                 {QString(type + QLatin1Char(':') + returnId)});
+    auto read = query.get();
+    const std::vector<QueryRow> rows = co_await read;
+    for (const QueryRow &row : rows) {
+        const QString voucherId = row.read<QString>(u"id");
+        auto takeBack = takeBackLocalVoucher(tx, voucherId);
+        co_await takeBack;
+        auto queued = tx.customUpdate(QStringLiteral("DELETE FROM sync_queue WHERE entity_id = ?"), {voucherId}, TableSet{"sync_queue"});
+        co_await queued;
+        debugLog(QStringLiteral("rollbackRejectedEntity"),
+                 QStringLiteral("reversed + removed placeholder voucher ") + voucherId + QStringLiteral(" for ") + type + QLatin1Char('/') + returnId);
+    }
+}
+
 QCoro::Task<void> rollbackInTransaction(Transaction tx, QString type, QString localId, QDateTime now)
 {
+    if (type == QLatin1String("sales_return") || type == QLatin1String("purchase_return")) {
+        auto placeholder = step(QStringLiteral("rollbackRejectedEntity: placeholder voucher cleanup failed"),
+                                [tx, type, localId] { return removeReturnPlaceholder(tx, type, localId); });
+        co_await placeholder;
+    }
     if (type == QLatin1String("order")) {
         auto sale = DataSyncService::_rollbackOrder(tx, localId, now);
         co_await sale;
@@ -151,6 +176,16 @@ QCoro::Task<void> rollbackInTransaction(Transaction tx, QString type, QString lo
 }
 
 } // namespace
+
+bool DataSyncService::_tracksRejection(const QString &table)
+{
+    static const QSet<QString> kTables = {
+        QStringLiteral("orders"),          QStringLiteral("vouchers"),        QStringLiteral("purchase_invoices"),
+        QStringLiteral("purchase_orders"), QStringLiteral("supplier_payments"), QStringLiteral("sales_returns"),
+        QStringLiteral("purchase_returns"), QStringLiteral("stock_takes"),   QStringLiteral("goods_received_notes"),
+    };
+    return kTables.contains(table);
+}
 
 std::optional<QString> DataSyncService::_rejectionTableFor(const QString &entityType)
 {
@@ -215,7 +250,8 @@ QCoro::Task<QStringList> DataSyncService::_vouchersLinkedToOrder(QueryExecutor o
     QStringList ids;
     std::exception_ptr failure;
     try {
-        auto query = on.customSelect(QStringLiteral("SELECT id FROM vouchers WHERE order_id = ?"), {orderId});
+        // A voucher the server holds (a pulled one that names the sale) is not the device's to undo.
+        auto query = on.customSelect(QStringLiteral("SELECT id FROM vouchers WHERE order_id = ? AND server_id IS NULL"), {orderId});
         auto read = query.get();
         const std::vector<QueryRow> rows = co_await read;
         for (const QueryRow &row : rows) {
@@ -236,6 +272,16 @@ QCoro::Task<QStringList> DataSyncService::_vouchersLinkedToOrder(QueryExecutor o
 
 QCoro::Task<void> DataSyncService::_rollbackOrder(QueryExecutor on, QString orderId, QDateTime now)
 {
+    // An order that holds a server id is the server's: the stock and the money it stands for were
+    // booked by the server's copy, and giving them back here would undo what the device never did.
+    auto owner = on.customSelect(QStringLiteral("SELECT server_id FROM orders WHERE id = ?"), {orderId});
+    auto readOwner = owner.getSingleOrNull();
+    const std::optional<QueryRow> order = co_await readOwner;
+    if (order && !order->at(0).isNull() && !(order->at(0).isText() && order->at(0).text().isEmpty())) {
+        debugLog(QStringLiteral("_rollbackOrder"), QStringLiteral("order ") + orderId + QStringLiteral(" is held by the server (server_id=")
+                                                       + order->at(0).toSqlLiteral() + QStringLiteral("); nothing rolled back"));
+        co_return;
+    }
     auto vouchers = step(QStringLiteral("_rollbackOrder voucher cleanup failed"),
                          [on, orderId] { return removeVouchersOfOrder(on, orderId); });
     co_await vouchers;

@@ -77,6 +77,8 @@ QCoro::Task<void> DataSyncService::syncFixedAssets()
         query.append({QStringLiteral("updated_since"), *cursor});
     auto send = _get(QStringLiteral("/asset/list"), query);
     const HttpResponse answer = co_await send;
+    if (!_answerIsObject(answer, QStringLiteral("/asset/list")))
+        co_return;
     std::optional<std::vector<Json>> rows = _extractList(answer.data, "assets");
     if (!rows)
         rows = _extractList(answer.data, "data");

@@ -1,9 +1,10 @@
 // HR: the tenant's users (handed to the user code, never stored), the salary set-up of each
 // employee and the attendance records. Employees are contacts here, so a salary or attendance
-// record whose contact is not on the device yet is skipped rather than stored unlinked; the salary
-// cursor moves on past it all the same, while the attendance cursor stays so that the next pull
-// asks for the same records again. Each list is one request of up to 500 rows, written row by row;
-// a failed request is logged and ends the pull without an error.
+// record whose contact is not on the device yet is skipped rather than stored unlinked, and the
+// cursor stays below it so that the next pull asks for it again. An attendance record whose
+// employee never arrives is given up after a few pulls, or it would hold its cursor for good. Each
+// list is one request of up to 500 rows, written row by row; a failed request is logged and ends
+// the pull without an error.
 #include "core/sync/data_sync_service.h"
 
 #include "core/platform/debug_log.h"
@@ -15,6 +16,8 @@ namespace velmora {
 namespace {
 
 constexpr int kHrPageSize = 500;
+// Pulls an attendance record waits for its employee before the cursor passes it.
+constexpr int kAttendanceTries = 5;
 
 void log(const QString &message)
 {
@@ -64,12 +67,6 @@ std::optional<QString> salaryEmployee(const Json &row)
     return referenceAt(row, "admin_id");
 }
 
-std::optional<QString> rowTime(const Json &row)
-{
-    std::vector<Json> one{row};
-    return DataSyncService::_maxUpdatedAt(one);
-}
-
 } // namespace
 
 QCoro::Task<void> DataSyncService::syncEmployees()
@@ -83,7 +80,7 @@ QCoro::Task<void> DataSyncService::syncEmployees()
         log(QStringLiteral("employee sync failed: ") + exceptionText(std::current_exception()));
         co_return;
     }
-    if (!answer.data.is_object())
+    if (!_answerIsObject(answer, QStringLiteral("/employee/list")))
         co_return;
     std::optional<std::vector<Json>> rows = _extractList(answer.data, "employees");
     if (!rows)
@@ -112,15 +109,14 @@ QCoro::Task<void> DataSyncService::syncSalaries()
         log(QStringLiteral("salary sync failed: ") + exceptionText(std::current_exception()));
         co_return;
     }
-    if (!answer.data.is_object())
+    if (!_answerIsObject(answer, QStringLiteral("/hr/salary/list")))
         co_return;
     const std::vector<Json> rows = listOf(answer.data, {"salaries", "data"});
 
     std::shared_ptr<AppDatabase> database = db();
     EmployeeSalariesTable &salaries = database->employeeSalaries();
     IdCache &contacts = idCache(IdCacheKind::Contact);
-    int stored = 0;
-    std::optional<QString> newest;
+    WrittenRows written;
     for (const Json &row : rows) {
         const QString serverId = _serverIdOf(row);
         const std::optional<QString> employee = salaryEmployee(row);
@@ -140,6 +136,8 @@ QCoro::Task<void> DataSyncService::syncSalaries()
         if (!localId && !contact) {
             debugLog(QStringLiteral("DataSync.syncSalaries"), QStringLiteral("skip ") + serverId + QStringLiteral(" — contact (server id=")
                 + employee.value_or(QStringLiteral("null")) + QStringLiteral(") not found locally"));
+            if (employee)
+                written.holdBack(row);
             continue;
         }
         const QDateTime now = clock()->now().toLocalTime();
@@ -156,19 +154,17 @@ QCoro::Task<void> DataSyncService::syncSalaries()
         c.updatedAt = now;
         auto write = _writeMirror(*database, &salaries, localId, newUuidV4(), serverId, c, now);
         co_await write;
-        ++stored;
-        const std::optional<QString> time = rowTime(row);
-        if (time && (!newest || *time > *newest))
-            newest = time;
+        written.add(row);
     }
 
-    if (stored == 0) {
+    if (written.count == 0) {
         log(QStringLiteral("salaries — no rows processed, keeping cursor at ") + cursor.value_or(QStringLiteral("null"))
             + QStringLiteral(" so FK-blocked items retry on next sync"));
-    } else {
-        auto touch = cursors()->touch(QStringLiteral("salaries"), newest);
+    } else if (written.advances()) {
+        auto touch = cursors()->touch(QStringLiteral("salaries"), written.cursor());
         co_await touch;
     }
+    const int stored = written.count;
     log(QStringLiteral("synced ") + QString::number(stored) + QLatin1Char('/') + QString::number(rows.size())
         + QStringLiteral(" salaries (delta=") + (cursor ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char(')'));
 }
@@ -189,19 +185,20 @@ QCoro::Task<void> DataSyncService::syncAttendance()
         log(QStringLiteral("attendance sync failed: ") + exceptionText(std::current_exception()));
         co_return;
     }
-    if (!answer.data.is_object())
+    if (!_answerIsObject(answer, QStringLiteral("/hr/attendance/list")))
         co_return;
     const std::vector<Json> rows = listOf(answer.data, {"attendance", "records", "data"});
 
     std::shared_ptr<AppDatabase> database = db();
     AttendancesTable &attendances = database->attendances();
     const IdCache &contacts = idCache(IdCacheKind::Contact);
-    int stored = 0;
+    WrittenRows written;
     int skipped = 0;
     for (const Json &row : rows) {
         const QString serverId = _serverIdOf(row);
         std::optional<QString> contact;
-        if (const std::optional<QString> admin = referenceAt(row, "admin_id")) {
+        const std::optional<QString> admin = referenceAt(row, "admin_id");
+        if (admin) {
             if (const auto known = contacts.constFind(*admin); known != contacts.constEnd())
                 contact = *known;
         }
@@ -221,20 +218,27 @@ QCoro::Task<void> DataSyncService::syncAttendance()
         c.synced = true;
         if (!localId && !contact) {
             ++skipped;
+            if (_countWait(QStringLiteral("attendance:") + serverId) < kAttendanceTries) {
+                written.holdBack(row);
+            } else if (_warnOnce(QStringLiteral("attendance_given_up:") + serverId)) {
+                log(QStringLiteral("attendance ") + serverId + QStringLiteral(" given up — employee (server id=")
+                    + admin.value_or(QStringLiteral("null")) + QStringLiteral(") still not on the device after ")
+                    + QString::number(kAttendanceTries) + QStringLiteral(" pulls"));
+            }
             continue;
         }
         auto write = _writeMirror(*database, &attendances, localId, newUuidV4(), serverId, c, now);
         co_await write;
-        ++stored;
+        written.add(row);
     }
+    const int stored = written.count;
 
-    if (skipped > 0) {
-        // The records stored now come again with the skipped ones: the cursor stays where it was.
+    if (skipped > 0)
         log(QStringLiteral("attendance — ") + QString::number(skipped)
             + QStringLiteral(" rows skipped (contact FK not synced); cursor pinned for retry"));
-    } else if (stored > 0) {
-        if (const std::optional<QString> newest = _maxUpdatedAt(rows)) {
-            auto touch = cursors()->touch(QStringLiteral("attendance"), newest);
+    if (written.advances()) {
+        if (const std::optional<QString> next = written.cursor()) {
+            auto touch = cursors()->touch(QStringLiteral("attendance"), next);
             co_await touch;
         }
     }

@@ -23,6 +23,7 @@ constexpr qint64 kAdoptionWindowMs = 3600 * 1000;
 struct _UnlinkedOrder {
     QString localId;
     QDateTime createdAt;
+    std::optional<QString> idempotencyKey;
 };
 
 // Built once before the first page: an order the device records while the pull runs is no
@@ -30,6 +31,14 @@ struct _UnlinkedOrder {
 struct OrderRunState {
     // By amount key, each list in the table's own order.
     QHash<QString, std::vector<_UnlinkedOrder>> unlinked;
+
+    // A local order that found its server order some other way (its key, say) is no candidate any
+    // more: a second server order of the same total would otherwise overwrite it.
+    void drop(const QString &localId)
+    {
+        for (std::vector<_UnlinkedOrder> &list : unlinked)
+            std::erase_if(list, [&localId](const _UnlinkedOrder &o) { return o.localId == localId; });
+    }
 };
 
 // Totals that agree to the cent share a key: 49.999 and 50 both give "50.00".
@@ -99,8 +108,10 @@ std::optional<QDateTime> serverOrderTime(const Json &row)
 }
 
 // The unlinked order of the same amount key created nearest to the server's time, less than an
-// hour from it; on equal distance the one stored first. It leaves its list.
-std::optional<QString> adoptUnlinked(OrderRunState &state, double amount, const QDateTime &orderTime)
+// hour from it; on equal distance the one stored first. It leaves its list. An order sent under
+// another idempotency key than the server's is another sale, whatever its total.
+std::optional<QString> adoptUnlinked(OrderRunState &state, double amount, const QDateTime &orderTime,
+                                     const std::optional<QString> &serverKey)
 {
     const auto list = state.unlinked.find(amountKey(amount));
     if (list == state.unlinked.end())
@@ -110,6 +121,9 @@ std::optional<QString> adoptUnlinked(OrderRunState &state, double amount, const 
     std::optional<size_t> best;
     qint64 bestDistance = kAdoptionWindowMs;
     for (size_t i = 0; i < candidates.size(); ++i) {
+        const std::optional<QString> &key = candidates[i].idempotencyKey;
+        if (serverKey && !serverKey->isEmpty() && key && !key->isEmpty() && *key != *serverKey)
+            continue;
         const qint64 distance = std::llabs(candidates[i].createdAt.toMSecsSinceEpoch() - at);
         if (distance < bestDistance) {
             best = i;
@@ -127,13 +141,16 @@ QCoro::Task<void> prepareOrders(std::shared_ptr<DocumentPullRun> run, std::share
 {
     DataSyncService &service = run->service();
     std::shared_ptr<AppDatabase> db = service.db();
-    const OrdersTable &orders = db->orders();
-    auto query = db->select(orders);
-    query.where(orders.serverId.isNull());
+    // A sale the server refused is no candidate: adopting it would tie a later rollback to the
+    // server's order.
+    auto query = db->customSelect(QStringLiteral("SELECT id, order_amount, created_at, idempotency_key FROM orders "
+                                                 "WHERE server_id IS NULL AND rejected_at IS NULL ORDER BY rowid"));
     auto read = query.get();
-    const std::vector<Order> unlinked = co_await read;
-    for (const Order &order : unlinked)
-        state->unlinked[amountKey(order.orderAmount)].push_back(_UnlinkedOrder{order.id, order.createdAt});
+    const std::vector<QueryRow> unlinked = co_await read;
+    for (const QueryRow &order : unlinked)
+        state->unlinked[amountKey(order.readNullable<double>(u"order_amount").value_or(0.0))].push_back(
+            _UnlinkedOrder{order.read<QString>(u"id"), order.readNullable<QDateTime>(u"created_at").value_or(QDateTime()),
+                           order.readNullable<QString>(u"idempotency_key")});
 
     for (IdCacheKind kind : {IdCacheKind::Product, IdCacheKind::Variant, IdCacheKind::Contact, IdCacheKind::Warehouse}) {
         auto fill = service._ensureIdCache(kind);
@@ -185,6 +202,22 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
         }
     }
 
+    // The names the lines carry now: a server that sends its lines without one must not leave a
+    // reprint of the sale with blank items.
+    QHash<QString, QString> keptNames; // product id | variant id → name
+    {
+        auto query = tx.customSelect(QStringLiteral("SELECT product_id, variant_id, product_name FROM order_items WHERE order_id = ?"),
+                                     {orderId});
+        auto read = query.get();
+        const std::vector<QueryRow> current = co_await read;
+        for (const QueryRow &kept : current) {
+            const QString name = kept.readNullable<QString>(u"product_name").value_or(QString());
+            const QString key = kept.readNullable<QString>(u"product_id").value_or(QString()) + QLatin1Char('|')
+                                + kept.readNullable<QString>(u"variant_id").value_or(QString());
+            if (!name.isEmpty() && !keptNames.contains(key))
+                keptNames.insert(key, name);
+        }
+    }
     auto clear = run->deleteLines(tx, orderId);
     co_await clear;
     if (skipped > 0 && !resolved.empty())
@@ -199,7 +232,21 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
         QString name = firstText(line, "name", "product_name").value_or(QString());
         auto resolveVariant = run->resolve(tx, IdCacheKind::Variant, DataSyncService::_str(line, "variant_id").value_or(QString()), true);
         const std::optional<QString> variant = co_await resolveVariant;
-        if (variant) {
+        bool named = false; // the name as the sale wrote it, variant and all
+        if (name.isEmpty()) {
+            const QString key = r.productId + QLatin1Char('|') + variant.value_or(QString());
+            const auto kept = keptNames.constFind(key);
+            if (kept != keptNames.constEnd()) {
+                name = *kept;
+                named = true;
+            } else {
+                auto query = tx.customSelect(QStringLiteral("SELECT name FROM products WHERE id = ?"), {r.productId});
+                auto read = query.getSingleOrNull();
+                const std::optional<QueryRow> product = co_await read;
+                name = product ? product->readNullable<QString>(u"name").value_or(QString()) : QString();
+            }
+        }
+        if (variant && !named) {
             auto query = tx.customSelect(QStringLiteral("SELECT name FROM product_variants WHERE id = ?"), {*variant});
             auto read = query.getSingleOrNull();
             const std::optional<QueryRow> found = co_await read;
@@ -236,10 +283,13 @@ QCoro::Task<void> writeOrder(Transaction tx, std::shared_ptr<DocumentPullRun> ru
     const QDateTime orderTime = serverOrderTime(row).value_or(now);
     const std::optional<QString> customer = customerOf(service, row);
 
-    auto match = run->match(tx, serverId, DataSyncService::_str(row, "idempotency_key"));
+    const std::optional<QString> serverKey = DataSyncService::_str(row, "idempotency_key");
+    auto match = run->match(tx, serverId, serverKey);
     std::optional<QString> localId = co_await match;
-    if (!localId) {
-        localId = adoptUnlinked(*state, amount, orderTime);
+    if (localId) {
+        state->drop(*localId);
+    } else {
+        localId = adoptUnlinked(*state, amount, orderTime, serverKey);
         if (localId)
             run->link(serverId, *localId);
     }

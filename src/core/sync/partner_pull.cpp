@@ -63,6 +63,8 @@ QCoro::Task<void> DataSyncService::syncPartners()
             co_return;
         throw;
     }
+    if (!_answerIsObject(answer, QStringLiteral("/partner/list")))
+        co_return;
     std::optional<std::vector<Json>> rows = _extractList(answer.data, "partners");
     if (!rows)
         rows = _extractList(answer.data, "data");

@@ -4,8 +4,8 @@
 // deleted_at.
 //
 // A batch needs its product (and its variant, when it names one) here; without it the batch is
-// passed over, and the cursor follows only the batches stored. A warehouse that is not here never
-// holds a batch back: it is stored without one. A batch made here is adopted by its idempotency
+// passed over, and the cursor stays below it, so that it comes again once its product is here. A
+// warehouse that is not here never holds a batch back: it is stored without one. A batch made here is adopted by its idempotency
 // key, else by its product, batch number and expiry date among the batches without a server id.
 #include "core/sync/data_sync_service.h"
 
@@ -53,6 +53,9 @@ QCoro::Task<void> storeBatches(Transaction tx, std::shared_ptr<DataSyncService> 
         const auto cached = products.constFind(productServerId);
         if (productServerId.isEmpty() || cached == products.constEnd()) {
             log(QStringLiteral("syncProductBatches"), QStringLiteral("skip — product ") + productServerId + QStringLiteral(" not synced"));
+            // A batch that names no product never will be stored: waiting for it would stop the cursor for good.
+            if (!productServerId.isEmpty())
+                run->written.holdBack(row);
             continue;
         }
         // Copied: the caches may grow while this row's queries run.
@@ -63,6 +66,7 @@ QCoro::Task<void> storeBatches(Transaction tx, std::shared_ptr<DataSyncService> 
             const auto variant = variants.constFind(*variantServerId);
             if (variant == variants.constEnd()) {
                 log(QStringLiteral("syncProductBatches"), QStringLiteral("skip — variant ") + *variantServerId + QStringLiteral(" not synced"));
+                run->written.holdBack(row);
                 continue;
             }
             variantId = *variant;
@@ -119,6 +123,7 @@ QCoro::Task<void> storeBatches(Transaction tx, std::shared_ptr<DataSyncService> 
                 throw;
             log(QStringLiteral("syncProductBatches"), QStringLiteral("insert failed sid=") + serverId + QStringLiteral(": ")
                                                           + exceptionText(std::current_exception()));
+            run->written.holdBack(row);
             continue;
         }
         run->written.add(row);
@@ -178,8 +183,8 @@ QCoro::Task<void> DataSyncService::syncProductBatches()
 
     auto store = database->transaction("DataSyncService.syncProductBatches", &storeBatches, self, database, *rows, run);
     co_await store;
-    if (run->written.count > 0) {
-        auto touch = cursors()->touch(kEntity, run->written.newest);
+    if (run->written.advances()) {
+        auto touch = cursors()->touch(kEntity, run->written.cursor());
         co_await touch;
     }
     log(QStringLiteral("DataSync"), QStringLiteral("synced ") + QString::number(run->written.count) + QLatin1Char('/')

@@ -40,12 +40,36 @@ struct PageLinks {
 
 struct ProductRun {
     QSet<QString> held; // local ids whose quantity stays
-    // Products made here that the server has not given an id yet, counted before the list comes:
-    // only those can be adopted, and without any the lookups by code and name are skipped (a
-    // first pull of a large catalogue would otherwise scan the table for every product).
-    qint64 orphans = 0;
+    // Products made here that the server has not given an id yet, read once before the list
+    // comes: only those can be adopted, and a server product is looked up here by code and name
+    // rather than by a query per product (the names carry no index, and a catalogue of a hundred
+    // thousand products would scan the table as often). Each list keeps the table's order.
+    QHash<QString, std::vector<QString>> orphansByCode;
+    QHash<QString, std::vector<QString>> orphansByName;
+    QSet<QString> adopted;
+    // The local products without server id could not be read: they are looked up row by row.
+    bool orphansUnknown = false;
     int stored = 0;
     std::vector<Json> unstored; // rows that failed or found no row to go to
+    std::vector<QString> times; // of every row received, for the cursor below an unstored one
+
+    std::optional<QString> orphanFrom(const QHash<QString, std::vector<QString>> &map, const QString &key) const
+    {
+        if (key.isEmpty())
+            return std::nullopt;
+        const auto list = map.constFind(key);
+        if (list == map.constEnd())
+            return std::nullopt;
+        for (const QString &id : *list) {
+            if (!adopted.contains(id))
+                return id;
+        }
+        return std::nullopt;
+    }
+    bool mayAdopt(const QString &code, const QString &name) const
+    {
+        return orphansUnknown || orphanFrom(orphansByCode, code) || orphanFrom(orphansByName, name);
+    }
 };
 
 const Json *member(const Json &row, const char *key)
@@ -327,24 +351,32 @@ QCoro::Task<bool> upsertProduct(Transaction tx, std::shared_ptr<DataSyncService>
     const QString code = full.code.value().value_or(QString());
     const QString name = full.name.value();
     std::optional<QString> orphan;
-    if (run->orphans > 0 && !code.isEmpty()) {
-        auto byCode = DataSyncService::_firstId(tx, QStringLiteral("SELECT id FROM products WHERE server_id IS NULL AND code = ? LIMIT 1"), {code});
-        orphan = co_await byCode;
-    }
-    if (run->orphans > 0 && !orphan && !name.isEmpty()) {
-        auto byName = DataSyncService::_firstId(tx, QStringLiteral("SELECT id FROM products WHERE server_id IS NULL AND name = ? LIMIT 1"), {name});
-        orphan = co_await byName;
+    if (run->orphansUnknown) {
+        if (!code.isEmpty()) {
+            auto byCode = DataSyncService::_firstId(tx, QStringLiteral("SELECT id FROM products WHERE server_id IS NULL AND code = ? LIMIT 1"), {code});
+            orphan = co_await byCode;
+        }
+        if (!orphan && !name.isEmpty()) {
+            auto byName = DataSyncService::_firstId(tx, QStringLiteral("SELECT id FROM products WHERE server_id IS NULL AND name = ? LIMIT 1"), {name});
+            orphan = co_await byName;
+        }
+    } else {
+        orphan = run->orphanFrom(run->orphansByCode, code);
+        if (!orphan)
+            orphan = run->orphanFrom(run->orphansByName, name);
     }
     if (orphan) {
-        cache.insert(serverId, *orphan);
+        run->adopted.insert(*orphan);
         ProductsCompanion claimed = full;
         claimed.serverId = std::optional<QString>(serverId);
         auto update = updateById(tx, db, *orphan, claimed, run->held);
-        co_await update;
-        --run->orphans;
-        log(QStringLiteral("claimed orphan product ") + *orphan + QStringLiteral(" → serverId=") + serverId + QStringLiteral(" (code=")
-            + full.code.value().value_or(QStringLiteral("null")) + QLatin1Char(')'));
-        co_return true;
+        // A product made here that went since (merged, deleted) is no longer there to adopt.
+        if (co_await update > 0) {
+            cache.insert(serverId, *orphan);
+            log(QStringLiteral("claimed orphan product ") + *orphan + QStringLiteral(" → serverId=") + serverId + QStringLiteral(" (code=")
+                + full.code.value().value_or(QStringLiteral("null")) + QLatin1Char(')'));
+            co_return true;
+        }
     }
 
     // C: a row with this server id the cache did not know. The page's lookup answers for the ids
@@ -457,6 +489,8 @@ QCoro::Task<PageOutcome> storePageIn(Transaction tx, std::shared_ptr<DataSyncSer
     };
     for (const Json &row : rows) {
         const QString serverId = DataSyncService::_serverIdOf(row);
+        if (std::optional<QString> time = DataSyncService::_rowTime(row))
+            run->times.push_back(std::move(*time));
         std::optional<ProductsCompanion> full;
         try {
             full = columnsOf(*s, row, units, s->clock()->now().toLocalTime());
@@ -464,7 +498,7 @@ QCoro::Task<PageOutcome> storePageIn(Transaction tx, std::shared_ptr<DataSyncSer
             failed(outcome, row, std::current_exception());
             continue;
         }
-        const bool adoptable = run->orphans > 0 && (!full->code.value().value_or(QString()).isEmpty() || !full->name.value().isEmpty());
+        const bool adoptable = run->mayAdopt(full->code.value().value_or(QString()), full->name.value());
         if (!cache.contains(serverId) && links->asked.contains(serverId) && !links->linked.contains(serverId) && !adoptable) {
             ProductsCompanion inserted = *full;
             inserted.id = s->_newLocalId(IdCacheKind::Product, serverId);
@@ -536,13 +570,21 @@ QCoro::Task<void> DataSyncService::syncProducts()
 
     auto run = std::make_shared<ProductRun>();
     try {
-        auto count = database->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM products WHERE server_id IS NULL")).getSingle();
-        const QueryRow counted = co_await count;
-        run->orphans = counted.read<qint64>(u"n");
+        auto read = database->customSelect(QStringLiteral("SELECT id, code, name FROM products WHERE server_id IS NULL ORDER BY rowid")).get();
+        const std::vector<QueryRow> orphans = co_await read;
+        for (const QueryRow &row : orphans) {
+            const QString id = textOf(row.at(0));
+            const QString code = row.at(1).isNull() ? QString() : textOf(row.at(1));
+            const QString name = row.at(2).isNull() ? QString() : textOf(row.at(2));
+            if (!code.isEmpty())
+                run->orphansByCode[code].push_back(id);
+            if (!name.isEmpty())
+                run->orphansByName[name].push_back(id);
+        }
     } catch (...) {
         // Unknown: look for them row by row, as if there were some.
-        run->orphans = 1;
-        log(QStringLiteral("counting local products without a server id failed: ") + exceptionText(std::current_exception()));
+        run->orphansUnknown = true;
+        log(QStringLiteral("reading local products without a server id failed: ") + exceptionText(std::current_exception()));
     }
     try {
         auto held = _heldByUnsyncedOrders(*database, QStringLiteral("product_id"));
@@ -576,15 +618,21 @@ QCoro::Task<void> DataSyncService::syncProducts()
         co_await purge;
     }
 
-    CursorAdvance advance;
-    advance.previous = cursor;
-    advance.candidate = result.maxUpdatedAt;
-    advance.pinned = true;
-    advance.skipped = int(run->unstored.size());
-    advance.pinnedAt = _minUpdatedAt(run->unstored);
-    advance.rows = run->stored;
-    auto touch = _advanceCursor(QStringLiteral("products"), advance);
-    co_await touch;
+    // A list cut short (a page that held no list or no records) says nothing of the rows after
+    // it: the cursor stays where it was and the next pull asks for them again.
+    if (result.complete || result.capped) {
+        CursorAdvance advance;
+        advance.previous = cursor;
+        advance.candidate = result.maxUpdatedAt;
+        advance.pinned = true;
+        advance.skipped = int(run->unstored.size());
+        advance.pinnedAt = _minUpdatedAt(run->unstored);
+        if (advance.pinnedAt)
+            advance.beforePinned = _newestBefore(run->times, *advance.pinnedAt);
+        advance.rows = run->stored;
+        auto touch = _advanceCursor(QStringLiteral("products"), advance);
+        co_await touch;
+    }
     log(QStringLiteral("products sync complete (") + QString::number(run->stored) + QStringLiteral(" upserted)"));
 }
 

@@ -1,5 +1,5 @@
 // The product variants: one request, all rows in one transaction. A variant whose product is not
-// here yet waits, and the cursor stays at the oldest waiting variant so that it comes again once
+// here yet waits, and the cursor stays below the oldest waiting variant so that it comes again once
 // its product has been pulled. A server variant adopts the variant made here for the same product
 // with the same name; a variant made here that still duplicates a server-linked one afterwards is
 // merged into it, its sale lines, stock and queued changes with it.
@@ -33,6 +33,7 @@ struct VariantRun {
     QDateTime now;
     int stored = 0;
     std::vector<Json> waiting; // rows whose product is not local yet
+    int withoutId = 0;
 };
 
 ProductVariantsCompanion mappedColumns(const Json &row, const QString &serverId, const QString &productId, const QDateTime &now)
@@ -80,6 +81,10 @@ QCoro::Task<void> storeVariants(Transaction tx, std::shared_ptr<DataSyncService>
         if (!row.is_object())
             continue;
         const QString serverId = DataSyncService::_serverIdOf(row);
+        if (serverId == QLatin1String("null")) {
+            ++run->withoutId;
+            continue;
+        }
         const QString productServerId =
             row.contains("product_id") ? DataSyncService::_textForm(row["product_id"]).value_or(QStringLiteral("null")) : QStringLiteral("null");
         const auto product = products.constFind(productServerId);
@@ -182,7 +187,7 @@ QCoro::Task<void> DataSyncService::syncProductVariants()
         co_return;
     }
     const Json &body = answer.data;
-    if (!body.is_object())
+    if (!_answerIsObject(answer, QStringLiteral("/product-variant/list")))
         co_return;
     std::optional<QString> serverTime;
     if (const auto time = body.find("server_time"); time != body.end())
@@ -221,20 +226,29 @@ QCoro::Task<void> DataSyncService::syncProductVariants()
     auto store = database->transaction("DataSyncService.syncProductVariants", &storeVariants, self, database, run, list);
     co_await store;
 
+    if (run->withoutId > 0)
+        log(QStringLiteral("/product-variant/list: ") + QString::number(run->withoutId) + QStringLiteral(" row(s) without an \"id\" skipped"));
+
     auto clean = mergeOrphanDuplicates(database);
     const int cleaned = co_await clean;
     if (cleaned > 0)
         log(QStringLiteral("cleaned ") + QString::number(cleaned) + QStringLiteral(" orphan variant duplicates"));
 
     std::vector<Json> rows;
-    for (const Json &row : list)
+    std::vector<QString> times;
+    for (const Json &row : list) {
         rows.push_back(row);
+        if (std::optional<QString> time = _rowTime(row))
+            times.push_back(std::move(*time));
+    }
     CursorAdvance advance;
     advance.previous = cursor;
     advance.candidate = _maxUpdatedAt(rows, cursor);
     advance.pinned = true;
     advance.skipped = int(run->waiting.size());
     advance.pinnedAt = _minUpdatedAt(run->waiting);
+    if (advance.pinnedAt)
+        advance.beforePinned = _newestBefore(times, *advance.pinnedAt);
     advance.rows = run->stored;
     auto touch = _advanceCursor(QStringLiteral("product_variants"), advance);
     co_await touch;

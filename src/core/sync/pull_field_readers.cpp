@@ -2,6 +2,8 @@
 // localized object from one version to the next; the readers take each of these and never throw.
 #include "core/sync/data_sync_service.h"
 
+#include "core/platform/debug_log.h"
+
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -16,16 +18,20 @@ std::optional<QString> DataSyncService::_textForm(const Json &value)
     return toJsonText(value);
 }
 
-std::optional<std::vector<Json>> DataSyncService::_extractList(const Json &body, const char *key)
+std::optional<std::vector<Json>> DataSyncService::_extractList(const Json &body, const char *key, bool *malformed)
 {
+    if (malformed)
+        *malformed = false;
     if (!body.is_object())
         return std::nullopt;
-    const auto objectsOf = [](const Json &list) {
+    const auto objectsOf = [malformed](const Json &list) {
         std::vector<Json> rows;
         rows.reserve(list.size());
         for (const Json &element : list) {
             if (element.is_object())
                 rows.push_back(element);
+            else if (malformed)
+                *malformed = true;
         }
         return rows;
     };
@@ -147,10 +153,7 @@ LocalizedNames DataSyncService::_localizedNames(const Json &row, const char *key
     return {text, std::nullopt};
 }
 
-namespace {
-
-// "updated_at", else "created_at", in text form; none when neither holds a non-empty text.
-std::optional<QString> rowTime(const Json &row)
+std::optional<QString> DataSyncService::_rowTime(const Json &row)
 {
     if (!row.is_object())
         return std::nullopt;
@@ -165,13 +168,31 @@ std::optional<QString> rowTime(const Json &row)
     return text;
 }
 
-} // namespace
+std::optional<QString> DataSyncService::_newestBefore(const std::vector<QString> &times, const QString &bound)
+{
+    std::optional<QString> newest;
+    for (const QString &time : times) {
+        if (time < bound && (!newest || *newest < time))
+            newest = time;
+    }
+    return newest;
+}
+
+bool DataSyncService::_answerIsObject(const HttpResponse &answer, const QString &what)
+{
+    if (answer.data.is_object())
+        return true;
+    QString shown = QString::fromUtf8(answer.rawBody.left(80)).simplified();
+    debugLog(QStringLiteral("DataSync"), what + QStringLiteral(": the answer is not JSON (status ") + QString::number(answer.statusCode)
+                                             + QStringLiteral(", \"") + shown + QStringLiteral("\"); nothing stored from it"));
+    return false;
+}
 
 std::optional<QString> DataSyncService::_maxUpdatedAt(const std::vector<Json> &rows, std::optional<QString> lowerBound)
 {
     std::optional<QString> result = std::move(lowerBound);
     for (const Json &row : rows) {
-        std::optional<QString> time = rowTime(row);
+        std::optional<QString> time = _rowTime(row);
         if (time && (!result || *time > *result))
             result = std::move(time);
     }
@@ -182,7 +203,7 @@ std::optional<QString> DataSyncService::_minUpdatedAt(const std::vector<Json> &r
 {
     std::optional<QString> result;
     for (const Json &row : rows) {
-        std::optional<QString> time = rowTime(row);
+        std::optional<QString> time = _rowTime(row);
         if (time && (!result || *time < *result))
             result = std::move(time);
     }

@@ -83,6 +83,7 @@ QCoro::Task<PageLoopResult> DataSyncService::_pageLoop(PageRequest request,
         return query;
     };
     std::unique_ptr<PageAhead> ahead;
+    bool warnedWithoutId = false;
     for (int page = 1; page <= cap; ++page) {
         HttpResponse answer;
         if (ahead) {
@@ -93,33 +94,57 @@ QCoro::Task<PageLoopResult> DataSyncService::_pageLoop(PageRequest request,
             answer = co_await send;
         }
         const Json &body = answer.data;
-        if (!body.is_object()) {
+        if (!_answerIsObject(answer, request.path)) {
             result.notAnObject = true;
             co_return result;
         }
-        std::optional<std::vector<Json>> rows = _extractList(body, listKey.c_str());
+        bool malformed = false;
+        std::optional<std::vector<Json>> rows = _extractList(body, listKey.c_str(), &malformed);
         for (const QString &other : request.otherListKeys) {
             if (rows)
                 break;
-            rows = _extractList(body, other.toUtf8().constData());
+            rows = _extractList(body, other.toUtf8().constData(), &malformed);
         }
         if (!rows)
-            rows = _extractList(body, "data");
+            rows = _extractList(body, "data", &malformed);
         if (!rows)
             co_return result;
+        // A list of anything but records is no list the server meant: taking it for an empty one
+        // would purge every local row the server has.
+        if (malformed) {
+            debugLog(QStringLiteral("DataSync"), request.path + QStringLiteral(": the list holds entries that are not records (page ")
+                                                     + QString::number(page) + QStringLiteral("); the pull stops here"));
+            result.malformed = true;
+            co_return result;
+        }
         if (rows->empty()) {
             result.complete = true;
             co_return result;
         }
+        const int listed = int(rows->size());
         QStringList ids;
         ids.reserve(qsizetype(rows->size()));
         bool allSeen = true;
-        for (const Json &row : *rows) {
-            ids << _serverIdOf(row);
-            allSeen = allSeen && result.seenIds.contains(ids.last());
+        int withoutId = 0;
+        for (auto row = rows->begin(); row != rows->end();) {
+            const QString id = request.serverIdOf ? request.serverIdOf(*row) : _serverIdOf(*row);
+            if (id.isEmpty() || id == QLatin1String("null")) {
+                // Stored under "null", every such row would land on one and the same local row.
+                ++withoutId;
+                row = rows->erase(row);
+                continue;
+            }
+            ids << id;
+            allSeen = allSeen && result.seenIds.contains(id);
+            ++row;
+        }
+        if (withoutId > 0 && !warnedWithoutId) {
+            warnedWithoutId = true;
+            debugLog(QStringLiteral("DataSync"), request.path + QStringLiteral(": ") + QString::number(withoutId)
+                                                     + QStringLiteral(" row(s) without an \"id\" skipped"));
         }
         // A server that ignores the page number sends its first page again.
-        if (request.repeatTest && allSeen)
+        if (request.repeatTest && allSeen && !ids.isEmpty())
             co_return result;
         for (const QString &id : ids)
             result.seenIds.insert(id);
@@ -147,7 +172,7 @@ QCoro::Task<PageLoopResult> DataSyncService::_pageLoop(PageRequest request,
         else if (total)
             more = qint64(page) * request.pageSize < *total;
         else
-            more = request.pageSize > 0 && count >= request.pageSize;
+            more = request.pageSize > 0 && listed >= request.pageSize;
         if (more && page < cap) {
             std::shared_ptr<CancelToken> token = childToken(_cancel);
             ahead = std::make_unique<PageAhead>(token, _get(request.path, queryOf(page + 1), token));
@@ -292,8 +317,11 @@ QCoro::Task<std::optional<QString>> DataSyncService::_reclaimOrphanByIdempotency
         co_return std::nullopt;
     try {
         // The table name comes from the calling pull, never from the server.
+        // A document the server refused is never the server's copy of it.
+        const QString notRejected = _tracksRejection(table) ? QStringLiteral(" AND rejected_at IS NULL") : QString();
         auto read = _firstId(on, QStringLiteral("SELECT id FROM ") + quoteIdentifier(table)
-                                     + QStringLiteral(" WHERE server_id IS NULL AND idempotency_key = ? LIMIT 1"),
+                                     + QStringLiteral(" WHERE server_id IS NULL AND idempotency_key = ?") + notRejected
+                                     + QStringLiteral(" LIMIT 1"),
                              {*key});
         co_return co_await read;
     } catch (...) {
@@ -329,7 +357,31 @@ QCoro::Task<int> DataSyncService::_purgeUnlisted(QueryExecutor on, QString table
 void WrittenRows::add(const Json &row)
 {
     ++count;
-    newest = DataSyncService::_maxUpdatedAt({row}, newest);
+    std::optional<QString> time = DataSyncService::_rowTime(row);
+    if (!time)
+        return;
+    if (!newest || *newest < *time)
+        newest = time;
+    _times.push_back(std::move(*time));
+}
+
+void WrittenRows::holdBack(const Json &row)
+{
+    const std::optional<QString> time = DataSyncService::_rowTime(row);
+    if (time && (!_heldBack || *time < *_heldBack))
+        _heldBack = time;
+}
+
+bool WrittenRows::advances() const
+{
+    return count > 0 && (!_heldBack || DataSyncService::_newestBefore(_times, *_heldBack));
+}
+
+std::optional<QString> WrittenRows::cursor() const
+{
+    if (!_heldBack)
+        return newest;
+    return DataSyncService::_newestBefore(_times, *_heldBack);
 }
 
 std::optional<QString> DataSyncService::_nextCursor(const CursorAdvance &advance)
@@ -338,12 +390,14 @@ std::optional<QString> DataSyncService::_nextCursor(const CursorAdvance &advance
         return std::nullopt;
     std::optional<QString> next = advance.candidate;
     if (advance.pinned && advance.skipped > 0) {
-        // The next pull asks again from the oldest row that could not be written yet.
-        if (!advance.pinnedAt)
+        // The next pull asks again for what changed after the cursor: it must stay below the
+        // oldest row that could not be written yet, and where no row came before that one it
+        // stays where it was.
+        if (!advance.pinnedAt || !advance.beforePinned)
             return std::nullopt;
-        if (!next || *advance.pinnedAt < *next)
-            next = advance.pinnedAt;
-        if (advance.previous && *next < *advance.previous)
+        if (!next || *advance.beforePinned < *next)
+            next = advance.beforePinned;
+        if (advance.previous && !(*advance.previous < *next))
             next = advance.previous;
     }
     return next;

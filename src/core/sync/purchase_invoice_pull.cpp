@@ -1,7 +1,7 @@
-// The purchase invoices and their lines. An invoice the device made is found again by its number
-// and keeps what only the device knows of it: its order and goods receipt links, its source, its
-// warehouse, currency and rate. A line whose product the device does not hold yet is left out and
-// the cursor waits at its invoice. The pull never fails toward its caller (the invoice screen's
+// The purchase invoices and their lines. An invoice the device made is found again by its
+// idempotency key, else by its number, and keeps what only the device knows of it: its order and
+// goods receipt links, its source, its warehouse, currency and rate. A line whose product the
+// device does not hold yet is left out and the cursor waits below its invoice. The pull never fails toward its caller (the invoice screen's
 // refresh runs it too) and moves no stock.
 #include "core/sync/document_pull_frame.h"
 
@@ -95,7 +95,8 @@ QCoro::Task<void> writeInvoice(Transaction tx, std::shared_ptr<DocumentPullRun> 
     const QString serverId = run->serverIdOf(row);
     const QString number = DataSyncService::_str(row, "invoice_number").value_or(serverId);
 
-    auto match = run->match(tx, serverId, std::nullopt);
+    // The key finds an invoice made here even when the server gave it a number of its own.
+    auto match = run->match(tx, serverId, DataSyncService::_str(row, "idempotency_key"));
     std::optional<QString> localId = co_await match;
     if (!localId) {
         auto byNumber = matchUnlinkedByNumber(tx, run, QStringLiteral("invoice_number"), number, serverId, false);

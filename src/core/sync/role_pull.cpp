@@ -90,7 +90,7 @@ QCoro::Task<void> DataSyncService::syncRoles()
         query.append({QStringLiteral("updated_since"), *cursor});
     auto send = _get(QStringLiteral("/role/list"), query);
     const HttpResponse answer = co_await send;
-    if (!answer.data.is_object())
+    if (!_answerIsObject(answer, QStringLiteral("/role/list")))
         co_return;
     std::optional<std::vector<Json>> rows = _extractList(answer.data, "role");
     if (!rows)

@@ -1,5 +1,6 @@
 // The transfers between warehouses and their lines. A transfer needs both its warehouses on the
-// device: one whose source or destination has not been pulled yet is skipped. A transfer made on
+// device: one whose source or destination has not been pulled yet is skipped, and the cursor
+// stays below it. A transfer made on
 // the device is found again by its idempotency key, by its own id when the server echoes it, or by
 // its number. The pull never moves stock: a transfer's confirm and receive steps do.
 #include "core/sync/document_pull_frame.h"
@@ -81,6 +82,9 @@ QCoro::Task<void> writeTransfer(Transaction tx, std::shared_ptr<DocumentPullRun>
     const std::optional<QString> from = run->cached(IdCacheKind::Warehouse, fromText);
     const std::optional<QString> to = run->cached(IdCacheKind::Warehouse, toText);
     if (!from || !to) {
+        // The cursor stays below it, so that it comes again once its warehouses are here.
+        if (fromText || toText)
+            run->holdBack(run->timestampOf(row));
         debugLog(QStringLiteral("syncStockTransfers"), QStringLiteral("skip ") + serverId + QStringLiteral(" — warehouse FK not yet synced (from=")
                                                            + fromText.value_or(QStringLiteral("null")) + QStringLiteral(", to=")
                                                            + toText.value_or(QStringLiteral("null")) + QLatin1Char(')'));
@@ -133,6 +137,7 @@ QCoro::Task<void> writeTransfer(Transaction tx, std::shared_ptr<DocumentPullRun>
         }
         if (failure) {
             debugLog(QStringLiteral("syncStockTransfers"), QStringLiteral("insert failed sid=") + serverId + QStringLiteral(": ") + *failure);
+            run->holdBack(run->timestampOf(row));
             co_return;
         }
         run->link(serverId, id);

@@ -55,8 +55,10 @@ QCoro::Task<void> writePayment(Transaction tx, std::shared_ptr<DocumentPullRun> 
     const std::optional<QString> supplier = run->cached(IdCacheKind::Contact, supplierText);
     const std::optional<QString> account = run->cached(IdCacheKind::Account, accountText);
     if (!supplier || !account) {
-        // Not held back: the cursor moves with the payments written, and the skipped one comes
-        // again only with a later change or a pull from scratch.
+        // The cursor stays below it: the next pull asks for it again, when its supplier and
+        // account may be here. One that names neither never will be stored, and holds nothing.
+        if (supplierText || accountText)
+            run->holdBack(run->timestampOf(row));
         debugLog(QStringLiteral("syncSupplierPayments"), QStringLiteral("skip ") + serverId + QStringLiteral(" — FK not yet synced (supplier=")
                                                              + supplierText.value_or(QStringLiteral("null")) + QStringLiteral(", account=")
                                                              + accountText.value_or(QStringLiteral("null")) + QLatin1Char(')'));
@@ -116,6 +118,7 @@ QCoro::Task<void> writePayment(Transaction tx, std::shared_ptr<DocumentPullRun> 
         if (failure) {
             debugLog(QStringLiteral("syncSupplierPayments"),
                      QStringLiteral("insert failed for server_id=") + serverId + QStringLiteral(": ") + *failure);
+            run->holdBack(run->timestampOf(row));
             co_return;
         }
         run->link(serverId, id);

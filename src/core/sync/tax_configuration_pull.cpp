@@ -116,6 +116,8 @@ QCoro::Task<void> DataSyncService::syncTaxConfigurations()
         debugLog(QStringLiteral("DataSync"), QStringLiteral("tax config sync failed: ") + exceptionText(std::current_exception()));
         co_return;
     }
+    if (!_answerIsObject(answer, QStringLiteral("/tax-configurations")))
+        co_return;
     const std::optional<std::vector<Json>> rows = _extractList(answer.data, "data");
     if (!rows || rows->empty())
         co_return;

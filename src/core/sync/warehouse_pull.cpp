@@ -139,6 +139,7 @@ QCoro::Task<void> storeWarehouses(Transaction tx, std::shared_ptr<DataSyncServic
                 throw;
             log(QStringLiteral("syncWarehouses"), QStringLiteral("insert failed for server_id=") + serverId + QStringLiteral(": ")
                                                       + exceptionText(std::current_exception()));
+            run->written.holdBack(row);
             continue;
         }
         run->map.insert(serverId, written);
@@ -232,20 +233,23 @@ QCoro::Task<void> DataSyncService::syncWarehouses()
 
     PageRequest request = pagedList(QStringLiteral("/warehouses/list"), kWarehouses);
     request.updatedSince = cursor;
+    bool cutShort = false;
     try {
         auto loop = _pageLoop(request, [self, database, run](std::vector<Json> rows) {
             for (const Json &row : rows)
                 run->seen.insert(_serverIdOf(row));
             return database->transaction("DataSyncService.syncWarehouses", &storeWarehouses, self, database, std::move(rows), run);
         });
-        co_await loop;
+        const PageLoopResult result = co_await loop;
+        // A list cut short by a broken page says nothing of the rows after it.
+        cutShort = result.malformed || result.notAnObject;
     } catch (const HttpException &e) {
         if (e.statusCode() != 403)
             log(QStringLiteral("DataSync"), QStringLiteral("warehouses sync failed: ") + exceptionText(std::current_exception()));
         co_return;
     }
-    if (run->written.count > 0) {
-        auto touch = cursors()->touch(kWarehouses, run->written.newest);
+    if (run->written.advances() && !cutShort) {
+        auto touch = cursors()->touch(kWarehouses, run->written.cursor());
         co_await touch;
     }
     log(QStringLiteral("DataSync"), QStringLiteral("synced ") + QString::number(run->written.count) + QLatin1Char('/')

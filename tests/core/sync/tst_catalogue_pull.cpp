@@ -269,8 +269,8 @@ private Q_SLOTS:
         QVERIFY(capture.contains(QStringLiteral("DataSync: products sync complete (2 upserted)")));
     }
 
-    // A product that cannot be stored holds the cursor at its own time, so the next pull asks for
-    // it again; the products after it are stored all the same.
+    // A product that cannot be stored holds the cursor below its own time, so the next pull asks
+    // for it again; the products after it are stored all the same.
     void aFailedProductHoldsTheCursor()
     {
         const Json bad = _tenant->store("products").create({{"name", "Bad"}, {"item_type", 5}});
@@ -279,9 +279,52 @@ private Q_SLOTS:
         DebugLogCapture capture;
         pull(service()->syncProducts());
         QCOMPARE(column(QStringLiteral("SELECT name FROM products")), QStringList{"Good"});
-        QCOMPARE(cursor(QStringLiteral("products")), std::optional<QString>(text(bad["updated_at"])));
+        // No product came before it: the next pull asks for everything again.
+        QCOMPARE(cursor(QStringLiteral("products")), std::nullopt);
         QVERIFY(capture.contains(QStringLiteral("DataSync: products sync complete (1 upserted)")));
         QVERIFY(text(good["updated_at"]) > text(bad["updated_at"]));
+    }
+
+    // The server lists what changed after the cursor: a product that could not be stored comes
+    // again with the next pull, though nothing of it changed on the server.
+    void aFailedProductComesBackWithTheNextPull()
+    {
+        const Json first = _tenant->store("products").create({{"name", "First"}, {"selling_price", 1}});
+        const Json refused = _tenant->store("products").create({{"name", "Refused"}, {"selling_price", 1}});
+        const Json last = _tenant->store("products").create({{"name", "Last"}, {"selling_price", 1}});
+        exec(QStringLiteral("CREATE TRIGGER refuse_product BEFORE INSERT ON products WHEN NEW.name = 'Refused' "
+                            "BEGIN SELECT RAISE(ABORT, 'refused here'); END"));
+
+        pull(service()->syncProducts());
+        QCOMPARE(column(QStringLiteral("SELECT name FROM products ORDER BY name")), (QStringList{"First", "Last"}));
+        QCOMPARE(cursor(QStringLiteral("products")), std::optional<QString>(text(first["updated_at"])));
+
+        exec(QStringLiteral("DROP TRIGGER refuse_product"));
+        pull(service()->syncProducts());
+        QCOMPARE(column(QStringLiteral("SELECT name FROM products ORDER BY name")), (QStringList{"First", "Last", "Refused"}));
+        QCOMPARE(cursor(QStringLiteral("products")), std::optional<QString>(text(last["updated_at"])));
+        QVERIFY(text(last["updated_at"]) > text(refused["updated_at"]));
+    }
+
+    // A server product takes over the product made here with its name, one product made here for
+    // one server product: a second server product of that name is a product of its own.
+    void aProductMadeHereIsAdoptedOnce()
+    {
+        product(QStringLiteral("p-one"), std::nullopt, QStringLiteral("Mint"), QString());
+        product(QStringLiteral("p-two"), std::nullopt, QStringLiteral("Mint"), QString());
+        product(QStringLiteral("p-other"), std::nullopt, QStringLiteral("Sage"), QStringLiteral("S-1"));
+        const Json a = _tenant->store("products").create({{"name", "Mint"}, {"selling_price", 1}});
+        const Json b = _tenant->store("products").create({{"name", "Mint"}, {"selling_price", 1}});
+        const Json c = _tenant->store("products").create({{"name", "Mint"}, {"selling_price", 1}});
+        const Json d = _tenant->store("products").create({{"name", "Other name"}, {"product_code", "S-1"}});
+
+        pull(service()->syncProducts());
+        QCOMPARE(column(QStringLiteral("SELECT id FROM products WHERE server_id = ?"), {text(a["id"])}), QStringList{"p-one"});
+        QCOMPARE(column(QStringLiteral("SELECT id FROM products WHERE server_id = ?"), {text(b["id"])}), QStringList{"p-two"});
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM products WHERE server_id = ? AND id NOT LIKE 'p-%'"), {text(c["id"])}),
+                 QStringList{"1"});
+        QCOMPARE(column(QStringLiteral("SELECT id FROM products WHERE server_id = ?"), {text(d["id"])}), QStringList{"p-other"});
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM products")), QStringList{"4"});
     }
 
     // Rows the server no longer lists go on a pull from scratch, but only once the whole list has
@@ -370,22 +413,32 @@ private Q_SLOTS:
     // ---- variants ----
 
     // A variant whose product is not here yet waits: the rows around it are stored and the cursor
-    // stops at its time, so that the next pull brings it again.
+    // stops below its time, so that the next pull brings it again once its product has come.
     void aVariantWaitingForItsProductHoldsTheCursor()
     {
         const Json tea = _tenant->store("products").create({{"name", "Tea"}, {"selling_price", 1}});
         pull(service()->syncProducts());
+        // The server's next product is the one the waiting variant belongs to.
+        const qint64 lateProduct = tea["id"].get<qint64>() + 1;
         const Json first = _tenant->store("product_variants").create({{"product_id", tea["id"]}, {"name", "Small"}});
-        const Json waiting = _tenant->store("product_variants").create({{"product_id", 999}, {"name", "Lost"}});
+        const Json waiting = _tenant->store("product_variants").create({{"product_id", lateProduct}, {"name", "Lost"}});
         const Json last = _tenant->store("product_variants").create({{"product_id", text(tea["id"]).toStdString()}, {"name", "Large"}});
 
         DebugLogCapture capture;
         pull(service()->syncProductVariants());
         QCOMPARE(column(QStringLiteral("SELECT name FROM product_variants ORDER BY name")), (QStringList{"Large", "Small"}));
-        QCOMPARE(cursor(QStringLiteral("product_variants")), std::optional<QString>(text(waiting["updated_at"])));
-        QVERIFY(capture.contains(QStringLiteral("DataSync: variant ") + text(waiting["id"]) + QStringLiteral(" skipped - parent product 999 not found")));
+        QCOMPARE(cursor(QStringLiteral("product_variants")), std::optional<QString>(text(first["updated_at"])));
+        QVERIFY(capture.contains(QStringLiteral("DataSync: variant ") + text(waiting["id"]) + QStringLiteral(" skipped - parent product ")
+                                 + QString::number(lateProduct) + QStringLiteral(" not found")));
         QVERIFY(capture.contains(QStringLiteral("DataSync: synced 2/3 product variants (1 pinned)")));
         QVERIFY(text(last["updated_at"]) > text(waiting["updated_at"]) && text(waiting["updated_at"]) > text(first["updated_at"]));
+
+        const Json late = _tenant->store("products").create({{"name", "Late"}, {"selling_price", 1}});
+        QCOMPARE(late["id"].get<qint64>(), lateProduct);
+        pull(service()->syncProducts());
+        pull(service()->syncProductVariants());
+        QCOMPARE(column(QStringLiteral("SELECT name FROM product_variants ORDER BY name")), (QStringList{"Large", "Lost", "Small"}));
+        QCOMPARE(cursor(QStringLiteral("product_variants")), std::optional<QString>(text(last["updated_at"])));
     }
 
     // A server variant takes over the variant made here for its product and name; a second one made

@@ -639,15 +639,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("candidate"); // empty: none
         QTest::addColumn<int>("skipped");
         QTest::addColumn<QString>("pinnedAt");
+        QTest::addColumn<QString>("beforePinned"); // the newest row older than pinnedAt; empty: none
         QTest::addColumn<int>("rows");
         QTest::addColumn<QString>("next"); // empty: kept as it was
 
-        QTest::newRow("newest row") << "" << "2024-05-02" << 0 << "" << 3 << "2024-05-02";
-        QTest::newRow("no rows") << "2024-05-01" << "2024-05-02" << 0 << "" << 0 << "";
-        QTest::newRow("pinned at an older skipped row") << "" << "2024-05-02" << 1 << "2024-04-01" << 3 << "2024-04-01";
-        QTest::newRow("never below the cursor it started with") << "2024-05-01" << "2024-05-02" << 1 << "2024-04-01" << 3
-                                                                << "2024-05-01";
-        QTest::newRow("skipped rows without a time") << "" << "2024-05-02" << 2 << "" << 3 << "";
+        QTest::newRow("newest row") << "" << "2024-05-02" << 0 << "" << "" << 3 << "2024-05-02";
+        QTest::newRow("no rows") << "2024-05-01" << "2024-05-02" << 0 << "" << "" << 0 << "";
+        // The server lists what changed after the cursor: a cursor at the skipped row's own time
+        // would never bring it back.
+        QTest::newRow("below an older skipped row") << "" << "2024-05-02" << 1 << "2024-04-01" << "2024-03-15" << 3 << "2024-03-15";
+        QTest::newRow("no row before the skipped one") << "" << "2024-05-02" << 1 << "2024-04-01" << "" << 3 << "";
+        QTest::newRow("never below the cursor it started with")
+            << "2024-05-01" << "2024-05-02" << 1 << "2024-05-01T12" << "2024-04-01" << 3 << "2024-05-01";
+        QTest::newRow("skipped rows without a time") << "" << "2024-05-02" << 2 << "" << "" << 3 << "";
     }
 
     void cursorAdvance()
@@ -656,11 +660,12 @@ private Q_SLOTS:
         QFETCH(QString, candidate);
         QFETCH(int, skipped);
         QFETCH(QString, pinnedAt);
+        QFETCH(QString, beforePinned);
         QFETCH(int, rows);
         QFETCH(QString, next);
         const auto opt = [](const QString &s) { return s.isEmpty() ? std::nullopt : std::optional<QString>(s); };
         CursorAdvance a{.previous = opt(previous), .candidate = opt(candidate), .pinned = true, .skipped = skipped,
-                        .pinnedAt = opt(pinnedAt), .rows = rows};
+                        .pinnedAt = opt(pinnedAt), .beforePinned = opt(beforePinned), .rows = rows};
         QCOMPARE(DataSyncService::_nextCursor(a), opt(next));
     }
 

@@ -516,6 +516,49 @@ private Q_SLOTS:
         QCOMPARE(cursor(kTransfers.store), std::optional<QString>(changedAt(kTransfers, serverId)));
     }
 
+    // A document waiting for a row it needs holds the cursor below its time, though newer ones
+    // were written: the server lists only what changed after the cursor, and the waiting one is
+    // stored by the next pull once what it needs is here.
+    void aWaitingDocumentComesBackWithTheNextPull_data()
+    {
+        QTest::addColumn<QString>("store");
+        QTest::newRow("transfer waiting for a warehouse") << QString::fromLatin1(kTransfers.store);
+        QTest::newRow("payment waiting for its supplier") << QString::fromLatin1(kPayments.store);
+    }
+    void aWaitingDocumentComesBackWithTheNextPull()
+    {
+        QFETCH(QString, store);
+        const PullCase &c = store == QLatin1String(kTransfers.store) ? kTransfers : kPayments;
+        const bool transfer = &c == &kTransfers;
+        addWarehouse(QStringLiteral("w-main"), QStringLiteral("1"));
+        addWarehouse(QStringLiteral("w-shop"), QStringLiteral("2"));
+        addContact(QStringLiteral("c-12"), QStringLiteral("12"));
+        addAccount(QStringLiteral("a-cash"), QStringLiteral("3"));
+        setCursor(c.store, kStored);
+        const Json ready = transfer ? Json{{"from_warehouse_id", 1}, {"to_warehouse_id", 2}} : Json{{"supplier_id", 12}, {"account_id", 3}};
+        const Json waiting = transfer ? Json{{"from_warehouse_id", 1}, {"to_warehouse_id", 5}} : Json{{"supplier_id", 15}, {"account_id", 3}};
+        const QString first = serverRecord(c, ready);
+        const QString late = serverRecord(c, waiting);
+        const QString last = serverRecord(c, ready);
+
+        const auto done = pull(c);
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QCOMPARE(count(QString::fromLatin1(c.table)), qint64(2));
+        QCOMPARE(cursor(c.store), std::optional<QString>(changedAt(c, first)));
+
+        if (transfer)
+            addWarehouse(QStringLiteral("w-late"), QStringLiteral("5"));
+        else
+            addContact(QStringLiteral("c-15"), QStringLiteral("15"));
+        _service->idCache(IdCacheKind::Warehouse).clear(); // as a full pull's start does
+        _service->idCache(IdCacheKind::Contact).clear();
+        const auto again = pull(c);
+        QVERIFY2(!again.failed(), qPrintable(again.message));
+        QCOMPARE(count(QString::fromLatin1(c.table) + QStringLiteral(" WHERE server_id = ?"), {late}), qint64(1));
+        QCOMPARE(count(QString::fromLatin1(c.table)), qint64(3));
+        QCOMPARE(cursor(c.store), std::optional<QString>(changedAt(c, last)));
+    }
+
     // A transfer made on the device is found by the id the server echoes as "uuid", even under a
     // number the server changed, else by its number; an update without a key keeps the local one.
     void transferFindsItsLocalTransfer_data()

@@ -9,6 +9,7 @@
 #include "support/document_pull_fixture.h"
 #include "support/recording_pull.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace velmora;
@@ -145,6 +146,71 @@ private Q_SLOTS:
         const QStringList after = snapshot();
         QVERIFY2(after == expected, qPrintable(after.join(u'\n') + QStringLiteral("\n---\n") + expected.join(u'\n')));
         QCOMPARE(count(QStringLiteral("sync_queue WHERE entity_id = 'another-order'")), qint64(1));
+    }
+
+    // A rollback undoes only what the device did: a sale that holds a server id is the server's and
+    // stays with its stock and money, and a pulled voucher naming a local sale is the server's.
+    void rollbackLeavesWhatTheServerHolds_data()
+    {
+        QTest::addColumn<bool>("serverOwned");
+        QTest::newRow("the sale holds a server id") << true;
+        QTest::newRow("a pulled voucher names the sale") << false;
+    }
+    void rollbackLeavesWhatTheServerHolds()
+    {
+        QFETCH(bool, serverOwned);
+        const QStringList before = snapshot();
+        const QString order = recordSale();
+        QVERIFY(!order.isEmpty());
+        exec(QStringLiteral("INSERT INTO vouchers (id, server_id, voucher_number, type, voucher_date, status, order_id) "
+                            "VALUES ('v-pulled', '77', 'RV-77', 'RV', 0, 'approved', ?)"),
+             {order});
+        exec(QStringLiteral("INSERT INTO voucher_items (id, voucher_id, account_id, account_name, debit) "
+                            "VALUES ('vl-pulled', 'v-pulled', 'a-cash', '', 40)"));
+        if (serverOwned)
+            exec(QStringLiteral("UPDATE orders SET server_id = 'S-9' WHERE id = ?"), {order});
+        const QStringList held = snapshot();
+
+        const auto done = outcome(_f.service->rollbackRejectedEntity(QStringLiteral("order"), order));
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QCOMPARE(count(QStringLiteral("vouchers WHERE id = 'v-pulled'")), qint64(1));
+        QCOMPARE(count(QStringLiteral("voucher_items WHERE voucher_id = 'v-pulled'")), qint64(1));
+        const QStringList after = snapshot().filter(QRegularExpression(QStringLiteral("^(?!'sync_queue')")));
+        if (serverOwned) {
+            const QStringList expected = held.filter(QRegularExpression(QStringLiteral("^(?!'sync_queue')")));
+            QVERIFY2(after == expected, qPrintable(after.join(u'\n') + QStringLiteral("\n---\n") + expected.join(u'\n')));
+        } else {
+            // The sale's own voucher, stock and balances go back; the pulled voucher stays.
+            QStringList expected = before.filter(QRegularExpression(QStringLiteral("^(?!'sync_queue')")));
+            expected.replace(expected.indexOf(QStringLiteral("'vouchers' 0")), QStringLiteral("'vouchers' 1"));
+            expected.replace(expected.indexOf(QStringLiteral("'voucher_items' 0")), QStringLiteral("'voucher_items' 1"));
+            QVERIFY2(after == expected, qPrintable(after.join(u'\n') + QStringLiteral("\n---\n") + expected.join(u'\n')));
+        }
+    }
+
+    // A refused return goes with the voucher it booked for itself, its booking taken back; a
+    // voucher the server holds for it stays.
+    void rolledBackReturnTakesBackItsPlaceholder()
+    {
+        exec(QStringLiteral("INSERT INTO sales_returns (id, return_number, return_date) VALUES ('r-1', 'SR-1', 0)"));
+        exec(QStringLiteral("INSERT INTO sales_return_items (id, sales_return_id, product_id, product_name, quantity, unit_price, total) "
+                            "VALUES ('ri-1', 'r-1', 'p-tea', 'Tea', 1, 9, 9)"));
+        exec(QStringLiteral("INSERT INTO vouchers (id, voucher_number, type, voucher_date, status, return_ref) "
+                            "VALUES ('v-placeholder', 'JV-9', 'JV', 0, 'approved', 'sales_return:r-1')"));
+        exec(QStringLiteral("INSERT INTO voucher_items (id, voucher_id, account_id, account_name, credit) "
+                            "VALUES ('vl-1', 'v-placeholder', 'a-cash', '', 9)"));
+        exec(QStringLiteral("UPDATE accounts SET current_balance = -9 WHERE id = 'a-cash'"));
+        queue(QStringLiteral("voucher"), QStringLiteral("v-placeholder"));
+        queue(QStringLiteral("sales_return"), QStringLiteral("r-1"));
+
+        const auto done = outcome(_f.service->rollbackRejectedEntity(QStringLiteral("sales_return"), QStringLiteral("r-1")));
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QCOMPARE(count(QStringLiteral("sales_returns")), qint64(0));
+        QCOMPARE(count(QStringLiteral("sales_return_items")), qint64(0));
+        QCOMPARE(count(QStringLiteral("vouchers")), qint64(0));
+        QCOMPARE(count(QStringLiteral("voucher_items")), qint64(0));
+        QCOMPARE(count(QStringLiteral("sync_queue")), qint64(0));
+        QCOMPARE(single(QStringLiteral("SELECT current_balance FROM accounts WHERE id = 'a-cash'")).read<double>(u"current_balance"), 0.0);
     }
 
     // Whichever step fails, the rollback undoes all of itself and reports the failure.

@@ -179,6 +179,44 @@ private Q_SLOTS:
         }
     }
 
+    // One answer holds a page of at most 100 currencies: a full pull removes nothing unless the
+    // answer holds the whole list. Rows without an id are left out with one line, not stored under
+    // "null" as one currency.
+    void aCurrencyPageThatIsNotTheWholeListRemovesNothing_data()
+    {
+        QTest::addColumn<int>("listed");
+        QTest::addColumn<bool>("purged");
+        QTest::newRow("a full page, more to come") << 100 << false;
+        QTest::newRow("the whole list") << 99 << true;
+    }
+    void aCurrencyPageThatIsNotTheWholeListRemovesNothing()
+    {
+        QFETCH(int, listed);
+        QFETCH(bool, purged);
+        f.exec(QStringLiteral("INSERT INTO currencies (id, server_id, currency_code, currency_symbol) VALUES ('c-far', '9999', 'FAR', 'F')"));
+        for (int i = 0; i < listed; ++i)
+            f.store(QStringLiteral("currencies")).create({{"currency_code", QStringLiteral("C%1").arg(i).toStdString()}});
+        f.tenant().route("GET", QStringLiteral("/currency/list"), [this](const RecordedRequest &) {
+            Json list = Json::array();
+            for (const Json &record : f.store(QStringLiteral("currencies")).records()) {
+                if (list.size() < 100)
+                    list.push_back(record);
+            }
+            list.push_back(Json{{"currency_code", "NOID"}});
+            list.push_back(Json{{"id", nullptr}, {"currency_code", "NULLID"}});
+            return ScriptedResponse::json(200, Json{{"currencies", list}, {"total", f.store(QStringLiteral("currencies")).size()}});
+        });
+        f.store(QStringLiteral("currencies")).create({{"currency_code", "LAST"}});
+
+        DebugLogCapture capture;
+        f.pull(f.service()->syncCurrencies());
+        QCOMPARE(f.column(QStringLiteral("SELECT COUNT(*) FROM currencies WHERE id = 'c-far'")), QStringList{purged ? "0" : "1"});
+        QCOMPARE(f.column(QStringLiteral("SELECT COUNT(*) FROM currencies WHERE currency_code IN ('NOID', 'NULLID') OR server_id = 'null'")),
+                 QStringList{"0"});
+        QVERIFY2(capture.contains(QStringLiteral("DataSync: /currency/list: 2 row(s) without an \"id\" skipped")),
+                 qPrintable(capture.lines().join(QLatin1Char('\n'))));
+    }
+
     // A refused currency list reaches the caller, which decides what follows; nothing is removed.
     void aRefusedCurrencyListReachesTheCaller()
     {

@@ -1,6 +1,7 @@
 // The sales order pull against the fake tenant on 127.0.0.1, through the real tenant client, into a
 // database copied from a migrated file: which local order a server order is written to, the lines,
 // the purge of a full pull and the cursor.
+#include "core/platform/debug_log.h"
 #include "core/sync/data_sync_service.h"
 #include "support/document_pull_fixture.h"
 
@@ -152,7 +153,7 @@ private Q_SLOTS:
     }
 
     // The server's lines replace the local ones, each with its product, variant and warehouse; a
-    // line naming a product the device lacks is left out and holds the cursor at its order; an
+    // line naming a product the device lacks is left out and holds the cursor below its order; an
     // order whose every line is left out keeps the lines it has.
     void linesFollowTheServerAndUnresolvedOnesHoldTheCursor()
     {
@@ -190,10 +191,11 @@ private Q_SLOTS:
         QCOMPARE(lines[0].read<QString>(u"warehouse_id"), QStringLiteral("w-main"));
         QCOMPARE(count(QStringLiteral("order_items WHERE order_id = 'o-broken'")), qint64(2));
 
-        // Not past the order with the missing product, though a later order came.
+        // Below the order with the missing product, though a later order came: the server lists
+        // what changed after the cursor, and no order came before that one.
         const QString mixedTime = QString::fromStdString(orders().find(mixed).value()["updated_at"].get<std::string>());
         QVERIFY(QString::fromStdString(orders().find(later).value()["updated_at"].get<std::string>()) > mixedTime);
-        QCOMPARE(cursor(), std::optional<QString>(mixedTime));
+        QCOMPARE(cursor(), std::optional<QString>(QStringLiteral("2025-12-01T00:00:00.000000Z")));
         QCOMPARE(_f.tenant->requestsTo(kListPath).first().query.queryItemValue(QStringLiteral("updated_since"), QUrl::FullyDecoded),
                  QStringLiteral("2025-12-01T00:00:00.000000Z"));
     }
@@ -208,6 +210,8 @@ private Q_SLOTS:
         QTest::newRow("an empty list") << QByteArray() << true;
         QTest::newRow("a body without a list") << QByteArray(R"({"message": "maintenance"})") << false;
         QTest::newRow("a body that is not an object") << QByteArray(R"(["maintenance"])") << false;
+        QTest::newRow("a list of no records") << QByteArray(R"({"orders": ["x"]})") << false;
+        QTest::newRow("a list of records and others") << QByteArray(R"({"orders": [{"id": 4711, "order_amount": 10}, 7]})") << false;
     }
     void fullPullPurgesOnlyAfterTheWholeList()
     {
@@ -228,6 +232,132 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("order_items")), qint64(purged ? 0 : 1));
         QCOMPARE(count(QStringLiteral("orders WHERE id = 'o-unsent'")), qint64(1));
         QCOMPARE(cursor(), purged ? std::optional<QString>(SyncTimestamps::cursorText(_f.clock->now())) : std::nullopt);
+    }
+
+    // An order matched by its idempotency key is no candidate for a second server order of the
+    // same total; a local order sent under another key is another sale; a sale the server refused
+    // is never taken for a server order, by its total or by its key.
+    void adoptionNeverTakesAnotherSale_data()
+    {
+        QTest::addColumn<QString>("localKey");
+        QTest::addColumn<bool>("rejected");
+        QTest::addColumn<QStringList>("serverKeys"); // one server order each, of the same total; "-": no key
+        QTest::addColumn<int>("adoptedBy");          // index into serverKeys; -1: none
+
+        QTest::newRow("reclaimed by key, then another of the same total") << "k-1" << false << QStringList{"k-1", "-"} << 0;
+        QTest::newRow("a total match under another key") << "k-1" << false << QStringList{"k-9"} << -1;
+        QTest::newRow("refused, same total") << "" << true << QStringList{"-"} << -1;
+        QTest::newRow("refused, same key") << "k-1" << true << QStringList{"k-1"} << -1;
+    }
+    void adoptionNeverTakesAnotherSale()
+    {
+        QFETCH(QString, localKey);
+        QFETCH(bool, rejected);
+        QFETCH(QStringList, serverKeys);
+        QFETCH(int, adoptedBy);
+        finish(_f.scope->read(syncTimestampsProvider)->touch(QStringLiteral("orders"), QStringLiteral("2025-12-01T00:00:00.000000Z")));
+        addLocalOrder(QStringLiteral("o-local"), 50.0, localAt(10, 0), std::nullopt,
+                      localKey.isEmpty() ? std::nullopt : std::optional<QString>(localKey));
+        if (rejected)
+            exec(QStringLiteral("UPDATE orders SET rejected_at = 1767225600000, rejection_reason = 'HTTP 422: refused' WHERE id = 'o-local'"));
+        QStringList serverIds;
+        for (const QString &key : serverKeys) {
+            Json fields{{"order_amount", 50}, {"order_date", localText(10, 5).toStdString()}};
+            if (key != QLatin1String("-"))
+                fields["idempotency_key"] = key.toStdString();
+            serverIds << QString::number(serverOrder(fields));
+        }
+
+        const auto done = pull();
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QCOMPARE(count(QStringLiteral("orders")), qint64(serverKeys.size() + (adoptedBy < 0 ? 1 : 0)));
+        const QueryRow local = single(QStringLiteral("SELECT server_id FROM orders WHERE id = 'o-local'"));
+        QCOMPARE(local.readNullable<QString>(u"server_id"), adoptedBy < 0 ? std::nullopt : std::optional<QString>(serverIds[adoptedBy]));
+        // Every server order is on the device.
+        for (const QString &serverId : serverIds)
+            QCOMPARE(count(QStringLiteral("orders WHERE server_id = '") + serverId + QLatin1Char('\'')), qint64(1));
+    }
+
+    // A sale pushed and pulled back keeps the names of its lines when the server sends none; a
+    // line the device had no name for takes its product's.
+    void pulledLinesKeepTheirNames()
+    {
+        addProduct(QStringLiteral("p-tea"), QStringLiteral("501"));
+        addProduct(QStringLiteral("p-rice"), QStringLiteral("502"));
+        finish(_f.scope->read(syncTimestampsProvider)->touch(QStringLiteral("orders"), QStringLiteral("2025-12-01T00:00:00.000000Z")));
+        const qint64 id = serverOrder({{"order_amount", 25},
+                                       {"order_details", {{{"product_id", 501}, {"quantity", 1}, {"price", 5}},
+                                                          {{"product_id", 502}, {"quantity", 2}, {"price", 10}}}}});
+        addLocalOrder(QStringLiteral("o-sold"), 25.0, localAt(8, 0), QString::number(id));
+        exec(QStringLiteral("INSERT INTO order_items (id, order_id, product_id, product_name, quantity, price) "
+                            "VALUES ('l-tea', 'o-sold', 'p-tea', 'Green tea 250 g', 1, 5)"));
+
+        const auto done = pull();
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QStringList names;
+        for (const QueryRow &line : rows(QStringLiteral("SELECT product_name FROM order_items WHERE order_id = 'o-sold' ORDER BY product_id DESC")))
+            names << line.read<QString>(u"product_name");
+        QCOMPARE(names, (QStringList{"Green tea 250 g", "p-rice"}));
+    }
+
+    // A list cut short by a page that holds no records says nothing of the rows after it: where
+    // the pages read do not follow the order of the changes, the cursor stays where it was.
+    void aListCutShortKeepsTheCursorBeforeTheUnreadRows()
+    {
+        const QString stored = QStringLiteral("2025-12-01T00:00:00.000000Z");
+        finish(_f.scope->read(syncTimestampsProvider)->touch(QStringLiteral("orders"), stored));
+        _f.tenant->route("GET", QStringLiteral("/order/list"), [](const RecordedRequest &r) {
+            if (r.query.queryItemValue(QStringLiteral("offset")) == QLatin1String("1"))
+                return ScriptedResponse::json(200, Json{{"orders", Json::array({Json{{"id", 1}, {"updated_at", "2026-01-05T00:00:00.000000Z"}},
+                                                                              Json{{"id", 2}, {"updated_at", "2026-01-03T00:00:00.000000Z"}}})},
+                                                        {"total", 4}});
+            return ScriptedResponse::json(200, Json{{"orders", Json::array({"x"})}, {"total", 4}});
+        });
+
+        DebugLogCapture capture;
+        const auto done = pull();
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QCOMPARE(count(QStringLiteral("orders")), qint64(2));
+        QCOMPARE(cursor(), std::optional<QString>(stored));
+        QVERIFY2(capture.contains(QStringLiteral("DataSync: /order/list: the list holds entries that are not records (page 2); the pull stops here")),
+                 qPrintable(capture.lines().join(QLatin1Char('\n'))));
+    }
+
+    // Rows without a server id are left out with one line for the pull, rather than stored under
+    // "null" and folded into one; an answer that is no JSON is said once.
+    void rowsWithoutIdAndAnswersThatAreNoJson_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QString>("line");
+
+        QTest::newRow("rows without an id")
+            << QByteArray(R"({"orders": [{"order_amount": 1}, {"id": null, "order_amount": 2}, {"id": 7, "order_amount": 3}]})")
+            << QByteArray("application/json") << 1 << R"(DataSync: /order/list: 2 row(s) without an "id" skipped)";
+        QTest::newRow("an html page") << QByteArray("<html><body>Bad gateway</body></html>") << QByteArray("text/html") << 0
+                                      << R"(DataSync: /order/list: the answer is not JSON (status 200, "<html><body>Bad gateway</body></html>"); nothing stored from it)";
+        QTest::newRow("NaN") << QByteArray(R"({"orders": [{"id": 7, "order_amount": NaN}]})") << QByteArray("application/json") << 0
+                             << R"(DataSync: /order/list: the answer is not JSON (status 200, "{"orders": [{"id": 7, "order_amount": NaN}]}"); nothing stored from it)";
+        QTest::newRow("1e400") << QByteArray(R"({"orders": [{"id": 7, "order_amount": 1e400}]})") << QByteArray("application/json") << 0
+                               << R"(DataSync: /order/list: the answer is not JSON (status 200, "{"orders": [{"id": 7, "order_amount": 1e400}]}"); nothing stored from it)";
+    }
+    void rowsWithoutIdAndAnswersThatAreNoJson()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, contentType);
+        QFETCH(int, stored);
+        QFETCH(QString, line);
+        _f.tenant->route("GET", QStringLiteral("/order/list"), [answer, contentType](const RecordedRequest &) {
+            return ScriptedResponse::text(200, answer).withHeader("Content-Type", contentType);
+        });
+
+        DebugLogCapture capture;
+        const auto done = pull();
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QCOMPARE(count(QStringLiteral("orders")), qint64(stored));
+        QCOMPARE(capture.lines().filter(QStringLiteral("DataSync: /order/list")).size(), 1);
+        QVERIFY2(capture.contains(line), qPrintable(capture.lines().join(QLatin1Char('\n'))));
     }
 
     // A delta pull asks from the cursor, deletes nothing and moves the cursor to the newest order.

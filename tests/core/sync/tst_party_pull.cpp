@@ -436,9 +436,9 @@ private Q_SLOTS:
         QVERIFY(capture.contains(QStringLiteral("DataSync: synced 2/3 salaries (delta=true)")));
     }
 
-    // Attendance: a record whose employee is not in the contact cache is skipped and pins the
-    // cursor, so the next pull asks again from the same point; once all are stored the cursor
-    // moves to the newest record.
+    // Attendance: a record whose employee is not in the contact cache is skipped and holds the
+    // cursor below it, so the next pull asks for it again; once all are stored the cursor moves to
+    // the newest record.
     void attendanceCursorIsPinnedBySkippedRows()
     {
         contact(QStringLiteral("c-7"), QStringLiteral("7"), QStringLiteral("Seven"));
@@ -457,7 +457,7 @@ private Q_SLOTS:
         DebugLogCapture capture;
         run(service().syncAttendance());
         QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM attendances WHERE contact_id = 'c-7' AND synced = 1")), QStringList{"9"});
-        QCOMPARE(_pull->cursor(QStringLiteral("attendance")), std::optional<QString>(QStringLiteral("2026-01-01")));
+        QCOMPARE(_pull->cursor(QStringLiteral("attendance")), std::optional<QString>(QStringLiteral("2026-02-13")));
         QVERIFY(capture.contains(QStringLiteral("DataSync: attendance — 1 rows skipped (contact FK not synced); cursor pinned for retry")));
         QVERIFY(capture.contains(QStringLiteral("DataSync: synced 9/10 attendance records")));
         const QDateTime now = _pull->clock().now().toLocalTime();
@@ -466,13 +466,55 @@ private Q_SLOTS:
                  (QStringList{QString::number(QDateTime(QDate(2026, 2, 10), QTime(0, 0)).toSecsSinceEpoch()) + QStringLiteral(" present 08:00 8.0"),
                               QString::number(now.toSecsSinceEpoch()) + QStringLiteral(" present 08:00 8.0")}));
 
-        // The employee comes; the next pull asks from the same cursor, stores the tenth and moves on.
+        // The employee comes; the next pull asks from below the skipped record, stores it and moves on.
         contact(QStringLiteral("c-404"), QStringLiteral("404"), QStringLiteral("Late"));
         service()._clearMaps();
         run(service().syncAttendance());
-        QCOMPARE(sinceOfLast("/hr/attendance/list"), QStringLiteral("2026-01-01"));
+        QCOMPARE(sinceOfLast("/hr/attendance/list"), QStringLiteral("2026-02-13"));
         QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM attendances")), QStringList{"10"});
         QCOMPARE(_pull->cursor(QStringLiteral("attendance")), std::optional<QString>(QStringLiteral("2026-02-19")));
+    }
+
+    // A record whose employee never comes is asked for a few times, then given up with a line, so
+    // that it does not hold the cursor for good.
+    void attendanceGivesUpOnAnEmployeeThatNeverComes()
+    {
+        contact(QStringLiteral("c-7"), QStringLiteral("7"), QStringLiteral("Seven"));
+        _pull->setCursor(QStringLiteral("attendance"), QStringLiteral("2026-01-01"));
+        serve("/hr/attendance/list", Json{{"records", Json::array({Json{{"id", 950}, {"admin_id", 7}, {"updated_at", "2026-02-10"}},
+                                                                   Json{{"id", 951}, {"admin_id", 404}, {"updated_at", "2026-02-11"}},
+                                                                   Json{{"id", 952}, {"admin_id", 7}, {"updated_at", "2026-02-12"}}})}});
+        DebugLogCapture capture;
+        for (int pull = 1; pull < 5; ++pull) {
+            run(service().syncAttendance());
+            QCOMPARE(_pull->cursor(QStringLiteral("attendance")), std::optional<QString>(QStringLiteral("2026-02-10")));
+        }
+        run(service().syncAttendance());
+        QCOMPARE(_pull->cursor(QStringLiteral("attendance")), std::optional<QString>(QStringLiteral("2026-02-12")));
+        QVERIFY2(capture.contains(QStringLiteral("DataSync: attendance 951 given up — employee (server id=404) still not on the device after 5 pulls")),
+                 qPrintable(capture.lines().join(QLatin1Char('\n'))));
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM attendances")), QStringList{"2"});
+    }
+
+    // A salary set-up waiting for its employee keeps the cursor below it, though a newer one was
+    // stored: the server lists only what changed after the cursor.
+    void salaryWaitingForItsEmployeeHoldsTheCursor()
+    {
+        contact(QStringLiteral("c-7"), QStringLiteral("7"), QStringLiteral("Seven"));
+        _pull->setCursor(QStringLiteral("salaries"), QStringLiteral("2026-01-01"));
+        serve("/hr/salary/list", Json{{"salaries", Json::array({Json{{"id", 81}, {"contact_id", 404}, {"updated_at", "2026-02-09"}},
+                                                                 Json{{"id", 83}, {"contact_id", 7}, {"updated_at", "2026-02-12"}}})}});
+
+        run(service().syncSalaries());
+        QCOMPARE(column(QStringLiteral("SELECT server_id FROM employee_salaries")), QStringList{"83"});
+        QCOMPARE(_pull->cursor(QStringLiteral("salaries")), std::optional<QString>(QStringLiteral("2026-01-01")));
+
+        contact(QStringLiteral("c-404"), QStringLiteral("404"), QStringLiteral("Late"));
+        service()._clearMaps();
+        run(service().syncSalaries());
+        QCOMPARE(sinceOfLast("/hr/salary/list"), QStringLiteral("2026-01-01"));
+        QCOMPARE(column(QStringLiteral("SELECT server_id FROM employee_salaries ORDER BY server_id")), (QStringList{"81", "83"}));
+        QCOMPARE(_pull->cursor(QStringLiteral("salaries")), std::optional<QString>(QStringLiteral("2026-02-12")));
     }
 
     // ---- partners ----

@@ -257,29 +257,35 @@ private Q_SLOTS:
         }
     }
 
-    // Pushed orders and notes are found by their idempotency key before their number; invoices
-    // have no such match.
+    // Pushed documents are found by their idempotency key before their number: an invoice the
+    // server renumbered would otherwise be stored twice. A refused one is never taken.
     void idempotencyKeyMatch_data()
     {
         QTest::addColumn<QString>("pull");
+        QTest::addColumn<bool>("rejected");
         QTest::addColumn<bool>("matched");
-        QTest::newRow("order") << "order" << true;
-        QTest::newRow("note") << "note" << true;
-        QTest::newRow("invoice") << "invoice" << false;
+        QTest::newRow("order") << "order" << false << true;
+        QTest::newRow("note") << "note" << false << true;
+        QTest::newRow("invoice") << "invoice" << false << true;
+        QTest::newRow("refused invoice") << "invoice" << true << false;
     }
     void idempotencyKeyMatch()
     {
         QFETCH(QString, pull);
+        QFETCH(bool, rejected);
         QFETCH(bool, matched);
         const Pull &p = pullNamed(pull);
         addLocal(p, QStringLiteral("d-mine"), std::nullopt, QStringLiteral("LOCAL-1"), 0);
         _f.exec(QStringLiteral("UPDATE ") + text(p.table) + QStringLiteral(" SET idempotency_key = 'k-1'"));
+        if (rejected)
+            _f.exec(QStringLiteral("UPDATE ") + text(p.table) + QStringLiteral(" SET rejected_at = 1767225600000"));
         const QString serverId = create(p, {{"idempotency_key", "k-1"}});
         _f.setCursor(text(p.cursorKey), kStored);
 
         const auto done = run(p);
         QVERIFY2(!done.failed(), qPrintable(done.message));
         QCOMPARE(localIdOf(p, serverId) == QLatin1String("d-mine"), matched);
+        QCOMPARE(_f.count(text(p.table)), qint64(matched ? 1 : 2));
     }
 
     // ---- purchase orders ----

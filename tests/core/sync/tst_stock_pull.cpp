@@ -148,6 +148,26 @@ private Q_SLOTS:
         QVERIFY(capture.contains(QStringLiteral("DataSync: synced 0/0 warehouses (delta=true)")));
     }
 
+    // A warehouse whose insert failed holds the cursor below its time: the next pull stores it,
+    // though nothing of it changed on the server.
+    void aWarehouseThatFailedComesBackWithTheNextPull()
+    {
+        const Json first = f.store(QStringLiteral("warehouses")).create({{"code", "A"}});
+        f.store(QStringLiteral("warehouses")).create({{"code", "REFUSED"}});
+        const Json last = f.store(QStringLiteral("warehouses")).create({{"code", "C"}});
+        f.exec(QStringLiteral("CREATE TRIGGER refuse_warehouse BEFORE INSERT ON warehouses WHEN NEW.code = 'REFUSED' "
+                              "BEGIN SELECT RAISE(ABORT, 'refused here'); END"));
+
+        f.pull(f.service()->syncWarehouses());
+        QCOMPARE(f.column(QStringLiteral("SELECT code FROM warehouses ORDER BY code")), (QStringList{"A", "C"}));
+        QCOMPARE(f.cursor(QStringLiteral("warehouses")), std::optional<QString>(plainText(first["updated_at"])));
+
+        f.exec(QStringLiteral("DROP TRIGGER refuse_warehouse"));
+        f.pull(f.service()->syncWarehouses());
+        QCOMPARE(f.column(QStringLiteral("SELECT code FROM warehouses ORDER BY code")), (QStringList{"A", "C", "REFUSED"}));
+        QCOMPARE(f.cursor(QStringLiteral("warehouses")), std::optional<QString>(plainText(last["updated_at"])));
+    }
+
     // ---- stock ----
 
     // Every synced warehouse that is not deleted is asked for its stock; each row lands under its
@@ -241,14 +261,15 @@ private Q_SLOTS:
     // ---- batches ----
 
     // A batch waits for nothing but its product and its variant: without them it is passed over
-    // (the cursor goes on past it), a warehouse that is not here leaves the batch without one.
+    // and the cursor stays below it, so that it comes again once they are here; a warehouse that
+    // is not here leaves the batch without one.
     void aBatchNeedsItsProductAndVariant()
     {
         product(QStringLiteral("p-tea"), QStringLiteral("10"));
         variant(QStringLiteral("v-red"), QStringLiteral("p-tea"), QStringLiteral("20"));
         warehouse(QStringLiteral("w-main"), QStringLiteral("1"), QStringLiteral("MAIN"));
         EntityStore &batches = f.store(QStringLiteral("product_batches"));
-        batches.create({{"product_id", 10}, {"batch_number", "B1"}, {"expiry_date", "2027-01-01"}, {"warehouse_id", 1},
+        const Json first = batches.create({{"product_id", 10}, {"batch_number", "B1"}, {"expiry_date", "2027-01-01"}, {"warehouse_id", 1},
                         {"received_quantity", 10}, {"remaining_quantity", "4"}, {"unit_cost", 2.5}, {"source_type", "grn"}, {"source_id", 55}});
         batches.create({{"product_id", 99}, {"batch_number", "B2"}});
         batches.create({{"product_id", 10}, {"variant_id", 77}});
@@ -267,17 +288,23 @@ private Q_SLOTS:
         QVERIFY(capture.contains(QStringLiteral("syncProductBatches: skip — product 99 not synced")));
         QVERIFY(capture.contains(QStringLiteral("syncProductBatches: skip — variant 77 not synced")));
         QVERIFY(capture.contains(QStringLiteral("DataSync: synced 3/5 product batches (delta=false)")));
-        QCOMPARE(f.cursor(QStringLiteral("product_batches")), std::optional<QString>(plainText(last["updated_at"])));
+        QCOMPARE(f.cursor(QStringLiteral("product_batches")), std::optional<QString>(plainText(first["updated_at"])));
         const auto asked = f.tenant().requestsTo(QStringLiteral("/api/v1/sync/unified-pull"));
         QCOMPARE(asked.size(), 1);
         QVERIFY2(asked.first().json() == (Json{{"timestamps", Json{{"product_batches", nullptr}}}, {"page_size", 200}}),
                  asked.first().body.constData());
 
-        // Nothing newer: the answer does not hold the entity, and the run ends without a word.
+        // Once the product and the variant are here, the next pull brings the batches that waited.
+        product(QStringLiteral("p-late"), QStringLiteral("99"));
+        variant(QStringLiteral("v-late"), QStringLiteral("p-tea"), QStringLiteral("77"));
+        f.service()->idCache(IdCacheKind::Product).clear(); // as a full pull's start does
+        f.service()->idCache(IdCacheKind::Variant).clear();
         f.pull(f.service()->syncProductBatches());
-        QCOMPARE(capture.lines().filter(QStringLiteral("product batches")).size(), 1);
+        QCOMPARE(f.column(QStringLiteral("SELECT product_id || ' ' || COALESCE(variant_id, '-') FROM product_batches ORDER BY rowid")),
+                 (QStringList{"p-tea -", "p-tea -", "p-tea v-red", "p-late -", "p-tea v-late"}));
+        QCOMPARE(f.cursor(QStringLiteral("product_batches")), std::optional<QString>(plainText(last["updated_at"])));
         const Json asking = f.tenant().requestsTo(QStringLiteral("/api/v1/sync/unified-pull")).last().json().value_or(Json());
-        QVERIFY2(asking["timestamps"]["product_batches"] == last["updated_at"], asking.dump().c_str());
+        QVERIFY2(asking["timestamps"]["product_batches"] == first["updated_at"], asking.dump().c_str());
     }
 
     // A batch made here is taken over by its idempotency key, else by its product, batch number
