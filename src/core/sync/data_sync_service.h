@@ -148,6 +148,9 @@ struct PageLoopResult {
     QSet<QString> seenIds;
     bool notAnObject = false;     // an answer that was no JSON object ended the loop
     bool malformed = false;       // a list holding entries that are not objects ended the loop
+    // The server sent its first page again (it ignores the page number): what it lists was read,
+    // though the list is not known to be complete.
+    bool repeated = false;
 };
 
 // How a server row finds the local row it is written to, after the id cache.

@@ -241,7 +241,7 @@ DocumentPullRun::CursorChoice DocumentPullRun::cursorChoice() const
     if (_keepCursor)
         return {};
     CursorChoice choice = _cursorOfWhatWasRead();
-    if (_finished && !_capped)
+    if ((_finished || _repeated) && !_capped)
         return choice;
     // The cap, or a page that held no list, cut the list short: the rows not read must still be
     // asked for. Only a list in the order of its changes says where they are, after the newest
@@ -340,6 +340,7 @@ QCoro::Task<void> DataSyncService::_runDocumentPull(DocumentPullSpec spec)
             const PageLoopResult result = co_await loop;
             run->_finished = result.complete;
             run->_capped = result.capped;
+            run->_repeated = result.repeated;
 
             if (run->spec().purge && run->isFullPull() && run->listFinished()) {
                 auto purge = database->transaction(owner + QStringLiteral(" purge"), &purgeUnlistedDocuments, run);

@@ -200,6 +200,7 @@ private:
     int _written = 0;
     bool _finished = false;
     bool _capped = false;
+    bool _repeated = false; // a server that ignores the page number sent its first page again
     bool _keepCursor = false;
     // The received rows' times in the server's order: whether they never went back, the newest,
     // and the newest one older than it (what a cut-off list may still continue from).

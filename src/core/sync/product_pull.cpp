@@ -620,7 +620,7 @@ QCoro::Task<void> DataSyncService::syncProducts()
 
     // A list cut short (a page that held no list or no records) says nothing of the rows after
     // it: the cursor stays where it was and the next pull asks for them again.
-    if (result.complete || result.capped) {
+    if (result.complete || result.capped || result.repeated) {
         CursorAdvance advance;
         advance.previous = cursor;
         advance.candidate = result.maxUpdatedAt;

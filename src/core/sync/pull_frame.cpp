@@ -84,6 +84,7 @@ QCoro::Task<PageLoopResult> DataSyncService::_pageLoop(PageRequest request,
     };
     std::unique_ptr<PageAhead> ahead;
     bool warnedWithoutId = false;
+    qint64 listedSoFar = 0;
     for (int page = 1; page <= cap; ++page) {
         HttpResponse answer;
         if (ahead) {
@@ -122,6 +123,7 @@ QCoro::Task<PageLoopResult> DataSyncService::_pageLoop(PageRequest request,
             co_return result;
         }
         const int listed = int(rows->size());
+        listedSoFar += listed;
         QStringList ids;
         ids.reserve(qsizetype(rows->size()));
         bool allSeen = true;
@@ -144,8 +146,10 @@ QCoro::Task<PageLoopResult> DataSyncService::_pageLoop(PageRequest request,
                                                      + QStringLiteral(" row(s) without an \"id\" skipped"));
         }
         // A server that ignores the page number sends its first page again.
-        if (request.repeatTest && allSeen && !ids.isEmpty())
+        if (request.repeatTest && allSeen && !ids.isEmpty()) {
+            result.repeated = true;
             co_return result;
+        }
         for (const QString &id : ids)
             result.seenIds.insert(id);
         const int count = int(rows->size());
@@ -170,7 +174,9 @@ QCoro::Task<PageLoopResult> DataSyncService::_pageLoop(PageRequest request,
         if (lastPage)
             more = page < *lastPage;
         else if (total)
-            more = qint64(page) * request.pageSize < *total;
+            // A server may page by a size of its own, smaller than the one asked for: the rows
+            // listed so far, not the pages asked for, tell whether the total is reached.
+            more = listedSoFar < *total;
         else
             more = request.pageSize > 0 && listed >= request.pageSize;
         if (more && page < cap) {

@@ -248,8 +248,8 @@ private Q_SLOTS:
     }
 
     // The lines follow the server's where their products are local: a line naming a product the
-    // device lacks is left out and holds the cursor at its return; a return whose every line is
-    // left out keeps the lines it has.
+    // device lacks is left out and holds the cursor below its return (none came before it: the
+    // cursor stays where it was); a return whose every line is left out keeps the lines it has.
     void returnLinesFollowTheServer_data()
     {
         QTest::addColumn<QByteArray>("lines"); // the JSON of the return's line fields
@@ -290,7 +290,7 @@ private Q_SLOTS:
         const auto done = pull(kSalesReturns);
         QVERIFY2(!done.failed(), qPrintable(done.message));
         QCOMPARE(linesOf(kSalesReturns, QStringLiteral("r-1")), after);
-        QCOMPARE(cursor(kSalesReturns.store), std::optional<QString>(changedAt(kSalesReturns, heldBack ? serverId : later)));
+        QCOMPARE(cursor(kSalesReturns.store), std::optional<QString>(heldBack ? kStored : changedAt(kSalesReturns, later)));
         if (after.contains(QStringLiteral("p-tea"))) {
             const QueryRow line = single(QStringLiteral("SELECT * FROM sales_return_items WHERE sales_return_id = 'r-1'"));
             QCOMPARE(line.read<double>(u"quantity"), 1.0);

@@ -144,7 +144,8 @@ private Q_SLOTS:
 
     // The document the device holds as "d-a" (with localLines lines of its own) is listed with
     // these lines, and a later document after it: the server's lines replace the local ones unless
-    // none of them can be stored; a line naming a product the device lacks holds the cursor there.
+    // none of them can be stored; a line naming a product the device lacks holds the cursor below
+    // that document (none came before it: the cursor stays where it was).
     void linesAndTheCursor_data()
     {
         QTest::addColumn<QString>("pull");
@@ -195,7 +196,7 @@ private Q_SLOTS:
         const auto done = run(p);
         QVERIFY2(!done.failed(), qPrintable(done.message));
         QCOMPARE(linesOf(p, QStringLiteral("d-a")), qint64(linesAfter));
-        QCOMPARE(_f.cursor(text(p.cursorKey)), std::optional<QString>(pinned ? timeOf(p, a) : timeOf(p, later)));
+        QCOMPARE(_f.cursor(text(p.cursorKey)), std::optional<QString>(pinned ? kStored : timeOf(p, later)));
         QCOMPARE(localIdOf(p, later).isEmpty(), false);
     }
 

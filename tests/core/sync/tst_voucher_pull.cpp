@@ -196,8 +196,8 @@ private Q_SLOTS:
 
     // The lines of a voucher the device holds as "v-a" (with localLines lines): the server's
     // replace them unless none of them can be stored; lines whose account is not local are
-    // skipped and counted; the cursor stays at that voucher when it could not be written whole,
-    // though a later voucher came.
+    // skipped and counted; the cursor stays below that voucher when it could not be written whole,
+    // though a later voucher came (none came before it: the cursor stays where it was).
     void linesAndTheCursor_data()
     {
         QTest::addColumn<QByteArray>("fields"); // the voucher's fields besides its number
@@ -247,7 +247,7 @@ private Q_SLOTS:
         QVERIFY2(!done.failed(), qPrintable(done.message));
         QCOMPARE(_f.count(QStringLiteral("voucher_items WHERE voucher_id = 'v-a'")), qint64(linesAfter));
         QCOMPARE(skippedLines(), qint64(skipped));
-        QCOMPARE(_f.cursor(QStringLiteral("vouchers")), std::optional<QString>(pinned ? timeOf(a) : timeOf(later)));
+        QCOMPARE(_f.cursor(QStringLiteral("vouchers")), std::optional<QString>(pinned ? kStored : timeOf(later)));
         QCOMPARE(_f.single(QStringLiteral("SELECT order_id FROM vouchers WHERE id = 'v-a'")).readNullable<QString>(u"order_id"), std::nullopt);
         QCOMPARE(_f.count(QStringLiteral("vouchers WHERE id = 'p-wait'")), qint64(1));
     }
