@@ -358,8 +358,9 @@ private Q_SLOTS:
         QCOMPARE(linesOf(kOrders, QStringLiteral("d-gone")), qint64(purged ? 0 : 2));
         QCOMPARE(_f.count(QStringLiteral("purchase_orders WHERE id = 'd-unsent'")), qint64(1));
         QCOMPARE(linesOf(kOrders, QStringLiteral("d-unsent")), qint64(1));
+        // The one row read may have others of its time on the unread page: the cursor stays unset.
         if (cutShort)
-            QCOMPARE(_f.cursor(text(kOrders.cursorKey)), std::optional<QString>(QStringLiteral("2026-01-05T00:00:00.000000Z")));
+            QCOMPARE(_f.cursor(text(kOrders.cursorKey)), std::optional<QString>());
     }
 
     // An order held back at a time before the stored cursor leaves the stored cursor.
@@ -510,7 +511,8 @@ private Q_SLOTS:
         QVERIFY(!run(kInvoices).failed());
         const QString local = localIdOf(kInvoices, id);
         QCOMPARE(linesOf(kInvoices, local), qint64(0));
-        QCOMPARE(_f.cursor(text(kInvoices.cursorKey)), std::optional<QString>(timeOf(kInvoices, id)));
+        // Held back at the first row listed: no cursor below it to take.
+        QCOMPARE(_f.cursor(text(kInvoices.cursorKey)), std::optional<QString>());
 
         _f.exec(QStringLiteral("INSERT INTO products (id, server_id, name, selling_price) VALUES ('p-late', '502', 'Late', 1)"));
         _f.service->idCache(IdCacheKind::Product).insert(QStringLiteral("502"), QStringLiteral("p-late"));
