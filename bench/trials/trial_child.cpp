@@ -1,6 +1,7 @@
 #include "trial_child.h"
 
 #include "scaled_clock.h"
+#include "trial_backup.h"
 #include "trial_plan.h"
 
 #include "core/api/api_providers.h"
@@ -221,6 +222,8 @@ QCoro::Task<int> pullOnce(ProviderScope *scope)
 
 int runChild(const ChildOptions &options)
 {
+    if (isBackupWork(options.work))
+        return runBackupChild(options);
     useFolder(options.folder);
     auto clock = std::make_shared<ScaledClock>(kOrigin, options.startedAtMs, options.clockScale);
     auto network = std::make_shared<ConnectivityMonitor>();

@@ -1,5 +1,6 @@
 #include "trial_kinds.h"
 
+#include "trial_backup.h"
 #include "trial_child.h"
 
 #include <QProcess>
@@ -319,12 +320,14 @@ std::unique_ptr<TrialKind> makeTrialKind(const QString &name)
         return std::make_unique<FaultTrial>();
     if (name == QLatin1String("pull"))
         return std::make_unique<PullTrial>();
+    if (name == QLatin1String("backup"))
+        return makeBackupTrial();
     return nullptr;
 }
 
 QStringList trialKindNames()
 {
-    return {QStringLiteral("kill"), QStringLiteral("fault"), QStringLiteral("pull")};
+    return {QStringLiteral("kill"), QStringLiteral("fault"), QStringLiteral("pull"), QStringLiteral("backup")};
 }
 
 } // namespace velmora::trials
