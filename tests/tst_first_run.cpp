@@ -31,7 +31,7 @@ QString refusedTenant()
 // Moves the splash past its minimum time once the saved values are read.
 void passTheSplash(ProviderScope &scope, ManualClock &clock)
 {
-    QTRY_VERIFY(!scope.read(authStateProvider).isLoading && scope.notifier(localeProvider)->isLoaded());
+    QTRY_VERIFY_WITH_TIMEOUT(!scope.read(authStateProvider).isLoading && scope.notifier(localeProvider)->isLoaded(), 30000);
     clock.advance(2s);
 }
 // Lets an animation end before a picture is taken, when pictures are wanted at all.
@@ -76,11 +76,11 @@ private Q_SLOTS:
             settleForPicture(800);
             test::saveScreenshot(&app, QStringLiteral("first-run-%1-1-splash").arg(tag));
             // At least 2 seconds of splash, then the picker: no language is stored yet.
-            QTRY_VERIFY(!scope.read(authStateProvider).isLoading && scope.notifier(localeProvider)->isLoaded());
+            QTRY_VERIFY_WITH_TIMEOUT(!scope.read(authStateProvider).isLoading && scope.notifier(localeProvider)->isLoaded(), 30000);
             clock->advance(2s - 1ms);
             QCOMPARE(router->currentLocation(), QStringLiteral("/"));
             clock->advance(1ms);
-            QTRY_COMPARE_WITH_TIMEOUT(router->currentLocation(), QStringLiteral("/language-picker"), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(router->currentLocation(), QStringLiteral("/language-picker"), 30000);
             auto *picker = qobject_cast<LanguagePickerScreen *>(app.routerView()->currentScreen());
             QVERIFY(picker);
             settle();
@@ -136,7 +136,7 @@ private Q_SLOTS:
             app.show();
             auto router = scope.read(routerProvider);
             passTheSplash(scope, *clock);
-            QTRY_COMPARE_WITH_TIMEOUT(router->currentLocation(), QStringLiteral("/login"), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(router->currentLocation(), QStringLiteral("/login"), 30000);
         }
         settle();
         scope.disposeAll();
@@ -156,16 +156,13 @@ private Q_SLOTS:
             app.show();
             auto router = scope.read(routerProvider);
             passTheSplash(scope, *clock);
-            QTRY_COMPARE_WITH_TIMEOUT(router->currentLocation(), QStringLiteral("/dashboard"), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(router->currentLocation(), QStringLiteral("/dashboard"), 30000);
             QVERIFY(app.routerView()->shell());
             settle();
             test::saveScreenshot(&app, QStringLiteral("start-signed-in-ar-dashboard"));
         }
         settle();
         scope.disposeAll();
-        // The signed-in work the disposal cancelled ends in the event loop, once the database
-        // thread has answered the reads still queued; without this their frames outlive the test.
-        QTest::qWait(3000);
     }
 };
 

@@ -458,8 +458,13 @@ void DatabaseThread::endNow(DatabaseConnection *c)
         for (auto &job : dropped)
             job.fail(std::make_exception_ptr(closedError()));
         if (c->_thread->wait(QDeadlineTimer(50)))
-            return;
+            break;
     }
+    // The waiters hear of their ended jobs through the event loop, which does not run again as the
+    // program quits: told here, they end now instead of staying suspended with all they hold.
+    QObject *context = c->callbackContext();
+    if (context && context->thread() == QThread::currentThread())
+        QCoreApplication::sendPostedEvents(context, QEvent::MetaCall);
 }
 
 void endAllDatabaseThreads()

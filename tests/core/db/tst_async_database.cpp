@@ -113,6 +113,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return started->load(); }, 120'000));
         endAllDatabaseThreads();
         QVERIFY2(ended->load(), "the quit did not wait for the step under way");
+        // No event loop runs after the quit: the waiters were told at once.
+        QVERIFY(first.isReady());
+        QVERIFY(second.isReady());
         // The thread is gone: new work is refused at once.
         const auto refused = outcome(sumUpTo(db, 5));
         QVERIFY(refused.failed());
