@@ -369,12 +369,3 @@ BENCHMARK(pullOfProductsFromScratch)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(productPullFromScratch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(productPullBesideDeviceProducts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(bareInsertOfTheSameRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

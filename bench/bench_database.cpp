@@ -386,12 +386,3 @@ static void BM_TypedUpsertAll(benchmark::State &state)
     AppPaths::clearOverrides();
 }
 BENCHMARK(BM_TypedUpsertAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -153,12 +153,3 @@ BENCHMARK(localBackup)->Unit(benchmark::kMillisecond)->Iterations(kRounds)->UseR
 BENCHMARK(bareVacuumInto)->Unit(benchmark::kMillisecond)->Iterations(kRounds)->UseRealTime();
 BENCHMARK(localRestore)->Unit(benchmark::kMillisecond)->Iterations(kRounds)->UseRealTime();
 BENCHMARK(bareCopyWithFsync)->Unit(benchmark::kMillisecond)->Iterations(kRounds)->UseRealTime();
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -104,12 +104,3 @@ void createNewFile(benchmark::State &state)
 
 BENCHMARK(createNewFile)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(upgradeVersion40)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

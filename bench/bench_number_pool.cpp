@@ -38,12 +38,3 @@ void issueFromActivePool(benchmark::State &state)
 } // namespace
 
 BENCHMARK(issueFromActivePool)->Unit(benchmark::kMicrosecond)->Iterations(5000);
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

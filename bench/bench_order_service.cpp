@@ -241,12 +241,3 @@ void bareTransactionPerSale(benchmark::State &state)
 
 BENCHMARK(orderServicePlaceOrder)->Unit(benchmark::kMicrosecond)->Iterations(kSales);
 BENCHMARK(bareTransactionPerSale)->Unit(benchmark::kMicrosecond)->Iterations(kSales);
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

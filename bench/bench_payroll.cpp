@@ -282,12 +282,3 @@ BENCHMARK(payrollRepositoryGenerate)->Unit(benchmark::kMillisecond)->Iterations(
 BENCHMARK(bareTransactionPerPayroll)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(attendanceWatchByDate)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(bareDayQuery)->Unit(benchmark::kMillisecond)->Iterations(50);
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -27,12 +27,3 @@ static void BM_ReadFamilyMember(benchmark::State &state)
         benchmark::DoNotOptimize(scope.read(keyedFamily(k++ % 1000)));
 }
 BENCHMARK(BM_ReadFamilyMember);
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
