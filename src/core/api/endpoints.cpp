@@ -41,6 +41,16 @@ QString Endpoints::segment(const QString &id)
     return QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
 
+QString Endpoints::localPlaceholder(const QString &localId)
+{
+    return QStringLiteral("%LOCAL_") + localId + QLatin1Char('%');
+}
+
+QString Endpoints::contact(const QString &id)
+{
+    return QStringLiteral("/contacts/") + segment(id);
+}
+
 QString Endpoints::contactStatement(const QString &id)
 {
     return QStringLiteral("/contacts/") + segment(id) + QStringLiteral("/statement");

@@ -24,6 +24,10 @@ struct Endpoints {
 
     // One path segment holding the id.
     static QString segment(const QString &id);
+    // The placeholder the push replaces with the server id of the record with this local id.
+    static QString localPlaceholder(const QString &localId);
+
+    static QString contact(const QString &id);
 
     static QString contactStatement(const QString &id);
     static QString accountStatement(const QString &id);

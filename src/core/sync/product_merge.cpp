@@ -1,5 +1,6 @@
 #include "core/sync/product_merge.h"
 
+#include "core/api/endpoints.h"
 #include "core/db/expression.h"
 #include "core/db/sync_queue_status.h"
 #include "core/platform/debug_log.h"
@@ -13,7 +14,7 @@ namespace {
 
 QString placeholder(const QString &id)
 {
-    return QStringLiteral("%LOCAL_") + id + QLatin1Char('%');
+    return Endpoints::localPlaceholder(id);
 }
 
 TableSet touchedTables()

@@ -1,6 +1,7 @@
 #include "core/sync/sync_queue_dao.h"
 #include "core/sync/sync_queue_withdrawal.h"
 
+#include "core/api/endpoints.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/json.h"
 #include "core/platform/uuid.h"
@@ -218,6 +219,9 @@ QCoro::Task<void> moveToArchiveIn(Transaction tx, SyncArchiveCompanion archived,
 struct UpdateRoute {
     QString endpoint;
     QString method;
+    // Set where the path names the record (its server id, put in by the push) instead of an "id"
+    // in the payload.
+    EndpointBuilder pathOf = nullptr;
 };
 
 std::optional<UpdateRoute> updateRouteFor(const QString &entityType)
@@ -234,6 +238,8 @@ std::optional<UpdateRoute> updateRouteFor(const QString &entityType)
         {QStringLiteral("fixed_asset"), {QStringLiteral("/asset/update"), QStringLiteral("POST")}},
         {QStringLiteral("partner"), {QStringLiteral("/partner/update"), QStringLiteral("POST")}},
         {QStringLiteral("employee_salary"), {QStringLiteral("/hr/salary/update"), QStringLiteral("POST")}},
+        {QStringLiteral("purchase_order"), {QStringLiteral("/purchase/order/update"), QStringLiteral("POST")}},
+        {QStringLiteral("contact"), {QString(), QStringLiteral("PUT"), &Endpoints::contact}},
     };
     const auto it = kRoutes.find(entityType);
     if (it == kRoutes.end())
@@ -242,14 +248,15 @@ std::optional<UpdateRoute> updateRouteFor(const QString &entityType)
 }
 
 // The newer create payload as an update of the record: its own id (the local one, which the push
-// turns into the server's) in place of the create's "local_id".
-QString asUpdatePayload(const QString &createPayload, const QString &entityId)
+// turns into the server's) in place of the create's "local_id", unless the path names the record.
+QString asUpdatePayload(const QString &createPayload, const QString &entityId, bool idInPath)
 {
     std::optional<Json> parsed = parseJson(createPayload);
     if (!parsed || !parsed->is_object())
         return createPayload;
     Json update = Json::object();
-    update["id"] = entityId.toStdString();
+    if (!idInPath)
+        update["id"] = entityId.toStdString();
     for (auto it = parsed->begin(); it != parsed->end(); ++it) {
         if (it.key() != "id" && it.key() != "local_id")
             update[it.key()] = it.value();
@@ -286,9 +293,9 @@ QCoro::Task<SyncSendOutcome> completeSentIn(Transaction tx, qint64 id, QString s
         row->operation == QLatin1String("create") ? updateRouteFor(row->entityType) : std::nullopt;
     if (route) {
         again.operation = QStringLiteral("update");
-        again.endpoint = route->endpoint;
+        again.endpoint = route->pathOf ? route->pathOf(Endpoints::localPlaceholder(row->entityId)) : route->endpoint;
         again.method = route->method;
-        again.payload = asUpdatePayload(row->payload, row->entityId);
+        again.payload = asUpdatePayload(row->payload, row->entityId, route->pathOf != nullptr);
         again.idempotencyKey = newUuidV4();
     }
     auto write = update.write(again);

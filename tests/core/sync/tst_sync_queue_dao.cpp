@@ -321,7 +321,9 @@ private Q_SLOTS:
         SyncQueueData after = entry(sent.id);
         QCOMPARE(after.status, status(SyncQueueStatus::Pending));
         QCOMPARE(after.payload, QStringLiteral("{\"v\":2}"));
-        QCOMPARE(after.idempotencyKey, sent.idempotencyKey);
+        // It goes out as an update of the record the create made, under a key of its own.
+        QCOMPARE(after.operation, QStringLiteral("update"));
+        QVERIFY(after.idempotencyKey != sent.idempotencyKey);
 
         const std::vector<SyncQueueData> again = result(dao().claimPending());
         QCOMPARE(again.size(), size_t(1));
@@ -336,8 +338,8 @@ private Q_SLOTS:
     }
 
     // The server answers a create sent again under its key with the record it made the first time,
-    // so the newer payload of an overtaken create goes out as an update of that record where its
-    // type has an update route, under a key of its own; a type without one sends the create again.
+    // so the newer payload of an overtaken create goes out as an update of that record, under a key
+    // of its own (a contact is named by its path, which the push completes with its server id).
     void anOvertakenCreateGoesOutAsAnUpdate_data()
     {
         QTest::addColumn<QString>("type");
@@ -350,8 +352,10 @@ private Q_SLOTS:
                                  << R"({"id":"r1","name":"Tea 2"})" << true;
         QTest::newRow("unit, by PUT") << "unit" << "update" << "/unit/update" << "PUT" << R"({"id":"r1","name":"Tea 2"})"
                                       << true;
-        QTest::newRow("no update route") << "contact" << "create" << "/contact/store" << "POST"
-                                         << R"({"local_id":"r1","name":"Tea 2"})" << false;
+        QTest::newRow("purchase order") << "purchase_order" << "update" << "/purchase/order/update" << "POST"
+                                        << R"({"id":"r1","name":"Tea 2"})" << true;
+        QTest::newRow("contact, named by its path") << "contact" << "update" << "/contacts/%LOCAL_r1%" << "PUT"
+                                                    << R"({"name":"Tea 2"})" << true;
     }
 
     void anOvertakenCreateGoesOutAsAnUpdate()
