@@ -41,14 +41,26 @@ QCoro::Task<void> storeRoles(Transaction tx, std::shared_ptr<DataSyncService> s,
         std::optional<QString> localId;
         if (const auto known = cache.constFind(serverId); known != cache.constEnd())
             localId = *known;
+        // A role renamed here after its create went out is known to the server by the name the
+        // create carried: it is adopted by that name too, and keeps its own name and modules until
+        // its queued change has gone out.
+        std::optional<QueryRow> renamed;
         if (!localId) {
             auto orphanRead =
-                tx.customSelect(QStringLiteral("SELECT id FROM admin_roles WHERE server_id IS NULL AND name = ? LIMIT 1"), {name})
+                tx.customSelect(QStringLiteral("SELECT r.id, r.name, r.modules, r.name = ? AS same_name FROM admin_roles r "
+                                               "WHERE r.server_id IS NULL AND (r.name = ? OR EXISTS (SELECT 1 FROM "
+                                               "sync_queue q WHERE q.entity_type = 'role' AND q.entity_id = r.id AND "
+                                               "q.operation = 'create' AND q.status = 'completed' AND "
+                                               "json_valid(q.payload) AND json_extract(q.payload, '$.name') = ?)) "
+                                               "ORDER BY same_name DESC LIMIT 1"),
+                                {name, name, name})
                     .getSingleOrNull();
             const std::optional<QueryRow> orphan = co_await orphanRead;
             if (orphan) {
                 localId = orphan->read<QString>(u"id");
                 cache.insert(serverId, *localId);
+                if (orphan->read<qint64>(u"same_name") == 0)
+                    renamed = orphan;
                 debugLog(QStringLiteral("syncRoles"), QStringLiteral("reclaimed orphan role name=\"") + name
                                                           + QStringLiteral("\" → server_id=") + serverId);
             }
@@ -56,11 +68,12 @@ QCoro::Task<void> storeRoles(Transaction tx, std::shared_ptr<DataSyncService> s,
         const auto modules = row.find("modules");
         AdminRolesCompanion c;
         c.serverId = std::optional<QString>(serverId);
-        c.name = name;
-        c.modules = roleModulesTextFromServer(modules == row.end() ? Json() : *modules);
+        c.name = renamed ? renamed->read<QString>(u"name") : name;
+        c.modules = renamed ? renamed->read<QString>(u"modules")
+                            : roleModulesTextFromServer(modules == row.end() ? Json() : *modules);
         c.active = roleActive(row);
         c.isSystem = serverId == QLatin1String("1");
-        c.synced = true;
+        c.synced = !renamed;
         // An adopted row takes its server id here, so it is no orphan for a later row.
         auto write = DataSyncService::_writeMirror(tx, &roles, localId, newUuidV4(), serverId, c, now);
         const QString written = co_await write;

@@ -135,6 +135,25 @@ private Q_SLOTS:
         QVERIFY(capture.contains(QStringLiteral("syncRoles: reclaimed orphan role name=\"Staff\" → server_id=21")));
     }
 
+    // A role renamed here after its create went out (its server id is learnt only from a pull) is
+    // adopted by the name its create carried; it keeps its new name and modules, unsynced, so its
+    // queued change still goes out, and the users queued with it can name its server id.
+    void aRoleRenamedBeforeItsFirstPullIsAdopted()
+    {
+        exec(QStringLiteral("INSERT INTO admin_roles (id, name, modules, synced) VALUES ('r-new', 'Senior cashier', '[\"pos\"]', 0), "
+                            "('r-other', 'Cashier', '[]', 0)"));
+        exec(QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method, status) VALUES "
+                            "('role', 'r-new', 'create', '{\"name\":\"Cashier\",\"modules\":[]}', '/role/store', 'POST', 'completed')"));
+        serve("/role/list", Json{{"data", Json::array({Json{{"id", 30}, {"name", "Cashier"}},
+                                                       Json{{"id", 31}, {"name", "Cashier"}}})}});
+        _pull->setCursor(QStringLiteral("roles"), QStringLiteral("2026-01-01"));
+        run(service().syncRoles());
+        // The role of that very name is adopted first; the renamed one takes the next.
+        QCOMPARE(column(QStringLiteral("SELECT id || ' ' || IFNULL(server_id, '-') || ' ' || name || ' ' || modules || ' ' || synced "
+                                       "FROM admin_roles ORDER BY id")),
+                 (QStringList{R"(r-new 31 Senior cashier ["pos"] 0)", "r-other 30 Cashier [] 1"}));
+    }
+
     // On a pull from scratch the roles the server no longer lists go; a role made here (never
     // pushed, so without a server id) stays even when the list is empty; a pull with a cursor
     // removes nothing. A full page of roles may be cut short: it removes nothing either.
