@@ -218,6 +218,13 @@ SqlValue PushLocalWrites::_coerceLocalId(const QString &localId)
     return ok ? SqlValue(number) : SqlValue(localId);
 }
 
+QString PushLocalWrites::_rowCondition(const QString &entityType, const QString &localId)
+{
+    if (entityType == QLatin1String("unit_conversion") && _coerceLocalId(localId).isText())
+        return QStringLiteral("id = (SELECT MAX(id) FROM unit_conversions WHERE from_unit_id || '-' || to_unit_id = ?)");
+    return QStringLiteral("id = ?");
+}
+
 QString PushLocalWrites::hardDeleteTable(const QString &entityType)
 {
     static const std::map<QString, QString> kTables = {
@@ -276,8 +283,7 @@ QCoro::Task<void> PushLocalWrites::_updateLocalServerId(std::shared_ptr<AppDatab
         }
         if (w.synced)
             sql += QStringLiteral(", synced = 1");
-        sql += QStringLiteral(" WHERE id = ?");
-        // A unit conversion's row is named by its integer id; the entry's local id is that number.
+        sql += QStringLiteral(" WHERE ") + _rowCondition(type, localId);
         args.push_back(_coerceLocalId(localId));
         auto update = db->customUpdate(sql, std::move(args), TableSet{w.table});
         co_await update;
@@ -302,7 +308,8 @@ QCoro::Task<void> markSyncedOn(QueryExecutor ex, QString type, QString localId)
             debugLog(QStringLiteral("SyncEngine._markEntitySynced"), QStringLiteral("unknown type ") + type);
         co_return;
     }
-    auto mark = ex.customUpdate(QStringLiteral("UPDATE ") + table->second + QStringLiteral(" SET synced = 1 WHERE id = ?"),
+    auto mark = ex.customUpdate(QStringLiteral("UPDATE ") + table->second + QStringLiteral(" SET synced = 1 WHERE ")
+                                    + PushLocalWrites::_rowCondition(type, localId),
                                 {PushLocalWrites::_coerceLocalId(localId)}, TableSet{table->second});
     co_await mark;
     if (type == QLatin1String("purchase_order")) {

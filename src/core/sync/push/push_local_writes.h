@@ -54,6 +54,10 @@ public:
     static QString hardDeleteTable(const QString &entityType);
     // A local id as bound: an integer when it is one (unit conversions), else the text.
     static SqlValue _coerceLocalId(const QString &localId);
+    // The condition naming the entry's row in its table, with its argument: "id = ?", except for a
+    // unit conversion queued under its unit pair ("<from>-<to>", its row id being unknown when it
+    // was made): the newest conversion of that pair.
+    static QString _rowCondition(const QString &entityType, const QString &localId);
 };
 
 } // namespace velmora

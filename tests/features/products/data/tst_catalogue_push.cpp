@@ -175,6 +175,19 @@ private Q_SLOTS:
                  QString::number(_nextServerId));
     }
 
+    // A conversion is queued under its unit pair (its row id is not known when it is made): the
+    // server's id lands on the newest conversion of that pair, which then counts as synced.
+    void pushedConversionLearnsItsServerId()
+    {
+        acceptCreates("POST", QStringLiteral("/unit/conversions/store"));
+        exec(QStringLiteral("INSERT INTO units (id, name, server_id) VALUES ('u-pc', 'Piece', '3'), ('u-box', 'Box', '4')"));
+        auto conversions = _scope->read(unitConversionRepositoryProvider);
+        finish(conversions->create("u-pc", "u-box", 12));
+        push();
+        QCOMPARE(value(QStringLiteral("SELECT server_id || ' ' || synced FROM unit_conversions WHERE from_unit_id = 'u-pc'")),
+                 QString::number(_nextServerId) + QStringLiteral(" 1"));
+    }
+
     void deletedNeverSyncedConversionNeverReachesTheServer()
     {
         acceptCreates("POST", QStringLiteral("/unit/conversions/store"));
