@@ -443,12 +443,15 @@ WatchSubscription ProductRepository::watchCategories(std::function<void(std::vec
 
 ProductRepository::SearchQuery ProductRepository::variantSearchQuery(const QString &search)
 {
+    // SQLite's LIKE already ignores the case of ASCII letters, all that its LOWER() changes, so the
+    // columns are matched as they are. The variants that match are found in one pass of their
+    // own, not once for every product by a join that DISTINCT then has to fold back.
     const QString pattern = QLatin1Char('%') + search.toLower() + QLatin1Char('%');
     SearchQuery q;
     q.sql = QStringLiteral(
-        "SELECT DISTINCT p.* FROM products p LEFT JOIN product_variants v ON v.product_id = p.id AND v.active = 1 "
-        "WHERE p.active = 1 AND (LOWER(p.name) LIKE ? OR LOWER(p.code) LIKE ? OR LOWER(p.name_ar) LIKE ? "
-        "OR LOWER(v.name) LIKE ? OR LOWER(v.code) LIKE ? OR LOWER(v.barcode) LIKE ? OR LOWER(v.name_ar) LIKE ?) "
+        "SELECT p.* FROM products p WHERE p.active = 1 AND (p.name LIKE ? OR p.code LIKE ? OR p.name_ar LIKE ? "
+        "OR p.id IN (SELECT v.product_id FROM product_variants v WHERE v.active = 1 AND (v.name LIKE ? "
+        "OR v.code LIKE ? OR v.barcode LIKE ? OR v.name_ar LIKE ?))) "
         "ORDER BY p.name ASC");
     for (int i = 0; i < 7; ++i)
         q.args.push_back(pattern);
