@@ -1,0 +1,283 @@
+#include "features/warehouses/data/stock_repository.h"
+
+#include "core/db/database_error.h"
+#include "core/db/sync_queue_status.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/json.h"
+#include "core/platform/scope_reader.h"
+#include "core/sync/sync_queue_dao.h"
+#include "features/warehouses/data/stock_wire.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+const QString kReversalMark = QStringLiteral("[reversal-of-recent-increase] ");
+
+SqlExpression activeProducts()
+{
+    return tableOf<ProductsTable>().active.equals(true);
+}
+
+double valueOf(const Product &p)
+{
+    return p.quantity * p.purchasePrice;
+}
+
+struct Adjustment {
+    QString productId;
+    double amount = 0.0;
+    bool isIncrease = true;
+    StockAdjustmentReason reason = StockAdjustmentReason::correction;
+    std::optional<QString> notes;
+    bool confirmLarge = false;
+    QDateTime now;
+};
+
+// The newest increase of this product queued in the last five minutes, whatever became of it: a
+// decrease that follows one soon is most likely undoing it, which the server wants to know.
+QCoro::Task<bool> recentIncreaseQueued(Transaction tx, QString productId, qint64 since)
+{
+    try {
+        auto read = tx.customSelect(QStringLiteral("SELECT id FROM sync_queue WHERE entity_type = 'stock_adjustment' "
+                                                   "AND entity_id = ? AND instr(payload, '\"quantity_delta\":') > 0 "
+                                                   "AND instr(payload, '\"quantity_delta\":-') = 0 AND created_at > ? "
+                                                   "ORDER BY id DESC LIMIT 1"),
+                                    {productId, since});
+        auto rows = read.get();
+        co_return !(co_await rows).empty();
+    } catch (...) {
+        debugLog(QStringLiteral("StockRepository"),
+                 QStringLiteral("recent increase look-up failed: ") + exceptionText(std::current_exception()));
+    }
+    co_return false;
+}
+
+QCoro::Task<double> adjustIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, Adjustment a)
+{
+    const auto &p = tableOf<ProductsTable>();
+    auto query = tx.select(p);
+    query.where(p.id.equals(a.productId)).limit(1);
+    auto load = query.getSingleOrNull();
+    const std::optional<Product> product = co_await load;
+    if (!product)
+        throw StockStateException(QStringLiteral("Product not found"));
+
+    const double change = a.isIncrease ? a.amount : -a.amount;
+    const double current = product->quantity;
+    const double result = current + change;
+    if (result < 0)
+        throw StockStateException(QStringLiteral("Cannot decrease stock below 0"));
+    if (!a.confirmLarge) {
+        const double ratio = current > 0 ? a.amount / current : 0.0;
+        if (a.amount > 1000 || ratio > 100)
+            throw StockAdjustmentTooLargeException(a.productId, change, current);
+    }
+
+    QString note = a.notes.value_or(QString());
+    if (!a.isIncrease && a.amount > 0) {
+        auto recent = recentIncreaseQueued(tx, a.productId, a.now.toSecsSinceEpoch() - 300);
+        if (co_await recent)
+            note = kReversalMark + note;
+    }
+
+    auto write = tx.update(p);
+    write.where(p.id.equals(a.productId));
+    auto written = write.write(ProductsCompanion{.quantity = result, .synced = false, .updatedAt = a.now});
+    co_await written;
+
+    Json payload = Json::object();
+    payload["product_id"] = wireReference(product->serverId, a.productId);
+    payload["quantity_delta"] = change;
+    payload["reason"] = stockAdjustmentReasonWire(a.reason).toStdString();
+    if (!note.isEmpty())
+        payload["notes"] = note.toStdString();
+    auto enqueue = queue->enqueue(tx, QStringLiteral("stock_adjustment"), a.productId, QString(SyncOperation::update),
+                                  toJsonText(payload), QStringLiteral("/product/stock-adjustment"), QStringLiteral("POST"));
+    co_await enqueue;
+    co_return result;
+}
+
+} // namespace
+
+QString stockAdjustmentReasonWire(StockAdjustmentReason reason)
+{
+    switch (reason) {
+    case StockAdjustmentReason::purchase:
+        return QStringLiteral("purchase");
+    case StockAdjustmentReason::returnReason:
+        return QStringLiteral("return");
+    case StockAdjustmentReason::damage:
+        return QStringLiteral("loss");
+    case StockAdjustmentReason::correction:
+        return QStringLiteral("correction");
+    case StockAdjustmentReason::opening:
+        return QStringLiteral("found");
+    }
+    return QStringLiteral("correction");
+}
+
+QString stockAdjustmentReasonLabel(StockAdjustmentReason reason, bool arabic)
+{
+    switch (reason) {
+    case StockAdjustmentReason::purchase:
+        return arabic ? QStringLiteral("مشتريات") : QStringLiteral("Purchase");
+    case StockAdjustmentReason::returnReason:
+        return arabic ? QStringLiteral("مرتجع") : QStringLiteral("Return");
+    case StockAdjustmentReason::damage:
+        return arabic ? QStringLiteral("تالف") : QStringLiteral("Damage");
+    case StockAdjustmentReason::correction:
+        return arabic ? QStringLiteral("تصحيح") : QStringLiteral("Correction");
+    case StockAdjustmentReason::opening:
+        return arabic ? QStringLiteral("مخزون افتتاحي") : QStringLiteral("Opening Inventory");
+    }
+    return QString();
+}
+
+QString stockNumberText(double value)
+{
+    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (std::isfinite(value) && !text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+namespace {
+
+QString tooLargeMessage(double attempted)
+{
+    return QStringLiteral("Adjustment of ") + stockNumberText(std::abs(attempted))
+         + QStringLiteral(" is unusually large. Confirm with confirmLargeAdjustment=true if intentional.");
+}
+
+std::string tooLargeText(const QString &productId, double attempted, double current)
+{
+    return QString(QStringLiteral("StockAdjustmentTooLargeException: ") + tooLargeMessage(attempted)
+                   + QStringLiteral(" (product=") + productId + QStringLiteral(", attempted=") + stockNumberText(attempted)
+                   + QStringLiteral(", current=") + stockNumberText(current) + QLatin1Char(')'))
+        .toStdString();
+}
+
+} // namespace
+
+StockAdjustmentTooLargeException::StockAdjustmentTooLargeException(QString productId, double attempted, double current)
+    : std::runtime_error(tooLargeText(productId, attempted, current))
+    , _productId(std::move(productId))
+    , _attempted(attempted)
+    , _current(current)
+    , _message(tooLargeMessage(attempted))
+{
+}
+
+StockRepository::StockRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
+    : _database(std::move(database))
+    , _queueReader(std::move(queue))
+    , _clock(clock ? std::move(clock) : std::make_shared<SystemClock>())
+{
+}
+
+std::shared_ptr<AppDatabase> StockRepository::_db() const
+{
+    auto db = _database ? _database() : nullptr;
+    if (!db)
+        throw DatabaseException(QStringLiteral("StockRepository: the database is closed"));
+    return db;
+}
+
+std::shared_ptr<SyncQueueDao> StockRepository::_queue() const
+{
+    auto queue = _queueReader ? _queueReader() : nullptr;
+    if (!queue)
+        throw DatabaseException(QStringLiteral("StockRepository: the outbound queue is gone"));
+    return queue;
+}
+
+WatchSubscription StockRepository::watchStock(QString search, StockSort sort, ProductsHandler onRows,
+                                              WatchErrorHandler onError) const
+{
+    auto db = _db();
+    const auto &p = db->products();
+    auto query = db->select(p);
+    SqlExpression where = activeProducts();
+    if (!search.isEmpty()) {
+        const QString pattern = QLatin1Char('%') + search + QLatin1Char('%');
+        where = where && (p.name.like(pattern) || p.code.like(pattern) || p.nameAr.like(pattern));
+    }
+    query.where(where);
+    switch (sort) {
+    case StockSort::name:
+        query.orderBy({p.name.asc()});
+        break;
+    case StockSort::quantityAsc:
+        query.orderBy({p.quantity.asc()});
+        break;
+    case StockSort::quantityDesc:
+    case StockSort::valueDesc:
+        query.orderBy({p.quantity.desc()});
+        break;
+    }
+    if (sort != StockSort::valueDesc)
+        return query.watch(std::move(onRows), std::move(onError));
+    return query.watch(
+        [onRows = std::move(onRows)](std::vector<Product> rows) {
+            std::stable_sort(rows.begin(), rows.end(),
+                             [](const Product &a, const Product &b) { return valueOf(a) > valueOf(b); });
+            onRows(std::move(rows));
+        },
+        std::move(onError));
+}
+
+QCoro::Task<StockSummary> StockRepository::getStockSummary(qint64 threshold) const
+{
+    auto db = _db();
+    const auto &p = db->products();
+    auto query = db->select(p);
+    query.where(activeProducts());
+    auto read = query.get();
+    const std::vector<Product> rows = co_await read;
+    StockSummary summary;
+    summary.totalProducts = qint64(rows.size());
+    std::vector<Money> values;
+    values.reserve(rows.size());
+    for (const Product &row : rows) {
+        values.push_back(Money::fromDouble(valueOf(row)));
+        if (row.quantity <= double(threshold))
+            ++summary.lowStockCount;
+    }
+    summary.totalValue = Money::sum(values);
+    co_return summary;
+}
+
+WatchSubscription StockRepository::watchLowStock(qint64 threshold, ProductsHandler onRows, WatchErrorHandler onError) const
+{
+    auto db = _db();
+    const auto &p = db->products();
+    auto query = db->select(p);
+    query.where(activeProducts() && p.quantity.lessOrEqual(double(threshold))).orderBy({p.quantity.asc()});
+    return query.watch(std::move(onRows), std::move(onError));
+}
+
+QCoro::Task<double> StockRepository::adjustStock(QString productId, double amount, bool isIncrease,
+                                                 StockAdjustmentReason reason, std::optional<QString> notes,
+                                                 bool confirmLargeAdjustment)
+{
+    auto db = _db();
+    auto queue = _queue();
+    Adjustment a{std::move(productId), amount, isIncrease, reason, std::move(notes), confirmLargeAdjustment, _clock->now()};
+    auto write = db->transaction("StockRepository.adjustStock", &adjustIn, queue, std::move(a));
+    co_return co_await write;
+}
+
+std::shared_ptr<StockRepository> makeStockRepository(Ref &ref)
+{
+    return std::make_shared<StockRepository>(scopeReader(ref, appDatabaseProvider), scopeReader(ref, syncQueueDaoProvider),
+                                             ref.read(clockProvider));
+}
+
+} // namespace velmora

@@ -1,0 +1,85 @@
+#pragma once
+
+// What the stock list and the catalogue's low-stock marks watch: the list with its search and
+// order, the summary, the low-stock list and the device's low-stock threshold.
+
+#include "core/db/stream_notifier.h"
+#include "core/platform/provider_scope.h"
+#include "core/platform/state_controller.h"
+#include "core/platform/task_future.h"
+#include "features/warehouses/data/stock_repository.h"
+
+#include <QCoroTask>
+#include <QFuture>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace velmora {
+
+// The quantity at or under which a product counts as low on stock; 10 until the stored value has
+// been read, and whatever setThreshold last set after that.
+class LowStockThresholdNotifier : public StateNotifier<qint64> {
+public:
+    static inline const QString preferenceKey = QStringLiteral("low_stock_threshold");
+    static constexpr qint64 kDefault = 10;
+
+    // Starts reading the stored threshold at once, without waiting for it.
+    LowStockThresholdNotifier();
+    ~LowStockThresholdNotifier() override;
+    void dispose() override;
+
+    // A negative threshold is ignored; zero is accepted. The state changes at once; the task
+    // completes once the preference is written.
+    QCoro::Task<void> setThreshold(qint64 threshold);
+
+private:
+    QCoro::Task<void> _load(std::shared_ptr<bool> alive);
+
+    bool _chosen = false; // a threshold set before the stored one was read wins
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+inline const StateNotifierProvider<LowStockThresholdNotifier> lowStockThresholdProvider{
+    "lowStockThresholdProvider", [](Ref &) { return std::make_shared<LowStockThresholdNotifier>(); }};
+
+inline const StateNotifierProvider<StateController<QString>> stockSearchProvider{
+    "stockSearchProvider", [](Ref &) { return std::make_shared<StateController<QString>>(QString()); }};
+inline const StateNotifierProvider<StateController<StockSort>> stockSortProvider{
+    "stockSortProvider", [](Ref &) { return std::make_shared<StateController<StockSort>>(StockSort::name); }};
+inline const StateNotifierProvider<StateController<bool>> stockLowOnlyProvider{
+    "stockLowOnlyProvider", [](Ref &) { return std::make_shared<StateController<bool>>(false); }};
+
+using StockListNotifier = StreamNotifier<std::vector<Product>>;
+
+// The stock list of the current search and order, watched anew whenever either changes.
+inline const StateNotifierProvider<StockListNotifier> stockListProvider{
+    "stockListProvider", [](Ref &ref) {
+        auto repository = ref.read(stockRepositoryProvider);
+        const QString search = ref.watch(stockSearchProvider);
+        const StockSort sort = ref.watch(stockSortProvider);
+        return StockListNotifier::create(
+            [repository, search, sort](std::function<void(std::vector<Product>)> onData, WatchErrorHandler onError) {
+                return repository->watchStock(search, sort, std::move(onData), std::move(onError));
+            });
+    }};
+
+// Computed once per threshold; a caller that changed stock invalidates it.
+inline const Provider<QFuture<StockSummary>> stockSummaryProvider{
+    "stockSummaryProvider", [](Ref &ref) {
+        const qint64 threshold = ref.watch(lowStockThresholdProvider);
+        return toFuture(ref.read(stockRepositoryProvider)->getStockSummary(threshold));
+    }};
+
+inline const StateNotifierProvider<StockListNotifier> lowStockListProvider{
+    "lowStockListProvider", [](Ref &ref) {
+        auto repository = ref.read(stockRepositoryProvider);
+        const qint64 threshold = ref.watch(lowStockThresholdProvider);
+        return StockListNotifier::create(
+            [repository, threshold](std::function<void(std::vector<Product>)> onData, WatchErrorHandler onError) {
+                return repository->watchLowStock(threshold, std::move(onData), std::move(onError));
+            });
+    }};
+
+} // namespace velmora
