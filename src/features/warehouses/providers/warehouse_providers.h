@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -57,6 +58,16 @@ inline const StateNotifierProvider<WarehousesStreamNotifier> warehousesStreamPro
             });
     }};
 
+// Every warehouse that is not deleted, inactive ones too, in the same order.
+inline const StateNotifierProvider<WarehousesStreamNotifier> allWarehousesStreamProvider{
+    "allWarehousesStreamProvider", [](Ref &ref) {
+        auto repository = ref.watch(warehouseRepositoryProvider);
+        return WarehousesStreamNotifier::create(
+            [repository](std::function<void(std::vector<Warehouse>)> onData, WatchErrorHandler onError) {
+                return repository->watchWarehouses(std::move(onData), std::move(onError), false);
+            });
+    }};
+
 // The row of this device's warehouse among the active ones; none while no id is set, the list has
 // not loaded, or no active warehouse has the id.
 std::optional<Warehouse> deviceWarehouseRow(const std::optional<QString> &deviceWarehouseId,
@@ -79,6 +90,48 @@ inline const NotifierProviderFamily<ProductStockStreamNotifier> productStockByWa
             [repository, productId](std::function<void(std::vector<WarehouseStockRow>)> onData,
                                     WatchErrorHandler onError) {
                 return repository->watchProductStockByWarehouse(productId, std::move(onData), std::move(onError));
+            });
+    }};
+
+// One product (no variant: its own stock) or variant in one warehouse.
+struct WarehouseProductKey {
+    QString productId;
+    std::optional<QString> variantId;
+    QString warehouseId;
+
+    QString familyKey() const
+    {
+        return productId + QLatin1Char('|') + (variantId ? QStringLiteral("v:") + *variantId : QStringLiteral("-"))
+             + QLatin1Char('|') + warehouseId;
+    }
+};
+
+using QuantitySnapshot = StreamSnapshot<double>;
+using QuantityStreamNotifier = StreamNotifier<double>;
+
+// The summed quantity of the key's stock rows; disposed when nobody watches it.
+inline const NotifierProviderFamily<QuantityStreamNotifier, WarehouseProductKey> warehouseProductQtyProvider{
+    "warehouseProductQtyProvider",
+    [](Ref &ref, WarehouseProductKey key) {
+        auto repository = ref.watch(warehouseRepositoryProvider);
+        return QuantityStreamNotifier::create(
+            [repository, key](std::function<void(double)> onData, WatchErrorHandler onError) {
+                return repository->watchProductQuantity(key.productId, key.variantId, key.warehouseId, std::move(onData),
+                                                        std::move(onError));
+            });
+    },
+    ProviderLifetime::AutoDispose};
+
+using WarehouseTotals = std::map<QString, double>;
+using WarehouseTotalsNotifier = StreamNotifier<WarehouseTotals>;
+
+// Warehouse id → the sum of all its stock rows.
+inline const StateNotifierProvider<WarehouseTotalsNotifier> warehouseTotalsProvider{
+    "warehouseTotalsProvider", [](Ref &ref) {
+        auto repository = ref.watch(warehouseRepositoryProvider);
+        return WarehouseTotalsNotifier::create(
+            [repository](std::function<void(WarehouseTotals)> onData, WatchErrorHandler onError) {
+                return repository->watchTotals(std::move(onData), std::move(onError));
             });
     }};
 

@@ -5,6 +5,7 @@
 #include "support/test_environment.h"
 
 #include <QTest>
+#include <QUuid>
 
 using namespace velmora;
 
@@ -131,6 +132,50 @@ private Q_SLOTS:
         test::result(update.write(WarehousesCompanion{.isActive = false}));
         QVERIFY(QTest::qWaitFor([&] { return !scope.read(deviceWarehouseRowProvider); }));
         QCOMPARE(scope.read(defaultDeviceWarehouseProvider), OptionalId("w-2"));
+        scope.disposeAll();
+    }
+
+    void summedQuantitiesFollowTheStockTable()
+    {
+        test::TestEnvironment env;
+        QVERIFY(test::copyMigratedDatabase());
+        ProviderScope scope;
+        auto db = scope.read(appDatabaseProvider);
+        const auto stock = [&](const QString &warehouse, std::optional<QString> variant, double qty) {
+            test::result(db->into(db->warehouseStocks())
+                             .insert(WarehouseStocksCompanion::insert(QUuid::createUuid().toString(), warehouse, "p-1",
+                                                                      {.variantId = variant, .quantity = qty})));
+        };
+        test::result(db->into(db->warehouses()).insert(WarehousesCompanion::insert("w-1", "Main", "A")));
+        test::result(db->into(db->warehouses()).insert(WarehousesCompanion::insert("w-off", "Off", "B", {.isActive = false})));
+        stock("w-1", std::nullopt, 5);
+        stock("w-1", std::nullopt, -2);
+        stock("w-1", QStringLiteral("v-1"), 4);
+        stock("w-off", std::nullopt, 1.5);
+
+        const auto &own = warehouseProductQtyProvider({"p-1", std::nullopt, "w-1"});
+        const auto &variant = warehouseProductQtyProvider({"p-1", QStringLiteral("v-1"), "w-1"});
+        const auto &none = warehouseProductQtyProvider({"p-1", QStringLiteral("v-9"), "w-1"});
+        // The quantities are disposed while nobody listens.
+        const auto ignore = [](const auto &, const auto &) {};
+        auto holdOwn = scope.listen(own, ignore);
+        auto holdVariant = scope.listen(variant, ignore);
+        auto holdNone = scope.listen(none, ignore);
+        QVERIFY(QTest::qWaitFor([&] {
+            return scope.read(own).hasData() && scope.read(variant).hasData() && scope.read(none).hasData()
+                && scope.read(warehouseTotalsProvider).hasData() && scope.read(allWarehousesStreamProvider).hasData();
+        }));
+        // The product's own rows are summed apart from its variants'; no row is 0.
+        QCOMPARE(*scope.read(own).data, 3.0);
+        QCOMPARE(*scope.read(variant).data, 4.0);
+        QCOMPARE(*scope.read(none).data, 0.0);
+        // Every row of a warehouse counts towards its total, inactive warehouses included.
+        QCOMPARE(*scope.read(warehouseTotalsProvider).data, (std::map<QString, double>{{"w-1", 7.0}, {"w-off", 1.5}}));
+        QCOMPARE(scope.read(allWarehousesStreamProvider).data->size(), size_t(2));
+
+        stock("w-1", std::nullopt, 10);
+        QVERIFY(QTest::qWaitFor([&] { return scope.read(own).data == 13.0; }));
+        QVERIFY(QTest::qWaitFor([&] { return scope.read(warehouseTotalsProvider).data->at("w-1") == 17.0; }));
         scope.disposeAll();
     }
 };
