@@ -1,0 +1,400 @@
+#include "features/warehouses/data/stock_transfer_repository.h"
+
+#include "core/api/endpoints.h"
+#include "core/db/database_error.h"
+#include "core/db/sync_queue_status.h"
+#include "core/db/tables/product_variants_table.h"
+#include "core/db/tables/products_table.h"
+#include "core/db/tables/warehouses_table.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/json.h"
+#include "core/platform/scope_reader.h"
+#include "core/platform/uuid.h"
+#include "core/sync/number_pool_service.h"
+#include "core/sync/sync_queue_dao.h"
+#include "features/warehouses/data/stock_wire.h"
+#include "features/warehouses/data/warehouse_repository.h"
+
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+const QString kEntity = QStringLiteral("stock_transfer");
+const QString kComponent = QStringLiteral("StockTransferRepository");
+
+// Steps of a transfer after its create.
+enum Step { Confirm = 0, Receive = 1, Cancel = 2 };
+
+QCoro::Task<std::optional<StockTransfer>> transferOn(QueryExecutor ex, QString id)
+{
+    const auto &t = tableOf<StockTransfersTable>();
+    auto query = ex.select(t);
+    query.where(t.id.equals(id)).limit(1);
+    auto found = query.getSingleOrNull();
+    co_return co_await found;
+}
+
+QCoro::Task<std::vector<StockTransferItem>> itemsOn(QueryExecutor ex, QString transferId)
+{
+    const auto &i = tableOf<StockTransferItemsTable>();
+    auto query = ex.select(i);
+    query.where(i.stockTransferId.equals(transferId));
+    auto rows = query.get();
+    co_return co_await rows;
+}
+
+QCoro::Task<std::optional<Warehouse>> warehouseOn(QueryExecutor ex, QString id)
+{
+    const auto &w = tableOf<WarehousesTable>();
+    auto query = ex.select(w);
+    query.where(w.id.equals(id)).limit(1);
+    auto found = query.getSingleOrNull();
+    co_return co_await found;
+}
+
+std::optional<QString> presentVariant(const std::optional<QString> &variantId)
+{
+    return variantId && !variantId->isEmpty() ? variantId : std::nullopt;
+}
+
+// Adds a signed quantity to the warehouse's row of the product (its own stock: variant NULL) or
+// variant, making the row when there is none. The device lets a warehouse go below zero; the
+// server decides when the step reaches it.
+QCoro::Task<void> _adjustLocalQuant(Transaction tx, QString productId, std::optional<QString> variantId,
+                                    QString warehouseId, double quantity, QDateTime now)
+{
+    if (quantity == 0.0)
+        co_return;
+    variantId = presentVariant(variantId);
+    // An empty variant text, as older files may hold, is the product's own row too.
+    auto look = variantId ? tx.customSelect(QStringLiteral("SELECT id, quantity FROM warehouse_stocks WHERE warehouse_id = ? "
+                                                           "AND product_id = ? AND variant_id = ? LIMIT 1"),
+                                            {warehouseId, productId, *variantId})
+                          : tx.customSelect(QStringLiteral("SELECT id, quantity FROM warehouse_stocks WHERE warehouse_id = ? "
+                                                           "AND product_id = ? AND (variant_id IS NULL OR variant_id = '') "
+                                                           "LIMIT 1"),
+                                            {warehouseId, productId});
+    auto read = look.getSingleOrNull();
+    const std::optional<QueryRow> row = co_await read;
+    if (!row) {
+        const auto &ws = tableOf<WarehouseStocksTable>();
+        auto insert = tx.into(ws).insert(WarehouseStocksCompanion::insert(
+            newUuidV4(), warehouseId, productId,
+            {.variantId = variantId, .quantity = quantity, .synced = false, .updatedAt = now}));
+        co_await insert;
+        co_return;
+    }
+    // Kept to a millionth: binary fractions would otherwise leave 1.1 - 0.1 - 0.3 + 0.1 + 0.3 at
+    // 1.0999999999999999, so a cancelled transfer would not give back exactly what it took, and a
+    // leftover of 1e-17 would keep an emptied warehouse from being deleted.
+    const double next = std::round((row->readNullable<double>(u"quantity").value_or(0.0) + quantity) * 1e6) / 1e6;
+    if (next < 0)
+        debugLog(kComponent, QStringLiteral("quant went negative (") + warehouseId + QLatin1Char('/') + productId
+                                 + QLatin1Char('/') + variantId.value_or(QStringLiteral("null")) + QStringLiteral(" → ")
+                                 + QString::number(next) + QStringLiteral(") — allowed locally, server policy decides on push"));
+    auto write = tx.customUpdate(QStringLiteral("UPDATE warehouse_stocks SET quantity = ?, synced = 0, updated_at = ? "
+                                                "WHERE id = ?"),
+                                 {next, SqlValue(now.toSecsSinceEpoch()), row->read<QString>(u"id")},
+                                 TableSet{QStringLiteral("warehouse_stocks")});
+    co_await write;
+}
+
+struct NewTransfer {
+    StockTransfersCompanion header;
+    std::vector<StockTransferItemsCompanion> items;
+    QString id;
+    QString key;
+    QString payload;
+};
+
+QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, NewTransfer n)
+{
+    const auto &t = tableOf<StockTransfersTable>();
+    auto header = tx.into(t).insert(n.header);
+    co_await header;
+    const auto &i = tableOf<StockTransferItemsTable>();
+    for (const auto &item : n.items) {
+        auto line = tx.into(i).insert(item);
+        co_await line;
+    }
+    // Priority 0: a transfer's create and steps go before the catalogue's entries, in the order made.
+    auto enqueue = queue->enqueue(tx, kEntity, n.id, QString(SyncOperation::create), n.payload,
+                                  QStringLiteral("/stock-transfers/store"), QStringLiteral("POST"),
+                                  {.idempotencyKey = n.key, .priority = 0});
+    co_await enqueue;
+}
+
+QCoro::Task<void> stepIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, int step, QDateTime now)
+{
+    // Read inside the step's transaction: two quick taps of Confirm cannot both pass the status test
+    // and take the stock twice.
+    auto load = transferOn(tx, id);
+    const std::optional<StockTransfer> transfer = co_await load;
+    if (!transfer)
+        throw WarehouseException(QStringLiteral("التحويل غير موجود"));
+    const QString &status = transfer->status;
+    EndpointBuilder path = nullptr;
+    QString next;
+    switch (step) {
+    case Confirm:
+        if (status != StockTransferStatus::draft)
+            throw WarehouseException(QStringLiteral("التحويل ليس في حالة مسودة"));
+        path = &Endpoints::stockTransferConfirm;
+        next = StockTransferStatus::inTransit;
+        break;
+    case Receive:
+        if (status != StockTransferStatus::inTransit)
+            throw WarehouseException(QStringLiteral("التحويل ليس قيد النقل"));
+        path = &Endpoints::stockTransferReceive;
+        next = StockTransferStatus::received;
+        break;
+    default:
+        if (status != StockTransferStatus::draft && status != StockTransferStatus::inTransit)
+            throw WarehouseException(QStringLiteral("لا يمكن إلغاء تحويل مكتمل أو ملغى"));
+        path = &Endpoints::stockTransferCancel;
+        next = StockTransferStatus::cancelled;
+        break;
+    }
+    const QString endpoint = path(pathId(transfer->serverId, id));
+
+    auto read = itemsOn(tx, id);
+    const std::vector<StockTransferItem> items = co_await read;
+    for (const StockTransferItem &item : items) {
+        double quantity = 0.0;
+        QString warehouse;
+        if (step == Confirm) {
+            quantity = -item.quantity;
+            warehouse = transfer->fromWarehouseId;
+        } else if (step == Receive) {
+            quantity = item.quantity;
+            warehouse = transfer->toWarehouseId;
+        } else if (status == StockTransferStatus::inTransit) {
+            quantity = item.quantity;
+            warehouse = transfer->fromWarehouseId;
+        }
+        if (warehouse.isEmpty())
+            continue;
+        auto adjust = _adjustLocalQuant(tx, item.productId, item.variantId, warehouse, quantity, now);
+        co_await adjust;
+    }
+
+    const auto &t = tableOf<StockTransfersTable>();
+    StockTransfersCompanion change{.status = next, .synced = false};
+    if (step == Receive)
+        change.receivedAt = std::optional<QDateTime>(now);
+    auto write = tx.update(t);
+    write.where(t.id.equals(id));
+    auto written = write.write(change);
+    co_await written;
+
+    auto enqueue = queue->enqueue(tx, kEntity, id, QString(SyncOperation::update), QStringLiteral("{}"), endpoint,
+                                  QStringLiteral("POST"), {.priority = 0});
+    co_await enqueue;
+}
+
+} // namespace
+
+StockTransferRepository::StockTransferRepository(DatabaseReader database, QueueReader queue, PoolReader numberPool,
+                                                 std::shared_ptr<Clock> clock)
+    : _database(std::move(database))
+    , _queueReader(std::move(queue))
+    , _pool(std::move(numberPool))
+    , _clock(clock ? std::move(clock) : std::make_shared<SystemClock>())
+{
+}
+
+std::shared_ptr<AppDatabase> StockTransferRepository::_db() const
+{
+    auto db = _database ? _database() : nullptr;
+    if (!db)
+        throw DatabaseException(QStringLiteral("StockTransferRepository: the database is closed"));
+    return db;
+}
+
+std::shared_ptr<SyncQueueDao> StockTransferRepository::_queue() const
+{
+    auto queue = _queueReader ? _queueReader() : nullptr;
+    if (!queue)
+        throw DatabaseException(QStringLiteral("StockTransferRepository: the outbound queue is gone"));
+    return queue;
+}
+
+QCoro::Task<QString> StockTransferRepository::_nextTransferNumber(QString localId) const
+{
+    const auto pool = _pool ? _pool() : nullptr;
+    if (pool) {
+        auto number = numberOrPlaceholder(pool, kEntity, localId);
+        const std::optional<QString> got = co_await number;
+        if (got)
+            co_return *got;
+    }
+    co_return numberPoolPlaceholder(kEntity, _clock->now()).value_or(QStringLiteral("TRF-DRAFT-")
+                                                                       + newUuidV4().left(8).toUpper());
+}
+
+QCoro::Task<StockTransfer> StockTransferRepository::createTransfer(QString fromWarehouseId, QString toWarehouseId,
+                                                                   std::vector<TransferLine> lines,
+                                                                   std::optional<QString> notes)
+{
+    if (fromWarehouseId == toWarehouseId)
+        throw WarehouseException(QStringLiteral("لا يمكن التحويل لنفس المستودع"));
+    if (lines.empty())
+        throw WarehouseException(QStringLiteral("أضف صنفاً واحداً على الأقل"));
+    for (const TransferLine &line : lines) {
+        // NaN is no quantity either.
+        if (!(line.quantity > 0))
+            throw WarehouseException(QStringLiteral("الكمية يجب أن تكون أكبر من صفر"));
+    }
+    auto db = _db();
+    auto queue = _queue();
+    auto loadFrom = warehouseOn(*db, fromWarehouseId);
+    const std::optional<Warehouse> from = co_await loadFrom;
+    auto loadTo = warehouseOn(*db, toWarehouseId);
+    const std::optional<Warehouse> to = co_await loadTo;
+    if (!from || !to)
+        throw WarehouseException(QStringLiteral("المستودع غير موجود"));
+    if (!to->isActive)
+        throw WarehouseException(QStringLiteral("لا يمكن التحويل إلى مستودع معطّل"));
+
+    NewTransfer n;
+    n.id = newUuidV4();
+    n.key = newUuidV4();
+    auto numbering = _nextTransferNumber(n.id);
+    const QString number = co_await numbering;
+    const QDateTime now = _clock->now();
+
+    Json items = Json::array();
+    const auto &p = db->products();
+    const auto &v = db->productVariants();
+    for (const TransferLine &line : lines) {
+        auto productQuery = db->select(p);
+        productQuery.where(p.id.equals(line.productId)).limit(1);
+        auto loadProduct = productQuery.getSingleOrNull();
+        const std::optional<Product> product = co_await loadProduct;
+        if (!product)
+            throw WarehouseException(QStringLiteral("الصنف غير موجود محلياً"));
+        const std::optional<QString> variantId = presentVariant(line.variantId);
+        std::optional<ProductVariant> variant;
+        if (variantId) {
+            auto variantQuery = db->select(v);
+            variantQuery.where(v.id.equals(*variantId)).limit(1);
+            auto loadVariant = variantQuery.getSingleOrNull();
+            variant = co_await loadVariant;
+        }
+        QString name = product->name;
+        if (variant)
+            name += QStringLiteral(" - ") + variant->name;
+        n.items.push_back(StockTransferItemsCompanion::insert(
+            newUuidV4(), n.id, line.productId, line.quantity,
+            {.variantId = variantId, .productName = name, .unitCost = product->purchasePrice, .synced = false}));
+
+        Json item = Json::object();
+        item["product_id"] = wireReference(product->serverId, line.productId);
+        if (variantId)
+            item["variant_id"] = variant ? wireReference(variant->serverId, *variantId) : toJson(*variantId);
+        item["quantity"] = line.quantity;
+        items.push_back(std::move(item));
+    }
+
+    n.header = StockTransfersCompanion::insert(
+        n.id, number, fromWarehouseId, toWarehouseId, now,
+        {.status = QString(StockTransferStatus::draft), .notes = notes, .synced = false,
+         .idempotencyKey = std::optional<QString>(n.key), .createdAt = now});
+
+    Json payload = Json::object();
+    payload["uuid"] = n.id.toStdString();
+    payload["from_warehouse_id"] = wireReference(from->serverId, fromWarehouseId);
+    payload["to_warehouse_id"] = wireReference(to->serverId, toWarehouseId);
+    payload["items"] = std::move(items);
+    payload["status"] = "draft";
+    payload["transfer_date"] = now.toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    // A placeholder number is the device's own; the server numbers the transfer instead.
+    if (!number.contains(QLatin1String("DRAFT")))
+        payload["transfer_number"] = number.toStdString();
+    if (notes && !notes->isEmpty())
+        payload["notes"] = notes->toStdString();
+    payload["idempotency_key"] = n.key.toStdString();
+    n.payload = toJsonText(payload);
+
+    const QString id = n.id;
+    auto write = db->transaction("StockTransferRepository.create", &createIn, queue, std::move(n));
+    co_await write;
+    auto readBack = getById(id);
+    const std::optional<StockTransfer> stored = co_await readBack;
+    if (!stored)
+        throw DatabaseException(QStringLiteral("StockTransferRepository: the new transfer could not be read back"));
+    co_return *stored;
+}
+
+QCoro::Task<void> StockTransferRepository::_step(const char *owner, QString id, int step) const
+{
+    auto db = _db();
+    auto queue = _queue();
+    auto write = db->transaction(owner, &stepIn, queue, std::move(id), step, _clock->now());
+    co_await write;
+}
+
+QCoro::Task<void> StockTransferRepository::confirmTransfer(QString id)
+{
+    return _step("StockTransferRepository.confirm", std::move(id), Confirm);
+}
+
+QCoro::Task<void> StockTransferRepository::receiveTransfer(QString id)
+{
+    return _step("StockTransferRepository.receive", std::move(id), Receive);
+}
+
+QCoro::Task<void> StockTransferRepository::cancelTransfer(QString id)
+{
+    return _step("StockTransferRepository.cancel", std::move(id), Cancel);
+}
+
+QCoro::Task<std::optional<StockTransfer>> StockTransferRepository::getById(QString id) const
+{
+    auto db = _db();
+    auto found = transferOn(*db, std::move(id));
+    co_return co_await found;
+}
+
+QCoro::Task<std::vector<StockTransferItem>> StockTransferRepository::getItems(QString transferId) const
+{
+    auto db = _db();
+    auto rows = itemsOn(*db, std::move(transferId));
+    co_return co_await rows;
+}
+
+WatchSubscription StockTransferRepository::watchTransfers(std::optional<QString> status,
+                                                          std::function<void(std::vector<StockTransfer>)> onRows,
+                                                          WatchErrorHandler onError) const
+{
+    auto db = _db();
+    const auto &t = db->stockTransfers();
+    auto query = db->select(t);
+    SqlExpression where = t.deletedAt.isNull();
+    if (status && !status->isEmpty())
+        where = where && t.status.equals(*status);
+    query.where(where).orderBy({t.createdAt.desc()});
+    return query.watch(std::move(onRows), std::move(onError));
+}
+
+WatchSubscription StockTransferRepository::watchItems(QString transferId,
+                                                      std::function<void(std::vector<StockTransferItem>)> onRows,
+                                                      WatchErrorHandler onError) const
+{
+    auto db = _db();
+    const auto &i = db->stockTransferItems();
+    auto query = db->select(i);
+    query.where(i.stockTransferId.equals(transferId));
+    return query.watch(std::move(onRows), std::move(onError));
+}
+
+std::shared_ptr<StockTransferRepository> makeStockTransferRepository(Ref &ref)
+{
+    return std::make_shared<StockTransferRepository>(scopeReader(ref, appDatabaseProvider),
+                                                     scopeReader(ref, syncQueueDaoProvider),
+                                                     scopeReader(ref, numberPoolServiceProvider), ref.read(clockProvider));
+}
+
+} // namespace velmora
