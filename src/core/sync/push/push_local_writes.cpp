@@ -60,6 +60,9 @@ struct WriteBack {
         const char *column;
         std::vector<const char *> sourceKeys;
         std::vector<const char *> answerKeys;
+        // A condition (fixed SQL, its one `?` the local id) under which the answer's value is
+        // taken; the stored value stays otherwise.
+        const char *onlyWhen = nullptr;
     };
     std::vector<Column> columns;
     bool skipEmptyText = false;
@@ -108,10 +111,20 @@ const std::map<QString, WriteBack> &writeBacks()
         plain("partner", "partners");
         plain("cost_center", "cost_centers", true);
         plain("warehouse", "warehouses", true);
-        m[QStringLiteral("stock_transfer")] =
-            WriteBack{QStringLiteral("stock_transfers"), true, "stock_transfer",
-                      {{"transfer_number", {"transfer_number"}, {"transfer_number"}}, {"status", {"status"}, {"status"}}},
-                      true};
+        // The answer's status is the one the server gave the new transfer. A step made on the
+        // device before the create was pushed has moved the row (and its stock) on: taking the
+        // answer's "draft" then would offer that step again and take the stock twice.
+        m[QStringLiteral("stock_transfer")] = WriteBack{
+            QStringLiteral("stock_transfers"),
+            true,
+            "stock_transfer",
+            {{"transfer_number", {"transfer_number"}, {"transfer_number"}},
+             {"status",
+              {"status"},
+              {"status"},
+              "status = 'draft' AND NOT EXISTS (SELECT 1 FROM sync_queue q WHERE q.entity_type = 'stock_transfer' "
+              "AND q.entity_id = ? AND q.operation <> 'create')"}},
+            true};
         return m;
     }();
     return kTable;
@@ -277,7 +290,14 @@ QCoro::Task<void> PushLocalWrites::_updateLocalServerId(std::shared_ptr<AppDatab
                 }
                 if (!value || (w.skipEmptyText && value->isEmpty()))
                     continue;
-                sql += QStringLiteral(", ") + QString::fromUtf8(column.column) + QStringLiteral(" = ?");
+                const QString name = QString::fromUtf8(column.column);
+                if (column.onlyWhen) {
+                    sql += QStringLiteral(", ") + name + QStringLiteral(" = CASE WHEN ") + QString::fromUtf8(column.onlyWhen)
+                         + QStringLiteral(" THEN ? ELSE ") + name + QStringLiteral(" END");
+                    args.push_back(localId);
+                } else {
+                    sql += QStringLiteral(", ") + name + QStringLiteral(" = ?");
+                }
                 args.push_back(*value);
             }
         }
