@@ -16,6 +16,8 @@
 #include "features/warehouses/data/warehouse_repository.h"
 
 #include <cmath>
+#include <map>
+#include <utility>
 
 namespace velmora {
 
@@ -59,46 +61,76 @@ std::optional<QString> presentVariant(const std::optional<QString> &variantId)
     return variantId && !variantId->isEmpty() ? variantId : std::nullopt;
 }
 
+// One warehouse's stock rows of a transfer's products, read once per step: a step of 500 lines in
+// a warehouse of 50,000 rows would otherwise look each line up among all of them.
+struct StockRowCache {
+    struct Entry {
+        QString id;
+        double quantity = 0.0;
+    };
+    QString warehouseId;
+    std::map<std::pair<QString, QString>, Entry> rows; // (product, variant or "") → the first row
+
+    static std::pair<QString, QString> key(const QString &productId, const std::optional<QString> &variantId)
+    {
+        return {productId, variantId.value_or(QString())};
+    }
+};
+
+QCoro::Task<StockRowCache> loadStockRows(Transaction tx, QString warehouseId, QString transferId)
+{
+    StockRowCache cache;
+    cache.warehouseId = warehouseId;
+    auto read = tx.customSelect(QStringLiteral("SELECT id, product_id, variant_id, quantity FROM warehouse_stocks "
+                                               "WHERE warehouse_id = ? AND product_id IN "
+                                               "(SELECT product_id FROM stock_transfer_items WHERE stock_transfer_id = ?) "
+                                               "ORDER BY rowid"),
+                                {warehouseId, transferId});
+    auto rows = read.get();
+    for (const QueryRow &row : co_await rows) {
+        // An empty variant text, as older files may hold, is the product's own row too.
+        const auto key = StockRowCache::key(row.read<QString>(u"product_id"), row.readNullable<QString>(u"variant_id"));
+        cache.rows.try_emplace(key, StockRowCache::Entry{row.read<QString>(u"id"),
+                                                         row.readNullable<double>(u"quantity").value_or(0.0)});
+    }
+    co_return cache;
+}
+
 // Adds a signed quantity to the warehouse's row of the product (its own stock: variant NULL) or
 // variant, making the row when there is none. The device lets a warehouse go below zero; the
 // server decides when the step reaches it.
-QCoro::Task<void> _adjustLocalQuant(Transaction tx, QString productId, std::optional<QString> variantId,
-                                    QString warehouseId, double quantity, QDateTime now)
+QCoro::Task<void> _adjustLocalQuant(Transaction tx, std::shared_ptr<StockRowCache> cache, QString productId,
+                                    std::optional<QString> variantId, double quantity, QDateTime now)
 {
     if (quantity == 0.0)
         co_return;
     variantId = presentVariant(variantId);
-    // An empty variant text, as older files may hold, is the product's own row too.
-    auto look = variantId ? tx.customSelect(QStringLiteral("SELECT id, quantity FROM warehouse_stocks WHERE warehouse_id = ? "
-                                                           "AND product_id = ? AND variant_id = ? LIMIT 1"),
-                                            {warehouseId, productId, *variantId})
-                          : tx.customSelect(QStringLiteral("SELECT id, quantity FROM warehouse_stocks WHERE warehouse_id = ? "
-                                                           "AND product_id = ? AND (variant_id IS NULL OR variant_id = '') "
-                                                           "LIMIT 1"),
-                                            {warehouseId, productId});
-    auto read = look.getSingleOrNull();
-    const std::optional<QueryRow> row = co_await read;
-    if (!row) {
+    const auto key = StockRowCache::key(productId, variantId);
+    const auto found = cache->rows.find(key);
+    if (found == cache->rows.end()) {
+        const QString id = newUuidV4();
         const auto &ws = tableOf<WarehouseStocksTable>();
         auto insert = tx.into(ws).insert(WarehouseStocksCompanion::insert(
-            newUuidV4(), warehouseId, productId,
+            id, cache->warehouseId, productId,
             {.variantId = variantId, .quantity = quantity, .synced = false, .updatedAt = now}));
         co_await insert;
+        cache->rows.emplace(key, StockRowCache::Entry{id, quantity});
         co_return;
     }
     // Kept to a millionth: binary fractions would otherwise leave 1.1 - 0.1 - 0.3 + 0.1 + 0.3 at
     // 1.0999999999999999, so a cancelled transfer would not give back exactly what it took, and a
     // leftover of 1e-17 would keep an emptied warehouse from being deleted.
-    const double next = std::round((row->readNullable<double>(u"quantity").value_or(0.0) + quantity) * 1e6) / 1e6;
+    const double next = std::round((found->second.quantity + quantity) * 1e6) / 1e6;
     if (next < 0)
-        debugLog(kComponent, QStringLiteral("quant went negative (") + warehouseId + QLatin1Char('/') + productId
+        debugLog(kComponent, QStringLiteral("quant went negative (") + cache->warehouseId + QLatin1Char('/') + productId
                                  + QLatin1Char('/') + variantId.value_or(QStringLiteral("null")) + QStringLiteral(" → ")
                                  + QString::number(next) + QStringLiteral(") — allowed locally, server policy decides on push"));
     auto write = tx.customUpdate(QStringLiteral("UPDATE warehouse_stocks SET quantity = ?, synced = 0, updated_at = ? "
                                                 "WHERE id = ?"),
-                                 {next, SqlValue(now.toSecsSinceEpoch()), row->read<QString>(u"id")},
+                                 {next, SqlValue(now.toSecsSinceEpoch()), found->second.id},
                                  TableSet{QStringLiteral("warehouse_stocks")});
     co_await write;
+    cache->rows.at(key).quantity = next;
 }
 
 struct NewTransfer {
@@ -159,25 +191,19 @@ QCoro::Task<void> stepIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QS
     }
     const QString endpoint = path(pathId(transfer->serverId, id));
 
-    auto read = itemsOn(tx, id);
-    const std::vector<StockTransferItem> items = co_await read;
-    for (const StockTransferItem &item : items) {
-        double quantity = 0.0;
-        QString warehouse;
-        if (step == Confirm) {
-            quantity = -item.quantity;
-            warehouse = transfer->fromWarehouseId;
-        } else if (step == Receive) {
-            quantity = item.quantity;
-            warehouse = transfer->toWarehouseId;
-        } else if (status == StockTransferStatus::inTransit) {
-            quantity = item.quantity;
-            warehouse = transfer->fromWarehouseId;
+    // Confirming and cancelling in transit move the source's stock, receiving the destination's; a
+    // draft's cancellation moves none.
+    const bool moves = step != Cancel || status == StockTransferStatus::inTransit;
+    const double sign = step == Confirm ? -1.0 : 1.0;
+    if (moves) {
+        auto read = itemsOn(tx, id);
+        const std::vector<StockTransferItem> items = co_await read;
+        auto load = loadStockRows(tx, step == Receive ? transfer->toWarehouseId : transfer->fromWarehouseId, id);
+        auto cache = std::make_shared<StockRowCache>(co_await load);
+        for (const StockTransferItem &item : items) {
+            auto adjust = _adjustLocalQuant(tx, cache, item.productId, item.variantId, sign * item.quantity, now);
+            co_await adjust;
         }
-        if (warehouse.isEmpty())
-            continue;
-        auto adjust = _adjustLocalQuant(tx, item.productId, item.variantId, warehouse, quantity, now);
-        co_await adjust;
     }
 
     const auto &t = tableOf<StockTransfersTable>();
