@@ -7,6 +7,7 @@
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
 
+#include <QCoroFuture>
 #include <QTest>
 
 using namespace velmora;
@@ -55,6 +56,11 @@ struct Fixture {
         return out;
     }
 };
+
+QCoro::Task<StockSummary> awaited(QFuture<StockSummary> future)
+{
+    co_return co_await future;
+}
 
 QStringList ids(const std::vector<Product> &rows)
 {
@@ -280,6 +286,29 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return rows.size() == 1; }));
         test::result(fx.repository->adjustStock(QStringLiteral("p-1"), 4, true, StockAdjustmentReason::purchase));
         QVERIFY(QTest::qWaitFor([&] { return rows.size() == 1 && rows.front().quantity == 5.0; }));
+    }
+
+    void providersFollowTheirInputs()
+    {
+        Fixture fx;
+        fx.addProduct("p-a", 3, std::nullopt, "Apple");
+        fx.addProduct("p-b", 12, std::nullopt, "Banana");
+        const auto idsOf = [&](const auto &provider) -> QStringList {
+            const auto snapshot = fx.scope.read(provider);
+            return snapshot.data ? ids(*snapshot.data) : QStringList{QStringLiteral("<loading>")};
+        };
+        QVERIFY(QTest::qWaitFor([&] { return idsOf(stockListProvider) == QStringList({"p-a", "p-b"}); }));
+        fx.scope.notifier(stockSearchProvider)->set(QStringLiteral("ban"));
+        QVERIFY(QTest::qWaitFor([&] { return idsOf(stockListProvider) == QStringList({"p-b"}); }));
+        fx.scope.notifier(stockSearchProvider)->set(QString());
+        fx.scope.notifier(stockSortProvider)->set(StockSort::quantityDesc);
+        QVERIFY(QTest::qWaitFor([&] { return idsOf(stockListProvider) == QStringList({"p-b", "p-a"}); }));
+
+        QVERIFY(QTest::qWaitFor([&] { return idsOf(lowStockListProvider) == QStringList({"p-a"}); }));
+        test::finish(fx.scope.notifier(lowStockThresholdProvider)->setThreshold(20));
+        QVERIFY(QTest::qWaitFor([&] { return idsOf(lowStockListProvider) == QStringList({"p-a", "p-b"}); }));
+        const StockSummary summary = test::result(awaited(fx.scope.read(stockSummaryProvider)));
+        QCOMPARE(summary.lowStockCount, qint64(2));
     }
 
     void thresholdIsKeptAndNegativeIgnored()
