@@ -6,7 +6,7 @@
 #include "core/sync/sync_queue_dao.h"
 #include "features/warehouses/data/stock_repository.h"
 #include "features/warehouses/data/stock_transfer_repository.h"
-#include "../tests/core/db/database_test_support.h"
+#include "core/db/database_test_support.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -169,12 +169,3 @@ BENCHMARK(watchStockSearch)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(bareLikeQuery)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(confirmTransfer)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(bareConfirmTransaction)->Unit(benchmark::kMillisecond)->Iterations(20);
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
