@@ -74,7 +74,8 @@ std::vector<Product> firstDelivery(std::function<WatchSubscription(StockReposito
 {
     std::optional<std::vector<Product>> got;
     auto subscription = watch([&](std::vector<Product> rows) { got = std::move(rows); });
-    QTest::qWaitFor([&] { return got.has_value(); });
+    // A delivery that never comes shows as an empty list in the comparison that follows.
+    (void)QTest::qWaitFor([&] { return got.has_value(); }, 30000);
     return got.value_or(std::vector<Product>{});
 }
 

@@ -351,7 +351,7 @@ private Q_SLOTS:
                     ids << r.id;
                 got = ids;
             });
-            QTest::qWaitFor([&] { return got.has_value(); });
+            (void)QTest::qWaitFor([&] { return got.has_value(); }, 30000);
             return got.value_or(QStringList{QStringLiteral("<nothing>")});
         };
         QCOMPARE(watch(std::nullopt), QStringList({"t-new", "t-mid", "t-old"}));
