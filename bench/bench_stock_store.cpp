@@ -107,12 +107,18 @@ std::vector<TransferLine> transferLines(int round)
     return lines;
 }
 
+// Without a number pool: drafts take placeholder numbers, as offline.
+StockTransferRepository transferRepositoryOf(Store &store)
+{
+    return StockTransferRepository(store.dbReader(), store.queueReader(), [] { return std::shared_ptr<NumberPoolService>(); },
+                                   store.clock);
+}
+
 void confirmTransfer(benchmark::State &state)
 {
     Store store;
     addStock(store);
-    StockTransferRepository repository(store.dbReader(), store.queueReader(), [] { return std::shared_ptr<NumberPoolService>(); },
-                                       store.clock);
+    StockTransferRepository repository = transferRepositoryOf(store);
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -147,8 +153,7 @@ void bareConfirmTransaction(benchmark::State &state)
 {
     Store store;
     addStock(store);
-    StockTransferRepository repository(store.dbReader(), store.queueReader(), [] { return std::shared_ptr<NumberPoolService>(); },
-                                       store.clock);
+    StockTransferRepository repository = transferRepositoryOf(store);
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
