@@ -10,12 +10,26 @@
 option(VELMORA_UNITY_BUILD "Compile the libraries in batches of files" ON)
 set(VELMORA_UNITY_BATCH_SIZE 8 CACHE STRING "Files in one unity batch")
 
-# velmora_unity(<target>...)
+# velmora_unity(<target>... [ACROSS_FOLDERS] [WITH_MOC] [SIZE <n>]): ACROSS_FOLDERS batches files of
+# different folders together (the tests of an area); WITH_MOC lets files that include their own moc
+# output join a batch, for targets whose moc steps are not automoc's (see tests/CMakeLists.txt).
 function(velmora_unity)
+  cmake_parse_arguments(arg "ACROSS_FOLDERS;WITH_MOC" "SIZE" "" ${ARGN})
   if(NOT VELMORA_UNITY_BUILD)
     return()
   endif()
-  foreach(target IN LISTS ARGN)
+  set(size ${VELMORA_UNITY_BATCH_SIZE})
+  if(arg_SIZE)
+    set(size ${arg_SIZE})
+  endif()
+  set(flags)
+  if(arg_ACROSS_FOLDERS)
+    list(APPEND flags --across-folders)
+  endif()
+  if(arg_WITH_MOC)
+    list(APPEND flags --with-moc)
+  endif()
+  foreach(target IN LISTS arg_UNPARSED_ARGUMENTS)
     get_target_property(sources ${target} SOURCES)
     get_target_property(dir ${target} SOURCE_DIR)
     set(absolute)
@@ -29,7 +43,7 @@ function(velmora_unity)
     file(WRITE "${list_file}" "${joined}")
     execute_process(
       COMMAND "${VELMORA_PYTHON}" "${CMAKE_SOURCE_DIR}/tools/unity_groups.py"
-              --size ${VELMORA_UNITY_BATCH_SIZE} --out "${out}" --list "${list_file}"
+              --size ${size} ${flags} --out "${out}" --list "${list_file}"
       RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)
       message(FATAL_ERROR "tools/unity_groups.py failed for ${target}")

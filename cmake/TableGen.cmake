@@ -3,7 +3,7 @@
 #   velmora_add_tables(<target> DIRECTORY <dir> PREFIX <include prefix> [DATABASE_BASE])
 #
 # generates, for every <dir>/**/NAME.table, NAME_table.h/.cpp (included as "<prefix>/NAME_table.h"),
-# and with DATABASE_BASE also "<prefix>/app_database_base.h", and adds them to <target>.
+# and with DATABASE_BASE also "<prefix>/app_database_base.h" and its .cpp, and adds them to <target>.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # Cached, so the other directories that generate tables see them too.
 set(VELMORA_PYTHON "${Python3_EXECUTABLE}" CACHE INTERNAL "")
@@ -24,7 +24,7 @@ function(velmora_add_tables target)
   endforeach()
   set(flags)
   if(arg_DATABASE_BASE)
-    list(APPEND outputs "${out}/app_database_base.h")
+    list(APPEND outputs "${out}/app_database_base.h" "${out}/app_database_base.cpp")
     list(APPEND flags --database-base)
   endif()
   add_custom_command(

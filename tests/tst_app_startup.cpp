@@ -4,6 +4,7 @@
 #include "core/sync/sync_maintenance.h"
 #include "core/utils/device_info.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 #include <QUuid>
@@ -42,5 +43,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(AppStartupTest)
+VELMORA_TEST_MAIN(AppStartupTest)
 #include "tst_app_startup.moc"

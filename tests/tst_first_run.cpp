@@ -14,6 +14,7 @@
 #include "support/ui/settle.h"
 #include "shared/widgets/v_button.h"
 #include "velmora_app.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -166,5 +167,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(FirstRunTest)
+VELMORA_TEST_MAIN(FirstRunTest)
 #include "tst_first_run.moc"

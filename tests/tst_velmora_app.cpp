@@ -14,6 +14,7 @@
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
 #include "velmora_app.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QTest>
@@ -299,5 +300,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(VelmoraAppTest)
+VELMORA_TEST_MAIN(VelmoraAppTest)
 #include "tst_velmora_app.moc"

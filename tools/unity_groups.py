@@ -36,8 +36,15 @@ TOKEN = re.compile(r'''
 MOC_INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"[^"]*\.moc"', re.M)
 
 
-def internal_names(text):
+MACRO_NAME = re.compile(r'[A-Z][A-Z0-9_]+$')
+
+
+def internal_names(text, every_definition=False):
+    """The names a file declares that another file of its batch must not: its internal names, or
+    with every_definition also its unqualified namespace-scope definitions (two tests that each
+    define a class of the same name would break one executable even without batches)."""
     names = set()
+    macro_call = None   # [depth, text] while reading a macro call at namespace level
     stack = []          # one entry per open brace: 'ns', 'anon' or 'other'
     statement = []      # tokens of the statement being read at namespace level
     pending_ns = None   # after 'namespace': 'anon' or 'ns' until its brace opens
@@ -46,10 +53,28 @@ def internal_names(text):
         return all(kind in ('ns', 'anon') for kind in stack)
 
     def internal():
-        return 'anon' in stack or (statement and statement[0] == 'static')
+        # A const or constexpr variable at namespace scope has internal linkage too.
+        return ('anon' in stack or (statement and statement[0] == 'static')
+                or (statement and statement[0] in ('const', 'constexpr') and '(' not in statement))
 
     def name_of(tokens):
-        # The declared name is the last identifier before the first of ( = { [ ;
+        # A class, struct, union or enum is named right after its keyword (what follows a colon is
+        # its base or underlying type).
+        depth = 0
+        for i, t in enumerate(tokens):
+            if t == '<':
+                depth += 1
+            elif t == '>':
+                depth = max(0, depth - 1)
+            elif depth == 0 and t in ('class', 'struct', 'union', 'enum'):
+                for u in tokens[i + 1:]:
+                    if u in ('class', 'struct', 'final', 'alignas') or u.startswith('['):
+                        continue
+                    if re.match(r'[A-Za-z_]\w*$', u) and u not in KEYWORDS:
+                        return u
+                    break
+                break
+        # Otherwise the declared name is the last identifier before the first of ( = { [ ;
         last = None
         depth = 0
         for t in tokens:
@@ -72,6 +97,19 @@ def internal_names(text):
             d = re.match(r'\s*#\s*define\s+(\w+)', tok)
             if d:
                 names.add('#' + d.group(1))
+            continue
+        if macro_call is not None:
+            # A macro call such as Q_DECLARE_METATYPE(X) ends at its closing parenthesis, with or
+            # without a semicolon; two files making the same declaration cannot share a batch.
+            macro_call[1] += tok
+            if tok == '(':
+                macro_call[0] += 1
+            elif tok == ')':
+                macro_call[0] -= 1
+                if macro_call[0] == 0:
+                    names.add(macro_call[1])
+                    macro_call = None
+                    statement = []
             continue
         if not at_namespace_level():
             if tok == '{':
@@ -99,6 +137,25 @@ def internal_names(text):
                 stack.pop()
             statement = []
             continue
+        if statement and statement[0] == '…decl':
+            # The initialiser of a variable: a comma outside brackets starts the next declarator
+            # (constexpr qreal kPadH = 10, kPadV = 3;).
+            _, record, depth, expect = statement
+            if tok in ('(', '{', '['):
+                depth += 1
+            elif tok in (')', '}', ']'):
+                depth -= 1
+            elif depth == 0 and tok == ';':
+                statement = []
+                continue
+            elif depth == 0 and tok == ',':
+                expect = True
+            elif expect and kind == 'ident':
+                if record:
+                    names.add(tok)
+                expect = False
+            statement = ['…decl', record, depth, expect]
+            continue
         if statement and statement[0] == '…':
             # The name of this statement is known; what follows (parameters, an initialiser) is not
             # a declaration at file scope.
@@ -108,6 +165,10 @@ def internal_names(text):
                 statement = []
             continue
         statement.append(tok)
+        if (tok == '(' and len(statement) == 2 and MACRO_NAME.match(statement[0])
+                and statement[0] not in ('Q_GLOBAL_STATIC', 'Q_GLOBAL_STATIC_WITH_ARGS', 'Q_LOGGING_CATEGORY')):
+            macro_call = [1, statement[0] + '(']
+            continue
         if tok in ('{', ';', '=', '(', '['):
             first = statement[0]
             name = name_of(statement)
@@ -116,13 +177,19 @@ def internal_names(text):
             if macro_decl:
                 statement = ['…', first]
                 continue
-            if name and (internal() or alias) and not (first == 'using' and 'namespace' in statement):
+            qualified = name is not None and name in statement and statement.index(name) > 0 \
+                and statement[statement.index(name) - 1] == ':'
+            if name and (internal() or alias or (every_definition and not qualified and first != 'using')) \
+                    and not (first == 'using' and 'namespace' in statement):
                 names.add(name)
             if tok == '{':
                 stack.append('other')
                 statement = []
             elif tok == ';':
                 statement = []
+            elif tok == '=' and first not in ('using', 'typedef', 'template'):
+                record = bool(name) and (internal() or every_definition)
+                statement = ['…decl', record, 0, False]
             else:
                 statement = ['…']
     return names
@@ -133,12 +200,16 @@ def main():
     ap.add_argument('--size', type=int, default=8)
     ap.add_argument('--out', required=True)
     ap.add_argument('--list', help='a file naming one source a line')
+    ap.add_argument('--across-folders', action='store_true',
+                    help='batch files of different folders together')
+    ap.add_argument('--with-moc', action='store_true',
+                    help='files that include their own moc output may join a batch')
     ap.add_argument('sources', nargs='*')
     args = ap.parse_args()
     if args.list:
         with open(args.list, encoding='utf-8') as f:
             args.sources += [line.strip() for line in f if line.strip()]
-    groups = []   # (folder, set of names, [files])
+    groups = []   # (folder, set of names, [files], set of identifiers, set of metatype names)
     pairs = []
     for src in sorted(args.sources):
         if not src.endswith('.cpp'):
@@ -148,23 +219,36 @@ def main():
                 text = f.read()
             # A file that includes its own moc output is compiled by itself: the moc step only
             # runs for sources that are compiled.
-            if MOC_INCLUDE.search(text):
+            if MOC_INCLUDE.search(text) and not args.with_moc:
                 continue
-            names = internal_names(text)
+            names = internal_names(text, every_definition=args.with_moc)
+            # A metatype declared after another file of the batch used the type is refused: a file
+            # declaring one shares no batch with a file naming its type.
+            metatypes = set()
+            for m in re.finditer(r'^\s*Q_DECLARE_METATYPE\(([^)]*)\)', text, re.M):
+                last = re.findall(r'[A-Za-z_]\w*', m.group(1))
+                if last:
+                    metatypes.add(last[-1])
+            idents = set(re.findall(r'[A-Za-z_]\w*', text)) if args.with_moc else set()
         except OSError:
             # A generated source (the table code) is not there before the first build; its
             # generator gives every name a table's own prefix.
             names = set()
-        folder = os.path.dirname(src)
+            metatypes = set()
+            idents = set()
+        folder = '' if args.across_folders else os.path.dirname(src)
         placed = False
         for g in groups:
-            if g[0] == folder and len(g[2]) < args.size and not (g[1] & names):
+            if g[0] == folder and len(g[2]) < args.size and not (g[1] & names) \
+                    and not (g[4] & (idents - metatypes)) and not (metatypes & (g[3] - g[4])):
                 g[1].update(names)
                 g[2].append(src)
+                g[3].update(idents)
+                g[4].update(metatypes)
                 placed = True
                 break
         if not placed:
-            groups.append((folder, set(names), [src]))
+            groups.append((folder, set(names), [src], set(idents), set(metatypes)))
     for i, g in enumerate(groups):
         if len(g[2]) < 2:
             continue

@@ -209,3 +209,5 @@ quint16 unusedLocalPort();
 QByteArray gzipCompress(const QByteArray &data);
 
 } // namespace velmora::test
+
+Q_DECLARE_METATYPE(velmora::test::ScriptedResponse)

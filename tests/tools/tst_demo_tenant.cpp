@@ -15,6 +15,7 @@
 #include "support/fake_tenant_server.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -262,5 +263,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(DemoTenantTest)
+VELMORA_TEST_GUILESS_MAIN(DemoTenantTest)
 #include "tst_demo_tenant.moc"

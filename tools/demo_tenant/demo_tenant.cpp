@@ -291,7 +291,7 @@ void DemoTenant::_addEndpoints()
     for (const auto &[path, store] : std::vector<std::pair<QString, QString>>{
              {QStringLiteral("/employee/store"), QStringLiteral("employees")},
              {QStringLiteral("/role/store"), QStringLiteral("roles")}}) {
-        _tenant.route("POST", path, [this, store](const RecordedRequest &r) {
+        _tenant.route("POST", path, [this, store = store](const RecordedRequest &r) {
             const auto body = r.json();
             if (!body || !body->is_object())
                 return message(422, "The body must be a JSON object");

@@ -1,4 +1,5 @@
 #include "core/api/endpoints.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -67,5 +68,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(EndpointsTest)
+VELMORA_TEST_GUILESS_MAIN(EndpointsTest)
 #include "tst_endpoints.moc"

@@ -7,6 +7,7 @@
 #include "../db/database_test_support.h"
 #include "support/fake_tenant.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -362,5 +363,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(FakeTenantTest)
+VELMORA_TEST_GUILESS_MAIN(FakeTenantTest)
 #include "tst_fake_tenant.moc"

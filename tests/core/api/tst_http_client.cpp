@@ -2,6 +2,7 @@
 // and which kind of failure each way of failing is.
 #include "core/api/http_client.h"
 #include "support/fake_tenant_server.h"
+#include "support/test_main.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -12,7 +13,6 @@
 using namespace velmora;
 using namespace std::chrono_literals;
 
-Q_DECLARE_METATYPE(velmora::test::ScriptedResponse)
 Q_DECLARE_METATYPE(velmora::HttpFailureKind)
 
 namespace {
@@ -417,5 +417,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(HttpClientTest)
+VELMORA_TEST_GUILESS_MAIN(HttpClientTest)
 #include "tst_http_client.moc"

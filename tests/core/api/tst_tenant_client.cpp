@@ -8,13 +8,13 @@
 #include "core/utils/device_info.h"
 #include "support/fake_tenant_server.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
 using namespace velmora;
 using namespace std::chrono_literals;
 
-Q_DECLARE_METATYPE(velmora::test::ScriptedResponse)
 
 namespace {
 
@@ -434,5 +434,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TenantClientTest)
+VELMORA_TEST_GUILESS_MAIN(TenantClientTest)
 #include "tst_tenant_client.moc"

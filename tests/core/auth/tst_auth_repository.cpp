@@ -6,12 +6,12 @@
 #include "core/utils/device_info.h"
 #include "support/fake_tenant_server.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
 using namespace velmora;
 
-Q_DECLARE_METATYPE(velmora::test::ScriptedResponse)
 Q_DECLARE_METATYPE(velmora::HttpFailureKind)
 
 namespace {
@@ -378,5 +378,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AuthRepositoryTest)
+VELMORA_TEST_GUILESS_MAIN(AuthRepositoryTest)
 #include "tst_auth_repository.moc"

@@ -1,5 +1,6 @@
 #include "core/auth/auth_state.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QCoroTimer>
 #include <QTest>
@@ -7,7 +8,6 @@
 using namespace velmora;
 using namespace std::chrono_literals;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -237,5 +237,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AuthStateTest)
+VELMORA_TEST_GUILESS_MAIN(AuthStateTest)
 #include "tst_auth_state.moc"

@@ -2,16 +2,15 @@
 #include "core/platform/clock.h"
 #include "core/platform/debug_log.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
 using namespace velmora;
 using namespace std::chrono_literals;
 
-Q_DECLARE_METATYPE(velmora::Json)
 Q_DECLARE_METATYPE(QList<velmora::ModulePermission>)
 Q_DECLARE_METATYPE(velmora::ModulePermission)
-Q_DECLARE_METATYPE(std::optional<qint64>)
 
 namespace {
 
@@ -269,5 +268,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(CurrentUserProfileTest)
+VELMORA_TEST_GUILESS_MAIN(CurrentUserProfileTest)
 #include "tst_current_user_profile.moc"

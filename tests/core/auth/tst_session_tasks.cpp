@@ -3,6 +3,7 @@
 #include "core/auth/session_tasks.h"
 #include "core/platform/clock.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -114,5 +115,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SessionTasksTest)
+VELMORA_TEST_GUILESS_MAIN(SessionTasksTest)
 #include "tst_session_tasks.moc"

@@ -2,6 +2,7 @@
 
 #include "core/auth/auth_state.h"
 #include "core/backup/backup_scheduler.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -179,5 +180,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(BackupSchedulerTest)
+VELMORA_TEST_GUILESS_MAIN(BackupSchedulerTest)
 #include "tst_backup_scheduler.moc"

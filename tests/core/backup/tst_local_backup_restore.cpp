@@ -2,6 +2,7 @@
 
 #include "core/backup/local_backup_providers.h"
 #include "core/platform/preference_store.h"
+#include "support/test_main.h"
 
 #include <QFileInfo>
 #include <QTest>
@@ -260,5 +261,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(LocalBackupRestoreTest)
+VELMORA_TEST_GUILESS_MAIN(LocalBackupRestoreTest)
 #include "tst_local_backup_restore.moc"

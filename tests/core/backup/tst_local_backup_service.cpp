@@ -2,6 +2,7 @@
 
 #include "core/backup/local_backup_service.h"
 #include "core/backup/local_backup_storage.h"
+#include "support/test_main.h"
 
 #include <QFileInfo>
 #include <QTest>
@@ -408,5 +409,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(LocalBackupServiceTest)
+VELMORA_TEST_GUILESS_MAIN(LocalBackupServiceTest)
 #include "tst_local_backup_service.moc"

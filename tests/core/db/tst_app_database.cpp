@@ -7,6 +7,7 @@
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
 #include "test_tables/storage_cases_table.h"
+#include "support/test_main.h"
 
 #include <QCoroTimer>
 #include <QDir>
@@ -932,5 +933,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AppDatabaseTest)
+VELMORA_TEST_GUILESS_MAIN(AppDatabaseTest)
 #include "tst_app_database.moc"

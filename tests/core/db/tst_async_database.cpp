@@ -7,6 +7,7 @@
 #include "database_test_support.h"
 #include "support/test_environment.h"
 #include "test_tables/storage_cases_table.h"
+#include "support/test_main.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -126,5 +127,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AsyncDatabaseTest)
+VELMORA_TEST_GUILESS_MAIN(AsyncDatabaseTest)
 #include "tst_async_database.moc"

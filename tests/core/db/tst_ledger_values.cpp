@@ -3,6 +3,7 @@
 #include "core/db/ledger_values.h"
 #include "core/auth/current_user_profile.h"
 #include "core/db/sql_value.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -12,7 +13,6 @@
 using namespace velmora;
 
 Q_DECLARE_METATYPE(velmora::CurrencyRate)
-Q_DECLARE_METATYPE(std::optional<double>)
 
 class LedgerValuesTest : public QObject {
     Q_OBJECT
@@ -267,5 +267,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(LedgerValuesTest)
+VELMORA_TEST_GUILESS_MAIN(LedgerValuesTest)
 #include "tst_ledger_values.moc"

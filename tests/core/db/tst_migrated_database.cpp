@@ -4,6 +4,7 @@
 #include "database_test_support.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -65,5 +66,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(MigratedDatabaseTest)
+VELMORA_TEST_GUILESS_MAIN(MigratedDatabaseTest)
 #include "tst_migrated_database.moc"

@@ -7,6 +7,7 @@
 #include "database_test_support.h"
 #include "support/test_environment.h"
 #include "test_tables/storage_cases_table.h"
+#include "support/test_main.h"
 
 #include <QCoroSignal>
 #include <QTest>
@@ -195,5 +196,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TransactionWaitTest)
+VELMORA_TEST_GUILESS_MAIN(TransactionWaitTest)
 #include "tst_transaction_wait.moc"

@@ -3,6 +3,7 @@
 #include "core/db/app_database.h"
 #include "database_test_support.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -232,5 +233,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(UpsertTest)
+VELMORA_TEST_GUILESS_MAIN(UpsertTest)
 #include "tst_upsert.moc"

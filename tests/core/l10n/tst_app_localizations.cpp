@@ -1,5 +1,6 @@
 #include "core/l10n/app_localizations.h"
 #include "core/l10n/locale_provider.h"
+#include "support/test_main.h"
 
 #include <QSet>
 #include <QTest>
@@ -161,5 +162,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AppLocalizationsTest)
+VELMORA_TEST_GUILESS_MAIN(AppLocalizationsTest)
 #include "tst_app_localizations.moc"

@@ -1,6 +1,7 @@
 #include "core/l10n/locale_provider.h"
 #include "core/platform/preference_store.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QCoroTimer>
 #include <QTest>
@@ -196,5 +197,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(LocaleProviderTest)
+VELMORA_TEST_GUILESS_MAIN(LocaleProviderTest)
 #include "tst_locale_provider.moc"

@@ -2,6 +2,7 @@
 // language in force.
 #include "core/l10n/toolkit_translations.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -54,5 +55,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ToolkitTranslationsTest)
+VELMORA_TEST_GUILESS_MAIN(ToolkitTranslationsTest)
 #include "tst_toolkit_translations.moc"

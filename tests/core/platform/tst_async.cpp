@@ -2,6 +2,7 @@
 // on another thread, without blocking and without a nested event loop in the program code.
 #include "core/platform/json.h"
 #include "support/fake_tenant_server.h"
+#include "support/test_main.h"
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
@@ -112,5 +113,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AsyncTest)
+VELMORA_TEST_GUILESS_MAIN(AsyncTest)
 #include "tst_async.moc"

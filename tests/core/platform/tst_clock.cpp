@@ -1,6 +1,7 @@
 // The clock every wait goes through: a manual clock that runs what falls due in time order when a
 // test moves it, sleeps that a cancel token ends, and owned timers that stop with their owner.
 #include "core/platform/clock.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -233,5 +234,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ClockTest)
+VELMORA_TEST_GUILESS_MAIN(ClockTest)
 #include "tst_clock.moc"

@@ -4,6 +4,7 @@
 
 #include "support/fake_tenant_server.h"
 #include "support/png_image.h"
+#include "support/test_main.h"
 
 #include <QBuffer>
 #include <QSignalSpy>
@@ -138,5 +139,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ImageLoaderTest)
+VELMORA_TEST_GUILESS_MAIN(ImageLoaderTest)
 #include "tst_image_loader.moc"

@@ -1,4 +1,5 @@
 #include "core/platform/json.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -54,5 +55,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(JsonTest)
+VELMORA_TEST_GUILESS_MAIN(JsonTest)
 #include "tst_json.moc"

@@ -1,5 +1,6 @@
 #include "core/platform/preference_store.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QCoroTask>
 #include <QTest>
@@ -86,5 +87,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PreferenceStoreTest)
+VELMORA_TEST_GUILESS_MAIN(PreferenceStoreTest)
 #include "tst_preference_store.moc"

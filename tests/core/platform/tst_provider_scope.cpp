@@ -1,6 +1,7 @@
 #include "core/db/app_database.h"
 #include "core/platform/provider_scope.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QObject>
 #include <QTest>
@@ -315,5 +316,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ProviderScopeTest)
+VELMORA_TEST_GUILESS_MAIN(ProviderScopeTest)
 #include "tst_provider_scope.moc"

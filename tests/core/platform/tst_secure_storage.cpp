@@ -1,6 +1,7 @@
 #include "core/platform/debug_log.h"
 #include "core/platform/secure_storage.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QCoroTask>
 #include <QDirIterator>
@@ -56,5 +57,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SecureStorageTest)
+VELMORA_TEST_GUILESS_MAIN(SecureStorageTest)
 #include "tst_secure_storage.moc"

@@ -3,6 +3,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/task_group.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -11,20 +12,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Outcome {
+struct DrainOutcome {
     int finished = 0;
     int cancelled = 0;
     bool drained = false;
 };
 
-QCoro::Task<void> awaitDrained(std::shared_ptr<TaskGroup> group, std::shared_ptr<Outcome> out)
+QCoro::Task<void> awaitDrained(std::shared_ptr<TaskGroup> group, std::shared_ptr<DrainOutcome> out)
 {
     auto wait = group->drained();
     co_await wait;
     out->drained = true;
 }
 
-QCoro::Task<void> cancelAndDrain(std::shared_ptr<TaskGroup> group, std::shared_ptr<Outcome> out)
+QCoro::Task<void> cancelAndDrain(std::shared_ptr<TaskGroup> group, std::shared_ptr<DrainOutcome> out)
 {
     auto wait = group->cancelAndDrain(QStringLiteral("signed out"));
     co_await wait;
@@ -40,7 +41,7 @@ private Q_SLOTS:
     {
         auto clock = std::make_shared<ManualClock>();
         auto group = std::make_shared<TaskGroup>(QStringLiteral("session"));
-        auto out = std::make_shared<Outcome>();
+        auto out = std::make_shared<DrainOutcome>();
         for (int i = 0; i < 3; ++i) {
             QVERIFY(group->start([clock, out](std::shared_ptr<CancelToken> token) -> QCoro::Task<void> {
                 try {
@@ -75,7 +76,7 @@ private Q_SLOTS:
     void drainedOfAnIdleGroupEndsAtOnce()
     {
         auto group = std::make_shared<TaskGroup>();
-        auto out = std::make_shared<Outcome>();
+        auto out = std::make_shared<DrainOutcome>();
         awaitDrained(group, out);
         QVERIFY(out->drained);
     }
@@ -155,7 +156,7 @@ private Q_SLOTS:
     void destroyingTheGroupCancelsItsWork()
     {
         auto clock = std::make_shared<ManualClock>();
-        auto out = std::make_shared<Outcome>();
+        auto out = std::make_shared<DrainOutcome>();
         {
             TaskGroup group;
             group.start([clock, out](std::shared_ptr<CancelToken> token) -> QCoro::Task<void> {
@@ -172,5 +173,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TaskGroupTest)
+VELMORA_TEST_GUILESS_MAIN(TaskGroupTest)
 #include "tst_task_group.moc"

@@ -1,5 +1,6 @@
 #include "core/router/app_router.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QCoroTimer>
 #include <QSignalSpy>
@@ -9,7 +10,6 @@ using namespace velmora;
 
 using Permissions = QList<ModulePermission>;
 Q_DECLARE_METATYPE(Permissions)
-Q_DECLARE_METATYPE(std::optional<qint64>)
 
 namespace {
 
@@ -233,5 +233,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AppRouterTest)
+VELMORA_TEST_GUILESS_MAIN(AppRouterTest)
 #include "tst_app_router.moc"

@@ -1,4 +1,5 @@
 #include "core/router/app_routes.h"
+#include "support/test_main.h"
 
 #include <QSet>
 #include <QTest>
@@ -152,5 +153,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AppRoutesTest)
+VELMORA_TEST_GUILESS_MAIN(AppRoutesTest)
 #include "tst_app_routes.moc"

@@ -1,5 +1,6 @@
 #include "core/router/app_routes.h"
 #include "core/router/route_permissions.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -84,5 +85,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(RoutePermissionsTest)
+VELMORA_TEST_GUILESS_MAIN(RoutePermissionsTest)
 #include "tst_route_permissions.moc"

@@ -4,6 +4,7 @@
 #include "core/scanner/scanner_service.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -39,5 +40,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ScannerServiceTest)
+VELMORA_TEST_GUILESS_MAIN(ScannerServiceTest)
 #include "tst_scanner_service.moc"

@@ -13,6 +13,7 @@
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -599,5 +600,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(CataloguePullTest)
+VELMORA_TEST_GUILESS_MAIN(CataloguePullTest)
 #include "tst_catalogue_pull.moc"

@@ -11,6 +11,7 @@
 #include "core/sync/sync_engine.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -274,5 +275,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(DataIntegritySweepTest)
+VELMORA_TEST_GUILESS_MAIN(DataIntegritySweepTest)
 #include "tst_data_integrity_sweep.moc"

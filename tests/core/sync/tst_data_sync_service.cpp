@@ -13,6 +13,7 @@
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -690,5 +691,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(DataSyncServiceTest)
+VELMORA_TEST_GUILESS_MAIN(DataSyncServiceTest)
 #include "tst_data_sync_service.moc"

@@ -3,6 +3,7 @@
 // runs over the orders table against the fake tenant on 127.0.0.1.
 #include "core/sync/document_pull_frame.h"
 #include "support/document_pull_fixture.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -85,5 +86,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(DocumentPullFrameTest)
+VELMORA_TEST_GUILESS_MAIN(DocumentPullFrameTest)
 #include "tst_document_pull_frame.moc"

@@ -11,6 +11,7 @@
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 #include <QUuid>
@@ -786,5 +787,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(DocumentPullsTest)
+VELMORA_TEST_GUILESS_MAIN(DocumentPullsTest)
 #include "tst_document_pulls.moc"

@@ -8,6 +8,7 @@
 #include "features/pos/data/order_service.h"
 #include "support/document_pull_fixture.h"
 #include "support/recording_pull.h"
+#include "support/test_main.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -307,5 +308,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(DocumentRejectionTest)
+VELMORA_TEST_GUILESS_MAIN(DocumentRejectionTest)
 #include "tst_document_rejection.moc"

@@ -3,6 +3,7 @@
 // "/broadcasting/auth", keep-alive pings and events pushed by the server.
 #include "core/api/http_client.h"
 #include "support/fake_tenant.h"
+#include "support/test_main.h"
 
 #include <QTest>
 #include <QWebSocket>
@@ -122,5 +123,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(FakeLiveChannelTest)
+VELMORA_TEST_GUILESS_MAIN(FakeLiveChannelTest)
 #include "tst_fake_live_channel.moc"

@@ -7,6 +7,7 @@
 #include "core/platform/debug_log.h"
 #include "features/currency/data/currency_repository.h"
 #include "support/pull_fixture.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -490,5 +491,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(MoneyPullTest)
+VELMORA_TEST_GUILESS_MAIN(MoneyPullTest)
 #include "tst_money_pull.moc"

@@ -9,6 +9,7 @@
 #include "support/fake_tenant_server.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -16,7 +17,6 @@
 using namespace velmora;
 using namespace std::chrono_literals;
 
-Q_DECLARE_METATYPE(velmora::test::ScriptedResponse)
 
 namespace {
 
@@ -709,5 +709,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(NumberPoolServiceTest)
+VELMORA_TEST_GUILESS_MAIN(NumberPoolServiceTest)
 #include "tst_number_pool_service.moc"

@@ -4,6 +4,7 @@
 #include "core/platform/debug_log.h"
 #include "core/sync/data_sync_service.h"
 #include "support/document_pull_fixture.h"
+#include "support/test_main.h"
 
 #include <QTest>
 #include <QUuid>
@@ -398,5 +399,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(OrderPullTest)
+VELMORA_TEST_GUILESS_MAIN(OrderPullTest)
 #include "tst_order_pull.moc"

@@ -8,6 +8,7 @@
 #include "core/platform/debug_log.h"
 #include "features/users/data/user_repository.h"
 #include "support/pull_fixture.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -724,5 +725,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PartyPullTest)
+VELMORA_TEST_GUILESS_MAIN(PartyPullTest)
 #include "tst_party_pull.moc"

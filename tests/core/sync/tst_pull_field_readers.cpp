@@ -1,13 +1,12 @@
 // The pull's readers of the server's values: texts, numbers, localized names, dates, lists and the
 // newest-row rule, over the shapes servers send.
 #include "core/sync/data_sync_service.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
 using namespace velmora;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(std::optional<double>)
 
 namespace {
 
@@ -175,5 +174,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PullFieldReadersTest)
+VELMORA_TEST_GUILESS_MAIN(PullFieldReadersTest)
 #include "tst_pull_field_readers.moc"

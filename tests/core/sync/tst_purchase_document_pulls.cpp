@@ -4,6 +4,7 @@
 // failures.
 #include "core/sync/data_sync_service.h"
 #include "support/document_pull_fixture.h"
+#include "support/test_main.h"
 
 #include <QTest>
 #include <QUuid>
@@ -568,5 +569,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PurchaseDocumentPullsTest)
+VELMORA_TEST_GUILESS_MAIN(PurchaseDocumentPullsTest)
 #include "tst_purchase_document_pulls.moc"

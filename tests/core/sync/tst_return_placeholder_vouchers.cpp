@@ -3,6 +3,7 @@
 // as it is when the server names none (or a push still names it).
 #include "core/sync/document_pull_frame.h"
 #include "support/document_pull_fixture.h"
+#include "support/test_main.h"
 
 #include <QTest>
 #include <QUuid>
@@ -127,5 +128,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ReturnPlaceholderTest)
+VELMORA_TEST_GUILESS_MAIN(ReturnPlaceholderTest)
 #include "tst_return_placeholder_vouchers.moc"

@@ -5,6 +5,7 @@
 #include "core/db/database_test_support.h"
 #include "core/platform/debug_log.h"
 #include "support/pull_fixture.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -486,5 +487,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(StockPullTest)
+VELMORA_TEST_GUILESS_MAIN(StockPullTest)
 #include "tst_stock_pull.moc"

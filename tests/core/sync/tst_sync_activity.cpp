@@ -4,6 +4,7 @@
 #include "core/sync/sync_activity.h"
 #include "core/sync/sync_timestamps.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -66,5 +67,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SyncActivityTest)
+VELMORA_TEST_GUILESS_MAIN(SyncActivityTest)
 #include "tst_sync_activity.moc"

@@ -12,6 +12,7 @@
 #include "support/fake_tenant_server.h"
 #include "support/test_environment.h"
 #include "support/recording_pull.h"
+#include "support/test_main.h"
 
 #include <QFile>
 #include <QTest>
@@ -528,5 +529,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SyncEngineTest)
+VELMORA_TEST_GUILESS_MAIN(SyncEngineTest)
 #include "tst_sync_engine.moc"

@@ -1,6 +1,7 @@
 // What the sync log says about a refused push, in both languages, and its labels of entity types
 // and operations.
 #include "core/sync/sync_error_classifier.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -148,5 +149,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_APPLESS_MAIN(SyncErrorClassifierTest)
+VELMORA_TEST_APPLESS_MAIN(SyncErrorClassifierTest)
 #include "tst_sync_error_classifier.moc"

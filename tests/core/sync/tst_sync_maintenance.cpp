@@ -14,6 +14,7 @@
 #include "support/fake_tenant_server.h"
 #include "support/test_environment.h"
 #include "support/recording_pull.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -288,5 +289,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SyncMaintenanceTest)
+VELMORA_TEST_GUILESS_MAIN(SyncMaintenanceTest)
 #include "tst_sync_maintenance.moc"

@@ -7,6 +7,7 @@
 #include "core/sync/sync_queue_dao.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QFile>
 #include <QTest>
@@ -717,5 +718,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SyncQueueDaoTest)
+VELMORA_TEST_GUILESS_MAIN(SyncQueueDaoTest)
 #include "tst_sync_queue_dao.moc"

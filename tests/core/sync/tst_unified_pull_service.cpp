@@ -8,6 +8,7 @@
 #include "core/sync/unified_pull_service.h"
 #include "support/fake_tenant.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -204,5 +205,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(UnifiedPullServiceTest)
+VELMORA_TEST_GUILESS_MAIN(UnifiedPullServiceTest)
 #include "tst_unified_pull_service.moc"

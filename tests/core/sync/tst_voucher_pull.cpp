@@ -4,6 +4,7 @@
 #include "core/platform/preference_store.h"
 #include "core/sync/data_sync_service.h"
 #include "support/document_pull_fixture.h"
+#include "support/test_main.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -383,5 +384,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(VoucherPullTest)
+VELMORA_TEST_GUILESS_MAIN(VoucherPullTest)
 #include "tst_voucher_pull.moc"

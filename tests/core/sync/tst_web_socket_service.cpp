@@ -15,6 +15,7 @@
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
 #include "support/recording_pull.h"
+#include "support/test_main.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -411,5 +412,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(WebSocketServiceTest)
+VELMORA_TEST_GUILESS_MAIN(WebSocketServiceTest)
 #include "tst_web_socket_service.moc"

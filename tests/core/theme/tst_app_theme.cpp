@@ -1,6 +1,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/design_constants.h"
 #include "core/theme/status_colors.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -152,5 +153,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AppThemeTest)
+VELMORA_TEST_GUILESS_MAIN(AppThemeTest)
 #include "tst_app_theme.moc"

@@ -1,6 +1,7 @@
 #include "core/platform/preference_store.h"
 #include "core/theme/theme_provider.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -87,5 +88,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ThemeProviderTest)
+VELMORA_TEST_GUILESS_MAIN(ThemeProviderTest)
 #include "tst_theme_provider.moc"

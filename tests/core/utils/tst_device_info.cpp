@@ -1,12 +1,12 @@
 #include "core/utils/device_info.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 #include <QUuid>
 
 using namespace velmora;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 class DeviceInfoTest : public QObject {
     Q_OBJECT
@@ -48,5 +48,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(DeviceInfoTest)
+VELMORA_TEST_GUILESS_MAIN(DeviceInfoTest)
 #include "tst_device_info.moc"

@@ -1,4 +1,5 @@
 #include "core/utils/formatters.h"
+#include "support/test_main.h"
 
 #include <QLocale>
 #include <QTest>
@@ -101,5 +102,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(FormattersTest)
+VELMORA_TEST_GUILESS_MAIN(FormattersTest)
 #include "tst_formatters.moc"

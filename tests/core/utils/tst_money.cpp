@@ -1,5 +1,6 @@
 // Exact amounts in minor units, rounded once at named steps.
 #include "core/utils/money.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -236,5 +237,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(MoneyTest)
+VELMORA_TEST_GUILESS_MAIN(MoneyTest)
 #include "tst_money.moc"

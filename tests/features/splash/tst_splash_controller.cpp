@@ -4,6 +4,7 @@
 #include "core/sync/sync_providers.h"
 #include "features/splash/splash_controller.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -290,5 +291,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SplashControllerTest)
+VELMORA_TEST_GUILESS_MAIN(SplashControllerTest)
 #include "tst_splash_controller.moc"

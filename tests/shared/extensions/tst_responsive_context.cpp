@@ -2,6 +2,7 @@
 #include "core/theme/theme_provider.h"
 #include "shared/extensions/responsive_context.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QLabel>
 #include <QTest>
@@ -115,5 +116,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ResponsiveContextTest)
+VELMORA_TEST_MAIN(ResponsiveContextTest)
 #include "tst_responsive_context.moc"

@@ -1,6 +1,7 @@
 #include "core/db/database_test_support.h"
 #include "shared/filters/filter_vocabulary.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QTest>
@@ -8,7 +9,6 @@
 using namespace velmora;
 
 Q_DECLARE_METATYPE(velmora::TextMatchMode)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 class FilterVocabularyTest : public QObject {
     Q_OBJECT
@@ -255,5 +255,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(FilterVocabularyTest)
+VELMORA_TEST_GUILESS_MAIN(FilterVocabularyTest)
 #include "tst_filter_vocabulary.moc"

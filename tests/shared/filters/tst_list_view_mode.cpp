@@ -1,5 +1,6 @@
 #include "shared/filters/list_view_mode.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QCoroTimer>
 #include <QSignalSpy>
@@ -9,7 +10,6 @@ using namespace velmora;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(velmora::ListViewMode)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -150,5 +150,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ListViewModeTest)
+VELMORA_TEST_GUILESS_MAIN(ListViewModeTest)
 #include "tst_list_view_mode.moc"

@@ -1,10 +1,10 @@
 #include "shared/filters/saved_filter.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
 using namespace velmora;
 
-Q_DECLARE_METATYPE(std::optional<qint64>)
 
 class SavedFilterTextTest : public QObject {
     Q_OBJECT
@@ -44,5 +44,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SavedFilterTextTest)
+VELMORA_TEST_GUILESS_MAIN(SavedFilterTextTest)
 #include "tst_saved_filter_text.moc"

@@ -2,6 +2,7 @@
 #include "shared/filters/saved_filters_providers.h"
 #include "support/test_environment.h"
 #include "support/migrated_database.h"
+#include "support/test_main.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -334,5 +335,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SavedFiltersRepositoryTest)
+VELMORA_TEST_GUILESS_MAIN(SavedFiltersRepositoryTest)
 #include "tst_saved_filters_repository.moc"

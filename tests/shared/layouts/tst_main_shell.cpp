@@ -15,6 +15,7 @@
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_toast.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -358,5 +359,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MainShellTest)
+VELMORA_TEST_MAIN(MainShellTest)
 #include "tst_main_shell.moc"

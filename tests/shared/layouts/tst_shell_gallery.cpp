@@ -5,6 +5,7 @@
 #include "core/router/ui/router_view.h"
 #include "shared/layouts/main_shell.h"
 #include "support/ui/session_fixture.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -47,5 +48,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ShellGalleryTest)
+VELMORA_TEST_MAIN(ShellGalleryTest)
 #include "tst_shell_gallery.moc"

@@ -1,5 +1,6 @@
 #include "core/theme/app_fonts.h"
 #include "shared/widgets/material_icon.h"
+#include "support/test_main.h"
 
 #include <QFontMetrics>
 #include <QTest>
@@ -33,5 +34,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ShellIconsTest)
+VELMORA_TEST_MAIN(ShellIconsTest)
 #include "tst_shell_icons.moc"

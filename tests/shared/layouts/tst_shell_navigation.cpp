@@ -1,4 +1,5 @@
 #include "shared/layouts/shell_navigation.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -135,5 +136,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ShellNavigationTest)
+VELMORA_TEST_MAIN(ShellNavigationTest)
 #include "tst_shell_navigation.moc"

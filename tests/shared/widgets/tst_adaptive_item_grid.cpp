@@ -1,5 +1,6 @@
 #include "shared/widgets/adaptive_item_grid.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QLabel>
 #include <QScrollBar>
@@ -218,5 +219,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(AdaptiveItemGridTest)
+VELMORA_TEST_MAIN(AdaptiveItemGridTest)
 #include "tst_adaptive_item_grid.moc"

@@ -27,6 +27,7 @@
 #include "shared/widgets/v_toast.h"
 #include "support/test_environment.h"
 #include "support/ui/gallery_look.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QDir>
@@ -495,5 +496,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(KitGalleryTest)
+VELMORA_TEST_MAIN(KitGalleryTest)
 #include "tst_kit_gallery.moc"

@@ -1,5 +1,6 @@
 #include "shared/widgets/list_view_mode_action.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -109,5 +110,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ListViewModeActionTest)
+VELMORA_TEST_MAIN(ListViewModeActionTest)
 #include "tst_list_view_mode_action.moc"

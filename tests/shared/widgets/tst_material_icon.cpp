@@ -1,5 +1,6 @@
 #include "core/theme/app_fonts.h"
 #include "shared/widgets/material_icon.h"
+#include "support/test_main.h"
 
 #include <QGlyphRun>
 #include <QGuiApplication>
@@ -65,5 +66,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MaterialIconTest)
+VELMORA_TEST_MAIN(MaterialIconTest)
 #include "tst_material_icon.moc"

@@ -2,6 +2,7 @@
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_icon_button.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -252,5 +253,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(VButtonTest)
+VELMORA_TEST_MAIN(VButtonTest)
 #include "tst_v_button.moc"

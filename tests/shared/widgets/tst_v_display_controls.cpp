@@ -11,6 +11,7 @@
 #include "shared/widgets/v_text_field.h"
 #include "core/theme/theme_provider.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QPainter>
 #include <QTest>
@@ -363,5 +364,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(VDisplayControlsTest)
+VELMORA_TEST_MAIN(VDisplayControlsTest)
 #include "tst_v_display_controls.moc"

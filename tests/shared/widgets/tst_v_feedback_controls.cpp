@@ -3,6 +3,7 @@
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_loading_shimmer.h"
 #include "shared/widgets/v_text.h"
+#include "support/test_main.h"
 
 #include <QScrollBar>
 #include <QTest>
@@ -133,5 +134,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(VFeedbackControlsTest)
+VELMORA_TEST_MAIN(VFeedbackControlsTest)
 #include "tst_v_feedback_controls.moc"

@@ -3,6 +3,7 @@
 #include "core/theme/ui/app_appearance.h"
 #include "core/theme/ui/icon_theme.h"
 #include "shared/widgets/v_icons.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -406,5 +407,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(VIconsTest)
+VELMORA_TEST_MAIN(VIconsTest)
 #include "tst_v_icons.moc"

@@ -5,6 +5,7 @@
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_text_field.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -324,5 +325,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(VModalTest)
+VELMORA_TEST_MAIN(VModalTest)
 #include "tst_v_modal.moc"

@@ -2,6 +2,7 @@
 #include "core/platform/clock.h"
 #include "shared/widgets/v_search_bar.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -192,5 +193,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(VSearchBarTest)
+VELMORA_TEST_MAIN(VSearchBarTest)
 #include "tst_v_search_bar.moc"

@@ -1,6 +1,7 @@
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_line_edit.h"
 #include "shared/widgets/v_text_field.h"
+#include "support/test_main.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -280,5 +281,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(VTextFieldTest)
+VELMORA_TEST_MAIN(VTextFieldTest)
 #include "tst_v_text_field.moc"

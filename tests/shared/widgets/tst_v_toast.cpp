@@ -1,6 +1,7 @@
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_overlay.h"
 #include "shared/widgets/v_toast.h"
+#include "support/test_main.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -196,5 +197,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(VToastTest)
+VELMORA_TEST_MAIN(VToastTest)
 #include "tst_v_toast.moc"

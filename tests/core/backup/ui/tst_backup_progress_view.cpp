@@ -11,6 +11,7 @@
 #include "support/test_environment.h"
 #include "support/ui/session_fixture.h"
 #include "velmora_app.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QTest>
@@ -122,5 +123,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(BackupProgressViewTest)
+VELMORA_TEST_MAIN(BackupProgressViewTest)
 #include "tst_backup_progress_view.moc"

@@ -7,6 +7,7 @@
 #include "expected_schema.h"
 #include "migration_test_support.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -295,5 +296,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SchemaCreationTest)
+VELMORA_TEST_GUILESS_MAIN(SchemaCreationTest)
 #include "tst_schema_creation.moc"

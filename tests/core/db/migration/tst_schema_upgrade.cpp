@@ -6,6 +6,7 @@
 #include "legacy_schema.h"
 #include "migration_test_support.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QFile>
@@ -749,5 +750,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SchemaUpgradeTest)
+VELMORA_TEST_GUILESS_MAIN(SchemaUpgradeTest)
 #include "tst_schema_upgrade.moc"

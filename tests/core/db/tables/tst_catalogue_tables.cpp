@@ -4,6 +4,7 @@
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
 #include "table_test_support.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -363,5 +364,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(CatalogueTablesTest)
+VELMORA_TEST_GUILESS_MAIN(CatalogueTablesTest)
 #include "tst_catalogue_tables.moc"

@@ -7,6 +7,7 @@
 #include "../database_test_support.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -586,5 +587,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(DocumentTablesTest)
+VELMORA_TEST_GUILESS_MAIN(DocumentTablesTest)
 #include "tst_document_tables.moc"

@@ -6,6 +6,7 @@
 #include "core/platform/json.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -594,5 +595,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(LedgerTablesTest)
+VELMORA_TEST_GUILESS_MAIN(LedgerTablesTest)
 #include "tst_ledger_tables.moc"

@@ -5,6 +5,7 @@
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
 #include "table_test_support.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -344,5 +345,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SyncQueueTablesTest)
+VELMORA_TEST_GUILESS_MAIN(SyncQueueTablesTest)
 #include "tst_sync_queue_tables.moc"

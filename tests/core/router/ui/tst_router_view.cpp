@@ -9,6 +9,7 @@
 #include "shared/layouts/main_shell.h"
 #include "shared/widgets/v_button.h"
 #include "support/ui/session_fixture.h"
+#include "support/test_main.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -154,5 +155,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(RouterViewTest)
+VELMORA_TEST_MAIN(RouterViewTest)
 #include "tst_router_view.moc"

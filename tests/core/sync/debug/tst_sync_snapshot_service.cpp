@@ -9,6 +9,7 @@
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -21,7 +22,6 @@ constexpr int kSlowMs = 30000;
 using namespace velmora;
 using namespace velmora::test;
 
-Q_DECLARE_METATYPE(velmora::Json)
 
 namespace {
 
@@ -477,5 +477,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SyncSnapshotServiceTest)
+VELMORA_TEST_GUILESS_MAIN(SyncSnapshotServiceTest)
 #include "tst_sync_snapshot_service.moc"

@@ -3,6 +3,7 @@
 // at local midnight, the three-day clean-up at init, listing and purging.
 #include "core/sync/debug/sync_trace.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -403,5 +404,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SyncTraceTest)
+VELMORA_TEST_GUILESS_MAIN(SyncTraceTest)
 #include "tst_sync_trace.moc"

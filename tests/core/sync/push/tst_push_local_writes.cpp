@@ -9,6 +9,7 @@
 #include "core/sync/sync_push_types.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -284,5 +285,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PushLocalWritesTest)
+VELMORA_TEST_GUILESS_MAIN(PushLocalWritesTest)
 #include "tst_push_local_writes.moc"

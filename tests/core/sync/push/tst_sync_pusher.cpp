@@ -16,6 +16,7 @@
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
 #include "support/recording_pull.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -686,5 +687,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SyncPusherTest)
+VELMORA_TEST_GUILESS_MAIN(SyncPusherTest)
 #include "tst_sync_pusher.moc"

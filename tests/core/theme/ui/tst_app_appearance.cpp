@@ -4,6 +4,7 @@
 #include "core/theme/theme_provider.h"
 #include "core/theme/ui/app_appearance.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -155,5 +156,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(AppAppearanceTest)
+VELMORA_TEST_MAIN(AppAppearanceTest)
 #include "tst_app_appearance.moc"

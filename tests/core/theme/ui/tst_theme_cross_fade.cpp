@@ -3,6 +3,7 @@
 #include "core/theme/ui/app_appearance.h"
 #include "core/theme/ui/theme_cross_fade.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QTest>
@@ -81,5 +82,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ThemeCrossFadeTest)
+VELMORA_TEST_MAIN(ThemeCrossFadeTest)
 #include "tst_theme_cross_fade.moc"

@@ -4,13 +4,13 @@
 #include "features/accounts/data/account_repository.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
 using namespace velmora;
 
 using OptionalText = std::optional<QString>;
-Q_DECLARE_METATYPE(OptionalText)
 
 namespace {
 
@@ -210,5 +210,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AccountRepositoryTest)
+VELMORA_TEST_GUILESS_MAIN(AccountRepositoryTest)
 #include "tst_account_repository.moc"

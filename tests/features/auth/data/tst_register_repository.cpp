@@ -7,13 +7,13 @@
 #include "features/auth/data/register_repository.h"
 #include "support/fake_tenant_server.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 
 using namespace velmora;
 
-Q_DECLARE_METATYPE(velmora::test::ScriptedResponse)
 
 namespace {
 
@@ -266,5 +266,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(RegisterRepositoryTest)
+VELMORA_TEST_GUILESS_MAIN(RegisterRepositoryTest)
 #include "tst_register_repository.moc"

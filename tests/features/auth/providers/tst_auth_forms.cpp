@@ -2,6 +2,7 @@
 // business name.
 #include "features/auth/providers/login_form.h"
 #include "features/auth/providers/register_form.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -185,5 +186,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AuthFormsTest)
+VELMORA_TEST_GUILESS_MAIN(AuthFormsTest)
 #include "tst_auth_forms.moc"

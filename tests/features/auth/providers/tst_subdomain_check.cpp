@@ -6,6 +6,7 @@
 #include "features/auth/providers/subdomain_check.h"
 #include "support/fake_tenant_server.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -183,5 +184,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SubdomainCheckTest)
+VELMORA_TEST_GUILESS_MAIN(SubdomainCheckTest)
 #include "tst_subdomain_check.moc"

@@ -3,6 +3,7 @@
 #include "features/categories/data/category_repository.h"
 #include "features/categories/providers/category_providers.h"
 #include "support/catalogue_fixture.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -10,7 +11,6 @@ using namespace velmora;
 using namespace velmora::test;
 
 using OptionalText = std::optional<QString>;
-Q_DECLARE_METATYPE(OptionalText)
 
 namespace {
 
@@ -153,5 +153,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(CategoryRepositoryTest)
+VELMORA_TEST_GUILESS_MAIN(CategoryRepositoryTest)
 #include "tst_category_repository.moc"

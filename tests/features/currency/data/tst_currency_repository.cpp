@@ -4,6 +4,7 @@
 #include "features/currency/data/currency_repository.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -11,8 +12,6 @@ using namespace velmora;
 
 using OptionalText = std::optional<QString>;
 using OptionalAmount = std::optional<double>;
-Q_DECLARE_METATYPE(OptionalText)
-Q_DECLARE_METATYPE(OptionalAmount)
 
 namespace {
 
@@ -178,5 +177,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(CurrencyRepositoryTest)
+VELMORA_TEST_GUILESS_MAIN(CurrencyRepositoryTest)
 #include "tst_currency_repository.moc"

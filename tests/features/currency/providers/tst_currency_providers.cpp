@@ -4,13 +4,13 @@
 #include "features/currency/providers/currency_providers.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
 using namespace velmora;
 
 using OptionalText = std::optional<QString>;
-Q_DECLARE_METATYPE(OptionalText)
 
 namespace {
 
@@ -136,5 +136,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(CurrencyProvidersTest)
+VELMORA_TEST_GUILESS_MAIN(CurrencyProvidersTest)
 #include "tst_currency_providers.moc"

@@ -4,6 +4,7 @@
 #include "core/platform/json.h"
 #include "features/hr/data/attendance_repository.h"
 #include "support/hr_fixture.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -11,7 +12,6 @@ using namespace velmora;
 using namespace velmora::test;
 
 using OptionalText = std::optional<QString>;
-Q_DECLARE_METATYPE(OptionalText)
 
 class AttendanceRepositoryTest : public QObject {
     Q_OBJECT
@@ -187,5 +187,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AttendanceRepositoryTest)
+VELMORA_TEST_GUILESS_MAIN(AttendanceRepositoryTest)
 #include "tst_attendance_repository.moc"

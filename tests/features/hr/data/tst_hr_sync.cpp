@@ -7,6 +7,7 @@
 #include "core/sync/sync_engine.h"
 #include "features/hr/data/payroll_repository.h"
 #include "support/hr_fixture.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -138,5 +139,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(HrSyncTest)
+VELMORA_TEST_GUILESS_MAIN(HrSyncTest)
 #include "tst_hr_sync.moc"

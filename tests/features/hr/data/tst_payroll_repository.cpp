@@ -7,6 +7,7 @@
 #include "features/hr/data/hr_payload.h"
 #include "features/hr/data/payroll_repository.h"
 #include "support/hr_fixture.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -14,7 +15,6 @@ using namespace velmora;
 using namespace velmora::test;
 
 using OptionalText = std::optional<QString>;
-Q_DECLARE_METATYPE(OptionalText)
 
 class PayrollRepositoryTest : public QObject {
     Q_OBJECT
@@ -301,5 +301,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PayrollRepositoryTest)
+VELMORA_TEST_GUILESS_MAIN(PayrollRepositoryTest)
 #include "tst_payroll_repository.moc"

@@ -4,6 +4,7 @@
 #include "core/platform/json.h"
 #include "features/hr/data/salary_repository.h"
 #include "support/hr_fixture.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -12,7 +13,6 @@ using namespace velmora::test;
 using namespace std::chrono_literals;
 
 using OptionalText = std::optional<QString>;
-Q_DECLARE_METATYPE(OptionalText)
 
 namespace {
 
@@ -236,5 +236,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SalaryRepositoryTest)
+VELMORA_TEST_GUILESS_MAIN(SalaryRepositoryTest)
 #include "tst_salary_repository.moc"

@@ -2,6 +2,7 @@
 // follows the chosen day, and the items of two payrolls are watched independently.
 #include "features/hr/providers/hr_providers.h"
 #include "support/hr_fixture.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -116,5 +117,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(HrProvidersTest)
+VELMORA_TEST_GUILESS_MAIN(HrProvidersTest)
 #include "tst_hr_providers.moc"

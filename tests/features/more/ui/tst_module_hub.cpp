@@ -1,4 +1,5 @@
 #include "features/more/ui/module_hub.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -31,5 +32,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ModuleHubTest)
+VELMORA_TEST_MAIN(ModuleHubTest)
 #include "tst_module_hub.moc"

@@ -8,6 +8,7 @@
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_dialog.h"
+#include "support/test_main.h"
 #include <QTest>
 
 using namespace velmora;
@@ -128,5 +129,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MoreScreenTest)
+VELMORA_TEST_MAIN(MoreScreenTest)
 #include "tst_more_screen.moc"

@@ -6,6 +6,7 @@
 // With VELMORA_SCREENSHOT_DIR set, the sample receipts are also written there as PDF and PNG.
 #include "features/pos/data/a4_printer_service.h"
 #include "support/png_image.h"
+#include "support/test_main.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -412,5 +413,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(A4PrinterServiceTest)
+VELMORA_TEST_MAIN(A4PrinterServiceTest)
 #include "tst_a4_printer_service.moc"

@@ -1,6 +1,7 @@
 // The running figures of a tender in several currencies: what it is worth in the base currency,
 // what the sale keeps of it, and what is still due or to hand back.
 #include "features/pos/data/mc_tender_math.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -102,5 +103,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(McTenderMathTest)
+VELMORA_TEST_GUILESS_MAIN(McTenderMathTest)
 #include "tst_mc_tender_math.moc"

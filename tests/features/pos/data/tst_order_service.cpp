@@ -17,6 +17,7 @@
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
 #include "support/recording_pull.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -1052,5 +1053,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(OrderServiceTest)
+VELMORA_TEST_GUILESS_MAIN(OrderServiceTest)
 #include "tst_order_service.moc"

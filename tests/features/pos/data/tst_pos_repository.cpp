@@ -4,6 +4,7 @@
 #include "features/pos/data/pos_repository.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -217,5 +218,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PosRepositoryTest)
+VELMORA_TEST_GUILESS_MAIN(PosRepositoryTest)
 #include "tst_pos_repository.moc"

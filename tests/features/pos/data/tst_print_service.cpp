@@ -3,6 +3,7 @@
 #include "core/platform/debug_log.h"
 #include "features/pos/data/print_service.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -109,5 +110,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(PrintServiceTest)
+VELMORA_TEST_MAIN(PrintServiceTest)
 #include "tst_print_service.moc"

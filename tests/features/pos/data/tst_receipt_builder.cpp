@@ -1,6 +1,7 @@
 // A sale's receipt built from the cart: its lines, totals, payment details, change and captions.
 #include "core/l10n/app_localizations.h"
 #include "features/pos/data/receipt_builder.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -171,5 +172,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ReceiptBuilderTest)
+VELMORA_TEST_GUILESS_MAIN(ReceiptBuilderTest)
 #include "tst_receipt_builder.moc"

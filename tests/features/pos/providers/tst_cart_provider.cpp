@@ -4,6 +4,7 @@
 #include "features/pos/providers/cart_provider.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -504,5 +505,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(CartProviderTest)
+VELMORA_TEST_GUILESS_MAIN(CartProviderTest)
 #include "tst_cart_provider.moc"

@@ -4,6 +4,7 @@
 #include "features/pos/providers/checkout_provider.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -237,5 +238,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(CheckoutProviderTest)
+VELMORA_TEST_GUILESS_MAIN(CheckoutProviderTest)
 #include "tst_checkout_provider.moc"

@@ -4,6 +4,7 @@
 #include "features/pos/providers/pos_catalogue_provider.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -131,5 +132,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PosCatalogueProviderTest)
+VELMORA_TEST_GUILESS_MAIN(PosCatalogueProviderTest)
 #include "tst_pos_catalogue_provider.moc"

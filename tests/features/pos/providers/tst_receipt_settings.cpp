@@ -3,6 +3,7 @@
 #include "core/platform/preference_store.h"
 #include "features/pos/providers/receipt_settings.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -60,5 +61,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ReceiptSettingsTest)
+VELMORA_TEST_GUILESS_MAIN(ReceiptSettingsTest)
 #include "tst_receipt_settings.moc"

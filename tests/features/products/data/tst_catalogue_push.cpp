@@ -16,6 +16,7 @@
 #include "support/migrated_database.h"
 #include "support/recording_pull.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -233,5 +234,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(CataloguePushTest)
+VELMORA_TEST_GUILESS_MAIN(CataloguePushTest)
 #include "tst_catalogue_push.moc"

@@ -3,6 +3,7 @@
 #include "features/products/data/product_repository.h"
 #include "features/products/providers/product_providers.h"
 #include "support/catalogue_fixture.h"
+#include "support/test_main.h"
 
 #include <QCoroFuture>
 #include <QTest>
@@ -11,7 +12,6 @@ using namespace velmora;
 using namespace velmora::test;
 
 using OptionalText = std::optional<QString>;
-Q_DECLARE_METATYPE(OptionalText)
 
 namespace {
 
@@ -423,5 +423,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ProductRepositoryTest)
+VELMORA_TEST_GUILESS_MAIN(ProductRepositoryTest)
 #include "tst_product_repository.moc"

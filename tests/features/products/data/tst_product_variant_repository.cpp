@@ -4,6 +4,7 @@
 #include "features/products/data/product_variant_repository.h"
 #include "support/catalogue_fixture.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -124,5 +125,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ProductVariantRepositoryTest)
+VELMORA_TEST_GUILESS_MAIN(ProductVariantRepositoryTest)
 #include "tst_product_variant_repository.moc"

@@ -3,6 +3,7 @@
 #include "features/service_items/data/service_item_repository.h"
 #include "features/service_items/providers/service_item_providers.h"
 #include "support/catalogue_fixture.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -151,5 +152,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ServiceItemRepositoryTest)
+VELMORA_TEST_GUILESS_MAIN(ServiceItemRepositoryTest)
 #include "tst_service_item_repository.moc"

@@ -4,6 +4,7 @@
 #include "features/settings/providers/print_settings_providers.h"
 #include "features/settings/providers/settings_providers.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -180,5 +181,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PrintSettingsProvidersTest)
+VELMORA_TEST_GUILESS_MAIN(PrintSettingsProvidersTest)
 #include "tst_print_settings_providers.moc"

@@ -5,6 +5,7 @@
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
 #include "support/ui/session_fixture.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -50,5 +51,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SplashScreenTest)
+VELMORA_TEST_MAIN(SplashScreenTest)
 #include "tst_splash_screen.moc"

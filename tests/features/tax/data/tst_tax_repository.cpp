@@ -5,6 +5,7 @@
 #include "features/tax/providers/tax_providers.h"
 #include "support/catalogue_fixture.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -163,5 +164,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TaxRepositoryTest)
+VELMORA_TEST_GUILESS_MAIN(TaxRepositoryTest)
 #include "tst_tax_repository.moc"

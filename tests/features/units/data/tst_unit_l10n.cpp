@@ -1,6 +1,7 @@
 // Unit names in an Arabic (right-to-left) layout: a unit's own Arabic name, else the Arabic word for
 // a common English unit word, else the name as stored.
 #include "features/units/data/unit_l10n.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -73,5 +74,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(UnitL10nTest)
+VELMORA_TEST_GUILESS_MAIN(UnitL10nTest)
 #include "tst_unit_l10n.moc"

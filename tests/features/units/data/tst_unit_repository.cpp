@@ -7,13 +7,13 @@
 #include "features/units/providers/unit_providers.h"
 #include "support/catalogue_fixture.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
 using namespace velmora;
 
 using OptionalText = std::optional<QString>;
-Q_DECLARE_METATYPE(OptionalText)
 
 namespace {
 
@@ -204,5 +204,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(UnitRepositoryTest)
+VELMORA_TEST_GUILESS_MAIN(UnitRepositoryTest)
 #include "tst_unit_repository.moc"

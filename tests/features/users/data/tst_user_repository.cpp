@@ -11,14 +11,13 @@
 #include "features/users/providers/user_providers.h"
 #include "support/fake_tenant_server.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
 using namespace velmora;
 using namespace velmora::test;
 
-Q_DECLARE_METATYPE(velmora::test::ScriptedResponse)
-Q_DECLARE_METATYPE(velmora::Json)
 
 namespace {
 
@@ -522,5 +521,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(UserRepositoryTest)
+VELMORA_TEST_GUILESS_MAIN(UserRepositoryTest)
 #include "tst_user_repository.moc"

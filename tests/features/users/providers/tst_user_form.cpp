@@ -1,5 +1,6 @@
 // The checks of the user sheet: the first failing rule of each field gives its message.
 #include "features/users/providers/user_form.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -69,5 +70,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(UserFormTest)
+VELMORA_TEST_GUILESS_MAIN(UserFormTest)
 #include "tst_user_form.moc"

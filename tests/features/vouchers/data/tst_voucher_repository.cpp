@@ -8,6 +8,7 @@
 #include "support/fake_tenant_server.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -278,5 +279,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(VoucherRepositoryTest)
+VELMORA_TEST_GUILESS_MAIN(VoucherRepositoryTest)
 #include "tst_voucher_repository.moc"

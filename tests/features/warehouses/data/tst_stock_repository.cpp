@@ -6,6 +6,7 @@
 #include "features/warehouses/providers/stock_providers.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QCoroFuture>
 #include <QTest>
@@ -334,5 +335,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(StockRepositoryTest)
+VELMORA_TEST_GUILESS_MAIN(StockRepositoryTest)
 #include "tst_stock_repository.moc"

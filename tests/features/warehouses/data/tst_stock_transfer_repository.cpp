@@ -9,6 +9,7 @@
 #include "support/fake_tenant_server.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -371,5 +372,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(StockTransferRepositoryTest)
+VELMORA_TEST_GUILESS_MAIN(StockTransferRepositoryTest)
 #include "tst_stock_transfer_repository.moc"

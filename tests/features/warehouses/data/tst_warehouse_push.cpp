@@ -14,6 +14,7 @@
 #include "support/migrated_database.h"
 #include "support/recording_pull.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -220,5 +221,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(WarehousePushTest)
+VELMORA_TEST_GUILESS_MAIN(WarehousePushTest)
 #include "tst_warehouse_push.moc"

@@ -5,6 +5,7 @@
 #include "features/warehouses/data/warehouse_repository.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -451,5 +452,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(WarehouseRepositoryTest)
+VELMORA_TEST_GUILESS_MAIN(WarehouseRepositoryTest)
 #include "tst_warehouse_repository.moc"

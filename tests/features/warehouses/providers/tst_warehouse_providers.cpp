@@ -3,6 +3,7 @@
 #include "features/warehouses/providers/warehouse_providers.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QTest>
 #include <QUuid>
@@ -12,7 +13,6 @@ using namespace velmora;
 using StockRows = std::vector<WarehouseStockRow>;
 using OptionalId = std::optional<QString>;
 Q_DECLARE_METATYPE(StockRows)
-Q_DECLARE_METATYPE(OptionalId)
 
 namespace {
 
@@ -180,5 +180,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(WarehouseProvidersTest)
+VELMORA_TEST_GUILESS_MAIN(WarehouseProvidersTest)
 #include "tst_warehouse_providers.moc"

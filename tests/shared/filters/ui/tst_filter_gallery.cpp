@@ -15,6 +15,7 @@
 #include "support/test_environment.h"
 #include "support/ui/gallery_look.h"
 #include "support/ui/session_fixture.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QDir>
@@ -202,5 +203,5 @@ private Q_SLOTS:
     void cleanupTestCase() { ThemeApplier::applyLocale(Locale(QStringLiteral("en"))); }
 };
 
-QTEST_MAIN(FilterGalleryTest)
+VELMORA_TEST_MAIN(FilterGalleryTest)
 #include "tst_filter_gallery.moc"

@@ -4,6 +4,7 @@
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_icon_button.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -302,5 +303,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(FilterSheetBlocksTest)
+VELMORA_TEST_MAIN(FilterSheetBlocksTest)
 #include "tst_filter_sheet_blocks.moc"

@@ -8,6 +8,7 @@
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_text.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -265,5 +266,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SavedFiltersUiTest)
+VELMORA_TEST_MAIN(SavedFiltersUiTest)
 #include "tst_saved_filters_ui.moc"

@@ -17,6 +17,7 @@
 #include "shared/widgets/v_text_field.h"
 #include "support/fake_tenant_server.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -34,7 +35,6 @@ constexpr int kSlowMs = 30000;
 
 using namespace velmora;
 
-Q_DECLARE_METATYPE(velmora::test::ScriptedResponse)
 
 namespace {
 
@@ -411,5 +411,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(LoginScreenTest)
+VELMORA_TEST_MAIN(LoginScreenTest)
 #include "tst_login_screen.moc"

@@ -1,5 +1,6 @@
 #include "features/auth/providers/register_form.h"
 #include "features/auth/ui/screens/register_flow.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -104,5 +105,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(RegisterFlowTest)
+VELMORA_TEST_MAIN(RegisterFlowTest)
 #include "tst_register_flow.moc"

@@ -12,6 +12,7 @@
 #include "shared/widgets/v_toast.h"
 #include "support/fake_tenant_server.h"
 #include "support/test_environment.h"
+#include "support/test_main.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -25,7 +26,6 @@
 using namespace velmora;
 using namespace std::chrono_literals;
 
-Q_DECLARE_METATYPE(velmora::test::ScriptedResponse)
 
 namespace {
 
@@ -520,5 +520,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(RegisterScreenTest)
+VELMORA_TEST_MAIN(RegisterScreenTest)
 #include "tst_register_screen.moc"

@@ -8,6 +8,7 @@
 #include "features/hr/ui/screens/hr_screen.h"
 #include "support/ui/session_fixture.h"
 #include "support/ui/settle.h"
+#include "support/test_main.h"
 
 #include <QLabel>
 #include <QTest>
@@ -104,5 +105,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(HrScreenTest)
+VELMORA_TEST_MAIN(HrScreenTest)
 #include "tst_hr_screen.moc"

@@ -31,6 +31,7 @@
 #include "support/ui/session_fixture.h"
 #include "support/ui/settle.h"
 #include "support/png_image.h"
+#include "support/test_main.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -42,7 +43,6 @@ using test::SessionFixture;
 
 using OptionalId = std::optional<QString>;
 using MenuEntries = QList<QPair<QString, bool>>;
-Q_DECLARE_METATYPE(OptionalId)
 
 namespace {
 
@@ -716,5 +716,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(PosScreenTest)
+VELMORA_TEST_MAIN(PosScreenTest)
 #include "tst_pos_screen.moc"

@@ -14,6 +14,7 @@
 #include "support/test_environment.h"
 #include "support/ui/session_fixture.h"
 #include "support/ui/settle.h"
+#include "support/test_main.h"
 
 #include <QCoroTask>
 #include <QLineEdit>
@@ -326,5 +327,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(CartPanelTest)
+VELMORA_TEST_MAIN(CartPanelTest)
 #include "tst_cart_panel.moc"

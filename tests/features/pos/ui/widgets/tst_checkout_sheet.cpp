@@ -22,6 +22,7 @@
 #include "shared/widgets/v_toast.h"
 #include "support/ui/session_fixture.h"
 #include "support/ui/settle.h"
+#include "support/test_main.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -569,5 +570,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(CheckoutSheetTest)
+VELMORA_TEST_MAIN(CheckoutSheetTest)
 #include "tst_checkout_sheet.moc"

@@ -11,6 +11,7 @@
 #include "shared/widgets/v_toast.h"
 #include "support/test_environment.h"
 #include "support/ui/session_fixture.h"
+#include "support/test_main.h"
 
 #include <QPainter>
 #include <QPrintPreviewDialog>
@@ -304,5 +305,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(PrintDialogTest)
+VELMORA_TEST_MAIN(PrintDialogTest)
 #include "tst_print_dialog.moc"

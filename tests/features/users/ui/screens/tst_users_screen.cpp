@@ -14,6 +14,7 @@
 #include "shared/widgets/v_empty_state.h"
 #include "support/ui/session_fixture.h"
 #include "support/ui/settle.h"
+#include "support/test_main.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -173,5 +174,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(UsersScreenTest)
+VELMORA_TEST_MAIN(UsersScreenTest)
 #include "tst_users_screen.moc"

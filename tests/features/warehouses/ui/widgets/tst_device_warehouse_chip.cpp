@@ -10,13 +10,13 @@
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
 #include "support/ui/settle.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
 using namespace velmora;
 
 using OptionalId = std::optional<QString>;
-Q_DECLARE_METATYPE(OptionalId)
 
 namespace {
 
@@ -198,5 +198,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(DeviceWarehouseChipTest)
+VELMORA_TEST_MAIN(DeviceWarehouseChipTest)
 #include "tst_device_warehouse_chip.moc"

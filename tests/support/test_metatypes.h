@@ -1,0 +1,17 @@
+#pragma once
+
+// Value types that many tests pass through QTest's data tables, declared once for every test: two
+// declarations of one type in an executable's batch would clash, and a declaration after another
+// test's use of the type is refused.
+
+#include "core/platform/json.h"
+
+#include <QMetaType>
+#include <QString>
+
+#include <optional>
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::optional<qint64>)
+Q_DECLARE_METATYPE(std::optional<double>)
+Q_DECLARE_METATYPE(velmora::Json)

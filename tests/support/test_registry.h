@@ -1,0 +1,18 @@
+#pragma once
+
+// The registry of an area's test classes (see test_main.h); it names no Qt type, so the executable's
+// main compiles in a moment.
+
+namespace velmora::test {
+
+using TestRunner = int (*)(int argc, char *argv[]);
+
+struct TestRegistration {
+    TestRegistration(const char *name, TestRunner run);
+};
+
+// What main() of an area's executable does: runs the class named by argv[1] with the remaining
+// arguments; "--list" names every class.
+int runRegisteredTest(int argc, char *argv[]);
+
+} // namespace velmora::test
