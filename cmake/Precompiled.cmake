@@ -6,15 +6,23 @@
 # must reuse what one clone compiled in another (CI builds in a fresh clone): clang writes into a
 # precompiled header the paths of its source, of the working directory, of the output and of every
 # -I folder, so each clone's header would differ and every file compiled with it would miss the
-# cache. cmake/make_pch.cmake therefore feeds the header's text on standard input, from the root
-# folder, with only the installed packages' include folders, and writes the result to standard
-# output: the bytes are the same in every clone.
+# cache. cmake/make_pch.cmake therefore compiles a copy of the header kept outside any clone (in
+# VELMORA_PCH_HOME, named after its text, which the compiler cache's preprocessor run reads
+# again), from the root folder, with only the installed packages' include folders, and writes the
+# result to standard output: the bytes are the same in every clone.
 #
 # A precompiled header is only used with the flags it was made with, so each is made with the flags
 # of one reference target and used by targets whose flags add to those (more definitions and
 # include folders are fine; a different optimisation level or sanitizer is refused by the
 # compiler, loudly).
 option(VELMORA_PCH "Precompile the common Qt, QCoro and JSON headers" ON)
+if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+  set(_velmora_cache_home "$ENV{XDG_CACHE_HOME}")
+else()
+  set(_velmora_cache_home "$ENV{HOME}/.cache")
+endif()
+set(VELMORA_PCH_HOME "${_velmora_cache_home}/velmora/pch" CACHE PATH
+    "Folder outside the clone for the precompiled headers' sources (shared by every clone)")
 
 set(VELMORA_PCH_CORE
   <QByteArray> <QCoreApplication> <QDateTime> <QDebug> <QEventLoop> <QHash> <QList> <QLocale> <QMap>
@@ -65,6 +73,7 @@ set(PCH_OPTIONS [==[$<TARGET_PROPERTY:${ref},COMPILE_OPTIONS>]==])
             "-DSOURCE_DIR=${CMAKE_SOURCE_DIR}" "-DBINARY_DIR=${CMAKE_BINARY_DIR}"
             "-DSTANDARD=${CMAKE_CXX${CMAKE_CXX_STANDARD}_STANDARD_COMPILE_OPTION}"
             "-DIMPLICIT_INCLUDES=${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES}"
+            "-DPCH_HOME=${VELMORA_PCH_HOME}"
             -P "${CMAKE_SOURCE_DIR}/cmake/make_pch.cmake"
     DEPENDS "${header}" "${flags_file}" "${CMAKE_SOURCE_DIR}/cmake/make_pch.cmake"
     DEPFILE "${pch}.d"

@@ -1,8 +1,20 @@
 cmake_minimum_required(VERSION 3.25)
 # cmake -P make_pch.cmake: makes one precompiled header (see Precompiled.cmake for why this way).
 # Given COMPILER, FLAGS (the reference target's flags, written at generate time), HEADER, OUTPUT,
-# DEPFILE, SOURCE_DIR, BINARY_DIR, STANDARD and IMPLICIT_INCLUDES.
+# DEPFILE, SOURCE_DIR, BINARY_DIR, STANDARD, IMPLICIT_INCLUDES and PCH_HOME.
 include("${FLAGS}")
+
+# The copy every clone shares: named after its text, so it never changes once written (a
+# concurrent build writes the same bytes and renames them into place).
+file(SHA1 "${HEADER}" digest)
+get_filename_component(name "${HEADER}" NAME_WE)
+set(source "${PCH_HOME}/${name}-${digest}.hxx")
+if(NOT EXISTS "${source}")
+  file(MAKE_DIRECTORY "${PCH_HOME}")
+  string(RANDOM LENGTH 12 tag)
+  file(COPY_FILE "${HEADER}" "${source}.${tag}")
+  file(RENAME "${source}.${tag}" "${source}")
+endif()
 
 function(_velmora_in_tree value out)
   set(hit FALSE)
@@ -49,11 +61,10 @@ endforeach()
 list(APPEND args ${STANDARD})
 # No time stamp: the compiler cache takes the header's bytes as part of each file's key.
 list(APPEND args -Xclang -fno-pch-timestamp -fpch-instantiate-templates
-                 -x c++-header - -o - -MD -MF "${DEPFILE}.tmp" -MT "${OUTPUT}")
+                 -x c++-header "${source}" -o - -MD -MF "${DEPFILE}.tmp" -MT "${OUTPUT}")
 
 execute_process(
   COMMAND "${COMPILER}" ${args}
-  INPUT_FILE "${HEADER}"
   OUTPUT_FILE "${OUTPUT}.tmp"
   WORKING_DIRECTORY /
   RESULT_VARIABLE rc)
@@ -61,10 +72,5 @@ if(NOT rc EQUAL 0)
   file(REMOVE "${OUTPUT}.tmp" "${DEPFILE}.tmp")
   message(FATAL_ERROR "make_pch: the precompiled header ${OUTPUT} failed (${rc})")
 endif()
-# The standard input is no file the build can watch.
-file(READ "${DEPFILE}.tmp" deps)
-string(REPLACE "<stdin>" "" deps "${deps}")
-string(REGEX REPLACE "(^|[ \t])-([ \t]|\\\\?\n)" "\\1\\2" deps "${deps}")
-file(WRITE "${DEPFILE}" "${deps}")
-file(REMOVE "${DEPFILE}.tmp")
+file(RENAME "${DEPFILE}.tmp" "${DEPFILE}")
 file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")
