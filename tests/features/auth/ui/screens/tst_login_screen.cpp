@@ -118,6 +118,10 @@ void scriptSuccess(test::FakeTenantServer &tenant, int delayMs = 0)
     tenant.on("POST", kLoginPath, test::ScriptedResponse::json(200, Json{{"token", "tok-1"}}, delayMs));
     tenant.on("GET", QStringLiteral("/api/v1/profile"),
               test::ScriptedResponse::json(200, Json{{"id", 7}, {"f_name", "Sara"}, {"role_id", 1}}));
+    // Nothing changed on the server: the first pull ends at once instead of walking every entity
+    // with its pauses, which on a slow machine outlasts any wait these tests can afford.
+    tenant.on("POST", QStringLiteral("/api/v1/sync/unified-pull"),
+              test::ScriptedResponse::json(200, Json{{"data", Json::object()}, {"deletions", Json::array()}}));
 }
 
 } // namespace
