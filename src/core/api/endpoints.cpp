@@ -51,6 +51,11 @@ QString Endpoints::contact(const QString &id)
     return QStringLiteral("/contacts/") + segment(id);
 }
 
+QString Endpoints::taxConfiguration(const QString &id)
+{
+    return QStringLiteral("/tax-configurations/") + segment(id);
+}
+
 QString Endpoints::contactStatement(const QString &id)
 {
     return QStringLiteral("/contacts/") + segment(id) + QStringLiteral("/statement");

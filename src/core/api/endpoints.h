@@ -28,6 +28,7 @@ struct Endpoints {
     static QString localPlaceholder(const QString &localId);
 
     static QString contact(const QString &id);
+    static QString taxConfiguration(const QString &id);
 
     static QString contactStatement(const QString &id);
     static QString accountStatement(const QString &id);

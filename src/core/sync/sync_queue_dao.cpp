@@ -240,6 +240,7 @@ std::optional<UpdateRoute> updateRouteFor(const QString &entityType)
         {QStringLiteral("employee_salary"), {QStringLiteral("/hr/salary/update"), QStringLiteral("POST")}},
         {QStringLiteral("purchase_order"), {QStringLiteral("/purchase/order/update"), QStringLiteral("POST")}},
         {QStringLiteral("contact"), {QString(), QStringLiteral("PUT"), &Endpoints::contact}},
+        {QStringLiteral("tax_configuration"), {QString(), QStringLiteral("PUT"), &Endpoints::taxConfiguration}},
     };
     const auto it = kRoutes.find(entityType);
     if (it == kRoutes.end())

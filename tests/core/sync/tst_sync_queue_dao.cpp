@@ -357,6 +357,8 @@ private Q_SLOTS:
                                         << R"({"id":"r1","name":"Tea 2"})" << true;
         QTest::newRow("contact, named by its path") << "contact" << "update" << "/contacts/%LOCAL_r1%" << "PUT"
                                                     << R"({"name":"Tea 2"})" << true;
+        QTest::newRow("tax, named by its path") << "tax_configuration" << "update" << "/tax-configurations/%LOCAL_r1%"
+                                                << "PUT" << R"({"name":"Tea 2"})" << true;
     }
 
     void anOvertakenCreateGoesOutAsAnUpdate()

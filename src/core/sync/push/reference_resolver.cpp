@@ -94,6 +94,7 @@ const std::map<QString, QString> &placeholderTables()
         {QStringLiteral("refund"), QStringLiteral("orders")},
         {QStringLiteral("warehouse"), QStringLiteral("warehouses")},
         {QStringLiteral("stock_transfer"), QStringLiteral("stock_transfers")},
+        {QStringLiteral("tax_configuration"), QStringLiteral("tax_configurations")},
     };
     return kTables;
 }
