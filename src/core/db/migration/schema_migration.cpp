@@ -274,6 +274,25 @@ void SchemaMigration::_ensureProductSearchIndex(Migrator &m)
             "CREATE INDEX IF NOT EXISTS ix_product_variants_code ON product_variants(code) WHERE code IS NOT NULL"));
         sql.tryExecute(QStringLiteral(
             "CREATE INDEX IF NOT EXISTS ix_product_variants_barcode ON product_variants(barcode) WHERE barcode IS NOT NULL"));
+        // The product list's search also looks into the variants (a barcode typed or scanned);
+        // without trigrams of their four searched columns it reads every variant.
+        sql.execute(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS product_variants_search USING "
+                                   "fts5(name, name_ar, code, barcode, tokenize = 'trigram')"));
+        sql.execute(QStringLiteral("DELETE FROM product_variants_search"));
+        sql.execute(QStringLiteral("INSERT INTO product_variants_search(rowid, name, name_ar, code, barcode) "
+                                   "SELECT rowid, name, name_ar, code, barcode FROM product_variants"));
+        sql.execute(QStringLiteral(
+            "CREATE TRIGGER IF NOT EXISTS trg_product_variants_search_insert AFTER INSERT ON product_variants BEGIN "
+            "INSERT INTO product_variants_search(rowid, name, name_ar, code, barcode) "
+            "VALUES (new.rowid, new.name, new.name_ar, new.code, new.barcode); END"));
+        sql.execute(QStringLiteral(
+            "CREATE TRIGGER IF NOT EXISTS trg_product_variants_search_update AFTER UPDATE OF name, name_ar, code, barcode "
+            "ON product_variants BEGIN DELETE FROM product_variants_search WHERE rowid = old.rowid; "
+            "INSERT INTO product_variants_search(rowid, name, name_ar, code, barcode) "
+            "VALUES (new.rowid, new.name, new.name_ar, new.code, new.barcode); END"));
+        sql.execute(QStringLiteral(
+            "CREATE TRIGGER IF NOT EXISTS trg_product_variants_search_delete AFTER DELETE ON product_variants BEGIN "
+            "DELETE FROM product_variants_search WHERE rowid = old.rowid; END"));
     }
 }
 

@@ -19,15 +19,17 @@ std::vector<Product> productsFrom(const std::vector<QueryRow> &rows)
 
 // The trigram index finds a substring of three characters or more; a shorter text, or one whose
 // "%" or "_" LIKE reads as a wildcard, is matched by LIKE alone.
-std::optional<SqlExpression> productSearchIndexCondition(const QString &text, const QString &rowid)
+std::optional<SqlExpression> productSearchIndexCondition(const QString &text, const QString &rowid, TrigramIndex index)
 {
     if (text.toUcs4().size() < 3 || text.contains(QLatin1Char('%')) || text.contains(QLatin1Char('_')))
         return std::nullopt;
     // The text as one FTS5 phrase: inside double quotes only a double quote needs doubling.
     QString escaped = text;
     escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return SqlExpression(rowid + QStringLiteral(" IN (SELECT rowid FROM products_search WHERE products_search MATCH ?)"),
-                         {QString(QLatin1Char('"') + escaped + QLatin1Char('"'))});
+    const QString sql = index == TrigramIndex::variants
+                            ? QStringLiteral(" IN (SELECT rowid FROM product_variants_search WHERE product_variants_search MATCH ?)")
+                            : QStringLiteral(" IN (SELECT rowid FROM products_search WHERE products_search MATCH ?)");
+    return SqlExpression(rowid + sql, {QString(QLatin1Char('"') + escaped + QLatin1Char('"'))});
 }
 
 std::shared_ptr<AppDatabase> PosRepository::_db() const

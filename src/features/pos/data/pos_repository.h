@@ -25,8 +25,11 @@ namespace velmora {
 // The condition by which the products' trigram index narrows a LIKE '%text%' search (the row,
 // named by its rowid column, among the index's matches), with its value. None when the text is
 // shorter than three characters or holds a LIKE wildcard: LIKE alone decides then. The index finds
-// every row LIKE does, so the LIKE conditions beside it keep deciding.
-std::optional<SqlExpression> productSearchIndexCondition(const QString &text, const QString &rowid);
+// every row LIKE does, so the LIKE conditions beside it keep deciding. The variants have an index
+// of their own (TrigramIndex::variants).
+enum class TrigramIndex { products, variants };
+std::optional<SqlExpression> productSearchIndexCondition(const QString &text, const QString &rowid,
+                                                         TrigramIndex index = TrigramIndex::products);
 
 class PosRepository {
 public:

@@ -448,12 +448,31 @@ ProductRepository::SearchQuery ProductRepository::variantSearchQuery(const QStri
     // own, not once for every product by a join that DISTINCT then has to fold back.
     const QString pattern = QLatin1Char('%') + search.toLower() + QLatin1Char('%');
     SearchQuery q;
-    q.sql = QStringLiteral(
-        "SELECT p.* FROM products p WHERE p.active = 1 AND (p.name LIKE ? OR p.code LIKE ? OR p.name_ar LIKE ? "
-        "OR p.id IN (SELECT v.product_id FROM product_variants v WHERE v.active = 1 AND (v.name LIKE ? "
-        "OR v.code LIKE ? OR v.barcode LIKE ? OR v.name_ar LIKE ?))) "
-        "ORDER BY p.name ASC");
-    for (int i = 0; i < 7; ++i)
+    const auto products = productSearchIndexCondition(search, QStringLiteral("p.rowid"));
+    const auto variants = productSearchIndexCondition(search, QStringLiteral("v.rowid"), TrigramIndex::variants);
+    if (!products || !variants) {
+        q.sql = QStringLiteral(
+            "SELECT p.* FROM products p WHERE p.active = 1 AND (p.name LIKE ? OR p.code LIKE ? OR p.name_ar LIKE ? "
+            "OR p.id IN (SELECT v.product_id FROM product_variants v WHERE v.active = 1 AND (v.name LIKE ? "
+            "OR v.code LIKE ? OR v.barcode LIKE ? OR v.name_ar LIKE ?))) "
+            "ORDER BY p.name ASC");
+        for (int i = 0; i < 7; ++i)
+            q.args.push_back(pattern);
+        return q;
+    }
+    // A text the trigram indexes can look up narrows each side to the rows holding it (in any
+    // case) before the LIKE decides, so neither table is read whole.
+    q.sql = QStringLiteral("SELECT p.* FROM products p WHERE p.active = 1 AND ((") + products->sql()
+            + QStringLiteral(" AND (p.name LIKE ? OR p.code LIKE ? OR p.name_ar LIKE ?)) "
+                             "OR p.id IN (SELECT v.product_id FROM product_variants v WHERE ")
+            + variants->sql()
+            + QStringLiteral(" AND v.active = 1 AND (v.name LIKE ? OR v.code LIKE ? OR v.barcode LIKE ? "
+                             "OR v.name_ar LIKE ?))) ORDER BY p.name ASC");
+    q.args = products->args();
+    for (int i = 0; i < 3; ++i)
+        q.args.push_back(pattern);
+    q.args.insert(q.args.end(), variants->args().begin(), variants->args().end());
+    for (int i = 0; i < 4; ++i)
         q.args.push_back(pattern);
     return q;
 }

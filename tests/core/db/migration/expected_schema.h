@@ -34,9 +34,12 @@ inline const QStringList &expectedRawTables()
 {
     static const QStringList tables = {"saved_filters", "number_pools", "number_pool_audit", "opening_inventories",
                                        "opening_inventory_items",
-                                       // The product search index and the tables the search engine keeps for it.
+                                       // The product and variant search indexes and the tables the search engine keeps for them.
                                        "products_search", "products_search_config", "products_search_content",
-                                       "products_search_data", "products_search_docsize", "products_search_idx"};
+                                       "products_search_data", "products_search_docsize", "products_search_idx",
+                                       "product_variants_search", "product_variants_search_config",
+                                       "product_variants_search_content", "product_variants_search_data",
+                                       "product_variants_search_docsize", "product_variants_search_idx"};
     return tables;
 }
 

@@ -87,7 +87,7 @@ private Q_SLOTS:
         QStringList expected = expectedTypedTables() + expectedRawTables();
         expected.sort();
         QCOMPARE(objectNames(db, QStringLiteral("table")), expected);
-        QCOMPARE(expected.size(), 56);
+        QCOMPARE(expected.size(), 62);
         QCOMPARE(closedFileVersion(), 55);
     }
 

@@ -720,6 +720,12 @@ private Q_SLOTS:
             "SELECT (SELECT COUNT(*) FROM products) || ':' || (SELECT COUNT(*) FROM products_search) || ':' || (SELECT "
             "COUNT(*) FROM products p JOIN products_search s ON s.rowid = p.rowid WHERE s.name = p.name)",
             "6:6:6");
+        row("28: the variants' search index names every variant that stays", 28,
+            "SELECT (SELECT COUNT(*) > 0 FROM product_variants) || ':' || ((SELECT COUNT(*) FROM product_variants) = "
+            "(SELECT COUNT(*) FROM product_variants_search)) || ':' || ((SELECT COUNT(*) FROM product_variants) = (SELECT "
+            "COUNT(*) FROM product_variants v JOIN product_variants_search s ON s.rowid = v.rowid WHERE s.name IS v.name "
+            "AND s.barcode IS v.barcode))",
+            "1:1:1");
         row("54: the batches table is made", 54, "SELECT COUNT(*) FROM product_batches", "0");
         row("54: invoice lines keep their warehouse and gain batch columns", 54,
             "SELECT warehouse_id || ':' || COALESCE(batch_number, 'none') FROM purchase_invoice_items WHERE id = 'pii'",

@@ -202,6 +202,26 @@ private Q_SLOTS:
         QVERIFY(_tenant->requestsTo(QStringLiteral("/api/v1/sync/batch")).isEmpty());
     }
 
+    // The server's conversion 17 is deleted by its id in the path; hidden until then, the row goes
+    // once the server has confirmed it.
+    void syncedConversionDeleteNamesItsServerId()
+    {
+        acceptAll("DELETE", QStringLiteral("/unit/conversions/delete/17"));
+        exec(QStringLiteral("INSERT INTO units (id, name, server_id) VALUES ('u-pc', 'Piece', '3'), ('u-box', 'Box', '4')"));
+        exec(QStringLiteral("INSERT INTO unit_conversions (server_id, from_unit_id, to_unit_id, conversion_factor, synced) "
+                            "VALUES ('17', 'u-pc', 'u-box', 12, 1)"));
+        const qint64 id = value(QStringLiteral("SELECT MAX(id) FROM unit_conversions")).toLongLong();
+        finish(_scope->read(unitConversionRepositoryProvider)->remove(id));
+        QCOMPARE(value(QStringLiteral("SELECT pending_deletion FROM unit_conversions WHERE id = ?"), {id}), QStringLiteral("1"));
+        push();
+
+        const auto deletes = _tenant->requestsTo(QStringLiteral("/api/v1/unit/conversions/delete/17"));
+        QCOMPARE(deletes.size(), 1);
+        QCOMPARE(deletes.first().method, QByteArray("DELETE"));
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM unit_conversions")), QStringLiteral("0"));
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE status <> 'completed'")), QStringLiteral("0"));
+    }
+
     void serviceItemDelete_data()
     {
         QTest::addColumn<bool>("synced");

@@ -352,6 +352,16 @@ private Q_SLOTS:
         QCOMPARE(fx.ids(fx.watchOnce(QStringLiteral("v-H"))), QStringList{});
         QCOMPARE(fx.ids(fx.watchOnce(QStringLiteral(""))), (QStringList{"p-hat", "p-shirt"}));
         QCOMPARE(fx.ids(fx.watchOnce(std::nullopt)), (QStringList{"p-hat", "p-shirt"}));
+
+        // The search follows a changed barcode and a removed variant, whoever writes them.
+        fx.exec(QStringLiteral("UPDATE product_variants SET barcode = '5550001' WHERE id = 'v-s'"));
+        QCOMPARE(fx.ids(fx.watchOnce(QStringLiteral("5550001"))), QStringList{"p-shirt"});
+        QCOMPARE(fx.ids(fx.watchOnce(QStringLiteral("6291000000012"))), QStringList{});
+        fx.exec(QStringLiteral("DELETE FROM product_variants WHERE id = 'v-s'"));
+        QCOMPARE(fx.ids(fx.watchOnce(QStringLiteral("5550001"))), QStringList{});
+        // Texts the trigram index cannot look up (short, or with a wildcard) still find variants.
+        QCOMPARE(fx.ids(fx.watchOnce(QStringLiteral("13"))), QStringList{"p-shirt"});
+        QCOMPARE(fx.ids(fx.watchOnce(QStringLiteral("629%13"))), QStringList{"p-shirt"});
     }
 
     void deleteHidesAndQueuesAGet()
