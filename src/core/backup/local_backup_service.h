@@ -69,7 +69,7 @@ struct BackupProgress {
 
 class LocalBackupService {
 public:
-    static constexpr int kSchemaVersion = 55;
+    static constexpr int kSchemaVersion = 56;
     static constexpr int kKeep = 5;
     static constexpr qint64 kQuietInterval = 6 * 3600; // seconds between backups with nothing pending
     static constexpr qint64 kPendingInterval = 180;    // seconds between backups while changes wait

@@ -14,7 +14,7 @@ namespace velmora {
 
 class AppDatabase final : public AppDatabaseBase {
 public:
-    static constexpr int kSchemaVersion = 55;
+    static constexpr int kSchemaVersion = 56;
 
     // Builds no descriptor and opens nothing.
     explicit AppDatabase(std::shared_ptr<DatabaseConnection> connection);

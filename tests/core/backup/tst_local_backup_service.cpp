@@ -126,7 +126,7 @@ private Q_SLOTS:
         for (auto it = json->begin(); it != json->end(); ++it)
             keys << QString::fromStdString(it.key());
         QCOMPARE(keys, (QStringList{"schemaVersion", "appVersion", "createdAt", "backupFileName", "pendingSyncCount", "rowCounts"}));
-        QVERIFY(sidecar.startsWith("{\n  \"schemaVersion\": 55,\n  \"appVersion\": \"1.0.0+1\",\n"));
+        QVERIFY(sidecar.startsWith("{\n  \"schemaVersion\": 56,\n  \"appVersion\": \"1.0.0+1\",\n"));
         QCOMPARE(jsonString((*json)["createdAt"]), at.toUTC().toString(Qt::ISODateWithMs));
         QVERIFY(jsonString((*json)["createdAt"]).endsWith(QLatin1String(".000Z")));
         QCOMPARE(jsonString((*json)["backupFileName"]), stampedName(at));
@@ -251,7 +251,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("candidate");
         QTest::addColumn<QString>("reason"); // empty: ok
         QTest::addColumn<int>("manifestVersion"); // 0: no manifest in the verdict
-        QTest::newRow("a whole backup") << "whole" << "" << 55;
+        QTest::newRow("a whole backup") << "whole" << "" << 56;
         QTest::newRow("no sidecar") << "no sidecar" << "" << 0;
         QTest::newRow("vanished") << "vanished" << "missing" << 0;
         QTest::newRow("under 16 bytes") << "short" << "corrupt" << 0;
@@ -259,9 +259,9 @@ private Q_SLOTS:
         QTest::newRow("a header and nothing more") << "header only" << "corrupt" << 0;
         QTest::newRow("damaged pages") << "damaged" << "corrupt" << 0;
         QTest::newRow("broken sidecar") << "broken sidecar" << "corrupt" << 0;
-        QTest::newRow("sidecar of a newer schema") << "sidecar 56" << "schemaTooNew" << 56;
-        QTest::newRow("user_version 56, no sidecar") << "user_version 56" << "schemaTooNew" << 0;
-        QTest::newRow("user_version 56 beside a sidecar saying 55") << "user_version 56 sidecar 55" << "schemaTooNew" << 55;
+        QTest::newRow("sidecar of a newer schema") << "sidecar 57" << "schemaTooNew" << 57;
+        QTest::newRow("user_version 57, no sidecar") << "user_version 57" << "schemaTooNew" << 0;
+        QTest::newRow("user_version 57 beside a sidecar saying 56") << "user_version 57 sidecar 56" << "schemaTooNew" << 56;
         QTest::newRow("a path elsewhere") << "elsewhere" << "missing" << 0;
         QTest::newRow("climbing out") << "../x.db" << "missing" << 0;
         QTest::newRow("a link with a backup's name") << "link" << "missing" << 0;
@@ -297,15 +297,15 @@ private Q_SLOTS:
             BackupFixture::writeFile(whole, bytes);
         } else if (candidate == QLatin1String("broken sidecar")) {
             BackupFixture::writeFile(sidecar, "{\"schemaVersion\": 5");
-        } else if (candidate.startsWith(QLatin1String("sidecar 56"))) {
+        } else if (candidate.startsWith(QLatin1String("sidecar 57"))) {
             BackupManifest m = *LocalBackupService::readSidecarManifest(whole);
-            m.schemaVersion = 56;
+            m.schemaVersion = 57;
             BackupFixture::writeFile(sidecar, m.toJsonText());
-        } else if (candidate == QLatin1String("user_version 56")) {
+        } else if (candidate == QLatin1String("user_version 57")) {
             QFile::remove(sidecar);
-            BackupFixture::setUserVersion(whole, 56);
-        } else if (candidate == QLatin1String("user_version 56 sidecar 55")) {
-            BackupFixture::setUserVersion(whole, 56);
+            BackupFixture::setUserVersion(whole, 57);
+        } else if (candidate == QLatin1String("user_version 57 sidecar 56")) {
+            BackupFixture::setUserVersion(whole, 57);
         } else if (candidate == QLatin1String("elsewhere")) {
             path = f.env.documentsDir() + QLatin1Char('/') + QFileInfo(whole).fileName();
             QVERIFY(QFile::copy(whole, path));
@@ -368,7 +368,7 @@ private Q_SLOTS:
     void manifestRoundTrips()
     {
         BackupManifest m;
-        m.schemaVersion = 55;
+        m.schemaVersion = 56;
         m.appVersion = kBackupAppVersion;
         m.createdAt = QDateTime(QDate(2026, 3, 14), QTime(9, 30, 5, 250));
         m.backupFileName = QStringLiteral("velmora_backup_20260314_093005.db");

@@ -250,7 +250,7 @@ private Q_SLOTS:
         for (const TableSchema *schema : AppDatabase::allSchemaEntities())
             QVERIFY2(tables.contains(schema->name()), qPrintable(schema->name()));
         QVERIFY(tables.contains(QStringLiteral("storage_cases")) && tables.contains(QStringLiteral("case_notes")));
-        QCOMPARE(closedFileVersion(), 55);
+        QCOMPARE(closedFileVersion(), 56);
     }
 
     void storageRules_data()
@@ -799,7 +799,7 @@ private Q_SLOTS:
         QCOMPARE(later.message, QStringLiteral("The database is closed"));
         QCOMPARE(creates.load(), 1);
         RawDatabase raw(appDatabaseFilePath());
-        QCOMPARE(raw.userVersion(), 55);
+        QCOMPARE(raw.userVersion(), 56);
     }
 
     void disposingTheProviderClosesTheDatabase()
@@ -853,8 +853,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("upgrades");
 
         QTest::newRow("a new file is created") << 0 << 1 << "";
-        QTest::newRow("a file at 55 runs nothing") << 55 << 0 << "";
-        QTest::newRow("a file at 40 is upgraded") << 40 << 0 << "40->55";
+        QTest::newRow("a file at 56 runs nothing") << 56 << 0 << "";
+        QTest::newRow("a file at 40 is upgraded") << 40 << 0 << "40->56";
     }
 
     void openingRunsTheMigrationTheFileNeeds()
@@ -879,7 +879,7 @@ private Q_SLOTS:
         QCOMPARE(count(), 0);
         QCOMPARE(createCalls.load(), creates);
         QCOMPARE(upgradeCalls.join(QLatin1Char(',')), upgrades);
-        QCOMPARE(closedFileVersion(), 55);
+        QCOMPARE(closedFileVersion(), 56);
     }
 
     void aFailedMigrationLeavesTheVersionForTheNextOpen()
@@ -898,7 +898,7 @@ private Q_SLOTS:
         }
         fail = false;
         QCOMPARE(count(QStringLiteral("made_by_step")), 0); // the next statement opens again
-        QCOMPARE(closedFileVersion(), 55);
+        QCOMPARE(closedFileVersion(), 56);
     }
 
     void aFileOfANewerVersionIsRefusedAndLeftUntouched()
@@ -907,7 +907,7 @@ private Q_SLOTS:
         {
             RawDatabase raw(path);
             finish(raw.customStatement(QStringLiteral("CREATE TABLE kept (x); INSERT INTO kept VALUES (1)")));
-            finish(raw.customStatement(QStringLiteral("PRAGMA user_version = 56")));
+            finish(raw.customStatement(QStringLiteral("PRAGMA user_version = 57")));
             finish(raw.close());
         }
         QFile file(path);
@@ -920,7 +920,7 @@ private Q_SLOTS:
         for (int attempt = 0; attempt < 2; ++attempt) {
             const auto o = outcome(db().select(cases()).get());
             QVERIFY(o.failed());
-            QVERIFY2(o.message.contains(QStringLiteral("schema version 56")) && o.message.contains(QStringLiteral("55")),
+            QVERIFY2(o.message.contains(QStringLiteral("schema version 57")) && o.message.contains(QStringLiteral("56")),
                      qPrintable(o.message));
         }
         QCOMPARE(upgrades, 0);
@@ -929,7 +929,7 @@ private Q_SLOTS:
         QCOMPARE(file.readAll(), before);
         QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
         RawDatabase raw(path);
-        QCOMPARE(raw.userVersion(), 56);
+        QCOMPARE(raw.userVersion(), 57);
     }
 };
 
