@@ -242,6 +242,33 @@ private Q_SLOTS:
         QVERIFY(queue().empty());
     }
 
+    // Currency and cost-centre references never keep a voucher off the direct road; a currency the
+    // server does not have yet is sent by its local id for the push to resolve.
+    void currencyReferencesAreSentAsTheyStand()
+    {
+        exec(QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, server_id) VALUES "
+                            "('cur-usd', 'USD', '$', '12'), ('cur-eur', 'EUR', '€', NULL)"));
+        VoucherStoreLines lines{voucherStoreLine("expense", 37.5, 0), voucherStoreLine("cash", 0, 37.5)};
+        lines[0].costCenterId = QStringLiteral("cc-1");
+        lines[0].currencyId = QStringLiteral("cur-eur");
+        lines[0].exchangeRate = 4.1;
+        lines[0].amountCurrency = 9.15;
+        result(vouchers()->create(std::nullopt, std::nullopt, QStringLiteral("cur-usd"), 3.75, lines, VoucherType::journal,
+                                  QDateTime(QDate(2026, 1, 2), QTime(9, 0))));
+        const Json body = lastBody(QStringLiteral("/vouchers"));
+        QVERIFY(body.is_object());
+        QCOMPARE(toJsonText(body["currency_id"]), QStringLiteral("12"));
+        QCOMPARE(toJsonText(body["exchange_rate"]), QStringLiteral("3.75"));
+        QCOMPARE(jsonString(body["voucher_date"]), QStringLiteral("2026-01-02"));
+        QVERIFY(body["description"].is_null());
+        const Json line = body["items"][0];
+        QCOMPARE(jsonString(line["cost_center_id"]), QStringLiteral("cc-1"));
+        QCOMPARE(jsonString(line["currency_id"]), QStringLiteral("cur-eur"));
+        QCOMPARE(toJsonText(line["amount_currency"]), QStringLiteral("9.15"));
+        QVERIFY(!body["items"][1].contains("currency_id"));
+        QVERIFY(queue().empty());
+    }
+
     // What keeps a voucher off the direct road: an account or contact the server cannot be named
     // by number, or no network. It is queued with its rows, under its own key.
     void createQueuedWhenNotSendable_data()
@@ -526,6 +553,35 @@ private Q_SLOTS:
         QVERIFY(rebuilt["auto_approve"] == Json(true));
         rebuilt.erase("auto_approve");
         QCOMPARE(toJsonText(rebuilt), payloadBefore);
+    }
+
+    // With nothing left in the queue, a voucher the server holds is told its state again: an
+    // approval, or its status; the server id is one path segment, whatever it holds.
+    void rebuiltPushOfAVoucherTheServerHolds_data()
+    {
+        QTest::addColumn<bool>("approved");
+        QTest::addColumn<QString>("endpoint");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("payload");
+        QTest::newRow("approved") << true << "/vouchers/V%2F9/approve" << "POST" << R"({"status":"approved"})";
+        QTest::newRow("draft") << false << "/vouchers/V%2F9" << "PUT" << R"({"status":"draft"})";
+    }
+    void rebuiltPushOfAVoucherTheServerHolds()
+    {
+        QFETCH(bool, approved);
+        QFETCH(QString, endpoint);
+        QFETCH(QString, method);
+        QFETCH(QString, payload);
+        const QString id = serverKnownReceipt(approved);
+        exec(QStringLiteral("UPDATE vouchers SET server_id = 'V/9', synced = 0 WHERE id = ?"), {id});
+        QCOMPARE(result(vouchers()->resync(id)).outcome, VoucherResyncOutcome::requeued);
+        const auto queued = queue();
+        QCOMPARE(queued.size(), size_t(1));
+        QCOMPARE(queued[0].read<QString>(u"endpoint"), endpoint);
+        QCOMPARE(queued[0].read<QString>(u"method"), method);
+        QCOMPARE(queued[0].read<QString>(u"payload"), payload);
+        if (approved)
+            QCOMPARE(queued[0].read<QString>(u"idempotency_key"), QStringLiteral("approve-voucher-") + id);
     }
 
     // A reversal whose push went astray is brought back through its original's reverse entry, never
