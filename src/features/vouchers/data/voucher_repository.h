@@ -7,7 +7,6 @@
 // sale or a return that the server does not have yet, which the document pull later adopts or
 // replaces by the server's own voucher.
 
-#include "core/api/http_client.h"
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
 #include "core/platform/clock.h"
@@ -27,6 +26,7 @@
 namespace velmora {
 
 class ConnectivityMonitor;
+class HttpClient;
 class NumberPoolService;
 class SyncQueueDao;
 

@@ -7,6 +7,7 @@
 #include "core/sync/sync_engine.h"
 #include "core/sync/sync_providers.h"
 #include "features/accounts/data/account_repository.h"
+#include "features/currency/providers/currency_providers.h"
 #include "features/vouchers/data/voucher_repository.h"
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
@@ -267,6 +268,31 @@ private Q_SLOTS:
         QCOMPARE(toJsonText(line["amount_currency"]), QStringLiteral("9.15"));
         QVERIFY(!body["items"][1].contains("currency_id"));
         QVERIFY(queue().empty());
+    }
+
+    // A voucher entered while amounts are shown in another currency carries that currency, unless
+    // the caller names one.
+    void displayCurrencyStampsAVoucherWithoutOne()
+    {
+        exec(QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, server_id, is_base, exchange_rate) VALUES "
+                            "('cur-syp', 'SYP', 'ل.س', '1', 1, 1), ('cur-usd', 'USD', '$', '12', 0, 13000)"));
+        QVERIFY(QTest::qWaitFor([this] { return _scope->read(activeCurrenciesProvider).size() == 2; }));
+        finish(_scope->notifier(displayCurrencyProvider)->setCurrency(QStringLiteral("cur-usd")));
+        QVERIFY(_scope->read(displayMoneyProvider).displayCurrency());
+        _monitor->setOnline(false);
+        const VoucherStoreLines lines{voucherStoreLine("cash", 10, 0), voucherStoreLine("revenue", 0, 10)};
+        result(vouchers()->create(std::nullopt, std::nullopt, std::nullopt, std::nullopt, lines, VoucherType::journal,
+                                  QDateTime::currentDateTime()));
+        result(vouchers()->create(std::nullopt, std::nullopt, QStringLiteral("cur-syp"), std::nullopt, lines, VoucherType::journal,
+                                  QDateTime::currentDateTime()));
+        const auto queued = queue();
+        QCOMPARE(queued.size(), size_t(2));
+        const Json stamped = *parseJson(queued[0].read<QString>(u"payload"));
+        QCOMPARE(toJsonText(stamped["currency_id"]), QStringLiteral("12"));
+        QCOMPARE(toJsonText(stamped["exchange_rate"]), QStringLiteral("13000.0"));
+        const Json named = *parseJson(queued[1].read<QString>(u"payload"));
+        QCOMPARE(toJsonText(named["currency_id"]), QStringLiteral("1"));
+        QVERIFY(!named.contains("exchange_rate")); // no rate given with it
     }
 
     // What keeps a voucher off the direct road: an account or contact the server cannot be named
