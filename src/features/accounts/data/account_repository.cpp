@@ -2,7 +2,10 @@
 
 #include "core/db/database_error.h"
 #include "core/db/ledger_values.h"
+#include "core/api/endpoints.h"
+#include "core/db/sync_queue_status.h"
 #include "core/db/tables/currencies_table.h"
+#include "core/platform/debug_log.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/sync_queue_dao.h"
@@ -65,6 +68,197 @@ QCoro::Task<QString> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queu
     co_return id;
 }
 
+const QString kAccountEntity = QStringLiteral("account");
+
+QCoro::Task<std::optional<Account>> accountOn(QueryExecutor executor, QString id)
+{
+    const auto &a = tableOf<AccountsTable>();
+    auto query = executor.select(a);
+    query.where(a.id.equals(id)).limit(1);
+    auto found = query.getSingleOrNull();
+    co_return co_await found;
+}
+
+QCoro::Task<int> countChildrenOn(QueryExecutor executor, QString id)
+{
+    const auto &a = tableOf<AccountsTable>();
+    auto query = executor.selectOnly(a);
+    const auto count = a.id.count();
+    query.addColumns({count}).where(a.active.equals(true) && a.parentId.equals(id));
+    auto read = query.getSingleOrNull();
+    const std::optional<TypedResult> row = co_await read;
+    co_return row ? int(row->read(count).value_or(0)) : 0;
+}
+
+std::optional<QString> knownServerId(const std::optional<QString> &stored)
+{
+    if (!stored || stored->trimmed().isEmpty())
+        return std::nullopt;
+    return stored->trimmed();
+}
+
+Json optionalText(const std::optional<QString> &value)
+{
+    return value ? toJson(*value) : Json();
+}
+
+NewAccount asNewAccount(const Account &row)
+{
+    NewAccount account;
+    account.code = row.code;
+    account.name = row.name;
+    account.nameAr = row.nameAr;
+    account.nature = row.nature;
+    account.parentId = row.parentId;
+    account.subType = row.subType;
+    account.type = row.type;
+    account.currencyId = row.currencyId;
+    account.defaultFor = row.defaultFor;
+    account.deprecated = row.deprecated;
+    account.isParent = row.isParent;
+    account.openingBalance = row.openingBalance;
+    account.reconcile = row.reconcile;
+    return account;
+}
+
+QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, AccountChanges c)
+{
+    auto before = accountOn(tx, id);
+    const std::optional<Account> current = co_await before;
+    if (!current)
+        co_return;
+    const std::optional<QString> serverId = knownServerId(current->serverId);
+
+    const auto &a = tableOf<AccountsTable>();
+    auto update = tx.update(a);
+    update.where(a.id.equals(id));
+    const AccountsCompanion change{.code = c.code,
+                                   .name = c.name,
+                                   .nameAr = c.nameAr,
+                                   .type = c.type,
+                                   .nature = c.nature,
+                                   .parentId = c.parentId,
+                                   .isParent = c.isParent,
+                                   .defaultFor = c.defaultFor,
+                                   .subType = c.subType,
+                                   .reconcile = c.reconcile,
+                                   .deprecated = c.deprecated,
+                                   .openingBalance = c.openingBalance,
+                                   .synced = false};
+    auto write = update.write(change);
+    co_await write;
+
+    if (serverId) {
+        Json payload = Json::object();
+        payload["server_id"] = toJson(*serverId);
+        payload["code"] = toJson(c.code);
+        payload["name"] = toJson(c.name);
+        payload["name_ar"] = optionalText(c.nameAr);
+        payload["type"] = toJson(c.type);
+        payload["nature"] = toJson(c.nature);
+        payload["parent_id"] = optionalText(c.parentId);
+        payload["is_parent"] = c.isParent;
+        payload["default_for"] = optionalText(c.defaultFor);
+        payload["sub_type"] = optionalText(c.subType);
+        payload["reconcile"] = c.reconcile;
+        payload["deprecated"] = c.deprecated;
+        payload["opening_balance"] = c.openingBalance;
+        auto enqueue = queue->enqueue(tx, kAccountEntity, id, QString(SyncOperation::update), toJsonText(payload),
+                                      QStringLiteral("/accounts/") + Endpoints::segment(*serverId), QStringLiteral("PUT"));
+        co_await enqueue;
+        co_return;
+    }
+
+    auto after = accountOn(tx, id);
+    const std::optional<Account> stored = co_await after;
+    if (!stored)
+        co_return;
+    const NewAccount account = asNewAccount(*stored);
+    auto build = AccountRepository::createPayload(tx, id, account);
+    const Json createPayload = co_await build;
+    auto fold = queue->updatePendingPayload(tx, id, kAccountEntity, toJsonText(createPayload), QString(SyncOperation::create));
+    const int folded = co_await fold;
+    if (folded > 0)
+        co_return;
+
+    // The create is being sent (or is gone): the change follows it once the server id is known.
+    Json payload = Json::object();
+    payload["code"] = toJson(stored->code);
+    payload["name_ar"] = createPayload["name_ar"];
+    payload["name_en"] = toJson(stored->name);
+    payload["type"] = toJson(stored->type);
+    payload["nature"] = toJson(stored->nature);
+    payload["parent_id"] = optionalText(stored->parentId);
+    payload["is_parent"] = stored->isParent;
+    payload["default_for"] = optionalText(stored->defaultFor);
+    payload["sub_type"] = optionalText(stored->subType);
+    payload["reconcile"] = stored->reconcile;
+    payload["deprecated"] = stored->deprecated;
+    payload["opening_balance"] = stored->openingBalance;
+    if (createPayload.contains("currency_id"))
+        payload["currency_id"] = createPayload["currency_id"];
+    auto enqueue = queue->enqueue(tx, kAccountEntity, id, QString(SyncOperation::update), toJsonText(payload),
+                                  QStringLiteral("/accounts/") + Endpoints::localPlaceholder(id), QStringLiteral("PUT"));
+    co_await enqueue;
+}
+
+QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
+{
+    auto read = accountOn(tx, id);
+    const std::optional<Account> row = co_await read;
+    if (!row)
+        co_return;
+    if (row->isSystem)
+        throw AccountIsSystemException();
+    auto children = countChildrenOn(tx, id);
+    if (co_await children > 0)
+        throw AccountHasChildrenException();
+
+    const auto &a = tableOf<AccountsTable>();
+    auto update = tx.update(a);
+    update.where(a.id.equals(id));
+    auto write = update.write(AccountsCompanion{.active = false, .synced = false});
+    co_await write;
+
+    if (const std::optional<QString> serverId = knownServerId(row->serverId)) {
+        Json payload = Json::object();
+        payload["server_id"] = toJson(*serverId);
+        auto enqueue = queue->enqueue(tx, kAccountEntity, id, QString(SyncOperation::remove), toJsonText(payload),
+                                      QStringLiteral("/accounts/") + Endpoints::segment(*serverId), QStringLiteral("DELETE"));
+        co_await enqueue;
+        co_return;
+    }
+
+    // The server never had it: a queued create would bring it back after the delete.
+    auto purge = tx.customUpdate(QStringLiteral("DELETE FROM sync_queue WHERE entity_type = ? AND entity_id = ? AND status <> ?"),
+                                 {kAccountEntity, id, syncQueueStatusText(SyncQueueStatus::InProgress)},
+                                 TableSet{QStringLiteral("sync_queue")});
+    co_await purge;
+    auto sending = tx.customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue WHERE entity_type = ? AND entity_id = ? "
+                                                  "AND operation = ? AND status = ?"),
+                                   {kAccountEntity, id, QString(SyncOperation::create),
+                                    syncQueueStatusText(SyncQueueStatus::InProgress)});
+    auto counted = sending.getSingle();
+    const QueryRow inFlight = co_await counted;
+    if (inFlight.read<qint64>(u"n") == 0)
+        co_return;
+    // A create on its way may still be stored by the server: delete it there once it has an id.
+    Json payload = Json::object();
+    payload["local_id"] = toJson(id);
+    auto enqueue = queue->enqueue(tx, kAccountEntity, id, QString(SyncOperation::remove), toJsonText(payload),
+                                  QStringLiteral("/accounts/") + Endpoints::localPlaceholder(id), QStringLiteral("DELETE"));
+    co_await enqueue;
+    debugLog(QStringLiteral("AccountRepository"), QStringLiteral("delete of ") + id + QStringLiteral(" follows its create in flight"));
+}
+
+SqlExpression accountSearch(const AccountsTable &a, const std::optional<QString> &search)
+{
+    if (!search || search->isEmpty())
+        return {};
+    const QString pattern = QLatin1Char('%') + *search + QLatin1Char('%');
+    return a.name.like(pattern) || a.nameAr.like(pattern) || a.code.like(pattern);
+}
+
 } // namespace
 
 AccountRepository::AccountRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
@@ -105,6 +299,83 @@ QCoro::Task<std::optional<Account>> AccountRepository::getById(QString id) const
     query.where(a.id.equals(id)).limit(1);
     auto found = query.getSingleOrNull();
     co_return co_await found;
+}
+
+QCoro::Task<std::optional<Account>> AccountRepository::getByCode(QString code) const
+{
+    auto db = _db();
+    auto find = oldestActive(*db, tableOf<AccountsTable>().code.equals(code));
+    co_return co_await find;
+}
+
+QCoro::Task<void> AccountRepository::update(QString id, AccountChanges changes)
+{
+    auto db = _db();
+    auto queue = _queue();
+    auto write = db->transaction("AccountRepository.update", &updateIn, queue, id, std::move(changes));
+    co_await write;
+}
+
+QCoro::Task<void> AccountRepository::remove(QString id)
+{
+    auto db = _db();
+    auto queue = _queue();
+    auto write = db->transaction("AccountRepository.remove", &removeIn, queue, id);
+    co_await write;
+}
+
+QCoro::Task<int> AccountRepository::countChildren(QString id) const
+{
+    auto db = _db();
+    auto count = countChildrenOn(*db, id);
+    co_return co_await count;
+}
+
+WatchSubscription AccountRepository::watchAll(std::optional<QString> search, AccountsHandler onRows,
+                                              WatchErrorHandler onError) const
+{
+    auto db = _db();
+    const auto &a = tableOf<AccountsTable>();
+    auto query = db->select(a);
+    query.where(a.active.equals(true) && accountSearch(a, search)).orderBy({a.code.asc(), a.name.asc()});
+    return query.watch(std::move(onRows), std::move(onError));
+}
+
+WatchSubscription AccountRepository::watchRoots(AccountsHandler onRows, WatchErrorHandler onError) const
+{
+    auto db = _db();
+    const auto &a = tableOf<AccountsTable>();
+    auto query = db->select(a);
+    query.where(a.active.equals(true) && a.parentId.isNull()).orderBy({a.type.asc(), a.code.asc(), a.name.asc()});
+    return query.watch(std::move(onRows), std::move(onError));
+}
+
+WatchSubscription AccountRepository::watchRootsByType(QString type, AccountsHandler onRows, WatchErrorHandler onError) const
+{
+    auto db = _db();
+    const auto &a = tableOf<AccountsTable>();
+    auto query = db->select(a);
+    query.where(a.active.equals(true) && a.parentId.isNull() && a.type.equals(type)).orderBy({a.code.asc(), a.name.asc()});
+    return query.watch(std::move(onRows), std::move(onError));
+}
+
+WatchSubscription AccountRepository::watchChildren(QString parentId, AccountsHandler onRows, WatchErrorHandler onError) const
+{
+    auto db = _db();
+    const auto &a = tableOf<AccountsTable>();
+    auto query = db->select(a);
+    query.where(a.active.equals(true) && a.parentId.equals(parentId)).orderBy({a.code.asc(), a.name.asc()});
+    return query.watch(std::move(onRows), std::move(onError));
+}
+
+WatchSubscription AccountRepository::watchByType(QString type, std::optional<QString> search, AccountsHandler onRows,
+                                                 WatchErrorHandler onError) const
+{
+    auto db = _db();
+    const auto &a = tableOf<AccountsTable>();
+    auto query = db->select(a);
+    query.where(a.active.equals(true) && a.type.equals(type) && accountSearch(a, search)).orderBy({a.code.asc(), a.name.asc()});
+    return query.watch(std::move(onRows), std::move(onError));
 }
 
 QCoro::Task<std::optional<Account>> AccountRepository::getCurrencyCashAccount(QString currencyLocalId) const

@@ -13,6 +13,8 @@
 
 #include <QCoroTask>
 #include <QSet>
+#include <stdexcept>
+#include <vector>
 #include <QString>
 
 #include <functional>
@@ -41,6 +43,37 @@ struct NewAccount {
     bool reconcile = false;
 };
 
+// What AccountRepository::update writes. A none clears the stored value: no parent makes the
+// account a root. The opening balance is stored as given and never moves the current balance.
+struct AccountChanges {
+    QString code;
+    QString name;
+    std::optional<QString> nameAr;
+    QString type;
+    QString nature;
+    std::optional<QString> parentId;
+    bool isParent = false;
+    std::optional<QString> defaultFor;
+    std::optional<QString> subType;
+    bool reconcile = false;
+    bool deprecated = false;
+    double openingBalance = 0.0;
+};
+
+// A system account (one the server provides) cannot be deleted; what() is the class name.
+class AccountIsSystemException : public std::runtime_error {
+public:
+    AccountIsSystemException() : std::runtime_error("AccountIsSystemException") {}
+};
+
+// An account that still heads active accounts cannot be deleted; what() is the class name.
+class AccountHasChildrenException : public std::runtime_error {
+public:
+    AccountHasChildrenException() : std::runtime_error("AccountHasChildrenException") {}
+};
+
+using AccountsHandler = std::function<void(std::vector<Account>)>;
+
 class AccountRepository {
 public:
     // Read at every call, so the store follows a database reopened after a restore; either may
@@ -57,6 +90,9 @@ public:
     // The account with that local id, active or not.
     QCoro::Task<std::optional<Account>> getById(QString id) const;
 
+    // The oldest (by created_at) active account whose code is exactly the text.
+    QCoro::Task<std::optional<Account>> getByCode(QString code) const;
+
     // A code for a new child of the parent code that no account holds, deleted ones included: for a
     // whole-number parent ending in z zeros the next of parent + 1 … parent + 10^z − 1, then the
     // parent followed by one digit 1 … 9, then by two digits 01 … 99; none when all are taken.
@@ -68,6 +104,35 @@ public:
     // never exists on the device without the entry that brings it to the server. Yields the new
     // local id.
     QCoro::Task<QString> create(NewAccount account);
+
+    // Writes the changes (the account becomes unsynced) and, in the same transaction, tells the
+    // server: a PUT to "/accounts/" + server id once it has one; else the change is folded into the
+    // create still queued (pending or failed), or, while that create is being sent, a PUT to the
+    // local placeholder that the push resolves once the create has its server id. An unknown id
+    // changes nothing.
+    QCoro::Task<void> update(QString id, AccountChanges changes);
+    // Deletes the account on the device (it stays, inactive and unsynced) and queues its DELETE
+    // with the change. One the server never had takes its queued entries with it, so a later push
+    // cannot bring it back; only a create already being sent is answered by a DELETE to the local
+    // placeholder. Throws AccountIsSystemException or AccountHasChildrenException (active children
+    // only) and changes nothing then; an unknown id changes nothing.
+    QCoro::Task<void> remove(QString id);
+    // How many active accounts name the account as their parent.
+    QCoro::Task<int> countChildren(QString id) const;
+
+    // Watched lists of active accounts, delivered now and after every change of the table. The
+    // search keeps the accounts whose name, Arabic name or code contains the text (LIKE, so Latin
+    // letters in any case and the user's own "%" or "_" as wildcards); none or empty keeps all.
+    // By code, then name; watchRoots by type first.
+    [[nodiscard]] WatchSubscription watchAll(std::optional<QString> search, AccountsHandler onRows,
+                                             WatchErrorHandler onError = {}) const;
+    [[nodiscard]] WatchSubscription watchRoots(AccountsHandler onRows, WatchErrorHandler onError = {}) const;
+    [[nodiscard]] WatchSubscription watchRootsByType(QString type, AccountsHandler onRows,
+                                                     WatchErrorHandler onError = {}) const;
+    [[nodiscard]] WatchSubscription watchChildren(QString parentId, AccountsHandler onRows,
+                                                  WatchErrorHandler onError = {}) const;
+    [[nodiscard]] WatchSubscription watchByType(QString type, std::optional<QString> search, AccountsHandler onRows,
+                                                WatchErrorHandler onError = {}) const;
 
     // The oldest active account bound to the currency; none without one. Makes nothing.
     QCoro::Task<std::optional<Account>> getCurrencyCashAccount(QString currencyLocalId) const;

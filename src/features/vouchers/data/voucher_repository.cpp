@@ -1,5 +1,6 @@
 #include "features/vouchers/data/voucher_repository.h"
 
+#include "core/api/endpoints.h"
 #include "core/db/database_error.h"
 #include "core/db/ledger_values.h"
 #include "core/db/row_support.h"
@@ -7,12 +8,19 @@
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/scope_reader.h"
+#include "core/platform/connectivity_monitor.h"
+#include "core/platform/platform_providers.h"
 #include "core/platform/uuid.h"
+#include "core/api/api_providers.h"
 #include "core/sync/number_pool_service.h"
+#include "core/sync/push/push_local_writes.h"
+#include "core/sync/sync_queue_dao.h"
+#include "features/currency/providers/currency_providers.h"
 #include "core/utils/money.h"
 #include "features/vouchers/data/voucher_balance.h"
 
 #include <exception>
+#include <limits>
 
 namespace velmora {
 
@@ -91,7 +99,937 @@ QCoro::Task<void> writeApprovedIn(Transaction tx, PreparedVoucher v)
     co_await key;
 }
 
+const QString kVoucherEntity = QStringLiteral("voucher");
+
+// A server id as the server wants it back: a number when the text is a whole number.
+Json serverReference(const QString &serverId)
+{
+    bool ok = false;
+    const qint64 number = serverId.toLongLong(&ok);
+    if (ok)
+        return number;
+    return toJson(serverId);
+}
+
+std::optional<QString> knownServerId(const std::optional<QString> &stored)
+{
+    if (!stored || stored->trimmed().isEmpty())
+        return std::nullopt;
+    return stored->trimmed();
+}
+
+Json optionalText(const std::optional<QString> &value)
+{
+    return value ? toJson(*value) : Json();
+}
+
+// The server id of a row of one of the fixed tables below, when it has a non-blank one.
+QCoro::Task<std::optional<QString>> resolveServerId(QueryExecutor executor, QString sql, QString localId)
+{
+    auto query = executor.customSelect(sql, {localId});
+    auto read = query.get();
+    const std::vector<QueryRow> rows = co_await read;
+    if (rows.empty())
+        co_return std::nullopt;
+    co_return knownServerId(rows.front().readNullable<QString>(u"server_id"));
+}
+
+QCoro::Task<std::optional<QString>> _resolveContactServerId(QueryExecutor executor, QString id)
+{
+    auto resolve = resolveServerId(executor, QStringLiteral("SELECT server_id FROM contacts WHERE id = ?"), id);
+    co_return co_await resolve;
+}
+QCoro::Task<std::optional<QString>> _resolveAccountServerId(QueryExecutor executor, QString id)
+{
+    auto resolve = resolveServerId(executor, QStringLiteral("SELECT server_id FROM accounts WHERE id = ?"), id);
+    co_return co_await resolve;
+}
+QCoro::Task<std::optional<QString>> _resolveCurrencyServerId(QueryExecutor executor, QString id)
+{
+    auto resolve = resolveServerId(executor, QStringLiteral("SELECT server_id FROM currencies WHERE id = ?"), id);
+    co_return co_await resolve;
+}
+
+// A currency as a payload names it: its server id (a number when it reads as one), or its local
+// id until it has one, which the push replaces.
+QCoro::Task<Json> _currencyFk(QueryExecutor executor, QString currencyId)
+{
+    auto resolve = _resolveCurrencyServerId(executor, currencyId);
+    const std::optional<QString> serverId = co_await resolve;
+    co_return serverId ? serverReference(*serverId) : toJson(currencyId);
+}
+
+bool _isReceivableish(const Account &a)
+{
+    return a.defaultFor == AccountRole::accountsReceivable || a.defaultFor == AccountRole::receivable
+           || a.subType == QStringLiteral("asset_receivable");
+}
+
+bool _isPayableish(const Account &a)
+{
+    return a.defaultFor == AccountRole::accountsPayable || a.defaultFor == AccountRole::payable
+           || a.subType == QStringLiteral("liability_payable");
+}
+
+bool isMoneyIn(const QString &type)
+{
+    return type == VoucherType::receipt || type == VoucherType::debitNote || type == VoucherType::expense;
+}
+
+// Amounts of a line in the base currency's hundredths: the stored and the sent sides then add up
+// exactly.
+double cents(double amount)
+{
+    return Money::fromDouble(amount, kVoucherScale).toDouble();
+}
+
+std::vector<VoucherItemInput> toCents(std::vector<VoucherItemInput> items)
+{
+    for (auto &item : items) {
+        item.debit = cents(item.debit);
+        item.credit = cents(item.credit);
+    }
+    return items;
+}
+
+Money debitTotal(const std::vector<VoucherItemInput> &items)
+{
+    Money total = Money::zero(kVoucherScale);
+    for (const auto &item : items)
+        total += Money::fromDouble(item.debit, kVoucherScale);
+    return total;
+}
+
+QString voucherDateText(const QDateTime &date)
+{
+    const QDate d = date.date();
+    return QString::number(d.year()) + QLatin1Char('-') + QString::number(d.month()).rightJustified(2, u'0') + QLatin1Char('-')
+           + QString::number(d.day()).rightJustified(2, u'0');
+}
+
+// Receipts to a receivable and payments to a payable go as they are; a payment to an expense
+// account whose server id is known goes as "EV"; every other receipt or payment as "JV" with its
+// lines, which is how the server books a counter account of any other kind.
+QCoro::Task<void> _applyQuickVoucherWireType(QueryExecutor executor, Json *payload, QString type,
+                                             std::vector<VoucherItemInput> items, Json lines)
+{
+    const bool receipt = type == VoucherType::receipt;
+    if ((!receipt && type != VoucherType::payment) || items.size() < 2)
+        co_return;
+    std::optional<size_t> counter;
+    for (size_t i = 0; i < items.size() && !counter; ++i) {
+        if ((receipt ? items[i].credit : items[i].debit) > 0)
+            counter = i;
+    }
+    if (!counter)
+        co_return;
+    const auto &a = tableOf<AccountsTable>();
+    auto query = executor.select(a);
+    query.where(a.id.equals(items[*counter].accountId)).limit(1);
+    auto read = query.getSingleOrNull();
+    const std::optional<Account> account = co_await read;
+    if (!account)
+        co_return;
+    if (receipt ? _isReceivableish(*account) : _isPayableish(*account))
+        co_return;
+    const Json &reference = lines[*counter]["account_id"];
+    if (!receipt && account->type == AccountType::expense && reference.is_number_integer()) {
+        (*payload)["type"] = VoucherType::expense.toStdString();
+        (*payload)["expense_account_id"] = reference;
+    } else {
+        (*payload)["type"] = VoucherType::journal.toStdString();
+        (*payload)["items"] = lines;
+        payload->erase("account_id");
+    }
+    payload->erase("contra_account_id");
+}
+
+std::vector<VoucherItemInput> inputsOf(const std::vector<VoucherItem> &items)
+{
+    std::vector<VoucherItemInput> out;
+    out.reserve(items.size());
+    for (const auto &item : items) {
+        out.push_back({item.accountId, item.accountName, item.debit, item.credit, item.description, item.costCenterId,
+                       item.currencyId, item.exchangeRate, item.amountCurrency});
+    }
+    return out;
+}
+
+QString approveKey(const QString &voucherId)
+{
+    return QStringLiteral("approve-voucher-") + voucherId;
+}
+
+QString voucherPath(const std::optional<QString> &serverId, const QString &localId, const char *action)
+{
+    const QString segment = serverId ? Endpoints::segment(*serverId) : Endpoints::localPlaceholder(localId);
+    QString path = QStringLiteral("/vouchers/") + segment;
+    if (action)
+        path += QLatin1Char('/') + QLatin1String(action);
+    return path;
+}
+
+QCoro::Task<void> enqueueApprove(QueryExecutor executor, std::shared_ptr<SyncQueueDao> queue, QString id,
+                                 std::optional<QString> serverId)
+{
+    Json payload = Json::object();
+    payload["status"] = "approved";
+    auto enqueue = queue->enqueue(executor, kVoucherEntity, id, QString(SyncOperation::update), toJsonText(payload),
+                                  voucherPath(serverId, id, "approve"), QStringLiteral("POST"),
+                                  {.idempotencyKey = approveKey(id)});
+    co_await enqueue;
+}
+
+Json reversePayload(const QDateTime &reversedAt, const QString &reversalId, const QString &originalId)
+{
+    Json payload = Json::object();
+    payload["status"] = "cancelled";
+    payload["reversed_at"] = reversedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString();
+    payload["local_reversal_id"] = reversalId.toStdString();
+    payload["idempotency_key"] = reversalIdempotencyKey(originalId).toStdString();
+    return payload;
+}
+
+QCoro::Task<void> enqueueReverse(QueryExecutor executor, std::shared_ptr<SyncQueueDao> queue, QString originalId,
+                                 std::optional<QString> serverId, Json payload)
+{
+    auto enqueue = queue->enqueue(executor, kVoucherEntity, originalId, QString(SyncOperation::update), toJsonText(payload),
+                                  voucherPath(serverId, originalId, "reverse"), QStringLiteral("POST"),
+                                  {.idempotencyKey = reversalIdempotencyKey(originalId)});
+    co_await enqueue;
+}
+
+QCoro::Task<void> enqueueCreate(QueryExecutor executor, std::shared_ptr<SyncQueueDao> queue, QString id, Json payload,
+                                QString key)
+{
+    auto enqueue = queue->enqueue(executor, kVoucherEntity, id, QString(SyncOperation::create), toJsonText(payload),
+                                  QStringLiteral("/vouchers"), QStringLiteral("POST"), {.idempotencyKey = key});
+    co_await enqueue;
+}
+
+QString requestFailureText(const HttpException &e)
+{
+    return QString::number(e.statusCode()) + QStringLiteral(": ")
+           + (e.hasResponse() ? QString::fromUtf8(e.response()->rawBody) : e.message());
+}
+
+struct DraftVoucher {
+    QString id;
+    QString number;
+    QString type;
+    std::optional<QString> contactId;
+    std::optional<QString> description;
+    std::vector<VoucherItemInput> items;
+    QDateTime voucherDate;
+    QDateTime createdAt;
+    QString idempotencyKey;
+    // Set when the create is queued with the rows, in their transaction.
+    std::shared_ptr<SyncQueueDao> queue;
+    Json payload;
+};
+
+QCoro::Task<void> insertLines(Transaction tx, QString voucherId, std::vector<VoucherItemInput> items)
+{
+    std::vector<VoucherItemsCompanion> lines;
+    lines.reserve(items.size());
+    for (const auto &item : items) {
+        lines.push_back(VoucherItemsCompanion::insert(newUuidV4(), voucherId, item.accountId, item.accountName,
+                                                      {.debit = item.debit,
+                                                       .credit = item.credit,
+                                                       .description = item.description,
+                                                       .costCenterId = item.costCenterId,
+                                                       .currencyId = item.currencyId,
+                                                       .exchangeRate = item.exchangeRate,
+                                                       .amountCurrency = item.amountCurrency}));
+    }
+    auto insert = tx.into(tableOf<VoucherItemsTable>()).insertAll(lines);
+    co_await insert;
+}
+
+QCoro::Task<void> writeDraftIn(Transaction tx, DraftVoucher v)
+{
+    const VouchersCompanion header = VouchersCompanion::insert(
+        v.id, v.number, v.type, v.voucherDate,
+        {.status = VoucherStatus::draft,
+         .contactId = v.contactId,
+         .description = v.description,
+         .totalAmount = debitTotal(v.items).toDouble(),
+         .synced = false,
+         .createdAt = v.createdAt});
+    auto insert = tx.into(tableOf<VouchersTable>()).insert(header);
+    co_await insert;
+    auto lines = insertLines(tx, v.id, v.items);
+    co_await lines;
+    auto key = bestEffort(tx, QStringLiteral("UPDATE vouchers SET idempotency_key = ? WHERE id = ?"), {v.idempotencyKey, v.id},
+                          QStringLiteral("idempotency_key persist failed: "));
+    co_await key;
+    if (v.queue) {
+        auto enqueue = enqueueCreate(tx, v.queue, v.id, v.payload, v.idempotencyKey);
+        co_await enqueue;
+    }
+}
+
+// Moves the balances of a voucher's lines on the transaction that changes its status.
+QCoro::Task<void> moveLineBalances(Transaction tx, std::vector<VoucherItem> items, BalanceDirection direction, bool warn)
+{
+    for (const auto &item : items) {
+        auto moving = moveAccountBalance(tx, item.accountId, item.debit, item.credit, direction);
+        const std::optional<AccountBalanceMove> move = co_await moving;
+        // The server keeps the authoritative balance; a till shown below zero is only noted.
+        if (warn && move && move->code.startsWith(QStringLiteral("111")) && move->newBalance < -0.001) {
+            debugLog(kComponent, QStringLiteral("local balance shows negative for ") + move->code + QStringLiteral(" (local=")
+                                     + dbText(move->previousBalance) + QStringLiteral(", change=")
+                                     + dbText(move->newBalance - move->previousBalance)
+                                     + QStringLiteral(") — proceeding; server is authoritative."));
+        }
+    }
+}
+
+// Adds "auto_approve" to the voucher's create while it waits in the queue; false when there is
+// no such entry (or its payload cannot be read), and the approval is then queued on its own. An
+// entry a push has claimed is left alone: what it sends is already fixed.
+QCoro::Task<bool> foldApprovalIntoCreate(Transaction tx, QString id)
+{
+    auto select = tx.customSelect(QStringLiteral("SELECT id, payload FROM sync_queue WHERE entity_id = ? AND entity_type = 'voucher' "
+                                                 "AND operation = 'create' AND status = 'pending'"),
+                                  {id});
+    auto read = select.get();
+    const std::vector<QueryRow> rows = co_await read;
+    if (rows.empty())
+        co_return false;
+    std::optional<Json> payload = parseJson(rows.front().read<QString>(u"payload"));
+    if (!payload || !payload->is_object()) {
+        debugLog(kComponent, QStringLiteral("auto_approve fold failed, falling back to %LOCAL_% approve: the payload is not a "
+                                            "JSON object"));
+        co_return false;
+    }
+    (*payload)["auto_approve"] = true;
+    auto update = tx.customUpdate(QStringLiteral("UPDATE sync_queue SET payload = ? WHERE id = ?"),
+                                  {toJsonText(*payload), rows.front().read<qint64>(u"id")}, TableSet{QStringLiteral("sync_queue")});
+    co_await update;
+    debugLog(kComponent, QStringLiteral("approve folded into pending create (auto_approve) for voucher ") + id);
+    co_return true;
+}
+
+QCoro::Task<void> approveIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, std::vector<VoucherItem> items,
+                            std::optional<QString> serverId, bool sendDirectly)
+{
+    const auto &v = tableOf<VouchersTable>();
+    auto update = tx.update(v);
+    update.where(v.id.equals(id));
+    auto write = update.write(VouchersCompanion{.status = VoucherStatus::approved, .synced = false});
+    co_await write;
+    auto balances = moveLineBalances(tx, items, BalanceDirection::Apply, true);
+    co_await balances;
+
+    if (!serverId) {
+        auto fold = foldApprovalIntoCreate(tx, id);
+        if (co_await fold)
+            co_return;
+        auto enqueue = enqueueApprove(tx, queue, id, std::nullopt);
+        co_await enqueue;
+    } else if (!sendDirectly) {
+        auto enqueue = enqueueApprove(tx, queue, id, serverId);
+        co_await enqueue;
+    }
+}
+
+QCoro::Task<void> undoApprovalIn(Transaction tx, QString id, std::vector<VoucherItem> items)
+{
+    auto balances = moveLineBalances(tx, items, BalanceDirection::Reverse, false);
+    co_await balances;
+    const auto &v = tableOf<VouchersTable>();
+    auto update = tx.update(v);
+    update.where(v.id.equals(id));
+    auto write = update.write(VouchersCompanion{.status = VoucherStatus::draft, .synced = true});
+    co_await write;
+}
+
+struct Reversal {
+    Voucher original;
+    std::vector<VoucherItem> items;
+    QString id;
+    QString number;
+    QDateTime now;
+    std::optional<QString> serverId;
+    std::shared_ptr<SyncQueueDao> queue; // set when the reversal is queued with the rows
+};
+
+QCoro::Task<void> reverseIn(Transaction tx, Reversal r)
+{
+    const auto &v = tableOf<VouchersTable>();
+    auto update = tx.update(v);
+    update.where(v.id.equals(r.original.id));
+    auto cancel = update.write(VouchersCompanion{.status = VoucherStatus::cancelled,
+                                                 .synced = false,
+                                                 .reversedByVoucherId = std::optional<QString>(r.id),
+                                                 .reversedAt = std::optional<QDateTime>(r.now)});
+    co_await cancel;
+
+    const VouchersCompanion header = VouchersCompanion::insert(
+        r.id, r.number, r.original.type, r.now,
+        {.status = VoucherStatus::approved,
+         .contactId = r.original.contactId,
+         .description = std::optional<QString>(QStringLiteral("Reversal of ") + r.original.voucherNumber),
+         .totalAmount = r.original.totalAmount,
+         .synced = false,
+         .createdAt = r.now,
+         .reverseOfId = std::optional<QString>(r.original.id)});
+    auto insert = tx.into(v).insert(header);
+    co_await insert;
+    auto key = bestEffort(tx, QStringLiteral("UPDATE vouchers SET idempotency_key = ? WHERE id = ?"),
+                          {reversalIdempotencyKey(r.original.id), r.id}, QStringLiteral("reversal idempotency_key persist failed: "));
+    co_await key;
+
+    std::vector<VoucherItemInput> mirrored;
+    mirrored.reserve(r.items.size());
+    for (const auto &item : r.items) {
+        std::optional<double> amount = item.amountCurrency;
+        if (amount)
+            *amount = -*amount;
+        mirrored.push_back({item.accountId, item.accountName, item.credit, item.debit, item.description, std::nullopt,
+                            item.currencyId, item.exchangeRate, amount});
+    }
+    auto lines = insertLines(tx, r.id, mirrored);
+    co_await lines;
+    for (const auto &line : mirrored) {
+        auto moving = moveAccountBalance(tx, line.accountId, line.debit, line.credit);
+        co_await moving;
+    }
+
+    if (r.queue) {
+        auto enqueue = enqueueReverse(tx, r.queue, r.original.id, r.serverId, reversePayload(r.now, r.id, r.original.id));
+        co_await enqueue;
+    }
+}
+
+QCoro::Task<void> acceptReversalIn(Transaction tx, QString originalId, QString reversalId, Json body)
+{
+    const Json original = body.contains("original") && body["original"].is_object() ? body["original"] : Json::object();
+    const QString status = jsonStringAt(original, "status").value_or(VoucherStatus::cancelled);
+    const QString reversedBy = jsonTextAt(original, "reversed_by_voucher_id").value_or(reversalId);
+    auto mark = tx.customUpdate(QStringLiteral("UPDATE vouchers SET status = ?, reversed_by_voucher_id = ?, synced = 1 WHERE id = ?"),
+                                {status, reversedBy, originalId}, TableSet{QStringLiteral("vouchers")});
+    co_await mark;
+    const Json data = body.contains("data") && body["data"].is_object() ? body["data"] : Json();
+    if (const std::optional<QString> serverId = data.is_object() ? PushLocalWrites::idAt(data, "id") : std::nullopt) {
+        auto adopt = tx.customUpdate(QStringLiteral("UPDATE vouchers SET server_id = ?, synced = 1 WHERE id = ?"),
+                                     {*serverId, reversalId}, TableSet{QStringLiteral("vouchers")});
+        co_await adopt;
+    }
+}
+
+QCoro::Task<void> deleteIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, std::optional<QString> serverId)
+{
+    auto lines = tx.customUpdate(QStringLiteral("DELETE FROM voucher_items WHERE voucher_id = ?"), {id},
+                                 TableSet{QStringLiteral("voucher_items")});
+    co_await lines;
+    auto voucher = tx.customUpdate(QStringLiteral("DELETE FROM vouchers WHERE id = ?"), {id}, TableSet{QStringLiteral("vouchers")});
+    co_await voucher;
+    if (!serverId) {
+        // Never on the server: what is queued for it would only bring it there.
+        auto purge = tx.customUpdate(QStringLiteral("DELETE FROM sync_queue WHERE entity_id = ? AND entity_type = 'voucher'"), {id},
+                                     TableSet{QStringLiteral("sync_queue")});
+        co_await purge;
+        co_return;
+    }
+    Json payload = Json::object();
+    payload["server_id"] = toJson(*serverId);
+    auto enqueue = queue->enqueue(tx, kVoucherEntity, id, QString(SyncOperation::remove), toJsonText(payload),
+                                  voucherPath(serverId, id, "cancel"), QStringLiteral("POST"));
+    co_await enqueue;
+}
+
+QCoro::Task<int> resetQueueRows(QueryExecutor executor, QString where, SqlArgs args)
+{
+    auto reset = executor.customUpdate(QStringLiteral("UPDATE sync_queue SET status='pending', retry_count=0, error_message=NULL WHERE ")
+                                           + where,
+                                       std::move(args), TableSet{QStringLiteral("sync_queue")});
+    co_return co_await reset;
+}
+
+QCoro::Task<qint64> countQueueRows(QueryExecutor executor, QString where, SqlArgs args)
+{
+    auto select = executor.customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue WHERE ") + where, std::move(args));
+    auto read = select.getSingle();
+    const QueryRow row = co_await read;
+    co_return row.read<qint64>(u"n");
+}
+
 } // namespace
+
+QString voucherResyncOutcomeText(VoucherResyncOutcome outcome)
+{
+    switch (outcome) {
+    case VoucherResyncOutcome::requeued:
+        return QStringLiteral("VoucherResyncOutcome.requeued");
+    case VoucherResyncOutcome::alreadySynced:
+        return QStringLiteral("VoucherResyncOutcome.alreadySynced");
+    case VoucherResyncOutcome::notFound:
+        return QStringLiteral("VoucherResyncOutcome.notFound");
+    case VoucherResyncOutcome::failed:
+        break;
+    }
+    return QStringLiteral("VoucherResyncOutcome.failed");
+}
+
+QCoro::Task<VoucherRepository::CreatePayload>
+VoucherRepository::buildCreatePayload(QueryExecutor executor, QString type, QDateTime voucherDate,
+                                      std::optional<QString> description, QString idempotencyKey, Json currencyStamp,
+                                      std::optional<QString> contactId, std::vector<VoucherItemInput> items)
+{
+    CreatePayload out;
+    Json &payload = out.payload;
+    payload = Json::object();
+    payload["type"] = type.toStdString();
+    payload["voucher_date"] = voucherDateText(voucherDate).toStdString();
+    payload["description"] = optionalText(description);
+    payload["idempotency_key"] = idempotencyKey.toStdString();
+    if (currencyStamp.is_object()) {
+        for (auto it = currencyStamp.begin(); it != currencyStamp.end(); ++it)
+            payload[it.key()] = it.value();
+    }
+
+    Json contactRef;
+    if (contactId) {
+        auto resolve = _resolveContactServerId(executor, *contactId);
+        const std::optional<QString> serverId = co_await resolve;
+        if (serverId) {
+            contactRef = serverReference(*serverId);
+            out.direct = out.direct && contactRef.is_number_integer();
+        } else {
+            contactRef = toJson(*contactId);
+            out.direct = false;
+        }
+    }
+
+    Json lines = Json::array();
+    for (const auto &item : items) {
+        Json line = Json::object();
+        auto resolve = _resolveAccountServerId(executor, item.accountId);
+        const std::optional<QString> serverId = co_await resolve;
+        line["account_id"] = serverId ? serverReference(*serverId) : toJson(item.accountId);
+        out.direct = out.direct && line["account_id"].is_number_integer();
+        line["debit"] = item.debit;
+        line["credit"] = item.credit;
+        line["description"] = optionalText(item.description);
+        if (item.costCenterId)
+            line["cost_center_id"] = toJson(*item.costCenterId);
+        if (item.currencyId) {
+            auto fk = _currencyFk(executor, *item.currencyId);
+            line["currency_id"] = co_await fk;
+        }
+        if (item.exchangeRate)
+            line["exchange_rate"] = *item.exchangeRate;
+        if (item.amountCurrency)
+            line["amount_currency"] = *item.amountCurrency;
+        lines.push_back(std::move(line));
+    }
+
+    if (contactId)
+        payload["contact_id"] = contactRef;
+    if (type == VoucherType::journal) {
+        payload["items"] = lines;
+        co_return out;
+    }
+    payload["amount"] = debitTotal(items).toJson();
+    const bool moneyIn = isMoneyIn(type);
+    const auto firstWith = [&items](bool debitSide) -> std::optional<size_t> {
+        for (size_t i = 0; i < items.size(); ++i) {
+            if ((debitSide ? items[i].debit : items[i].credit) > 0)
+                return i;
+        }
+        return std::nullopt;
+    };
+    if (const auto money = firstWith(moneyIn))
+        payload["account_id"] = lines[*money]["account_id"];
+    if (const auto contra = firstWith(!moneyIn))
+        payload["contra_account_id"] = lines[*contra]["account_id"];
+    auto wire = _applyQuickVoucherWireType(executor, &payload, type, items, lines);
+    co_await wire;
+    co_return out;
+}
+
+QCoro::Task<Json> VoucherRepository::_stampVoucherCurrency(QueryExecutor executor, std::optional<QString> currencyId,
+                                                           std::optional<double> exchangeRate) const
+{
+    Json stamp = Json::object();
+    if (currencyId && !currencyId->isEmpty()) {
+        try {
+            auto fk = _currencyFk(executor, *currencyId);
+            stamp["currency_id"] = co_await fk;
+            if (exchangeRate)
+                stamp["exchange_rate"] = *exchangeRate;
+        } catch (...) {
+            debugLog(kComponent, QStringLiteral("header-currency stamp skipped: ") + exceptionText(std::current_exception()));
+            stamp = Json::object();
+        }
+        co_return stamp;
+    }
+    // _stampDisplayCurrency: a voucher entered while amounts are shown in another currency carries it.
+    try {
+        const std::optional<VoucherCurrencyStamp> display = _sources.displayCurrency ? _sources.displayCurrency() : std::nullopt;
+        if (display && display->exchangeRate > 0) {
+            auto fk = _currencyFk(executor, display->currencyId);
+            stamp["currency_id"] = co_await fk;
+            stamp["exchange_rate"] = display->exchangeRate;
+        }
+    } catch (...) {
+        debugLog(kComponent, QStringLiteral("display-currency stamp skipped: ") + exceptionText(std::current_exception()));
+        stamp = Json::object();
+    }
+    co_return stamp;
+}
+
+QCoro::Task<QString> VoucherRepository::create(std::optional<QString> contactId, std::optional<QString> description,
+                                               std::optional<QString> currencyId, std::optional<double> exchangeRate,
+                                               std::vector<VoucherItemInput> items, QString type, QDateTime voucherDate)
+{
+    validate(items);
+    auto db = _db();
+    auto queue = _queue();
+    DraftVoucher v;
+    v.id = newUuidV4();
+    auto numbering = getNextVoucherNumber(type);
+    v.number = co_await numbering;
+    v.type = type;
+    v.contactId = std::move(contactId);
+    v.description = std::move(description);
+    v.items = toCents(std::move(items));
+    v.voucherDate = voucherDate;
+    v.createdAt = _sources.clock->now();
+    v.idempotencyKey = newUuidV4();
+
+    auto stamping = _stampVoucherCurrency(*db, currencyId, exchangeRate);
+    const Json stamp = co_await stamping;
+    auto building = buildCreatePayload(*db, v.type, v.voucherDate, v.description, v.idempotencyKey, stamp, v.contactId, v.items);
+    const CreatePayload built = co_await building;
+    v.payload = built.payload;
+
+    const bool direct = built.direct && _isOnline();
+    if (!direct) {
+        // Nothing to wait for: the voucher and the entry that brings it to the server commit together.
+        v.queue = queue;
+        auto write = db->transaction("VoucherRepository.create", &writeDraftIn, v);
+        co_await write;
+        co_return v.id;
+    }
+
+    auto write = db->transaction("VoucherRepository.create", &writeDraftIn, v);
+    co_await write;
+
+    // From here on the voucher is stored: whatever becomes of the request, it is queued under its
+    // key, which the server answers once, so a form never reports a failure that a retry would
+    // turn into a second voucher.
+    try {
+        std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
+        if (!client)
+            throw std::runtime_error("no tenant client");
+        const QString payloadText = toJsonText(v.payload);
+        debugLog(kComponent, QStringLiteral("POST /vouchers payload=") + payloadText);
+        HttpRequest request = HttpRequest::post(QStringLiteral("/vouchers"), v.payload);
+        request.withHeader("Idempotency-Key", v.idempotencyKey.toUtf8());
+        auto send = client->send(request);
+        const HttpResponse answer = co_await send;
+        const Json &body = answer.data;
+        std::optional<QString> serverId;
+        if (body.is_object() && body.contains("data") && body["data"].is_object())
+            serverId = PushLocalWrites::idAt(body["data"], "id");
+        else if (body.is_object())
+            serverId = PushLocalWrites::idAt(body, "id");
+        // An accepted create that names no readable id would leave a synced voucher the device can
+        // never name to the server: the queued create asks again under the same key.
+        if (!serverId)
+            throw std::runtime_error("the answer names no voucher id");
+        auto mark = db->customUpdate(QStringLiteral("UPDATE vouchers SET server_id = ?, synced = 1 WHERE id = ?"), {*serverId, v.id},
+                                     TableSet{QStringLiteral("vouchers")});
+        co_await mark;
+        debugLog(kComponent, QStringLiteral("SUCCESS serverId=") + *serverId);
+        co_return v.id;
+    } catch (const HttpException &e) {
+        debugLog(kComponent, QStringLiteral("API error ") + requestFailureText(e));
+    } catch (...) {
+        debugLog(kComponent, QStringLiteral("direct create failed, queued: ") + exceptionText(std::current_exception()));
+    }
+    auto enqueue = enqueueCreate(*db, queue, v.id, v.payload, v.idempotencyKey);
+    co_await enqueue;
+    co_return v.id;
+}
+
+QCoro::Task<void> VoucherRepository::approveVoucher(QString id)
+{
+    auto db = _db();
+    auto queue = _queue();
+    auto reading = getById(id);
+    const std::optional<Voucher> voucher = co_await reading;
+    if (!voucher)
+        throw VoucherValidationException(QStringLiteral("Voucher not found"));
+    if (voucher->status != VoucherStatus::draft)
+        throw VoucherValidationException(QStringLiteral("Only draft vouchers can be approved"));
+    auto lines = getVoucherItems(id);
+    const std::vector<VoucherItem> items = co_await lines;
+    if (items.empty())
+        throw VoucherValidationException(QStringLiteral("Voucher has no items"));
+
+    const std::optional<QString> serverId = knownServerId(voucher->serverId);
+    const bool sendDirectly = serverId && _isOnline();
+    auto approve = db->transaction("VoucherRepository.approveVoucher", &approveIn, queue, id, items, serverId, sendDirectly);
+    co_await approve;
+    if (!sendDirectly)
+        co_return;
+
+    std::optional<QString> refusal;
+    bool refused = false;
+    try {
+        std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
+        if (!client)
+            throw std::runtime_error("no tenant client");
+        HttpRequest request = HttpRequest::post(voucherPath(serverId, id, "approve"));
+        request.withHeader("Idempotency-Key", approveKey(id).toUtf8());
+        auto send = client->send(request);
+        co_await send;
+        auto mark = db->customUpdate(QStringLiteral("UPDATE vouchers SET synced = 1 WHERE id = ?"), {id},
+                                     TableSet{QStringLiteral("vouchers")});
+        co_await mark;
+        debugLog(kComponent, QStringLiteral("approve SUCCESS"));
+        co_return;
+    } catch (const HttpException &e) {
+        debugLog(kComponent, QStringLiteral("approve error ") + QString::number(e.statusCode()));
+        if (e.statusCode() == 400 || e.statusCode() == 422) {
+            refused = true;
+            const Json body = e.responseData();
+            refusal = body.is_object() ? jsonStringAt(body, "message") : std::nullopt;
+        }
+    } catch (...) {
+        // The approval stands on the device; the queue carries it to the server like any other.
+        debugLog(kComponent, QStringLiteral("approve failed, queued: ") + exceptionText(std::current_exception()));
+    }
+    if (refused) {
+        auto undo = db->transaction("VoucherRepository.undoApproval", &undoApprovalIn, id, items);
+        co_await undo;
+        throw VoucherValidationException(refusal.value_or(QStringLiteral("Server rejected approval")));
+    }
+    auto enqueue = enqueueApprove(*db, queue, id, serverId);
+    co_await enqueue;
+}
+
+QCoro::Task<QString> VoucherRepository::reverseVoucher(QString id)
+{
+    auto db = _db();
+    auto queue = _queue();
+    auto reading = getById(id);
+    const std::optional<Voucher> voucher = co_await reading;
+    if (!voucher)
+        throw VoucherValidationException(QStringLiteral("Voucher not found"));
+    if (voucher->status != VoucherStatus::approved)
+        throw VoucherValidationException(QStringLiteral("Only approved vouchers can be reversed"));
+    if (voucher->reverseOfId)
+        throw VoucherValidationException(QStringLiteral("Cannot reverse a reversal voucher"));
+    if (voucher->reversedByVoucherId || voucher->reversedAt)
+        throw VoucherValidationException(QStringLiteral("Voucher already reversed"));
+    auto lines = getVoucherItems(id);
+    const std::vector<VoucherItem> items = co_await lines;
+    if (items.empty())
+        throw VoucherValidationException(QStringLiteral("Voucher has no items"));
+
+    Reversal r;
+    r.original = *voucher;
+    r.items = items;
+    r.id = newUuidV4();
+    auto numbering = getNextVoucherNumber(voucher->type);
+    r.number = co_await numbering;
+    r.now = _sources.clock->now();
+    r.serverId = knownServerId(voucher->serverId);
+    const bool sendDirectly = r.serverId && _isOnline();
+    if (!sendDirectly)
+        r.queue = queue;
+    auto reverse = db->transaction("VoucherRepository.reverseVoucher", &reverseIn, r);
+    co_await reverse;
+    if (!sendDirectly)
+        co_return r.id;
+
+    const QString key = reversalIdempotencyKey(id);
+    try {
+        std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
+        if (!client)
+            throw std::runtime_error("no tenant client");
+        HttpRequest request = HttpRequest::post(voucherPath(r.serverId, id, "reverse"), Json{{"idempotency_key", key.toStdString()}});
+        request.withHeader("Idempotency-Key", key.toUtf8());
+        auto send = client->send(request);
+        const HttpResponse answer = co_await send;
+        if (answer.data.is_object()) {
+            auto accept = db->transaction("VoucherRepository.acceptReversal", &acceptReversalIn, id, r.id, answer.data);
+            co_await accept;
+        } else {
+            auto mark = db->customUpdate(QStringLiteral("UPDATE vouchers SET synced = 1 WHERE id = ?"), {id},
+                                         TableSet{QStringLiteral("vouchers")});
+            co_await mark;
+        }
+        debugLog(kComponent, QStringLiteral("reverse SUCCESS"));
+        co_return r.id;
+    } catch (const HttpException &e) {
+        debugLog(kComponent, QStringLiteral("reverse error ") + QString::number(e.statusCode()));
+    } catch (...) {
+        debugLog(kComponent, QStringLiteral("reverse failed, queued: ") + exceptionText(std::current_exception()));
+    }
+    auto enqueue = enqueueReverse(*db, queue, id, r.serverId, reversePayload(r.now, r.id, id));
+    co_await enqueue;
+    co_return r.id;
+}
+
+QCoro::Task<void> VoucherRepository::deleteVoucher(QString id)
+{
+    auto db = _db();
+    auto queue = _queue();
+    auto reading = getById(id);
+    const std::optional<Voucher> voucher = co_await reading;
+    if (!voucher)
+        throw VoucherValidationException(QStringLiteral("Voucher not found"));
+    if (voucher->status != VoucherStatus::draft)
+        throw VoucherValidationException(QStringLiteral("Only draft vouchers can be deleted"));
+    auto remove = db->transaction("VoucherRepository.deleteVoucher", &deleteIn, queue, id, knownServerId(voucher->serverId));
+    co_await remove;
+}
+
+QCoro::Task<VoucherResyncResult> VoucherRepository::resync(QString id)
+{
+    try {
+        auto db = _db();
+        auto reading = getById(id);
+        const std::optional<Voucher> voucher = co_await reading;
+        if (!voucher)
+            co_return VoucherResyncResult{VoucherResyncOutcome::notFound, std::nullopt};
+        if (voucher->synced && knownServerId(voucher->serverId))
+            co_return VoucherResyncResult{VoucherResyncOutcome::alreadySynced, std::nullopt};
+
+        if (voucher->reverseOfId) {
+            // A reversal reaches the server through its original's reverse entry only: a create of
+            // its own would book it there twice.
+            const QString originalId = *voucher->reverseOfId;
+            const QString key = reversalIdempotencyKey(originalId);
+            const QString where = QStringLiteral("entity_id = ? AND entity_type = 'voucher' AND idempotency_key = ?");
+            auto counting = countQueueRows(*db, where, {originalId, key});
+            if (co_await counting > 0) {
+                auto reset = resetQueueRows(*db, where, {originalId, key});
+                co_await reset;
+            } else {
+                auto originalReading = getById(originalId);
+                const std::optional<Voucher> original = co_await originalReading;
+                const QDateTime reversedAt = original && original->reversedAt ? *original->reversedAt : voucher->createdAt;
+                const std::optional<QString> serverId = original ? knownServerId(original->serverId) : std::nullopt;
+                auto enqueue = enqueueReverse(*db, _queue(), originalId, serverId, reversePayload(reversedAt, id, originalId));
+                co_await enqueue;
+            }
+            co_return VoucherResyncResult{VoucherResyncOutcome::requeued, std::nullopt};
+        }
+
+        const QString where = QStringLiteral("entity_id = ? AND entity_type = 'voucher'");
+        auto counting = countQueueRows(*db, where, {id});
+        if (co_await counting > 0) {
+            auto reset = resetQueueRows(*db, where, {id});
+            co_await reset;
+        } else {
+            auto rebuild = _enqueueRebuiltVoucherPush(*voucher);
+            co_await rebuild;
+        }
+        co_return VoucherResyncResult{VoucherResyncOutcome::requeued, std::nullopt};
+    } catch (...) {
+        co_return VoucherResyncResult{VoucherResyncOutcome::failed, exceptionText(std::current_exception())};
+    }
+}
+
+QCoro::Task<void> VoucherRepository::_enqueueRebuiltVoucherPush(Voucher voucher)
+{
+    auto db = _db();
+    auto queue = _queue();
+    QString key;
+    try {
+        auto select = db->customSelect(QStringLiteral("SELECT idempotency_key FROM vouchers WHERE id = ?"), {voucher.id});
+        auto read = select.get();
+        const std::vector<QueryRow> rows = co_await read;
+        if (!rows.empty())
+            key = rows.front().readNullable<QString>(u"idempotency_key").value_or(QString());
+    } catch (const std::exception &) {
+        key.clear();
+    }
+    if (key.isEmpty())
+        key = newUuidV4();
+
+    const std::optional<QString> serverId = knownServerId(voucher.serverId);
+    if (!serverId) {
+        auto lines = getVoucherItems(voucher.id);
+        const std::vector<VoucherItem> items = co_await lines;
+        auto building = buildCreatePayload(*db, voucher.type, voucher.voucherDate, voucher.description, key, Json(),
+                                           voucher.contactId, inputsOf(items));
+        CreatePayload built = co_await building;
+        if (voucher.status == VoucherStatus::approved)
+            built.payload["auto_approve"] = true;
+        auto enqueue = enqueueCreate(*db, queue, voucher.id, built.payload, key);
+        co_await enqueue;
+        co_return;
+    }
+    if (voucher.status == VoucherStatus::approved) {
+        auto enqueue = enqueueApprove(*db, queue, voucher.id, serverId);
+        co_await enqueue;
+        co_return;
+    }
+    Json payload = Json::object();
+    payload["status"] = voucher.status.toStdString();
+    auto enqueue = queue->enqueue(*db, kVoucherEntity, voucher.id, QString(SyncOperation::update), toJsonText(payload),
+                                  voucherPath(serverId, voucher.id, nullptr), QStringLiteral("PUT"));
+    co_await enqueue;
+}
+
+QCoro::Task<std::optional<Voucher>> VoucherRepository::getById(QString id) const
+{
+    auto db = _db();
+    const auto &v = tableOf<VouchersTable>();
+    auto query = db->select(v);
+    query.where(v.id.equals(id)).limit(1);
+    auto found = query.getSingleOrNull();
+    co_return co_await found;
+}
+
+QCoro::Task<std::vector<VoucherItem>> VoucherRepository::getVoucherItems(QString voucherId) const
+{
+    auto db = _db();
+    const auto &items = tableOf<VoucherItemsTable>();
+    auto query = db->select(items);
+    // Table order is the order the lines were written in.
+    query.where(items.voucherId.equals(voucherId)).orderBy({TypedExpression<qint64>(SqlExpression(QStringLiteral("rowid"))).asc()});
+    auto read = query.get();
+    co_return co_await read;
+}
+
+QCoro::Task<std::optional<VoucherWithItems>> VoucherRepository::getVoucherWithItems(QString id) const
+{
+    auto reading = getById(id);
+    std::optional<Voucher> voucher = co_await reading;
+    if (!voucher)
+        co_return std::nullopt;
+    auto lines = getVoucherItems(id);
+    std::vector<VoucherItem> items = co_await lines;
+    co_return VoucherWithItems{std::move(*voucher), std::move(items)};
+}
+
+WatchSubscription VoucherRepository::watchAll(std::optional<QString> search, std::optional<QString> status,
+                                              std::optional<QString> type, VouchersHandler onRows, WatchErrorHandler onError) const
+{
+    auto db = _db();
+    const auto &v = tableOf<VouchersTable>();
+    auto query = db->select(v);
+    SqlExpression where;
+    if (search && !search->isEmpty()) {
+        where = where && SqlExpression(QStringLiteral("lower(\"vouchers\".\"voucher_number\") LIKE ?"),
+                                       {QString(QLatin1Char('%') + search->toLower() + QLatin1Char('%'))});
+    }
+    if (type && !type->isEmpty())
+        where = where && v.type.equals(*type);
+    if (status && !status->isEmpty())
+        where = where && v.status.equals(*status);
+    query.where(where).orderBy({v.createdAt.desc()});
+    return query.watch(std::move(onRows), std::move(onError));
+}
 
 VoucherValidationException::VoucherValidationException(QString message)
     : std::runtime_error(QString(QStringLiteral("VoucherValidationException: ") + message).toStdString())
@@ -108,19 +1046,35 @@ VoucherUnbalancedException::VoucherUnbalancedException(double debitTotal, double
 {
 }
 
-VoucherRepository::VoucherRepository(DatabaseReader database, NumberPoolReader numberPool, std::shared_ptr<Clock> clock)
-    : _database(std::move(database))
-    , _numberPool(std::move(numberPool))
-    , _clock(std::move(clock))
+VoucherRepository::VoucherRepository(Sources sources)
+    : _sources(std::move(sources))
 {
 }
 
 std::shared_ptr<AppDatabase> VoucherRepository::_db() const
 {
-    auto db = _database ? _database() : nullptr;
+    auto db = _sources.database ? _sources.database() : nullptr;
     if (!db)
         throw DatabaseException(QStringLiteral("VoucherRepository: the database is closed"));
     return db;
+}
+
+std::shared_ptr<SyncQueueDao> VoucherRepository::_queue() const
+{
+    auto queue = _sources.queue ? _sources.queue() : nullptr;
+    if (!queue)
+        throw DatabaseException(QStringLiteral("VoucherRepository: the outbound queue is gone"));
+    return queue;
+}
+
+bool VoucherRepository::_isOnline() const
+{
+    try {
+        auto monitor = _sources.connectivity ? _sources.connectivity() : nullptr;
+        return monitor && monitor->isOnline();
+    } catch (const std::exception &) {
+        return false;
+    }
 }
 
 void VoucherRepository::validate(const std::vector<VoucherItemInput> &items)
@@ -143,7 +1097,12 @@ void VoucherRepository::validate(const std::vector<VoucherItemInput> &items)
 
 QCoro::Task<QString> VoucherRepository::getNextVoucherNumber(QString type)
 {
-    std::shared_ptr<NumberPoolService> pool = _numberPool ? _numberPool() : nullptr;
+    std::shared_ptr<NumberPoolService> pool;
+    try {
+        pool = _sources.numberPool ? _sources.numberPool() : nullptr;
+    } catch (const std::exception &) {
+        pool = nullptr;
+    }
     if (pool) {
         try {
             auto issue = numberOrPlaceholder(pool, QStringLiteral("voucher"), type);
@@ -173,7 +1132,7 @@ QCoro::Task<PreparedVoucher> VoucherRepository::prepareApproved(std::optional<QS
     v.description = std::move(description);
     v.items = std::move(items);
     v.voucherDate = voucherDate;
-    v.createdAt = _clock->now();
+    v.createdAt = _sources.clock->now();
     v.totalAmount = totalAmount;
     v.links = links;
     v.idempotencyKey = newUuidV4();
@@ -205,8 +1164,20 @@ QCoro::Task<QString> VoucherRepository::createApproved(std::optional<QString> co
 
 std::shared_ptr<VoucherRepository> makeVoucherRepository(Ref &ref)
 {
-    return std::make_shared<VoucherRepository>(scopeReader(ref, appDatabaseProvider), scopeReader(ref, numberPoolServiceProvider),
-                                               ref.read(clockProvider));
+    VoucherRepository::Sources sources;
+    sources.database = scopeReader(ref, appDatabaseProvider);
+    sources.numberPool = scopeReader(ref, numberPoolServiceProvider);
+    sources.queue = scopeReader(ref, syncQueueDaoProvider);
+    sources.client = scopeReader(ref, tenantClientProvider);
+    sources.connectivity = scopeReader(ref, connectivityMonitorProvider);
+    sources.displayCurrency = [money = ref.reader(displayMoneyProvider)]() -> std::optional<VoucherCurrencyStamp> {
+        const std::optional<CurrencyItem> currency = money().displayCurrency();
+        if (!currency)
+            return std::nullopt;
+        return VoucherCurrencyStamp{currency->id, currency->exchangeRate};
+    };
+    sources.clock = ref.read(clockProvider);
+    return std::make_shared<VoucherRepository>(std::move(sources));
 }
 
 } // namespace velmora

@@ -1,11 +1,16 @@
 #pragma once
 
-// The one writer of vouchers and their lines. This part records an approved voucher on the device
-// alone (createApproved): the local accounting of a sale or a return that the server does not have
-// yet, which the document pull later adopts or replaces by the server's own voucher.
+// The one writer of vouchers and their lines, and the one place that moves account balances for
+// them. A voucher entered by the user (create) is a draft sent to the server directly when it can
+// be, else queued; approval, reversal and deletion change the local rows first and then tell the
+// server, directly or through the outbound queue. createApproved records the local accounting of a
+// sale or a return that the server does not have yet, which the document pull later adopts or
+// replaces by the server's own voucher.
 
 #include "core/db/app_database.h"
+#include "core/db/query_executor.h"
 #include "core/platform/clock.h"
+#include "core/platform/json.h"
 #include "core/platform/provider_scope.h"
 
 #include <QCoroTask>
@@ -20,7 +25,10 @@
 
 namespace velmora {
 
+class ConnectivityMonitor;
+class HttpClient;
 class NumberPoolService;
+class SyncQueueDao;
 
 // One line of a voucher as callers give it. Amounts are in the base currency; a line entered in
 // another currency also names it, its rate and the amount in it.
@@ -82,20 +90,105 @@ struct PreparedVoucher {
     QString idempotencyKey; // a new UUID; the caller may put its own in its place before writing
 };
 
+// A voucher with its lines in table order.
+struct VoucherWithItems {
+    Voucher voucher;
+    std::vector<VoucherItem> items;
+};
+
+enum class VoucherResyncOutcome { requeued, alreadySynced, notFound, failed };
+// "VoucherResyncOutcome." + the value's name.
+QString voucherResyncOutcomeText(VoucherResyncOutcome outcome);
+
+struct VoucherResyncResult {
+    VoucherResyncOutcome outcome = VoucherResyncOutcome::failed;
+    std::optional<QString> error; // only with failed
+};
+
+// The display currency a draft's payload is stamped with when the caller names no currency.
+struct VoucherCurrencyStamp {
+    QString currencyId; // local id
+    double exchangeRate = 0.0;
+};
+
+using VouchersHandler = std::function<void(std::vector<Voucher>)>;
+
 class VoucherRepository {
 public:
-    // Read at every call, so the store follows a database reopened after a restore and the pool of
-    // the current scope; either may give nothing once its scope has gone.
+    // Each read at the moment it is needed, so the store follows a database reopened after a
+    // restore, the tenant client of the current sign-in and the display currency chosen now; any
+    // may give nothing once its scope has gone.
     using DatabaseReader = std::function<std::shared_ptr<AppDatabase>()>;
     using NumberPoolReader = std::function<std::shared_ptr<NumberPoolService>()>;
+    struct Sources {
+        DatabaseReader database;
+        NumberPoolReader numberPool;
+        std::function<std::shared_ptr<SyncQueueDao>()> queue;
+        std::function<std::shared_ptr<HttpClient>()> client;
+        std::function<std::shared_ptr<ConnectivityMonitor>()> connectivity;
+        std::function<std::optional<VoucherCurrencyStamp>()> displayCurrency;
+        std::shared_ptr<Clock> clock;
+    };
 
-    VoucherRepository(DatabaseReader database, NumberPoolReader numberPool, std::shared_ptr<Clock> clock);
+    explicit VoucherRepository(Sources sources);
     virtual ~VoucherRepository() = default;
 
     // Refuses, before anything is written: no lines ("Voucher must have at least one item");
     // debits and credits that are not equal in minor units, each line's amounts taken to the cent
     // (VoucherUnbalancedException); a debit total of 0 or less ("Voucher total amount must be > 0").
     static void validate(const std::vector<VoucherItemInput> &items);
+
+    // A draft entered by the user. Refuses as validate() does before anything is written. The
+    // voucher and its lines (each amount taken to the cent) are stored with a new idempotency key;
+    // the payload names the contact and accounts by server id where they have one, the currency
+    // given (else the display currency) and, for a receipt or payment, the wire type the server
+    // books it as. It is sent at once when the device is online and the contact and every line
+    // account have whole-number server ids; otherwise, and after any failure of that send, its
+    // create is queued under the voucher's key (offline in the same transaction as the rows).
+    // Yields the voucher's local id either way.
+    QCoro::Task<QString> create(std::optional<QString> contactId, std::optional<QString> description,
+                                std::optional<QString> currencyId, std::optional<double> exchangeRate,
+                                std::vector<VoucherItemInput> items, QString type, QDateTime voucherDate);
+
+    // Draft to approved, moving every line's account balance, in one transaction. Without a server
+    // id the approval rides in the create still pending ("auto_approve"), else is queued to the
+    // local placeholder; with one it is sent at once when online, else queued. A refusal of the
+    // server (400 or 422) undoes the approval and throws VoucherValidationException with the
+    // server's message (or "Server rejected approval"); every other failure queues it.
+    QCoro::Task<void> approveVoucher(QString id);
+    // Cancels an approved voucher by a mirrored approved voucher ("Reversal of " + number) that
+    // moves every balance back, in one transaction; the server is told as for an approval, under
+    // the key "reverse-voucher-" + id. Yields the reversal's local id.
+    QCoro::Task<QString> reverseVoucher(QString id);
+    // Removes a draft and its lines. One the server never had takes its queue entries with it; one
+    // it has is cancelled there through the queue.
+    QCoro::Task<void> deleteVoucher(QString id);
+    // Puts a voucher whose push went astray back in the queue: its entries reset to pending, or,
+    // with none left, its push rebuilt from the stored rows. A reversal voucher is never created on
+    // the server by itself: its original's reversal entry is reset or queued again. Never throws.
+    QCoro::Task<VoucherResyncResult> resync(QString id);
+
+    QCoro::Task<std::optional<Voucher>> getById(QString id) const;
+    QCoro::Task<std::vector<VoucherItem>> getVoucherItems(QString voucherId) const;
+    QCoro::Task<std::optional<VoucherWithItems>> getVoucherWithItems(QString id) const;
+    // The vouchers whose number contains the search (any case; "%" and "_" act as wildcards) and
+    // whose type and status are those given (none or empty: any), newest created first; delivered
+    // now and after every change of the table.
+    [[nodiscard]] WatchSubscription watchAll(std::optional<QString> search, std::optional<QString> status,
+                                             std::optional<QString> type, VouchersHandler onRows,
+                                             WatchErrorHandler onError = {}) const;
+
+    // The create payload of a voucher: header, currency stamp (the given keys, may be empty),
+    // contact, then the lines ("JV") or the two sides with the wire type. `direct` is false when
+    // the contact or a line account has no whole-number server id.
+    struct CreatePayload {
+        Json payload;
+        bool direct = true;
+    };
+    static QCoro::Task<CreatePayload> buildCreatePayload(QueryExecutor executor, QString type, QDateTime voucherDate,
+                                                         std::optional<QString> description, QString idempotencyKey,
+                                                         Json currencyStamp, std::optional<QString> contactId,
+                                                         std::vector<VoucherItemInput> items);
 
     // Records an approved voucher on this device only, never queued and never sent: in one
     // transaction the voucher (synced, with a new idempotency key and its links), its lines in the
@@ -119,10 +212,13 @@ public:
 
 private:
     std::shared_ptr<AppDatabase> _db() const;
+    std::shared_ptr<SyncQueueDao> _queue() const;
+    bool _isOnline() const;
+    QCoro::Task<Json> _stampVoucherCurrency(QueryExecutor executor, std::optional<QString> currencyId,
+                                            std::optional<double> exchangeRate) const;
+    QCoro::Task<void> _enqueueRebuiltVoucherPush(Voucher voucher);
 
-    DatabaseReader _database;
-    NumberPoolReader _numberPool;
-    std::shared_ptr<Clock> _clock;
+    Sources _sources;
 };
 
 std::shared_ptr<VoucherRepository> makeVoucherRepository(Ref &ref);

@@ -1,0 +1,238 @@
+// The voucher store at a year's size: 10,000 two-line vouchers entered and approved on a device
+// that is offline, among 100,000 stored ones, beside bare SQLite transactions (one for the create,
+// one for the approval, as the store commits them) writing the same rows with prepared statements
+// on the calling thread; and the voucher list searched by number among them, beside the same query
+// read once through the database without the list's row mapping. Times are wall-clock time per
+// voucher (or per search), since the store works on the database thread. Run with
+// QT_LOGGING_RULES="velmora.debug=false", as the tests do: the store's diagnostic lines otherwise
+// cost more than its statements.
+#include "core/db/app_database.h"
+#include "core/platform/platform_providers.h"
+#include "core/platform/uuid.h"
+#include "features/vouchers/data/voucher_repository.h"
+#include "support/test_environment.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QEventLoop>
+
+#include <memory>
+#include <stdexcept>
+
+using namespace velmora;
+
+namespace {
+
+constexpr int kStored = 100'000;
+constexpr int kEntered = 10'000;
+const QString kSearch = QStringLiteral("jv-0012");
+
+template <typename T> T wait(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+// The schema, two accounts, and 100,000 approved journal vouchers with two lines each.
+void seed(const std::shared_ptr<AppDatabase> &db)
+{
+    wait(db->customStatement(QStringLiteral("INSERT INTO accounts (id, code, name, type, nature, server_id) VALUES "
+                                            "('a-cash', '1111', 'Cash', 'asset', 'debit', NULL), "
+                                            "('a-rent', '5100', 'Rent', 'expense', 'debit', NULL)")));
+    wait(db->customStatement(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                       "INSERT INTO vouchers (id, voucher_number, type, status, total_amount, voucher_date, created_at, synced) "
+                       "SELECT 'v-' || i, printf('JV-%06d', i), 'JV', 'approved', 10, 1700000000 + i, 1700000000 + i, 1 FROM n"),
+        {qint64(kStored)}));
+    wait(db->customStatement(QStringLiteral("INSERT INTO voucher_items (id, voucher_id, account_id, account_name, debit, credit) "
+                                            "SELECT id || '-d', id, 'a-rent', 'Rent', 10, 0 FROM vouchers UNION ALL "
+                                            "SELECT id || '-c', id, 'a-cash', 'Cash', 0, 10 FROM vouchers")));
+}
+
+std::vector<VoucherItemInput> linesFor(int n)
+{
+    const double amount = 1.0 + n % 100;
+    return {{QStringLiteral("a-rent"), QStringLiteral("Rent"), amount, 0.0},
+            {QStringLiteral("a-cash"), QStringLiteral("Cash"), 0.0, amount}};
+}
+
+struct OfflineStore {
+    test::TestEnvironment folder;
+    std::shared_ptr<ConnectivityMonitor> offline = [] {
+        auto m = std::make_shared<ConnectivityMonitor>();
+        m->setOnline(false);
+        return m;
+    }();
+    // Nothing leaves the machine: the device is offline and no tenant is signed in.
+    std::unique_ptr<ProviderScope> scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
+        connectivityMonitorProvider.overrideWithValue(offline),
+    });
+    std::shared_ptr<AppDatabase> db = scope->read(appDatabaseProvider);
+    std::shared_ptr<VoucherRepository> vouchers;
+
+    OfflineStore()
+    {
+        seed(db);
+        vouchers = scope->read(voucherRepositoryProvider);
+    }
+    ~OfflineStore()
+    {
+        wait(db->close());
+        vouchers.reset();
+        db.reset();
+        scope->disposeAll();
+    }
+};
+
+void voucherStoreCreateAndApprove(benchmark::State &state)
+{
+    OfflineStore store;
+    int n = 0;
+    for (auto _ : state) {
+        const QString id = wait(store.vouchers->create(std::nullopt, QStringLiteral("Rent"), std::nullopt, std::nullopt,
+                                                       linesFor(n++), QStringLiteral("PV"), QDateTime::currentDateTime()));
+        wait(store.vouchers->approveVoucher(id));
+    }
+    const qint64 queued =
+        wait(store.db->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue WHERE payload LIKE '%auto_approve%'")).getSingle())
+            .read<qint64>(u"n");
+    if (queued != n)
+        state.SkipWithError("not every voucher left one approving create in the queue");
+    state.SetItemsProcessed(state.iterations());
+}
+
+void exec(sqlite3 *db, const char *sql)
+{
+    char *error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string text = error ? error : "sqlite3_exec failed";
+        sqlite3_free(error);
+        throw std::runtime_error(text);
+    }
+}
+
+struct Statement {
+    sqlite3_stmt *s = nullptr;
+    Statement(sqlite3 *db, const char *sql)
+    {
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db));
+    }
+    ~Statement() { sqlite3_finalize(s); }
+    Statement &text(int at, const QString &v)
+    {
+        const QByteArray utf8 = v.toUtf8();
+        sqlite3_bind_text(s, at, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement &real(int at, double v)
+    {
+        sqlite3_bind_double(s, at, v);
+        return *this;
+    }
+    Statement &integer(int at, qint64 v)
+    {
+        sqlite3_bind_int64(s, at, v);
+        return *this;
+    }
+    void run()
+    {
+        if (sqlite3_step(s) != SQLITE_DONE)
+            throw std::runtime_error(sqlite3_errmsg(sqlite3_db_handle(s)));
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+    }
+};
+
+// The rows the store writes for one voucher: the draft with its two lines, its key and its queued
+// create; then the approval, the two balances and the create's payload with "auto_approve".
+void bareTransactionsPerVoucher(benchmark::State &state)
+{
+    test::TestEnvironment folder;
+    QString file;
+    {
+        ProviderScope scope;
+        auto db = scope.read(appDatabaseProvider);
+        seed(db);
+        file = appDatabaseFilePath();
+        wait(db->close());
+        scope.disposeAll();
+    }
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        state.SkipWithError("cannot open the seeded file");
+        return;
+    }
+    {
+        Statement voucher(db, "INSERT INTO vouchers (id, voucher_number, type, status, description, total_amount, voucher_date, "
+                              "created_at, synced, idempotency_key) VALUES (?, ?, 'PV', 'draft', 'Rent', ?, ?, ?, 0, ?)");
+        Statement line(db, "INSERT INTO voucher_items (id, voucher_id, account_id, account_name, debit, credit) VALUES (?, ?, ?, ?, ?, ?)");
+        Statement queue(db, "INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method, priority, "
+                            "idempotency_key, created_at) VALUES ('voucher', ?, 'create', ?, '/vouchers', 'POST', 1, ?, ?)");
+        Statement approve(db, "UPDATE vouchers SET status = 'approved', synced = 0 WHERE id = ?");
+        Statement balance(db, "UPDATE accounts SET current_balance = current_balance + ?, synced = 0 WHERE id = ?");
+        Statement fold(db, "UPDATE sync_queue SET payload = ? WHERE entity_id = ? AND status = 'pending'");
+        int n = 0;
+        for (auto _ : state) {
+            const auto lines = linesFor(n++);
+            const QString id = newUuidV4();
+            const QString key = newUuidV4();
+            const qint64 now = QDateTime::currentSecsSinceEpoch();
+            const QString payload = QStringLiteral(R"({"type":"JV","idempotency_key":")") + key + QStringLiteral(R"(","items":[]})");
+            exec(db, "BEGIN IMMEDIATE");
+            voucher.text(1, id).text(2, QStringLiteral("PV-DRAFT-") + id.left(8)).real(3, lines[0].debit).integer(4, now)
+                .integer(5, now).text(6, key).run();
+            for (const auto &l : lines)
+                line.text(1, newUuidV4()).text(2, id).text(3, l.accountId).text(4, l.accountName).real(5, l.debit).real(6, l.credit).run();
+            queue.text(1, id).text(2, payload).text(3, key).integer(4, now).run();
+            exec(db, "COMMIT");
+            exec(db, "BEGIN IMMEDIATE");
+            approve.text(1, id).run();
+            for (const auto &l : lines)
+                balance.real(1, l.debit - l.credit).text(2, l.accountId).run();
+            fold.text(1, payload + QStringLiteral(R"(,"auto_approve":true)")).text(2, id).run();
+            exec(db, "COMMIT");
+        }
+        state.SetItemsProcessed(state.iterations());
+    }
+    sqlite3_close(db);
+}
+
+void voucherListSearch(benchmark::State &state)
+{
+    OfflineStore store;
+    size_t found = 0;
+    for (auto _ : state) {
+        QEventLoop loop;
+        auto subscription = store.vouchers->watchAll(kSearch, std::nullopt, std::nullopt, [&](std::vector<Voucher> rows) {
+            found = rows.size();
+            loop.quit();
+        });
+        loop.exec();
+    }
+    state.counters["rows"] = double(found);
+}
+
+void bareSearchQuery(benchmark::State &state)
+{
+    OfflineStore store;
+    const QString pattern = QLatin1Char('%') + kSearch + QLatin1Char('%');
+    size_t found = 0;
+    for (auto _ : state) {
+        const auto rows = wait(store.db->customSelect(QStringLiteral("SELECT * FROM vouchers WHERE lower(voucher_number) LIKE ? "
+                                                                     "ORDER BY created_at DESC"),
+                                                      {pattern})
+                                   .get());
+        found = rows.size();
+    }
+    state.counters["rows"] = double(found);
+}
+
+} // namespace
+
+BENCHMARK(voucherStoreCreateAndApprove)->Unit(benchmark::kMicrosecond)->Iterations(kEntered);
+BENCHMARK(bareTransactionsPerVoucher)->Unit(benchmark::kMicrosecond)->Iterations(kEntered);
+BENCHMARK(voucherListSearch)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(bareSearchQuery)->Unit(benchmark::kMillisecond)->Iterations(20);

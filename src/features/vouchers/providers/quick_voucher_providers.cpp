@@ -1,0 +1,35 @@
+#include "features/vouchers/providers/quick_voucher_providers.h"
+
+#include "core/db/ledger_values.h"
+
+#include <vector>
+
+namespace velmora {
+
+QCoro::Task<QString> createQuickVoucher(std::shared_ptr<VoucherRepository> repository, QuickVoucher voucher)
+{
+    if (!(voucher.amount > 0))
+        throw VoucherValidationException(QStringLiteral("Amount must be greater than 0"));
+    const VoucherItemInput cashSide{voucher.cashAccount.id, voucher.cashAccount.name, 0.0, 0.0, voucher.description};
+    const VoucherItemInput counterSide{voucher.counterAccount.id, voucher.counterAccount.name, 0.0, 0.0, voucher.description};
+    std::vector<VoucherItemInput> lines;
+    if (voucher.type == VoucherType::receipt) {
+        lines = {cashSide, counterSide};
+        lines[0].debit = voucher.amount;
+        lines[1].credit = voucher.amount;
+    } else {
+        lines = {counterSide, cashSide};
+        lines[0].debit = voucher.amount;
+        lines[1].credit = voucher.amount;
+    }
+    auto creating = repository->create(voucher.contactId, voucher.description, voucher.currencyId, voucher.exchangeRate,
+                                       std::move(lines), voucher.type, voucher.voucherDate);
+    const QString id = co_await creating;
+    if (voucher.approveNow) {
+        auto approving = repository->approveVoucher(id);
+        co_await approving;
+    }
+    co_return id;
+}
+
+} // namespace velmora

@@ -1,0 +1,61 @@
+#pragma once
+
+// The quick receipt, payment, income and expense forms: the default accounts they preselect, read
+// once for the life of the scope (a later change of the defaults shows after a refresh), and the
+// one call that books any of them.
+
+#include "core/db/app_database.h"
+#include "core/db/ledger_values.h"
+#include "core/platform/provider_scope.h"
+#include "core/platform/task_future.h"
+#include "features/accounts/data/account_repository.h"
+#include "features/vouchers/data/voucher_repository.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QFuture>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace velmora {
+
+inline const Provider<QFuture<std::optional<Account>>> defaultCashAccountProvider{
+    "defaultCashAccountProvider",
+    [](Ref &ref) { return toFuture(ref.read(accountRepositoryProvider)->getDefaultAccount(AccountRole::mainCash)); }};
+
+inline const Provider<QFuture<std::optional<Account>>> defaultBankAccountProvider{
+    "defaultBankAccountProvider",
+    [](Ref &ref) { return toFuture(ref.read(accountRepositoryProvider)->getDefaultAccount(AccountRole::bank)); }};
+
+inline const Provider<QFuture<std::optional<Account>>> defaultPettyCashAccountProvider{
+    "defaultPettyCashAccountProvider",
+    [](Ref &ref) { return toFuture(ref.read(accountRepositoryProvider)->getDefaultAccount(AccountRole::pettyCash)); }};
+
+// An account a quick voucher names: its local id and the name stored on the line.
+struct QuickVoucherAccount {
+    QString id;
+    QString name;
+};
+
+struct QuickVoucher {
+    QString type; // "RV" or "PV"
+    QuickVoucherAccount cashAccount;    // the cash or bank side
+    QuickVoucherAccount counterAccount; // the party, revenue or expense side
+    double amount = 0.0;
+    std::optional<QString> description; // none when the form's note is empty
+    std::optional<QString> currencyId;
+    std::optional<double> exchangeRate;
+    QDateTime voucherDate;
+    bool approveNow = false;
+    std::optional<QString> contactId;
+};
+
+// Two lines, the cash side debited for a receipt and credited otherwise, created as a draft and,
+// when asked, approved at once (a refused approval reaches the caller after the draft exists).
+// An amount not above 0 is refused with "Amount must be greater than 0" before anything is
+// written. Yields the new voucher's local id.
+QCoro::Task<QString> createQuickVoucher(std::shared_ptr<VoucherRepository> repository, QuickVoucher voucher);
+
+} // namespace velmora

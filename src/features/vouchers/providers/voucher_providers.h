@@ -1,0 +1,63 @@
+#pragma once
+
+// What the voucher list and detail screens watch: the list's search and filters, kept for the life
+// of the scope so the list shows them again when the user comes back, the live list they select,
+// and one voucher (with or without its lines) loaded once per id while a screen shows it.
+
+#include "core/db/stream_notifier.h"
+#include "core/platform/provider_scope.h"
+#include "core/platform/state_controller.h"
+#include "core/platform/task_future.h"
+#include "features/vouchers/data/voucher_repository.h"
+
+#include <QFuture>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+inline const StateNotifierProvider<StateController<QString>> voucherSearchProvider{
+    "voucherSearchProvider", [](Ref &) { return std::make_shared<StateController<QString>>(QString()); }};
+
+// A status code ("draft", "approved", "cancelled") or none for every status.
+inline const StateNotifierProvider<StateController<std::optional<QString>>> voucherStatusFilterProvider{
+    "voucherStatusFilterProvider",
+    [](Ref &) { return std::make_shared<StateController<std::optional<QString>>>(std::nullopt); }};
+
+// A type code or none for every type.
+inline const StateNotifierProvider<StateController<std::optional<QString>>> voucherTypeFilterProvider{
+    "voucherTypeFilterProvider",
+    [](Ref &) { return std::make_shared<StateController<std::optional<QString>>>(std::nullopt); }};
+
+using VoucherListNotifier = StreamNotifier<std::vector<Voucher>>;
+
+// The vouchers the search and the two filters select, newest first; a new search or filter
+// replaces the stream.
+inline const StateNotifierProvider<VoucherListNotifier> voucherListProvider{
+    "voucherListProvider",
+    [](Ref &ref) {
+        auto repository = ref.watch(voucherRepositoryProvider);
+        const QString search = ref.watch(voucherSearchProvider);
+        const std::optional<QString> status = ref.watch(voucherStatusFilterProvider);
+        const std::optional<QString> type = ref.watch(voucherTypeFilterProvider);
+        return VoucherListNotifier::create([repository, search, status, type](auto onData, auto onError) {
+            return repository->watchAll(search.isEmpty() ? std::nullopt : std::optional<QString>(search), status, type,
+                                        std::move(onData), std::move(onError));
+        });
+    },
+    ProviderLifetime::AutoDispose};
+
+// A voucher and its lines, read once per id; none for a missing voucher.
+inline const ProviderFamily<QFuture<std::optional<VoucherWithItems>>, QString> voucherDetailProvider{
+    "voucherDetailProvider",
+    [](Ref &ref, QString id) { return toFuture(ref.read(voucherRepositoryProvider)->getVoucherWithItems(id)); },
+    ProviderLifetime::AutoDispose};
+
+// A voucher alone (the reversal link of the detail reads the linked voucher), read once per id.
+inline const ProviderFamily<QFuture<std::optional<Voucher>>, QString> voucherByIdProvider{
+    "voucherByIdProvider", [](Ref &ref, QString id) { return toFuture(ref.read(voucherRepositoryProvider)->getById(id)); },
+    ProviderLifetime::AutoDispose};
+
+} // namespace velmora
