@@ -11,6 +11,8 @@
 #include "core/theme/theme_provider.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/pos/providers/pos_catalogue_provider.h"
+#include "features/pos/providers/checkout_controller.h"
+#include "features/pos/ui/widgets/checkout_notices.h"
 #include "features/pos/ui/widgets/anchored_menu.h"
 #include "features/pos/ui/widgets/cart_panel.h"
 #include "features/pos/ui/widgets/product_picture.h"
@@ -601,6 +603,7 @@ void _DisplayCurrencyToggle::choose(int index)
 PosScreen::PosScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
 {
     setObjectName(QStringLiteral("pos"));
+    new CheckoutNotices((_scope ? _scope : ProviderScope::root())->read(checkoutControllerProvider), this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -1,22 +1,16 @@
 #include "features/pos/ui/widgets/checkout_sheet.h"
 
 #include "core/l10n/locale_provider.h"
-#include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
-#include "core/sync/sync_engine.h"
 #include "core/utils/formatters.h"
 #include "core/utils/money.h"
 #include "features/currency/providers/currency_providers.h"
-#include "features/pos/data/cart_stock_check.h"
-#include "features/pos/data/order_service.h"
-#include "features/pos/data/print_service.h"
 #include "features/pos/providers/cart_provider.h"
+#include "features/pos/providers/checkout_controller.h"
 #include "features/pos/providers/checkout_provider.h"
-#include "features/pos/providers/receipt_settings.h"
 #include "features/pos/ui/widgets/customer_picker.h"
 #include "features/pos/ui/widgets/mc_tender_section.h"
 #include "features/pos/ui/widgets/payment_method_selector.h"
-#include "features/settings/providers/settings_providers.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
@@ -121,6 +115,7 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     const KitColors &kit = ctx.theme()->kit;
     auto *scope = _scope ? _scope : ProviderScope::root();
     _scope = scope;
+    _controller = scope->read(checkoutControllerProvider);
     const CartState cart = scope->read(cartProvider);
     const DisplayMoney money = scope->read(displayMoneyProvider);
 
@@ -288,6 +283,7 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
         if (self)
             self->_placeOrder->setLoading(busy);
     });
+    connect(_controller.get(), &CheckoutController::stateChanged, this, [this] { _showOutcome(); });
     QTimer::singleShot(0, this, [self] {
         if (self)
             self->_onOpened();
@@ -384,109 +380,34 @@ void CheckoutSheet::_refreshAmounts()
     _receivedBlock->setVisible(_scope->read(selectedPaymentProvider) == PaymentMethod::cash);
 }
 
-QCoro::Task<void> CheckoutSheet::_onPlaceOrder()
+void CheckoutSheet::_onPlaceOrder()
 {
-    QPointer<CheckoutSheet> self(this);
-    auto *scope = _scope;
-    const ResponsiveContext ctx(this);
-    const auto l10n = scope->read(appLocalizationsProvider);
-    const CartState cart = scope->read(cartProvider);
-    const PaymentMethod method = scope->read(selectedPaymentProvider);
-    const std::optional<QString> customerName = scope->read(selectedCustomerNameProvider);
-    const QString coupon = scope->read(couponCodeProvider);
-    const double received = scope->read(receivedAmountProvider);
-    const double paid = scope->read(paidAmountProvider);
-    const bool rtl = ctx.isRtl();
-    const bool multiCurrency = _mcEnabled;
-    std::vector<McTenderLine> tenders;
-    std::optional<McChangeLine> change;
-    if (multiCurrency) {
-        tenders = _mc->tenderLines();
-        change = _mc->changeLine();
+    CheckoutRequest request;
+    request.multiCurrency = _mcEnabled;
+    request.screenIsRtl = ResponsiveContext(this).isRtl();
+    if (_mcEnabled) {
+        request.tenders = _mc->tenderLines();
+        request.change = _mc->changeLine();
     }
-    // The window outlives the sheet, which closes before the confirmation shows.
-    QPointer<QWidget> window = this->window();
-    scope->notifier(isPlacingOrderProvider)->set(true);
-    auto engine = scope->read(syncEngineProvider);
-    engine->pause();
+    _awaitingOutcome = _controller->placeOrder(std::move(request));
+}
 
-    std::optional<ReceiptData> receipt;
-    try {
-        auto checking = recheckCartStock(scope->read(appDatabaseProvider), cart);
-        co_await checking;
-        auto service = scope->read(orderServiceProvider);
-        const ReceiptPrintSettings settings = readReceiptPrintSettings(*scope);
-        auto recording = multiCurrency ? service->placeOrderMultiCurrency(cart, change, tenders) : service->placeOrder(cart, paid);
-        auto placing = placeOrderWithReceipt(std::move(recording), [&](const PlacedOrder &order) {
-            SaleReceiptInput input;
-            input.cart = cart;
-            input.orderId = order.id;
-            input.paymentMethod = method;
-            input.receivedAmount = received;
-            input.paidAmount = paid;
-            input.labels = ReceiptLabels::fromL10n(*l10n);
-            input.customerName = customerName;
-            input.couponCode = coupon;
-            settings.applyTo(input, rtl);
-            return ReceiptBuilder::fromCart(input);
-        });
-        const CompletedSale sale = co_await placing;
-        receipt = sale.receipt;
-
-        scope->notifier(cartProvider)->clear();
-        scope->notifier(selectedPaymentProvider)->set(PaymentMethod::cash);
-        scope->notifier(couponCodeProvider)->set(QString());
-        scope->notifier(receivedAmountProvider)->set(0.0);
-        scope->notifier(paidAmountProvider)->set(0.0);
-        auto looking = defaultCustomer(scope);
-        const std::optional<Contact> contact = co_await looking;
-        scope->notifier(selectedCustomerIdProvider)->set(contact ? std::optional<QString>(contact->id) : std::nullopt);
-        scope->notifier(selectedCustomerNameProvider)->set(contact ? std::optional<QString>(contact->name) : std::nullopt);
-
-        if (self) {
-            if (auto *layer = VModalLayer::of(self))
-                layer->finish(true);
-            if (window) {
-                VToast::removeAll(window);
-                VToast::show(window, l10n->choose(QStringLiteral("Order #"), QStringLiteral("طلب #")) + sale.order.id.left(8),
-                             {.durationMs = 3000, .icon = MaterialIcon::checkCircle, .kind = VToastKind::ok});
-            }
-        }
-    } catch (...) {
-        const QString text = exceptionText(std::current_exception());
-        if (self && window) {
-            VToast::removeAll(window);
-            VToast::show(window, l10n->choose(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + text,
-                         {.icon = MaterialIcon::errorOutline, .kind = VToastKind::danger});
-        }
-    }
-    scope->notifier(isPlacingOrderProvider)->set(false);
-    engine->resume();
-
-    if (receipt && scope->read(autoPrintProvider)) {
-        auto print = [](ProviderScope *scope, ReceiptData receipt, QPointer<CheckoutSheet> sheet,
-                        std::shared_ptr<const AppLocalizations> l10n) -> QCoro::Task<void> {
-            auto service = scope->read(printServiceProvider);
-            try {
-                if (scope->read(printerTypeProvider) == PrinterType::bluetooth) {
-                    auto printing = service->printThermal();
-                    co_await printing;
-                } else {
-                    auto printing = service->printA4(receipt);
-                    co_await printing;
-                }
-                if (sheet && sheet->isVisible())
-                    VToast::show(sheet->window(), l10n->choose(QStringLiteral("Receipt printed successfully"),
-                                                               QStringLiteral("تمت طباعة الإيصال بنجاح")),
-                                 {.durationMs = 2000, .kind = VToastKind::ok});
-            } catch (...) {
-                if (sheet && sheet->isVisible())
-                    VToast::show(sheet->window(), l10n->choose(QStringLiteral("Print failed"), QStringLiteral("فشلت الطباعة")) +
-                                                      QStringLiteral(": ") + exceptionText(std::current_exception()),
-                                 {.kind = VToastKind::danger});
-            }
-        };
-        print(scope, *receipt, self, l10n);
+void CheckoutSheet::_showOutcome()
+{
+    const CheckoutState &state = _controller->state();
+    if (!_awaitingOutcome || state.isPlacing())
+        return;
+    _awaitingOutcome = false;
+    // The confirmation of a stored sale stands over the sale screen (the sheet closes now), see
+    // CheckoutNotices; a failure is told here, where the cashier mends it.
+    if (state.phase == CheckoutPhase::placed) {
+        if (auto *layer = VModalLayer::of(this))
+            layer->finish(true);
+    } else if (state.phase == CheckoutPhase::failed) {
+        const auto l10n = _scope->read(appLocalizationsProvider);
+        VToast::removeAll(window());
+        VToast::show(window(), l10n->choose(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + state.error,
+                     {.icon = MaterialIcon::errorOutline, .kind = VToastKind::danger});
     }
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 // Completes a sale: the order summary, how and for whom it is paid, a coupon, the amounts paid and
-// received (or a tender in several currencies when the business keeps more than one), and Place Order, which holds the sync engine back while the sale is checked, recorded
-// and receipted.
+// received (or a tender in several currencies when the business keeps more than one), and Place
+// Order, which hands the sale to the checkout controller and shows how it went.
 
 #include <QCoroTask>
 #include <QWidget>
+
+#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -13,6 +15,7 @@ class QLineEdit;
 
 namespace velmora {
 
+class CheckoutController;
 class CustomerPicker;
 class McTenderSection;
 class PaymentMethodSelector;
@@ -42,8 +45,8 @@ public:
     bool isMcEnabled() const { return _mcEnabled; }
     McTenderSection *mcSection() const { return _mc; }
 
-    // Place Order: runs to its end, also when the sheet closes on the way.
-    QCoro::Task<void> _onPlaceOrder();
+    // Place Order: the controller runs the sale to its end, also when the sheet closes on the way.
+    void _onPlaceOrder();
 
     // A field's text as a number: commas and blanks removed, 0 when it is not a number.
     static double readAmount(const QString &text);
@@ -54,7 +57,10 @@ private:
     void _applyCoupon();
     void _setMcEnabled(bool on);
     void _showMcSwitch();
+    void _showOutcome();
     ProviderScope *_scope;
+    std::shared_ptr<CheckoutController> _controller;
+    bool _awaitingOutcome = false;
     QLineEdit *_couponController;
     QLineEdit *_receivedController;
     QLineEdit *_paidController;

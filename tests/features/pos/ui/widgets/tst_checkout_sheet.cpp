@@ -62,14 +62,21 @@ public:
     std::function<void()> onOpen;
     Gate gate;
 
-    QCoro::Task<bool> open(QString, QPageSize, PaintPage) override
+    QCoro::Task<bool> open(QString, QPageSize, PaintPage, std::shared_ptr<CancelToken> cancel) override
     {
         ++opened;
         if (onOpen)
             onOpen();
         if (hold) {
+            // Closed as cancelled when the token fires, as the real dialog is.
+            QMetaObject::Connection closing;
+            if (cancel)
+                closing = QObject::connect(cancel.get(), &CancelToken::cancelled, &gate, &Gate::release);
             auto released = qCoro(&gate, &Gate::released);
             co_await released;
+            QObject::disconnect(closing);
+            if (cancel && cancel->isCancelled())
+                co_return false;
         }
         co_return true;
     }
@@ -492,8 +499,10 @@ private Q_SLOTS:
             << "ar" << true << PrinterType::bluetooth << false << "طلب #" << "فشلت الطباعة: Not connected to a printer";
         QTest::newRow("A4 printed at once")
             << "en" << true << PrinterType::usb << false << "Order #" << "Receipt printed successfully";
-        // The sheet has gone by the time the dialog closes: nothing is said.
-        QTest::newRow("A4 dialog closed after the sheet") << "en" << true << PrinterType::network << true << "Order #" << "";
+        // The sheet has gone by the time the dialog closes; the dialog covered the confirmation,
+        // which is shown again with the print's outcome.
+        QTest::newRow("A4 dialog closed after the sheet")
+            << "en" << true << PrinterType::network << true << "Order #" << "Receipt printed successfully";
         QTest::newRow("automatic print off") << "en" << false << PrinterType::bluetooth << false << "Order #" << "";
     }
 
