@@ -58,6 +58,19 @@ QString inScreenDirection(const QWidget *w, const QString &text)
     return QChar(w->isRightToLeft() ? 0x200F : 0x200E) + text;
 }
 
+} // namespace
+
+QString CartItemTile::priceRowText(const QString &unitPrice, const QString &quantity, bool rightToLeft)
+{
+    // A mark of the screen's direction after each part: the "x" is a left-to-right letter and
+    // the symbol may be Arabic, and either would otherwise pull the quantity's digits against the
+    // price's ("x 17.88" for 7.88 x 1 in Arabic).
+    const QChar mark(rightToLeft ? 0x200F : 0x200E);
+    return mark + unitPrice + mark + QStringLiteral(" x") + mark + QStringLiteral(" ") + quantity + mark + QStringLiteral("  ✎");
+}
+
+namespace {
+
 QString css(const char *pattern, const QColor &color)
 {
     return QString::fromUtf8(pattern).arg(color.name());
@@ -98,8 +111,7 @@ CartItemTile::CartItemTile(CartItem item, CartItemActions actions, CartLineChips
     auto *priceRow = new TapLabel([self] {
                                       if (self)
                                           self->_showEditDialog();
-                                  }, inScreenDirection(this, baseAmount(this, _item.unitPrice().toDouble()) + QStringLiteral(" x ")
-                                                                 + quantityText(_item.quantity) + QStringLiteral("  ✎")),
+                                  }, priceRowText(baseAmount(this, _item.unitPrice().toDouble()), quantityText(_item.quantity), isRightToLeft()),
                                   this);
     priceRow->setObjectName(QStringLiteral("cartItemPriceRow"));
     priceRow->setStyleSheet(css("color: %1; font-size: 12px;", kit.textSoft));

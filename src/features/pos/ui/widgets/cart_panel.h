@@ -77,6 +77,9 @@ private:
 class CartItemTile : public QWidget {
     Q_OBJECT
 public:
+    // The unit price, " x " and the quantity, reading in the screen's direction whatever the
+    // symbol's script.
+    static QString priceRowText(const QString &unitPrice, const QString &quantity, bool rightToLeft);
     CartItemTile(CartItem item, CartItemActions actions, CartLineChips chips = {}, QWidget *parent = nullptr);
     const CartItem &item() const { return _item; }
     ProductPicture *thumb() const { return _thumb; }
