@@ -1,4 +1,5 @@
 #include "features/pos/ui/screens/pos_screen.h"
+#include "core/theme/app_metrics.h"
 
 #include "core/api/api_providers.h"
 #include "core/api/http_client.h"
@@ -296,7 +297,7 @@ public:
         painter->setOpacity(available ? 1.0 : 0.55);
         const QRectF card = QRectF(option.rect).adjusted(5, 5, -5, -5);
         QPainterPath outline;
-        outline.addRoundedRect(card, 12, 12);
+        outline.addRoundedRect(card, AppCorner::card, AppCorner::card);
         painter->fillPath(outline, kit.card);
         painter->setPen(QPen(kit.border, 1));
         painter->drawPath(outline);
@@ -304,7 +305,7 @@ public:
         const qreal side = card.width() - 16;
         const QRectF picture(card.left() + 8, card.top() + 8, side, std::min(side, card.height() - 70));
         QPainterPath box;
-        box.addRoundedRect(picture, 8, 8);
+        box.addRoundedRect(picture, AppCorner::chip, AppCorner::chip);
         painter->fillPath(box, kit.hover);
         if (const auto image = this->picture(p)) {
             paintPictureCover(*painter, picture, *image, 8);
@@ -731,12 +732,12 @@ void PosScreen::_retranslate()
     const auto theme = ctx.theme();
     const KitColors &kit = theme->kit;
     _title->setText(ctx.text(QStringLiteral("Point of Sale"), QStringLiteral("نقطة البيع")));
-    _title->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(kit.text.name()));
-    _caption->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(kit.muted.name()));
+    _title->setStyleSheet(QString(QStringLiteral("color: %1; ") + cssFontSize(AppTypeSize::heading) + QStringLiteral(" font-weight: 700;")).arg(kit.text.name()));
+    _caption->setStyleSheet(QString(QStringLiteral("color: %1; ") + cssFontSize(AppTypeSize::caption)).arg(kit.muted.name()));
     _scanButton->setTooltip(ctx.text(QStringLiteral("Scan Barcode"), QStringLiteral("مسح الباركود")));
     _cartButton->setTooltip(ctx.text(QStringLiteral("Cart"), QStringLiteral("السلة")));
-    _badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 8px; font-size: 9px; font-weight: 700;")
-                              .arg(kit.danger.darker(130).name(), kit.onAccent.name()));
+    _badge->setStyleSheet(QString(QStringLiteral("background: %1; color: %2; ") + cssRadius(AppCorner::chip) + QStringLiteral(" ") + cssFontSize(AppTypeSize::badge) + QStringLiteral(" font-weight: 700;"))
+                              .arg(kit.dangerDeep.name(), kit.onAccent.name()));
     _divider->setStyleSheet(QStringLiteral("background: %1;").arg(kit.border.name()));
     const QString hint = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")) + QStringLiteral(" · ") +
                          ctx.text(QStringLiteral("Scan Barcode"), QStringLiteral("مسح الباركود"));

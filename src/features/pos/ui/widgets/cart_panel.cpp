@@ -1,4 +1,5 @@
 #include "features/pos/ui/widgets/cart_panel.h"
+#include "core/theme/app_metrics.h"
 
 #include "core/l10n/locale_provider.h"
 #include "core/platform/provider_scope.h"
@@ -92,7 +93,7 @@ CartItemTile::CartItemTile(CartItem item, CartItemActions actions, CartLineChips
     setAttribute(Qt::WA_StyledBackground);
     const ResponsiveContext ctx(this);
     const KitColors &kit = ctx.theme()->kit;
-    setStyleSheet(QStringLiteral("#cartItemTile { background: %1; border: 1px solid %2; border-radius: 12px; }")
+    setStyleSheet(QString(QStringLiteral("#cartItemTile { background: %1; border: 1px solid %2; ") + cssRadius(AppCorner::card) + QStringLiteral(" }"))
                       .arg(kit.card.name(), kit.border.name()));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(10, 8, 10, 8);
@@ -114,7 +115,7 @@ CartItemTile::CartItemTile(CartItem item, CartItemActions actions, CartLineChips
                                   }, priceRowText(baseAmount(this, _item.unitPrice().toDouble()), quantityText(_item.quantity), isRightToLeft()),
                                   this);
     priceRow->setObjectName(QStringLiteral("cartItemPriceRow"));
-    priceRow->setStyleSheet(css("color: %1; font-size: 12px;", kit.textSoft));
+    priceRow->setStyleSheet(css("color: %1;", kit.textSoft) + cssFontSize(AppTypeSize::small));
     texts->addWidget(priceRow);
     if (_item.discount > 0) {
         _discount = new TapLabel([self] {
@@ -124,7 +125,7 @@ CartItemTile::CartItemTile(CartItem item, CartItemActions actions, CartLineChips
                                  QString(ctx.text(QStringLiteral("Item Discount"), QStringLiteral("خصم المنتج")) + QStringLiteral(": -") +
                                      baseAmount(this, _item.discount)),
                                  this);
-        _discount->setStyleSheet(css("color: %1; font-size: 12px;", kit.danger));
+        _discount->setStyleSheet(css("color: %1;", kit.danger) + cssFontSize(AppTypeSize::small));
         texts->addWidget(_discount);
     }
     top->addLayout(texts, 1);
@@ -364,7 +365,7 @@ EditCartItemDialog::EditCartItemDialog(double price, double quantity, QWidget *p
     column->setContentsMargins(20, 18, 20, 16);
     column->setSpacing(8);
     auto *title = new QLabel(ctx.text(QStringLiteral("Edit Cart Item"), QStringLiteral("تعديل عنصر السلة")), this);
-    title->setStyleSheet(css("font-weight: 700; font-size: 16px; color: %1;", kit.text));
+    title->setStyleSheet(css("font-weight: 700; color: %1;", kit.text) + cssFontSize(AppTypeSize::emphasis));
     column->addWidget(title);
     auto *unit = new QLabel(ctx.text(QStringLiteral("Unit Price"), QStringLiteral("سعر الوحدة")) + QStringLiteral(": ") +
                                 Formatters::amount(price),
@@ -383,7 +384,7 @@ EditCartItemDialog::EditCartItemDialog(double price, double quantity, QWidget *p
     column->addWidget(_totalController);
     _note = new QLabel(this);
     _note->setWordWrap(true);
-    _note->setStyleSheet(css("color: %1; font-size: 12px;", kit.muted));
+    _note->setStyleSheet(css("color: %1;", kit.muted) + cssFontSize(AppTypeSize::small));
     column->addWidget(_note);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -478,7 +479,8 @@ CartSummary::CartSummary(const CartState &cart, std::function<void()> onCheckout
         line->addWidget(c);
         line->addStretch(1);
         auto *v = new QLabel(value + QStringLiteral(" ") + money.symbolLabel(), this);
-        v->setStyleSheet(css(big ? "font-weight: 800; font-size: 20px; color: %1;" : "font-weight: 600; color: %1;", color));
+        v->setStyleSheet(big ? css("font-weight: 800; color: %1;", color) + cssFontSize(AppTypeSize::display)
+                             : css("font-weight: 600; color: %1;", color));
         line->addWidget(v);
         column->addLayout(line);
         return v;
@@ -523,15 +525,15 @@ CartPanel::CartPanel(QWidget *parent) : QWidget(parent), _scope(ProviderScope::o
     auto *icon = new QLabel(this);
     icon->setFixedSize(34, 34);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(kit.primaryTint.name()));
+    icon->setStyleSheet(QString(QStringLiteral("background: %1; ") + cssRadius(AppCorner::field)).arg(kit.primaryTint.name()));
     icon->setPixmap(MaterialIcon(0xe8cc).toIcon(kit.primary, 18).pixmap(18, 18));
     header->addWidget(icon);
     _title = new QLabel(this);
-    _title->setStyleSheet(css("font-weight: 700; font-size: 16px; color: %1;", kit.text));
+    _title->setStyleSheet(css("font-weight: 700; color: %1;", kit.text) + cssFontSize(AppTypeSize::emphasis));
     header->addWidget(_title);
     _countBadge = new QLabel(this);
     _countBadge->setObjectName(QStringLiteral("cartCountBadge"));
-    _countBadge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 9px; padding: 1px 8px; font-size: 11px;")
+    _countBadge->setStyleSheet(QString(QStringLiteral("background: %1; color: %2; ") + cssRadius(AppCorner::pill) + QStringLiteral(" padding: 1px 8px; ") + cssFontSize(AppTypeSize::caption))
                                    .arg(kit.primaryTint.name(), kit.primary.name()));
     _countBadge->setFixedHeight(20);
     _countBadge->setAlignment(Qt::AlignCenter);
@@ -672,7 +674,7 @@ public:
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(20, 18, 20, 16);
         auto *title = new QLabel(ctx.text(QStringLiteral("Item Discount"), QStringLiteral("خصم المنتج")), this);
-        title->setStyleSheet(css("font-weight: 700; font-size: 16px; color: %1;", ctx.theme()->kit.text));
+        title->setStyleSheet(css("font-weight: 700; color: %1;", ctx.theme()->kit.text) + cssFontSize(AppTypeSize::emphasis));
         column->addWidget(title);
         column->addWidget(new QLabel(ctx.text(QStringLiteral("Discount"), QStringLiteral("الخصم")), this));
         _field = new QLineEdit(QString::number(current, 'f', 2), this);

@@ -1,4 +1,5 @@
 #include "features/pos/ui/widgets/checkout_sheet.h"
+#include "core/theme/app_metrics.h"
 
 #include "core/l10n/locale_provider.h"
 #include "core/platform/provider_scope.h"
@@ -126,7 +127,7 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     icon->setPixmap(MaterialIcon(0xeb88).toIcon(kit.primary, 22).pixmap(22, 22));
     header->addWidget(icon);
     auto *title = new QLabel(ctx.text(QStringLiteral("Checkout"), QStringLiteral("الدفع")), this);
-    title->setStyleSheet(QStringLiteral("font-weight: 800; font-size: 18px; color: %1;").arg(kit.text.name()));
+    title->setStyleSheet(QString(QStringLiteral("font-weight: 800; ") + cssFontSize(AppTypeSize::heading) + QStringLiteral(" color: %1;")).arg(kit.text.name()));
     header->addWidget(title, 1);
     QPointer<CheckoutSheet> self(this);
     auto *close = new VIconButton(VIconData::close, [self] {
@@ -152,7 +153,7 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     auto *card = new QWidget(body);
     card->setObjectName(QStringLiteral("orderSummaryCard"));
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#orderSummaryCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+    card->setStyleSheet(QString(QStringLiteral("#orderSummaryCard { background: %1; border: 1px solid %2; ") + cssRadius(AppCorner::card) + QStringLiteral(" }"))
                             .arg(kit.card.name(), kit.border.name()));
     auto *cardColumn = new QVBoxLayout(card);
     cardColumn->addWidget(summaryRow(QString::number(qint64(cart.itemCount())) + ctx.text(QStringLiteral(" items"), QStringLiteral(" منتجات")),
@@ -198,7 +199,7 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     _mcSwitch->setObjectName(QStringLiteral("mcSwitch"));
     switchColumn->addWidget(_mcSwitch);
     auto *switchSubtitle = new QLabel(QStringLiteral("سطر لكل عملة — التحويل بآخر سعر صرف مُزامَن"), _mcSwitchRow);
-    switchSubtitle->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(kit.muted.name()));
+    switchSubtitle->setStyleSheet(QString(cssFontSize(AppTypeSize::small) + QStringLiteral(" color: %1;")).arg(kit.muted.name()));
     // Aligned with the screen, not with its own Arabic text.
     switchSubtitle->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft));
     switchColumn->addWidget(switchSubtitle);
@@ -239,7 +240,7 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     _changeBox = new QWidget(_receivedBlock);
     _changeBox->setObjectName(QStringLiteral("changeBox"));
     _changeBox->setAttribute(Qt::WA_StyledBackground);
-    _changeBox->setStyleSheet(QStringLiteral("#changeBox { background: %1; border-radius: 10px; }").arg(kit.primaryTint.name()));
+    _changeBox->setStyleSheet(QString(QStringLiteral("#changeBox { background: %1; ") + cssRadius(AppCorner::field) + QStringLiteral(" }")).arg(kit.primaryTint.name()));
     auto *changeRow = new QHBoxLayout(_changeBox);
     changeRow->addWidget(new QLabel(ctx.text(QStringLiteral("Change Due"), QStringLiteral("الباقي")), _changeBox));
     changeRow->addStretch(1);
@@ -372,8 +373,8 @@ void CheckoutSheet::_refreshAmounts()
     _remaining->setText(Formatters::amount(remaining.toDouble()));
     const QColor tone = remaining.isPositive() ? kit.danger : kit.primary;
     _remaining->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(tone.name()));
-    _remainingBox->setStyleSheet(QStringLiteral("#remainingBox { background: %1; border-radius: 10px; }")
-                                     .arg(remaining.isPositive() ? kit.danger.lighter(185).name() : kit.primaryTint.name()));
+    _remainingBox->setStyleSheet(QString(QStringLiteral("#remainingBox { background: %1; ") + cssRadius(AppCorner::field) + QStringLiteral(" }"))
+                                     .arg(remaining.isPositive() ? kit.dangerTint.name() : kit.primaryTint.name()));
     _change->setText(Formatters::amount(cashChangeDue(received, paid).toDouble()));
     _change->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(kit.primary.name()));
     _receivedController->setPlaceholderText(Formatters::amount(paid.toDouble()));

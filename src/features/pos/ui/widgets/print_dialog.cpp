@@ -1,4 +1,5 @@
 #include "features/pos/ui/widgets/print_dialog.h"
+#include "core/theme/app_metrics.h"
 
 #include "core/l10n/app_localizations.h"
 #include "core/platform/provider_scope.h"
@@ -146,7 +147,7 @@ void PrintOptionTile::paintEvent(QPaintEvent *)
         fill = kit::lerp(fill, theme.colorScheme.primary, 0.06);
     p.setBrush(fill);
     p.setPen(QPen(theme.colorScheme.outlineVariant, 1));
-    p.drawRoundedRect(box, 12, 12);
+    p.drawRoundedRect(box, AppCorner::card, AppCorner::card);
 }
 
 void PrintOptionTile::mouseReleaseEvent(QMouseEvent *event)

@@ -1,4 +1,5 @@
 #include "features/pos/ui/widgets/variant_selection_sheet.h"
+#include "core/theme/app_metrics.h"
 
 #include "features/pos/ui/widgets/product_picture.h"
 #include "features/pos/ui/widgets/tappable.h"
@@ -33,7 +34,7 @@ public:
         const KitColors &kit = ctx.theme()->kit;
         setObjectName(QStringLiteral("variantTile"));
         setAttribute(Qt::WA_StyledBackground);
-        setStyleSheet(QStringLiteral("#variantTile { background: %1; border: 1px solid %2; border-radius: 10px; }")
+        setStyleSheet(QString(QStringLiteral("#variantTile { background: %1; border: 1px solid %2; ") + cssRadius(AppCorner::field) + QStringLiteral(" }"))
                           .arg(kit.card.name(), kit.border.name()));
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(10, 8, 10, 8);
@@ -49,7 +50,7 @@ public:
         }
         if (v.code || v.barcode) {
             auto *code = new QLabel(v.code ? *v.code : *v.barcode, this);
-            code->setStyleSheet(QStringLiteral("font-family: monospace; font-size: 11px; color: %1;").arg(kit.muted.name()));
+            code->setStyleSheet(QString(QStringLiteral("font-family: monospace; ") + cssFontSize(AppTypeSize::caption) + QStringLiteral(" color: %1;")).arg(kit.muted.name()));
             texts->addWidget(code);
         }
         row->addLayout(texts, 1);
@@ -59,7 +60,7 @@ public:
         end->addWidget(price, 0, Qt::AlignRight);
         const bool out = !(v.quantity > 0);
         auto *mark = new QLabel(out ? QStringLiteral("نفذ / Out") : QString::number(qint64(v.quantity)), this);
-        mark->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg((out ? kit.danger : kit.available).name()));
+        mark->setStyleSheet(QString(cssFontSize(AppTypeSize::caption) + QStringLiteral(" color: %1;")).arg((out ? kit.danger : kit.available).name()));
         end->addWidget(mark, 0, Qt::AlignRight);
         row->addLayout(end);
         if (out) {
@@ -88,10 +89,10 @@ VariantSelectionSheet::VariantSelectionSheet(const Product &product, std::vector
     header->addWidget(icon);
     auto *titles = new QVBoxLayout;
     auto *name = new QLabel(product.name, this);
-    name->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 15px; color: %1;").arg(kit.text.name()));
+    name->setStyleSheet(QString(QStringLiteral("font-weight: 700; ") + cssFontSize(AppTypeSize::title) + QStringLiteral(" color: %1;")).arg(kit.text.name()));
     titles->addWidget(name);
     auto *sub = new QLabel(QStringLiteral("اختر متغير / Select Variant"), this);
-    sub->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(kit.muted.name()));
+    sub->setStyleSheet(QString(QStringLiteral("color: %1; ") + cssFontSize(AppTypeSize::small)).arg(kit.muted.name()));
     titles->addWidget(sub);
     header->addLayout(titles, 1);
     QPointer<VariantSelectionSheet> self(this);
