@@ -53,9 +53,6 @@ const ScreenRegistration posScreens{
     {"/pos", [](const RouteMatch &) -> QWidget * { return new PosScreen; }},
 };
 
-constexpr MaterialIcon kStorefront{0xea12};
-constexpr MaterialIcon kBox{0xe1a1}; // inventory_2
-
 // A row of chips that scrolls sideways.
 QScrollArea *chipScroller(QWidget *row, int height, QWidget *parent)
 {
@@ -312,8 +309,8 @@ public:
         } else {
             // _PlaceholderIcon: no address, still loading, or the picture could not be loaded.
             const qreal icon = 28;
-            MaterialIcon::paint(*painter, QRectF(picture.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon)), kBox,
-                                kit.muted);
+            MaterialIcon::paint(*painter, QRectF(picture.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon)),
+                                MaterialIcon::inventory2, kit.muted);
         }
         if (p.hasVariants) {
             const QString badge = ctx.text(QStringLiteral("Variants"), QStringLiteral("المتغيرات"));
@@ -424,7 +421,7 @@ ProductGrid::ProductGrid(std::function<void(const Product &)> onTap, QWidget *pa
     // grid's place at whatever height the grid has.
     _shimmer->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     addWidget(_shimmer);
-    _empty = new VEmptyState(QString(), {.icon = kStorefront, .tone = VEmptyTone::neutral}, this);
+    _empty = new VEmptyState(QString(), {.icon = MaterialIcon::storefront, .tone = VEmptyTone::neutral}, this);
     addWidget(_empty);
     _error = new QLabel(this);
     _error->setAlignment(Qt::AlignCenter);
@@ -522,12 +519,8 @@ void ProductGrid::_show()
 
 // ---- _DisplayCurrencyToggle ----
 
-namespace {
-constexpr MaterialIcon kCurrencyExchange{0xeb70};
-}
-
 _DisplayCurrencyToggle::_DisplayCurrencyToggle(QWidget *parent)
-    : VChip(QString(), {.icon = kCurrencyExchange}, parent), _scope(ProviderScope::of(parent ? parent : this))
+    : VChip(QString(), {.icon = MaterialIcon::currencyExchange}, parent), _scope(ProviderScope::of(parent ? parent : this))
 {
     setObjectName(QStringLiteral("displayCurrencyToggle"));
     setToolTip(QStringLiteral("عملة العرض"));

@@ -526,7 +526,7 @@ CartPanel::CartPanel(QWidget *parent) : QWidget(parent), _scope(ProviderScope::o
     icon->setFixedSize(34, 34);
     icon->setAlignment(Qt::AlignCenter);
     icon->setStyleSheet(QString(QStringLiteral("background: %1; ") + cssRadius(AppCorner::field)).arg(kit.primaryTint.name()));
-    icon->setPixmap(MaterialIcon(0xe8cc).toIcon(kit.primary, 18).pixmap(18, 18));
+    icon->setPixmap(MaterialIcon::shoppingCart.toIcon(kit.primary, 18).pixmap(18, 18));
     header->addWidget(icon);
     _title = new QLabel(this);
     _title->setStyleSheet(css("font-weight: 700; color: %1;", kit.text) + cssFontSize(AppTypeSize::emphasis));
@@ -561,7 +561,7 @@ CartPanel::CartPanel(QWidget *parent) : QWidget(parent), _scope(ProviderScope::o
     _scroll = scroll;
     _column->addWidget(scroll, 1);
     _empty = new VEmptyState(ctx.text(QStringLiteral("Cart is empty"), QStringLiteral("السلة فارغة")),
-                             {.icon = MaterialIcon(0xe8cc),
+                             {.icon = MaterialIcon::shoppingCart,
                               .subtitle = ctx.text(QStringLiteral("Tap products to add them to cart"),
                                                    QStringLiteral("اضغط على المنتجات لإضافتها للسلة")),
                               .tone = VEmptyTone::neutral},

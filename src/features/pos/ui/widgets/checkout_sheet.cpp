@@ -15,9 +15,11 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
+#include "shared/widgets/v_card.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_icons.h"
 #include "shared/widgets/v_modal.h"
+#include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
 
 #include <QCheckBox>
@@ -37,11 +39,16 @@ namespace velmora {
 
 namespace {
 
-QLabel *heading(const QString &text, QWidget *parent)
+// The sheet's type: its body text, and the same in bold for headings and totals.
+TextStyle bodyStyle(const QWidget *w, const QColor &color, bool bold = false)
 {
-    auto *label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(ResponsiveContext(parent).theme()->kit.text.name()));
-    return label;
+    const TextStyle body = ResponsiveContext(w).theme()->textTheme.bodyMedium.withColor(color);
+    return bold ? body.withWeight(700) : body;
+}
+
+VText *heading(const QString &text, QWidget *parent)
+{
+    return new VText(text, bodyStyle(parent, ResponsiveContext(parent).theme()->kit.text, true), parent);
 }
 
 // The rule between the payment method, the customer and the coupon.
@@ -58,11 +65,8 @@ QWidget *summaryRow(const QString &label, const QString &value, const QColor &co
     auto *row = new QWidget(parent);
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 1, 0, 1);
-    auto *l = new QLabel(label, row);
-    auto *v = new QLabel(value, row);
-    const QString weight = bold ? QStringLiteral("font-weight: 700;") : QString();
-    l->setStyleSheet(weight + QStringLiteral("color: %1;").arg(color.name()));
-    v->setStyleSheet(weight + QStringLiteral("color: %1;").arg(color.name()));
+    auto *l = new VText(label, bodyStyle(parent, color, bold), row);
+    auto *v = new VText(value, bodyStyle(parent, color, bold), row);
     line->addWidget(l);
     line->addStretch(1);
     line->addWidget(v);
@@ -124,10 +128,10 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     outer->setContentsMargins(16, 0, 16, 12);
     auto *header = new QHBoxLayout;
     auto *icon = new QLabel(this);
-    icon->setPixmap(MaterialIcon(0xeb88).toIcon(kit.primary, 22).pixmap(22, 22));
+    icon->setPixmap(MaterialIcon::shoppingCartCheckout.toIcon(kit.primary, 22).pixmap(22, 22));
     header->addWidget(icon);
-    auto *title = new QLabel(ctx.text(QStringLiteral("Checkout"), QStringLiteral("الدفع")), this);
-    title->setStyleSheet(QString(QStringLiteral("font-weight: 800; ") + cssFontSize(AppTypeSize::heading) + QStringLiteral(" color: %1;")).arg(kit.text.name()));
+    auto *title = new VText(ctx.text(QStringLiteral("Checkout"), QStringLiteral("الدفع")),
+                            ctx.theme()->textTheme.headlineSmall.withWeight(800).withColor(kit.text), this);
     header->addWidget(title, 1);
     QPointer<CheckoutSheet> self(this);
     auto *close = new VIconButton(VIconData::close, [self] {
@@ -151,11 +155,8 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
 
     column->addWidget(heading(ctx.text(QStringLiteral("Order Summary"), QStringLiteral("ملخص الطلب")), body));
     auto *card = new QWidget(body);
-    card->setObjectName(QStringLiteral("orderSummaryCard"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QString(QStringLiteral("#orderSummaryCard { background: %1; border: 1px solid %2; ") + cssRadius(AppCorner::card) + QStringLiteral(" }"))
-                            .arg(kit.card.name(), kit.border.name()));
     auto *cardColumn = new QVBoxLayout(card);
+    cardColumn->setContentsMargins(0, 0, 0, 0);
     cardColumn->addWidget(summaryRow(QString::number(qint64(cart.itemCount())) + ctx.text(QStringLiteral(" items"), QStringLiteral(" منتجات")),
                                      money.format(cart.subtotal().toDouble()), kit.textSoft, false, card));
     cardColumn->addWidget(summaryRow(ctx.text(QStringLiteral("Tax"), QStringLiteral("الضريبة")), money.format(cart.totalTax().toDouble()), kit.textSoft, false, card));
@@ -167,7 +168,9 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     cardColumn->addWidget(divider);
     cardColumn->addWidget(summaryRow(ctx.text(QStringLiteral("Grand Total"), QStringLiteral("الإجمالي النهائي")),
                                      money.format(cart.grandTotal().toDouble()), kit.text, true, card));
-    column->addWidget(card);
+    auto *summaryCard = new VCard(card, {.padding = QMargins(12, 10, 12, 10)}, body);
+    summaryCard->setObjectName(QStringLiteral("orderSummaryCard"));
+    column->addWidget(summaryCard);
 
     _payment = new PaymentMethodSelector(body);
     column->addWidget(_payment);
@@ -198,10 +201,9 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     _mcSwitch = new QCheckBox(QStringLiteral("دفع متعدد العملات"), _mcSwitchRow);
     _mcSwitch->setObjectName(QStringLiteral("mcSwitch"));
     switchColumn->addWidget(_mcSwitch);
-    auto *switchSubtitle = new QLabel(QStringLiteral("سطر لكل عملة — التحويل بآخر سعر صرف مُزامَن"), _mcSwitchRow);
-    switchSubtitle->setStyleSheet(QString(cssFontSize(AppTypeSize::small) + QStringLiteral(" color: %1;")).arg(kit.muted.name()));
-    // Aligned with the screen, not with its own Arabic text.
-    switchSubtitle->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft));
+    // Laid out in the screen's direction, so it stands at the screen's start whatever its script.
+    auto *switchSubtitle = new VText(QStringLiteral("سطر لكل عملة — التحويل بآخر سعر صرف مُزامَن"),
+                                     ctx.theme()->textTheme.bodySmall.withColor(kit.muted), _mcSwitchRow);
     switchColumn->addWidget(switchSubtitle);
     column->addWidget(_mcSwitchRow);
     _mc = new McTenderSection(scope, body);
@@ -213,7 +215,8 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     single->setContentsMargins(0, 0, 0, 0);
     single->setSpacing(8);
     column->addWidget(_singleBlock);
-    single->addWidget(new QLabel(ctx.text(QStringLiteral("Paid Amount"), QStringLiteral("المبلغ المدفوع")), _singleBlock));
+    single->addWidget(new VText(ctx.text(QStringLiteral("Paid Amount"), QStringLiteral("المبلغ المدفوع")), bodyStyle(this, kit.text),
+                                _singleBlock));
     _paidController = new QLineEdit(_singleBlock);
     _paidController->setObjectName(QStringLiteral("paidField"));
     _paidController->setLayoutDirection(Qt::LeftToRight);
@@ -223,16 +226,18 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     _remainingBox->setObjectName(QStringLiteral("remainingBox"));
     _remainingBox->setAttribute(Qt::WA_StyledBackground);
     auto *remainingRow = new QHBoxLayout(_remainingBox);
-    remainingRow->addWidget(new QLabel(ctx.text(QStringLiteral("Remaining Amount"), QStringLiteral("المبلغ المتبقي")), _remainingBox));
+    remainingRow->addWidget(new VText(ctx.text(QStringLiteral("Remaining Amount"), QStringLiteral("المبلغ المتبقي")),
+                                      bodyStyle(this, kit.text), _remainingBox));
     remainingRow->addStretch(1);
-    _remaining = new QLabel(_remainingBox);
+    _remaining = new VText(QString(), bodyStyle(this, kit.danger, true), _remainingBox);
     remainingRow->addWidget(_remaining);
     single->addWidget(_remainingBox);
 
     _receivedBlock = new QWidget(_singleBlock);
     auto *receivedColumn = new QVBoxLayout(_receivedBlock);
     receivedColumn->setContentsMargins(0, 0, 0, 0);
-    receivedColumn->addWidget(new QLabel(ctx.text(QStringLiteral("Received Amount"), QStringLiteral("المبلغ المدفوع")), _receivedBlock));
+    receivedColumn->addWidget(new VText(ctx.text(QStringLiteral("Received Amount"), QStringLiteral("المبلغ المدفوع")),
+                                        bodyStyle(this, kit.text), _receivedBlock));
     _receivedController = new QLineEdit(_receivedBlock);
     _receivedController->setObjectName(QStringLiteral("receivedField"));
     _receivedController->setLayoutDirection(Qt::LeftToRight);
@@ -242,9 +247,10 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     _changeBox->setAttribute(Qt::WA_StyledBackground);
     _changeBox->setStyleSheet(QString(QStringLiteral("#changeBox { background: %1; ") + cssRadius(AppCorner::field) + QStringLiteral(" }")).arg(kit.primaryTint.name()));
     auto *changeRow = new QHBoxLayout(_changeBox);
-    changeRow->addWidget(new QLabel(ctx.text(QStringLiteral("Change Due"), QStringLiteral("الباقي")), _changeBox));
+    changeRow->addWidget(new VText(ctx.text(QStringLiteral("Change Due"), QStringLiteral("الباقي")), bodyStyle(this, kit.text),
+                                   _changeBox));
     changeRow->addStretch(1);
-    _change = new QLabel(_changeBox);
+    _change = new VText(QString(), bodyStyle(this, kit.primary, true), _changeBox);
     changeRow->addWidget(_change);
     receivedColumn->addWidget(_changeBox);
     single->addWidget(_receivedBlock);
@@ -372,11 +378,10 @@ void CheckoutSheet::_refreshAmounts()
     const Money remaining = due.isNegative() ? Money::zero(total.scale()) : due;
     _remaining->setText(Formatters::amount(remaining.toDouble()));
     const QColor tone = remaining.isPositive() ? kit.danger : kit.primary;
-    _remaining->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(tone.name()));
+    _remaining->setTextStyle(bodyStyle(this, tone, true));
     _remainingBox->setStyleSheet(QString(QStringLiteral("#remainingBox { background: %1; ") + cssRadius(AppCorner::field) + QStringLiteral(" }"))
                                      .arg(remaining.isPositive() ? kit.dangerTint.name() : kit.primaryTint.name()));
     _change->setText(Formatters::amount(cashChangeDue(received, paid).toDouble()));
-    _change->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(kit.primary.name()));
     _receivedController->setPlaceholderText(Formatters::amount(paid.toDouble()));
     _receivedBlock->setVisible(_scope->read(selectedPaymentProvider) == PaymentMethod::cash);
 }

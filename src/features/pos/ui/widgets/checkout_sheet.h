@@ -21,6 +21,7 @@ class McTenderSection;
 class PaymentMethodSelector;
 class ProviderScope;
 class VButton;
+class VText;
 
 class CheckoutSheet : public QWidget {
     Q_OBJECT
@@ -70,9 +71,9 @@ private:
     QCheckBox *_mcSwitch;
     bool _mcEnabled = false;
     McTenderSection *_mc;
-    QLabel *_remaining;
+    VText *_remaining;
     QWidget *_remainingBox;
-    QLabel *_change;
+    VText *_change;
     QWidget *_changeBox;
     VButton *_apply;
     VButton *_placeOrder;

@@ -179,7 +179,7 @@ void CustomerPicker::_refreshHeader()
     }
     _clearButton->setVisible(id.has_value());
     _chevron->setVisible(!id.has_value());
-    _chevron->setPixmap((_expanded ? MaterialIcon(0xe5ce) : MaterialIcon(0xe5cf)).toIcon(kit.muted, 18).pixmap(18, 18));
+    _chevron->setPixmap((_expanded ? MaterialIcon::expandLess : MaterialIcon::expandMore).toIcon(kit.muted, 18).pixmap(18, 18));
 }
 
 void CustomerPicker::_watchCustomers()

@@ -17,8 +17,6 @@ namespace velmora {
 
 namespace {
 
-constexpr MaterialIcon kCreditCard{0xe870};
-
 class PaymentCard : public Tappable<QWidget> {
 public:
     PaymentCard(MaterialIcon icon, std::function<void()> onTap, QWidget *parent)
@@ -85,7 +83,7 @@ PaymentMethodSelector::PaymentMethodSelector(QWidget *parent) : QWidget(parent),
     const struct {
         MaterialIcon icon;
         PaymentMethod method;
-    } cards[] = {{MaterialIcon::payments, PaymentMethod::cash}, {kCreditCard, PaymentMethod::card},
+    } cards[] = {{MaterialIcon::payments, PaymentMethod::cash}, {MaterialIcon::creditCard, PaymentMethod::card},
                  {MaterialIcon::accountBalance, PaymentMethod::bankTransfer}};
     for (const auto &c : cards) {
         const PaymentMethod method = c.method;

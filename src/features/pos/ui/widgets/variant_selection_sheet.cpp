@@ -22,9 +22,6 @@ namespace velmora {
 
 namespace {
 
-constexpr MaterialIcon kLayers{0xe53b};
-constexpr MaterialIcon kLayersClear{0xe53c};
-
 class VariantTile : public Tappable<QWidget> {
 public:
     VariantTile(const ProductVariant &v, std::function<void()> onTap, QWidget *parent)
@@ -38,7 +35,7 @@ public:
                           .arg(kit.card.name(), kit.border.name()));
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(10, 8, 10, 8);
-        row->addWidget(new ProductPicture(v.image, kLayers, 48, this));
+        row->addWidget(new ProductPicture(v.image, MaterialIcon::layers, 48, this));
         auto *texts = new QVBoxLayout;
         auto *name = new QLabel(v.name, this);
         name->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(kit.text.name()));
@@ -85,7 +82,7 @@ VariantSelectionSheet::VariantSelectionSheet(const Product &product, std::vector
     column->setContentsMargins(16, 4, 16, 8);
     auto *header = new QHBoxLayout;
     auto *icon = new QLabel(this);
-    icon->setPixmap(kLayers.toIcon(kit.primary, 22).pixmap(22, 22));
+    icon->setPixmap(MaterialIcon::layers.toIcon(kit.primary, 22).pixmap(22, 22));
     header->addWidget(icon);
     auto *titles = new QVBoxLayout;
     auto *name = new QLabel(product.name, this);
@@ -112,7 +109,6 @@ VariantSelectionSheet::VariantSelectionSheet(const Product &product, std::vector
         auto *none = new QLabel(QStringLiteral("لا توجد متغيرات / No variants"), this);
         none->setAlignment(Qt::AlignCenter);
         column->addWidget(none);
-        Q_UNUSED(kLayersClear);
     } else {
         auto *scroll = new QScrollArea(this);
         scroll->setFrameShape(QFrame::NoFrame);
