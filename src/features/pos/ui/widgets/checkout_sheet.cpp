@@ -132,6 +132,7 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     header->addWidget(icon);
     auto *title = new VText(ctx.text(QStringLiteral("Checkout"), QStringLiteral("الدفع")),
                             ctx.theme()->textTheme.headlineSmall.withWeight(800).withColor(kit.text), this);
+    title->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     header->addWidget(title, 1);
     QPointer<CheckoutSheet> self(this);
     auto *close = new VIconButton(VIconData::close, [self] {

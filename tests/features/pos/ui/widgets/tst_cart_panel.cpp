@@ -312,8 +312,8 @@ private Q_SLOTS:
         QCOMPARE(CartItemTile::quantityText(quantity), text);
     }
 
-    // Laid out as a label lays it out (its direction taken from the text), the price, the "x" and
-    // the quantity follow each other in the screen's direction and never run together.
+    // Laid out as the tile's label lays it out, the price, the "x" and the quantity follow each
+    // other in the screen's direction and never run together.
     void priceRowReadsInTheScreensDirection_data()
     {
         QTest::addColumn<bool>("rightToLeft");
@@ -332,6 +332,10 @@ private Q_SLOTS:
         const QString price = Formatters::amount(7.88, {.symbol = symbol});
         const QString text = CartItemTile::priceRowText(price, QStringLiteral("1"), rightToLeft);
         QTextLayout layout(text, QApplication::font());
+        // A label draws its text in the widget's direction.
+        QTextOption option;
+        option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        layout.setTextOption(option);
         layout.beginLayout();
         QTextLine line = layout.createLine();
         line.setLineWidth(2000);
