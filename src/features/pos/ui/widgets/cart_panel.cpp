@@ -1,4 +1,6 @@
 #include "features/pos/ui/widgets/cart_panel.h"
+#include "features/pos/ui/widgets/discount_dialog.h"
+#include "features/pos/ui/widgets/edit_cart_item_dialog.h"
 #include "core/theme/app_metrics.h"
 
 #include "core/l10n/locale_provider.h"
@@ -353,112 +355,6 @@ QCoro::Task<void> CartLine::_chooseWarehouse()
         notifier->updateItemWarehouse(key, *chosen);
 }
 
-// ---- EditCartItemDialog ----
-
-EditCartItemDialog::EditCartItemDialog(double price, double quantity, QWidget *parent)
-    : QWidget(parent), _price(price), _quantity(quantity), _total(price * quantity)
-{
-    setObjectName(QStringLiteral("editCartItemDialog"));
-    const ResponsiveContext ctx(this);
-    const KitColors &kit = ctx.theme()->kit;
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 18, 20, 16);
-    column->setSpacing(8);
-    auto *title = new QLabel(ctx.text(QStringLiteral("Edit Cart Item"), QStringLiteral("تعديل عنصر السلة")), this);
-    title->setStyleSheet(css("font-weight: 700; color: %1;", kit.text) + cssFontSize(AppTypeSize::emphasis));
-    column->addWidget(title);
-    auto *unit = new QLabel(ctx.text(QStringLiteral("Unit Price"), QStringLiteral("سعر الوحدة")) + QStringLiteral(": ") +
-                                Formatters::amount(price),
-                            this);
-    unit->setStyleSheet(css("color: %1;", kit.textSoft));
-    column->addWidget(unit);
-    column->addWidget(new QLabel(ctx.text(QStringLiteral("Quantity"), QStringLiteral("الكمية")), this));
-    _qtyController = new QLineEdit(CartItemTile::quantityText(quantity), this);
-    _qtyController->setObjectName(QStringLiteral("editQuantity"));
-    _qtyController->setLayoutDirection(Qt::LeftToRight);
-    column->addWidget(_qtyController);
-    column->addWidget(new QLabel(ctx.text(QStringLiteral("Total Line Price"), QStringLiteral("السعر الإجمالي للبند")), this));
-    _totalController = new QLineEdit(QString::number(_total, 'f', 2), this);
-    _totalController->setObjectName(QStringLiteral("editTotal"));
-    _totalController->setLayoutDirection(Qt::LeftToRight);
-    column->addWidget(_totalController);
-    _note = new QLabel(this);
-    _note->setWordWrap(true);
-    _note->setStyleSheet(css("color: %1;", kit.muted) + cssFontSize(AppTypeSize::small));
-    column->addWidget(_note);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    QPointer<EditCartItemDialog> self(this);
-    auto *cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [self] {
-        if (self)
-            if (auto *layer = VModalLayer::of(self))
-                layer->dismiss();
-    }, {.variant = VButtonVariant::ghost}, this);
-    buttons->addWidget(cancel);
-    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [self] {
-        if (self)
-            if (auto *layer = VModalLayer::of(self))
-                layer->finish(self->_quantity);
-    }, {}, this);
-    buttons->addWidget(_save);
-    column->addLayout(buttons);
-    // textEdited: only the cashier's typing leads, not the rewrites below.
-    connect(_qtyController, &QLineEdit::textEdited, this, &EditCartItemDialog::_onQuantityChanged);
-    connect(_totalController, &QLineEdit::textEdited, this, &EditCartItemDialog::_onTotalChanged);
-    _refreshNote();
-}
-
-QString EditCartItemDialog::note() const
-{
-    return _note->text();
-}
-
-void EditCartItemDialog::_refreshNote()
-{
-    const ResponsiveContext ctx(this);
-    _note->setText(_lead == QLatin1String("price")
-                       ? ctx.text(QStringLiteral("Quantity will be auto-calculated from total price."),
-                                  QStringLiteral("سيتم حساب الكمية تلقائياً من السعر الإجمالي."))
-                       : ctx.text(QStringLiteral("Total = Unit Price × Quantity."), QStringLiteral("الإجمالي = سعر الوحدة × الكمية.")));
-}
-
-void EditCartItemDialog::_onQuantityChanged(const QString &text)
-{
-    bool ok = false;
-    double value = text.toDouble(&ok);
-    if (!ok)
-        value = 1;
-    if (value < 0.01)
-        value = 0.01;
-    _lead = QStringLiteral("quantity");
-    _quantityTyped = true;
-    _quantity = value;
-    _total = _price * value;
-    _totalController->setText(QString::number(_total, 'f', 2));
-    _refreshNote();
-}
-
-void EditCartItemDialog::_onTotalChanged(const QString &text)
-{
-    bool ok = false;
-    double value = text.toDouble(&ok);
-    if (!ok)
-        value = 0;
-    if (value < 0)
-        value = 0;
-    if (_quantityTyped) {
-        _total = value;
-        return;
-    }
-    _lead = QStringLiteral("price");
-    _total = value;
-    if (_price > 0) {
-        _quantity = std::max(0.01, value / _price);
-        _qtyController->setText(CartItemTile::quantityText(_quantity));
-    }
-    _refreshNote();
-}
-
 // ---- CartSummary ----
 
 CartSummary::CartSummary(const CartState &cart, std::function<void()> onCheckout, QWidget *parent) : QWidget(parent)
@@ -662,58 +558,6 @@ QCoro::Task<void> CartPanel::_confirmClear()
     if (confirmed && self && self->_scope)
         self->_scope->notifier(cartProvider)->clear();
 }
-
-namespace {
-
-class DiscountDialog : public QWidget {
-public:
-    DiscountDialog(double current, double price, QWidget *parent = nullptr) : QWidget(parent), _price(price)
-    {
-        setObjectName(QStringLiteral("discountDialog"));
-        const ResponsiveContext ctx(this);
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(20, 18, 20, 16);
-        auto *title = new QLabel(ctx.text(QStringLiteral("Item Discount"), QStringLiteral("خصم المنتج")), this);
-        title->setStyleSheet(css("font-weight: 700; color: %1;", ctx.theme()->kit.text) + cssFontSize(AppTypeSize::emphasis));
-        column->addWidget(title);
-        column->addWidget(new QLabel(ctx.text(QStringLiteral("Discount"), QStringLiteral("الخصم")), this));
-        _field = new QLineEdit(QString::number(current, 'f', 2), this);
-        _field->setObjectName(QStringLiteral("discountField"));
-        _field->setLayoutDirection(Qt::LeftToRight);
-        column->addWidget(_field);
-        auto *buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        QPointer<DiscountDialog> self(this);
-        buttons->addWidget(new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [self] {
-            if (self)
-                if (auto *layer = VModalLayer::of(self))
-                    layer->dismiss();
-        }, {.variant = VButtonVariant::ghost}, this));
-        buttons->addWidget(new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [self] {
-            if (!self)
-                return;
-            bool ok = false;
-            double value = self->_field->text().toDouble(&ok);
-            if (!ok)
-                value = 0;
-            // A negative price leaves no room for a discount: none then.
-            value = std::clamp(value, 0.0, std::max(0.0, self->_price));
-            if (auto *layer = VModalLayer::of(self))
-                layer->finish(value);
-        }, {}, this));
-        column->addLayout(buttons);
-        QTimer::singleShot(0, _field, [f = QPointer<QLineEdit>(_field)] {
-            if (f)
-                f->setFocus();
-        });
-    }
-
-private:
-    double _price;
-    QLineEdit *_field;
-};
-
-} // namespace
 
 QCoro::Task<void> CartPanel::_showItemDiscountDialog(CartItem item)
 {

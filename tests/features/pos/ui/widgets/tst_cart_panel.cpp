@@ -8,6 +8,7 @@
 #include "features/pos/ui/screens/pos_screen.h"
 #include "features/pos/ui/widgets/cart_panel.h"
 #include "features/pos/ui/widgets/checkout_sheet.h"
+#include "features/pos/ui/widgets/edit_cart_item_dialog.h"
 #include "features/warehouses/providers/warehouse_providers.h"
 #include "features/warehouses/ui/widgets/choice_sheet.h"
 #include "shared/widgets/v_modal.h"
