@@ -27,6 +27,7 @@ using namespace velmora;
 using namespace velmora::test;
 
 Q_DECLARE_METATYPE(CheckoutPhase)
+Q_DECLARE_METATYPE(ReceiptPrintPhase)
 
 namespace {
 
@@ -44,6 +45,7 @@ class CheckoutHeldDialog : public SystemPrintDialog {
 public:
     int opened = 0;
     bool closedByCancel = false;
+    bool printWhenReleased = true; // false: the cashier closes the dialog without printing
     CheckoutGate gate;
 
     QCoro::Task<bool> open(QString, QPageSize, PaintPage, std::shared_ptr<CancelToken> cancel) override
@@ -56,7 +58,7 @@ public:
         co_await released;
         QObject::disconnect(closing);
         closedByCancel = cancel && cancel->isCancelled();
-        co_return !closedByCancel;
+        co_return !closedByCancel && printWhenReleased;
     }
 };
 
@@ -240,9 +242,18 @@ private Q_SLOTS:
         QVERIFY(!controller()->tasks().isCancelled());
     }
 
-    // The print's outcome reaches the state once its dialog closes.
+    // The print's outcome reaches the state once its dialog closes; a dialog closed without
+    // printing is no printed receipt.
+    void printOutcomeFollowsTheDialog_data()
+    {
+        QTest::addColumn<bool>("printed");
+        QTest::newRow("printed") << true;
+        QTest::newRow("closed without printing") << false;
+    }
     void printOutcomeFollowsTheDialog()
     {
+        QFETCH(bool, printed);
+        _dialog->printWhenReleased = printed;
         addLedger(true);
         fillCart(20.0);
         finish(_scope->notifier(printerTypeProvider)->setType(PrinterType::network));
@@ -252,7 +263,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([this] { return _dialog->opened == 1; }));
         _dialog->gate.release();
         QVERIFY(waitUntilIdle());
-        QCOMPARE(controller()->state().print, ReceiptPrintPhase::printed);
+        QCOMPARE(controller()->state().print, printed ? ReceiptPrintPhase::printed : ReceiptPrintPhase::notPrinted);
     }
 };
 
