@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Names every colour written as a literal outside the theme.
+"""Names every colour, type size, corner radius and tint written as a literal outside the theme.
 
 The palette lives in src/core/theme: the light and the dark theme each carry every colour the
 shell and the control kit draw with, so a screen that re-types a hex value (and picks its own light
@@ -15,6 +15,15 @@ colours in the sources:
   - "#RRGGBB", "#AARRGGBB", "#RGB" and rgb(...) / rgba(...) inside string literals (style sheets);
   - QRgb values written as hex numbers, and any number of six hex digits (0xRRGGBB) or of eight
     with an opaque alpha (0xFFRRGGBB), whatever helper it is handed to.
+
+The type sizes, corner radii and tints have the same home, and the check names them too:
+
+  - a font size typed as a number: setPointSize / setPixelSize (and the F forms) given a number,
+    "font-size: 12px" inside a string;
+  - a corner radius typed as a number: "border-radius: 12px" (and the single corners) inside a
+    string, drawRoundedRect / addRoundedRect whose two radii are numbers (a radius of 0 is no
+    corner and is left alone);
+  - a tint derived in place with lighter() or darker().
 
 Comments are ignored. A few files draw with colours that are data rather than theme (the colour a
 saved preset stores, the black ink of a printed page); ALLOWED names them with the reason.
@@ -54,9 +63,22 @@ CODE_PATTERNS = [
     (re.compile(r"\bQRgb\b.*\b0[xX][0-9A-Fa-f]{6,8}\b"), "QRgb literal"),
     # Six hex digits, or eight with an opaque alpha first: a colour whatever helper it goes to.
     (re.compile(r"\b0[xX](?:[0-9A-Fa-f]{6}|[fF]{2}[0-9A-Fa-f]{6})\b"), "hex colour"),
+    (re.compile(r"\bset(?:Point|Pixel)Size(?:F)?\s*\(\s*\.?\d"), "font size typed as a number"),
+    # The two radii are the last arguments; numbers earlier in the call (a rectangle) are not.
+    (re.compile(r"\b(?:draw|add)RoundedRect\s*\(.*,\s*(?!0\b)\d+(?:\.\d+)?\s*,\s*\d+(?:\.\d+)?\s*"
+                r"(?:,\s*Qt::\w+\s*)?\)\s*;"),
+     "corner radius typed as a number"),
+    (re.compile(r"\.(?:lighter|darker)\s*\("), "tint derived in place"),
 ]
 
 STRING_COLOUR = re.compile(r"#(?:[0-9A-Fa-f]{8}|[0-9A-Fa-f]{6}|[0-9A-Fa-f]{3})(?![0-9A-Za-z_])|\brgba?\(\s*\d")
+
+STRING_PATTERNS = [
+    (STRING_COLOUR, "colour in a string"),
+    (re.compile(r"\bfont-size\s*:\s*\.?\d"), "font size in a string"),
+    (re.compile(r"\bborder(?:-(?:top|bottom)-(?:left|right))?-radius\s*:\s*(?!0(?![.\d]))\.?\d"),
+     "corner radius in a string"),
+]
 
 TOKEN_RE = re.compile(r"""
     (?P<comment>//[^\n]*|/\*.*?\*/)
@@ -88,7 +110,7 @@ def split(text):
 
 
 def check_text(text):
-    """(line, message) for every colour literal in a C++ source text."""
+    """(line, message) for every colour, size, radius or tint literal in a C++ source text."""
     code, strings = split(text)
     found = []
     for number, content in enumerate(code.split("\n"), start=1):
@@ -96,8 +118,9 @@ def check_text(text):
             for m in pattern.finditer(content):
                 found.append((number, "%s: %s" % (message, m.group(0).strip())))
     for line, literal in strings:
-        for m in STRING_COLOUR.finditer(literal):
-            found.append((line + literal[:m.start()].count("\n"), "colour in a string: %s" % m.group(0)))
+        for pattern, message in STRING_PATTERNS:
+            for m in pattern.finditer(literal):
+                found.append((line + literal[:m.start()].count("\n"), "%s: %s" % (message, m.group(0))))
     # One finding per line is enough to point at it.
     first = {}
     for line, message in found:

@@ -45,6 +45,8 @@ KitColors KitColors::of(Brightness brightness)
     k.primaryDeep = hex(0x0A6E62);
     k.primaryTint = hex(0xE4F2F0);
     k.danger = hex(0xB4503B);
+    k.dangerTint = k.danger.lighter(185);
+    k.dangerDeep = k.danger.darker(130);
     k.warn = hex(0xB48A14);
     k.info = hex(0x3D6FA8);
     k.available = hex(0x2E9E5B);

@@ -43,6 +43,8 @@ struct KitColors {
     QColor onAccent;
     QColor primary, primaryDeep, primaryTint;
     QColor danger, warn, info;
+    // A box that is owed something (a remaining amount), and a count badge over the app bar.
+    QColor dangerTint, dangerDeep;
     // A check that passed (a sub-domain that is free).
     QColor available;
     // Behind the confirmation dialog, and behind the other dialogs and sheets.

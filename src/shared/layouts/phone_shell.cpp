@@ -1,4 +1,5 @@
 #include "shared/layouts/phone_shell.h"
+#include "core/theme/app_metrics.h"
 
 #include "core/auth/current_user_profile.h"
 #include "core/platform/provider_scope.h"
@@ -68,7 +69,7 @@ void BottomNavItem::paintEvent(QPaintEvent *)
     const qreal top = (height() - (3 + 4 + 22 + 3 + 12)) / 2.0;
     if (_selected) {
         QPainterPath bar;
-        bar.addRoundedRect(QRectF(cx - 12, top, 24, 3), 2, 2);
+        bar.addRoundedRect(QRectF(cx - 12, top, 24, 3), AppCorner::grip, AppCorner::grip);
         p.fillPath(bar, k.selection);
     }
     const QColor color = _selected ? k.text : k.muted;

@@ -1,4 +1,5 @@
 #include "shared/layouts/tablet_shell.h"
+#include "core/theme/app_metrics.h"
 
 #include "core/auth/current_user_profile.h"
 #include "core/platform/provider_scope.h"
@@ -63,7 +64,7 @@ void SidebarTile::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0, 1, 0, -1);
     QPainterPath surface;
-    surface.addRoundedRect(box, 7, 7);
+    surface.addRoundedRect(box, AppCorner::sidebar, AppCorner::sidebar);
     p.fillPath(surface, _surface);
     const KitColors k = kit::colors(this);
     QColor fg;

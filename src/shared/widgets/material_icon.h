@@ -37,11 +37,12 @@ public:
     // The icons the screens use, by their names in the font.
     static const MaterialIcon accountBalance, add, adminPanelSettings, arrowBack, arrowDropDown, attachMoney, block,
         bookmarkAdd, bookmarkBorder, calendarToday, cancel, check, checkCircle, chevronRight, close, cloudOff,
-        dashboard, delete_, deleteOutline, devices, dns, done, doNotDisturbAlt, download, edit, editNote, email,
-        errorOutline, filterList, gridView, info, inventory2, label, language, link, lock, logout, mail, money,
-        moreVert, noPhotography, payments, people, person, phone, pointOfSale, print, pushPin, radioButtonUnchecked,
-        receipt, receiptLong, refresh, save, search, settings, share, shield, store, sync, translate, tune, upload,
-        visibility, visibilityOff, warning, wifiOff;
+        creditCard, currencyExchange, dashboard, delete_, deleteOutline, devices, dns, done, doNotDisturbAlt,
+        download, edit, editNote, email, errorOutline, expandLess, expandMore, filterList, gridView, info,
+        inventory2, label, language, layers, link, lock, logout, mail, money, moreVert, noPhotography,
+        payments, people, person, phone, pointOfSale, print, pushPin, radioButtonUnchecked, receipt, receiptLong,
+        refresh, save, search, settings, share, shield, shoppingCart, shoppingCartCheckout, store, storefront, sync,
+        translate, tune, upload, visibility, visibilityOff, warehouse, warning, wifiOff;
 
 private:
     char32_t _codePoint;
@@ -63,6 +64,8 @@ inline constexpr MaterialIcon MaterialIcon::checkCircle{0xe86c};
 inline constexpr MaterialIcon MaterialIcon::chevronRight{0xe5cc};
 inline constexpr MaterialIcon MaterialIcon::close{0xe5cd};
 inline constexpr MaterialIcon MaterialIcon::cloudOff{0xe2c1};
+inline constexpr MaterialIcon MaterialIcon::creditCard{0xe870};
+inline constexpr MaterialIcon MaterialIcon::currencyExchange{0xeb70};
 inline constexpr MaterialIcon MaterialIcon::dashboard{0xe871};
 inline constexpr MaterialIcon MaterialIcon::delete_{0xe872};
 inline constexpr MaterialIcon MaterialIcon::deleteOutline{0xe92e};
@@ -75,12 +78,15 @@ inline constexpr MaterialIcon MaterialIcon::edit{0xe3c9};
 inline constexpr MaterialIcon MaterialIcon::editNote{0xe745};
 inline constexpr MaterialIcon MaterialIcon::email{0xe0be};
 inline constexpr MaterialIcon MaterialIcon::errorOutline{0xe001};
+inline constexpr MaterialIcon MaterialIcon::expandLess{0xe5ce};
+inline constexpr MaterialIcon MaterialIcon::expandMore{0xe5cf};
 inline constexpr MaterialIcon MaterialIcon::filterList{0xe152};
 inline constexpr MaterialIcon MaterialIcon::gridView{0xe9b0};
 inline constexpr MaterialIcon MaterialIcon::info{0xe88e};
 inline constexpr MaterialIcon MaterialIcon::inventory2{0xe1a1};
 inline constexpr MaterialIcon MaterialIcon::label{0xe892};
 inline constexpr MaterialIcon MaterialIcon::language{0xe894};
+inline constexpr MaterialIcon MaterialIcon::layers{0xe53b};
 inline constexpr MaterialIcon MaterialIcon::link{0xe157};
 inline constexpr MaterialIcon MaterialIcon::lock{0xe897};
 inline constexpr MaterialIcon MaterialIcon::logout{0xe9ba};
@@ -104,13 +110,17 @@ inline constexpr MaterialIcon MaterialIcon::search{0xe8b6};
 inline constexpr MaterialIcon MaterialIcon::settings{0xe8b8};
 inline constexpr MaterialIcon MaterialIcon::share{0xe80d};
 inline constexpr MaterialIcon MaterialIcon::shield{0xe9e0};
+inline constexpr MaterialIcon MaterialIcon::shoppingCart{0xe8cc};
+inline constexpr MaterialIcon MaterialIcon::shoppingCartCheckout{0xeb88};
 inline constexpr MaterialIcon MaterialIcon::store{0xe8d1};
+inline constexpr MaterialIcon MaterialIcon::storefront{0xea12};
 inline constexpr MaterialIcon MaterialIcon::sync{0xe627};
 inline constexpr MaterialIcon MaterialIcon::translate{0xe8e2};
 inline constexpr MaterialIcon MaterialIcon::tune{0xe429};
 inline constexpr MaterialIcon MaterialIcon::upload{0xf09b};
 inline constexpr MaterialIcon MaterialIcon::visibility{0xe8f4};
 inline constexpr MaterialIcon MaterialIcon::visibilityOff{0xe8f5};
+inline constexpr MaterialIcon MaterialIcon::warehouse{0xebb8};
 inline constexpr MaterialIcon MaterialIcon::warning{0xe002};
 inline constexpr MaterialIcon MaterialIcon::wifiOff{0xe648};
 

@@ -1,4 +1,5 @@
 #include "shared/widgets/v_bottom_sheet.h"
+#include "core/theme/app_metrics.h"
 
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_kit_support.h"
@@ -60,7 +61,7 @@ void VBottomSheet::paintSurface(QPainter &p, const QRect &contentRect)
     if (handle > 0) {
         const QRectF grip(sheet.center().x() - 16, sheet.top() + 12, 32, 4);
         p.setBrush(kit::withOpacity(theme->colorScheme.onSurfaceVariant, 0.4));
-        p.drawRoundedRect(grip, 2, 2);
+        p.drawRoundedRect(grip, AppCorner::grip, AppCorner::grip);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "shared/widgets/v_confirm_dialog.h"
+#include "core/theme/app_metrics.h"
 
 #include "core/l10n/app_localizations.h"
 #include "shared/widgets/v_button.h"
@@ -31,7 +32,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(_dialog->iconBoxColor());
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
+        p.drawRoundedRect(QRectF(rect()), AppCorner::card, AppCorner::card);
         const QRectF box(14, 14, 24, 24);
         if (_options.dsIcon)
             VIconPainter::paint(p, box, *_options.dsIcon, _dialog->iconColor());

@@ -1,4 +1,5 @@
 #include "shared/widgets/v_empty_state.h"
+#include "core/theme/app_metrics.h"
 
 #include "core/theme/app_theme.h"
 #include "shared/widgets/v_button.h"
@@ -25,7 +26,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(VEmptyState::toneFill(_options.tone));
-        p.drawRoundedRect(QRectF(rect()), 16, 16);
+        p.drawRoundedRect(QRectF(rect()), AppCorner::panel, AppCorner::panel);
         const QRectF box(18, 18, 28, 28);
         const QColor c = VEmptyState::toneColor(_options.tone);
         if (_options.dsIcon)

@@ -1,4 +1,5 @@
 #include "shared/widgets/v_error_panel.h"
+#include "core/theme/app_metrics.h"
 
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_icons.h"
@@ -98,7 +99,7 @@ void VErrorPanel::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::field, AppCorner::field);
     p.fillPath(path, kit::withOpacity(error, 0.08));
     p.setPen(QPen(kit::withOpacity(error, 0.45), 1));
     p.drawPath(path);

@@ -1,4 +1,5 @@
 #include "shared/widgets/v_toast.h"
+#include "core/theme/app_metrics.h"
 
 #include "core/theme/app_theme.h"
 
@@ -90,7 +91,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(kit::colors(this).toastIconBox);
-        p.drawRoundedRect(QRectF(rect()), 6, 6);
+        p.drawRoundedRect(QRectF(rect()), AppCorner::tag, AppCorner::tag);
         const qreal o = (kIconBox - kIconSize) / 2.0;
         MaterialIcon::paint(p, QRectF(o, o, kIconSize, kIconSize), _icon, kit::colors(this).onAccent);
     }

@@ -1,4 +1,5 @@
 #include "features/more/ui/more_screen.h"
+#include "core/theme/app_metrics.h"
 
 #include "core/l10n/locale_provider.h"
 #include "core/platform/provider_scope.h"
@@ -105,7 +106,7 @@ void ModuleCard::paintEvent(QPaintEvent *)
     const KitColors k = kit::colors(this);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath card;
-    card.addRoundedRect(box, 14, 14);
+    card.addRoundedRect(box, AppCorner::tile, AppCorner::tile);
     p.fillPath(card, _hovered ? k.pressedCard : k.card);
     p.setPen(QPen(k.border, 1));
     p.drawPath(card);

@@ -1,4 +1,5 @@
 #include "features/onboarding/ui/language_picker_screen.h"
+#include "core/theme/app_metrics.h"
 
 #include "core/l10n/locale_provider.h"
 #include "core/platform/provider_scope.h"
@@ -78,7 +79,7 @@ void LanguageCard::paintEvent(QPaintEvent *)
     const qreal borderWidth = _pressed ? 1.5 : 1.0;
     const QRectF box = QRectF(rect()).adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2);
     QPainterPath card;
-    card.addRoundedRect(box, 16, 16);
+    card.addRoundedRect(box, AppCorner::panel, AppCorner::panel);
     const KitColors k = kit::colors(this);
     QColor fill = k.card;
     if (_pressed) {
@@ -94,7 +95,7 @@ void LanguageCard::paintEvent(QPaintEvent *)
     qreal y = (height() - blockHeight) / 2;
     const QRectF tile((width() - 52) / 2.0, y, 52, 52);
     QPainterPath tilePath;
-    tilePath.addRoundedRect(tile, 14, 14);
+    tilePath.addRoundedRect(tile, AppCorner::tile, AppCorner::tile);
     // The kit's tile tones: soft accent, solid while pressed.
     _tile->setTone(_pressed ? VIconTileTone::accentSolid : VIconTileTone::accentSoft);
     p.fillPath(tilePath, _tile->fillColor());

@@ -435,7 +435,7 @@ QByteArray A4PrinterService::buildPdf(const ReceiptData &receipt, const QPageSiz
     return bytes;
 }
 
-QCoro::Task<bool> A4PrinterService::printReceipt(ReceiptData receipt)
+QCoro::Task<bool> A4PrinterService::printReceipt(ReceiptData receipt, std::shared_ptr<CancelToken> cancel)
 {
     const ReceiptFonts fonts = _ensureFontsLoaded();
     // Nothing of this service is touched once the dialog is open: the page is painted from copies.
@@ -447,7 +447,7 @@ QCoro::Task<bool> A4PrinterService::printReceipt(ReceiptData receipt)
         paintReceipt(painter, device, receipt, fonts);
         painter.end();
     };
-    auto shown = dialog->open(jobName(receipt), QPageSize(QPageSize::A4), std::move(paint));
+    auto shown = dialog->open(jobName(receipt), QPageSize(QPageSize::A4), std::move(paint), std::move(cancel));
     const bool printed = co_await shown;
     co_return printed;
 }

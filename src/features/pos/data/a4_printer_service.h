@@ -44,8 +44,8 @@ public:
 
     // Opens the system print dialog on the receipt and completes once it is closed: true when the
     // receipt was printed, false when the user cancelled. Fails (PrintException) when the fonts
-    // cannot be loaded, the page cannot be painted or the dialog fails.
-    QCoro::Task<bool> printReceipt(ReceiptData receipt);
+    // cannot be loaded, the page cannot be painted or the dialog fails. `cancel` closes the dialog.
+    QCoro::Task<bool> printReceipt(ReceiptData receipt, std::shared_ptr<CancelToken> cancel = {});
 
     // The receipt as a one-page PDF document on a page of `pageSize`.
     QByteArray buildPdf(const ReceiptData &receipt, const QPageSize &pageSize = QPageSize(QPageSize::A4));

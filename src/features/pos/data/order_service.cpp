@@ -1090,6 +1090,20 @@ QCoro::Task<PlacedOrder> OrderService::placeOrderMultiCurrency(CartState cart, s
         legs.push_back({currency.amountOf(line.amount), currency.rate});
         receipt->tenderCurrencies.push_back(std::move(currency));
     }
+    if (!change) {
+        // Cash handed back without a change row still leaves a cash box: unless the cashier names
+        // another currency, it is the base currency's. Booking the whole tender instead would
+        // overstate the cash boxes and the customer's payment by the change.
+        const Money due = McTenderMath::compute(legs, std::nullopt, cart.grandTotal()).changeDueBase();
+        if (due.isPositive()) {
+            auto findBase = currencyRow(receipt->db, receipt->db->currencies().isBase.equals(true));
+            const std::optional<Currency> base = co_await findBase;
+            if (base)
+                change = McChangeLine{base->id, base->currencyCode, due.toDouble()};
+            else
+                mcLog(QStringLiteral("no base currency for the change due of ") + dbText(due.toDouble()));
+        }
+    }
     std::optional<McTenderLeg> changeLeg;
     if (change) {
         auto resolve = resolveTenderCurrency(receipt->db, receipt->accounts, *change);

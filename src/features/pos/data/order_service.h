@@ -163,7 +163,8 @@ public:
     // nothing paid, so the sale is booked on the customer's account; then, in the same transaction,
     // the local receipt that moves what was received from the receivable into each currency's cash
     // box, and the queued receipt ("mc_receipt") that brings the payment to the server, whether or
-    // not the server took the sale directly. Needs a customer. Refuses before anything is recorded
+    // not the server took the sale directly. A tender worth more than the total with no change
+    // line hands the difference back in the base currency, from its cash box. Needs a customer. Refuses before anything is recorded
     // with McTenderException or MissingCurrencyCashAccountException (a cash account made for a
     // currency on the way stays), or with the refusals of placeOrder.
     QCoro::Task<PlacedOrder> placeOrderMultiCurrency(CartState cart, std::optional<McChangeLine> change,

@@ -8,10 +8,10 @@ PrintService::PrintService(std::shared_ptr<ThermalPrinterService> thermal, std::
 }
 
 // Each call holds its printer service for as long as it runs, so the scope may end meanwhile.
-QCoro::Task<bool> PrintService::printA4(ReceiptData receipt)
+QCoro::Task<bool> PrintService::printA4(ReceiptData receipt, std::shared_ptr<CancelToken> cancel)
 {
     std::shared_ptr<A4PrinterService> a4 = _a4;
-    auto printed = a4->printReceipt(std::move(receipt));
+    auto printed = a4->printReceipt(std::move(receipt), std::move(cancel));
     co_return co_await printed;
 }
 

@@ -16,8 +16,9 @@ public:
     PrintService(std::shared_ptr<ThermalPrinterService> thermal, std::shared_ptr<A4PrinterService> a4);
 
     // True once printed, false when the user cancelled the system dialog; a cancelled print is
-    // never a printed one. Fails with the error of the fonts, the page or the dialog.
-    QCoro::Task<bool> printA4(ReceiptData receipt);
+    // never a printed one; a fired `cancel` closes the dialog as cancelled. Fails with the error of
+    // the fonts, the page or the dialog.
+    QCoro::Task<bool> printA4(ReceiptData receipt, std::shared_ptr<CancelToken> cancel = {});
     // Fails with "Not connected to a printer".
     QCoro::Task<> printThermal();
     // The printers a Bluetooth scan finds: none on this platform.

@@ -6,7 +6,7 @@ namespace {
 
 class NoPrintDialog final : public SystemPrintDialog {
 public:
-    QCoro::Task<bool> open(QString, QPageSize, PaintPage) override
+    QCoro::Task<bool> open(QString, QPageSize, PaintPage, std::shared_ptr<CancelToken>) override
     {
         throw PrintException(QStringLiteral("No print dialog is available"));
         co_return false;

@@ -4,6 +4,7 @@
 // code: the widgets library installs the real one when it is loaded, and a build without it gets
 // one that refuses to print.
 
+#include "core/platform/cancel_token.h"
 #include "core/platform/provider_scope.h"
 
 #include <QCoroTask>
@@ -35,8 +36,11 @@ public:
 
     // Shows the dialog with the document offered on `pageSize` and completes once the dialog has
     // been closed: true when the document went to a printer or a file, false when the user
-    // cancelled. Fails with the error that painting or the dialog raised.
-    virtual QCoro::Task<bool> open(QString jobName, QPageSize pageSize, PaintPage paintPage) = 0;
+    // cancelled. Fails with the error that painting or the dialog raised. A fired `cancel` (the
+    // sign-out of the user who printed) closes the dialog as cancelled, so no dialog of the last
+    // session stands over the next one.
+    virtual QCoro::Task<bool> open(QString jobName, QPageSize pageSize, PaintPage paintPage,
+                                   std::shared_ptr<CancelToken> cancel) = 0;
 
     // The dialog of the running program.
     static std::shared_ptr<SystemPrintDialog> platformDialog();

@@ -1,4 +1,5 @@
 #include "shared/filters/ui/filter_criterion_editors.h"
+#include "core/theme/app_metrics.h"
 
 #include "shared/filters/ui/filter_sheet_frame.h"
 
@@ -276,7 +277,7 @@ protected:
             tint.setAlphaF(0.08f);
             p.setPen(Qt::NoPen);
             p.setBrush(tint);
-            p.drawRoundedRect(QRectF(rect()).adjusted(0, 2, 0, -2), 10, 10);
+            p.drawRoundedRect(QRectF(rect()).adjusted(0, 2, 0, -2), AppCorner::field, AppCorner::field);
         }
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         auto box = [&](qreal x, qreal w) { return rtl ? QRectF(width() - x - w, 0, w, height()) : QRectF(x, 0, w, height()); };

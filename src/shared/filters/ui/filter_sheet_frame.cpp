@@ -1,4 +1,5 @@
 #include "shared/filters/ui/filter_sheet_frame.h"
+#include "core/theme/app_metrics.h"
 
 #include "core/theme/app_fonts.h"
 #include "shared/extensions/responsive_context.h"
@@ -33,7 +34,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(kit::withOpacity(ResponsiveContext(this).theme()->colorScheme.onSurfaceVariant, 0.4));
-        p.drawRoundedRect(QRectF((width() - 32) / 2.0, 8, 32, 4), 2, 2);
+        p.drawRoundedRect(QRectF((width() - 32) / 2.0, 8, 32, 4), AppCorner::grip, AppCorner::grip);
     }
 };
 
@@ -61,7 +62,7 @@ void FilterIconTile::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(kit::withOpacity(c, 0.12));
-    p.drawRoundedRect(rect(), 8, 8);
+    p.drawRoundedRect(rect(), AppCorner::chip, AppCorner::chip);
     const qreal g = width() * 0.6;
     MaterialIcon::paint(p, QRectF((width() - g) / 2, (height() - g) / 2, g, g), _icon, c);
 }

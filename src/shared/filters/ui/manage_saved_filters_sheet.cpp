@@ -1,4 +1,5 @@
 #include "shared/filters/ui/manage_saved_filters_sheet.h"
+#include "core/theme/app_metrics.h"
 
 #include "core/theme/app_fonts.h"
 #include "shared/filters/saved_filters_providers.h"
@@ -44,7 +45,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(kit::withOpacity(color, 0.12));
-        p.drawRoundedRect(rect(), 10, 10);
+        p.drawRoundedRect(rect(), AppCorner::field, AppCorner::field);
         MaterialIcon::paint(p, QRectF(rect()).adjusted(10, 10, -10, -10), MaterialIcon(_preset.icon().glyph), color);
     }
 

@@ -1,4 +1,5 @@
 #include "shared/filters/ui/save_filter_sheet.h"
+#include "core/theme/app_metrics.h"
 
 #include "shared/filters/saved_filters_controller.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
@@ -106,7 +107,7 @@ SaveFilterSheet::SaveFilterSheet(std::optional<SavedFilter> existing, std::optio
             const QColor accent = _color.value_or(fc.primary);
             p.setPen(sw.chosen ? Qt::NoPen : QPen(fc.border, 1));
             p.setBrush(sw.chosen ? accent : fc.hover);
-            p.drawRoundedRect(QRectF(sw.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+            p.drawRoundedRect(QRectF(sw.rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::card, AppCorner::card);
             MaterialIcon::paint(p, QRectF(sw.rect()).adjusted(11, 11, -11, -11), glyph, sw.chosen ? fc.onAccent : accent);
         };
         iconLayout->addWidget(s);

@@ -148,7 +148,7 @@ public:
     QPageSize pageSize;
     QByteArray painted;
 
-    QCoro::Task<bool> open(QString name, QPageSize size, PaintPage paintPage) override
+    QCoro::Task<bool> open(QString name, QPageSize size, PaintPage paintPage, std::shared_ptr<CancelToken>) override
     {
         jobName = name;
         pageSize = size;

@@ -776,22 +776,29 @@ private Q_SLOTS:
         QTest::addColumn<bool>("online");
         QTest::addColumn<QStringList>("tenders");
         QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("bookedChange"); // the change the receipt carries
         QTest::addColumn<double>("net");
         QTest::addColumn<double>("sarCash"); // the main cash account's balance afterwards
         QTest::addColumn<double>("usdCash");
 
         const QStringList worked{"c-sar|SAR|100", "c-usd|USD|20"};
-        QTest::newRow("100 SAR and 20 USD for 160, offline") << false << worked << "" << 170.0 << 100.0 << 70.0;
-        QTest::newRow("the same, accepted by the server") << true << worked << "" << 170.0 << 100.0 << 70.0;
-        QTest::newRow("10 SAR handed back") << false << worked << "c-sar|SAR|10" << 160.0 << 90.0 << 70.0;
-        QTest::newRow("2 USD handed back") << false << worked << "c-usd|USD|2" << 163.0 << 100.0 << 63.0;
-        QTest::newRow("short of the total") << false << QStringList{"c-usd|USD|20"} << "" << 70.0 << 0.0 << 70.0;
+        // 10 beyond the total and no change row: the 10 went back out of the SAR box.
+        QTest::newRow("100 SAR and 20 USD for 160, offline")
+            << false << worked << "" << "c-sar|SAR|10" << 160.0 << 90.0 << 70.0;
+        QTest::newRow("the same, accepted by the server")
+            << true << worked << "" << "c-sar|SAR|10" << 160.0 << 90.0 << 70.0;
+        QTest::newRow("10 SAR handed back") << false << worked << "c-sar|SAR|10" << "c-sar|SAR|10" << 160.0 << 90.0 << 70.0;
+        QTest::newRow("2 USD handed back") << false << worked << "c-usd|USD|2" << "c-usd|USD|2" << 163.0 << 100.0 << 63.0;
+        QTest::newRow("short of the total") << false << QStringList{"c-usd|USD|20"} << "" << "" << 70.0 << 0.0 << 70.0;
+        QTest::newRow("exactly the total in USD")
+            << false << QStringList{"c-usd|USD|40", "c-sar|SAR|20"} << "" << "" << 160.0 << 20.0 << 140.0;
     }
     void multiCurrencyReceipt()
     {
         QFETCH(bool, online);
         QFETCH(QStringList, tenders);
         QFETCH(QString, change);
+        QFETCH(QString, bookedChange);
         QFETCH(double, net);
         QFETCH(double, sarCash);
         QFETCH(double, usdCash);
@@ -840,7 +847,7 @@ private Q_SLOTS:
                                       usd ? QStringLiteral("c-usd") : QString(), usd ? QStringLiteral("3.5") : QString(),
                                       usd ? QString::number(line.amount) : QString());
         }
-        if (const auto back = tenderLine(change)) {
+        if (const auto back = tenderLine(bookedChange)) {
             const bool usd = back->currencyCode == u"USD";
             expectedLines << describe(usd ? QStringLiteral("a-usd") : QStringLiteral("a-cash"), 0,
                                       usd ? back->amount * 3.5 : back->amount,
@@ -886,7 +893,7 @@ private Q_SLOTS:
         };
         for (const QString &text : tenders)
             expected["lines"].push_back(wireLine(*tenderLine(text)));
-        if (const auto back = tenderLine(change))
+        if (const auto back = tenderLine(bookedChange))
             expected["change_lines"] = Json::array({wireLine(*back)});
         expected["idempotency_key"] = key.toStdString();
         expected["auto_approve"] = true;

@@ -30,7 +30,7 @@ private:
 
 class NeverOpened : public SystemPrintDialog {
 public:
-    QCoro::Task<bool> open(QString, QPageSize, PaintPage) override { co_return false; }
+    QCoro::Task<bool> open(QString, QPageSize, PaintPage, std::shared_ptr<CancelToken>) override { co_return false; }
 };
 
 QCoro::Task<QString> outcomeOf(QCoro::Task<> task)

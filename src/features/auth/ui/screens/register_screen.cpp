@@ -9,7 +9,7 @@
 #include "features/auth/ui/screens/register_flow.h"
 #include "features/auth/ui/widgets/locale_toggle.h"
 #include "features/auth/ui/widgets/auth_form_field.h"
-#include "features/auth/ui/widgets/busy_ring.h"
+#include "shared/widgets/busy_ring.h"
 #include "features/auth/ui/widgets/register_step_indicator.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_chip.h"

@@ -1,4 +1,5 @@
 #include "features/hr/ui/screens/hr_screen.h"
+#include "core/theme/app_metrics.h"
 
 #include "core/l10n/locale_provider.h"
 #include "core/platform/provider_scope.h"
@@ -93,7 +94,7 @@ void HrModuleCard::paintEvent(QPaintEvent *)
     QColor tint = _accent;
     tint.setAlphaF(0.12);
     QPainterPath tilePath;
-    tilePath.addRoundedRect(tile, 12, 12);
+    tilePath.addRoundedRect(tile, AppCorner::card, AppCorner::card);
     p.fillPath(tilePath, tint);
     const qreal iconSize = 22;
     VIconPainter::paint(p, QRectF(tile.center().x() - iconSize / 2, tile.center().y() - iconSize / 2, iconSize, iconSize), _icon,

@@ -1,4 +1,5 @@
 #include "features/pos/ui/screens/pos_screen.h"
+#include "core/theme/app_metrics.h"
 
 #include "core/api/api_providers.h"
 #include "core/api/http_client.h"
@@ -11,9 +12,11 @@
 #include "core/theme/theme_provider.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/pos/providers/pos_catalogue_provider.h"
+#include "features/pos/providers/checkout_controller.h"
+#include "features/pos/ui/widgets/checkout_notices.h"
 #include "features/pos/ui/widgets/anchored_menu.h"
 #include "features/pos/ui/widgets/cart_panel.h"
-#include "features/pos/ui/widgets/product_picture.h"
+#include "features/pos/ui/widgets/product_grid.h"
 #include "features/pos/ui/widgets/variant_selection_sheet.h"
 #include "features/warehouses/ui/widgets/device_warehouse_chip.h"
 #include "shared/extensions/responsive_context.h"
@@ -29,7 +32,6 @@
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
 
-#include <QAbstractListModel>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -38,7 +40,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -49,9 +50,6 @@ namespace {
 const ScreenRegistration posScreens{
     {"/pos", [](const RouteMatch &) -> QWidget * { return new PosScreen; }},
 };
-
-constexpr MaterialIcon kStorefront{0xea12};
-constexpr MaterialIcon kBox{0xe1a1}; // inventory_2
 
 // A row of chips that scrolls sideways.
 QScrollArea *chipScroller(QWidget *row, int height, QWidget *parent)
@@ -65,23 +63,6 @@ QScrollArea *chipScroller(QWidget *row, int height, QWidget *parent)
     scroll->setWidget(row);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     return scroll;
-}
-
-QString productLabel(const Product &p, bool rtl)
-{
-    return rtl && p.nameAr && !p.nameAr->isEmpty() ? *p.nameAr : p.name;
-}
-
-bool isAvailable(const Product &p)
-{
-    return p.hasVariants || p.quantity > 0;
-}
-
-// A card's price line: the price in the display currency (or "نفد" when the product has no
-// stock) and the symbol label after it.
-QStringList cardPriceLine(const Product &p, const DisplayMoney &money)
-{
-    return {isAvailable(p) ? money.formatBare(p.sellingPrice) : QStringLiteral("نفد"), money.symbolLabel()};
 }
 
 } // namespace
@@ -229,302 +210,10 @@ void CategoryTabs::_rebuild()
     Q_UNUSED(self);
 }
 
-// ---- ProductGrid ----
-
-class ProductGrid::Model : public QAbstractListModel {
-public:
-    using QAbstractListModel::QAbstractListModel;
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(products.size()); }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid() || index.row() >= int(products.size()))
-            return {};
-        if (role == Qt::DisplayRole)
-            return products[size_t(index.row())].name;
-        return {};
-    }
-    void set(std::vector<Product> next)
-    {
-        beginResetModel();
-        products = std::move(next);
-        endResetModel();
-    }
-    std::vector<Product> products;
-};
-
-namespace {
-
-// Draws one product card: the picture box, the name and the price line. Cards are painted, not
-// made as widgets, so only the visible ones cost anything.
-class PosProductCardDelegate : public QStyledItemDelegate {
-public:
-    PosProductCardDelegate(QWidget *view, const std::vector<Product> *products, std::shared_ptr<ImageLoader> loader)
-        : QStyledItemDelegate(view), _view(view), _products(products), _loader(std::move(loader))
-    {
-    }
-
-    // The product's picture when it has been fetched; a card without one asks for it once.
-    std::optional<QImage> picture(const Product &p) const
-    {
-        if (!_loader || !p.image || p.image->trimmed().isEmpty())
-            return std::nullopt;
-        if (auto image = _loader->cached(*p.image))
-            return image;
-        _loader->request(*p.image);
-        return std::nullopt;
-    }
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        if (index.row() >= int(_products->size()))
-            return;
-        const Product &p = (*_products)[size_t(index.row())];
-        const ResponsiveContext ctx(_view);
-        const auto theme = ctx.theme();
-        const KitColors &kit = theme->kit;
-        auto *scope = ProviderScope::of(_view);
-        const DisplayMoney money = scope ? scope->read(displayMoneyProvider) : DisplayMoney{};
-        const bool available = isAvailable(p);
-        const bool rtl = ctx.isRtl();
-
-        painter->save();
-        // Sides are chosen here from the screen's direction; the painter must not mirror them again.
-        painter->setLayoutDirection(Qt::LeftToRight);
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setOpacity(available ? 1.0 : 0.55);
-        const QRectF card = QRectF(option.rect).adjusted(5, 5, -5, -5);
-        QPainterPath outline;
-        outline.addRoundedRect(card, 12, 12);
-        painter->fillPath(outline, kit.card);
-        painter->setPen(QPen(kit.border, 1));
-        painter->drawPath(outline);
-
-        const qreal side = card.width() - 16;
-        const QRectF picture(card.left() + 8, card.top() + 8, side, std::min(side, card.height() - 70));
-        QPainterPath box;
-        box.addRoundedRect(picture, 8, 8);
-        painter->fillPath(box, kit.hover);
-        if (const auto image = this->picture(p)) {
-            paintPictureCover(*painter, picture, *image, 8);
-        } else {
-            // _PlaceholderIcon: no address, still loading, or the picture could not be loaded.
-            const qreal icon = 28;
-            MaterialIcon::paint(*painter, QRectF(picture.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon)), kBox,
-                                kit.muted);
-        }
-        if (p.hasVariants) {
-            const QString badge = ctx.text(QStringLiteral("Variants"), QStringLiteral("المتغيرات"));
-            QFont f = theme->textTheme.labelSmall.font();
-            painter->setFont(f);
-            const QFontMetricsF fm(f);
-            const QRectF tag(picture.right() - fm.horizontalAdvance(badge) - 18, picture.top() + 6,
-                             fm.horizontalAdvance(badge) + 12, fm.height() + 4);
-            QPainterPath pill;
-            pill.addRoundedRect(tag, tag.height() / 2, tag.height() / 2);
-            painter->fillPath(pill, kit.primaryTint);
-            painter->setPen(kit.info);
-            painter->drawText(tag, Qt::AlignCenter, badge);
-        }
-
-        const QRectF nameBox(card.left() + 10, picture.bottom() + 6, card.width() - 20, 36);
-        QFont nameFont = theme->textTheme.titleSmall.font();
-        painter->setFont(nameFont);
-        painter->setPen(kit.text);
-        const QString name = productLabel(p, rtl);
-        const QFontMetricsF nfm(nameFont);
-        QString shown = name;
-        if (nfm.horizontalAdvance(name) > nameBox.width() * 2 - 8)
-            shown = nfm.elidedText(name, Qt::ElideRight, nameBox.width() * 2 - 8);
-        painter->drawText(nameBox, Qt::TextWordWrap | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop, shown);
-
-        const QRectF priceBox(card.left() + 10, card.bottom() - 26, card.width() - 20, 20);
-        QFont priceFont = theme->textTheme.labelLarge.font();
-        priceFont.setBold(true);
-        painter->setFont(priceFont);
-        const QStringList priceLine = cardPriceLine(p, money);
-        const QString &price = priceLine[0];
-        painter->setPen(available ? kit.primary : kit.danger);
-        const Qt::Alignment side1 = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
-        painter->drawText(priceBox, side1 | Qt::AlignVCenter, price);
-        const qreal priceWidth = QFontMetricsF(priceFont).horizontalAdvance(price);
-        QFont symbolFont = theme->textTheme.labelSmall.font();
-        painter->setFont(symbolFont);
-        painter->setPen(kit.muted);
-        const QRectF symbolBox = rtl ? priceBox.adjusted(0, 0, -priceWidth - 4, 0) : priceBox.adjusted(priceWidth + 4, 0, 0, 0);
-        painter->drawText(symbolBox, side1 | Qt::AlignVCenter, priceLine[1]);
-        painter->restore();
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return _cell; }
-    void setCell(QSize cell) { _cell = cell; }
-
-private:
-    QWidget *_view;
-    const std::vector<Product> *_products;
-    std::shared_ptr<ImageLoader> _loader;
-    QSize _cell{160, 222};
-};
-
-} // namespace
-
-class ProductGrid::View : public QListView {
-public:
-    View(ProductGrid *grid, PosProductCardDelegate *delegate) : QListView(grid), _delegate(delegate)
-    {
-        setViewMode(QListView::IconMode);
-        setMovement(QListView::Static);
-        setResizeMode(QListView::Adjust);
-        setUniformItemSizes(true);
-        setSelectionMode(QAbstractItemView::NoSelection);
-        setFrameShape(QFrame::NoFrame);
-        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setMouseTracking(true);
-        setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
-        setItemDelegate(delegate);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        // Cells 0.72 as wide as high, 10 apart, filling the width.
-        const int width = viewport()->width() - 12;
-        const int cols = ProductGrid::columnsFor(width);
-        const int cell = std::max(80, width / cols);
-        _delegate->setCell(QSize(cell, int(cell / 0.72)));
-        setGridSize(QSize(cell, int(cell / 0.72)));
-        QListView::resizeEvent(event);
-    }
-
-private:
-    PosProductCardDelegate *_delegate;
-};
-
-ProductGrid::ProductGrid(std::function<void(const Product &)> onTap, QWidget *parent)
-    : QStackedWidget(parent), _scope(ProviderScope::of(parent ? parent : this)), _onTap(std::move(onTap))
-{
-    setObjectName(QStringLiteral("productGrid"));
-    _model = new Model(this);
-    if (_scope) {
-        _loader = _scope->read(imageLoaderProvider);
-        // A fetched picture repaints the cards; the cards ask the loader again as they are drawn.
-        connect(_loader.get(), &ImageLoader::finished, this, [this](const QString &, bool) { _view->viewport()->update(); });
-    }
-    auto *delegate = new PosProductCardDelegate(this, &_model->products, _loader);
-    _view = new View(this, delegate);
-    _view->setModel(_model);
-    connect(_view, &QListView::clicked, this, [this](const QModelIndex &index) { tap(index.row()); });
-    addWidget(_view);
-    _shimmer = new VLoadingShimmer({.type = VShimmerType::grid, .count = 8}, this);
-    // A stack is as tall as its tallest page, shown or not: eight placeholder cards laid out at
-    // full height would make the window taller than a tablet's screen. The shimmer takes the
-    // grid's place at whatever height the grid has.
-    _shimmer->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-    addWidget(_shimmer);
-    _empty = new VEmptyState(QString(), {.icon = kStorefront, .tone = VEmptyTone::neutral}, this);
-    addWidget(_empty);
-    _error = new QLabel(this);
-    _error->setAlignment(Qt::AlignCenter);
-    _error->setWordWrap(true);
-    addWidget(_error);
-    if (_scope) {
-        QPointer<ProductGrid> self(this);
-        _scope->watch(this, posProductsProvider, [self](const StreamSnapshot<std::vector<Product>> &) {
-            if (self)
-                self->_show();
-        });
-        _scope->watch(this, displayMoneyProvider, [self](const DisplayMoney &) {
-            if (self)
-                self->_view->viewport()->update();
-        });
-    }
-    _show();
-}
-
-int ProductGrid::columnsFor(int availableWidth)
-{
-    return availableWidth >= 900 ? 4 : availableWidth >= 600 ? 3 : 2;
-}
-
-int ProductGrid::columns() const
-{
-    return columnsFor(_view->viewport()->width() - 12);
-}
-
-std::vector<Product> ProductGrid::products() const
-{
-    return _model->products;
-}
-
-void ProductGrid::tap(int index)
-{
-    if (index >= 0 && index < int(_model->products.size()) && _onTap)
-        _onTap(_model->products[size_t(index)]);
-}
-
-QString ProductGrid::errorText() const
-{
-    return currentWidget() == _error ? _error->text() : QString();
-}
-
-bool ProductGrid::showsEmptyState() const
-{
-    return currentWidget() == _empty;
-}
-
-QStringList ProductGrid::priceLine(int index) const
-{
-    if (index < 0 || index >= int(_model->products.size()))
-        return {};
-    return cardPriceLine(_model->products[size_t(index)], _scope ? _scope->read(displayMoneyProvider) : DisplayMoney{});
-}
-
-bool ProductGrid::showsPicture(int index) const
-{
-    if (!_loader || index < 0 || index >= int(_model->products.size()))
-        return false;
-    const auto &image = _model->products[size_t(index)].image;
-    return image && _loader->cached(*image).has_value();
-}
-
-bool ProductGrid::showsLoading() const
-{
-    return currentWidget() == _shimmer;
-}
-
-void ProductGrid::_show()
-{
-    if (!_scope)
-        return;
-    const ResponsiveContext ctx(this);
-    const auto snapshot = _scope->read(posProductsProvider);
-    if (snapshot.error) {
-        _error->setText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *snapshot.error);
-        _error->setStyleSheet(QStringLiteral("color: %1;").arg(ctx.theme()->kit.danger.name()));
-        setCurrentWidget(_error);
-        return;
-    }
-    if (!snapshot.data) {
-        setCurrentWidget(_shimmer);
-        return;
-    }
-    _model->set(*snapshot.data);
-    if (snapshot.data->empty()) {
-        _empty->titleText()->setText(ctx.text(QStringLiteral("No products found"), QStringLiteral("لا توجد منتجات")));
-        setCurrentWidget(_empty);
-        return;
-    }
-    setCurrentWidget(_view);
-}
-
 // ---- _DisplayCurrencyToggle ----
 
-namespace {
-constexpr MaterialIcon kCurrencyExchange{0xeb70};
-}
-
 _DisplayCurrencyToggle::_DisplayCurrencyToggle(QWidget *parent)
-    : VChip(QString(), {.icon = kCurrencyExchange}, parent), _scope(ProviderScope::of(parent ? parent : this))
+    : VChip(QString(), {.icon = MaterialIcon::currencyExchange}, parent), _scope(ProviderScope::of(parent ? parent : this))
 {
     setObjectName(QStringLiteral("displayCurrencyToggle"));
     setToolTip(QStringLiteral("عملة العرض"));
@@ -601,6 +290,7 @@ void _DisplayCurrencyToggle::choose(int index)
 PosScreen::PosScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
 {
     setObjectName(QStringLiteral("pos"));
+    new CheckoutNotices((_scope ? _scope : ProviderScope::root())->read(checkoutControllerProvider), this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -728,12 +418,12 @@ void PosScreen::_retranslate()
     const auto theme = ctx.theme();
     const KitColors &kit = theme->kit;
     _title->setText(ctx.text(QStringLiteral("Point of Sale"), QStringLiteral("نقطة البيع")));
-    _title->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(kit.text.name()));
-    _caption->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(kit.muted.name()));
+    _title->setStyleSheet(QString(QStringLiteral("color: %1; ") + cssFontSize(AppTypeSize::heading) + QStringLiteral(" font-weight: 700;")).arg(kit.text.name()));
+    _caption->setStyleSheet(QString(QStringLiteral("color: %1; ") + cssFontSize(AppTypeSize::caption)).arg(kit.muted.name()));
     _scanButton->setTooltip(ctx.text(QStringLiteral("Scan Barcode"), QStringLiteral("مسح الباركود")));
     _cartButton->setTooltip(ctx.text(QStringLiteral("Cart"), QStringLiteral("السلة")));
-    _badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 8px; font-size: 9px; font-weight: 700;")
-                              .arg(kit.danger.darker(130).name(), kit.onAccent.name()));
+    _badge->setStyleSheet(QString(QStringLiteral("background: %1; color: %2; ") + cssRadius(AppCorner::chip) + QStringLiteral(" ") + cssFontSize(AppTypeSize::badge) + QStringLiteral(" font-weight: 700;"))
+                              .arg(kit.dangerDeep.name(), kit.onAccent.name()));
     _divider->setStyleSheet(QStringLiteral("background: %1;").arg(kit.border.name()));
     const QString hint = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")) + QStringLiteral(" · ") +
                          ctx.text(QStringLiteral("Scan Barcode"), QStringLiteral("مسح الباركود"));

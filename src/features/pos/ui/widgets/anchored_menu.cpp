@@ -1,4 +1,5 @@
 #include "features/pos/ui/widgets/anchored_menu.h"
+#include "core/theme/app_metrics.h"
 
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
@@ -47,7 +48,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(4, 1, -4, -1), 6, 6);
+        shape.addRoundedRect(QRectF(rect()).adjusted(4, 1, -4, -1), AppCorner::tag, AppCorner::tag);
         p.fillPath(shape, _hover);
     }
     void mouseReleaseEvent(QMouseEvent *event) override
@@ -114,7 +115,7 @@ void AnchoredMenu::paintSurface(QPainter &painter, const QRect &contentRect)
 {
     const KitColors &kit = ResponsiveContext(this).theme()->kit;
     QPainterPath card;
-    card.addRoundedRect(QRectF(contentRect).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    card.addRoundedRect(QRectF(contentRect).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::field, AppCorner::field);
     painter.fillPath(card, kit.card);
     painter.setPen(QPen(kit.border, 1));
     painter.drawPath(card);

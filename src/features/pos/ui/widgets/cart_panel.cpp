@@ -1,4 +1,7 @@
 #include "features/pos/ui/widgets/cart_panel.h"
+#include "features/pos/ui/widgets/discount_dialog.h"
+#include "features/pos/ui/widgets/edit_cart_item_dialog.h"
+#include "core/theme/app_metrics.h"
 
 #include "core/l10n/locale_provider.h"
 #include "core/platform/provider_scope.h"
@@ -58,6 +61,19 @@ QString inScreenDirection(const QWidget *w, const QString &text)
     return QChar(w->isRightToLeft() ? 0x200F : 0x200E) + text;
 }
 
+} // namespace
+
+QString CartItemTile::priceRowText(const QString &unitPrice, const QString &quantity, bool rightToLeft)
+{
+    // A mark of the screen's direction after each part: the "x" is a left-to-right letter and
+    // the symbol may be Arabic, and either would otherwise pull the quantity's digits against the
+    // price's ("x 17.88" for 7.88 x 1 in Arabic).
+    const QChar mark(rightToLeft ? 0x200F : 0x200E);
+    return mark + unitPrice + mark + QStringLiteral(" x") + mark + QStringLiteral(" ") + quantity + mark + QStringLiteral("  ✎");
+}
+
+namespace {
+
 QString css(const char *pattern, const QColor &color)
 {
     return QString::fromUtf8(pattern).arg(color.name());
@@ -79,7 +95,7 @@ CartItemTile::CartItemTile(CartItem item, CartItemActions actions, CartLineChips
     setAttribute(Qt::WA_StyledBackground);
     const ResponsiveContext ctx(this);
     const KitColors &kit = ctx.theme()->kit;
-    setStyleSheet(QStringLiteral("#cartItemTile { background: %1; border: 1px solid %2; border-radius: 12px; }")
+    setStyleSheet(QString(QStringLiteral("#cartItemTile { background: %1; border: 1px solid %2; ") + cssRadius(AppCorner::card) + QStringLiteral(" }"))
                       .arg(kit.card.name(), kit.border.name()));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(10, 8, 10, 8);
@@ -98,11 +114,10 @@ CartItemTile::CartItemTile(CartItem item, CartItemActions actions, CartLineChips
     auto *priceRow = new TapLabel([self] {
                                       if (self)
                                           self->_showEditDialog();
-                                  }, inScreenDirection(this, baseAmount(this, _item.unitPrice().toDouble()) + QStringLiteral(" x ")
-                                                                 + quantityText(_item.quantity) + QStringLiteral("  ✎")),
+                                  }, priceRowText(baseAmount(this, _item.unitPrice().toDouble()), quantityText(_item.quantity), isRightToLeft()),
                                   this);
     priceRow->setObjectName(QStringLiteral("cartItemPriceRow"));
-    priceRow->setStyleSheet(css("color: %1; font-size: 12px;", kit.textSoft));
+    priceRow->setStyleSheet(css("color: %1;", kit.textSoft) + cssFontSize(AppTypeSize::small));
     texts->addWidget(priceRow);
     if (_item.discount > 0) {
         _discount = new TapLabel([self] {
@@ -112,7 +127,7 @@ CartItemTile::CartItemTile(CartItem item, CartItemActions actions, CartLineChips
                                  QString(ctx.text(QStringLiteral("Item Discount"), QStringLiteral("خصم المنتج")) + QStringLiteral(": -") +
                                      baseAmount(this, _item.discount)),
                                  this);
-        _discount->setStyleSheet(css("color: %1; font-size: 12px;", kit.danger));
+        _discount->setStyleSheet(css("color: %1;", kit.danger) + cssFontSize(AppTypeSize::small));
         texts->addWidget(_discount);
     }
     top->addLayout(texts, 1);
@@ -340,112 +355,6 @@ QCoro::Task<void> CartLine::_chooseWarehouse()
         notifier->updateItemWarehouse(key, *chosen);
 }
 
-// ---- EditCartItemDialog ----
-
-EditCartItemDialog::EditCartItemDialog(double price, double quantity, QWidget *parent)
-    : QWidget(parent), _price(price), _quantity(quantity), _total(price * quantity)
-{
-    setObjectName(QStringLiteral("editCartItemDialog"));
-    const ResponsiveContext ctx(this);
-    const KitColors &kit = ctx.theme()->kit;
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 18, 20, 16);
-    column->setSpacing(8);
-    auto *title = new QLabel(ctx.text(QStringLiteral("Edit Cart Item"), QStringLiteral("تعديل عنصر السلة")), this);
-    title->setStyleSheet(css("font-weight: 700; font-size: 16px; color: %1;", kit.text));
-    column->addWidget(title);
-    auto *unit = new QLabel(ctx.text(QStringLiteral("Unit Price"), QStringLiteral("سعر الوحدة")) + QStringLiteral(": ") +
-                                Formatters::amount(price),
-                            this);
-    unit->setStyleSheet(css("color: %1;", kit.textSoft));
-    column->addWidget(unit);
-    column->addWidget(new QLabel(ctx.text(QStringLiteral("Quantity"), QStringLiteral("الكمية")), this));
-    _qtyController = new QLineEdit(CartItemTile::quantityText(quantity), this);
-    _qtyController->setObjectName(QStringLiteral("editQuantity"));
-    _qtyController->setLayoutDirection(Qt::LeftToRight);
-    column->addWidget(_qtyController);
-    column->addWidget(new QLabel(ctx.text(QStringLiteral("Total Line Price"), QStringLiteral("السعر الإجمالي للبند")), this));
-    _totalController = new QLineEdit(QString::number(_total, 'f', 2), this);
-    _totalController->setObjectName(QStringLiteral("editTotal"));
-    _totalController->setLayoutDirection(Qt::LeftToRight);
-    column->addWidget(_totalController);
-    _note = new QLabel(this);
-    _note->setWordWrap(true);
-    _note->setStyleSheet(css("color: %1; font-size: 12px;", kit.muted));
-    column->addWidget(_note);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    QPointer<EditCartItemDialog> self(this);
-    auto *cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [self] {
-        if (self)
-            if (auto *layer = VModalLayer::of(self))
-                layer->dismiss();
-    }, {.variant = VButtonVariant::ghost}, this);
-    buttons->addWidget(cancel);
-    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [self] {
-        if (self)
-            if (auto *layer = VModalLayer::of(self))
-                layer->finish(self->_quantity);
-    }, {}, this);
-    buttons->addWidget(_save);
-    column->addLayout(buttons);
-    // textEdited: only the cashier's typing leads, not the rewrites below.
-    connect(_qtyController, &QLineEdit::textEdited, this, &EditCartItemDialog::_onQuantityChanged);
-    connect(_totalController, &QLineEdit::textEdited, this, &EditCartItemDialog::_onTotalChanged);
-    _refreshNote();
-}
-
-QString EditCartItemDialog::note() const
-{
-    return _note->text();
-}
-
-void EditCartItemDialog::_refreshNote()
-{
-    const ResponsiveContext ctx(this);
-    _note->setText(_lead == QLatin1String("price")
-                       ? ctx.text(QStringLiteral("Quantity will be auto-calculated from total price."),
-                                  QStringLiteral("سيتم حساب الكمية تلقائياً من السعر الإجمالي."))
-                       : ctx.text(QStringLiteral("Total = Unit Price × Quantity."), QStringLiteral("الإجمالي = سعر الوحدة × الكمية.")));
-}
-
-void EditCartItemDialog::_onQuantityChanged(const QString &text)
-{
-    bool ok = false;
-    double value = text.toDouble(&ok);
-    if (!ok)
-        value = 1;
-    if (value < 0.01)
-        value = 0.01;
-    _lead = QStringLiteral("quantity");
-    _quantityTyped = true;
-    _quantity = value;
-    _total = _price * value;
-    _totalController->setText(QString::number(_total, 'f', 2));
-    _refreshNote();
-}
-
-void EditCartItemDialog::_onTotalChanged(const QString &text)
-{
-    bool ok = false;
-    double value = text.toDouble(&ok);
-    if (!ok)
-        value = 0;
-    if (value < 0)
-        value = 0;
-    if (_quantityTyped) {
-        _total = value;
-        return;
-    }
-    _lead = QStringLiteral("price");
-    _total = value;
-    if (_price > 0) {
-        _quantity = std::max(0.01, value / _price);
-        _qtyController->setText(CartItemTile::quantityText(_quantity));
-    }
-    _refreshNote();
-}
-
 // ---- CartSummary ----
 
 CartSummary::CartSummary(const CartState &cart, std::function<void()> onCheckout, QWidget *parent) : QWidget(parent)
@@ -466,7 +375,8 @@ CartSummary::CartSummary(const CartState &cart, std::function<void()> onCheckout
         line->addWidget(c);
         line->addStretch(1);
         auto *v = new QLabel(value + QStringLiteral(" ") + money.symbolLabel(), this);
-        v->setStyleSheet(css(big ? "font-weight: 800; font-size: 20px; color: %1;" : "font-weight: 600; color: %1;", color));
+        v->setStyleSheet(big ? css("font-weight: 800; color: %1;", color) + cssFontSize(AppTypeSize::display)
+                             : css("font-weight: 600; color: %1;", color));
         line->addWidget(v);
         column->addLayout(line);
         return v;
@@ -511,15 +421,15 @@ CartPanel::CartPanel(QWidget *parent) : QWidget(parent), _scope(ProviderScope::o
     auto *icon = new QLabel(this);
     icon->setFixedSize(34, 34);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(kit.primaryTint.name()));
-    icon->setPixmap(MaterialIcon(0xe8cc).toIcon(kit.primary, 18).pixmap(18, 18));
+    icon->setStyleSheet(QString(QStringLiteral("background: %1; ") + cssRadius(AppCorner::field)).arg(kit.primaryTint.name()));
+    icon->setPixmap(MaterialIcon::shoppingCart.toIcon(kit.primary, 18).pixmap(18, 18));
     header->addWidget(icon);
     _title = new QLabel(this);
-    _title->setStyleSheet(css("font-weight: 700; font-size: 16px; color: %1;", kit.text));
+    _title->setStyleSheet(css("font-weight: 700; color: %1;", kit.text) + cssFontSize(AppTypeSize::emphasis));
     header->addWidget(_title);
     _countBadge = new QLabel(this);
     _countBadge->setObjectName(QStringLiteral("cartCountBadge"));
-    _countBadge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 9px; padding: 1px 8px; font-size: 11px;")
+    _countBadge->setStyleSheet(QString(QStringLiteral("background: %1; color: %2; ") + cssRadius(AppCorner::pill) + QStringLiteral(" padding: 1px 8px; ") + cssFontSize(AppTypeSize::caption))
                                    .arg(kit.primaryTint.name(), kit.primary.name()));
     _countBadge->setFixedHeight(20);
     _countBadge->setAlignment(Qt::AlignCenter);
@@ -547,7 +457,7 @@ CartPanel::CartPanel(QWidget *parent) : QWidget(parent), _scope(ProviderScope::o
     _scroll = scroll;
     _column->addWidget(scroll, 1);
     _empty = new VEmptyState(ctx.text(QStringLiteral("Cart is empty"), QStringLiteral("السلة فارغة")),
-                             {.icon = MaterialIcon(0xe8cc),
+                             {.icon = MaterialIcon::shoppingCart,
                               .subtitle = ctx.text(QStringLiteral("Tap products to add them to cart"),
                                                    QStringLiteral("اضغط على المنتجات لإضافتها للسلة")),
                               .tone = VEmptyTone::neutral},
@@ -648,58 +558,6 @@ QCoro::Task<void> CartPanel::_confirmClear()
     if (confirmed && self && self->_scope)
         self->_scope->notifier(cartProvider)->clear();
 }
-
-namespace {
-
-class DiscountDialog : public QWidget {
-public:
-    DiscountDialog(double current, double price, QWidget *parent = nullptr) : QWidget(parent), _price(price)
-    {
-        setObjectName(QStringLiteral("discountDialog"));
-        const ResponsiveContext ctx(this);
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(20, 18, 20, 16);
-        auto *title = new QLabel(ctx.text(QStringLiteral("Item Discount"), QStringLiteral("خصم المنتج")), this);
-        title->setStyleSheet(css("font-weight: 700; font-size: 16px; color: %1;", ctx.theme()->kit.text));
-        column->addWidget(title);
-        column->addWidget(new QLabel(ctx.text(QStringLiteral("Discount"), QStringLiteral("الخصم")), this));
-        _field = new QLineEdit(QString::number(current, 'f', 2), this);
-        _field->setObjectName(QStringLiteral("discountField"));
-        _field->setLayoutDirection(Qt::LeftToRight);
-        column->addWidget(_field);
-        auto *buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        QPointer<DiscountDialog> self(this);
-        buttons->addWidget(new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [self] {
-            if (self)
-                if (auto *layer = VModalLayer::of(self))
-                    layer->dismiss();
-        }, {.variant = VButtonVariant::ghost}, this));
-        buttons->addWidget(new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [self] {
-            if (!self)
-                return;
-            bool ok = false;
-            double value = self->_field->text().toDouble(&ok);
-            if (!ok)
-                value = 0;
-            // A negative price leaves no room for a discount: none then.
-            value = std::clamp(value, 0.0, std::max(0.0, self->_price));
-            if (auto *layer = VModalLayer::of(self))
-                layer->finish(value);
-        }, {}, this));
-        column->addLayout(buttons);
-        QTimer::singleShot(0, _field, [f = QPointer<QLineEdit>(_field)] {
-            if (f)
-                f->setFocus();
-        });
-    }
-
-private:
-    double _price;
-    QLineEdit *_field;
-};
-
-} // namespace
 
 QCoro::Task<void> CartPanel::_showItemDiscountDialog(CartItem item)
 {

@@ -77,6 +77,9 @@ private:
 class CartItemTile : public QWidget {
     Q_OBJECT
 public:
+    // The unit price, " x " and the quantity, reading in the screen's direction whatever the
+    // symbol's script.
+    static QString priceRowText(const QString &unitPrice, const QString &quantity, bool rightToLeft);
     CartItemTile(CartItem item, CartItemActions actions, CartLineChips chips = {}, QWidget *parent = nullptr);
     const CartItem &item() const { return _item; }
     ProductPicture *thumb() const { return _thumb; }
@@ -106,34 +109,6 @@ private:
     QLabel *_quantity;
     QLabel *_discount = nullptr;
     QLabel *_gross;
-};
-
-// The line edit dialog: a quantity or a line total, each following the other.
-class EditCartItemDialog : public QWidget {
-    Q_OBJECT
-public:
-    EditCartItemDialog(double price, double quantity, QWidget *parent = nullptr);
-    QLineEdit *quantityField() const { return _qtyController; }
-    QLineEdit *totalField() const { return _totalController; }
-    double quantity() const { return _quantity; }
-    double total() const { return _total; }
-    QString note() const;
-    VButton *saveButton() const { return _save; }
-
-    void _onQuantityChanged(const QString &text);
-    void _onTotalChanged(const QString &text);
-
-private:
-    void _refreshNote();
-    double _price;
-    double _quantity;
-    double _total;
-    QString _lead = QStringLiteral("none");
-    bool _quantityTyped = false;
-    QLineEdit *_qtyController;
-    QLineEdit *_totalController;
-    QLabel *_note;
-    VButton *_save;
 };
 
 class CartSummary : public QWidget {

@@ -1,28 +1,25 @@
 #include "features/pos/ui/widgets/checkout_sheet.h"
+#include "core/theme/app_metrics.h"
 
 #include "core/l10n/locale_provider.h"
-#include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
-#include "core/sync/sync_engine.h"
 #include "core/utils/formatters.h"
 #include "core/utils/money.h"
 #include "features/currency/providers/currency_providers.h"
-#include "features/pos/data/cart_stock_check.h"
-#include "features/pos/data/order_service.h"
-#include "features/pos/data/print_service.h"
 #include "features/pos/providers/cart_provider.h"
+#include "features/pos/providers/checkout_controller.h"
 #include "features/pos/providers/checkout_provider.h"
-#include "features/pos/providers/receipt_settings.h"
 #include "features/pos/ui/widgets/customer_picker.h"
 #include "features/pos/ui/widgets/mc_tender_section.h"
 #include "features/pos/ui/widgets/payment_method_selector.h"
-#include "features/settings/providers/settings_providers.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
+#include "shared/widgets/v_card.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_icons.h"
 #include "shared/widgets/v_modal.h"
+#include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
 
 #include <QCheckBox>
@@ -42,11 +39,16 @@ namespace velmora {
 
 namespace {
 
-QLabel *heading(const QString &text, QWidget *parent)
+// The sheet's type: its body text, and the same in bold for headings and totals.
+TextStyle bodyStyle(const QWidget *w, const QColor &color, bool bold = false)
 {
-    auto *label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(ResponsiveContext(parent).theme()->kit.text.name()));
-    return label;
+    const TextStyle body = ResponsiveContext(w).theme()->textTheme.bodyMedium.withColor(color);
+    return bold ? body.withWeight(700) : body;
+}
+
+VText *heading(const QString &text, QWidget *parent)
+{
+    return new VText(text, bodyStyle(parent, ResponsiveContext(parent).theme()->kit.text, true), parent);
 }
 
 // The rule between the payment method, the customer and the coupon.
@@ -63,11 +65,8 @@ QWidget *summaryRow(const QString &label, const QString &value, const QColor &co
     auto *row = new QWidget(parent);
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 1, 0, 1);
-    auto *l = new QLabel(label, row);
-    auto *v = new QLabel(value, row);
-    const QString weight = bold ? QStringLiteral("font-weight: 700;") : QString();
-    l->setStyleSheet(weight + QStringLiteral("color: %1;").arg(color.name()));
-    v->setStyleSheet(weight + QStringLiteral("color: %1;").arg(color.name()));
+    auto *l = new VText(label, bodyStyle(parent, color, bold), row);
+    auto *v = new VText(value, bodyStyle(parent, color, bold), row);
     line->addWidget(l);
     line->addStretch(1);
     line->addWidget(v);
@@ -121,6 +120,7 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     const KitColors &kit = ctx.theme()->kit;
     auto *scope = _scope ? _scope : ProviderScope::root();
     _scope = scope;
+    _controller = scope->read(checkoutControllerProvider);
     const CartState cart = scope->read(cartProvider);
     const DisplayMoney money = scope->read(displayMoneyProvider);
 
@@ -128,10 +128,11 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     outer->setContentsMargins(16, 0, 16, 12);
     auto *header = new QHBoxLayout;
     auto *icon = new QLabel(this);
-    icon->setPixmap(MaterialIcon(0xeb88).toIcon(kit.primary, 22).pixmap(22, 22));
+    icon->setPixmap(MaterialIcon::shoppingCartCheckout.toIcon(kit.primary, 22).pixmap(22, 22));
     header->addWidget(icon);
-    auto *title = new QLabel(ctx.text(QStringLiteral("Checkout"), QStringLiteral("الدفع")), this);
-    title->setStyleSheet(QStringLiteral("font-weight: 800; font-size: 18px; color: %1;").arg(kit.text.name()));
+    auto *title = new VText(ctx.text(QStringLiteral("Checkout"), QStringLiteral("الدفع")),
+                            ctx.theme()->textTheme.headlineSmall.withWeight(800).withColor(kit.text), this);
+    title->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     header->addWidget(title, 1);
     QPointer<CheckoutSheet> self(this);
     auto *close = new VIconButton(VIconData::close, [self] {
@@ -155,11 +156,8 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
 
     column->addWidget(heading(ctx.text(QStringLiteral("Order Summary"), QStringLiteral("ملخص الطلب")), body));
     auto *card = new QWidget(body);
-    card->setObjectName(QStringLiteral("orderSummaryCard"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#orderSummaryCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                            .arg(kit.card.name(), kit.border.name()));
     auto *cardColumn = new QVBoxLayout(card);
+    cardColumn->setContentsMargins(0, 0, 0, 0);
     cardColumn->addWidget(summaryRow(QString::number(qint64(cart.itemCount())) + ctx.text(QStringLiteral(" items"), QStringLiteral(" منتجات")),
                                      money.format(cart.subtotal().toDouble()), kit.textSoft, false, card));
     cardColumn->addWidget(summaryRow(ctx.text(QStringLiteral("Tax"), QStringLiteral("الضريبة")), money.format(cart.totalTax().toDouble()), kit.textSoft, false, card));
@@ -171,7 +169,9 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     cardColumn->addWidget(divider);
     cardColumn->addWidget(summaryRow(ctx.text(QStringLiteral("Grand Total"), QStringLiteral("الإجمالي النهائي")),
                                      money.format(cart.grandTotal().toDouble()), kit.text, true, card));
-    column->addWidget(card);
+    auto *summaryCard = new VCard(card, {.padding = QMargins(12, 10, 12, 10)}, body);
+    summaryCard->setObjectName(QStringLiteral("orderSummaryCard"));
+    column->addWidget(summaryCard);
 
     _payment = new PaymentMethodSelector(body);
     column->addWidget(_payment);
@@ -202,10 +202,9 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     _mcSwitch = new QCheckBox(QStringLiteral("دفع متعدد العملات"), _mcSwitchRow);
     _mcSwitch->setObjectName(QStringLiteral("mcSwitch"));
     switchColumn->addWidget(_mcSwitch);
-    auto *switchSubtitle = new QLabel(QStringLiteral("سطر لكل عملة — التحويل بآخر سعر صرف مُزامَن"), _mcSwitchRow);
-    switchSubtitle->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(kit.muted.name()));
-    // Aligned with the screen, not with its own Arabic text.
-    switchSubtitle->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft));
+    // Laid out in the screen's direction, so it stands at the screen's start whatever its script.
+    auto *switchSubtitle = new VText(QStringLiteral("سطر لكل عملة — التحويل بآخر سعر صرف مُزامَن"),
+                                     ctx.theme()->textTheme.bodySmall.withColor(kit.muted), _mcSwitchRow);
     switchColumn->addWidget(switchSubtitle);
     column->addWidget(_mcSwitchRow);
     _mc = new McTenderSection(scope, body);
@@ -217,7 +216,8 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     single->setContentsMargins(0, 0, 0, 0);
     single->setSpacing(8);
     column->addWidget(_singleBlock);
-    single->addWidget(new QLabel(ctx.text(QStringLiteral("Paid Amount"), QStringLiteral("المبلغ المدفوع")), _singleBlock));
+    single->addWidget(new VText(ctx.text(QStringLiteral("Paid Amount"), QStringLiteral("المبلغ المدفوع")), bodyStyle(this, kit.text),
+                                _singleBlock));
     _paidController = new QLineEdit(_singleBlock);
     _paidController->setObjectName(QStringLiteral("paidField"));
     _paidController->setLayoutDirection(Qt::LeftToRight);
@@ -227,16 +227,18 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     _remainingBox->setObjectName(QStringLiteral("remainingBox"));
     _remainingBox->setAttribute(Qt::WA_StyledBackground);
     auto *remainingRow = new QHBoxLayout(_remainingBox);
-    remainingRow->addWidget(new QLabel(ctx.text(QStringLiteral("Remaining Amount"), QStringLiteral("المبلغ المتبقي")), _remainingBox));
+    remainingRow->addWidget(new VText(ctx.text(QStringLiteral("Remaining Amount"), QStringLiteral("المبلغ المتبقي")),
+                                      bodyStyle(this, kit.text), _remainingBox));
     remainingRow->addStretch(1);
-    _remaining = new QLabel(_remainingBox);
+    _remaining = new VText(QString(), bodyStyle(this, kit.danger, true), _remainingBox);
     remainingRow->addWidget(_remaining);
     single->addWidget(_remainingBox);
 
     _receivedBlock = new QWidget(_singleBlock);
     auto *receivedColumn = new QVBoxLayout(_receivedBlock);
     receivedColumn->setContentsMargins(0, 0, 0, 0);
-    receivedColumn->addWidget(new QLabel(ctx.text(QStringLiteral("Received Amount"), QStringLiteral("المبلغ المدفوع")), _receivedBlock));
+    receivedColumn->addWidget(new VText(ctx.text(QStringLiteral("Received Amount"), QStringLiteral("المبلغ المدفوع")),
+                                        bodyStyle(this, kit.text), _receivedBlock));
     _receivedController = new QLineEdit(_receivedBlock);
     _receivedController->setObjectName(QStringLiteral("receivedField"));
     _receivedController->setLayoutDirection(Qt::LeftToRight);
@@ -244,11 +246,12 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     _changeBox = new QWidget(_receivedBlock);
     _changeBox->setObjectName(QStringLiteral("changeBox"));
     _changeBox->setAttribute(Qt::WA_StyledBackground);
-    _changeBox->setStyleSheet(QStringLiteral("#changeBox { background: %1; border-radius: 10px; }").arg(kit.primaryTint.name()));
+    _changeBox->setStyleSheet(QString(QStringLiteral("#changeBox { background: %1; ") + cssRadius(AppCorner::field) + QStringLiteral(" }")).arg(kit.primaryTint.name()));
     auto *changeRow = new QHBoxLayout(_changeBox);
-    changeRow->addWidget(new QLabel(ctx.text(QStringLiteral("Change Due"), QStringLiteral("الباقي")), _changeBox));
+    changeRow->addWidget(new VText(ctx.text(QStringLiteral("Change Due"), QStringLiteral("الباقي")), bodyStyle(this, kit.text),
+                                   _changeBox));
     changeRow->addStretch(1);
-    _change = new QLabel(_changeBox);
+    _change = new VText(QString(), bodyStyle(this, kit.primary, true), _changeBox);
     changeRow->addWidget(_change);
     receivedColumn->addWidget(_changeBox);
     single->addWidget(_receivedBlock);
@@ -288,6 +291,7 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
         if (self)
             self->_placeOrder->setLoading(busy);
     });
+    connect(_controller.get(), &CheckoutController::stateChanged, this, [this] { _showOutcome(); });
     QTimer::singleShot(0, this, [self] {
         if (self)
             self->_onOpened();
@@ -375,118 +379,42 @@ void CheckoutSheet::_refreshAmounts()
     const Money remaining = due.isNegative() ? Money::zero(total.scale()) : due;
     _remaining->setText(Formatters::amount(remaining.toDouble()));
     const QColor tone = remaining.isPositive() ? kit.danger : kit.primary;
-    _remaining->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(tone.name()));
-    _remainingBox->setStyleSheet(QStringLiteral("#remainingBox { background: %1; border-radius: 10px; }")
-                                     .arg(remaining.isPositive() ? kit.danger.lighter(185).name() : kit.primaryTint.name()));
+    _remaining->setTextStyle(bodyStyle(this, tone, true));
+    _remainingBox->setStyleSheet(QString(QStringLiteral("#remainingBox { background: %1; ") + cssRadius(AppCorner::field) + QStringLiteral(" }"))
+                                     .arg(remaining.isPositive() ? kit.dangerTint.name() : kit.primaryTint.name()));
     _change->setText(Formatters::amount(cashChangeDue(received, paid).toDouble()));
-    _change->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(kit.primary.name()));
     _receivedController->setPlaceholderText(Formatters::amount(paid.toDouble()));
     _receivedBlock->setVisible(_scope->read(selectedPaymentProvider) == PaymentMethod::cash);
 }
 
-QCoro::Task<void> CheckoutSheet::_onPlaceOrder()
+void CheckoutSheet::_onPlaceOrder()
 {
-    QPointer<CheckoutSheet> self(this);
-    auto *scope = _scope;
-    const ResponsiveContext ctx(this);
-    const auto l10n = scope->read(appLocalizationsProvider);
-    const CartState cart = scope->read(cartProvider);
-    const PaymentMethod method = scope->read(selectedPaymentProvider);
-    const std::optional<QString> customerName = scope->read(selectedCustomerNameProvider);
-    const QString coupon = scope->read(couponCodeProvider);
-    const double received = scope->read(receivedAmountProvider);
-    const double paid = scope->read(paidAmountProvider);
-    const bool rtl = ctx.isRtl();
-    const bool multiCurrency = _mcEnabled;
-    std::vector<McTenderLine> tenders;
-    std::optional<McChangeLine> change;
-    if (multiCurrency) {
-        tenders = _mc->tenderLines();
-        change = _mc->changeLine();
+    CheckoutRequest request;
+    request.multiCurrency = _mcEnabled;
+    request.screenIsRtl = ResponsiveContext(this).isRtl();
+    if (_mcEnabled) {
+        request.tenders = _mc->tenderLines();
+        request.change = _mc->changeLine();
     }
-    // The window outlives the sheet, which closes before the confirmation shows.
-    QPointer<QWidget> window = this->window();
-    scope->notifier(isPlacingOrderProvider)->set(true);
-    auto engine = scope->read(syncEngineProvider);
-    engine->pause();
+    _awaitingOutcome = _controller->placeOrder(std::move(request));
+}
 
-    std::optional<ReceiptData> receipt;
-    try {
-        auto checking = recheckCartStock(scope->read(appDatabaseProvider), cart);
-        co_await checking;
-        auto service = scope->read(orderServiceProvider);
-        const ReceiptPrintSettings settings = readReceiptPrintSettings(*scope);
-        auto recording = multiCurrency ? service->placeOrderMultiCurrency(cart, change, tenders) : service->placeOrder(cart, paid);
-        auto placing = placeOrderWithReceipt(std::move(recording), [&](const PlacedOrder &order) {
-            SaleReceiptInput input;
-            input.cart = cart;
-            input.orderId = order.id;
-            input.paymentMethod = method;
-            input.receivedAmount = received;
-            input.paidAmount = paid;
-            input.labels = ReceiptLabels::fromL10n(*l10n);
-            input.customerName = customerName;
-            input.couponCode = coupon;
-            settings.applyTo(input, rtl);
-            return ReceiptBuilder::fromCart(input);
-        });
-        const CompletedSale sale = co_await placing;
-        receipt = sale.receipt;
-
-        scope->notifier(cartProvider)->clear();
-        scope->notifier(selectedPaymentProvider)->set(PaymentMethod::cash);
-        scope->notifier(couponCodeProvider)->set(QString());
-        scope->notifier(receivedAmountProvider)->set(0.0);
-        scope->notifier(paidAmountProvider)->set(0.0);
-        auto looking = defaultCustomer(scope);
-        const std::optional<Contact> contact = co_await looking;
-        scope->notifier(selectedCustomerIdProvider)->set(contact ? std::optional<QString>(contact->id) : std::nullopt);
-        scope->notifier(selectedCustomerNameProvider)->set(contact ? std::optional<QString>(contact->name) : std::nullopt);
-
-        if (self) {
-            if (auto *layer = VModalLayer::of(self))
-                layer->finish(true);
-            if (window) {
-                VToast::removeAll(window);
-                VToast::show(window, l10n->choose(QStringLiteral("Order #"), QStringLiteral("طلب #")) + sale.order.id.left(8),
-                             {.durationMs = 3000, .icon = MaterialIcon::checkCircle, .kind = VToastKind::ok});
-            }
-        }
-    } catch (...) {
-        const QString text = exceptionText(std::current_exception());
-        if (self && window) {
-            VToast::removeAll(window);
-            VToast::show(window, l10n->choose(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + text,
-                         {.icon = MaterialIcon::errorOutline, .kind = VToastKind::danger});
-        }
-    }
-    scope->notifier(isPlacingOrderProvider)->set(false);
-    engine->resume();
-
-    if (receipt && scope->read(autoPrintProvider)) {
-        auto print = [](ProviderScope *scope, ReceiptData receipt, QPointer<CheckoutSheet> sheet,
-                        std::shared_ptr<const AppLocalizations> l10n) -> QCoro::Task<void> {
-            auto service = scope->read(printServiceProvider);
-            try {
-                if (scope->read(printerTypeProvider) == PrinterType::bluetooth) {
-                    auto printing = service->printThermal();
-                    co_await printing;
-                } else {
-                    auto printing = service->printA4(receipt);
-                    co_await printing;
-                }
-                if (sheet && sheet->isVisible())
-                    VToast::show(sheet->window(), l10n->choose(QStringLiteral("Receipt printed successfully"),
-                                                               QStringLiteral("تمت طباعة الإيصال بنجاح")),
-                                 {.durationMs = 2000, .kind = VToastKind::ok});
-            } catch (...) {
-                if (sheet && sheet->isVisible())
-                    VToast::show(sheet->window(), l10n->choose(QStringLiteral("Print failed"), QStringLiteral("فشلت الطباعة")) +
-                                                      QStringLiteral(": ") + exceptionText(std::current_exception()),
-                                 {.kind = VToastKind::danger});
-            }
-        };
-        print(scope, *receipt, self, l10n);
+void CheckoutSheet::_showOutcome()
+{
+    const CheckoutState &state = _controller->state();
+    if (!_awaitingOutcome || state.isPlacing())
+        return;
+    _awaitingOutcome = false;
+    // The confirmation of a stored sale stands over the sale screen (the sheet closes now), see
+    // CheckoutNotices; a failure is told here, where the cashier mends it.
+    if (state.phase == CheckoutPhase::placed) {
+        if (auto *layer = VModalLayer::of(this))
+            layer->finish(true);
+    } else if (state.phase == CheckoutPhase::failed) {
+        const auto l10n = _scope->read(appLocalizationsProvider);
+        VToast::removeAll(window());
+        VToast::show(window(), l10n->choose(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + state.error,
+                     {.icon = MaterialIcon::errorOutline, .kind = VToastKind::danger});
     }
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 // Completes a sale: the order summary, how and for whom it is paid, a coupon, the amounts paid and
-// received (or a tender in several currencies when the business keeps more than one), and Place Order, which holds the sync engine back while the sale is checked, recorded
-// and receipted.
+// received (or a tender in several currencies when the business keeps more than one), and Place
+// Order, which hands the sale to the checkout controller and shows how it went.
 
 #include <QCoroTask>
 #include <QWidget>
+
+#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -13,11 +15,13 @@ class QLineEdit;
 
 namespace velmora {
 
+class CheckoutController;
 class CustomerPicker;
 class McTenderSection;
 class PaymentMethodSelector;
 class ProviderScope;
 class VButton;
+class VText;
 
 class CheckoutSheet : public QWidget {
     Q_OBJECT
@@ -42,8 +46,8 @@ public:
     bool isMcEnabled() const { return _mcEnabled; }
     McTenderSection *mcSection() const { return _mc; }
 
-    // Place Order: runs to its end, also when the sheet closes on the way.
-    QCoro::Task<void> _onPlaceOrder();
+    // Place Order: the controller runs the sale to its end, also when the sheet closes on the way.
+    void _onPlaceOrder();
 
     // A field's text as a number: commas and blanks removed, 0 when it is not a number.
     static double readAmount(const QString &text);
@@ -54,7 +58,10 @@ private:
     void _applyCoupon();
     void _setMcEnabled(bool on);
     void _showMcSwitch();
+    void _showOutcome();
     ProviderScope *_scope;
+    std::shared_ptr<CheckoutController> _controller;
+    bool _awaitingOutcome = false;
     QLineEdit *_couponController;
     QLineEdit *_receivedController;
     QLineEdit *_paidController;
@@ -64,9 +71,9 @@ private:
     QCheckBox *_mcSwitch;
     bool _mcEnabled = false;
     McTenderSection *_mc;
-    QLabel *_remaining;
+    VText *_remaining;
     QWidget *_remainingBox;
-    QLabel *_change;
+    VText *_change;
     QWidget *_changeBox;
     VButton *_apply;
     VButton *_placeOrder;

@@ -1,4 +1,5 @@
 #include "features/pos/ui/widgets/customer_picker.h"
+#include "core/theme/app_metrics.h"
 
 #include "core/db/app_database.h"
 #include "core/platform/exception_text.h"
@@ -30,7 +31,7 @@ public:
         setObjectName(QStringLiteral("customerTile"));
         setAttribute(Qt::WA_StyledBackground);
         const KitColors &kit = ResponsiveContext(this).theme()->kit;
-        setStyleSheet(selected ? QStringLiteral("#customerTile { background: %1; border-radius: 8px; }").arg(kit.primaryTint.name())
+        setStyleSheet(selected ? QString(QStringLiteral("#customerTile { background: %1; ") + cssRadius(AppCorner::chip) + QStringLiteral(" }")).arg(kit.primaryTint.name())
                                : QStringLiteral("#customerTile { background: transparent; }"));
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(8, 6, 8, 6);
@@ -45,7 +46,7 @@ public:
         texts->addWidget(t);
         if (!subtitle.isEmpty()) {
             auto *s = new QLabel(subtitle, this);
-            s->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(kit.muted.name()));
+            s->setStyleSheet(QString(QStringLiteral("color: %1; ") + cssFontSize(AppTypeSize::caption)).arg(kit.muted.name()));
             texts->addWidget(s);
         }
         row->addLayout(texts, 1);
@@ -178,7 +179,7 @@ void CustomerPicker::_refreshHeader()
     }
     _clearButton->setVisible(id.has_value());
     _chevron->setVisible(!id.has_value());
-    _chevron->setPixmap((_expanded ? MaterialIcon(0xe5ce) : MaterialIcon(0xe5cf)).toIcon(kit.muted, 18).pixmap(18, 18));
+    _chevron->setPixmap((_expanded ? MaterialIcon::expandLess : MaterialIcon::expandMore).toIcon(kit.muted, 18).pixmap(18, 18));
 }
 
 void CustomerPicker::_watchCustomers()

@@ -1,4 +1,5 @@
 #include "features/pos/ui/widgets/mc_tender_section.h"
+#include "core/theme/app_metrics.h"
 
 #include "core/platform/provider_scope.h"
 #include "core/utils/formatters.h"
@@ -35,7 +36,7 @@ void alignToScreen(QLabel *label)
 QLabel *caption(const QString &text, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(color.name()));
+    label->setStyleSheet(QString(cssFontSize(AppTypeSize::small) + QStringLiteral(" color: %1;")).arg(color.name()));
     alignToScreen(label);
     return label;
 }
@@ -332,10 +333,10 @@ void McTenderSection::_showCashBox(McRow &row, const CurrencyItem &currency)
         const std::optional<Account> account = lookup.result();
         if (account) {
             row.cashBox->setText(QStringLiteral("الصندوق: ") + account->name);
-            row.cashBox->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(kit.muted.name()));
+            row.cashBox->setStyleSheet(QString(cssFontSize(AppTypeSize::small) + QStringLiteral(" color: %1;")).arg(kit.muted.name()));
         } else {
             row.cashBox->setText(QStringLiteral("سيُنشأ صندوق ") + currency.code + QStringLiteral(" تلقائياً"));
-            row.cashBox->setStyleSheet(QStringLiteral("font-size: 12px; font-style: italic; color: %1;").arg(kit.muted.name()));
+            row.cashBox->setStyleSheet(QString(cssFontSize(AppTypeSize::small) + QStringLiteral(" font-style: italic; color: %1;")).arg(kit.muted.name()));
         }
     } catch (...) {
         // A lookup that failed shows nothing; the sale finds or makes the box itself.
@@ -427,8 +428,8 @@ void McTenderSection::_refresh()
         }
     }
     _remainingTone = figures.remainingBase().isPositive();
-    _statusBox->setStyleSheet(QStringLiteral("#mcStatusBox { background: %1; border-radius: 10px; }")
-                                  .arg(_remainingTone ? kit.danger.lighter(185).name() : kit.primaryTint.name()));
+    _statusBox->setStyleSheet(QString(QStringLiteral("#mcStatusBox { background: %1; ") + cssRadius(AppCorner::field) + QStringLiteral(" }"))
+                                  .arg(_remainingTone ? kit.dangerTint.name() : kit.primaryTint.name()));
 }
 
 } // namespace velmora

@@ -1,4 +1,5 @@
 #include "features/pos/ui/widgets/payment_method_selector.h"
+#include "core/theme/app_metrics.h"
 
 #include "core/platform/provider_scope.h"
 #include "features/pos/ui/widgets/tappable.h"
@@ -15,8 +16,6 @@
 namespace velmora {
 
 namespace {
-
-constexpr MaterialIcon kCreditCard{0xe870};
 
 class PaymentCard : public Tappable<QWidget> {
 public:
@@ -43,16 +42,16 @@ public:
     {
         const KitColors &kit = ResponsiveContext(this).theme()->kit;
         const QColor accent = selected ? kit.primary : kit.muted;
-        setStyleSheet(selected ? QStringLiteral("#paymentCard { background: %1; border: 2px solid %2; border-radius: 12px; }")
+        setStyleSheet(selected ? QString(QStringLiteral("#paymentCard { background: %1; border: 2px solid %2; ") + cssRadius(AppCorner::card) + QStringLiteral(" }"))
                                      .arg(kit.primaryTint.name(), kit.primary.name())
-                               : QStringLiteral("#paymentCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                               : QString(QStringLiteral("#paymentCard { background: %1; border: 1px solid %2; ") + cssRadius(AppCorner::card) + QStringLiteral(" }"))
                                      .arg(kit.card.name(), kit.border.name()));
         _iconLabel->setPixmap(_icon.toIcon(accent, 22).pixmap(22, 22));
         _label->setText(label);
         _label->setStyleSheet(QStringLiteral("color: %1; font-weight: %2;").arg((selected ? kit.primary : kit.text).name(),
                                                                                    selected ? QStringLiteral("600") : QStringLiteral("400")));
         _subtitle->setText(subtitle);
-        _subtitle->setStyleSheet(QStringLiteral("color: %1; font-size: 9pt;").arg(kit.muted.name()));
+        _subtitle->setStyleSheet(QString(QStringLiteral("color: %1; ") + cssFontSize(AppTypeSize::small)).arg(kit.muted.name()));
         _subtitle->setVisible(!subtitle.isEmpty());
         _selected = selected;
     }
@@ -84,7 +83,7 @@ PaymentMethodSelector::PaymentMethodSelector(QWidget *parent) : QWidget(parent),
     const struct {
         MaterialIcon icon;
         PaymentMethod method;
-    } cards[] = {{MaterialIcon::payments, PaymentMethod::cash}, {kCreditCard, PaymentMethod::card},
+    } cards[] = {{MaterialIcon::payments, PaymentMethod::cash}, {MaterialIcon::creditCard, PaymentMethod::card},
                  {MaterialIcon::accountBalance, PaymentMethod::bankTransfer}};
     for (const auto &c : cards) {
         const PaymentMethod method = c.method;

@@ -1,9 +1,11 @@
 #include "features/pos/ui/widgets/print_dialog.h"
+#include "core/theme/app_metrics.h"
 
 #include "core/l10n/app_localizations.h"
 #include "core/platform/provider_scope.h"
 #include "features/pos/data/print_service.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/busy_ring.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_error_panel.h"
@@ -28,39 +30,6 @@ namespace {
 
 constexpr int kPrinterListMaxHeight = 180;
 constexpr int kDialogMaxWidth = 420;
-
-// A small turning arc.
-class ProgressRing : public QWidget {
-public:
-    explicit ProgressRing(QWidget *parent) : QWidget(parent), _turn(new QVariantAnimation(this))
-    {
-        setFixedSize(18, 18);
-        _turn->setStartValue(0.0);
-        _turn->setEndValue(360.0);
-        _turn->setDuration(900);
-        _turn->setLoopCount(-1);
-        connect(_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            _angle = v.toReal();
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent *) override { _turn->start(); }
-    void hideEvent(QHideEvent *) override { _turn->stop(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor color = ResponsiveContext(this).theme()->colorScheme.primary;
-        p.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), int(-_angle * 16), 270 * 16);
-    }
-
-private:
-    QVariantAnimation *_turn;
-    qreal _angle = 0;
-};
 
 QFrame *thinDivider(QWidget *parent)
 {
@@ -99,7 +68,9 @@ PrintOptionTile::PrintOptionTile(VIconData icon, const QString &title, QWidget *
     // The arrow points to the end of the line in either direction.
     _arrow = new VIcon(layoutDirection() == Qt::RightToLeft ? VIconData::chevLeft : VIconData::chevRight, 18,
                        theme.colorScheme.onSurfaceVariant, this);
-    _spinner = new ProgressRing(this);
+    auto *ring = new BusyRing(18, this);
+    ring->setColor(theme.colorScheme.primary);
+    _spinner = ring;
     _spinner->hide();
     row->addWidget(_arrow, 0, Qt::AlignVCenter);
     row->addWidget(_spinner, 0, Qt::AlignVCenter);
@@ -146,7 +117,7 @@ void PrintOptionTile::paintEvent(QPaintEvent *)
         fill = kit::lerp(fill, theme.colorScheme.primary, 0.06);
     p.setBrush(fill);
     p.setPen(QPen(theme.colorScheme.outlineVariant, 1));
-    p.drawRoundedRect(box, 12, 12);
+    p.drawRoundedRect(box, AppCorner::card, AppCorner::card);
 }
 
 void PrintOptionTile::mouseReleaseEvent(QMouseEvent *event)

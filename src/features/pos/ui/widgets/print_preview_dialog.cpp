@@ -31,7 +31,8 @@ QPrintPreviewDialog *PrintPreviewDialog::current()
     return g_current.data();
 }
 
-QCoro::Task<bool> PrintPreviewDialog::open(QString jobName, QPageSize pageSize, PaintPage paintPage)
+QCoro::Task<bool> PrintPreviewDialog::open(QString jobName, QPageSize pageSize, PaintPage paintPage,
+                                           std::shared_ptr<CancelToken> cancel)
 {
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     printer->setDocName(jobName);
@@ -71,6 +72,15 @@ QCoro::Task<bool> PrintPreviewDialog::open(QString jobName, QPageSize pageSize, 
                      });
     QObject::connect(dialog, &QDialog::finished, dialog, end);
     QObject::connect(dialog, &QObject::destroyed, qApp, [end] { end(QDialog::Rejected); });
+    if (cancel) {
+        if (cancel->isCancelled())
+            QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
+        else
+            QObject::connect(cancel.get(), &CancelToken::cancelled, dialog, [dialog] {
+                if (dialog)
+                    dialog->reject();
+            });
+    }
     dialog->open();
 
     VModalAwaiter closed{outcome};

@@ -18,7 +18,8 @@ public:
     // Without a parent the dialog stands over the active window.
     explicit PrintPreviewDialog(QWidget *parent = nullptr);
 
-    QCoro::Task<bool> open(QString jobName, QPageSize pageSize, PaintPage paintPage) override;
+    QCoro::Task<bool> open(QString jobName, QPageSize pageSize, PaintPage paintPage,
+                           std::shared_ptr<CancelToken> cancel) override;
 
     // The dialog while it is shown, for tests; null otherwise.
     static QPrintPreviewDialog *current();

@@ -1,4 +1,5 @@
 #include "features/pos/ui/widgets/variant_selection_sheet.h"
+#include "core/theme/app_metrics.h"
 
 #include "features/pos/ui/widgets/product_picture.h"
 #include "features/pos/ui/widgets/tappable.h"
@@ -21,9 +22,6 @@ namespace velmora {
 
 namespace {
 
-constexpr MaterialIcon kLayers{0xe53b};
-constexpr MaterialIcon kLayersClear{0xe53c};
-
 class VariantTile : public Tappable<QWidget> {
 public:
     VariantTile(const ProductVariant &v, std::function<void()> onTap, QWidget *parent)
@@ -33,11 +31,11 @@ public:
         const KitColors &kit = ctx.theme()->kit;
         setObjectName(QStringLiteral("variantTile"));
         setAttribute(Qt::WA_StyledBackground);
-        setStyleSheet(QStringLiteral("#variantTile { background: %1; border: 1px solid %2; border-radius: 10px; }")
+        setStyleSheet(QString(QStringLiteral("#variantTile { background: %1; border: 1px solid %2; ") + cssRadius(AppCorner::field) + QStringLiteral(" }"))
                           .arg(kit.card.name(), kit.border.name()));
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(10, 8, 10, 8);
-        row->addWidget(new ProductPicture(v.image, kLayers, 48, this));
+        row->addWidget(new ProductPicture(v.image, MaterialIcon::layers, 48, this));
         auto *texts = new QVBoxLayout;
         auto *name = new QLabel(v.name, this);
         name->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(kit.text.name()));
@@ -49,7 +47,7 @@ public:
         }
         if (v.code || v.barcode) {
             auto *code = new QLabel(v.code ? *v.code : *v.barcode, this);
-            code->setStyleSheet(QStringLiteral("font-family: monospace; font-size: 11px; color: %1;").arg(kit.muted.name()));
+            code->setStyleSheet(QString(QStringLiteral("font-family: monospace; ") + cssFontSize(AppTypeSize::caption) + QStringLiteral(" color: %1;")).arg(kit.muted.name()));
             texts->addWidget(code);
         }
         row->addLayout(texts, 1);
@@ -59,7 +57,7 @@ public:
         end->addWidget(price, 0, Qt::AlignRight);
         const bool out = !(v.quantity > 0);
         auto *mark = new QLabel(out ? QStringLiteral("نفذ / Out") : QString::number(qint64(v.quantity)), this);
-        mark->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg((out ? kit.danger : kit.available).name()));
+        mark->setStyleSheet(QString(cssFontSize(AppTypeSize::caption) + QStringLiteral(" color: %1;")).arg((out ? kit.danger : kit.available).name()));
         end->addWidget(mark, 0, Qt::AlignRight);
         row->addLayout(end);
         if (out) {
@@ -84,14 +82,14 @@ VariantSelectionSheet::VariantSelectionSheet(const Product &product, std::vector
     column->setContentsMargins(16, 4, 16, 8);
     auto *header = new QHBoxLayout;
     auto *icon = new QLabel(this);
-    icon->setPixmap(kLayers.toIcon(kit.primary, 22).pixmap(22, 22));
+    icon->setPixmap(MaterialIcon::layers.toIcon(kit.primary, 22).pixmap(22, 22));
     header->addWidget(icon);
     auto *titles = new QVBoxLayout;
     auto *name = new QLabel(product.name, this);
-    name->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 15px; color: %1;").arg(kit.text.name()));
+    name->setStyleSheet(QString(QStringLiteral("font-weight: 700; ") + cssFontSize(AppTypeSize::title) + QStringLiteral(" color: %1;")).arg(kit.text.name()));
     titles->addWidget(name);
     auto *sub = new QLabel(QStringLiteral("اختر متغير / Select Variant"), this);
-    sub->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(kit.muted.name()));
+    sub->setStyleSheet(QString(QStringLiteral("color: %1; ") + cssFontSize(AppTypeSize::small)).arg(kit.muted.name()));
     titles->addWidget(sub);
     header->addLayout(titles, 1);
     QPointer<VariantSelectionSheet> self(this);
@@ -111,7 +109,6 @@ VariantSelectionSheet::VariantSelectionSheet(const Product &product, std::vector
         auto *none = new QLabel(QStringLiteral("لا توجد متغيرات / No variants"), this);
         none->setAlignment(Qt::AlignCenter);
         column->addWidget(none);
-        Q_UNUSED(kLayersClear);
     } else {
         auto *scroll = new QScrollArea(this);
         scroll->setFrameShape(QFrame::NoFrame);

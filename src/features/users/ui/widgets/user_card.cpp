@@ -1,4 +1,5 @@
 #include "features/users/ui/widgets/user_card.h"
+#include "core/theme/app_metrics.h"
 
 #include "core/theme/app_colors.h"
 #include "shared/extensions/responsive_context.h"
@@ -39,7 +40,7 @@ protected:
         p.setBrush(AppColors::primaryTint);
         p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
         QFont f = font();
-        f.setPixelSize(18);
+        f.setPixelSize(AppTypeSize::heading);
         f.setWeight(QFont::Bold);
         p.setFont(f);
         p.setPen(AppColors::primaryDeep);
@@ -57,7 +58,7 @@ QWidget *roleBadge(const QString &name, VText **label, QWidget *parent)
     auto *pill = new QWidget(parent);
     pill->setObjectName(QStringLiteral("userRoleBadge"));
     pill->setAttribute(Qt::WA_StyledBackground);
-    pill->setStyleSheet(QStringLiteral("#userRoleBadge { background: %1; border-radius: 9px; }").arg(AppColors::primaryTint.name()));
+    pill->setStyleSheet(QString(QStringLiteral("#userRoleBadge { background: %1; ") + cssRadius(AppCorner::pill) + QStringLiteral(" }")).arg(AppColors::primaryTint.name()));
     auto *row = new QHBoxLayout(pill);
     row->setContentsMargins(8, 2, 10, 2);
     row->setSpacing(4);

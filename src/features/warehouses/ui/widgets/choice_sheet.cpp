@@ -1,4 +1,5 @@
 #include "features/warehouses/ui/widgets/choice_sheet.h"
+#include "core/theme/app_metrics.h"
 
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
@@ -27,7 +28,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         const ResponsiveContext ctx(this);
         const KitColors &kit = ctx.theme()->kit;
-        setStyleSheet(QStringLiteral("#choiceRow { background: %1; border: 1px solid %2; border-radius: 10px; }")
+        setStyleSheet(QString(QStringLiteral("#choiceRow { background: %1; border: 1px solid %2; ") + cssRadius(AppCorner::field) + QStringLiteral(" }"))
                           .arg((row.chosen ? kit.primaryTint : kit.card).name(), (row.chosen ? kit.primary : kit.border).name()));
         auto *line = new QHBoxLayout(this);
         line->setContentsMargins(12, 8, 12, 8);
@@ -45,7 +46,7 @@ public:
         texts->addWidget(title);
         if (!row.subtitle.isEmpty()) {
             auto *sub = new QLabel(row.subtitle, this);
-            sub->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg(kit.muted.name()));
+            sub->setStyleSheet(QString(cssFontSize(AppTypeSize::caption) + QStringLiteral(" color: %1;")).arg(kit.muted.name()));
             texts->addWidget(sub);
         }
         line->addLayout(texts, 1);
@@ -53,7 +54,7 @@ public:
             auto *badge = new QLabel(row.badge, this);
             badge->setObjectName(QStringLiteral("choiceBadge"));
             badge->setLayoutDirection(Qt::LeftToRight);
-            badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 2px 8px; font-size: 11px;")
+            badge->setStyleSheet(QString(QStringLiteral("background: %1; color: %2; ") + cssRadius(AppCorner::chip) + QStringLiteral(" padding: 2px 8px; ") + cssFontSize(AppTypeSize::caption))
                                      .arg(kit.hover.name(), kit.textSoft.name()));
             line->addWidget(badge);
         }
@@ -82,7 +83,7 @@ ChoiceSheet::ChoiceSheet(const QString &title, QList<ChoiceSheetRow> rows, QWidg
     column->setContentsMargins(16, 4, 16, 12);
     column->setSpacing(8);
     auto *heading = new QLabel(_title, this);
-    heading->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 15px; color: %1;").arg(ctx.theme()->kit.text.name()));
+    heading->setStyleSheet(QString(QStringLiteral("font-weight: 700; ") + cssFontSize(AppTypeSize::title) + QStringLiteral(" color: %1;")).arg(ctx.theme()->kit.text.name()));
     column->addWidget(heading);
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);

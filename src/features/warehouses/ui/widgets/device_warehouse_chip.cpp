@@ -17,8 +17,6 @@ namespace velmora {
 
 namespace {
 
-constexpr MaterialIcon kWarehouse{0xebb8};
-
 QString serverDefault(const ResponsiveContext &ctx)
 {
     return ctx.text(QStringLiteral("Server default"), QStringLiteral("افتراضي الخادم"));
@@ -27,7 +25,7 @@ QString serverDefault(const ResponsiveContext &ctx)
 } // namespace
 
 DeviceWarehouseChip::DeviceWarehouseChip(QWidget *parent)
-    : VChip(QString(), {.icon = kWarehouse}, parent), _scope(ProviderScope::of(parent ? parent : this))
+    : VChip(QString(), {.icon = MaterialIcon::warehouse}, parent), _scope(ProviderScope::of(parent ? parent : this))
 {
     setObjectName(QStringLiteral("deviceWarehouseChip"));
     setMaximumWidth(maxWidth);

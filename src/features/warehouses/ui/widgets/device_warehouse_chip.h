@@ -19,7 +19,9 @@ class ProviderScope;
 class DeviceWarehouseChip : public VChip {
     Q_OBJECT
 public:
-    static constexpr int maxWidth = 90;
+    // Room for "Server default" and "افتراضي الخادم" whole beside the icon, so the app bar never
+    // cuts the chip's own words ("Server…"); a longer warehouse name is still cut to it.
+    static constexpr int maxWidth = 150;
 
     explicit DeviceWarehouseChip(QWidget *parent = nullptr);
     // The name the chip stands for, before it is cut to fit on its one line.

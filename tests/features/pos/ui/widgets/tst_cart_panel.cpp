@@ -3,10 +3,12 @@
 #include "core/db/database_test_support.h"
 #include "core/l10n/locale_provider.h"
 #include "core/platform/platform_providers.h"
+#include "core/utils/formatters.h"
 #include "core/router/ui/router_view.h"
 #include "features/pos/ui/screens/pos_screen.h"
 #include "features/pos/ui/widgets/cart_panel.h"
 #include "features/pos/ui/widgets/checkout_sheet.h"
+#include "features/pos/ui/widgets/edit_cart_item_dialog.h"
 #include "features/warehouses/providers/warehouse_providers.h"
 #include "features/warehouses/ui/widgets/choice_sheet.h"
 #include "shared/widgets/v_modal.h"
@@ -18,7 +20,9 @@
 
 #include <QCoroTask>
 #include <QLineEdit>
+#include <QApplication>
 #include <QTest>
+#include <QTextLayout>
 
 using namespace velmora;
 
@@ -307,6 +311,62 @@ private Q_SLOTS:
         QFETCH(double, quantity);
         QFETCH(QString, text);
         QCOMPARE(CartItemTile::quantityText(quantity), text);
+    }
+
+    // Laid out as the tile's label lays it out, the price, the "x" and the quantity follow each
+    // other in the screen's direction and never run together.
+    void priceRowReadsInTheScreensDirection_data()
+    {
+        QTest::addColumn<bool>("rightToLeft");
+        QTest::addColumn<QString>("symbol");
+        QTest::newRow("Arabic screen, Arabic symbol") << true << QStringLiteral("ر.س");
+        QTest::newRow("Arabic screen, Latin symbol") << true << QStringLiteral("SAR ");
+        QTest::newRow("Arabic screen, dollar") << true << QStringLiteral("$");
+        QTest::newRow("Arabic screen, no symbol") << true << QString();
+        QTest::newRow("English screen, Arabic symbol") << false << QStringLiteral("ر.س");
+        QTest::newRow("English screen, Latin symbol") << false << QStringLiteral("SAR ");
+    }
+    void priceRowReadsInTheScreensDirection()
+    {
+        QFETCH(bool, rightToLeft);
+        QFETCH(QString, symbol);
+        const QString price = Formatters::amount(7.88, {.symbol = symbol});
+        const QString text = CartItemTile::priceRowText(price, QStringLiteral("1"), rightToLeft);
+        QTextLayout layout(text, QApplication::font());
+        // A label draws its text in the widget's direction.
+        QTextOption option;
+        option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(2000);
+        layout.endLayout();
+        // The characters from left to right as drawn: the one under each point of the line.
+        // The edges of runs answer unreliably: a character counts where it holds a pixel or more.
+        QList<std::pair<int, int>> runs; // character, samples
+        for (qreal x = 0; x < line.naturalTextWidth(); x += 0.25) {
+            const int index = line.xToCursor(x, QTextLine::CursorOnCharacter);
+            if (runs.isEmpty() || runs.back().first != index)
+                runs.append({index, 0});
+            ++runs.back().second;
+        }
+        QList<int> drawn;
+        for (const auto &[index, samples] : runs)
+            if (samples >= 4 && (drawn.isEmpty() || drawn.back() != index))
+                drawn.append(index);
+        QString seen;
+        for (int index : drawn)
+            if (index >= 0 && index < text.size() && text[index].category() != QChar::Other_Format)
+                seen += text[index];
+        const qsizetype priceAt = drawn.indexOf(int(text.indexOf(u'7')));
+        const qsizetype timesAt = drawn.indexOf(int(text.indexOf(u'x')));
+        const qsizetype quantityAt = drawn.indexOf(int(text.lastIndexOf(u'1')));
+        const QString where = QStringLiteral("drawn as \"%1\"").arg(seen);
+        QVERIFY2(priceAt >= 0 && timesAt >= 0 && quantityAt >= 0, qPrintable(where));
+        if (rightToLeft)
+            QVERIFY2(priceAt > timesAt && timesAt > quantityAt, qPrintable(where));
+        else
+            QVERIFY2(priceAt < timesAt && timesAt < quantityAt, qPrintable(where));
     }
 
     void readAmount_data()

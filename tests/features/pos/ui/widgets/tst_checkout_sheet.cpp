@@ -30,6 +30,8 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include <algorithm>
+
 #include <QCoroSignal>
 
 using namespace velmora;
@@ -62,14 +64,21 @@ public:
     std::function<void()> onOpen;
     Gate gate;
 
-    QCoro::Task<bool> open(QString, QPageSize, PaintPage) override
+    QCoro::Task<bool> open(QString, QPageSize, PaintPage, std::shared_ptr<CancelToken> cancel) override
     {
         ++opened;
         if (onOpen)
             onOpen();
         if (hold) {
+            // Closed as cancelled when the token fires, as the real dialog is.
+            QMetaObject::Connection closing;
+            if (cancel)
+                closing = QObject::connect(cancel.get(), &CancelToken::cancelled, &gate, &Gate::release);
             auto released = qCoro(&gate, &Gate::released);
             co_await released;
+            QObject::disconnect(closing);
+            if (cancel && cancel->isCancelled())
+                co_return false;
         }
         co_return true;
     }
@@ -492,8 +501,10 @@ private Q_SLOTS:
             << "ar" << true << PrinterType::bluetooth << false << "طلب #" << "فشلت الطباعة: Not connected to a printer";
         QTest::newRow("A4 printed at once")
             << "en" << true << PrinterType::usb << false << "Order #" << "Receipt printed successfully";
-        // The sheet has gone by the time the dialog closes: nothing is said.
-        QTest::newRow("A4 dialog closed after the sheet") << "en" << true << PrinterType::network << true << "Order #" << "";
+        // The sheet has gone by the time the dialog closes; the dialog covered the confirmation,
+        // which is shown again with the print's outcome.
+        QTest::newRow("A4 dialog closed after the sheet")
+            << "en" << true << PrinterType::network << true << "Order #" << "Receipt printed successfully";
         QTest::newRow("automatic print off") << "en" << false << PrinterType::bluetooth << false << "Order #" << "";
     }
 
@@ -537,6 +548,47 @@ private Q_SLOTS:
             QCOMPARE(pausedWhenPrinted, std::optional<bool>(false));
         QVERIFY(!engine->paused());
         QCOMPARE(shop.count(QStringLiteral("orders")), qint64(1));
+    }
+
+    // A sale stored with a warning (its voucher could not be booked) tells the cashier so beside
+    // the order's number; a print dialog that covered both is followed by them again.
+    void warningsOfAStoredSaleReachTheCashier_data()
+    {
+        QTest::addColumn<bool>("printThroughDialog");
+        QTest::newRow("no automatic print") << false;
+        QTest::newRow("automatic print through the dialog") << true;
+    }
+    void warningsOfAStoredSaleReachTheCashier()
+    {
+        QFETCH(bool, printThroughDialog);
+        auto dialog = std::make_shared<HeldPrintDialog>();
+        dialog->hold = true;
+        Shop shop({.printDialog = dialog});
+        ProviderScope &scope = shop.f.scope();
+        test::finish(scope.notifier(printerTypeProvider)->setType(PrinterType::usb));
+        if (scope.read(autoPrintProvider) != printThroughDialog)
+            test::finish(scope.notifier(autoPrintProvider)->toggle());
+        shop.exec(QStringLiteral("CREATE TRIGGER refuse_voucher BEFORE INSERT ON vouchers BEGIN "
+                                 "SELECT RAISE(ABORT, 'voucher refused'); END"));
+        CheckoutSheet *sheet = shop.checkout();
+        QVERIFY(sheet);
+        QTest::mouseClick(sheet->placeOrderButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return shop.count(QStringLiteral("orders")) == 1; }));
+        const QString confirmation = QStringLiteral("Order #")
+                                     + shop.single(QStringLiteral("SELECT id FROM orders")).read<QString>(u"id").left(8);
+        const auto warned = [&] {
+            const QStringList shown = shop.toasts();
+            return shown.contains(confirmation)
+                   && std::any_of(shown.begin(), shown.end(), [](const QString &t) { return t.contains(u"voucher refused"); });
+        };
+        QVERIFY2(QTest::qWaitFor(warned), qPrintable(shop.toasts().join(" | ")));
+        if (printThroughDialog) {
+            QVERIFY(QTest::qWaitFor([&] { return dialog->opened == 1; }));
+            dialog->gate.release();
+            QVERIFY2(QTest::qWaitFor([&] { return shop.toasts().contains(QStringLiteral("Receipt printed successfully")); }),
+                     qPrintable(shop.toasts().join(" | ")));
+            QVERIFY2(warned(), qPrintable(shop.toasts().join(" | ")));
+        }
     }
 
     void screenshots_data()

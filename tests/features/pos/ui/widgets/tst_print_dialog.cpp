@@ -46,7 +46,7 @@ public:
     Answer answer = Answer::print;
     QString jobName;
 
-    QCoro::Task<bool> open(QString name, QPageSize, PaintPage) override
+    QCoro::Task<bool> open(QString name, QPageSize, PaintPage, std::shared_ptr<CancelToken>) override
     {
         jobName = name;
         const Answer given = answer;
@@ -284,6 +284,22 @@ private Q_SLOTS:
         QTRY_VERIFY(!PrintPreviewDialog::current());
     }
 
+    // The print's token fires (the cashier signed out): the preview closes as cancelled.
+    void aCancelledPrintClosesThePreview()
+    {
+        QWidget window;
+        window.resize(900, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        A4PrinterService a4(std::make_shared<PrintPreviewDialog>(&window));
+        auto token = CancelToken::create();
+        auto shown = a4.printReceipt(receipt(), token);
+        QTRY_VERIFY(PrintPreviewDialog::current() && PrintPreviewDialog::current()->isVisible());
+        token->cancel(QStringLiteral("signed out"));
+        QCOMPARE(QCoro::waitFor(shown), false);
+        QTRY_VERIFY(!PrintPreviewDialog::current());
+    }
+
     void aPageThatCannotBeDrawnFailsThePrint()
     {
         QWidget window;
@@ -294,7 +310,7 @@ private Q_SLOTS:
         auto attempt = [&preview]() -> QCoro::Task<QString> {
             try {
                 auto shown = preview.open(QStringLiteral("Receipt-1"), QPageSize(QPageSize::A4),
-                                          [](QPagedPaintDevice &) { throw PrintException(QStringLiteral("no fonts")); });
+                                          [](QPagedPaintDevice &) { throw PrintException(QStringLiteral("no fonts")); }, {});
                 const bool printed = co_await shown;
                 co_return printed ? QStringLiteral("printed") : QStringLiteral("cancelled");
             } catch (const PrintException &e) {

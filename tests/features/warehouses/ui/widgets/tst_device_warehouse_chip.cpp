@@ -125,8 +125,23 @@ private Q_SLOTS:
         test::settle();
         QCOMPARE(chip->isVisible(), visible);
         QCOMPARE(chip->fullLabel(), label);
+        // Short names and the chip's own words are shown whole.
+        QCOMPARE(chip->label(), label);
         QVERIFY(chip->width() <= DeviceWarehouseChip::maxWidth);
         QCOMPARE(chip->toolTip(), language == QLatin1String("en") ? QStringLiteral("Device warehouse") : QStringLiteral("مستودع الجهاز"));
+    }
+
+    void aLongNameIsCutToTheChip()
+    {
+        const QString name = QStringLiteral("The warehouse behind the old market square");
+        Fixture f(QStringLiteral("en"), {QStringLiteral("w-1|") + name + QStringLiteral("|A*")});
+        test::finish(f.scope->notifier(defaultDeviceWarehouseProvider)->set(QStringLiteral("w-1")));
+        auto *chip = f.chip();
+        QVERIFY(QTest::qWaitFor([&] { return f.warehousesLoaded(); }));
+        test::settle();
+        QCOMPARE(chip->fullLabel(), name);
+        QVERIFY2(chip->label().endsWith(QChar(0x2026)), qPrintable(chip->label()));
+        QVERIFY(chip->width() <= DeviceWarehouseChip::maxWidth);
     }
 
     void selectorStoresTheChoice()

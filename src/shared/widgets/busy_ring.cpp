@@ -1,4 +1,4 @@
-#include "features/auth/ui/widgets/busy_ring.h"
+#include "shared/widgets/busy_ring.h"
 
 #include "core/theme/app_theme.h"
 

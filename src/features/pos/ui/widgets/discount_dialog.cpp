@@ -1,0 +1,63 @@
+#include "features/pos/ui/widgets/discount_dialog.h"
+
+#include "core/theme/app_metrics.h"
+#include "core/utils/formatters.h"
+#include "features/pos/ui/widgets/cart_panel.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_modal.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+DiscountDialog::DiscountDialog(double current, double price, QWidget *parent) : QWidget(parent), _price(price)
+{
+    setObjectName(QStringLiteral("discountDialog"));
+    const ResponsiveContext ctx(this);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 18, 20, 16);
+    auto *title = new QLabel(ctx.text(QStringLiteral("Item Discount"), QStringLiteral("خصم المنتج")), this);
+    title->setStyleSheet(QString(QStringLiteral("font-weight: 700; color: %1;")).arg((ctx.theme()->kit.text).name()) + cssFontSize(AppTypeSize::emphasis));
+    column->addWidget(title);
+    column->addWidget(new QLabel(ctx.text(QStringLiteral("Discount"), QStringLiteral("الخصم")), this));
+    _field = new QLineEdit(QString::number(current, 'f', 2), this);
+    _field->setObjectName(QStringLiteral("discountField"));
+    _field->setLayoutDirection(Qt::LeftToRight);
+    column->addWidget(_field);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    QPointer<DiscountDialog> self(this);
+    buttons->addWidget(new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [self] {
+        if (self)
+            if (auto *layer = VModalLayer::of(self))
+                layer->dismiss();
+    }, {.variant = VButtonVariant::ghost}, this));
+    buttons->addWidget(new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [self] {
+        if (!self)
+            return;
+        bool ok = false;
+        double value = self->_field->text().toDouble(&ok);
+        if (!ok)
+            value = 0;
+        // A negative price leaves no room for a discount: none then.
+        value = std::clamp(value, 0.0, std::max(0.0, self->_price));
+        if (auto *layer = VModalLayer::of(self))
+            layer->finish(value);
+    }, {}, this));
+    column->addLayout(buttons);
+    QTimer::singleShot(0, _field, [f = QPointer<QLineEdit>(_field)] {
+        if (f)
+            f->setFocus();
+    });
+}
+
+} // namespace velmora

@@ -1,0 +1,126 @@
+#include "features/pos/ui/widgets/edit_cart_item_dialog.h"
+
+#include "core/theme/app_metrics.h"
+#include "core/utils/formatters.h"
+#include "features/pos/ui/widgets/cart_panel.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_modal.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+EditCartItemDialog::EditCartItemDialog(double price, double quantity, QWidget *parent)
+    : QWidget(parent), _price(price), _quantity(quantity), _total(price * quantity)
+{
+    setObjectName(QStringLiteral("editCartItemDialog"));
+    const ResponsiveContext ctx(this);
+    const KitColors &kit = ctx.theme()->kit;
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 18, 20, 16);
+    column->setSpacing(8);
+    auto *title = new QLabel(ctx.text(QStringLiteral("Edit Cart Item"), QStringLiteral("تعديل عنصر السلة")), this);
+    title->setStyleSheet(QString(QStringLiteral("font-weight: 700; color: %1;")).arg((kit.text).name()) + cssFontSize(AppTypeSize::emphasis));
+    column->addWidget(title);
+    auto *unit = new QLabel(ctx.text(QStringLiteral("Unit Price"), QStringLiteral("سعر الوحدة")) + QStringLiteral(": ") +
+                                Formatters::amount(price),
+                            this);
+    unit->setStyleSheet(QString(QStringLiteral("color: %1;")).arg((kit.textSoft).name()));
+    column->addWidget(unit);
+    column->addWidget(new QLabel(ctx.text(QStringLiteral("Quantity"), QStringLiteral("الكمية")), this));
+    _qtyController = new QLineEdit(CartItemTile::quantityText(quantity), this);
+    _qtyController->setObjectName(QStringLiteral("editQuantity"));
+    _qtyController->setLayoutDirection(Qt::LeftToRight);
+    column->addWidget(_qtyController);
+    column->addWidget(new QLabel(ctx.text(QStringLiteral("Total Line Price"), QStringLiteral("السعر الإجمالي للبند")), this));
+    _totalController = new QLineEdit(QString::number(_total, 'f', 2), this);
+    _totalController->setObjectName(QStringLiteral("editTotal"));
+    _totalController->setLayoutDirection(Qt::LeftToRight);
+    column->addWidget(_totalController);
+    _note = new QLabel(this);
+    _note->setWordWrap(true);
+    _note->setStyleSheet(QString(QStringLiteral("color: %1;")).arg((kit.muted).name()) + cssFontSize(AppTypeSize::small));
+    column->addWidget(_note);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    QPointer<EditCartItemDialog> self(this);
+    auto *cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [self] {
+        if (self)
+            if (auto *layer = VModalLayer::of(self))
+                layer->dismiss();
+    }, {.variant = VButtonVariant::ghost}, this);
+    buttons->addWidget(cancel);
+    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [self] {
+        if (self)
+            if (auto *layer = VModalLayer::of(self))
+                layer->finish(self->_quantity);
+    }, {}, this);
+    buttons->addWidget(_save);
+    column->addLayout(buttons);
+    // textEdited: only the cashier's typing leads, not the rewrites below.
+    connect(_qtyController, &QLineEdit::textEdited, this, &EditCartItemDialog::_onQuantityChanged);
+    connect(_totalController, &QLineEdit::textEdited, this, &EditCartItemDialog::_onTotalChanged);
+    _refreshNote();
+}
+
+QString EditCartItemDialog::note() const
+{
+    return _note->text();
+}
+
+void EditCartItemDialog::_refreshNote()
+{
+    const ResponsiveContext ctx(this);
+    _note->setText(_lead == QLatin1String("price")
+                       ? ctx.text(QStringLiteral("Quantity will be auto-calculated from total price."),
+                                  QStringLiteral("سيتم حساب الكمية تلقائياً من السعر الإجمالي."))
+                       : ctx.text(QStringLiteral("Total = Unit Price × Quantity."), QStringLiteral("الإجمالي = سعر الوحدة × الكمية.")));
+}
+
+void EditCartItemDialog::_onQuantityChanged(const QString &text)
+{
+    bool ok = false;
+    double value = text.toDouble(&ok);
+    if (!ok)
+        value = 1;
+    if (value < 0.01)
+        value = 0.01;
+    _lead = QStringLiteral("quantity");
+    _quantityTyped = true;
+    _quantity = value;
+    _total = _price * value;
+    _totalController->setText(QString::number(_total, 'f', 2));
+    _refreshNote();
+}
+
+void EditCartItemDialog::_onTotalChanged(const QString &text)
+{
+    bool ok = false;
+    double value = text.toDouble(&ok);
+    if (!ok)
+        value = 0;
+    if (value < 0)
+        value = 0;
+    if (_quantityTyped) {
+        _total = value;
+        return;
+    }
+    _lead = QStringLiteral("price");
+    _total = value;
+    if (_price > 0) {
+        _quantity = std::max(0.01, value / _price);
+        _qtyController->setText(CartItemTile::quantityText(_quantity));
+    }
+    _refreshNote();
+}
+
+} // namespace velmora

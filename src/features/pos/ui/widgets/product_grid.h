@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/db/tables/products_table.h"
+
+#include <QListView>
+#include <QStackedWidget>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QLabel;
+
+namespace velmora {
+
+class ImageLoader;
+class ProviderScope;
+class VEmptyState;
+class VLoadingShimmer;
+
+// The product cards, laid out 2, 3 or 4 to a row by the grid's own width and drawn only as they
+// scroll into view, so a catalogue of any size costs the same.
+class ProductGrid : public QStackedWidget {
+    Q_OBJECT
+public:
+    explicit ProductGrid(std::function<void(const Product &)> onTap, QWidget *parent = nullptr);
+    std::vector<Product> products() const;
+    // Calls the tap callback with the product at that position.
+    void tap(int index);
+    int columns() const;
+    static int columnsFor(int availableWidth);
+    QListView *view() const { return _view; }
+    QString errorText() const;
+    bool showsEmptyState() const;
+    bool showsLoading() const;
+    // The price and the symbol label the card at that position shows.
+    QStringList priceLine(int index) const;
+    // Whether the card at that position shows its fetched picture (else the placeholder).
+    bool showsPicture(int index) const;
+
+private:
+    class Model;
+    class View;
+    void _show();
+    ProviderScope *_scope;
+    std::shared_ptr<ImageLoader> _loader;
+    std::function<void(const Product &)> _onTap;
+    Model *_model;
+    QListView *_view;
+    VLoadingShimmer *_shimmer;
+    VEmptyState *_empty;
+    QLabel *_error;
+};
+
+} // namespace velmora
