@@ -25,6 +25,8 @@
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
 
+#include "support/bare_sqlite.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -37,6 +39,7 @@
 #include <stdexcept>
 
 using namespace velmora;
+using velmora::bench::exec;
 
 namespace {
 
@@ -292,16 +295,6 @@ void productPullFromScratch(benchmark::State &state)
 void productPullBesideDeviceProducts(benchmark::State &state)
 {
     productPull(state, 1000);
-}
-
-void exec(sqlite3 *db, const char *sql)
-{
-    char *error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        const std::string text = error ? error : "sqlite3_exec failed";
-        sqlite3_free(error);
-        throw std::runtime_error(text);
-    }
 }
 
 struct BareRow {

@@ -11,6 +11,8 @@
 #include "features/pos/data/order_service.h"
 #include "support/test_environment.h"
 
+#include "support/bare_sqlite.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -22,6 +24,8 @@
 #include <stdexcept>
 
 using namespace velmora;
+using velmora::bench::exec;
+using velmora::bench::Statement;
 
 namespace {
 
@@ -110,49 +114,6 @@ void orderServicePlaceOrder(benchmark::State &state)
     db.reset();
     scope->disposeAll();
 }
-
-void exec(sqlite3 *db, const char *sql)
-{
-    char *error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        const std::string text = error ? error : "sqlite3_exec failed";
-        sqlite3_free(error);
-        throw std::runtime_error(text);
-    }
-}
-
-struct Statement {
-    sqlite3_stmt *s = nullptr;
-    Statement(sqlite3 *db, const char *sql)
-    {
-        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db));
-    }
-    ~Statement() { sqlite3_finalize(s); }
-    Statement &text(int at, const QString &v)
-    {
-        const QByteArray utf8 = v.toUtf8();
-        sqlite3_bind_text(s, at, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement &real(int at, double v)
-    {
-        sqlite3_bind_double(s, at, v);
-        return *this;
-    }
-    Statement &integer(int at, qint64 v)
-    {
-        sqlite3_bind_int64(s, at, v);
-        return *this;
-    }
-    void run()
-    {
-        if (sqlite3_step(s) != SQLITE_DONE)
-            throw std::runtime_error(sqlite3_errmsg(sqlite3_db_handle(s)));
-        sqlite3_reset(s);
-        sqlite3_clear_bindings(s);
-    }
-};
 
 // The same rows as the service writes for a sale, in one transaction: two numbers (the pool's
 // advance and its audit row), the order and its lines, the stock, the queue entry, the voucher
