@@ -20,8 +20,8 @@ class ProviderScope;
 class VEmptyState;
 class VLoadingShimmer;
 
-// The product cards, laid out 2, 3 or 4 to a row by the grid's own width and drawn only as they
-// scroll into view, so a catalogue of any size costs the same.
+// The product cards, as many to a row as counter-sized cards fit in the grid's own width, and
+// drawn only as they scroll into view, so a catalogue of any size costs the same.
 class ProductGrid : public QStackedWidget {
     Q_OBJECT
 public:
