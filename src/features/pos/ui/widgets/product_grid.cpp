@@ -11,7 +11,6 @@
 #include "shared/widgets/v_text.h"
 
 #include <QAbstractListModel>
-#include <QLabel>
 #include <QResizeEvent>
 #include <QScrollBar>
 
@@ -95,9 +94,8 @@ ProductGrid::ProductGrid(std::function<void(const Product &)> onTap, QWidget *pa
     addWidget(_shimmer);
     _empty = new VEmptyState(QString(), {.icon = MaterialIcon::storefront, .tone = VEmptyTone::neutral}, this);
     addWidget(_empty);
-    _error = new QLabel(this);
+    _error = new VText(QString(), ResponsiveContext(this).theme()->textTheme.bodyMedium, this);
     _error->setAlignment(Qt::AlignCenter);
-    _error->setWordWrap(true);
     addWidget(_error);
     if (_scope) {
         QPointer<ProductGrid> self(this);
@@ -177,7 +175,7 @@ void ProductGrid::_show()
     const auto snapshot = _scope->read(posProductsProvider);
     if (snapshot.error) {
         _error->setText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *snapshot.error);
-        _error->setStyleSheet(QStringLiteral("color: %1;").arg(ctx.theme()->kit.danger.name()));
+        _error->setTextStyle(ctx.theme()->textTheme.bodyMedium.withColor(ctx.theme()->kit.danger));
         setCurrentWidget(_error);
         return;
     }
