@@ -3,6 +3,7 @@
 
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,8 +36,9 @@ public:
         if (entry.checked)
             mark->setPixmap(MaterialIcon::check.toIcon(kit.primary, 18).pixmap(18, 18));
         line->addWidget(mark);
-        auto *text = new QLabel(entry.text, this);
-        text->setStyleSheet(QStringLiteral("color: %1;").arg(kit.text.name()));
+        auto *text = new VText(entry.text, ResponsiveContext(parent).theme()->textTheme.bodyMedium.withColor(kit.text), this);
+        text->setMaxLines(1);
+        text->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
         line->addWidget(text, 1);
     }
 

@@ -1,7 +1,6 @@
 #include "features/pos/ui/widgets/cart_panel.h"
 #include "features/pos/ui/widgets/discount_dialog.h"
 #include "features/pos/ui/widgets/edit_cart_item_dialog.h"
-#include "core/theme/app_metrics.h"
 
 #include "core/l10n/locale_provider.h"
 #include "core/platform/provider_scope.h"
@@ -25,13 +24,14 @@
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_icon_button.h"
+#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_icon_tile.h"
 #include "shared/widgets/v_icons.h"
 #include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_status_badge.h"
+#include "shared/widgets/v_text.h"
 
-#include <QDoubleValidator>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
@@ -45,7 +45,7 @@ namespace velmora {
 
 namespace {
 
-using TapLabel = Tappable<QLabel>;
+using TapText = Tappable<VText>;
 
 QString baseAmount(const QWidget *w, double value)
 {
@@ -74,9 +74,21 @@ QString CartItemTile::priceRowText(const QString &unitPrice, const QString &quan
 
 namespace {
 
-QString css(const char *pattern, const QColor &color)
+const TextTheme &textsOf(const QWidget *w)
 {
-    return QString::fromUtf8(pattern).arg(color.name());
+    return ResponsiveContext(w).theme()->textTheme;
+}
+
+// The panel's figures and names in the body face; `weight` 400 leaves it regular.
+TextStyle bodyText(const QWidget *w, const QColor &color, int weight = 400)
+{
+    return textsOf(w).bodyMedium.withWeight(weight).withColor(color);
+}
+
+VText *oneLine(VText *text)
+{
+    text->setMaxLines(1);
+    return text;
 }
 
 } // namespace
@@ -92,13 +104,14 @@ CartItemTile::CartItemTile(CartItem item, CartItemActions actions, CartLineChips
     : QWidget(parent), _item(std::move(item)), _actions(std::move(actions))
 {
     setObjectName(QStringLiteral("cartItemTile"));
-    setAttribute(Qt::WA_StyledBackground);
     const ResponsiveContext ctx(this);
     const KitColors &kit = ctx.theme()->kit;
-    setStyleSheet(QString(QStringLiteral("#cartItemTile { background: %1; border: 1px solid %2; ") + cssRadius(AppCorner::card) + QStringLiteral(" }"))
-                      .arg(kit.card.name(), kit.border.name()));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(10, 8, 10, 8);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *body = new QWidget(this);
+    outer->addWidget(new VCard(body, {.padding = QMargins(10, 8, 10, 8)}, this));
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
 
     auto *top = new QHBoxLayout;
@@ -106,29 +119,24 @@ CartItemTile::CartItemTile(CartItem item, CartItemActions actions, CartLineChips
     _thumb->setObjectName(QStringLiteral("_ProductThumb"));
     top->addWidget(_thumb, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
-    auto *name = new QLabel(_item.displayName(), this);
-    name->setWordWrap(true);
-    name->setStyleSheet(css("font-weight: 600; color: %1;", kit.text));
-    texts->addWidget(name);
+    texts->addWidget(new VText(_item.displayName(), bodyText(this, kit.text, 600), this));
     QPointer<CartItemTile> self(this);
-    auto *priceRow = new TapLabel([self] {
+    auto *priceRow = new TapText([self] {
                                       if (self)
                                           self->_showEditDialog();
                                   }, priceRowText(baseAmount(this, _item.unitPrice().toDouble()), quantityText(_item.quantity), isRightToLeft()),
-                                  this);
+                                  textsOf(this).bodySmall.withColor(kit.textSoft), this);
     priceRow->setObjectName(QStringLiteral("cartItemPriceRow"));
-    priceRow->setStyleSheet(css("color: %1;", kit.textSoft) + cssFontSize(AppTypeSize::small));
-    texts->addWidget(priceRow);
+    texts->addWidget(oneLine(priceRow));
     if (_item.discount > 0) {
-        _discount = new TapLabel([self] {
+        _discount = new TapText([self] {
                                      if (self && self->_actions.onDiscountTap)
                                          self->_actions.onDiscountTap();
                                  },
                                  QString(ctx.text(QStringLiteral("Item Discount"), QStringLiteral("خصم المنتج")) + QStringLiteral(": -") +
                                      baseAmount(this, _item.discount)),
-                                 this);
-        _discount->setStyleSheet(css("color: %1;", kit.danger) + cssFontSize(AppTypeSize::small));
-        texts->addWidget(_discount);
+                                textsOf(this).bodySmall.withColor(kit.danger), this);
+        texts->addWidget(oneLine(_discount));
     }
     top->addLayout(texts, 1);
     _delete = new VIconButton(VIconData::trash, [self] {
@@ -148,10 +156,9 @@ CartItemTile::CartItemTile(CartItem item, CartItemActions actions, CartLineChips
     _minus->setFixedSize(30, 30);
     _minus->setObjectName(QStringLiteral("cartItemMinus"));
     bottom->addWidget(_minus);
-    _quantity = new QLabel(quantityText(quantity), this);
+    _quantity = oneLine(new VText(quantityText(quantity), bodyText(this, kit.text, 700), this));
     _quantity->setMinimumWidth(32);
     _quantity->setAlignment(Qt::AlignCenter);
-    _quantity->setStyleSheet(css("font-weight: 700; color: %1;", kit.text));
     bottom->addWidget(_quantity);
     _plus = new VButton(QStringLiteral("+"), [self, quantity] {
         if (self && self->_actions.onQuantityChanged)
@@ -185,8 +192,8 @@ CartItemTile::CartItemTile(CartItem item, CartItemActions actions, CartLineChips
         delete chipRow;
     }
     bottom->addStretch(1);
-    _gross = new QLabel(inScreenDirection(this, baseAmount(this, _item.lineGross().toDouble())), this);
-    _gross->setStyleSheet(css("font-weight: 700; color: %1;", kit.text));
+    _gross = oneLine(new VText(inScreenDirection(this, baseAmount(this, _item.lineGross().toDouble())), bodyText(this, kit.text, 700), this));
+    _gross->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     bottom->addWidget(_gross);
     column->addLayout(bottom);
 }
@@ -368,15 +375,16 @@ CartSummary::CartSummary(const CartState &cart, std::function<void()> onCheckout
     column->setContentsMargins(12, 6, 12, 12);
     column->setSpacing(4);
     column->addWidget(new VDashedDivider(this));
-    auto row = [&](const QString &caption, const QString &value, const QColor &color, bool big) -> QLabel * {
+    auto row = [&](const QString &caption, const QString &value, const QColor &color, bool big) -> VText * {
         auto *line = new QHBoxLayout;
-        auto *c = new QLabel(caption, this);
-        c->setStyleSheet(css(big ? "font-weight: 700; color: %1;" : "color: %1;", big ? kit.text : kit.textSoft));
+        auto *c = oneLine(new VText(caption, big ? bodyText(this, kit.text, 700) : bodyText(this, kit.textSoft), this));
+        c->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
         line->addWidget(c);
         line->addStretch(1);
-        auto *v = new QLabel(value + QStringLiteral(" ") + money.symbolLabel(), this);
-        v->setStyleSheet(big ? css("font-weight: 800; color: %1;", color) + cssFontSize(AppTypeSize::display)
-                             : css("font-weight: 600; color: %1;", color));
+        // The grand total is the one figure of the panel.
+        const TextStyle figure = big ? textsOf(this).headlineMedium.withWeight(800).withColor(color) : bodyText(this, color, 600);
+        auto *v = oneLine(new VText(value + QStringLiteral(" ") + money.symbolLabel(), figure, this));
+        v->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
         line->addWidget(v);
         column->addLayout(line);
         return v;
@@ -418,22 +426,13 @@ CartPanel::CartPanel(QWidget *parent) : QWidget(parent), _scope(ProviderScope::o
 
     auto *header = new QHBoxLayout;
     header->setContentsMargins(12, 10, 12, 6);
-    auto *icon = new QLabel(this);
-    icon->setFixedSize(34, 34);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(QString(QStringLiteral("background: %1; ") + cssRadius(AppCorner::field)).arg(kit.primaryTint.name()));
-    icon->setPixmap(MaterialIcon::shoppingCart.toIcon(kit.primary, 18).pixmap(18, 18));
-    header->addWidget(icon);
-    _title = new QLabel(this);
-    _title->setStyleSheet(css("font-weight: 700; color: %1;", kit.text) + cssFontSize(AppTypeSize::emphasis));
+    header->addWidget(new VIconTile(MaterialIcon::shoppingCart, {.size = 34, .iconSize = 18, .tone = VIconTileTone::accentSoft}, this));
+    _title = oneLine(new VText(QString(), textsOf(this).titleLarge.withColor(kit.text), this));
+    _title->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     header->addWidget(_title);
-    _countBadge = new QLabel(this);
+    _countBadge = new VStatusBadge(QString(), {.variant = VBadgeVariant::ok}, this);
     _countBadge->setObjectName(QStringLiteral("cartCountBadge"));
-    _countBadge->setStyleSheet(QString(QStringLiteral("background: %1; color: %2; ") + cssRadius(AppCorner::pill) + QStringLiteral(" padding: 1px 8px; ") + cssFontSize(AppTypeSize::caption))
-                                   .arg(kit.primaryTint.name(), kit.primary.name()));
-    _countBadge->setFixedHeight(20);
-    _countBadge->setAlignment(Qt::AlignCenter);
-    header->addWidget(_countBadge);
+    header->addWidget(_countBadge, 0, Qt::AlignVCenter);
     header->addStretch(1);
     QPointer<CartPanel> self(this);
     _clear = new VIconButton(VIconData::trash, [self] {
@@ -495,7 +494,7 @@ void CartPanel::_rebuild()
     const CartState cart = _scope->read(cartProvider);
     const auto count = qint64(cart.itemCount());
     _title->setText(ctx.text(QStringLiteral("Cart"), QStringLiteral("السلة")));
-    _countBadge->setText(QString::number(count) + ctx.text(QStringLiteral(" items"), QStringLiteral(" منتجات")));
+    _countBadge->setLabel(QString::number(count) + ctx.text(QStringLiteral(" items"), QStringLiteral(" منتجات")));
     _countBadge->setVisible(count >= 1);
     _clear->setVisible(count > 0);
     _clear->setTooltip(ctx.text(QStringLiteral("Clear Cart"), QStringLiteral("إفراغ السلة")));

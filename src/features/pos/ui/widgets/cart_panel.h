@@ -15,8 +15,6 @@
 #include <optional>
 #include <vector>
 
-class QLabel;
-class QLineEdit;
 class QVBoxLayout;
 
 namespace velmora {
@@ -27,6 +25,8 @@ class ProviderScope;
 class VButton;
 class VEmptyState;
 class VIconButton;
+class VStatusBadge;
+class VText;
 
 // The actions of a line tile.
 struct CartItemActions {
@@ -88,8 +88,8 @@ public:
     VButton *minusButton() const { return _minus; }
     VButton *plusButton() const { return _plus; }
     VIconButton *deleteButton() const { return _delete; }
-    QLabel *quantityLabel() const { return _quantity; }
-    QLabel *discountLabel() const { return _discount; }
+    VText *quantityLabel() const { return _quantity; }
+    VText *discountLabel() const { return _discount; }
     QString grossText() const;
     // Opens the line's edit dialog over the window.
     QCoro::Task<void> _showEditDialog();
@@ -106,9 +106,9 @@ private:
     VButton *_minus;
     VButton *_plus;
     VIconButton *_delete;
-    QLabel *_quantity;
-    QLabel *_discount = nullptr;
-    QLabel *_gross;
+    VText *_quantity;
+    VText *_discount = nullptr;
+    VText *_gross;
 };
 
 class CartSummary : public QWidget {
@@ -120,7 +120,7 @@ public:
 
 private:
     VButton *_checkout;
-    QLabel *_grand;
+    VText *_grand;
 };
 
 // One line of the cart: it follows the product's units, where its stock lies, the device's
@@ -150,7 +150,7 @@ public:
     QList<CartItemTile *> tiles() const;
     CartSummary *summary() const { return _summary; }
     VEmptyState *emptyState() const { return _empty; }
-    QLabel *countBadge() const { return _countBadge; }
+    VStatusBadge *countBadge() const { return _countBadge; }
     VIconButton *clearButton() const { return _clear; }
 
     void _openCheckoutSheet();
@@ -160,8 +160,8 @@ public:
 private:
     void _rebuild();
     ProviderScope *_scope;
-    QLabel *_title;
-    QLabel *_countBadge;
+    VText *_title;
+    VStatusBadge *_countBadge;
     VIconButton *_clear;
     QWidget *_list;
     QVBoxLayout *_listLayout;

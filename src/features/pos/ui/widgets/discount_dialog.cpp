@@ -1,14 +1,13 @@
 #include "features/pos/ui/widgets/discount_dialog.h"
 
-#include "core/theme/app_metrics.h"
 #include "core/utils/formatters.h"
 #include "features/pos/ui/widgets/cart_panel.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_modal.h"
+#include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
@@ -25,10 +24,10 @@ DiscountDialog::DiscountDialog(double current, double price, QWidget *parent) : 
     const ResponsiveContext ctx(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 18, 20, 16);
-    auto *title = new QLabel(ctx.text(QStringLiteral("Item Discount"), QStringLiteral("خصم المنتج")), this);
-    title->setStyleSheet(QString(QStringLiteral("font-weight: 700; color: %1;")).arg((ctx.theme()->kit.text).name()) + cssFontSize(AppTypeSize::emphasis));
-    column->addWidget(title);
-    column->addWidget(new QLabel(ctx.text(QStringLiteral("Discount"), QStringLiteral("الخصم")), this));
+    const TextTheme &texts = ctx.theme()->textTheme;
+    const QColor ink = ctx.theme()->kit.text;
+    column->addWidget(new VText(ctx.text(QStringLiteral("Item Discount"), QStringLiteral("خصم المنتج")), texts.titleLarge.withColor(ink), this));
+    column->addWidget(new VText(ctx.text(QStringLiteral("Discount"), QStringLiteral("الخصم")), texts.bodyMedium.withColor(ink), this));
     _field = new QLineEdit(QString::number(current, 'f', 2), this);
     _field->setObjectName(QStringLiteral("discountField"));
     _field->setLayoutDirection(Qt::LeftToRight);

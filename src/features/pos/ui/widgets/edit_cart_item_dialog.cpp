@@ -1,14 +1,13 @@
 #include "features/pos/ui/widgets/edit_cart_item_dialog.h"
 
-#include "core/theme/app_metrics.h"
 #include "core/utils/formatters.h"
 #include "features/pos/ui/widgets/cart_panel.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_modal.h"
+#include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
@@ -28,27 +27,21 @@ EditCartItemDialog::EditCartItemDialog(double price, double quantity, QWidget *p
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 18, 20, 16);
     column->setSpacing(8);
-    auto *title = new QLabel(ctx.text(QStringLiteral("Edit Cart Item"), QStringLiteral("تعديل عنصر السلة")), this);
-    title->setStyleSheet(QString(QStringLiteral("font-weight: 700; color: %1;")).arg((kit.text).name()) + cssFontSize(AppTypeSize::emphasis));
-    column->addWidget(title);
-    auto *unit = new QLabel(ctx.text(QStringLiteral("Unit Price"), QStringLiteral("سعر الوحدة")) + QStringLiteral(": ") +
-                                Formatters::amount(price),
-                            this);
-    unit->setStyleSheet(QString(QStringLiteral("color: %1;")).arg((kit.textSoft).name()));
-    column->addWidget(unit);
-    column->addWidget(new QLabel(ctx.text(QStringLiteral("Quantity"), QStringLiteral("الكمية")), this));
+    const TextTheme &texts = ctx.theme()->textTheme;
+    column->addWidget(new VText(ctx.text(QStringLiteral("Edit Cart Item"), QStringLiteral("تعديل عنصر السلة")), texts.titleLarge.withColor(kit.text), this));
+    column->addWidget(new VText(ctx.text(QStringLiteral("Unit Price"), QStringLiteral("سعر الوحدة")) + QStringLiteral(": ") + Formatters::amount(price),
+                                texts.bodyMedium.withColor(kit.textSoft), this));
+    column->addWidget(new VText(ctx.text(QStringLiteral("Quantity"), QStringLiteral("الكمية")), texts.bodyMedium.withColor(kit.text), this));
     _qtyController = new QLineEdit(CartItemTile::quantityText(quantity), this);
     _qtyController->setObjectName(QStringLiteral("editQuantity"));
     _qtyController->setLayoutDirection(Qt::LeftToRight);
     column->addWidget(_qtyController);
-    column->addWidget(new QLabel(ctx.text(QStringLiteral("Total Line Price"), QStringLiteral("السعر الإجمالي للبند")), this));
+    column->addWidget(new VText(ctx.text(QStringLiteral("Total Line Price"), QStringLiteral("السعر الإجمالي للبند")), texts.bodyMedium.withColor(kit.text), this));
     _totalController = new QLineEdit(QString::number(_total, 'f', 2), this);
     _totalController->setObjectName(QStringLiteral("editTotal"));
     _totalController->setLayoutDirection(Qt::LeftToRight);
     column->addWidget(_totalController);
-    _note = new QLabel(this);
-    _note->setWordWrap(true);
-    _note->setStyleSheet(QString(QStringLiteral("color: %1;")).arg((kit.muted).name()) + cssFontSize(AppTypeSize::small));
+    _note = new VText(QString(), texts.bodySmall.withColor(kit.muted), this);
     column->addWidget(_note);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -3,12 +3,12 @@
 #include <QString>
 #include <QWidget>
 
-class QLabel;
 class QLineEdit;
 
 namespace velmora {
 
 class VButton;
+class VText;
 
 // The line edit dialog: a quantity or a line total, each following the other.
 class EditCartItemDialog : public QWidget {
@@ -34,7 +34,7 @@ private:
     bool _quantityTyped = false;
     QLineEdit *_qtyController;
     QLineEdit *_totalController;
-    QLabel *_note;
+    VText *_note;
     VButton *_save;
 };
 

@@ -12,12 +12,13 @@
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_icons.h"
+#include "shared/widgets/v_text.h"
 
 #include <QCoroFuture>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -26,20 +27,58 @@ namespace velmora {
 
 namespace {
 
-// Arabic text would otherwise align itself to the right of an English screen.
-void alignToScreen(QLabel *label)
+// The section's texts are Arabic in an English screen too: each runs in the direction of its own
+// first letters, so "الصندوق: " keeps its colon after the word, yet stands on the screen's
+// `side` (leading or trailing), not on the side its script would choose.
+void showText(VText *label, const QString &text, Qt::AlignmentFlag side = Qt::AlignLeading)
 {
-    const bool rtl = ResponsiveContext(label).isRtl();
-    label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft));
+    const bool screenRtl = label->parentWidget() ? label->parentWidget()->isRightToLeft() : false;
+    const bool atLeft = (side == Qt::AlignLeading) != screenRtl;
+    label->setText(text);
+    label->setLayoutDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (atLeft ? Qt::AlignLeft : Qt::AlignRight));
 }
 
-QLabel *caption(const QString &text, const QColor &color, QWidget *parent)
+// One line in the section's small type.
+VText *caption(const QString &text, const QColor &color, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setStyleSheet(QString(cssFontSize(AppTypeSize::small) + QStringLiteral(" color: %1;")).arg(color.name()));
-    alignToScreen(label);
+    auto *label = new VText(QString(), ResponsiveContext(parent).theme()->textTheme.bodySmall.withColor(color), parent);
+    label->setMaxLines(1);
+    showText(label, text);
     return label;
 }
+
+// The whole text in italics, for a note of what the sale will do rather than what is.
+QList<QTextLayout::FormatRange> italicOver(const QString &text)
+{
+    QTextCharFormat italic;
+    italic.setFontItalic(true);
+    return {{0, int(text.size()), italic}};
+}
+
+// The status box's tint, red while something is left to pay, with the corners of a box in a card.
+class McStatusBox : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setTint(const QColor &tint)
+    {
+        _tint = tint;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(_tint);
+        p.drawRoundedRect(QRectF(rect()), AppCorner::field, AppCorner::field);
+    }
+
+private:
+    QColor _tint;
+};
 
 int scaleOf(const CurrencyItem &currency)
 {
@@ -94,9 +133,8 @@ McTenderSection::McTenderSection(ProviderScope *scope, QWidget *parent) : QWidge
     addLine->addStretch(1);
     column->addLayout(addLine);
 
-    _statusBox = new QWidget(this);
+    _statusBox = new McStatusBox(this);
     _statusBox->setObjectName(QStringLiteral("mcStatusBox"));
-    _statusBox->setAttribute(Qt::WA_StyledBackground);
     _statusColumn = new QVBoxLayout(_statusBox);
     _statusColumn->setSpacing(4);
     column->addWidget(_statusBox);
@@ -308,10 +346,9 @@ QString McTenderSection::changeBaseText() const
 
 void McTenderSection::_showCashBox(McRow &row, const CurrencyItem &currency)
 {
-    const KitColors &kit = ResponsiveContext(this).theme()->kit;
     QFuture<std::optional<Account>> lookup = _scope->read(currencyCashAccountProvider(currency.id));
     if (!lookup.isFinished()) {
-        row.cashBox->clear();
+        row.cashBox->setText(QString());
         if (_lookingUp.contains(currency.id))
             return;
         _lookingUp.insert(currency.id);
@@ -332,15 +369,16 @@ void McTenderSection::_showCashBox(McRow &row, const CurrencyItem &currency)
     try {
         const std::optional<Account> account = lookup.result();
         if (account) {
-            row.cashBox->setText(QStringLiteral("الصندوق: ") + account->name);
-            row.cashBox->setStyleSheet(QString(cssFontSize(AppTypeSize::small) + QStringLiteral(" color: %1;")).arg(kit.muted.name()));
+            showText(row.cashBox, QStringLiteral("الصندوق: ") + account->name, Qt::AlignTrailing);
+            row.cashBox->setFormats({});
         } else {
-            row.cashBox->setText(QStringLiteral("سيُنشأ صندوق ") + currency.code + QStringLiteral(" تلقائياً"));
-            row.cashBox->setStyleSheet(QString(cssFontSize(AppTypeSize::small) + QStringLiteral(" font-style: italic; color: %1;")).arg(kit.muted.name()));
+            const QString note = QStringLiteral("سيُنشأ صندوق ") + currency.code + QStringLiteral(" تلقائياً");
+            showText(row.cashBox, note, Qt::AlignTrailing);
+            row.cashBox->setFormats(italicOver(note));
         }
     } catch (...) {
         // A lookup that failed shows nothing; the sale finds or makes the box itself.
-        row.cashBox->clear();
+        row.cashBox->setText(QString());
     }
 }
 
@@ -349,11 +387,13 @@ void McTenderSection::_addStatusRow(const QString &captionText, const QString &v
     auto *row = new QWidget(_statusBox);
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
-    const QString style = (bold ? QStringLiteral("font-weight: 700; ") : QString()) + QStringLiteral("color: %1;").arg(color.name());
-    auto *c = new QLabel(captionText, row);
-    c->setStyleSheet(style);
-    auto *v = new QLabel(value, row);
-    v->setStyleSheet(style);
+    const TextStyle style = ResponsiveContext(this).theme()->textTheme.bodyMedium.withWeight(bold ? 700 : 400).withColor(color);
+    auto *c = new VText(QString(), style, row);
+    c->setMaxLines(1);
+    showText(c, captionText);
+    auto *v = new VText(QString(), style, row);
+    v->setMaxLines(1);
+    showText(v, value, Qt::AlignTrailing);
     line->addWidget(c);
     line->addStretch(1);
     line->addWidget(v);
@@ -368,18 +408,17 @@ void McTenderSection::_refresh()
         row.remove->setEnabled(rowCount() > 1);
         row.remove->setColor(rowCount() > 1 ? kit.danger : kit.hint);
         const std::optional<CurrencyItem> currency = _currencyById(row.currencyId);
-        row.amountCaption->setText(currency ? QStringLiteral("المبلغ (") + currency->code + QStringLiteral(")")
-                                            : QStringLiteral("المبلغ"));
+        showText(row.amountCaption, currency ? QStringLiteral("المبلغ (") + currency->code + QStringLiteral(")") : QStringLiteral("المبلغ"));
         row.infoLine->setVisible(currency.has_value());
         if (!currency)
             continue;
         if (currency->isBase) {
-            row.value->clear();
+            row.value->setText(QString());
         } else {
             const std::optional<Money> amount = typedAmount(row.controller, *currency);
             const Money base = amount ? McTenderMath::baseValue(*amount, _rateOf(*currency)) : Money::zero();
-            row.value->setText(QStringLiteral("≈ ") + Formatters::amount(base.toDouble()) + QStringLiteral(" (سعر ")
-                               + Formatters::amount(_rateOf(*currency), {.decimals = 0}) + QStringLiteral(")"));
+            showText(row.value, QStringLiteral("≈ ") + Formatters::amount(base.toDouble()) + QStringLiteral(" (سعر ")
+                                    + Formatters::amount(_rateOf(*currency), {.decimals = 0}) + QStringLiteral(")"));
         }
         _showCashBox(row, *currency);
     }
@@ -388,8 +427,8 @@ void McTenderSection::_refresh()
     const std::optional<McTenderLeg> change = _changeLeg();
     const Money changeBase = change ? McTenderMath::baseValue(change->amount, change->rate) : Money::zero();
     _changeBase->setVisible(changeBase.isPositive());
-    _changeBase->setText(changeBase.isPositive() ? QStringLiteral("الفكة بالأساسي: ") + Formatters::amount(changeBase.toDouble())
-                                                 : QString());
+    showText(_changeBase, changeBase.isPositive() ? QStringLiteral("الفكة بالأساسي: ") + Formatters::amount(changeBase.toDouble())
+                                                  : QString());
 
     // The status box is drawn again from the figures.
     while (QLayoutItem *item = _statusColumn->takeAt(0)) {
@@ -428,8 +467,7 @@ void McTenderSection::_refresh()
         }
     }
     _remainingTone = figures.remainingBase().isPositive();
-    _statusBox->setStyleSheet(QString(QStringLiteral("#mcStatusBox { background: %1; ") + cssRadius(AppCorner::field) + QStringLiteral(" }"))
-                                  .arg(_remainingTone ? kit.dangerTint.name() : kit.primaryTint.name()));
+    static_cast<McStatusBox *>(_statusBox)->setTint(_remainingTone ? kit.dangerTint : kit.primaryTint);
 }
 
 } // namespace velmora

@@ -18,7 +18,6 @@
 #include <vector>
 
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -27,6 +26,7 @@ namespace velmora {
 class ProviderScope;
 class VButton;
 class VIconButton;
+class VText;
 
 class McTenderSection : public QWidget {
     Q_OBJECT
@@ -65,12 +65,12 @@ private:
         std::optional<QString> currencyId;
         QWidget *widget = nullptr;
         QComboBox *currency = nullptr;
-        QLabel *amountCaption = nullptr;
+        VText *amountCaption = nullptr;
         QLineEdit *controller = nullptr;
         VIconButton *remove = nullptr;
         QWidget *infoLine = nullptr;
-        QLabel *value = nullptr;
-        QLabel *cashBox = nullptr;
+        VText *value = nullptr;
+        VText *cashBox = nullptr;
     };
 
     std::optional<CurrencyItem> _currencyById(const std::optional<QString> &id) const;
@@ -93,7 +93,7 @@ private:
     bool _remainingTone = false;
     QComboBox *_changeCurrency;
     QLineEdit *_mcChangeCtrl;
-    QLabel *_changeBase;
+    VText *_changeBase;
     // Currencies whose cash box is being looked up, so a redraw does not wait twice.
     QSet<QString> _lookingUp;
 };

@@ -5,11 +5,12 @@
 #include "features/pos/ui/widgets/tappable.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_text.h"
 
 #include <QCoroFuture>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -17,52 +18,68 @@ namespace velmora {
 
 namespace {
 
+constexpr qreal paymentIconSize = 22;
+
+// One way to pay: its icon, its name and, for cash, the cash account's code; the chosen card is
+// tinted and outlined in the accent.
 class PaymentCard : public Tappable<QWidget> {
 public:
     PaymentCard(MaterialIcon icon, std::function<void()> onTap, QWidget *parent)
         : Tappable<QWidget>(std::move(onTap), parent), _icon(icon)
     {
         setObjectName(QStringLiteral("paymentCard"));
-        setAttribute(Qt::WA_StyledBackground);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(6, 8, 6, 8);
         column->setSpacing(2);
-        _iconLabel = new QLabel(this);
-        _iconLabel->setAlignment(Qt::AlignCenter);
-        column->addWidget(_iconLabel);
-        _label = new QLabel(this);
+        // The icon is painted in this room.
+        column->addSpacing(int(paymentIconSize));
+        const TextTheme &texts = ResponsiveContext(this).theme()->textTheme;
+        _label = new VText(QString(), texts.bodyMedium, this);
+        _label->setMaxLines(1);
         _label->setAlignment(Qt::AlignCenter);
         column->addWidget(_label);
-        _subtitle = new QLabel(this);
+        _subtitle = new VText(QString(), texts.bodySmall, this);
+        _subtitle->setMaxLines(1);
         _subtitle->setAlignment(Qt::AlignCenter);
         _subtitle->hide();
         column->addWidget(_subtitle);
     }
     void present(const QString &label, const QString &subtitle, bool selected)
     {
-        const KitColors &kit = ResponsiveContext(this).theme()->kit;
-        const QColor accent = selected ? kit.primary : kit.muted;
-        setStyleSheet(selected ? QString(QStringLiteral("#paymentCard { background: %1; border: 2px solid %2; ") + cssRadius(AppCorner::card) + QStringLiteral(" }"))
-                                     .arg(kit.primaryTint.name(), kit.primary.name())
-                               : QString(QStringLiteral("#paymentCard { background: %1; border: 1px solid %2; ") + cssRadius(AppCorner::card) + QStringLiteral(" }"))
-                                     .arg(kit.card.name(), kit.border.name()));
-        _iconLabel->setPixmap(_icon.toIcon(accent, 22).pixmap(22, 22));
+        const ResponsiveContext ctx(this);
+        const KitColors &kit = ctx.theme()->kit;
+        const TextTheme &texts = ctx.theme()->textTheme;
         _label->setText(label);
-        _label->setStyleSheet(QStringLiteral("color: %1; font-weight: %2;").arg((selected ? kit.primary : kit.text).name(),
-                                                                                   selected ? QStringLiteral("600") : QStringLiteral("400")));
+        _label->setTextStyle(texts.bodyMedium.withWeight(selected ? 600 : 400).withColor(selected ? kit.primary : kit.text));
         _subtitle->setText(subtitle);
-        _subtitle->setStyleSheet(QString(QStringLiteral("color: %1; ") + cssFontSize(AppTypeSize::small)).arg(kit.muted.name()));
+        _subtitle->setTextStyle(texts.bodySmall.withColor(kit.muted));
         _subtitle->setVisible(!subtitle.isEmpty());
         _selected = selected;
+        update();
     }
     bool selected() const { return _selected; }
     QString label() const { return _label->text(); }
 
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const KitColors &kit = ResponsiveContext(this).theme()->kit;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal border = _selected ? 2 : 1;
+        const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
+        p.setPen(QPen(_selected ? kit.primary : kit.border, border));
+        p.setBrush(_selected ? kit.primaryTint : kit.card);
+        p.drawRoundedRect(box, AppCorner::card, AppCorner::card);
+        const int top = layout() ? layout()->contentsMargins().top() : 8;
+        MaterialIcon::paint(p, QRectF((width() - paymentIconSize) / 2, top, paymentIconSize, paymentIconSize), _icon,
+                            _selected ? kit.primary : kit.muted);
+    }
+
 private:
     MaterialIcon _icon;
-    QLabel *_iconLabel;
-    QLabel *_label;
-    QLabel *_subtitle;
+    VText *_label;
+    VText *_subtitle;
     bool _selected = false;
 };
 
@@ -74,9 +91,8 @@ PaymentMethodSelector::PaymentMethodSelector(QWidget *parent) : QWidget(parent),
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     const ResponsiveContext ctx(this);
-    auto *caption = new QLabel(ctx.text(QStringLiteral("Payment Method"), QStringLiteral("طريقة الدفع")), this);
-    caption->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(ctx.theme()->kit.text.name()));
-    column->addWidget(caption);
+    column->addWidget(new VText(ctx.text(QStringLiteral("Payment Method"), QStringLiteral("طريقة الدفع")),
+                                ctx.theme()->textTheme.bodyMedium.withWeight(600).withColor(ctx.theme()->kit.text), this));
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     QPointer<PaymentMethodSelector> self(this);

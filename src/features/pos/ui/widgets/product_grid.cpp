@@ -11,7 +11,6 @@
 #include "shared/widgets/v_text.h"
 
 #include <QAbstractListModel>
-#include <QLabel>
 #include <QResizeEvent>
 #include <QScrollBar>
 
@@ -59,7 +58,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override
     {
-        // Cells 0.72 as wide as high, 10 apart, filling the width.
+        // Cells 0.72 as wide as high, 10 apart (each card keeps 5 of its cell's edge), filling the width.
         const int width = viewport()->width() - 12;
         const int cols = ProductGrid::columnsFor(width);
         const int cell = std::max(80, width / cols);
@@ -95,9 +94,8 @@ ProductGrid::ProductGrid(std::function<void(const Product &)> onTap, QWidget *pa
     addWidget(_shimmer);
     _empty = new VEmptyState(QString(), {.icon = MaterialIcon::storefront, .tone = VEmptyTone::neutral}, this);
     addWidget(_empty);
-    _error = new QLabel(this);
+    _error = new VText(QString(), ResponsiveContext(this).theme()->textTheme.bodyMedium, this);
     _error->setAlignment(Qt::AlignCenter);
-    _error->setWordWrap(true);
     addWidget(_error);
     if (_scope) {
         QPointer<ProductGrid> self(this);
@@ -115,7 +113,12 @@ ProductGrid::ProductGrid(std::function<void(const Product &)> onTap, QWidget *pa
 
 int ProductGrid::columnsFor(int availableWidth)
 {
-    return availableWidth >= 900 ? 4 : availableWidth >= 600 ? 3 : 2;
+    // Steps of 2, 3 and 4 columns at 600 and 900 leave the grid beside the cart of a 1280 x 800
+    // counter screen (about 590 wide) with two cards of 290 x 400, two to four in view. Columns
+    // follow from a counter-sized cell instead, 140 wide with its gap, so the cards stay between
+    // 130 and about 165 wide at any width; two columns at the least, as on a phone.
+    constexpr int minimumCell = 140;
+    return std::max(2, availableWidth / minimumCell);
 }
 
 int ProductGrid::columns() const
@@ -172,7 +175,7 @@ void ProductGrid::_show()
     const auto snapshot = _scope->read(posProductsProvider);
     if (snapshot.error) {
         _error->setText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *snapshot.error);
-        _error->setStyleSheet(QStringLiteral("color: %1;").arg(ctx.theme()->kit.danger.name()));
+        _error->setTextStyle(ctx.theme()->textTheme.bodyMedium.withColor(ctx.theme()->kit.danger));
         setCurrentWidget(_error);
         return;
     }

@@ -11,17 +11,16 @@
 #include <memory>
 #include <vector>
 
-class QLabel;
-
 namespace velmora {
 
 class ImageLoader;
 class ProviderScope;
 class VEmptyState;
 class VLoadingShimmer;
+class VText;
 
-// The product cards, laid out 2, 3 or 4 to a row by the grid's own width and drawn only as they
-// scroll into view, so a catalogue of any size costs the same.
+// The product cards, as many to a row as counter-sized cards fit in the grid's own width, and
+// drawn only as they scroll into view, so a catalogue of any size costs the same.
 class ProductGrid : public QStackedWidget {
     Q_OBJECT
 public:
@@ -51,7 +50,7 @@ private:
     QListView *_view;
     VLoadingShimmer *_shimmer;
     VEmptyState *_empty;
-    QLabel *_error;
+    VText *_error;
 };
 
 } // namespace velmora

@@ -702,10 +702,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("columns");
-        QTest::newRow("599") << 599 << 2;
-        QTest::newRow("600") << 600 << 3;
-        QTest::newRow("899") << 899 << 3;
-        QTest::newRow("900") << 900 << 4;
+        QTest::newRow("narrow phone keeps two") << 240 << 2;
+        QTest::newRow("phone") << 336 << 2;
+        QTest::newRow("large phone") << 420 << 3;
+        QTest::newRow("beside the cart at 1280") << 589 << 4;
+        QTest::newRow("599") << 599 << 4;
+        QTest::newRow("600") << 600 << 4;
+        QTest::newRow("899") << 899 << 6;
+        QTest::newRow("900") << 900 << 6;
+        QTest::newRow("wide") << 1400 << 10;
     }
 
     void gridColumns()
@@ -713,6 +718,34 @@ private Q_SLOTS:
         QFETCH(int, width);
         QFETCH(int, columns);
         QCOMPARE(ProductGrid::columnsFor(width), columns);
+    }
+
+    // A counter screen of 1280 x 800 keeps many products in view: the grid beside the cart gets
+    // about 600 pixels, which must give counter-sized cards, not two to a row.
+    void counterScreenShowsManyCards_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << QStringLiteral("en");
+        QTest::newRow("Arabic") << QStringLiteral("ar");
+    }
+
+    void counterScreenShowsManyCards()
+    {
+        QFETCH(QString, language);
+        SessionFixture f(session(language, 1280, 800));
+        fill(f);
+        auto *screen = openPos(f);
+        QVERIFY(screen);
+        QVERIFY(screen->isTabletLayout());
+        test::settle(2);
+        QListView *view = screen->productGrid()->view();
+        const QSize cell = view->gridSize();
+        QVERIFY2(screen->productGrid()->columns() >= 4, qPrintable(QString::number(screen->productGrid()->columns())));
+        QVERIFY2(cell.width() >= 140 && cell.width() <= 200, qPrintable(QString::number(cell.width())));
+        f.screenshot(QStringLiteral("pos/counter-grid-") + language);
+        const int rows = view->viewport()->height() / cell.height();
+        QVERIFY2(rows * screen->productGrid()->columns() >= 8, qPrintable(QStringLiteral("%1 rows of %2 x %3 in %4 high")
+                                                                              .arg(rows).arg(cell.width()).arg(cell.height()).arg(view->viewport()->height())));
     }
 };
 
