@@ -27,6 +27,11 @@ TextStyle countStyle()
 }
 } // namespace
 
+TextStyle VChip::labelTextStyle()
+{
+    return labelStyle();
+}
+
 VChip::VChip(const QString &label, const VChipOptions &options, QWidget *parent) : QAbstractButton(parent), _options(options)
 {
     setText(label);

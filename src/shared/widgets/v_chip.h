@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/theme/theme_data.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_enum_text.h"
 
@@ -42,6 +43,8 @@ public:
     QColor fillColor() const;
     QColor borderColor() const;
     QColor labelColor() const;
+    // The style its label is drawn in, for a caller that fits its own text to the chip.
+    static TextStyle labelTextStyle();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -304,11 +304,13 @@ PosScreen::PosScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::o
     barRow->setSpacing(8);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
-    _title = new QLabel(bar);
+    _title = new VText(QString(), {}, bar);
     _title->setObjectName(QStringLiteral("posTitle"));
-    _caption = new QLabel(QStringLiteral("نقطة البيع · Cashier"), bar);
-    _title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    _caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    _caption = new VText(QStringLiteral("نقطة البيع · Cashier"), {}, bar);
+    for (VText *line : {_title, _caption}) {
+        line->setMaxLines(1);
+        line->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
     titles->addWidget(_title);
     titles->addWidget(_caption);
     barRow->addLayout(titles, 1);
@@ -418,8 +420,8 @@ void PosScreen::_retranslate()
     const auto theme = ctx.theme();
     const KitColors &kit = theme->kit;
     _title->setText(ctx.text(QStringLiteral("Point of Sale"), QStringLiteral("نقطة البيع")));
-    _title->setStyleSheet(QString(QStringLiteral("color: %1; ") + cssFontSize(AppTypeSize::heading) + QStringLiteral(" font-weight: 700;")).arg(kit.text.name()));
-    _caption->setStyleSheet(QString(QStringLiteral("color: %1; ") + cssFontSize(AppTypeSize::caption)).arg(kit.muted.name()));
+    _title->setTextStyle(theme->textTheme.headlineSmall.withColor(kit.text));
+    _caption->setTextStyle(theme->textTheme.bodySmall.withColor(kit.muted));
     _scanButton->setTooltip(ctx.text(QStringLiteral("Scan Barcode"), QStringLiteral("مسح الباركود")));
     _cartButton->setTooltip(ctx.text(QStringLiteral("Cart"), QStringLiteral("السلة")));
     _badge->setStyleSheet(QString(QStringLiteral("background: %1; color: %2; ") + cssRadius(AppCorner::chip) + QStringLiteral(" ") + cssFontSize(AppTypeSize::badge) + QStringLiteral(" font-weight: 700;"))

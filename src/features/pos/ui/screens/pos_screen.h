@@ -122,8 +122,8 @@ private:
 
     ProviderScope *_scope;
     bool _tablet = false;
-    QLabel *_title;
-    QLabel *_caption;
+    VText *_title;
+    VText *_caption;
     DeviceWarehouseChip *_warehouseChip;
     _DisplayCurrencyToggle *_currencyToggle;
     VIconButton *_scanButton;

@@ -6,7 +6,6 @@
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -31,10 +30,12 @@ public:
         auto *line = new QHBoxLayout(this);
         line->setContentsMargins(10, 6, 14, 6);
         line->setSpacing(8);
-        auto *mark = new QLabel(this);
-        mark->setFixedSize(18, 18);
-        if (entry.checked)
-            mark->setPixmap(MaterialIcon::check.toIcon(kit.primary, 18).pixmap(18, 18));
+        // Unchecked rows keep the mark's room, so every entry's text starts at the same place.
+        auto *mark = new MaterialIconView(MaterialIcon::check, 18, kit.primary, this);
+        QSizePolicy keepRoom = mark->sizePolicy();
+        keepRoom.setRetainSizeWhenHidden(true);
+        mark->setSizePolicy(keepRoom);
+        mark->setVisible(entry.checked);
         line->addWidget(mark);
         auto *text = new VText(entry.text, ResponsiveContext(parent).theme()->textTheme.bodyMedium.withColor(kit.text), this);
         text->setMaxLines(1);

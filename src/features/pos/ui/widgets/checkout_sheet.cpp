@@ -25,7 +25,6 @@
 #include <QCheckBox>
 #include <QCoroFuture>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
@@ -127,9 +126,7 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 0, 16, 12);
     auto *header = new QHBoxLayout;
-    auto *icon = new QLabel(this);
-    icon->setPixmap(MaterialIcon::shoppingCartCheckout.toIcon(kit.primary, 22).pixmap(22, 22));
-    header->addWidget(icon);
+    header->addWidget(new MaterialIconView(MaterialIcon::shoppingCartCheckout, 22, kit.primary, this));
     auto *title = new VText(ctx.text(QStringLiteral("Checkout"), QStringLiteral("الدفع")),
                             ctx.theme()->textTheme.headlineSmall.withWeight(800).withColor(kit.text), this);
     title->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);

@@ -10,7 +10,6 @@
 #include <memory>
 
 class QCheckBox;
-class QLabel;
 class QLineEdit;
 
 namespace velmora {

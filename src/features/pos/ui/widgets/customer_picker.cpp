@@ -10,9 +10,9 @@
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_icons.h"
+#include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
@@ -23,6 +23,18 @@ namespace velmora {
 
 namespace {
 
+const TextTheme &pickerTexts(const QWidget *w)
+{
+    return ResponsiveContext(w).theme()->textTheme;
+}
+
+VText *pickerLine(VText *text)
+{
+    text->setMaxLines(1);
+    text->setElide(true);
+    return text;
+}
+
 class TapRow : public Tappable<QWidget> {
 public:
     TapRow(const QString &title, const QString &subtitle, bool selected, std::function<void()> onTap, QWidget *parent)
@@ -31,30 +43,21 @@ public:
         setObjectName(QStringLiteral("customerTile"));
         setAttribute(Qt::WA_StyledBackground);
         const KitColors &kit = ResponsiveContext(this).theme()->kit;
+        const TextTheme &texts = pickerTexts(this);
+        // The chosen row's tint is the only sheet left: a plain widget has no background of its own.
         setStyleSheet(selected ? QString(QStringLiteral("#customerTile { background: %1; ") + cssRadius(AppCorner::chip) + QStringLiteral(" }")).arg(kit.primaryTint.name())
                                : QStringLiteral("#customerTile { background: transparent; }"));
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(8, 6, 8, 6);
-        auto *icon = new QLabel(this);
-        icon->setPixmap(MaterialIcon::person.toIcon(selected ? kit.primary : kit.muted, 18).pixmap(18, 18));
-        row->addWidget(icon);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(0);
-        auto *t = new QLabel(title, this);
-        t->setStyleSheet(QStringLiteral("color: %1; font-weight: %2;").arg((selected ? kit.primary : kit.text).name(),
-                                                                            selected ? QStringLiteral("600") : QStringLiteral("400")));
-        texts->addWidget(t);
-        if (!subtitle.isEmpty()) {
-            auto *s = new QLabel(subtitle, this);
-            s->setStyleSheet(QString(QStringLiteral("color: %1; ") + cssFontSize(AppTypeSize::caption)).arg(kit.muted.name()));
-            texts->addWidget(s);
-        }
-        row->addLayout(texts, 1);
-        if (selected) {
-            auto *check = new QLabel(this);
-            check->setPixmap(MaterialIcon::check.toIcon(kit.primary, 18).pixmap(18, 18));
-            row->addWidget(check);
-        }
+        row->addWidget(new MaterialIconView(MaterialIcon::person, 18, selected ? kit.primary : kit.muted, this));
+        auto *column = new QVBoxLayout;
+        column->setSpacing(0);
+        column->addWidget(pickerLine(new VText(title, texts.bodyMedium.withWeight(selected ? 600 : 400).withColor(selected ? kit.primary : kit.text), this)));
+        if (!subtitle.isEmpty())
+            column->addWidget(pickerLine(new VText(subtitle, texts.bodySmall.withColor(kit.muted), this)));
+        row->addLayout(column, 1);
+        if (selected)
+            row->addWidget(new MaterialIconView(MaterialIcon::check, 18, kit.primary, this));
     }
 };
 
@@ -74,17 +77,14 @@ CustomerPicker::CustomerPicker(QWidget *parent) : QWidget(parent), _scope(Provid
     }, this);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 4, 0, 4);
-    auto *icon = new QLabel(header);
-    icon->setPixmap(MaterialIcon::person.toIcon(kit.muted, 20).pixmap(20, 20));
-    headerRow->addWidget(icon);
-    auto *caption = new QLabel(ctx.text(QStringLiteral("Select Customer"), QStringLiteral("اختر عميل")), header);
-    caption->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(kit.text.name()));
-    headerRow->addWidget(caption);
+    headerRow->addWidget(new MaterialIconView(MaterialIcon::person, 20, kit.muted, header));
+    headerRow->addWidget(pickerLine(new VText(ctx.text(QStringLiteral("Select Customer"), QStringLiteral("اختر عميل")),
+                                              pickerTexts(this).bodyMedium.withWeight(600).withColor(kit.text), header)));
     headerRow->addStretch(1);
-    _name = new QLabel(header);
+    _name = pickerLine(new VText(QString(), pickerTexts(this).bodyMedium.withColor(kit.muted), header));
     _name->setObjectName(QStringLiteral("customerName"));
     headerRow->addWidget(_name);
-    _chevron = new QLabel(header);
+    _chevron = new MaterialIconView(MaterialIcon::expandMore, 18, kit.muted, header);
     headerRow->addWidget(_chevron);
     _clearButton = new VIconButton(VIconData::close, [self] {
         if (!self || !self->_scope)
@@ -122,7 +122,7 @@ CustomerPicker::CustomerPicker(QWidget *parent) : QWidget(parent), _scope(Provid
     _listLayout->setSpacing(2);
     scroll->setWidget(list);
     bodyColumn->addWidget(scroll);
-    _listNote = new QLabel(_body);
+    _listNote = new VText(QString(), pickerTexts(this).bodyMedium.withColor(kit.muted), _body);
     bodyColumn->addWidget(_listNote);
     _body->hide();
     column->addWidget(_body);
@@ -170,16 +170,17 @@ void CustomerPicker::_refreshHeader()
     const KitColors &kit = ctx.theme()->kit;
     const auto id = _scope->read(selectedCustomerIdProvider);
     const auto name = _scope->read(selectedCustomerNameProvider);
+    const TextStyle body = pickerTexts(this).bodyMedium;
     if (name) {
         _name->setText(*name);
-        _name->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(kit.primary.name()));
+        _name->setTextStyle(body.withWeight(600).withColor(kit.primary));
     } else {
         _name->setText(ctx.text(QStringLiteral("Walk-in Customer"), QStringLiteral("عميل عابر")));
-        _name->setStyleSheet(QStringLiteral("color: %1;").arg(kit.muted.name()));
+        _name->setTextStyle(body.withColor(kit.muted));
     }
     _clearButton->setVisible(id.has_value());
     _chevron->setVisible(!id.has_value());
-    _chevron->setPixmap((_expanded ? MaterialIcon::expandLess : MaterialIcon::expandMore).toIcon(kit.muted, 18).pixmap(18, 18));
+    _chevron->setIcon(_expanded ? MaterialIcon::expandLess : MaterialIcon::expandMore);
 }
 
 void CustomerPicker::_watchCustomers()
@@ -250,19 +251,19 @@ void CustomerPicker::_showList()
     clear(_listLayout);
     if (_error) {
         _listNote->setText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")));
-        _listNote->setStyleSheet(QStringLiteral("color: %1;").arg(kit.danger.name()));
+        _listNote->setTextStyle(pickerTexts(this).bodyMedium.withColor(kit.danger));
         _listNote->show();
         return;
     }
     if (!_customers) {
         _listNote->setText(QStringLiteral("…"));
-        _listNote->setStyleSheet(QStringLiteral("color: %1;").arg(kit.muted.name()));
+        _listNote->setTextStyle(pickerTexts(this).bodyMedium.withColor(kit.muted));
         _listNote->show();
         return;
     }
     if (_customers->empty()) {
         _listNote->setText(ctx.text(QStringLiteral("No customers found"), QStringLiteral("لا يوجد عملاء")));
-        _listNote->setStyleSheet(QStringLiteral("color: %1;").arg(kit.muted.name()));
+        _listNote->setTextStyle(pickerTexts(this).bodyMedium.withColor(kit.muted));
         _listNote->show();
         return;
     }

@@ -11,13 +11,14 @@
 #include <optional>
 #include <vector>
 
-class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 
 namespace velmora {
 
+class MaterialIconView;
 class ProviderScope;
+class VText;
 class VIconButton;
 
 class CustomerPicker : public QWidget {
@@ -45,13 +46,13 @@ private:
     bool _expanded = false;
     QString _search;
     QWidget *_body;
-    QLabel *_name;
-    QLabel *_chevron;
+    VText *_name;
+    MaterialIconView *_chevron;
     VIconButton *_clearButton;
     QLineEdit *_searchField;
     QWidget *_walkIn;
     QVBoxLayout *_listLayout;
-    QLabel *_listNote;
+    VText *_listNote;
     std::optional<std::vector<Contact>> _customers;
     std::optional<QString> _error;
     WatchSubscription _subscription;

@@ -8,12 +8,13 @@
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_icons.h"
+#include "shared/widgets/v_mono_text.h"
+#include "shared/widgets/v_text.h"
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QPointer>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -21,6 +22,18 @@
 namespace velmora {
 
 namespace {
+
+const TextTheme &variantTexts(const QWidget *w)
+{
+    return ResponsiveContext(w).theme()->textTheme;
+}
+
+VText *variantLine(VText *text)
+{
+    text->setMaxLines(1);
+    text->setElide(true);
+    return text;
+}
 
 class VariantTile : public Tappable<QWidget> {
 public:
@@ -36,29 +49,21 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(10, 8, 10, 8);
         row->addWidget(new ProductPicture(v.image, MaterialIcon::layers, 48, this));
+        const TextTheme &styles = variantTexts(this);
         auto *texts = new QVBoxLayout;
-        auto *name = new QLabel(v.name, this);
-        name->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(kit.text.name()));
-        texts->addWidget(name);
-        if (v.nameAr) {
-            auto *ar = new QLabel(*v.nameAr, this);
-            ar->setStyleSheet(QStringLiteral("color: %1;").arg(kit.textSoft.name()));
-            texts->addWidget(ar);
-        }
-        if (v.code || v.barcode) {
-            auto *code = new QLabel(v.code ? *v.code : *v.barcode, this);
-            code->setStyleSheet(QString(QStringLiteral("font-family: monospace; ") + cssFontSize(AppTypeSize::caption) + QStringLiteral(" color: %1;")).arg(kit.muted.name()));
-            texts->addWidget(code);
-        }
+        texts->addWidget(variantLine(new VText(v.name, styles.bodyMedium.withWeight(700).withColor(kit.text), this)));
+        if (v.nameAr)
+            texts->addWidget(variantLine(new VText(*v.nameAr, styles.bodyMedium.withColor(kit.textSoft), this)));
+        if (v.code || v.barcode)
+            texts->addWidget(new VMonoText(v.code ? *v.code : *v.barcode, {.size = VMonoSize::sm, .color = kit.muted, .maxLines = 1}, this));
         row->addLayout(texts, 1);
         auto *end = new QVBoxLayout;
-        auto *price = new QLabel(QString::number(v.sellingPrice, 'f', 2), this);
-        price->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(kit.text.name()));
-        end->addWidget(price, 0, Qt::AlignRight);
+        end->addWidget(new VMonoText(QString::number(v.sellingPrice, 'f', 2), {.fontWeight = 700, .color = kit.text, .maxLines = 1}, this), 0,
+                       Qt::AlignRight);
         const bool out = !(v.quantity > 0);
-        auto *mark = new QLabel(out ? QStringLiteral("نفذ / Out") : QString::number(qint64(v.quantity)), this);
-        mark->setStyleSheet(QString(cssFontSize(AppTypeSize::caption) + QStringLiteral(" color: %1;")).arg((out ? kit.danger : kit.available).name()));
-        end->addWidget(mark, 0, Qt::AlignRight);
+        end->addWidget(variantLine(new VText(out ? QStringLiteral("نفذ / Out") : QString::number(qint64(v.quantity)),
+                                             styles.bodySmall.withColor(out ? kit.danger : kit.available), this)),
+                       0, Qt::AlignRight);
         row->addLayout(end);
         if (out) {
             auto *dim = new QGraphicsOpacityEffect(this);
@@ -81,16 +86,11 @@ VariantSelectionSheet::VariantSelectionSheet(const Product &product, std::vector
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 4, 16, 8);
     auto *header = new QHBoxLayout;
-    auto *icon = new QLabel(this);
-    icon->setPixmap(MaterialIcon::layers.toIcon(kit.primary, 22).pixmap(22, 22));
-    header->addWidget(icon);
+    header->addWidget(new MaterialIconView(MaterialIcon::layers, 22, kit.primary, this));
+    const TextTheme &styles = variantTexts(this);
     auto *titles = new QVBoxLayout;
-    auto *name = new QLabel(product.name, this);
-    name->setStyleSheet(QString(QStringLiteral("font-weight: 700; ") + cssFontSize(AppTypeSize::title) + QStringLiteral(" color: %1;")).arg(kit.text.name()));
-    titles->addWidget(name);
-    auto *sub = new QLabel(QStringLiteral("اختر متغير / Select Variant"), this);
-    sub->setStyleSheet(QString(QStringLiteral("color: %1; ") + cssFontSize(AppTypeSize::small)).arg(kit.muted.name()));
-    titles->addWidget(sub);
+    titles->addWidget(variantLine(new VText(product.name, styles.titleMedium.withWeight(700).withColor(kit.text), this)));
+    titles->addWidget(variantLine(new VText(QStringLiteral("اختر متغير / Select Variant"), styles.bodySmall.withColor(kit.muted), this)));
     header->addLayout(titles, 1);
     QPointer<VariantSelectionSheet> self(this);
     auto *close = new VIconButton(VIconData::close, [self] {
@@ -106,7 +106,7 @@ VariantSelectionSheet::VariantSelectionSheet(const Product &product, std::vector
     column->addWidget(line);
 
     if (_variants.empty()) {
-        auto *none = new QLabel(QStringLiteral("لا توجد متغيرات / No variants"), this);
+        auto *none = new VText(QStringLiteral("لا توجد متغيرات / No variants"), styles.bodyMedium.withColor(kit.muted), this);
         none->setAlignment(Qt::AlignCenter);
         column->addWidget(none);
     } else {

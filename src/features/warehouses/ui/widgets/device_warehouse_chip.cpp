@@ -63,7 +63,7 @@ void DeviceWarehouseChip::_refresh()
     // The chip's padding and icon take their share of the width; the name gets the rest.
     setLabel(QString());
     const qreal room = maxWidth - VChip::sizeHint().width() - 2;
-    const QFontMetricsF fm(kit::fontOf(kit::textStyle(12, 500, 1.2, QColor())));
+    const QFontMetricsF fm(kit::fontOf(VChip::labelTextStyle()));
     setLabel(fm.elidedText(_label, Qt::ElideRight, room));
     setVisible(any);
 }
