@@ -384,7 +384,7 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, double paid, 
     // A coupon code is only passed on: the device takes nothing off for it.
     sale.total = cart.grandTotal();
     // The one step from the amount typed at the till to money.
-    sale.paid = Money::fromDouble(paid, CartItem::kScale);
+    sale.paid = Money::fromDouble(paid, cart.scale);
     log(QStringLiteral("placeOrder called, ") + QString::number(cart.items.size()) + QStringLiteral(" items"));
 
     // 2. and 3. Every product on the device, with the stock each line takes.

@@ -1,5 +1,7 @@
 #include "features/pos/providers/cart_provider.h"
 
+#include "features/currency/data/currency_repository.h"
+
 #include <algorithm>
 
 namespace velmora {
@@ -51,9 +53,9 @@ Money CartItem::lineNet() const
 Money CartItem::lineTax() const
 {
     if (taxRate <= 0)
-        return Money::zero(kScale);
+        return Money::zero(scale);
     const Money net = exactNet(*this);
-    return taxInclusive ? net.includedTax(taxRate, kScale) : net.percent(taxRate, kScale);
+    return taxInclusive ? net.includedTax(taxRate, scale) : net.percent(taxRate, scale);
 }
 
 Money CartItem::lineGross() const
@@ -89,7 +91,7 @@ CartItem CartItem::copyWith(const CartItemChanges &changes) const
 
 Money CartState::subtotal() const
 {
-    Money sum = Money::zero(CartItem::kScale);
+    Money sum = Money::zero(scale);
     for (const auto &item : items)
         sum += item.lineNet();
     return sum;
@@ -97,7 +99,7 @@ Money CartState::subtotal() const
 
 Money CartState::totalTax() const
 {
-    Money sum = Money::zero(CartItem::kScale);
+    Money sum = Money::zero(scale);
     for (const auto &item : items)
         sum += item.lineTax();
     return sum;
@@ -105,7 +107,7 @@ Money CartState::totalTax() const
 
 Money CartState::totalDiscount() const
 {
-    Money sum = Money::zero(CartItem::kScale);
+    Money sum = Money::zero(scale);
     for (const auto &item : items)
         sum += item.lineDiscount();
     return sum;
@@ -113,10 +115,10 @@ Money CartState::totalDiscount() const
 
 Money CartState::grandTotal() const
 {
-    Money sum = Money::zero(CartItem::kScale);
+    Money sum = Money::zero(scale);
     for (const auto &item : items)
         sum += item.lineGross();
-    return sum.isNegative() ? Money::zero(CartItem::kScale) : sum;
+    return sum.isNegative() ? Money::zero(scale) : sum;
 }
 
 double CartState::itemCount() const
@@ -178,6 +180,7 @@ CartAddResult CartNotifier::addProduct(const Product &product)
         item.image = product.image;
         item.maxStock = stock;
         item.conversionFactor = 1;
+        item.scale = state().scale;
         return item;
     });
 }
@@ -203,6 +206,7 @@ CartAddResult CartNotifier::addVariant(const ProductVariant &variant, const Prod
         item.image = variant.image ? variant.image : product.image;
         item.maxStock = stock;
         item.conversionFactor = 1;
+        item.scale = state().scale;
         return item;
     });
 }
@@ -262,7 +266,17 @@ void CartNotifier::removeItem(const QString &cartKey)
 
 void CartNotifier::clear()
 {
-    setState(CartState{});
+    setState(CartState{{}, state().scale});
+}
+
+void CartNotifier::applyScale(int scale)
+{
+    if (scale == state().scale)
+        return;
+    std::vector<CartItem> items = state().items;
+    for (auto &item : items)
+        item.scale = scale;
+    setState(CartState{std::move(items), scale});
 }
 
 void CartNotifier::applyTaxSettings(bool taxEnabled, bool taxInclusive)
@@ -288,11 +302,30 @@ void CartNotifier::applyTaxConfigs(const std::vector<TaxConfig> &configs)
     applyTaxSettings(def->isActive, def->isActive && def->type == TaxType::inclusive);
 }
 
+namespace {
+
+// The first currency marked base decides; with none, or none of its places set, two.
+int baseCurrencyScale(const std::vector<CurrencyItem> &currencies)
+{
+    for (const auto &currency : currencies)
+        if (currency.isBase)
+            return Money::scaleFor(currency.decimalPlaces);
+    return Money::kDefaultScale;
+}
+
+} // namespace
+
 std::shared_ptr<CartNotifier> createCartNotifier(Ref &ref)
 {
     auto notifier = std::make_shared<CartNotifier>();
     notifier->applyTaxConfigs(ref.read(taxRepositoryProvider));
+    notifier->applyScale(baseCurrencyScale(ref.read(currencyRepositoryProvider)));
     std::weak_ptr<CartNotifier> weak = notifier;
+    ref.listen(currencyRepositoryProvider,
+               [weak](const std::optional<std::vector<CurrencyItem>> &, const std::vector<CurrencyItem> &next) {
+                   if (auto cart = weak.lock())
+                       cart->applyScale(baseCurrencyScale(next));
+               });
     ref.listen(taxRepositoryProvider,
                [weak](const std::optional<std::vector<TaxConfig>> &, const std::vector<TaxConfig> &next) {
                    if (auto cart = weak.lock())

@@ -39,9 +39,6 @@ struct CartItemChanges {
 // One line of the cart. Its prices are the REAL columns' values as read; the line's amounts are
 // money, taken from them at unitPrice and friends and rounded once to the cart's scale.
 struct CartItem {
-    // Amounts of the cart are in the base currency, counted in hundredths.
-    static constexpr int kScale = Money::kDefaultScale;
-
     QString productId;
     std::optional<QString> variantId;       // absent for a plain product
     std::optional<QString> variantServerId; // absent for a plain product, or while the server lacks the variant
@@ -60,21 +57,23 @@ struct CartItem {
     std::optional<QString> unitName; // absent while the line is in the product's base unit
     double conversionFactor = 1.0;   // base units in one unit of the line
     std::optional<QString> warehouseId; // where the line's stock is taken from, once chosen
+    // The base currency's decimal places: the line's amounts are rounded to them.
+    int scale = Money::kDefaultScale;
 
     // The line's identity in the cart: the product id, or product id + "_" + variant id.
     QString cartKey() const;
     // The product's name, or product name + " - " + variant name.
     QString displayName() const;
-    Money unitPrice() const { return Money::fromDouble(price, kScale); }
-    Money unitDiscount() const { return Money::fromDouble(discount, kScale); }
-    Money unitCost() const { return Money::fromDouble(purchasePrice, kScale); }
+    Money unitPrice() const { return Money::fromDouble(price, scale); }
+    Money unitDiscount() const { return Money::fromDouble(discount, scale); }
+    Money unitCost() const { return Money::fromDouble(purchasePrice, scale); }
     // (price − discount) × quantity, rounded once.
     Money lineNet() const;
     // discount × quantity, rounded once: the line's discount total.
     Money lineDiscount() const { return unitDiscount().times(quantity); }
     // purchasePrice × base quantity, rounded once: what the line cost the shop.
     Money lineCost() const { return unitCost().times(baseQuantity()); }
-    // The tax of the whole line, worked out from the unrounded net and rounded to cents by itself.
+    // The tax of the whole line, worked out from the unrounded net and rounded by itself.
     Money lineTax() const;
     // What the line costs the customer: with inclusive prices the net amount (which holds the
     // tax), otherwise the net amount plus the tax.
@@ -90,6 +89,8 @@ struct CartItem {
 struct CartState {
     // In the order the lines were first added; raising a line's quantity does not move it.
     std::vector<CartItem> items;
+    // The base currency's decimal places, which every line takes (none set: two).
+    int scale = Money::kDefaultScale;
 
     // Exact sums of the lines' amounts, each rounded once on its line.
     Money subtotal() const;      // lineNet
@@ -99,7 +100,7 @@ struct CartState {
     double itemCount() const;     // the quantities, not the number of lines
     bool isEmpty() const { return items.empty(); }
 
-    CartState copyWith(std::vector<CartItem> newItems) const { return CartState{std::move(newItems)}; }
+    CartState copyWith(std::vector<CartItem> newItems) const { return CartState{std::move(newItems), scale}; }
 
     bool operator==(const CartState &) const = default;
 };
@@ -134,6 +135,9 @@ public:
     // applies and prices exclude it; otherwise tax applies while it is active, and prices include
     // it when it is active and inclusive.
     void applyTaxConfigs(const std::vector<TaxConfig> &configs);
+    // The base currency's decimal places: new lines take them, and the lines already in the cart
+    // are rounded to them from now on.
+    void applyScale(int scale);
 
     bool taxEnabled() const { return _taxEnabled; }
     bool taxInclusive() const { return _taxInclusive; }

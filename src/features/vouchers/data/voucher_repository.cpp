@@ -28,9 +28,6 @@ namespace {
 
 const QString kComponent = QStringLiteral("VoucherRepo");
 
-// Voucher lines are in the base currency, counted in hundredths.
-constexpr int kVoucherScale = Money::kDefaultScale;
-
 // A statement whose failure must not cost the voucher: the link and key columns come from upgrade
 // steps that a damaged file may lack.
 QCoro::Task<void> bestEffort(Transaction tx, QString sql, SqlArgs args, QString failureText)
@@ -176,27 +173,24 @@ bool isMoneyIn(const QString &type)
     return type == VoucherType::receipt || type == VoucherType::debitNote || type == VoucherType::expense;
 }
 
-// Amounts of a line in the base currency's hundredths: the stored and the sent sides then add up
+// Amounts of a line in the base currency's minor units: the stored and the sent sides then add up
 // exactly.
-double cents(double amount)
-{
-    return Money::fromDouble(amount, kVoucherScale).toDouble();
-}
-
-std::vector<VoucherItemInput> toCents(std::vector<VoucherItemInput> items)
+std::vector<VoucherItemInput> toMinorUnits(std::vector<VoucherItemInput> items, int scale)
 {
     for (auto &item : items) {
-        item.debit = cents(item.debit);
-        item.credit = cents(item.credit);
+        item.debit = Money::fromDouble(item.debit, scale).toDouble();
+        item.credit = Money::fromDouble(item.credit, scale).toDouble();
     }
     return items;
 }
 
+// The lines are already rounded to the base currency's places when this runs, so a sum at the
+// finest scale is their exact sum whatever those places are.
 Money debitTotal(const std::vector<VoucherItemInput> &items)
 {
-    Money total = Money::zero(kVoucherScale);
+    Money total = Money::zero(Money::kMaxScale);
     for (const auto &item : items)
-        total += Money::fromDouble(item.debit, kVoucherScale);
+        total += Money::fromDouble(item.debit, Money::kMaxScale);
     return total;
 }
 
@@ -685,7 +679,8 @@ QCoro::Task<QString> VoucherRepository::create(std::optional<QString> contactId,
                                                std::optional<QString> currencyId, std::optional<double> exchangeRate,
                                                std::vector<VoucherItemInput> items, QString type, QDateTime voucherDate)
 {
-    validate(items);
+    const int scale = _scale();
+    validate(items, scale);
     auto db = _db();
     auto queue = _queue();
     DraftVoucher v;
@@ -695,7 +690,7 @@ QCoro::Task<QString> VoucherRepository::create(std::optional<QString> contactId,
     v.type = type;
     v.contactId = std::move(contactId);
     v.description = std::move(description);
-    v.items = toCents(std::move(items));
+    v.items = toMinorUnits(std::move(items), scale);
     v.voucherDate = voucherDate;
     v.createdAt = _sources.clock->now();
     v.idempotencyKey = newUuidV4();
@@ -1077,17 +1072,17 @@ bool VoucherRepository::_isOnline() const
     }
 }
 
-void VoucherRepository::validate(const std::vector<VoucherItemInput> &items)
+void VoucherRepository::validate(const std::vector<VoucherItemInput> &items, int scale)
 {
     if (items.empty())
         throw VoucherValidationException(QStringLiteral("Voucher must have at least one item"));
-    // Each line's amounts become money here, in the base currency's hundredths; the sums are then
+    // Each line's amounts become money here, in the base currency's minor units; the sums are then
     // exact, and a voucher balances only when they are equal to the minor unit.
-    Money debit = Money::zero(kVoucherScale);
-    Money credit = Money::zero(kVoucherScale);
+    Money debit = Money::zero(scale);
+    Money credit = Money::zero(scale);
     for (const auto &item : items) {
-        debit += Money::fromDouble(item.debit, kVoucherScale);
-        credit += Money::fromDouble(item.credit, kVoucherScale);
+        debit += Money::fromDouble(item.debit, scale);
+        credit += Money::fromDouble(item.credit, scale);
     }
     if (debit != credit)
         throw VoucherUnbalancedException(debit.toDouble(), credit.toDouble());
@@ -1122,7 +1117,7 @@ QCoro::Task<PreparedVoucher> VoucherRepository::prepareApproved(std::optional<QS
                                                                 QDateTime voucherDate, double totalAmount,
                                                                 VoucherLinks links)
 {
-    validate(items);
+    validate(items, _scale());
     PreparedVoucher v;
     v.id = newUuidV4();
     auto numbering = getNextVoucherNumber(type);
@@ -1175,6 +1170,10 @@ std::shared_ptr<VoucherRepository> makeVoucherRepository(Ref &ref)
         if (!currency)
             return std::nullopt;
         return VoucherCurrencyStamp{currency->id, currency->exchangeRate};
+    };
+    sources.baseScale = [money = ref.reader(displayMoneyProvider)]() -> int {
+        const std::optional<CurrencyItem> base = money().baseCurrency;
+        return base ? Money::scaleFor(base->decimalPlaces) : Money::kDefaultScale;
     };
     sources.clock = ref.read(clockProvider);
     return std::make_shared<VoucherRepository>(std::move(sources));

@@ -12,6 +12,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/json.h"
 #include "core/platform/provider_scope.h"
+#include "core/utils/money.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -127,6 +128,8 @@ public:
         std::function<std::shared_ptr<HttpClient>()> client;
         std::function<std::shared_ptr<ConnectivityMonitor>()> connectivity;
         std::function<std::optional<VoucherCurrencyStamp>()> displayCurrency;
+        // The base currency's decimal places, to which the lines are rounded; none given: two.
+        std::function<int()> baseScale;
         std::shared_ptr<Clock> clock;
     };
 
@@ -134,9 +137,10 @@ public:
     virtual ~VoucherRepository() = default;
 
     // Refuses, before anything is written: no lines ("Voucher must have at least one item");
-    // debits and credits that are not equal in minor units, each line's amounts taken to the cent
-    // (VoucherUnbalancedException); a debit total of 0 or less ("Voucher total amount must be > 0").
-    static void validate(const std::vector<VoucherItemInput> &items);
+    // debits and credits that are not equal in minor units, each line's amounts taken to `scale`
+    // places (VoucherUnbalancedException); a debit total of 0 or less ("Voucher total amount must
+    // be > 0").
+    static void validate(const std::vector<VoucherItemInput> &items, int scale = Money::kDefaultScale);
 
     // A draft entered by the user. Refuses as validate() does before anything is written. The
     // voucher and its lines (each amount taken to the cent) are stored with a new idempotency key;
@@ -212,6 +216,7 @@ public:
 
 private:
     std::shared_ptr<AppDatabase> _db() const;
+    int _scale() const { return _sources.baseScale ? _sources.baseScale() : Money::kDefaultScale; }
     std::shared_ptr<SyncQueueDao> _queue() const;
     bool _isOnline() const;
     QCoro::Task<Json> _stampVoucherCurrency(QueryExecutor executor, std::optional<QString> currencyId,

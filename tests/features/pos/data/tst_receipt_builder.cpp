@@ -22,7 +22,7 @@ CartItem line(QString name, double price, double quantity, std::optional<QString
 // An amount typed at the till, as money.
 Money money(double amount)
 {
-    return Money::fromDouble(amount, CartItem::kScale);
+    return Money::fromDouble(amount, Money::kDefaultScale);
 }
 
 // One line whose gross is exactly `total`.

@@ -1,6 +1,7 @@
 // The cart: line tax and totals with inclusive and exclusive prices, discounts, stock caps, units,
 // and the tax flags it takes from the default tax configuration stored in the database.
 #include "core/db/database_test_support.h"
+#include "features/currency/data/currency_repository.h"
 #include "features/pos/providers/cart_provider.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
@@ -55,7 +56,7 @@ CartItem line(double price, double discount, double quantity, double rate, bool 
 // An amount the cart must come to, in its cents.
 Money money(double amount)
 {
-    return Money::fromDouble(amount, CartItem::kScale);
+    return Money::fromDouble(amount, Money::kDefaultScale);
 }
 
 // A provider scope over a fresh database file.
@@ -502,6 +503,35 @@ private Q_SLOTS:
         QCOMPARE(cart->state().totalTax(), money(15.0));
         // The cart is the scope's: the same lines whoever reads it.
         QCOMPARE(fx.scope.read(cartProvider), cart->state());
+    }
+
+    // A base currency of three places is summed to three, not to cents; a change of its places
+    // rounds the lines already in the cart to the new ones.
+    void linesTakeTheBaseCurrencysPlaces()
+    {
+        Fixture fx;
+        test::result(fx.db->into(fx.db->currencies())
+                         .insert(CurrenciesCompanion::insert("cur-kwd", "KWD", "KD", {.isBase = true, .decimalPlaces = 3})));
+        auto cart = fx.scope.notifier(cartProvider);
+        QVERIFY(QTest::qWaitFor([&] { return cart->state().scale == 3; }));
+
+        const Product tea = fx.storedProduct("p1", 1.125, 5, 0);
+        for (int i = 0; i < 3; ++i)
+            cart->addProduct(tea);
+        QCOMPARE(cart->state().items.at(0).scale, 3);
+        QCOMPARE(cart->state().grandTotal(), Money::fromMinor(3375, 3));
+        QCOMPARE(cart->state().grandTotal().scale(), 3);
+        cart->clear();
+        QCOMPARE(cart->state().scale, 3);
+        cart->addProduct(tea);
+
+        auto &currencies = fx.db->currencies();
+        auto update = fx.db->update(currencies);
+        update.where(currencies.id.equals(QStringLiteral("cur-kwd")));
+        test::result(update.write(CurrenciesCompanion{.decimalPlaces = 0}));
+        test::finish(fx.scope.notifier(currencyRepositoryProvider)->_loadFromDb());
+        QVERIFY(QTest::qWaitFor([&] { return cart->state().scale == 0; }));
+        QCOMPARE(cart->state().grandTotal(), Money::fromMinor(1, 0));
     }
 };
 

@@ -168,18 +168,34 @@ private Q_SLOTS:
     void createRefusesUnbalancedAndTakesCents_data()
     {
         QTest::addColumn<VoucherStoreLines>("lines");
+        QTest::addColumn<int>("places"); // the base currency's decimal places; -1: no currency stored
         QTest::addColumn<QString>("error");
         QTest::newRow("100 against 99.98") << VoucherStoreLines{voucherStoreLine("cash", 100, 0), voucherStoreLine("revenue", 0, 99.98)}
-                                           << "VoucherUnbalancedException: debit=100.0, credit=99.98";
+                                           << -1 << "VoucherUnbalancedException: debit=100.0, credit=99.98";
         QTest::newRow("100 against 99.995") << VoucherStoreLines{voucherStoreLine("cash", 100, 0), voucherStoreLine("revenue", 0, 99.995)}
-                                            << "";
+                                            << -1 << "";
         QTest::newRow("all zero") << VoucherStoreLines{voucherStoreLine("cash", 0, 0), voucherStoreLine("revenue", 0, 0)}
-                                  << "VoucherValidationException: Voucher total amount must be > 0";
+                                  << -1 << "VoucherValidationException: Voucher total amount must be > 0";
+        // A base currency of three places counts the thousandth that cents would round away.
+        QTest::newRow("three places: 100 against 99.995")
+            << VoucherStoreLines{voucherStoreLine("cash", 100, 0), voucherStoreLine("revenue", 0, 99.995)} << 3
+            << "VoucherUnbalancedException: debit=100.0, credit=99.995";
+        QTest::newRow("three places: 100 against 99.9995")
+            << VoucherStoreLines{voucherStoreLine("cash", 100, 0), voucherStoreLine("revenue", 0, 99.9995)} << 3 << "";
+        QTest::newRow("no places: 100 against 99.5")
+            << VoucherStoreLines{voucherStoreLine("cash", 100, 0), voucherStoreLine("revenue", 0, 99.5)} << 0 << "";
     }
     void createRefusesUnbalancedAndTakesCents()
     {
         QFETCH(VoucherStoreLines, lines);
+        QFETCH(int, places);
         QFETCH(QString, error);
+        if (places >= 0) {
+            exec(QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, is_base, exchange_rate, decimal_places) "
+                                "VALUES ('cur-base', 'KWD', 'KD', 1, 1, ?)"),
+                 {qint64(places)});
+            QVERIFY(QTest::qWaitFor([this] { return _scope->read(activeCurrenciesProvider).size() == 1; }));
+        }
         _monitor->setOnline(false);
         const auto o = outcome(vouchers()->create(std::nullopt, std::nullopt, std::nullopt, std::nullopt, lines, VoucherType::journal,
                                                   QDateTime::currentDateTime()));
