@@ -281,6 +281,47 @@ private Q_SLOTS:
         expectServerAgrees();
     }
 
+    // The row and the queue entry that brings it to the server commit together or not at all.
+    void aQueueThatRefusesLeavesNothingHalfWritten_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("offline create") << "create";
+        QTest::newRow("update") << "update";
+        QTest::newRow("delete of one the server has") << "delete synced";
+        QTest::newRow("delete of one it never had") << "delete unsynced";
+    }
+    void aQueueThatRefusesLeavesNothingHalfWritten()
+    {
+        QFETCH(QString, change);
+        _f.monitor->setOnline(change != u"create" && change != u"delete unsynced");
+        const QString id = change == u"create" ? QString() : create(ali());
+        const QString before = id.isEmpty() ? QString() : _f.contactRow(id).read<QString>(u"name");
+        const size_t queued = _f.queue().size();
+        _f.exec(QStringLiteral("CREATE TRIGGER refuse_insert BEFORE INSERT ON sync_queue BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        _f.exec(QStringLiteral("CREATE TRIGGER refuse_delete BEFORE DELETE ON sync_queue BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+
+        Outcome<bool> o;
+        if (change == u"create")
+            o = outcome([](std::shared_ptr<ContactRepository> c) -> QCoro::Task<void> {
+                    auto creating = c->create(ali());
+                    co_await creating;
+                }(_f.contacts));
+        else if (change == u"update")
+            o = outcome(_f.contacts->update(id, {.name = QStringLiteral("Changed"), .isCustomer = true}));
+        else
+            o = outcome(_f.contacts->deleteContact(id));
+        QVERIFY(o.failed());
+        QVERIFY2(o.message.contains(QStringLiteral("disk full")), qPrintable(o.message));
+
+        if (change == u"create") {
+            QVERIFY(_f.rows(QStringLiteral("SELECT id FROM contacts")).empty());
+        } else {
+            const QueryRow row = _f.contactRow(id);
+            QCOMPARE(row.read<QString>(u"name"), before);
+        }
+        QCOMPARE(_f.queue().size(), queued);
+    }
+
     void watchAllSearchesAndFiltersByType_data()
     {
         QTest::addColumn<std::optional<QString>>("search");
