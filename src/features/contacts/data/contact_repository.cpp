@@ -1,41 +1,444 @@
 #include "features/contacts/data/contact_repository.h"
 
+#include "core/api/api_providers.h"
+#include "core/api/endpoints.h"
+#include "core/api/http_client.h"
 #include "core/db/database_error.h"
+#include "core/db/sync_queue_status.h"
+#include "core/platform/connectivity_monitor.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/platform_providers.h"
 #include "core/platform/scope_reader.h"
+#include "core/platform/uuid.h"
+#include "core/sync/sync_queue_dao.h"
+
+#include <exception>
 
 namespace velmora {
 
+namespace {
+
+const QString kComponent = QStringLiteral("ContactRepo");
+const QString kEntity = QStringLiteral("contact");
+const QString kCollection = QStringLiteral("/contacts");
+
+// An empty text is no value: the form and the server both know only "has one" or "has none".
+std::optional<QString> valueOf(const std::optional<QString> &text)
+{
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+ContactFields normalized(ContactFields fields)
+{
+    fields.phone = valueOf(fields.phone);
+    fields.email = valueOf(fields.email);
+    fields.address = valueOf(fields.address);
+    fields.taxNumber = valueOf(fields.taxNumber);
+    return fields;
+}
+
+std::optional<QString> knownServerId(const std::optional<QString> &stored)
+{
+    if (!stored || stored->trimmed().isEmpty())
+        return std::nullopt;
+    return stored->trimmed();
+}
+
+void putIfPresent(Json &payload, const char *key, const std::optional<QString> &value)
+{
+    if (value && !value->isEmpty())
+        payload[key] = value->toStdString();
+}
+
+Json textOrNull(const std::optional<QString> &value)
+{
+    return value ? toJson(*value) : Json();
+}
+
+// The head every create payload starts with; the optional texts and the key follow.
+Json createHead(const QString &name, bool customer, bool supplier, bool employee)
+{
+    Json payload = Json::object();
+    payload["name_ar"] = name.toStdString();
+    payload["name_en"] = name.toStdString();
+    payload["is_customer"] = customer;
+    payload["is_supplier"] = supplier;
+    payload["is_employee"] = employee;
+    payload["contact_type"] = "individual";
+    return payload;
+}
+
+Json createPayload(const ContactFields &f, const QString &key)
+{
+    Json payload = createHead(f.name, f.isCustomer, f.isSupplier, f.isEmployee);
+    payload["idempotency_key"] = key.toStdString();
+    putIfPresent(payload, "phone", f.phone);
+    putIfPresent(payload, "email", f.email);
+    putIfPresent(payload, "address", f.address);
+    putIfPresent(payload, "tax_number", f.taxNumber);
+    return payload;
+}
+
+Json updatePayload(const QString &name, const std::optional<QString> &phone, const std::optional<QString> &email,
+                   const std::optional<QString> &address, bool customer, bool supplier, bool employee,
+                   const std::optional<QString> &taxNumber, qint64 version)
+{
+    Json payload = Json::object();
+    payload["name_ar"] = name.toStdString();
+    payload["name_en"] = name.toStdString();
+    payload["phone"] = textOrNull(phone);
+    payload["email"] = textOrNull(email);
+    payload["address"] = textOrNull(address);
+    payload["is_customer"] = customer;
+    payload["is_supplier"] = supplier;
+    payload["is_employee"] = employee;
+    payload["tax_number"] = textOrNull(taxNumber);
+    payload["version"] = version;
+    return payload;
+}
+
+// The server's id in an accepted create: under "contact", else "data", else at the top. An id is
+// kept as the text the server wrote, so a large integer never passes through a double.
+std::optional<QString> createdServerId(const Json &body)
+{
+    if (!body.is_object())
+        return std::nullopt;
+    const Json *source = &body;
+    for (const char *key : {"contact", "data"}) {
+        const auto it = body.find(key);
+        if (it != body.end() && !it->is_null()) {
+            source = &*it;
+            break;
+        }
+    }
+    if (!source->is_object())
+        return std::nullopt;
+    const auto id = source->find("id");
+    if (id == source->end())
+        return std::nullopt;
+    QString text;
+    if (id->is_string())
+        text = jsonString(*id);
+    else if (id->is_number())
+        text = QString::fromStdString(id->dump());
+    text = text.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+QCoro::Task<std::optional<Contact>> contactOn(QueryExecutor on, QString id)
+{
+    const auto &c = tableOf<ContactsTable>();
+    auto query = on.select(c);
+    query.where(c.id.equals(id)).limit(1);
+    auto found = query.getSingleOrNull();
+    co_return co_await found;
+}
+
+QCoro::Task<void> enqueueCreate(QueryExecutor on, std::shared_ptr<SyncQueueDao> queue, QString id, Json payload, QString key)
+{
+    auto enqueue = queue->enqueue(on, kEntity, id, QString(SyncOperation::create), toJsonText(payload), kCollection,
+                                  QStringLiteral("POST"), {.idempotencyKey = key});
+    co_await enqueue;
+}
+
+struct NewContact {
+    QString id;
+    QString key;
+    QDateTime now;
+    ContactFields fields;
+    Json payload;
+    std::shared_ptr<SyncQueueDao> queue; // set when the create is queued with the row
+};
+
+QCoro::Task<void> createIn(Transaction tx, NewContact n)
+{
+    const auto &c = tableOf<ContactsTable>();
+    const ContactFields &f = n.fields;
+    const ContactsCompanion row = ContactsCompanion::insert(n.id, f.name,
+                                                            {.phone = f.phone,
+                                                             .email = f.email,
+                                                             .address = f.address,
+                                                             .isCustomer = f.isCustomer,
+                                                             .isSupplier = f.isSupplier,
+                                                             .isEmployee = f.isEmployee,
+                                                             .balance = f.balance,
+                                                             .taxNumber = f.taxNumber,
+                                                             .synced = false,
+                                                             .createdAt = n.now,
+                                                             .updatedAt = n.now});
+    // The key commits with the row: a pull that brings the server's copy back before the device
+    // learnt its id finds the row by it, and a row without one would be stored twice.
+    auto insert = tx.into(c).insert(row, {c.idempotencyKey.set(n.key)});
+    co_await insert;
+    if (n.queue) {
+        auto enqueue = enqueueCreate(tx, n.queue, n.id, n.payload, n.key);
+        co_await enqueue;
+    }
+}
+
+// The key a contact was created with; none when the row has none or it cannot be read.
+QCoro::Task<std::optional<QString>> storedKey(QueryExecutor on, QString id)
+{
+    try {
+        auto select = on.customSelect(QStringLiteral("SELECT idempotency_key FROM contacts WHERE id = ? LIMIT 1"), {id});
+        auto read = select.get();
+        const std::vector<QueryRow> rows = co_await read;
+        if (rows.empty())
+            co_return std::nullopt;
+        co_return valueOf(rows.front().readNullable<QString>(u"idempotency_key"));
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, ContactFields f, QDateTime now)
+{
+    const auto &c = tableOf<ContactsTable>();
+    // Every field as the form gives it: a text the user emptied is cleared here and sent as null,
+    // so the device and the server keep the same contact.
+    auto update = tx.update(c);
+    update.where(c.id.equals(id));
+    auto write = update.write(ContactsCompanion{.name = f.name,
+                                                .phone = f.phone,
+                                                .email = f.email,
+                                                .address = f.address,
+                                                .isCustomer = f.isCustomer,
+                                                .isSupplier = f.isSupplier,
+                                                .isEmployee = f.isEmployee,
+                                                .balance = f.balance,
+                                                .taxNumber = f.taxNumber,
+                                                .synced = false,
+                                                .updatedAt = now});
+    co_await write;
+
+    auto reading = contactOn(tx, id);
+    const std::optional<Contact> row = co_await reading;
+    if (!row)
+        co_return;
+
+    if (const std::optional<QString> serverId = knownServerId(row->serverId)) {
+        const Json payload = updatePayload(f.name, f.phone, f.email, f.address, f.isCustomer, f.isSupplier, f.isEmployee,
+                                           f.taxNumber, row->version);
+        auto enqueue = queue->enqueue(tx, kEntity, id, QString(SyncOperation::update), toJsonText(payload),
+                                      Endpoints::contact(*serverId), QStringLiteral("PUT"));
+        co_await enqueue;
+        co_return;
+    }
+
+    // The server has not got the contact yet: its queued create carries the change.
+    Json rebuilt = createHead(row->name, row->isCustomer, row->isSupplier, row->isEmployee);
+    putIfPresent(rebuilt, "phone", row->phone);
+    putIfPresent(rebuilt, "email", row->email);
+    putIfPresent(rebuilt, "address", row->address);
+    putIfPresent(rebuilt, "tax_number", row->taxNumber);
+    auto keyReading = storedKey(tx, id);
+    if (const std::optional<QString> key = co_await keyReading)
+        rebuilt["idempotency_key"] = key->toStdString();
+    auto fold = queue->updatePendingPayload(tx, id, kEntity, toJsonText(rebuilt), QString(SyncOperation::create));
+    if (co_await fold > 0)
+        co_return;
+
+    // No create to fold into (being pushed right now, or accepted without an id): the change waits
+    // for the server id behind the local placeholder.
+    const Json payload = updatePayload(row->name, row->phone, row->email, row->address, row->isCustomer, row->isSupplier,
+                                       row->isEmployee, row->taxNumber, row->version);
+    auto enqueue = queue->enqueue(tx, kEntity, id, QString(SyncOperation::update), toJsonText(payload),
+                                  Endpoints::contact(Endpoints::localPlaceholder(id)), QStringLiteral("PUT"));
+    co_await enqueue;
+}
+
+QCoro::Task<void> deleteIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
+{
+    auto reading = contactOn(tx, id);
+    const std::optional<Contact> row = co_await reading;
+    const std::optional<QString> serverId = row ? knownServerId(row->serverId) : std::nullopt;
+    auto remove = tx.customUpdate(QStringLiteral("DELETE FROM contacts WHERE id = ?"), {id}, TableSet{QStringLiteral("contacts")});
+    co_await remove;
+    if (!serverId) {
+        // Never on the server: what is queued for it would only bring it there.
+        auto purge = tx.customUpdate(QStringLiteral("DELETE FROM sync_queue WHERE entity_type = 'contact' AND entity_id = ?"), {id},
+                                     TableSet{QStringLiteral("sync_queue")});
+        co_await purge;
+        co_return;
+    }
+    Json payload = Json::object();
+    payload["server_id"] = serverId->toStdString();
+    auto enqueue = queue->enqueue(tx, kEntity, id, QString(SyncOperation::remove), toJsonText(payload),
+                                  Endpoints::contact(*serverId), QStringLiteral("DELETE"));
+    co_await enqueue;
+}
+
+} // namespace
+
+ContactRepository::ContactRepository(Sources sources)
+    : _sources(std::move(sources))
+{
+}
+
 std::shared_ptr<AppDatabase> ContactRepository::_db() const
 {
-    auto db = _database ? _database() : nullptr;
+    auto db = _sources.database ? _sources.database() : nullptr;
     if (!db)
         throw DatabaseException(QStringLiteral("ContactRepository: the database is closed"));
     return db;
 }
 
+std::shared_ptr<SyncQueueDao> ContactRepository::_queue() const
+{
+    auto queue = _sources.queue ? _sources.queue() : nullptr;
+    if (!queue)
+        throw DatabaseException(QStringLiteral("ContactRepository: the outbound queue is gone"));
+    return queue;
+}
+
+bool ContactRepository::_isOnline() const
+{
+    try {
+        auto monitor = _sources.connectivity ? _sources.connectivity() : nullptr;
+        return monitor && monitor->isOnline();
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+QDateTime ContactRepository::_now() const
+{
+    return (_sources.clock ? _sources.clock->now() : QDateTime::currentDateTimeUtc()).toLocalTime();
+}
+
+QCoro::Task<QString> ContactRepository::create(ContactFields fields)
+{
+    auto db = _db();
+    auto queue = _queue();
+    NewContact n;
+    n.id = newUuidV4();
+    n.now = _now();
+    n.key = newUuidV4();
+    n.fields = normalized(std::move(fields));
+    n.payload = createPayload(n.fields, n.key);
+    const bool online = _isOnline();
+    if (!online)
+        n.queue = queue; // nothing to wait for: the row and the entry that brings it to the server commit together
+    auto write = db->transaction("ContactRepository.create", &createIn, n);
+    co_await write;
+    if (online) {
+        auto send = _sendCreate(n.id, n.key, n.payload);
+        if (!co_await send) {
+            auto enqueue = enqueueCreate(*db, queue, n.id, n.payload, n.key);
+            co_await enqueue;
+        }
+    }
+    co_return n.id;
+}
+
+QCoro::Task<bool> ContactRepository::_sendCreate(QString id, QString key, Json payload)
+{
+    try {
+        std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
+        if (!client)
+            throw std::runtime_error("no tenant client");
+        HttpRequest request = HttpRequest::post(kCollection, payload);
+        request.withHeader("Idempotency-Key", key.toUtf8());
+        auto send = client->send(request);
+        const HttpResponse answer = co_await send;
+        const std::optional<QString> serverId = createdServerId(answer.data);
+        debugLog(kComponent, QStringLiteral("SUCCESS serverId=") + serverId.value_or(QStringLiteral("null")));
+        // An answer without an id leaves the row synced without one: the pull finds it by its key.
+        auto db = _db();
+        auto mark = serverId ? db->customUpdate(QStringLiteral("UPDATE contacts SET server_id = ?, synced = 1 WHERE id = ?"),
+                                                {*serverId, id}, TableSet{QStringLiteral("contacts")})
+                             : db->customUpdate(QStringLiteral("UPDATE contacts SET synced = 1 WHERE id = ?"), {id},
+                                                TableSet{QStringLiteral("contacts")});
+        co_await mark;
+        co_return true;
+    } catch (const HttpException &e) {
+        const QString detail = e.hasResponse() ? QString::fromUtf8(e.response()->rawBody) : e.message();
+        debugLog(kComponent, QStringLiteral("API error ") + QString::number(e.statusCode()) + QStringLiteral(": ") + detail);
+    } catch (...) {
+        debugLog(kComponent, QStringLiteral("UNEXPECTED error on direct POST — will enqueue fallback. Error: ")
+                                 + exceptionText(std::current_exception()));
+    }
+    co_return false;
+}
+
+QCoro::Task<void> ContactRepository::update(QString id, ContactFields fields)
+{
+    auto db = _db();
+    auto queue = _queue();
+    auto write = db->transaction("ContactRepository.update", &updateIn, queue, id, normalized(std::move(fields)), _now());
+    co_await write;
+}
+
+QCoro::Task<void> ContactRepository::deleteContact(QString id)
+{
+    auto db = _db();
+    auto queue = _queue();
+    auto remove = db->transaction("ContactRepository.deleteContact", &deleteIn, queue, id);
+    co_await remove;
+}
+
 QCoro::Task<std::optional<Contact>> ContactRepository::getById(QString id) const
 {
     auto db = _db();
-    auto &contacts = db->contacts();
-    auto query = db->select(contacts);
-    query.where(contacts.id.equals(id));
-    auto found = query.getSingleOrNull();
-    co_return co_await found;
+    auto reading = contactOn(*db, id);
+    co_return co_await reading;
 }
 
-WatchSubscription ContactRepository::watchEmployees(std::function<void(std::vector<Contact>)> onRows,
-                                                    WatchErrorHandler onError) const
+WatchSubscription ContactRepository::watchAll(std::optional<QString> search, std::optional<QString> type,
+                                              ContactsHandler onRows, WatchErrorHandler onError) const
 {
     auto db = _db();
-    auto &contacts = db->contacts();
-    auto query = db->select(contacts);
-    query.where(contacts.isEmployee.equals(true)).orderBy({contacts.name.asc()});
+    const auto &c = tableOf<ContactsTable>();
+    SqlExpression where;
+    if (search && !search->isEmpty()) {
+        // The user's text is a bound value; its "%" and "_" stay wildcards, as the list has always
+        // treated them.
+        const QString pattern = QLatin1Char('%') + *search + QLatin1Char('%');
+        where = c.name.like(pattern) || c.phone.like(pattern) || c.email.like(pattern);
+    }
+    if (type == ContactType::customer)
+        where = where && c.isCustomer.equals(true);
+    else if (type == ContactType::supplier)
+        where = where && c.isSupplier.equals(true);
+    else if (type == ContactType::employee)
+        where = where && c.isEmployee.equals(true);
+    auto query = db->select(c);
+    query.where(where).orderBy({c.name.asc()});
+    return query.watch(std::move(onRows), std::move(onError));
+}
+
+WatchSubscription ContactRepository::watchSuppliers(ContactsHandler onRows, WatchErrorHandler onError) const
+{
+    auto db = _db();
+    const auto &c = tableOf<ContactsTable>();
+    auto query = db->select(c);
+    query.where(c.isSupplier.equals(true)).orderBy({c.name.asc()});
+    return query.watch(std::move(onRows), std::move(onError));
+}
+
+WatchSubscription ContactRepository::watchEmployees(ContactsHandler onRows, WatchErrorHandler onError) const
+{
+    auto db = _db();
+    const auto &c = tableOf<ContactsTable>();
+    auto query = db->select(c);
+    query.where(c.isEmployee.equals(true)).orderBy({c.name.asc()});
     return query.watch(std::move(onRows), std::move(onError));
 }
 
 std::shared_ptr<ContactRepository> makeContactRepository(Ref &ref)
 {
-    return std::make_shared<ContactRepository>(scopeReader(ref, appDatabaseProvider));
+    ContactRepository::Sources sources;
+    sources.database = scopeReader(ref, appDatabaseProvider);
+    sources.queue = scopeReader(ref, syncQueueDaoProvider);
+    sources.client = scopeReader(ref, tenantClientProvider);
+    sources.connectivity = scopeReader(ref, connectivityMonitorProvider);
+    sources.clock = ref.read(clockProvider);
+    return std::make_shared<ContactRepository>(std::move(sources));
 }
 
 } // namespace velmora

@@ -1,11 +1,24 @@
 #pragma once
 
-// Customers, suppliers and employees, one table told apart by three flags: the reads the HR
-// screens need (a contact by id and the live list of employees).
+// Customers, suppliers and employees: one table told apart by three flags, any mix of them on one
+// row. This store is where the screens create, change and delete contacts, and where the pickers of
+// other features read them (vouchers, purchasing, supplier payments, HR, returns).
+//
+// Every change is written with the outbound queue entry that brings it to the server in one
+// transaction. A new contact is first sent to the server directly when the device is online, and
+// queued (under the same idempotency key) when that does not succeed; changes and deletions always
+// go through the queue. Refusals and database failures reach the caller as exceptions.
+//
+//     auto contacts = ProviderScope::of(this)->read(contactRepositoryProvider);
+//     auto creating = contacts->create({.name = name, .phone = phone, .isCustomer = true});
+//     const QString id = co_await creating;
+//     WatchSubscription live = contacts->watchSuppliers([this](std::vector<Contact> rows) { ... });
 
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
 #include "core/db/tables/contacts_table.h"
+#include "core/platform/clock.h"
+#include "core/platform/json.h"
 #include "core/platform/provider_scope.h"
 
 #include <QCoroTask>
@@ -18,28 +31,95 @@
 
 namespace velmora {
 
+class ConnectivityMonitor;
+class HttpClient;
+class SyncQueueDao;
+
+// What the contact form (and the CSV import) hands over, as the user left it.
+struct ContactFields {
+    QString name;
+    // Absent (or empty) means the contact has none: an update clears what was stored.
+    std::optional<QString> phone;
+    std::optional<QString> email;
+    std::optional<QString> address;
+    std::optional<QString> taxNumber;
+    bool isCustomer = false;
+    bool isSupplier = false;
+    bool isEmployee = false;
+    // The opening balance on create; on update it replaces the stored figure. Never sent to the
+    // server: the pull brings the server's balance.
+    double balance = 0.0;
+};
+
+// The type keys watchAll filters by; any other text filters nothing.
+namespace ContactType {
+inline const QString customer = QStringLiteral("customer");
+inline const QString supplier = QStringLiteral("supplier");
+inline const QString employee = QStringLiteral("employee");
+} // namespace ContactType
+
+using ContactsHandler = std::function<void(std::vector<Contact>)>;
+
 class ContactRepository {
 public:
-    // Read at every call, so the store follows a database reopened after a restore.
-    using DatabaseReader = std::function<std::shared_ptr<AppDatabase>()>;
+    // Each read at the moment it is needed, so the store follows a database reopened after a
+    // restore and the tenant client of the current sign-in; any may give nothing once its scope
+    // has gone.
+    struct Sources {
+        std::function<std::shared_ptr<AppDatabase>()> database;
+        std::function<std::shared_ptr<SyncQueueDao>()> queue;
+        std::function<std::shared_ptr<HttpClient>()> client;
+        std::function<std::shared_ptr<ConnectivityMonitor>()> connectivity;
+        std::shared_ptr<Clock> clock; // the real one when null
+    };
 
-    explicit ContactRepository(DatabaseReader database) : _database(std::move(database)) {}
+    explicit ContactRepository(Sources sources);
     virtual ~ContactRepository() = default;
+
+    // Stores a new contact (not synced, with a new idempotency key) and yields its local id. Online,
+    // it is then POSTed to "/contacts" with that key; an accepted answer stores the server's id and
+    // marks the row synced. Offline, or after any failure of that request, the create is queued
+    // under the same key, so the server never books it twice. The id comes back either way once
+    // the row is stored.
+    QCoro::Task<QString> create(ContactFields fields);
+
+    // Writes every field as given (an absent text clears the column), marks the row unsynced and
+    // tells the server: while its create is still queued the change is folded into that create;
+    // otherwise a PUT is queued, to the server id when the row has one, else to the local
+    // placeholder the push resolves once it has. A contact that does not exist is left alone.
+    QCoro::Task<void> update(QString id, ContactFields fields);
+
+    // Removes the row. One the server has gets a DELETE queued; one it never had takes every queued
+    // entry of it along, so nothing brings it to the server later.
+    QCoro::Task<void> deleteContact(QString id);
 
     // The contact with that local id, or none.
     QCoro::Task<std::optional<Contact>> getById(QString id) const;
+
+    // Every contact (the server's system contacts too) by name. A non-empty search keeps those whose
+    // name, phone or e-mail contains it as SQL LIKE compares (ASCII letters in any case; "%" and
+    // "_" act as wildcards; the text is not trimmed). A type of ContactType keeps the contacts with
+    // that flag. Delivered now and after every change of the table.
+    [[nodiscard]] WatchSubscription watchAll(std::optional<QString> search, std::optional<QString> type,
+                                             ContactsHandler onRows, WatchErrorHandler onError = {}) const;
+    // The contacts flagged as suppliers, by name; delivered now and after every change of contacts.
+    [[nodiscard]] WatchSubscription watchSuppliers(ContactsHandler onRows, WatchErrorHandler onError = {}) const;
     // The contacts flagged as employees, by name; delivered now and after every change of contacts.
-    [[nodiscard]] WatchSubscription watchEmployees(std::function<void(std::vector<Contact>)> onRows,
-                                                   WatchErrorHandler onError = {}) const;
+    [[nodiscard]] WatchSubscription watchEmployees(ContactsHandler onRows, WatchErrorHandler onError = {}) const;
 
 private:
     std::shared_ptr<AppDatabase> _db() const;
+    std::shared_ptr<SyncQueueDao> _queue() const;
+    bool _isOnline() const;
+    QDateTime _now() const;
+    QCoro::Task<bool> _sendCreate(QString id, QString key, Json payload);
 
-    DatabaseReader _database;
+    Sources _sources;
 };
 
 std::shared_ptr<ContactRepository> makeContactRepository(Ref &ref);
 
+// One store per scope; it reads the scope's current database, queue and tenant client at each call.
 inline const Provider<std::shared_ptr<ContactRepository>> contactRepositoryProvider{"contactRepositoryProvider",
                                                                                    &makeContactRepository};
 

@@ -1,0 +1,409 @@
+#include "features/contacts/data/contact_statement_repository.h"
+
+#include "core/api/api_providers.h"
+#include "core/api/endpoints.h"
+#include "core/api/http_client.h"
+#include "core/db/database_error.h"
+#include "core/db/ledger_values.h"
+#include "core/platform/scope_reader.h"
+#include "core/utils/money.h"
+#include "features/contacts/data/statement_description_i18n.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <exception>
+
+namespace velmora {
+
+namespace {
+
+// The places amounts are added up at: finer than any currency's minor unit, so what is stored adds
+// up exactly, with room for the balances of currencies of large units.
+constexpr int kSumScale = 4;
+
+const QString kInvoice = QStringLiteral("invoice");
+const QString kPayment = QStringLiteral("payment");
+const QString kOther = QStringLiteral("other");
+
+Money exact(double value)
+{
+    return Money::fromDouble(value, kSumScale);
+}
+
+struct Line {
+    std::optional<QString> accountId;
+    double debit = 0.0;
+    double credit = 0.0;
+    std::optional<QString> description;
+};
+
+struct VoucherLines {
+    QString id;
+    QString number;
+    QString type;
+    std::optional<QString> description;
+    double totalAmount = 0.0;
+    QDateTime date;
+    std::vector<Line> lines;
+};
+
+// Columns by position: the statement reads every line of a contact's history at each call.
+enum Col { cId, cNumber, cType, cDescription, cTotal, cDate, cLineId, cAccount, cDebit, cCredit, cLineDescription };
+
+template <typename T> std::optional<T> at(const QueryRow &row, Col column, const char16_t *name)
+{
+    return convertSqlValue<T>(row.at(int(column)), QStringView(name));
+}
+
+QCoro::Task<std::vector<VoucherLines>> readVouchers(QueryExecutor on, QString contactId, std::optional<QDateTime> dateFrom,
+                                                    std::optional<QDateTime> dateTo)
+{
+    QString sql = QStringLiteral(
+        "SELECT v.id, v.voucher_number, v.type, v.description, v.total_amount, v.voucher_date, "
+        "i.id, i.account_id, i.debit, i.credit, i.description "
+        "FROM vouchers v LEFT JOIN voucher_items i ON i.voucher_id = v.id "
+        "WHERE v.contact_id = ? AND v.status IN ('approved', 'posted') AND v.reverse_of_id IS NULL");
+    SqlArgs args{contactId};
+    if (dateFrom) {
+        sql += QStringLiteral(" AND v.voucher_date >= ?");
+        args.emplace_back(QDateTime(dateFrom->toLocalTime().date(), QTime(0, 0), Qt::LocalTime));
+    }
+    if (dateTo) {
+        // Before the next day's midnight: the whole of the last day counts, whatever its time.
+        sql += QStringLiteral(" AND v.voucher_date < ?");
+        args.emplace_back(QDateTime(dateTo->toLocalTime().date().addDays(1), QTime(0, 0), Qt::LocalTime));
+    }
+    sql += QStringLiteral(" ORDER BY v.voucher_date, v.rowid, i.rowid");
+    auto select = on.customSelect(sql, args);
+    auto read = select.get();
+    const std::vector<QueryRow> rows = co_await read;
+
+    std::vector<VoucherLines> vouchers;
+    QHash<QString, size_t> byId;
+    for (const QueryRow &row : rows) {
+        const QString id = at<QString>(row, cId, u"id").value_or(QString());
+        auto it = byId.constFind(id);
+        if (it == byId.constEnd()) {
+            VoucherLines v;
+            v.id = id;
+            v.number = at<QString>(row, cNumber, u"voucher_number").value_or(QString());
+            v.type = at<QString>(row, cType, u"type").value_or(QString());
+            v.description = at<QString>(row, cDescription, u"description");
+            v.totalAmount = at<double>(row, cTotal, u"total_amount").value_or(0.0);
+            v.date = at<QDateTime>(row, cDate, u"voucher_date").value_or(QDateTime());
+            it = byId.insert(id, vouchers.size());
+            vouchers.push_back(std::move(v));
+        }
+        if (row.at(int(cLineId)).isNull())
+            continue; // a voucher without lines
+        vouchers[*it].lines.push_back({at<QString>(row, cAccount, u"account_id"), at<double>(row, cDebit, u"debit").value_or(0.0),
+                                       at<double>(row, cCredit, u"credit").value_or(0.0),
+                                       at<QString>(row, cLineDescription, u"description")});
+    }
+    co_return vouchers;
+}
+
+QCoro::Task<bool> isSupplier(QueryExecutor on, QString contactId)
+{
+    auto select = on.customSelect(QStringLiteral("SELECT is_supplier FROM contacts WHERE id = ? LIMIT 1"), {contactId});
+    auto read = select.get();
+    const std::vector<QueryRow> rows = co_await read;
+    co_return !rows.empty() && rows.front().readNullable<bool>(u"is_supplier").value_or(false);
+}
+
+QCoro::Task<std::optional<QString>> controlAccount(QueryExecutor on, QString role)
+{
+    auto select = on.customSelect(QStringLiteral("SELECT id FROM accounts WHERE default_for = ? LIMIT 1"), {role});
+    auto read = select.get();
+    const std::vector<QueryRow> rows = co_await read;
+    if (rows.empty())
+        co_return std::nullopt;
+    co_return rows.front().readNullable<QString>(u"id");
+}
+
+// The contact's vouchers booked for a sale; none when they cannot be read, as in a file without the
+// link column.
+QCoro::Task<QSet<QString>> saleVoucherIds(QueryExecutor on, QString contactId)
+{
+    QSet<QString> ids;
+    try {
+        auto select = on.customSelect(QStringLiteral("SELECT id FROM vouchers WHERE contact_id = ? AND order_id IS NOT NULL"), {contactId});
+        auto read = select.get();
+        const std::vector<QueryRow> rows = co_await read;
+        for (const QueryRow &row : rows)
+            ids.insert(row.read<QString>(u"id"));
+    } catch (const std::exception &) {
+        ids.clear();
+    }
+    co_return ids;
+}
+
+struct Classified {
+    QString kind;
+    Money amount = Money::zero(kSumScale);
+    Money change = Money::zero(kSumScale);
+};
+
+// A voucher without lines says by its type code alone what it did to the balance.
+QString kindOfType(const QString &code, bool supplier)
+{
+    if (supplier) {
+        if (code == VoucherType::purchasePayment || code == VoucherType::debitNote)
+            return kInvoice;
+        if (code == VoucherType::payment || code == VoucherType::creditNote)
+            return kPayment;
+    } else {
+        if (code == VoucherType::posReceipt || code == VoucherType::debitNote)
+            return kInvoice;
+        if (code == VoucherType::receipt || code == VoucherType::creditNote)
+            return kPayment;
+    }
+    return kOther;
+}
+
+std::optional<QString> nonEmpty(const std::optional<QString> &text)
+{
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+QString memberText(const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return QString();
+    if (it->is_string())
+        return jsonString(*it);
+    return QString::fromStdString(it->dump());
+}
+
+double memberNumber(const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return 0.0;
+    if (!it->is_number())
+        throw ContactStatementFormatError(std::string("\"") + key + "\" is not a number");
+    return it->get<double>();
+}
+
+bool hasValue(const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && !it->is_null();
+}
+
+QString queryDate(const QDateTime &date)
+{
+    return date.toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+} // namespace
+
+ContactStatementRepository::ContactStatementRepository(Sources sources)
+    : _sources(std::move(sources))
+{
+}
+
+std::shared_ptr<AppDatabase> ContactStatementRepository::_db() const
+{
+    auto db = _sources.database ? _sources.database() : nullptr;
+    if (!db)
+        throw DatabaseException(QStringLiteral("ContactStatementRepository: the database is closed"));
+    return db;
+}
+
+QCoro::Task<std::vector<StatementEntry>> ContactStatementRepository::buildStatement(QueryExecutor on, QString contactId,
+                                                                                    std::optional<QDateTime> dateFrom,
+                                                                                    std::optional<QDateTime> dateTo)
+{
+    auto reading = readVouchers(on, contactId, dateFrom, dateTo);
+    const std::vector<VoucherLines> vouchers = co_await reading;
+    auto supplierReading = isSupplier(on, contactId);
+    const bool supplier = co_await supplierReading;
+    auto controlReading = controlAccount(on, supplier ? AccountRole::accountsPayable : AccountRole::accountsReceivable);
+    const std::optional<QString> control = co_await controlReading;
+    auto salesReading = saleVoucherIds(on, contactId);
+    const QSet<QString> sales = co_await salesReading;
+
+    std::vector<StatementEntry> entries;
+    entries.reserve(vouchers.size());
+    Money running = Money::zero(kSumScale);
+    for (const VoucherLines &v : vouchers) {
+        std::optional<Money> effect;
+        std::optional<QString> arApDescription;
+        if (control) {
+            Money debit = Money::zero(kSumScale);
+            Money credit = Money::zero(kSumScale);
+            bool any = false;
+            for (const Line &line : v.lines) {
+                if (line.accountId != control)
+                    continue;
+                any = true;
+                debit += exact(line.debit);
+                credit += exact(line.credit);
+            }
+            if (any)
+                effect = supplier ? credit - debit : debit - credit;
+        }
+        if (!effect) {
+            for (const Line &line : v.lines) {
+                if (StatementDescriptionI18n::classify(line.description) != StatementDescriptionI18n::arAp)
+                    continue;
+                effect = supplier ? exact(line.credit) - exact(line.debit) : exact(line.debit) - exact(line.credit);
+                arApDescription = line.description;
+                break;
+            }
+        }
+
+        Classified c;
+        if (effect) {
+            c.kind = effect->isNegative() ? kPayment : kInvoice;
+            c.amount = effect->abs();
+            c.change = *effect;
+        } else {
+            c.amount = exact(v.totalAmount);
+            if (v.lines.empty()) {
+                const QString code = sales.contains(v.id) ? VoucherType::posReceipt : v.type.toUpper();
+                c.kind = kindOfType(code, supplier);
+                if (c.kind == kInvoice)
+                    c.change = c.amount;
+                else if (c.kind == kPayment)
+                    c.change = -c.amount;
+            } else {
+                c.kind = kOther;
+            }
+        }
+        running += c.change;
+
+        const QString description = nonEmpty(v.description).value_or(
+            nonEmpty(arApDescription).value_or(StatementDescriptionI18n::voucherTypeLabel(v.type)));
+        StatementEntry e;
+        e.date = v.date;
+        e.voucherNumber = v.number;
+        e.description = StatementDescriptionI18n::localize(description);
+        e.debit = c.kind == kInvoice ? c.amount.toDouble() : 0.0;
+        e.credit = c.kind == kPayment ? c.amount.toDouble() : 0.0;
+        e.balance = running.toDouble();
+        e.voucherType = v.type;
+        e.voucherId = v.id;
+        e.effect = c.kind;
+        e.amount = c.amount.toDouble();
+        entries.push_back(std::move(e));
+    }
+    co_return entries;
+}
+
+QCoro::Task<std::vector<StatementEntry>> ContactStatementRepository::getStatement(QString contactId,
+                                                                                  std::optional<QDateTime> dateFrom,
+                                                                                  std::optional<QDateTime> dateTo) const
+{
+    auto db = _db();
+    auto building = buildStatement(*db, contactId, dateFrom, dateTo);
+    co_return co_await building;
+}
+
+QCoro::Task<ContactBalanceSummary> ContactStatementRepository::getBalance(QString contactId) const
+{
+    auto reading = getStatement(contactId);
+    const std::vector<StatementEntry> entries = co_await reading;
+    Money debit = Money::zero(kSumScale);
+    Money credit = Money::zero(kSumScale);
+    for (const StatementEntry &e : entries) {
+        debit += exact(e.debit);
+        credit += exact(e.credit);
+    }
+    co_return ContactBalanceSummary{(debit - credit).toDouble(), debit.toDouble(), credit.toDouble()};
+}
+
+ContactStatementResult ContactStatementRepository::parseServerStatement(const Json &body)
+{
+    if (!body.is_object() || !body.contains("data") || !body["data"].is_object())
+        throw ContactStatementFormatError("the answer has no \"data\" object");
+    const Json &data = body["data"];
+    ContactStatementResult result;
+    if (hasValue(data, "entries")) {
+        const Json &entries = data["entries"];
+        if (!entries.is_array())
+            throw ContactStatementFormatError("\"entries\" is not a list");
+        result.entries.reserve(entries.size());
+        for (const Json &item : entries) {
+            if (!item.is_object())
+                throw ContactStatementFormatError("a statement line is not an object");
+            const auto date = item.find("date");
+            if (date == item.end() || !date->is_string())
+                throw ContactStatementFormatError("a statement line has no \"date\" text");
+            const QDateTime when = QDateTime::fromString(jsonString(*date), Qt::ISODateWithMs);
+            if (!when.isValid())
+                throw ContactStatementFormatError("a statement line's \"date\" is not ISO 8601");
+            const QString effect = memberText(item, "effect");
+            const double amount = memberNumber(item, "effect_amount");
+            StatementEntry e;
+            e.date = when.toLocalTime();
+            e.voucherNumber = memberText(item, "voucher_number");
+            e.description = StatementDescriptionI18n::localize(memberText(item, "description"));
+            e.debit = effect == kInvoice ? amount : 0.0;
+            e.credit = effect == kPayment ? amount : 0.0;
+            e.balance = memberNumber(item, "balance");
+            e.voucherType = memberText(item, "voucher_type");
+            e.effect = effect;
+            e.amount = amount;
+            result.entries.push_back(std::move(e));
+        }
+    }
+    result.closingBalance = memberNumber(data, "closing_balance");
+    result.totalDebit = hasValue(data, "total_owed") ? memberNumber(data, "total_owed") : memberNumber(data, "total_debit");
+    result.totalCredit = hasValue(data, "total_paid") ? memberNumber(data, "total_paid") : memberNumber(data, "total_credit");
+    memberNumber(data, "opening_balance"); // not kept, but a text there is as wrong as anywhere else
+    return result;
+}
+
+QCoro::Task<ContactStatementResult> ContactStatementRepository::getStatementFromApi(QString contactId,
+                                                                                    std::optional<QDateTime> dateFrom,
+                                                                                    std::optional<QDateTime> dateTo) const
+{
+    auto db = _db();
+    auto select = db->customSelect(QStringLiteral("SELECT server_id FROM contacts WHERE id = ? LIMIT 1"), {contactId});
+    auto read = select.get();
+    const std::vector<QueryRow> rows = co_await read;
+    QString target = contactId;
+    if (!rows.empty()) {
+        const QString serverId = rows.front().readNullable<QString>(u"server_id").value_or(QString()).trimmed();
+        if (!serverId.isEmpty())
+            target = serverId;
+    }
+
+    std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
+    if (!client)
+        throw std::runtime_error("no tenant client");
+    HttpRequest request = HttpRequest::get(Endpoints::contactStatement(target));
+    if (dateFrom)
+        request.withQuery(QStringLiteral("from"), queryDate(*dateFrom));
+    if (dateTo)
+        request.withQuery(QStringLiteral("to"), queryDate(*dateTo));
+    auto send = client->send(request);
+    const HttpResponse answer = co_await send;
+    co_return parseServerStatement(answer.data);
+}
+
+QCoro::Task<std::vector<Order>> ContactStatementRepository::getOrdersForContact(QString contactId) const
+{
+    auto db = _db();
+    const auto &o = tableOf<OrdersTable>();
+    auto query = db->select(o);
+    query.where(o.customerId.equals(contactId)).orderBy({o.createdAt.desc()});
+    auto read = query.get();
+    co_return co_await read;
+}
+
+std::shared_ptr<ContactStatementRepository> makeContactStatementRepository(Ref &ref)
+{
+    ContactStatementRepository::Sources sources;
+    sources.database = scopeReader(ref, appDatabaseProvider);
+    sources.client = scopeReader(ref, tenantClientProvider);
+    return std::make_shared<ContactStatementRepository>(std::move(sources));
+}
+
+} // namespace velmora
