@@ -72,6 +72,8 @@ const std::map<QString, QString> &ownTableKeys()
         {QStringLiteral("fixed_asset"), QStringLiteral("fixedAssets")},
         {QStringLiteral("warehouse"), QStringLiteral("warehouses")},
         {QStringLiteral("stock_transfer"), QStringLiteral("stockTransfers")},
+        // A change or delete queued while the currency's create was being sent.
+        {QStringLiteral("currency"), QStringLiteral("currencies")},
     };
     return kKeys;
 }

@@ -1,18 +1,29 @@
 #include "features/currency/data/currency_repository.h"
 
+#include "core/api/api_providers.h"
+#include "core/api/endpoints.h"
+#include "core/api/http_client.h"
 #include "core/db/ledger_values.h"
+#include "core/db/sync_queue_status.h"
 #include "core/db/tables/currencies_table.h"
+#include "core/platform/connectivity_monitor.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
+#include "core/platform/platform_providers.h"
 #include "core/platform/preference_store.h"
 #include "core/platform/uuid.h"
+#include "core/sync/sync_queue_dao.h"
+#include "core/sync/sync_queue_withdrawal.h"
 
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 
 namespace velmora {
 
 namespace {
+
+const QString kComponent = QStringLiteral("CurrencyRepo");
 
 const Json *member(const Json &object, const char *key)
 {
@@ -90,13 +101,247 @@ const CurrencyItem *findById(const std::vector<CurrencyItem> &list, const QStrin
     return nullptr;
 }
 
+std::optional<QString> serverIdOf(const Currency &row)
+{
+    if (!row.serverId || row.serverId->trimmed().isEmpty())
+        return std::nullopt;
+    return row.serverId->trimmed();
+}
+
+// A server id as the server's payloads carry it: a number when it reads as one.
+Json wireId(const QString &serverId)
+{
+    bool ok = false;
+    const qlonglong number = serverId.toLongLong(&ok);
+    return ok ? Json(qint64(number)) : toJson(serverId);
+}
+
+// The table row of a currency: the row with that id, else (when a code is given: the code of the
+// in-memory item, for a list built from the cache, whose ids are its own) the first row of that code.
+QCoro::Task<std::optional<Currency>> rowFor(QueryExecutor ex, QString id, std::optional<QString> code)
+{
+    const auto &c = tableOf<CurrenciesTable>();
+    auto byId = ex.select(c);
+    byId.where(c.id.equals(id)).limit(1);
+    auto found = byId.getSingleOrNull();
+    std::optional<Currency> row = co_await found;
+    if (row || !code)
+        co_return row;
+    auto byCode = ex.select(c);
+    byCode.where(c.currencyCode.equals(*code)).limit(1);
+    auto coded = byCode.getSingleOrNull();
+    co_return co_await coded;
+}
+
+// Queues the row's full present values: a create while the server does not have it (the queue
+// folds it into a create still queued), else an update.
+QCoro::Task<void> enqueueUpsert(Transaction tx, std::shared_ptr<SyncQueueDao> queue, Currency row)
+{
+    if (!queue)
+        co_return;
+    const std::optional<QString> serverId = serverIdOf(row);
+    if (!serverId) {
+        auto create = queue->enqueue(tx, CurrencyRepository::entityType, row.id, QString(SyncOperation::create),
+                                     toJsonText(CurrencyRepository::createPayload(row)),
+                                     QStringLiteral("/currency/store"), QStringLiteral("POST"));
+        co_await create;
+        co_return;
+    }
+    Json payload = Json::object();
+    payload["id"] = wireId(*serverId);
+    const Json values = CurrencyRepository::createPayload(row);
+    for (auto it = values.begin(); it != values.end(); ++it)
+        payload[it.key()] = it.value();
+    auto update = queue->enqueue(tx, CurrencyRepository::entityType, row.id, QString(SyncOperation::update),
+                                 toJsonText(payload), QStringLiteral("/currency/update"), QStringLiteral("PUT"));
+    co_await update;
+}
+
+struct NewCurrency {
+    QString id;
+    QString code;
+    QString name;
+    std::optional<QString> nameAr;
+    QString symbol;
+    double rate = 1.0;
+    int decimalPlaces = 2;
+    QDateTime now;
+
+    Currency row() const
+    {
+        Currency r;
+        r.id = id;
+        r.currencyCode = code;
+        r.currencySymbol = symbol;
+        r.name = name;
+        r.nameAr = nameAr;
+        r.exchangeRate = rate;
+        r.decimalPlaces = decimalPlaces;
+        r.country = QString();
+        r.active = true;
+        r.createdAt = now;
+        return r;
+    }
+};
+
+QCoro::Task<void> enqueueCreate(QueryExecutor ex, std::shared_ptr<SyncQueueDao> queue, Currency row)
+{
+    auto enqueue = queue->enqueue(ex, CurrencyRepository::entityType, row.id, QString(SyncOperation::create),
+                                  toJsonText(CurrencyRepository::createPayload(row)), QStringLiteral("/currency/store"),
+                                  QStringLiteral("POST"));
+    co_await enqueue;
+}
+
+QCoro::Task<void> addIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, NewCurrency n)
+{
+    const auto &c = tableOf<CurrenciesTable>();
+    auto insert = tx.into(c).insert(CurrenciesCompanion::insert(
+        n.id, n.code, n.symbol,
+        {.serverId = std::optional<QString>(), .name = n.name, .nameAr = n.nameAr, .exchangeRate = n.rate,
+         .isBase = false, .decimalPlaces = qint64(n.decimalPlaces), .country = QString(), .active = true,
+         .synced = false, .createdAt = n.now}));
+    co_await insert;
+    if (!queue)
+        co_return;
+    auto enqueue = enqueueCreate(tx, queue, n.row());
+    co_await enqueue;
+}
+
+struct CurrencyEdit {
+    QString id;
+    std::optional<QString> code; // of the in-memory item, for a list built from the cache
+    QString name;
+    std::optional<QString> nameAr;
+    QString symbol;
+    int decimalPlaces = 2;
+};
+
+QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, CurrencyEdit e)
+{
+    auto find = rowFor(tx, e.id, e.code);
+    const std::optional<Currency> row = co_await find;
+    if (!row)
+        co_return;
+    const auto &c = tableOf<CurrenciesTable>();
+    CurrenciesCompanion change{.currencySymbol = e.symbol, .name = e.name, .decimalPlaces = qint64(e.decimalPlaces),
+                               .synced = false};
+    if (e.nameAr)
+        change.nameAr = std::optional<QString>(*e.nameAr);
+    auto write = tx.update(c);
+    write.where(c.id.equals(row->id));
+    auto written = write.write(change);
+    co_await written;
+
+    auto again = rowFor(tx, row->id, std::nullopt);
+    const std::optional<Currency> stored = co_await again;
+    if (!stored)
+        co_return;
+    auto enqueue = enqueueUpsert(tx, queue, *stored);
+    co_await enqueue;
+}
+
+QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, qint64 nowMs)
+{
+    const auto &c = tableOf<CurrenciesTable>();
+    // The item has left the list already: only a row of that very id is looked for.
+    auto find = rowFor(tx, id, std::nullopt);
+    const std::optional<Currency> row = co_await find;
+    if (!row)
+        co_return;
+
+    const std::optional<QString> serverId = serverIdOf(*row);
+    if (!serverId && queue) {
+        // The server never had it: its queued create is taken back, so no push makes on the
+        // server what was deleted here and no pull brings it back.
+        auto withdraw = withdrawUnsentEntries(tx, CurrencyRepository::entityType, id);
+        const SyncWithdrawal taken = co_await withdraw;
+        if (taken.inFlight > 0) {
+            // The create is on its way and the server will have the currency: the row stays, hidden,
+            // to learn the server id its delete is sent with, and goes once the delete is accepted.
+            auto hide = tx.update(c);
+            hide.where(c.id.equals(id));
+            auto hidden = hide.write(CurrenciesCompanion{.synced = false},
+                                     {c.pendingDeletion.set(true), c.deletionEnqueuedAt.set(nowMs)});
+            co_await hidden;
+            const Json payload = {{"id", id.toStdString()}};
+            auto enqueue = queue->enqueue(tx, CurrencyRepository::entityType, id, QString(SyncOperation::remove),
+                                          toJsonText(payload), QStringLiteral("/currency/delete"), QStringLiteral("POST"));
+            co_await enqueue;
+            co_return;
+        }
+    }
+
+    auto remove = tx.deleteFrom(c);
+    remove.where(c.id.equals(id));
+    auto removed = remove.go();
+    co_await removed;
+    if (!serverId || !queue)
+        co_return;
+    const Json payload = {{"id", wireId(*serverId)}};
+    auto enqueue = queue->enqueue(tx, CurrencyRepository::entityType, id, QString(SyncOperation::remove),
+                                  toJsonText(payload), QStringLiteral("/currency/delete"), QStringLiteral("POST"));
+    co_await enqueue;
+}
+
+QCoro::Task<void> storeRateIn(Transaction tx, QString id, double rate)
+{
+    const auto &c = tableOf<CurrenciesTable>();
+    auto write = tx.update(c);
+    write.where(c.id.equals(id));
+    auto written = write.write(CurrenciesCompanion{.exchangeRate = rate, .synced = true});
+    co_await written;
+
+    // A queued change carries the currency's full values, the rate among them: sent after this, it
+    // would put the old rate back on the server.
+    auto read = tx.customSelect(QStringLiteral("SELECT id, payload FROM sync_queue WHERE entity_type = ? AND entity_id = ? "
+                                               "AND operation = ? AND status IN ('pending', 'failed')"),
+                                {CurrencyRepository::entityType, id, QString(SyncOperation::update)});
+    auto rows = read.get();
+    const std::vector<QueryRow> queued = co_await rows;
+    for (const QueryRow &entry : queued) {
+        std::optional<Json> payload = parseJson(entry.read<QString>(u"payload"));
+        if (!payload || !payload->is_object() || !payload->contains("exchange_rate"))
+            continue;
+        (*payload)["exchange_rate"] = rate;
+        auto rewrite = tx.customUpdate(QStringLiteral("UPDATE sync_queue SET payload = ? WHERE id = ?"),
+                                       {toJsonText(*payload), entry.read<qint64>(u"id")},
+                                       TableSet{QStringLiteral("sync_queue")});
+        co_await rewrite;
+    }
+}
+
+QCoro::Task<std::optional<Currency>> findRow(std::shared_ptr<AppDatabase> db, QString id, std::optional<QString> code)
+{
+    const QueryExecutor ex = *db;
+    auto find = rowFor(ex, std::move(id), std::move(code));
+    co_return co_await find;
+}
+
 } // namespace
 
-CurrencyRepository::CurrencyRepository(DatabaseReader database, std::shared_ptr<Clock> clock)
-    : StateNotifier<std::vector<CurrencyItem>>(std::vector<CurrencyItem>{})
-    , _database(std::move(database))
-    , _clock(std::move(clock))
+const char *RateUpdateForbiddenException::what() const noexcept
 {
+    static const std::string kText = text().toStdString();
+    return kText.c_str();
+}
+
+const char *RateUpdateOfflineException::what() const noexcept
+{
+    static const std::string kText = text().toStdString();
+    return kText.c_str();
+}
+
+CurrencyRepository::CurrencyRepository(DatabaseReader database, std::shared_ptr<Clock> clock)
+    : CurrencyRepository(Services{.database = std::move(database), .clock = std::move(clock)})
+{
+}
+
+CurrencyRepository::CurrencyRepository(Services services)
+    : StateNotifier<std::vector<CurrencyItem>>(std::vector<CurrencyItem>{})
+    , _services(std::move(services))
+{
+    if (!_services.clock)
+        _services.clock = std::make_shared<SystemClock>();
     _loadFromDb();
 }
 
@@ -109,6 +354,16 @@ void CurrencyRepository::dispose()
 {
     *_alive = false;
     StateNotifier::dispose();
+}
+
+std::shared_ptr<AppDatabase> CurrencyRepository::_db() const
+{
+    return _services.database ? _services.database() : nullptr;
+}
+
+std::shared_ptr<SyncQueueDao> CurrencyRepository::_syncQueue() const
+{
+    return _services.queue ? _services.queue() : nullptr;
 }
 
 CurrencyItem CurrencyRepository::fromRow(const Currency &row)
@@ -163,22 +418,35 @@ CurrencyItem CurrencyRepository::fromServerObject(const Json &object, const QDat
     return item;
 }
 
+Json CurrencyRepository::createPayload(const Currency &row)
+{
+    Json payload = Json::object();
+    payload["country"] = toJson(row.country.isEmpty() ? row.currencyCode : row.country);
+    payload["currency_code"] = toJson(row.currencyCode);
+    payload["currency_symbol"] = toJson(row.currencySymbol);
+    payload["exchange_rate"] = row.exchangeRate;
+    payload["name"] = toJson(row.name);
+    payload["decimal_places"] = qint64(row.decimalPlaces);
+    return payload;
+}
+
 QCoro::Task<void> CurrencyRepository::_loadFromDb()
 {
     auto alive = _alive;
-    std::shared_ptr<AppDatabase> db = _database ? _database() : nullptr;
+    std::shared_ptr<AppDatabase> db = _db();
     std::vector<CurrencyItem> items;
     if (db) {
         try {
-            auto query = db->select(db->currencies());
+            auto &c = db->currencies();
+            auto query = db->select(c);
+            query.where(c.pendingDeletion.equals(false));
             auto read = query.get();
             const std::vector<Currency> rows = co_await read;
             items.reserve(rows.size());
             for (const auto &row : rows)
                 items.push_back(fromRow(row));
         } catch (...) {
-            debugLog(QStringLiteral("CurrencyRepo"),
-                     QStringLiteral("loading from the table failed: ") + exceptionText(std::current_exception()));
+            debugLog(kComponent, QStringLiteral("loading from the table failed: ") + exceptionText(std::current_exception()));
             items.clear();
         }
     }
@@ -214,7 +482,7 @@ void CurrencyRepository::loadFromServer(const Json &currencies)
 {
     if (!currencies.is_array())
         return;
-    const QDateTime now = _clock->now();
+    const QDateTime now = _services.clock->now();
     std::vector<CurrencyItem> items;
     items.reserve(currencies.size());
     for (const auto &element : currencies) {
@@ -231,6 +499,162 @@ void CurrencyRepository::_saveToCache(const Json &currencies)
     PreferenceStore::instance().setString(cachePreferenceKey, toJsonText(currencies));
 }
 
+QCoro::Task<QString> CurrencyRepository::add(QString code, QString name, std::optional<QString> nameAr, QString symbol,
+                                             double exchangeRate, int decimalPlaces)
+{
+    NewCurrency n;
+    n.id = newUuidV4();
+    n.now = _services.clock->now().toLocalTime();
+    n.code = code.toUpper();
+    n.name = std::move(name);
+    n.nameAr = std::move(nameAr);
+    n.symbol = std::move(symbol);
+    n.rate = exchangeRate;
+    n.decimalPlaces = decimalPlaces;
+
+    CurrencyItem item;
+    item.id = n.id;
+    item.code = n.code;
+    item.name = n.name;
+    item.nameAr = n.nameAr;
+    item.symbol = n.symbol;
+    item.exchangeRate = n.rate;
+    item.isBase = false;
+    item.decimalPlaces = n.decimalPlaces;
+    item.isActive = true;
+    item.createdAt = n.now;
+    item.rateHistory = {{newUuidV4(), n.rate, n.now}};
+    std::vector<CurrencyItem> next = state();
+    next.push_back(std::move(item));
+    setState(std::move(next));
+
+    const QString id = n.id;
+    std::shared_ptr<AppDatabase> db = _db();
+    std::shared_ptr<SyncQueueDao> queue = _syncQueue();
+    if (db) {
+        auto write = db->transaction("CurrencyRepository.add", &addIn, queue, std::move(n));
+        co_await write;
+    } else if (queue) {
+        if (std::shared_ptr<AppDatabase> queueDb = queue->database()) {
+            auto enqueue = enqueueCreate(*queueDb, queue, n.row());
+            co_await enqueue;
+        }
+    }
+    co_return id;
+}
+
+void CurrencyRepository::update(const QString &id, QString name, std::optional<QString> nameAr, QString symbol,
+                                int decimalPlaces)
+{
+    std::vector<CurrencyItem> next = state();
+    std::optional<QString> code;
+    for (CurrencyItem &item : next) {
+        if (item.id != id)
+            continue;
+        if (!code)
+            code = item.code;
+        item.name = name;
+        item.symbol = symbol;
+        item.decimalPlaces = decimalPlaces;
+        if (nameAr)
+            item.nameAr = nameAr;
+    }
+    setState(std::move(next));
+
+    std::shared_ptr<AppDatabase> db = _db();
+    if (!db)
+        return;
+    CurrencyEdit edit{id, code, std::move(name), std::move(nameAr), std::move(symbol), decimalPlaces};
+    std::shared_ptr<SyncQueueDao> queue = _syncQueue();
+    _persisting.start(QStringLiteral("update"), [db, queue, edit]() -> QCoro::Task<void> {
+        try {
+            auto write = db->transaction("CurrencyRepository.update", &updateIn, queue, edit);
+            co_await write;
+        } catch (...) {
+            debugLog(kComponent, QStringLiteral("update persist/push failed: ") + exceptionText(std::current_exception()));
+        }
+    });
+}
+
+void CurrencyRepository::remove(const QString &id)
+{
+    const CurrencyItem *item = findById(state(), id);
+    if (!item || item->isBase)
+        return;
+    std::vector<CurrencyItem> next = state();
+    std::erase_if(next, [&id](const CurrencyItem &c) { return c.id == id; });
+    setState(std::move(next));
+
+    std::shared_ptr<AppDatabase> db = _db();
+    if (!db)
+        return;
+    std::shared_ptr<SyncQueueDao> queue = _syncQueue();
+    const qint64 nowMs = _services.clock->now().toMSecsSinceEpoch();
+    _persisting.start(QStringLiteral("remove"), [db, queue, id, nowMs]() -> QCoro::Task<void> {
+        try {
+            auto write = db->transaction("CurrencyRepository.remove", &removeIn, queue, id, nowMs);
+            co_await write;
+        } catch (...) {
+            debugLog(kComponent, QStringLiteral("remove persist/push failed: ") + exceptionText(std::current_exception()));
+        }
+    });
+}
+
+QCoro::Task<void> CurrencyRepository::updateRateOnline(QString id, double rate)
+{
+    auto alive = _alive;
+    std::shared_ptr<AppDatabase> db = _db();
+    std::optional<Currency> row;
+    if (db) {
+        const CurrencyItem *item = findById(state(), id);
+        const std::optional<QString> code = item ? std::optional<QString>(item->code) : std::nullopt;
+        auto find = findRow(db, id, code);
+        row = co_await find;
+    }
+    if (!row)
+        throw std::runtime_error(notFoundText().toStdString());
+
+    const std::optional<QString> serverId = serverIdOf(*row);
+    std::shared_ptr<HttpClient> client = _services.client;
+    const bool online = !_services.connectivity || _services.connectivity->isOnline();
+    if (!serverId || !client || !online)
+        throw RateUpdateOfflineException();
+
+    Json body = Json::object();
+    body["exchange_rate"] = rate;
+    std::optional<HttpException> failure;
+    try {
+        // One path segment, whatever the server's id holds.
+        auto send = client->post(QStringLiteral("/currency/update-rate/") + Endpoints::segment(*serverId), body);
+        co_await send;
+    } catch (const HttpException &e) {
+        failure = e;
+    }
+    if (failure) {
+        if (failure->hasResponse() && failure->statusCode() == 403)
+            throw RateUpdateForbiddenException();
+        if (!failure->hasResponse())
+            throw RateUpdateOfflineException();
+        throw *failure;
+    }
+
+    if (db) {
+        auto store = db->transaction("CurrencyRepository.updateRateOnline", &storeRateIn, row->id, rate);
+        co_await store;
+    }
+    if (!*alive)
+        co_return;
+    const QDateTime now = _services.clock->now().toLocalTime();
+    std::vector<CurrencyItem> next = state();
+    for (CurrencyItem &item : next) {
+        if (item.id != id && item.id != row->id)
+            continue;
+        item.exchangeRate = rate;
+        item.rateHistory.push_back({newUuidV4(), rate, now});
+    }
+    setState(std::move(next));
+}
+
 std::optional<double> CurrencyRepository::convert(const QString &fromId, const QString &toId, double amount) const
 {
     if (fromId == toId)
@@ -240,6 +664,19 @@ std::optional<double> CurrencyRepository::convert(const QString &fromId, const Q
     if (!from || !to)
         return std::nullopt;
     return convertCurrencyAmount(amount, {from->exchangeRate, from->isBase}, {to->exchangeRate, to->isBase});
+}
+
+std::shared_ptr<CurrencyRepository> makeCurrencyRepository(Ref &ref)
+{
+    std::weak_ptr<AppDatabase> db = ref.watch(appDatabaseProvider);
+    std::weak_ptr<SyncQueueDao> queue = ref.watch(syncQueueDaoProvider);
+    CurrencyRepository::Services services;
+    services.database = [db] { return db.lock(); };
+    services.queue = [queue] { return queue.lock(); };
+    services.client = ref.watch(tenantClientProvider);
+    services.connectivity = ref.read(connectivityMonitorProvider);
+    services.clock = ref.read(clockProvider);
+    return std::make_shared<CurrencyRepository>(std::move(services));
 }
 
 } // namespace velmora

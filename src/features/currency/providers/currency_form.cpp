@@ -1,0 +1,78 @@
+#include "features/currency/providers/currency_form.h"
+
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+QString required(bool english)
+{
+    return english ? QStringLiteral("This field is required") : QStringLiteral("هذا الحقل مطلوب");
+}
+
+} // namespace
+
+std::optional<double> CurrencyForm::number(const QString &text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+QString CurrencyForm::rateText(double rate)
+{
+    return QString::number(rate, 'f', 2);
+}
+
+std::optional<QString> CurrencyForm::requiredError(const QString &text, bool english)
+{
+    if (text.trimmed().isEmpty())
+        return required(english);
+    return std::nullopt;
+}
+
+std::optional<QString> CurrencyForm::codeError(const QString &text, bool english)
+{
+    const QString code = text.trimmed();
+    if (code.isEmpty())
+        return required(english);
+    if (code.size() < minCodeLength || code.size() > maxCodeLength)
+        return english ? QStringLiteral("2-4 characters") : QStringLiteral("2-4 أحرف");
+    return std::nullopt;
+}
+
+std::optional<QString> CurrencyForm::rateError(const QString &text, bool english)
+{
+    if (text.trimmed().isEmpty())
+        return required(english);
+    const std::optional<double> rate = number(text);
+    if (!rate || !(*rate > 0.0))
+        return english ? QStringLiteral("Must be > 0") : QStringLiteral("يجب أن يكون > 0");
+    return std::nullopt;
+}
+
+std::optional<QString> CurrencyForm::decimalPlacesError(const QString &text, bool english)
+{
+    if (text.trimmed().isEmpty())
+        return required(english);
+    bool ok = false;
+    const int places = text.trimmed().toInt(&ok);
+    if (!ok || places < 0 || places > maxDecimalPlaces)
+        return QStringLiteral("0-4");
+    return std::nullopt;
+}
+
+std::optional<QString> CurrencyForm::newRateError(const QString &text, bool english)
+{
+    if (text.trimmed().isEmpty())
+        return required(english);
+    const std::optional<double> rate = number(text);
+    if (!rate || !(*rate > 0.0))
+        return english ? QStringLiteral("Invalid") : QStringLiteral("قيمة غير صالحة");
+    return std::nullopt;
+}
+
+} // namespace velmora

@@ -1,0 +1,162 @@
+#include "features/currency/ui/widgets/currency_sheet.h"
+
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "features/currency/providers/currency_form.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_bottom_sheet.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_text_field.h"
+
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace velmora {
+
+namespace {
+
+// Not waited for: the sheet closes at once and the list shows the new currency already; a failed
+// write is only logged, as the list keeps it for this run.
+QCoro::Task<void> runAdd(std::shared_ptr<CurrencyRepository> repository, QString code, QString name,
+                         std::optional<QString> nameAr, QString symbol, double rate, int decimals)
+{
+    try {
+        auto adding = repository->add(std::move(code), std::move(name), std::move(nameAr), std::move(symbol), rate, decimals);
+        co_await adding;
+    } catch (...) {
+        debugLog(QStringLiteral("CurrencyScreen"), QStringLiteral("add failed: ") + exceptionText(std::current_exception()));
+    }
+}
+
+std::optional<QString> optionalText(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+}
+
+} // namespace
+
+CurrencySheet *CurrencySheet::open(QWidget *context, std::optional<CurrencyItem> currency,
+                                   std::shared_ptr<CurrencyRepository> repository)
+{
+    const bool arabic = !ResponsiveContext(context).l10n()->isEnglish();
+    auto *sheet = new CurrencySheet(std::move(currency), std::move(repository), arabic);
+    VBottomSheet::open(context, sheet, {.maxHeightFactor = 1.0});
+    return sheet;
+}
+
+CurrencySheet::CurrencySheet(std::optional<CurrencyItem> currency, std::shared_ptr<CurrencyRepository> repository,
+                             bool arabic, QWidget *parent)
+    : QWidget(parent), _currency(std::move(currency)), _repository(std::move(repository)), _arabic(arabic)
+{
+    setObjectName(QStringLiteral("currencySheet"));
+    setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+    const bool english = !arabic;
+    auto tr = [arabic](const char *en, const char *ar) { return QString::fromUtf8(arabic ? ar : en); };
+    const auto theme = ResponsiveContext(this).theme();
+    const KitColors k = kit::colors(this);
+    const bool adding = !_currency;
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(12);
+    _title = new VText(title(), theme->textTheme.titleLarge.withWeight(700), this);
+    _title->setObjectName(QStringLiteral("currencySheetTitle"));
+    column->addWidget(_title);
+
+    auto field = [&](const char *name, VTextFieldOptions options) {
+        auto *f = new VTextField(options, this);
+        f->setObjectName(QLatin1String(name) + QStringLiteral("Field"));
+        f->editor()->setObjectName(QLatin1String(name));
+        column->addWidget(f);
+        return f;
+    };
+    const auto required = [english](const QString &t) { return CurrencyForm::requiredError(t, english); };
+    _code = field("currencyCode", {.label = tr("Currency Code", "رمز العملة"),
+                                   .hint = QStringLiteral("USD, EUR, TRY..."),
+                                   .validator = [english](const QString &t) { return CurrencyForm::codeError(t, english); },
+                                   .autofocus = adding,
+                                   .textInputAction = VTextInputAction::next,
+                                   .enabled = adding});
+    _name = field("currencyName", {.label = tr("Currency Name", "اسم العملة"),
+                                   .validator = required,
+                                   .autofocus = !adding,
+                                   .textInputAction = VTextInputAction::next});
+    _nameAr = field("currencyNameAr", {.label = tr("Name (Arabic)", "الاسم (عربي)"), .textInputAction = VTextInputAction::next});
+    _symbol = field("currencySymbol", {.label = tr("Symbol", "الرمز"),
+                                       .hint = QStringLiteral("$, €, ¥..."),
+                                       .validator = required,
+                                       .textInputAction = VTextInputAction::next});
+    _rate = field("currencyRate", {.label = tr("Exchange Rate", "سعر الصرف"),
+                                   .hint = tr("Against base currency", "مقابل العملة الأساسية"),
+                                   .validator = [english](const QString &t) { return CurrencyForm::rateError(t, english); },
+                                   .keyboardType = VKeyboardType::decimal,
+                                   .textInputAction = VTextInputAction::next,
+                                   .enabled = adding});
+    if (_currency && !_currency->isBase) {
+        _note = new VText(QStringLiteral("تحديث السعر يتم من زر \"تحديث السعر\" — أونلاين وللمالك فقط"),
+                          theme->textTheme.bodySmall.withColor(k.muted), this);
+        _note->setObjectName(QStringLiteral("currencyRateNote"));
+        // Arabic whatever the language.
+        _note->setLayoutDirection(Qt::RightToLeft);
+        column->addWidget(_note);
+    }
+    _decimals = field("currencyDecimals", {.label = tr("Decimal Places", "المنازل العشرية"),
+                                           .validator = [english](const QString &t) {
+                                               return CurrencyForm::decimalPlacesError(t, english);
+                                           },
+                                           .keyboardType = VKeyboardType::number,
+                                           .textInputAction = VTextInputAction::done});
+    if (_currency) {
+        _code->setText(_currency->code);
+        _name->setText(_currency->name);
+        _nameAr->setText(_currency->nameAr.value_or(QString()));
+        _symbol->setText(_currency->symbol);
+        _rate->setText(CurrencyForm::rateText(_currency->exchangeRate));
+        _decimals->setText(QString::number(_currency->decimalPlaces));
+    } else {
+        _decimals->setText(QStringLiteral("2"));
+    }
+
+    column->addSpacing(6);
+    _save = new VButton(tr("Save", "حفظ"), [this] { save(); },
+                        {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
+                         .icon = MaterialIcon::check},
+                        this);
+    _save->setObjectName(QStringLiteral("currencySave"));
+    column->addWidget(_save);
+}
+
+QString CurrencySheet::title() const
+{
+    if (_currency)
+        return _arabic ? QStringLiteral("تعديل عملة") : QStringLiteral("Edit Currency");
+    return _arabic ? QStringLiteral("إضافة عملة جديدة") : QStringLiteral("Add New Currency");
+}
+
+void CurrencySheet::save()
+{
+    // Every field shows its message, the fixed ones too.
+    if (!_repository || !VTextField::validateAll(this))
+        return;
+    const int decimals = _decimals->text().trimmed().toInt();
+    if (_currency) {
+        _repository->update(_currency->id, _name->text().trimmed(), optionalText(_nameAr->text()),
+                            _symbol->text().trimmed(), decimals);
+    } else {
+        runAdd(_repository, _code->text().trimmed(), _name->text().trimmed(), optionalText(_nameAr->text()),
+               _symbol->text().trimmed(), CurrencyForm::number(_rate->text()).value_or(0.0), decimals);
+    }
+    _close();
+}
+
+void CurrencySheet::_close()
+{
+    if (VModalLayer *layer = VModalLayer::of(this))
+        layer->finish(true);
+}
+
+} // namespace velmora

@@ -1,0 +1,63 @@
+#pragma once
+
+// The sheet that adds a currency or edits one. The code and the rate are fixed once a currency
+// exists (a rate changes only through the owner's online rate dialog), yet they are checked too:
+// a currency whose stored values break the rules cannot be saved from here.
+
+#include "features/currency/data/currency_repository.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace velmora {
+
+class VButton;
+class VText;
+class VTextField;
+
+class CurrencySheet : public QWidget {
+    Q_OBJECT
+public:
+    CurrencySheet(std::optional<CurrencyItem> currency, std::shared_ptr<CurrencyRepository> repository, bool arabic,
+                  QWidget *parent = nullptr);
+
+    // Opens the sheet over the window of `context`.
+    static CurrencySheet *open(QWidget *context, std::optional<CurrencyItem> currency,
+                               std::shared_ptr<CurrencyRepository> repository);
+
+    bool isEditing() const { return _currency.has_value(); }
+    QString title() const;
+    VTextField *codeField() const { return _code; }
+    VTextField *nameField() const { return _name; }
+    VTextField *nameArField() const { return _nameAr; }
+    VTextField *symbolField() const { return _symbol; }
+    VTextField *rateField() const { return _rate; }
+    VTextField *decimalsField() const { return _decimals; }
+    // The note on where a rate changes; none when adding or for the base currency.
+    VText *rateNote() const { return _note; }
+    VButton *saveButton() const { return _save; }
+
+    // What "Save" does: nothing while a field fails, else the write, and the sheet closes.
+    void save();
+
+private:
+    void _close();
+
+    std::optional<CurrencyItem> _currency;
+    std::shared_ptr<CurrencyRepository> _repository;
+    bool _arabic;
+
+    VText *_title = nullptr;
+    VTextField *_code = nullptr;
+    VTextField *_name = nullptr;
+    VTextField *_nameAr = nullptr;
+    VTextField *_symbol = nullptr;
+    VTextField *_rate = nullptr;
+    VTextField *_decimals = nullptr;
+    VText *_note = nullptr;
+    VButton *_save = nullptr;
+};
+
+} // namespace velmora
