@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <utility>
 
 namespace velmora {
@@ -61,22 +62,138 @@ QCoro::Task<std::vector<PurchaseOrderItem>> orderLinesOn(QueryExecutor ex, QStri
     co_return co_await rows;
 }
 
-QCoro::Task<std::optional<Product>> productOn(QueryExecutor ex, QString id)
+// The catalogue rows a document's lines name, read a few hundred at a time: a 500-line invoice
+// read line by line would wait on the database a thousand times over.
+struct CatalogueRow {
+    double quantity = 0.0;
+    double cost = 0.0;
+    std::optional<QString> serverId;
+    QString name;
+};
+using CatalogueRows = std::map<QString, CatalogueRow>;
+
+enum class StockTable { products, variants };
+
+constexpr int kIdsPerRead = 400;
+// Five bound values a row: within the 999 that older SQLite builds allow a statement.
+constexpr int kRowsPerWrite = 150;
+
+QString marks(qsizetype count)
 {
-    const auto &p = tableOf<ProductsTable>();
-    auto query = ex.select(p);
-    query.where(p.id.equals(id)).limit(1);
-    auto found = query.getSingleOrNull();
-    co_return co_await found;
+    QString text;
+    text.reserve(count * 3);
+    for (qsizetype i = 0; i < count; ++i)
+        text += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+    return text;
 }
 
-QCoro::Task<std::optional<ProductVariant>> variantOn(QueryExecutor ex, QString id)
+QCoro::Task<CatalogueRows> loadCatalogueRows(QueryExecutor ex, StockTable table, std::vector<QString> ids)
 {
-    const auto &v = tableOf<ProductVariantsTable>();
-    auto query = ex.select(v);
-    query.where(v.id.equals(id)).limit(1);
-    auto found = query.getSingleOrNull();
-    co_return co_await found;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    ids.erase(std::remove(ids.begin(), ids.end(), QString()), ids.end());
+    const QString select = table == StockTable::products
+                               ? QStringLiteral("SELECT id, quantity, purchase_price, server_id, name FROM products WHERE id IN (")
+                               : QStringLiteral("SELECT id, quantity, purchase_price, server_id, name FROM product_variants WHERE id IN (");
+    CatalogueRows rows;
+    for (size_t from = 0; from < ids.size(); from += kIdsPerRead) {
+        const size_t to = std::min(ids.size(), from + kIdsPerRead);
+        SqlArgs args(ids.begin() + qsizetype(from), ids.begin() + qsizetype(to));
+        auto query = ex.customSelect(select + marks(qsizetype(to - from)) + QLatin1Char(')'), std::move(args));
+        auto read = query.get();
+        for (const QueryRow &r : co_await read) {
+            rows.emplace(r.read<QString>(u"id"), CatalogueRow{r.readNullable<double>(u"quantity").value_or(0.0),
+                                                               r.readNullable<double>(u"purchase_price").value_or(0.0),
+                                                               knownPurchaseServerId(r.readNullable<QString>(u"server_id")),
+                                                               r.readNullable<QString>(u"name").value_or(QString())});
+        }
+    }
+    co_return rows;
+}
+
+// The stock and cost of the products and variants an invoice raises, moved in memory line by line
+// in line order (a product on two lines takes both, one after the other) and written once a row.
+struct StockBook {
+    CatalogueRows products;
+    CatalogueRows variants;
+    std::vector<QString> touchedProducts;
+    std::vector<QString> touchedVariants;
+
+    // q units arrive at p each on the variant when there is one (the product then stays as it
+    // is), else on the product. False when that row is not stored: nothing changes for the line.
+    bool receive(const QString &productId, const std::optional<QString> &variantId, double q, double p)
+    {
+        const bool ofVariant = variantId && !variantId->isEmpty();
+        CatalogueRows &rows = ofVariant ? variants : products;
+        const auto found = rows.find(ofVariant ? *variantId : productId);
+        if (found == rows.end())
+            return false;
+        CatalogueRow &row = found->second;
+        const double next = row.quantity + q;
+        // A row at zero or below zero stock takes the new price as its cost.
+        row.cost = next > 0 && row.quantity > 0 ? (row.quantity * row.cost + q * p) / next : p;
+        row.quantity = next;
+        std::vector<QString> &touched = ofVariant ? touchedVariants : touchedProducts;
+        if (std::find(touched.begin(), touched.end(), found->first) == touched.end())
+            touched.push_back(found->first);
+        return true;
+    }
+
+    QCoro::Task<void> write(Transaction tx, QDateTime now) const
+    {
+        auto writingProducts = writeRows(tx, StockTable::products, products, touchedProducts, now);
+        co_await writingProducts;
+        auto writingVariants = writeRows(tx, StockTable::variants, variants, touchedVariants, now);
+        co_await writingVariants;
+    }
+
+private:
+    static QCoro::Task<void> writeRows(Transaction tx, StockTable table, CatalogueRows rows, std::vector<QString> ids, QDateTime now)
+    {
+        const bool ofProducts = table == StockTable::products;
+        for (size_t from = 0; from < ids.size(); from += kRowsPerWrite) {
+            const size_t to = std::min(ids.size(), from + kRowsPerWrite);
+            QString quantities;
+            QString costs;
+            SqlArgs quantityArgs;
+            SqlArgs costArgs;
+            SqlArgs idArgs;
+            for (size_t i = from; i < to; ++i) {
+                const CatalogueRow &row = rows.at(ids[i]);
+                quantities += QStringLiteral(" WHEN ? THEN ?");
+                costs += QStringLiteral(" WHEN ? THEN ?");
+                quantityArgs.insert(quantityArgs.end(), {ids[i], row.quantity});
+                costArgs.insert(costArgs.end(), {ids[i], row.cost});
+                idArgs.push_back(ids[i]);
+            }
+            QString sql = (ofProducts ? QStringLiteral("UPDATE products") : QStringLiteral("UPDATE product_variants"))
+                          + QStringLiteral(" SET quantity = CASE id") + quantities + QStringLiteral(" END, purchase_price = CASE id")
+                          + costs + QStringLiteral(" END, synced = 0");
+            SqlArgs args = std::move(quantityArgs);
+            args.insert(args.end(), costArgs.begin(), costArgs.end());
+            if (ofProducts) {
+                sql += QStringLiteral(", updated_at = ?");
+                args.push_back(SqlValue(now));
+            }
+            sql += QStringLiteral(" WHERE id IN (") + marks(qsizetype(to - from)) + QLatin1Char(')');
+            args.insert(args.end(), idArgs.begin(), idArgs.end());
+            auto update = tx.customUpdate(sql, std::move(args),
+                                          TableSet{ofProducts ? QStringLiteral("products") : QStringLiteral("product_variants")});
+            co_await update;
+        }
+    }
+};
+
+// The record as a payload names it, from rows already read: its server id, else its local id.
+Json referenceIn(const CatalogueRows &rows, const QString &id)
+{
+    const auto found = rows.find(id);
+    return found != rows.end() && found->second.serverId ? purchaseServerReference(*found->second.serverId) : toJson(id);
+}
+
+std::optional<QString> presentId(const std::optional<QString> &id)
+{
+    return id && !id->isEmpty() ? id : std::nullopt;
 }
 
 // Received and not yet invoiced; while nothing is received, ordered and not yet invoiced, so an
@@ -87,13 +204,21 @@ double quantityLeft(const PurchaseOrderItem &line)
     return std::max(0.0, base - line.qtyInvoiced);
 }
 
-QCoro::Task<PurchaseInvoiceSummary> summaryOn(QueryExecutor ex, QString orderId)
+struct SummaryRead {
+    PurchaseInvoiceSummary summary;
+    PurchaseOrder order;
+    std::vector<PurchaseOrderItem> lines;
+    CatalogueRows products; // of the lines with something left
+};
+
+QCoro::Task<SummaryRead> summaryOn(QueryExecutor ex, QString orderId)
 {
     auto reading = orderOn(ex, orderId);
-    const std::optional<PurchaseOrder> order = co_await reading;
+    std::optional<PurchaseOrder> order = co_await reading;
     if (!order)
         throw PurchaseInvoiceException(QStringLiteral("Purchase Order not found"));
-    PurchaseInvoiceSummary summary;
+    SummaryRead out;
+    PurchaseInvoiceSummary &summary = out.summary;
     summary.poNumber = order->poNumber;
     summary.orderDate = order->date;
     if (!order->supplierId.isEmpty()) {
@@ -106,29 +231,36 @@ QCoro::Task<PurchaseInvoiceSummary> summaryOn(QueryExecutor ex, QString orderId)
             summary.supplierName = contact->name;
     }
     auto linesRead = orderLinesOn(ex, orderId);
-    const std::vector<PurchaseOrderItem> lines = co_await linesRead;
-    if (lines.empty())
+    out.lines = co_await linesRead;
+    if (out.lines.empty())
         throw PurchaseInvoiceException(QStringLiteral("Purchase Order has no items"));
+
+    std::vector<QString> productIds;
+    for (const PurchaseOrderItem &line : out.lines) {
+        if (quantityLeft(line) > 0)
+            productIds.push_back(line.productId);
+    }
+    auto productsRead = loadCatalogueRows(ex, StockTable::products, productIds);
+    out.products = co_await productsRead;
 
     std::vector<double> nets;
     std::vector<double> taxes;
-    for (const PurchaseOrderItem &line : lines) {
+    for (const PurchaseOrderItem &line : out.lines) {
         const double left = quantityLeft(line);
         if (!(left > 0))
             continue;
         if (line.unitPrice < 0)
             throw PurchaseInvoiceException(QStringLiteral("Invalid unit price (") + dbText(line.unitPrice)
                                            + QStringLiteral(") for product ") + line.productId);
-        auto productRead = productOn(ex, line.productId);
-        const std::optional<Product> product = co_await productRead;
+        const auto product = out.products.find(line.productId);
         // The order line's tax is that of its whole ordered quantity.
         const double taxAmount = line.quantity > 0 ? line.tax * left / line.quantity : 0.0;
         const double net = left * line.unitPrice;
         PurchaseInvoiceLineItem item;
         item.productId = line.productId;
-        item.variantId = line.variantId && !line.variantId->isEmpty() ? line.variantId : std::nullopt;
+        item.variantId = presentId(line.variantId);
         item.purchaseOrderItemId = line.id;
-        item.productName = product ? product->name : line.productId;
+        item.productName = product != out.products.end() ? product->second.name : line.productId;
         item.quantity = left;
         item.unitPrice = line.unitPrice;
         item.taxRate = net > 0 ? taxAmount / net * 100 : 0.0;
@@ -145,65 +277,8 @@ QCoro::Task<PurchaseInvoiceSummary> summaryOn(QueryExecutor ex, QString orderId)
     summary.taxTotal = purchaseSum(taxes);
     summary.grandTotal = purchaseSum({summary.subtotal, summary.taxTotal});
     summary.itemCount = int(summary.items.size());
-    co_return summary;
-}
-
-// The stored stock and cost of a product or variant after q units arrive at price p each.
-struct StockMove {
-    double quantity = 0.0;
-    double cost = 0.0;
-};
-
-StockMove movingAverage(double stock, double cost, double q, double p)
-{
-    const double next = stock + q;
-    // A row at zero or below zero stock takes the new price as its cost.
-    if (next > 0 && stock > 0)
-        return {next, (stock * cost + q * p) / next};
-    return {next, p};
-}
-
-// Adds q units at price p to the product, or to the variant when there is one (the product then
-// stays as it is). False when that row is not stored: nothing changes for the line.
-QCoro::Task<bool> receiveStock(Transaction tx, QString productId, std::optional<QString> variantId, double q, double p,
-                               QDateTime now)
-{
-    if (variantId && !variantId->isEmpty()) {
-        auto reading = variantOn(tx, *variantId);
-        const std::optional<ProductVariant> variant = co_await reading;
-        if (!variant)
-            co_return false;
-        const StockMove move = movingAverage(variant->quantity, variant->purchasePrice, q, p);
-        const auto &v = tableOf<ProductVariantsTable>();
-        auto update = tx.update(v);
-        update.where(v.id.equals(*variantId));
-        auto write = update.write(ProductVariantsCompanion{.purchasePrice = move.cost, .quantity = move.quantity, .synced = false});
-        co_await write;
-        co_return true;
-    }
-    auto reading = productOn(tx, productId);
-    const std::optional<Product> product = co_await reading;
-    if (!product)
-        co_return false;
-    const StockMove move = movingAverage(product->quantity, product->purchasePrice, q, p);
-    const auto &pt = tableOf<ProductsTable>();
-    auto update = tx.update(pt);
-    update.where(pt.id.equals(productId));
-    auto write = update.write(ProductsCompanion{.purchasePrice = move.cost, .quantity = move.quantity, .synced = false, .updatedAt = now});
-    co_await write;
-    co_return true;
-}
-
-QCoro::Task<Json> productReference(QueryExecutor ex, QString productId)
-{
-    auto reference = purchaseReference(ex, PurchaseRefTable::products, productId);
-    co_return co_await reference;
-}
-
-QCoro::Task<Json> variantReference(QueryExecutor ex, QString variantId)
-{
-    auto reference = purchaseReference(ex, PurchaseRefTable::productVariants, variantId);
-    co_return co_await reference;
+    out.order = std::move(*order);
+    co_return out;
 }
 
 struct FromOrder {
@@ -218,16 +293,32 @@ QCoro::Task<void> invoiceFromOrderIn(Transaction tx, FromOrder f)
 {
     // Tested again inside the write: two taps of Create must not invoice the same goods twice.
     auto reading = orderOn(tx, f.orderId);
-    const std::optional<PurchaseOrder> order = co_await reading;
-    if (!order)
+    const std::optional<PurchaseOrder> current = co_await reading;
+    if (!current)
         throw PurchaseInvoiceException(QStringLiteral("Purchase Order not found"));
-    if (!invoiceable(order->status))
-        throw PurchaseInvoiceException(notInvoiceable(order->status));
+    if (!invoiceable(current->status))
+        throw PurchaseInvoiceException(notInvoiceable(current->status));
     auto summarising = summaryOn(tx, f.orderId);
-    const PurchaseInvoiceSummary summary = co_await summarising;
-    auto linesRead = orderLinesOn(tx, f.orderId);
-    const std::vector<PurchaseOrderItem> lines = co_await linesRead;
+    SummaryRead read = co_await summarising;
+    const PurchaseInvoiceSummary &summary = read.summary;
+    const PurchaseOrder &order = read.order;
 
+    StockBook book;
+    book.products = std::move(read.products);
+    std::vector<QString> variantIds;
+    for (const PurchaseInvoiceLineItem &item : summary.items) {
+        if (item.variantId)
+            variantIds.push_back(*item.variantId);
+    }
+    auto variantsRead = loadCatalogueRows(tx, StockTable::variants, variantIds);
+    book.variants = co_await variantsRead;
+
+    std::map<QString, double> factors;
+    for (const PurchaseOrderItem &line : read.lines) {
+        if (line.conversionFactor && *line.conversionFactor > 0)
+            factors.emplace(line.id, *line.conversionFactor);
+    }
+    std::map<QString, double> invoicedBy;
     for (const PurchaseInvoiceLineItem &item : summary.items) {
         const double q = item.quantity;
         if (!(q > 0))
@@ -235,22 +326,37 @@ QCoro::Task<void> invoiceFromOrderIn(Transaction tx, FromOrder f)
         // Stock is kept in base units: a line bought by the box of 12 adds 12 units a box, each at
         // a twelfth of the box's price.
         double factor = 1.0;
-        for (const PurchaseOrderItem &line : lines) {
-            if (item.purchaseOrderItemId && line.id == *item.purchaseOrderItemId) {
-                if (line.conversionFactor && *line.conversionFactor > 0)
-                    factor = *line.conversionFactor;
-                break;
-            }
-        }
-        auto receiving = receiveStock(tx, item.productId, item.variantId, q * factor, item.unitPrice / factor, f.now);
-        if (!(co_await receiving))
-            continue;
         if (item.purchaseOrderItemId) {
-            auto invoiced = tx.customUpdate(QStringLiteral("UPDATE purchase_order_items SET qty_invoiced = qty_invoiced + ?, synced = 0 "
-                                                           "WHERE id = ?"),
-                                            {q, *item.purchaseOrderItemId}, TableSet{QStringLiteral("purchase_order_items")});
-            co_await invoiced;
+            const auto found = factors.find(*item.purchaseOrderItemId);
+            if (found != factors.end())
+                factor = found->second;
         }
+        if (!book.receive(item.productId, item.variantId, q * factor, item.unitPrice / factor))
+            continue;
+        if (item.purchaseOrderItemId)
+            invoicedBy[*item.purchaseOrderItemId] += q;
+    }
+    auto writing = book.write(tx, f.now);
+    co_await writing;
+    std::vector<QString> invoicedIds;
+    for (const auto &[lineId, quantity] : invoicedBy)
+        invoicedIds.push_back(lineId);
+    for (size_t from = 0; from < invoicedIds.size(); from += kRowsPerWrite) {
+        const size_t to = std::min(invoicedIds.size(), from + kRowsPerWrite);
+        QString cases;
+        SqlArgs args;
+        SqlArgs ids;
+        for (size_t i = from; i < to; ++i) {
+            cases += QStringLiteral(" WHEN ? THEN ?");
+            args.insert(args.end(), {invoicedIds[i], invoicedBy.at(invoicedIds[i])});
+            ids.push_back(invoicedIds[i]);
+        }
+        args.insert(args.end(), ids.begin(), ids.end());
+        auto invoiced = tx.customUpdate(QStringLiteral("UPDATE purchase_order_items SET qty_invoiced = qty_invoiced + CASE id") + cases
+                                            + QStringLiteral(" END, synced = 0 WHERE id IN (") + marks(qsizetype(to - from))
+                                            + QLatin1Char(')'),
+                                        std::move(args), TableSet{QStringLiteral("purchase_order_items")});
+        co_await invoiced;
     }
 
     auto remaining = tx.customSelect(QStringLiteral("SELECT SUM(quantity - received_quantity) AS rem FROM purchase_order_items "
@@ -265,9 +371,9 @@ QCoro::Task<void> invoiceFromOrderIn(Transaction tx, FromOrder f)
                                  QString(PurchaseOrderStatus::partial)},
                                 TableSet{QStringLiteral("purchase_orders")});
     if (co_await move == 0)
-        throw PurchaseInvoiceException(notInvoiceable(order->status));
+        throw PurchaseInvoiceException(notInvoiceable(order.status));
 
-    const std::optional<QString> serverId = knownPurchaseServerId(order->serverId);
+    const std::optional<QString> serverId = knownPurchaseServerId(order.serverId);
     const Json orderRef = serverId ? purchaseServerReference(*serverId) : toJson(f.orderId);
     // The server is asked for "received" whatever the device made of it.
     const Json orderUpdate{{"id", orderRef}, {"status", "received"}};
@@ -279,12 +385,9 @@ QCoro::Task<void> invoiceFromOrderIn(Transaction tx, FromOrder f)
     Json items = Json::array();
     for (const PurchaseInvoiceLineItem &item : summary.items) {
         Json line = Json::object();
-        auto product = productReference(tx, item.productId);
-        line["product_id"] = co_await product;
-        if (item.variantId) {
-            auto variant = variantReference(tx, *item.variantId);
-            line["variant_id"] = co_await variant;
-        }
+        line["product_id"] = referenceIn(book.products, item.productId);
+        if (item.variantId)
+            line["variant_id"] = referenceIn(book.variants, *item.variantId);
         line["quantity"] = item.quantity;
         line["unit_price"] = item.unitPrice;
         line["tax_rate"] = item.taxRate;
@@ -294,12 +397,12 @@ QCoro::Task<void> invoiceFromOrderIn(Transaction tx, FromOrder f)
     }
     Json payload = Json::object();
     payload["purchase_order_id"] = orderRef;
-    auto supplierLookup = purchaseServerIdOf(tx, PurchaseRefTable::contacts, order->supplierId);
+    auto supplierLookup = purchaseServerIdOf(tx, PurchaseRefTable::contacts, order.supplierId);
     const std::optional<QString> supplier = co_await supplierLookup;
     if (supplier)
         payload["supplier_id"] = purchaseServerReference(*supplier);
-    else if (!order->supplierId.isEmpty())
-        payload["supplier_id"] = toJson(order->supplierId);
+    else if (!order.supplierId.isEmpty())
+        payload["supplier_id"] = toJson(order.supplierId);
     payload["items"] = std::move(items);
     payload["status"] = "approved";
     // More than the invoice comes to cannot have been paid on it.
@@ -338,22 +441,28 @@ struct DirectInvoice {
     std::shared_ptr<SyncQueueDao> queue;
 };
 
-std::optional<QString> nonEmpty(const std::optional<QString> &text)
-{
-    return text && !text->isEmpty() ? text : std::nullopt;
-}
-
 QCoro::Task<void> writeDirectIn(Transaction tx, DirectInvoice d)
 {
+    std::vector<QString> productIds;
+    std::vector<QString> variantIds;
     for (const DirectLine &line : d.lines) {
-        auto receiving = receiveStock(tx, line.item.productId, line.item.variantId, line.item.quantity,
-                                      line.item.unitPrice * d.factor, d.now);
-        co_await receiving;
+        productIds.push_back(line.item.productId);
+        if (const std::optional<QString> variant = presentId(line.item.variantId))
+            variantIds.push_back(*variant);
     }
+    StockBook book;
+    auto productsRead = loadCatalogueRows(tx, StockTable::products, productIds);
+    book.products = co_await productsRead;
+    auto variantsRead = loadCatalogueRows(tx, StockTable::variants, variantIds);
+    book.variants = co_await variantsRead;
+    for (const DirectLine &line : d.lines)
+        book.receive(line.item.productId, line.item.variantId, line.item.quantity, line.item.unitPrice * d.factor);
+    auto writing = book.write(tx, d.now);
+    co_await writing;
 
     const auto header = PurchaseInvoicesCompanion::insert(
         d.id, d.number,
-        {.supplierId = nonEmpty(d.supplierId),
+        {.supplierId = presentId(d.supplierId),
          .purchaseOrderId = std::nullopt,
          .goodsReceivedNoteId = std::nullopt,
          .status = QStringLiteral("approved"),
@@ -381,50 +490,66 @@ QCoro::Task<void> writeDirectIn(Transaction tx, DirectInvoice d)
         co_await warehouse;
     }
 
+    std::vector<PurchaseInvoiceItemsCompanion> rows;
+    rows.reserve(d.lines.size());
+    // Line ids by the warehouse each line is stored in: its own, else the invoice's.
+    std::map<QString, std::vector<QString>> byWarehouse;
     for (const DirectLine &line : d.lines) {
         const PurchaseInvoiceLineItem &item = line.item;
-        const auto row = PurchaseInvoiceItemsCompanion::insert(line.id, d.id, item.productId, item.quantity, item.unitPrice,
-                                                               item.lineTotal,
-                                                               {.variantId = nonEmpty(item.variantId),
-                                                                .purchaseOrderItemId = std::nullopt,
-                                                                .taxRate = item.taxRate,
-                                                                .discount = line.discount});
-        auto insertLine = tx.into(tableOf<PurchaseInvoiceItemsTable>()).insert(row);
-        co_await insertLine;
-        const std::optional<QString> warehouse = nonEmpty(item.warehouseId) ? nonEmpty(item.warehouseId) : d.warehouseId;
-        if (warehouse) {
-            auto write = tx.customUpdate(QStringLiteral("UPDATE purchase_invoice_items SET warehouse_id = ? WHERE id = ?"),
-                                         {*warehouse, line.id}, TableSet{QStringLiteral("purchase_invoice_items")});
+        rows.push_back(PurchaseInvoiceItemsCompanion::insert(line.id, d.id, item.productId, item.quantity, item.unitPrice,
+                                                             item.lineTotal,
+                                                             {.variantId = presentId(item.variantId),
+                                                              .purchaseOrderItemId = std::nullopt,
+                                                              .taxRate = item.taxRate,
+                                                              .discount = line.discount}));
+        const std::optional<QString> own = presentId(item.warehouseId);
+        if (const std::optional<QString> warehouse = own ? own : d.warehouseId)
+            byWarehouse[*warehouse].push_back(line.id);
+    }
+    auto insertLines = tx.into(tableOf<PurchaseInvoiceItemsTable>()).insertAll(rows);
+    co_await insertLines;
+    for (const auto &[warehouse, ids] : byWarehouse) {
+        for (size_t from = 0; from < ids.size(); from += kIdsPerRead) {
+            const size_t to = std::min(ids.size(), from + kIdsPerRead);
+            SqlArgs args{warehouse};
+            args.insert(args.end(), ids.begin() + qsizetype(from), ids.begin() + qsizetype(to));
+            auto write = tx.customUpdate(QStringLiteral("UPDATE purchase_invoice_items SET warehouse_id = ? WHERE id IN (")
+                                             + marks(qsizetype(to - from)) + QLatin1Char(')'),
+                                         std::move(args), TableSet{QStringLiteral("purchase_invoice_items")});
             co_await write;
         }
-        const std::optional<QString> batch = nonEmpty(item.batchNumber);
-        if (batch || item.expiryDate || item.manufactureDate) {
-            const std::optional<QString> expiry = item.expiryDate ? std::optional<QString>(purchaseYmd(*item.expiryDate)) : std::nullopt;
-            const std::optional<QString> made =
-                item.manufactureDate ? std::optional<QString>(purchaseYmd(*item.manufactureDate)) : std::nullopt;
-            auto write = tx.customUpdate(QStringLiteral("UPDATE purchase_invoice_items SET batch_number = ?, expiry_date = ?, "
-                                                        "manufacture_date = ? WHERE id = ?"),
-                                         {batch, expiry, made, line.id}, TableSet{QStringLiteral("purchase_invoice_items")});
-            co_await write;
-        }
+    }
+    for (const DirectLine &line : d.lines) {
+        const PurchaseInvoiceLineItem &item = line.item;
+        const std::optional<QString> batch = presentId(item.batchNumber);
+        if (!batch && !item.expiryDate && !item.manufactureDate)
+            continue;
+        const std::optional<QString> expiry = item.expiryDate ? std::optional<QString>(purchaseYmd(*item.expiryDate)) : std::nullopt;
+        const std::optional<QString> made = item.manufactureDate ? std::optional<QString>(purchaseYmd(*item.manufactureDate)) : std::nullopt;
+        auto write = tx.customUpdate(QStringLiteral("UPDATE purchase_invoice_items SET batch_number = ?, expiry_date = ?, "
+                                                    "manufacture_date = ? WHERE id = ?"),
+                                     {batch, expiry, made, line.id}, TableSet{QStringLiteral("purchase_invoice_items")});
+        co_await write;
     }
 
     auto warehouseFk = PurchaseInvoiceService::_resolveWarehouseFk(tx, d.warehouseId);
     const std::optional<Json> invoiceWarehouse = co_await warehouseFk;
+    std::map<QString, std::optional<Json>> lineWarehouses;
     Json items = Json::array();
     for (const DirectLine &line : d.lines) {
         const PurchaseInvoiceLineItem &item = line.item;
         Json out = Json::object();
-        auto product = productReference(tx, item.productId);
-        out["product_id"] = co_await product;
-        if (const std::optional<QString> variantId = nonEmpty(item.variantId)) {
-            auto variant = variantReference(tx, *variantId);
-            out["variant_id"] = co_await variant;
-        }
+        out["product_id"] = referenceIn(book.products, item.productId);
+        if (const std::optional<QString> variantId = presentId(item.variantId))
+            out["variant_id"] = referenceIn(book.variants, *variantId);
         std::optional<Json> warehouse = invoiceWarehouse;
-        if (const std::optional<QString> own = nonEmpty(item.warehouseId)) {
-            auto lineWarehouse = PurchaseInvoiceService::_resolveWarehouseFk(tx, own);
-            warehouse = co_await lineWarehouse;
+        if (const std::optional<QString> own = presentId(item.warehouseId)) {
+            auto known = lineWarehouses.find(*own);
+            if (known == lineWarehouses.end()) {
+                auto lineWarehouse = PurchaseInvoiceService::_resolveWarehouseFk(tx, own);
+                known = lineWarehouses.emplace(*own, co_await lineWarehouse).first;
+            }
+            warehouse = known->second;
         }
         if (warehouse)
             out["warehouse_id"] = *warehouse;
@@ -433,7 +558,7 @@ QCoro::Task<void> writeDirectIn(Transaction tx, DirectInvoice d)
         out["tax_rate"] = item.taxRate;
         out["tax_amount"] = item.taxAmount;
         out["line_total"] = item.lineTotal;
-        if (const std::optional<QString> batch = nonEmpty(item.batchNumber))
+        if (const std::optional<QString> batch = presentId(item.batchNumber))
             out["batch_number"] = toJson(*batch);
         if (item.expiryDate)
             out["expiry_date"] = toJson(purchaseYmd(*item.expiryDate));
@@ -450,7 +575,7 @@ QCoro::Task<void> writeDirectIn(Transaction tx, DirectInvoice d)
     }
     payload["items"] = std::move(items);
     payload["status"] = "approved";
-    if (const std::optional<QString> notes = nonEmpty(d.notes))
+    if (const std::optional<QString> notes = presentId(d.notes))
         payload["notes"] = toJson(*notes);
     if (d.currencyId) {
         auto currencyFk = PurchaseInvoiceService::_resolveCurrencyFk(tx, d.currencyId);
@@ -539,7 +664,8 @@ QCoro::Task<PurchaseInvoiceSummary> PurchaseInvoiceService::getInvoiceSummary(QS
 {
     auto db = _db();
     auto summarising = summaryOn(*db, std::move(purchaseOrderId));
-    co_return co_await summarising;
+    SummaryRead read = co_await summarising;
+    co_return std::move(read.summary);
 }
 
 QCoro::Task<QString> PurchaseInvoiceService::createFromPurchaseOrder(QString purchaseOrderId, double paidAmount)
@@ -552,10 +678,7 @@ QCoro::Task<QString> PurchaseInvoiceService::createFromPurchaseOrder(QString pur
         throw PurchaseInvoiceException(QStringLiteral("Purchase Order not found"));
     if (!invoiceable(order->status))
         throw PurchaseInvoiceException(notInvoiceable(order->status));
-    auto linesRead = orderLinesOn(*db, purchaseOrderId);
-    const std::vector<PurchaseOrderItem> lines = co_await linesRead;
-    if (lines.empty())
-        throw PurchaseInvoiceException(QStringLiteral("Purchase Order has no items"));
+    // Refuses an order without lines or with nothing left before the accounts are asked for.
     auto summarising = getInvoiceSummary(purchaseOrderId);
     co_await summarising;
     auto accounts = _requireDefaultAccounts(QStringLiteral("Please configure account defaults."));
@@ -606,9 +729,9 @@ QCoro::Task<QString> PurchaseInvoiceService::createDirectInvoice(std::optional<Q
     auto db = _db();
     d.queue = _queue();
     d.id = newUuidV4();
-    d.currencyId = nonEmpty(currencyId);
+    d.currencyId = presentId(currencyId);
     d.exchangeRate = exchangeRate;
-    d.warehouseId = nonEmpty(warehouseId);
+    d.warehouseId = presentId(warehouseId);
     d.notes = notes;
     d.supplierId = supplierId;
     d.paymentMethod = paymentMethod;

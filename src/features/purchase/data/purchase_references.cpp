@@ -82,10 +82,19 @@ double purchaseSum(const std::vector<double> &amounts)
         } catch (const MoneyRangeError &) {
         }
     }
-    Money sum = Money::zero(Money::kDefaultScale);
+    try {
+        Money sum = Money::zero(Money::kDefaultScale);
+        for (const double amount : amounts)
+            sum += Money::fromDouble(amount, Money::kDefaultScale);
+        return sum.toDouble();
+    } catch (const MoneyRangeError &) {
+    }
+    // Not a number, or beyond what money holds: a total shown from such lines must not take the
+    // screen down with it.
+    double sum = 0.0;
     for (const double amount : amounts)
-        sum += Money::fromDouble(amount, Money::kDefaultScale);
-    return sum.toDouble();
+        sum += amount;
+    return sum;
 }
 
 QString purchaseYmd(const QDateTime &date)

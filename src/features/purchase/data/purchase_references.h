@@ -37,7 +37,8 @@ std::optional<qint64> purchaseIntegerId(const std::optional<QString> &serverId);
 
 // The exact sum of unrounded amounts (line totals, products of a quantity and a price), taken at
 // the finest money scale that holds them: millionths, else ten-thousandths, else hundredths for
-// amounts too large for the finer ones. Throws MoneyRangeError for an amount that is not a number.
+// amounts too large for the finer ones; amounts that are not numbers, or too large even for
+// hundredths, are added as they are.
 double purchaseSum(const std::vector<double> &amounts);
 
 // "yyyy-MM-dd" of the local date.

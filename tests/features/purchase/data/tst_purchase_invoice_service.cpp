@@ -452,6 +452,36 @@ private Q_SLOTS:
         QVERIFY(_f.sent(QStringLiteral("/number-pool/reserve")).isEmpty());
     }
 
+    // Long invoices are read and written a few hundred rows at a time: every line must still land,
+    // and a product met again further down moves on from its first line's stock and cost.
+    void longDirectInvoiceKeepsEveryLine()
+    {
+        constexpr int kProducts = 170;
+        for (int n = 0; n < kProducts; ++n)
+            _f.exec(QStringLiteral("INSERT INTO products (id, name, server_id, selling_price, purchase_price, quantity) "
+                                   "VALUES (?, 'Bulk', ?, 9, 4, 10)"),
+                    {QString(QStringLiteral("b-") + QString::number(n)), QString::number(1000 + n)});
+        InvoiceLines lines;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int n = 0; n < kProducts; ++n)
+                lines.push_back(directLine(QStringLiteral("b-") + QString::number(n), 10, pass == 0 ? 6 : 9));
+        }
+        _f.reserveNumbers(QStringLiteral("PI-"));
+        const QString id = createDirect(lines, 0, std::nullopt, std::nullopt, QStringLiteral("wh-1"));
+        // 10 at 4, 10 at 6 → 20 at 5; 10 more at 9 → 30 at 19/3.
+        for (const QString &product : {QStringLiteral("b-0"), QStringLiteral("b-149"), QStringLiteral("b-150"), QStringLiteral("b-169")}) {
+            QCOMPARE(stock(product), 30.0);
+            QVERIFY(qFuzzyCompare(cost(product), 19.0 / 3));
+        }
+        QCOMPARE(_f.value(QStringLiteral("SELECT COUNT(*) FROM purchase_invoice_items WHERE purchase_invoice_id = ? "
+                                         "AND warehouse_id = 'wh-1'"),
+                          {id}),
+                 QString::number(2 * kProducts));
+        const Json items = _f.queue().at(0).payload["items"];
+        QCOMPARE(items.size(), size_t(2 * kProducts));
+        QCOMPARE(toJsonText(items[2 * kProducts - 1]["product_id"]), QStringLiteral("1169"));
+    }
+
     // No number can be had: the invoice is not made at all, and stock stays as it was.
     void directInvoiceWithoutANumber()
     {
