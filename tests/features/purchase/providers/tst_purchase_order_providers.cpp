@@ -96,6 +96,16 @@ private Q_SLOTS:
         QCOMPARE(changes, before + 1);
     }
 
+    // A quantity typed past what money holds still gives the screen a total instead of an error.
+    void lineEditorTotalOfAHugeLine()
+    {
+        PurchaseProvidersFixture fx;
+        auto items = fx.scope.notifier(poItemsProvider);
+        items->addItem(line("a", 1e20, 1e20));
+        items->addItem(line("b", 1, 5));
+        QCOMPARE(items->totalAmount(), 1e40 + 5);
+    }
+
     // The copy a line's own fields make never clears one of them, nor changes the line itself.
     void copyWithKeepsWhatIsNotGiven()
     {
