@@ -1,0 +1,247 @@
+#include "features/purchase/data/grn_service.h"
+
+#include "core/db/database_error.h"
+#include "core/db/query_executor.h"
+#include "core/db/sync_queue_status.h"
+#include "core/db/tables/goods_received_notes_table.h"
+#include "core/db/tables/purchase_orders_table.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/json.h"
+#include "core/platform/scope_reader.h"
+#include "core/platform/uuid.h"
+#include "core/sync/number_pool_service.h"
+#include "core/sync/sync_queue_dao.h"
+#include "features/purchase/data/purchase_references.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <utility>
+
+namespace velmora {
+
+namespace {
+
+const QString kComponent = QStringLiteral("GrnService");
+const QString kEntity = QStringLiteral("grn");
+const QString kPost = QStringLiteral("POST");
+
+// The remainder of the first order line of the product and variant, a missing variant counting as
+// the empty text on both sides; 0 without such a line.
+double remainderFor(const std::vector<PurchaseOrderItem> &lines, const GrnItemInput &item)
+{
+    const QString variant = item.variantId.value_or(QString());
+    for (const PurchaseOrderItem &line : lines) {
+        if (line.productId == item.productId && line.variantId.value_or(QString()) == variant)
+            return std::max(0.0, line.quantity - line.receivedQuantity);
+    }
+    return 0.0;
+}
+
+// What a line stores as received: unchanged while what it accepts fits the remainder, else the
+// remainder plus what it rejects, cut to a whole number toward zero.
+qint64 cappedReceived(const GrnItemInput &item, double remainder)
+{
+    const qint64 accepted = item.quantityReceived - item.quantityRejected;
+    if (double(accepted) <= remainder)
+        return item.quantityReceived;
+    return std::max<qint64>(0, qint64(std::trunc(remainder + double(item.quantityRejected))));
+}
+
+QString isoDate(const QDateTime &date)
+{
+    return purchaseYmd(date);
+}
+
+Json textOrNumber(const QString &id)
+{
+    bool ok = false;
+    const qint64 number = id.toLongLong(&ok);
+    return ok ? Json(number) : toJson(id);
+}
+
+struct NewReceipt {
+    QString id;
+    QString number;
+    QString orderId;
+    QString supplierId;
+    QDateTime receivedAt;
+    std::optional<QString> notes;
+    std::vector<GrnItemInput> items;
+    std::vector<PurchaseOrderItem> orderLines;
+    QString key;
+    QString createPayload;
+    QString confirmPayload;
+    std::shared_ptr<SyncQueueDao> queue;
+};
+
+QCoro::Task<void> createIn(Transaction tx, NewReceipt r)
+{
+    const auto header = GoodsReceivedNotesCompanion::insert(r.id, r.number, r.orderId, r.supplierId, r.receivedAt,
+                                                            {.status = QStringLiteral("draft"), .notes = r.notes, .synced = false});
+    auto insert = tx.into(tableOf<GoodsReceivedNotesTable>()).insert(header);
+    co_await insert;
+
+    for (const GrnItemInput &item : r.items) {
+        if (item.quantityReceived < 0 || item.quantityRejected < 0 || item.quantityRejected > item.quantityReceived)
+            throw GrnServiceException(QStringLiteral("Invalid quantities for product ") + item.productId);
+        const qint64 received = cappedReceived(item, remainderFor(r.orderLines, item));
+        if (received <= 0)
+            continue;
+        const auto line = GoodsReceivedNoteItemsCompanion::insert(newUuidV4(), r.id, item.productId, received,
+                                                                  {.variantId = item.variantId,
+                                                                   .quantityRejected = item.quantityRejected,
+                                                                   .batchNumber = item.batchNumber,
+                                                                   .expiryDate = item.expiryDate});
+        auto insertLine = tx.into(tableOf<GoodsReceivedNoteItemsTable>()).insert(line);
+        co_await insertLine;
+    }
+
+    // The key column comes from an upgrade step that a damaged file may lack; the receipt still
+    // goes, its queued create carrying the key in its payload.
+    try {
+        auto key = tx.customStatement(QStringLiteral("UPDATE goods_received_notes SET idempotency_key = ? WHERE id = ?"), {r.key, r.id});
+        co_await key;
+    } catch (const DatabaseException &) {
+        debugLog(kComponent, QStringLiteral("idempotency_key persist failed: ") + exceptionText(std::current_exception()));
+    }
+
+    auto create = r.queue->enqueue(tx, kEntity, r.id, QString(SyncOperation::create), r.createPayload,
+                                   QStringLiteral("/purchase/grn/store"), kPost,
+                                   {.idempotencyKey = r.key, .priority = kSyncPriorityDefault});
+    co_await create;
+    // Sent after the create (a higher priority number goes later), once the push has put the
+    // receipt's server id in place of "id".
+    auto confirm = r.queue->enqueue(tx, kEntity, r.id, QString(SyncOperation::update), r.confirmPayload,
+                                    QStringLiteral("/purchase/grn/confirm"), kPost, {.priority = kSyncPriorityLast});
+    co_await confirm;
+}
+
+} // namespace
+
+GrnServiceException::GrnServiceException(QString message)
+    : std::runtime_error(QString(QStringLiteral("GrnServiceException: ") + message).toStdString())
+    , _message(std::move(message))
+{
+}
+
+GrnService::GrnService(DatabaseReader database, QueueReader queue, PoolReader numberPool, std::shared_ptr<Clock> clock)
+    : _database(std::move(database))
+    , _queueReader(std::move(queue))
+    , _pool(std::move(numberPool))
+    , _clock(clock ? std::move(clock) : std::make_shared<SystemClock>())
+{
+}
+
+std::shared_ptr<AppDatabase> GrnService::_db() const
+{
+    auto db = _database ? _database() : nullptr;
+    if (!db)
+        throw DatabaseException(QStringLiteral("GrnService: the database is closed"));
+    return db;
+}
+
+std::shared_ptr<SyncQueueDao> GrnService::_queue() const
+{
+    auto queue = _queueReader ? _queueReader() : nullptr;
+    if (!queue)
+        throw DatabaseException(QStringLiteral("GrnService: the outbound queue is gone"));
+    return queue;
+}
+
+QCoro::Task<QString> GrnService::_nextGrnNumber()
+{
+    std::shared_ptr<NumberPoolService> pool;
+    try {
+        pool = _pool ? _pool() : nullptr;
+    } catch (const std::exception &) {
+        pool = nullptr;
+    }
+    if (pool) {
+        try {
+            auto issue = numberOrPlaceholder(pool, QStringLiteral("goods_received_note"), QStringLiteral("grn"));
+            const std::optional<QString> number = co_await issue;
+            if (number)
+                co_return *number;
+        } catch (...) {
+            debugLog(kComponent, QStringLiteral("number pool failed, placeholder: ") + exceptionText(std::current_exception()));
+        }
+    }
+    co_return numberPoolPlaceholder(QStringLiteral("goods_received_note"), _clock->now()).value_or(QString());
+}
+
+QCoro::Task<QString> GrnService::createGRN(QString purchaseOrderId, QString supplierId, std::vector<GrnItemInput> items,
+                                           std::optional<QString> notes)
+{
+    auto db = _db();
+    auto queue = _queue();
+    const auto &o = tableOf<PurchaseOrdersTable>();
+    auto orderQuery = db->select(o);
+    orderQuery.where(o.id.equals(purchaseOrderId)).limit(1);
+    auto orderRead = orderQuery.getSingleOrNull();
+    const std::optional<PurchaseOrder> order = co_await orderRead;
+    if (!order)
+        throw GrnServiceException(QStringLiteral("Purchase Order not found"));
+    if (items.empty())
+        throw GrnServiceException(QStringLiteral("No items to receive"));
+
+    const auto &i = tableOf<PurchaseOrderItemsTable>();
+    auto linesQuery = db->select(i);
+    linesQuery.where(i.purchaseOrderId.equals(purchaseOrderId))
+        .orderBy({TypedExpression<qint64>(SqlExpression(QStringLiteral("rowid"))).asc()});
+    auto linesRead = linesQuery.get();
+
+    NewReceipt r;
+    r.orderLines = co_await linesRead;
+    r.id = newUuidV4();
+    r.receivedAt = _clock->now();
+    auto numbering = _nextGrnNumber();
+    r.number = co_await numbering;
+    r.orderId = purchaseOrderId;
+    r.supplierId = supplierId;
+    r.notes = notes;
+    r.key = newUuidV4();
+    r.queue = queue;
+
+    Json lines = Json::array();
+    for (const GrnItemInput &item : items) {
+        Json line = Json::object();
+        line["product_id"] = toJson(item.productId);
+        if (item.variantId)
+            line["variant_id"] = toJson(*item.variantId);
+        line["quantity_received"] = item.quantityReceived;
+        line["quantity_rejected"] = item.quantityRejected;
+        if (item.batchNumber)
+            line["batch_number"] = toJson(*item.batchNumber);
+        if (item.expiryDate)
+            line["expiry_date"] = toJson(isoDate(*item.expiryDate));
+        lines.push_back(std::move(line));
+    }
+    Json payload = Json::object();
+    const std::optional<QString> orderServerId = knownPurchaseServerId(order->serverId);
+    payload["purchase_order_id"] = orderServerId ? purchaseServerReference(*orderServerId) : toJson(purchaseOrderId);
+    payload["supplier_id"] = textOrNumber(supplierId);
+    payload["received_date"] = toJson(isoDate(r.receivedAt));
+    if (notes)
+        payload["notes"] = toJson(*notes);
+    payload["items"] = std::move(lines);
+    payload["local_grn_id"] = toJson(r.id);
+    payload["idempotency_key"] = toJson(r.key);
+    r.createPayload = toJsonText(payload);
+    r.confirmPayload = toJsonText(Json{{"id", toJson(r.id)}, {"local_grn_id", toJson(r.id)}, {"auto_confirm", true}});
+    r.items = std::move(items);
+
+    const QString id = r.id;
+    auto write = db->transaction("GrnService.createGRN", &createIn, std::move(r));
+    co_await write;
+    co_return id;
+}
+
+std::shared_ptr<GrnService> makeGrnService(Ref &ref)
+{
+    return std::make_shared<GrnService>(scopeReader(ref, appDatabaseProvider), scopeReader(ref, syncQueueDaoProvider),
+                                        scopeReader(ref, numberPoolServiceProvider), ref.read(clockProvider));
+}
+
+} // namespace velmora

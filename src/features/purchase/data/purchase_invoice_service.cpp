@@ -1,0 +1,800 @@
+#include "features/purchase/data/purchase_invoice_service.h"
+
+#include "core/db/database_error.h"
+#include "core/db/ledger_values.h"
+#include "core/db/row_support.h"
+#include "core/db/sync_queue_status.h"
+#include "core/db/tables/contacts_table.h"
+#include "core/db/tables/product_variants_table.h"
+#include "core/db/tables/products_table.h"
+#include "core/db/tables/purchase_invoices_table.h"
+#include "core/db/tables/purchase_orders_table.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/json.h"
+#include "core/platform/scope_reader.h"
+#include "core/platform/uuid.h"
+#include "core/sync/number_pool_service.h"
+#include "core/sync/sync_queue_dao.h"
+#include "features/accounts/data/account_repository.h"
+#include "features/purchase/data/purchase_order_repository.h"
+#include "features/purchase/data/purchase_references.h"
+
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <utility>
+
+namespace velmora {
+
+namespace {
+
+const QString kComponent = QStringLiteral("PurchaseInvoiceService");
+const QString kInvoiceEntity = QStringLiteral("purchase_invoice");
+const QString kInvoicePath = QStringLiteral("/purchase/invoice/store");
+const QString kPost = QStringLiteral("POST");
+
+bool invoiceable(const QString &status)
+{
+    return status == PurchaseOrderStatus::approved || status == PurchaseOrderStatus::sent || status == PurchaseOrderStatus::partial;
+}
+
+QString notInvoiceable(const QString &status)
+{
+    return QStringLiteral("Only approved/sent Purchase Orders can be invoiced. Current status: ") + status;
+}
+
+QCoro::Task<std::optional<PurchaseOrder>> orderOn(QueryExecutor ex, QString id)
+{
+    const auto &o = tableOf<PurchaseOrdersTable>();
+    auto query = ex.select(o);
+    query.where(o.id.equals(id)).limit(1);
+    auto found = query.getSingleOrNull();
+    co_return co_await found;
+}
+
+QCoro::Task<std::vector<PurchaseOrderItem>> orderLinesOn(QueryExecutor ex, QString orderId)
+{
+    const auto &i = tableOf<PurchaseOrderItemsTable>();
+    auto query = ex.select(i);
+    query.where(i.purchaseOrderId.equals(orderId)).orderBy({TypedExpression<qint64>(SqlExpression(QStringLiteral("rowid"))).asc()});
+    auto rows = query.get();
+    co_return co_await rows;
+}
+
+// The catalogue rows a document's lines name, read a few hundred at a time: a 500-line invoice
+// read line by line would wait on the database a thousand times over.
+struct CatalogueRow {
+    double quantity = 0.0;
+    double cost = 0.0;
+    std::optional<QString> serverId;
+    QString name;
+};
+using CatalogueRows = std::map<QString, CatalogueRow>;
+
+enum class StockTable { products, variants };
+
+constexpr int kIdsPerRead = 400;
+// Five bound values a row: within the 999 that older SQLite builds allow a statement.
+constexpr int kRowsPerWrite = 150;
+
+QString marks(qsizetype count)
+{
+    QString text;
+    text.reserve(count * 3);
+    for (qsizetype i = 0; i < count; ++i)
+        text += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+    return text;
+}
+
+QCoro::Task<CatalogueRows> loadCatalogueRows(QueryExecutor ex, StockTable table, std::vector<QString> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    ids.erase(std::remove(ids.begin(), ids.end(), QString()), ids.end());
+    const QString select = table == StockTable::products
+                               ? QStringLiteral("SELECT id, quantity, purchase_price, server_id, name FROM products WHERE id IN (")
+                               : QStringLiteral("SELECT id, quantity, purchase_price, server_id, name FROM product_variants WHERE id IN (");
+    CatalogueRows rows;
+    for (size_t from = 0; from < ids.size(); from += kIdsPerRead) {
+        const size_t to = std::min(ids.size(), from + kIdsPerRead);
+        SqlArgs args(ids.begin() + qsizetype(from), ids.begin() + qsizetype(to));
+        auto query = ex.customSelect(select + marks(qsizetype(to - from)) + QLatin1Char(')'), std::move(args));
+        auto read = query.get();
+        for (const QueryRow &r : co_await read) {
+            rows.emplace(r.read<QString>(u"id"), CatalogueRow{r.readNullable<double>(u"quantity").value_or(0.0),
+                                                               r.readNullable<double>(u"purchase_price").value_or(0.0),
+                                                               knownPurchaseServerId(r.readNullable<QString>(u"server_id")),
+                                                               r.readNullable<QString>(u"name").value_or(QString())});
+        }
+    }
+    co_return rows;
+}
+
+// The stock and cost of the products and variants an invoice raises, moved in memory line by line
+// in line order (a product on two lines takes both, one after the other) and written once a row.
+struct StockBook {
+    CatalogueRows products;
+    CatalogueRows variants;
+    std::vector<QString> touchedProducts;
+    std::vector<QString> touchedVariants;
+
+    // q units arrive at p each on the variant when there is one (the product then stays as it
+    // is), else on the product. False when that row is not stored: nothing changes for the line.
+    bool receive(const QString &productId, const std::optional<QString> &variantId, double q, double p)
+    {
+        const bool ofVariant = variantId && !variantId->isEmpty();
+        CatalogueRows &rows = ofVariant ? variants : products;
+        const auto found = rows.find(ofVariant ? *variantId : productId);
+        if (found == rows.end())
+            return false;
+        CatalogueRow &row = found->second;
+        const double next = row.quantity + q;
+        // A row at zero or below zero stock takes the new price as its cost.
+        row.cost = next > 0 && row.quantity > 0 ? (row.quantity * row.cost + q * p) / next : p;
+        row.quantity = next;
+        std::vector<QString> &touched = ofVariant ? touchedVariants : touchedProducts;
+        if (std::find(touched.begin(), touched.end(), found->first) == touched.end())
+            touched.push_back(found->first);
+        return true;
+    }
+
+    QCoro::Task<void> write(Transaction tx, QDateTime now) const
+    {
+        auto writingProducts = writeRows(tx, StockTable::products, products, touchedProducts, now);
+        co_await writingProducts;
+        auto writingVariants = writeRows(tx, StockTable::variants, variants, touchedVariants, now);
+        co_await writingVariants;
+    }
+
+private:
+    static QCoro::Task<void> writeRows(Transaction tx, StockTable table, CatalogueRows rows, std::vector<QString> ids, QDateTime now)
+    {
+        const bool ofProducts = table == StockTable::products;
+        for (size_t from = 0; from < ids.size(); from += kRowsPerWrite) {
+            const size_t to = std::min(ids.size(), from + kRowsPerWrite);
+            QString quantities;
+            QString costs;
+            SqlArgs quantityArgs;
+            SqlArgs costArgs;
+            SqlArgs idArgs;
+            for (size_t i = from; i < to; ++i) {
+                const CatalogueRow &row = rows.at(ids[i]);
+                quantities += QStringLiteral(" WHEN ? THEN ?");
+                costs += QStringLiteral(" WHEN ? THEN ?");
+                quantityArgs.insert(quantityArgs.end(), {ids[i], row.quantity});
+                costArgs.insert(costArgs.end(), {ids[i], row.cost});
+                idArgs.push_back(ids[i]);
+            }
+            QString sql = (ofProducts ? QStringLiteral("UPDATE products") : QStringLiteral("UPDATE product_variants"))
+                          + QStringLiteral(" SET quantity = CASE id") + quantities + QStringLiteral(" END, purchase_price = CASE id")
+                          + costs + QStringLiteral(" END, synced = 0");
+            SqlArgs args = std::move(quantityArgs);
+            args.insert(args.end(), costArgs.begin(), costArgs.end());
+            if (ofProducts) {
+                sql += QStringLiteral(", updated_at = ?");
+                args.push_back(SqlValue(now));
+            }
+            sql += QStringLiteral(" WHERE id IN (") + marks(qsizetype(to - from)) + QLatin1Char(')');
+            args.insert(args.end(), idArgs.begin(), idArgs.end());
+            auto update = tx.customUpdate(sql, std::move(args),
+                                          TableSet{ofProducts ? QStringLiteral("products") : QStringLiteral("product_variants")});
+            co_await update;
+        }
+    }
+};
+
+// The record as a payload names it, from rows already read: its server id, else its local id.
+Json referenceIn(const CatalogueRows &rows, const QString &id)
+{
+    const auto found = rows.find(id);
+    return found != rows.end() && found->second.serverId ? purchaseServerReference(*found->second.serverId) : toJson(id);
+}
+
+std::optional<QString> presentId(const std::optional<QString> &id)
+{
+    return id && !id->isEmpty() ? id : std::nullopt;
+}
+
+// Received and not yet invoiced; while nothing is received, ordered and not yet invoiced, so an
+// order invoiced before its goods arrive is not invoiced again for them.
+double quantityLeft(const PurchaseOrderItem &line)
+{
+    const double base = line.receivedQuantity > 0 ? line.receivedQuantity : line.quantity;
+    return std::max(0.0, base - line.qtyInvoiced);
+}
+
+struct SummaryRead {
+    PurchaseInvoiceSummary summary;
+    PurchaseOrder order;
+    std::vector<PurchaseOrderItem> lines;
+    CatalogueRows products; // of the lines with something left
+};
+
+QCoro::Task<SummaryRead> summaryOn(QueryExecutor ex, QString orderId)
+{
+    auto reading = orderOn(ex, orderId);
+    std::optional<PurchaseOrder> order = co_await reading;
+    if (!order)
+        throw PurchaseInvoiceException(QStringLiteral("Purchase Order not found"));
+    SummaryRead out;
+    PurchaseInvoiceSummary &summary = out.summary;
+    summary.poNumber = order->poNumber;
+    summary.orderDate = order->date;
+    if (!order->supplierId.isEmpty()) {
+        const auto &c = tableOf<ContactsTable>();
+        auto query = ex.select(c);
+        query.where(c.id.equals(order->supplierId)).limit(1);
+        auto contactRead = query.getSingleOrNull();
+        const std::optional<Contact> contact = co_await contactRead;
+        if (contact)
+            summary.supplierName = contact->name;
+    }
+    auto linesRead = orderLinesOn(ex, orderId);
+    out.lines = co_await linesRead;
+    if (out.lines.empty())
+        throw PurchaseInvoiceException(QStringLiteral("Purchase Order has no items"));
+
+    std::vector<QString> productIds;
+    for (const PurchaseOrderItem &line : out.lines) {
+        if (quantityLeft(line) > 0)
+            productIds.push_back(line.productId);
+    }
+    auto productsRead = loadCatalogueRows(ex, StockTable::products, productIds);
+    out.products = co_await productsRead;
+
+    std::vector<double> nets;
+    std::vector<double> taxes;
+    for (const PurchaseOrderItem &line : out.lines) {
+        const double left = quantityLeft(line);
+        if (!(left > 0))
+            continue;
+        if (line.unitPrice < 0)
+            throw PurchaseInvoiceException(QStringLiteral("Invalid unit price (") + dbText(line.unitPrice)
+                                           + QStringLiteral(") for product ") + line.productId);
+        const auto product = out.products.find(line.productId);
+        // The order line's tax is that of its whole ordered quantity.
+        const double taxAmount = line.quantity > 0 ? line.tax * left / line.quantity : 0.0;
+        const double net = left * line.unitPrice;
+        PurchaseInvoiceLineItem item;
+        item.productId = line.productId;
+        item.variantId = presentId(line.variantId);
+        item.purchaseOrderItemId = line.id;
+        item.productName = product != out.products.end() ? product->second.name : line.productId;
+        item.quantity = left;
+        item.unitPrice = line.unitPrice;
+        item.taxRate = net > 0 ? taxAmount / net * 100 : 0.0;
+        item.taxAmount = taxAmount;
+        item.lineTotal = net + taxAmount;
+        summary.items.push_back(std::move(item));
+        nets.push_back(net);
+        taxes.push_back(taxAmount);
+    }
+    if (summary.items.empty())
+        throw PurchaseInvoiceException(QStringLiteral("Nothing to invoice: received quantities have already been invoiced. Receive "
+                                                      "more goods before creating another invoice."));
+    summary.subtotal = purchaseSum(nets);
+    summary.taxTotal = purchaseSum(taxes);
+    summary.grandTotal = purchaseSum({summary.subtotal, summary.taxTotal});
+    summary.itemCount = int(summary.items.size());
+    out.order = std::move(*order);
+    co_return out;
+}
+
+struct FromOrder {
+    QString orderId;
+    QString invoiceId;
+    double paidAmount = 0.0;
+    QDateTime now;
+    std::shared_ptr<SyncQueueDao> queue;
+};
+
+QCoro::Task<void> invoiceFromOrderIn(Transaction tx, FromOrder f)
+{
+    // Tested again inside the write: two taps of Create must not invoice the same goods twice.
+    auto reading = orderOn(tx, f.orderId);
+    const std::optional<PurchaseOrder> current = co_await reading;
+    if (!current)
+        throw PurchaseInvoiceException(QStringLiteral("Purchase Order not found"));
+    if (!invoiceable(current->status))
+        throw PurchaseInvoiceException(notInvoiceable(current->status));
+    auto summarising = summaryOn(tx, f.orderId);
+    SummaryRead read = co_await summarising;
+    const PurchaseInvoiceSummary &summary = read.summary;
+    const PurchaseOrder &order = read.order;
+
+    StockBook book;
+    book.products = std::move(read.products);
+    std::vector<QString> variantIds;
+    for (const PurchaseInvoiceLineItem &item : summary.items) {
+        if (item.variantId)
+            variantIds.push_back(*item.variantId);
+    }
+    auto variantsRead = loadCatalogueRows(tx, StockTable::variants, variantIds);
+    book.variants = co_await variantsRead;
+
+    std::map<QString, double> factors;
+    for (const PurchaseOrderItem &line : read.lines) {
+        if (line.conversionFactor && *line.conversionFactor > 0)
+            factors.emplace(line.id, *line.conversionFactor);
+    }
+    std::map<QString, double> invoicedBy;
+    for (const PurchaseInvoiceLineItem &item : summary.items) {
+        const double q = item.quantity;
+        if (!(q > 0))
+            continue;
+        // Stock is kept in base units: a line bought by the box of 12 adds 12 units a box, each at
+        // a twelfth of the box's price.
+        double factor = 1.0;
+        if (item.purchaseOrderItemId) {
+            const auto found = factors.find(*item.purchaseOrderItemId);
+            if (found != factors.end())
+                factor = found->second;
+        }
+        if (!book.receive(item.productId, item.variantId, q * factor, item.unitPrice / factor))
+            continue;
+        if (item.purchaseOrderItemId)
+            invoicedBy[*item.purchaseOrderItemId] += q;
+    }
+    auto writing = book.write(tx, f.now);
+    co_await writing;
+    std::vector<QString> invoicedIds;
+    for (const auto &[lineId, quantity] : invoicedBy)
+        invoicedIds.push_back(lineId);
+    for (size_t from = 0; from < invoicedIds.size(); from += kRowsPerWrite) {
+        const size_t to = std::min(invoicedIds.size(), from + kRowsPerWrite);
+        QString cases;
+        SqlArgs args;
+        SqlArgs ids;
+        for (size_t i = from; i < to; ++i) {
+            cases += QStringLiteral(" WHEN ? THEN ?");
+            args.insert(args.end(), {invoicedIds[i], invoicedBy.at(invoicedIds[i])});
+            ids.push_back(invoicedIds[i]);
+        }
+        args.insert(args.end(), ids.begin(), ids.end());
+        auto invoiced = tx.customUpdate(QStringLiteral("UPDATE purchase_order_items SET qty_invoiced = qty_invoiced + CASE id") + cases
+                                            + QStringLiteral(" END, synced = 0 WHERE id IN (") + marks(qsizetype(to - from))
+                                            + QLatin1Char(')'),
+                                        std::move(args), TableSet{QStringLiteral("purchase_order_items")});
+        co_await invoiced;
+    }
+
+    auto remaining = tx.customSelect(QStringLiteral("SELECT SUM(quantity - received_quantity) AS rem FROM purchase_order_items "
+                                                    "WHERE purchase_order_id = ?"),
+                                     {f.orderId});
+    auto remRead = remaining.getSingle();
+    const QueryRow remRow = co_await remRead;
+    const double rem = remRow.readNullable<double>(u"rem").value_or(0.0);
+    const QString status = rem > 0 ? QString(PurchaseOrderStatus::partial) : QString(PurchaseOrderStatus::received);
+    auto move = tx.customUpdate(QStringLiteral("UPDATE purchase_orders SET status = ?, synced = 0 WHERE id = ? AND status IN (?, ?, ?)"),
+                                {status, f.orderId, QString(PurchaseOrderStatus::approved), QString(PurchaseOrderStatus::sent),
+                                 QString(PurchaseOrderStatus::partial)},
+                                TableSet{QStringLiteral("purchase_orders")});
+    if (co_await move == 0)
+        throw PurchaseInvoiceException(notInvoiceable(order.status));
+
+    const std::optional<QString> serverId = knownPurchaseServerId(order.serverId);
+    const Json orderRef = serverId ? purchaseServerReference(*serverId) : toJson(f.orderId);
+    // The server is asked for "received" whatever the device made of it.
+    const Json orderUpdate{{"id", orderRef}, {"status", "received"}};
+    auto enqueueOrder = f.queue->enqueue(tx, QStringLiteral("purchase_order"), f.orderId, QString(SyncOperation::update),
+                                         toJsonText(orderUpdate), QStringLiteral("/purchase/order/approve"), kPost,
+                                         {.priority = kSyncPriorityDefault});
+    co_await enqueueOrder;
+
+    Json items = Json::array();
+    for (const PurchaseInvoiceLineItem &item : summary.items) {
+        Json line = Json::object();
+        line["product_id"] = referenceIn(book.products, item.productId);
+        if (item.variantId)
+            line["variant_id"] = referenceIn(book.variants, *item.variantId);
+        line["quantity"] = item.quantity;
+        line["unit_price"] = item.unitPrice;
+        line["tax_rate"] = item.taxRate;
+        line["tax_amount"] = item.taxAmount;
+        line["line_total"] = item.lineTotal;
+        items.push_back(std::move(line));
+    }
+    Json payload = Json::object();
+    payload["purchase_order_id"] = orderRef;
+    auto supplierLookup = purchaseServerIdOf(tx, PurchaseRefTable::contacts, order.supplierId);
+    const std::optional<QString> supplier = co_await supplierLookup;
+    if (supplier)
+        payload["supplier_id"] = purchaseServerReference(*supplier);
+    else if (!order.supplierId.isEmpty())
+        payload["supplier_id"] = toJson(order.supplierId);
+    payload["items"] = std::move(items);
+    payload["status"] = "approved";
+    // More than the invoice comes to cannot have been paid on it.
+    const double paid = std::min(f.paidAmount, summary.grandTotal);
+    if (paid > 0)
+        payload["paid_amount"] = paid;
+    payload["payment_method"] = "cash";
+    auto enqueueInvoice = f.queue->enqueue(tx, kInvoiceEntity, f.invoiceId, QString(SyncOperation::create), toJsonText(payload),
+                                           kInvoicePath, kPost, {.priority = kSyncPriorityDefault});
+    co_await enqueueInvoice;
+}
+
+struct DirectLine {
+    PurchaseInvoiceLineItem item;
+    QString id;
+    double discount = 0.0;
+};
+
+struct DirectInvoice {
+    QString id;
+    QString number;
+    QString supplierId;
+    std::optional<QString> currencyId;
+    std::optional<double> exchangeRate;
+    std::optional<QString> warehouseId;
+    std::optional<QString> notes;
+    std::vector<DirectLine> lines;
+    double subtotal = 0.0;
+    double tax = 0.0;
+    double discount = 0.0;
+    double total = 0.0;
+    double paid = 0.0;
+    double factor = 1.0;
+    QString paymentMethod;
+    QDateTime now;
+    std::shared_ptr<SyncQueueDao> queue;
+};
+
+QCoro::Task<void> writeDirectIn(Transaction tx, DirectInvoice d)
+{
+    std::vector<QString> productIds;
+    std::vector<QString> variantIds;
+    for (const DirectLine &line : d.lines) {
+        productIds.push_back(line.item.productId);
+        if (const std::optional<QString> variant = presentId(line.item.variantId))
+            variantIds.push_back(*variant);
+    }
+    StockBook book;
+    auto productsRead = loadCatalogueRows(tx, StockTable::products, productIds);
+    book.products = co_await productsRead;
+    auto variantsRead = loadCatalogueRows(tx, StockTable::variants, variantIds);
+    book.variants = co_await variantsRead;
+    for (const DirectLine &line : d.lines)
+        book.receive(line.item.productId, line.item.variantId, line.item.quantity, line.item.unitPrice * d.factor);
+    auto writing = book.write(tx, d.now);
+    co_await writing;
+
+    const auto header = PurchaseInvoicesCompanion::insert(
+        d.id, d.number,
+        {.supplierId = presentId(d.supplierId),
+         .purchaseOrderId = std::nullopt,
+         .goodsReceivedNoteId = std::nullopt,
+         .status = QStringLiteral("approved"),
+         .sourceType = QStringLiteral("direct"),
+         .invoiceDate = d.now,
+         .dueDate = std::nullopt,
+         .subtotal = d.subtotal,
+         .taxAmount = d.tax,
+         .discount = d.discount,
+         .total = d.total,
+         .paidAmount = d.paid,
+         .notes = d.notes,
+         .returnStatus = QStringLiteral("none"),
+         .synced = false});
+    auto insert = tx.into(tableOf<PurchaseInvoicesTable>()).insert(header);
+    co_await insert;
+    if (d.currencyId) {
+        auto currency = tx.customUpdate(QStringLiteral("UPDATE purchase_invoices SET currency_id = ?, exchange_rate = ? WHERE id = ?"),
+                                        {*d.currencyId, d.exchangeRate, d.id}, TableSet{QStringLiteral("purchase_invoices")});
+        co_await currency;
+    }
+    if (d.warehouseId) {
+        auto warehouse = tx.customUpdate(QStringLiteral("UPDATE purchase_invoices SET warehouse_id = ? WHERE id = ?"),
+                                         {*d.warehouseId, d.id}, TableSet{QStringLiteral("purchase_invoices")});
+        co_await warehouse;
+    }
+
+    std::vector<PurchaseInvoiceItemsCompanion> rows;
+    rows.reserve(d.lines.size());
+    // Line ids by the warehouse each line is stored in: its own, else the invoice's.
+    std::map<QString, std::vector<QString>> byWarehouse;
+    for (const DirectLine &line : d.lines) {
+        const PurchaseInvoiceLineItem &item = line.item;
+        rows.push_back(PurchaseInvoiceItemsCompanion::insert(line.id, d.id, item.productId, item.quantity, item.unitPrice,
+                                                             item.lineTotal,
+                                                             {.variantId = presentId(item.variantId),
+                                                              .purchaseOrderItemId = std::nullopt,
+                                                              .taxRate = item.taxRate,
+                                                              .discount = line.discount}));
+        const std::optional<QString> own = presentId(item.warehouseId);
+        if (const std::optional<QString> warehouse = own ? own : d.warehouseId)
+            byWarehouse[*warehouse].push_back(line.id);
+    }
+    auto insertLines = tx.into(tableOf<PurchaseInvoiceItemsTable>()).insertAll(rows);
+    co_await insertLines;
+    for (const auto &[warehouse, ids] : byWarehouse) {
+        for (size_t from = 0; from < ids.size(); from += kIdsPerRead) {
+            const size_t to = std::min(ids.size(), from + kIdsPerRead);
+            SqlArgs args{warehouse};
+            args.insert(args.end(), ids.begin() + qsizetype(from), ids.begin() + qsizetype(to));
+            auto write = tx.customUpdate(QStringLiteral("UPDATE purchase_invoice_items SET warehouse_id = ? WHERE id IN (")
+                                             + marks(qsizetype(to - from)) + QLatin1Char(')'),
+                                         std::move(args), TableSet{QStringLiteral("purchase_invoice_items")});
+            co_await write;
+        }
+    }
+    for (const DirectLine &line : d.lines) {
+        const PurchaseInvoiceLineItem &item = line.item;
+        const std::optional<QString> batch = presentId(item.batchNumber);
+        if (!batch && !item.expiryDate && !item.manufactureDate)
+            continue;
+        const std::optional<QString> expiry = item.expiryDate ? std::optional<QString>(purchaseYmd(*item.expiryDate)) : std::nullopt;
+        const std::optional<QString> made = item.manufactureDate ? std::optional<QString>(purchaseYmd(*item.manufactureDate)) : std::nullopt;
+        auto write = tx.customUpdate(QStringLiteral("UPDATE purchase_invoice_items SET batch_number = ?, expiry_date = ?, "
+                                                    "manufacture_date = ? WHERE id = ?"),
+                                     {batch, expiry, made, line.id}, TableSet{QStringLiteral("purchase_invoice_items")});
+        co_await write;
+    }
+
+    auto warehouseFk = PurchaseInvoiceService::_resolveWarehouseFk(tx, d.warehouseId);
+    const std::optional<Json> invoiceWarehouse = co_await warehouseFk;
+    std::map<QString, std::optional<Json>> lineWarehouses;
+    Json items = Json::array();
+    for (const DirectLine &line : d.lines) {
+        const PurchaseInvoiceLineItem &item = line.item;
+        Json out = Json::object();
+        out["product_id"] = referenceIn(book.products, item.productId);
+        if (const std::optional<QString> variantId = presentId(item.variantId))
+            out["variant_id"] = referenceIn(book.variants, *variantId);
+        std::optional<Json> warehouse = invoiceWarehouse;
+        if (const std::optional<QString> own = presentId(item.warehouseId)) {
+            auto known = lineWarehouses.find(*own);
+            if (known == lineWarehouses.end()) {
+                auto lineWarehouse = PurchaseInvoiceService::_resolveWarehouseFk(tx, own);
+                known = lineWarehouses.emplace(*own, co_await lineWarehouse).first;
+            }
+            warehouse = known->second;
+        }
+        if (warehouse)
+            out["warehouse_id"] = *warehouse;
+        out["quantity"] = item.quantity;
+        out["unit_price"] = item.unitPrice;
+        out["tax_rate"] = item.taxRate;
+        out["tax_amount"] = item.taxAmount;
+        out["line_total"] = item.lineTotal;
+        if (const std::optional<QString> batch = presentId(item.batchNumber))
+            out["batch_number"] = toJson(*batch);
+        if (item.expiryDate)
+            out["expiry_date"] = toJson(purchaseYmd(*item.expiryDate));
+        if (item.manufactureDate)
+            out["manufacture_date"] = toJson(purchaseYmd(*item.manufactureDate));
+        items.push_back(std::move(out));
+    }
+
+    Json payload = Json::object();
+    payload["local_id"] = toJson(d.id);
+    if (!d.supplierId.isEmpty()) {
+        auto supplier = purchaseReference(tx, PurchaseRefTable::contacts, d.supplierId);
+        payload["supplier_id"] = co_await supplier;
+    }
+    payload["items"] = std::move(items);
+    payload["status"] = "approved";
+    if (const std::optional<QString> notes = presentId(d.notes))
+        payload["notes"] = toJson(*notes);
+    if (d.currencyId) {
+        auto currencyFk = PurchaseInvoiceService::_resolveCurrencyFk(tx, d.currencyId);
+        const std::optional<Json> currency = co_await currencyFk;
+        if (currency)
+            payload["currency_id"] = *currency;
+    }
+    if (d.exchangeRate && *d.exchangeRate > 0)
+        payload["exchange_rate"] = *d.exchangeRate;
+    if (invoiceWarehouse)
+        payload["warehouse_id"] = *invoiceWarehouse;
+    if (d.paid > 0)
+        payload["paid_amount"] = d.paid;
+    payload["payment_method"] = toJson(d.paymentMethod);
+    auto enqueue = d.queue->enqueue(tx, kInvoiceEntity, d.id, QString(SyncOperation::create), toJsonText(payload), kInvoicePath,
+                                    kPost, {.priority = kSyncPriorityDefault});
+    co_await enqueue;
+}
+
+QCoro::Task<void> directInvoiceIn(Transaction tx, DirectInvoice d)
+{
+    const QString id = d.id;
+    try {
+        auto write = writeDirectIn(tx, std::move(d));
+        co_await write;
+    } catch (...) {
+        debugLog(kComponent, QStringLiteral("createDirectInvoice: local insert failed id=") + id + QStringLiteral(": ")
+                                 + exceptionText(std::current_exception()));
+        throw;
+    }
+}
+
+} // namespace
+
+PurchaseInvoiceException::PurchaseInvoiceException(QString message)
+    : std::runtime_error(QString(QStringLiteral("PurchaseInvoiceException: ") + message).toStdString())
+    , _message(std::move(message))
+{
+}
+
+PurchaseInvoiceService::PurchaseInvoiceService(Sources sources)
+    : _sources(std::move(sources))
+{
+    if (!_sources.clock)
+        _sources.clock = std::make_shared<SystemClock>();
+}
+
+std::shared_ptr<AppDatabase> PurchaseInvoiceService::_db() const
+{
+    auto db = _sources.database ? _sources.database() : nullptr;
+    if (!db)
+        throw DatabaseException(QStringLiteral("PurchaseInvoiceService: the database is closed"));
+    return db;
+}
+
+std::shared_ptr<SyncQueueDao> PurchaseInvoiceService::_queue() const
+{
+    auto queue = _sources.queue ? _sources.queue() : nullptr;
+    if (!queue)
+        throw DatabaseException(QStringLiteral("PurchaseInvoiceService: the outbound queue is gone"));
+    return queue;
+}
+
+std::shared_ptr<AccountRepository> PurchaseInvoiceService::_accounts() const
+{
+    auto accounts = _sources.accounts ? _sources.accounts() : nullptr;
+    if (!accounts)
+        throw DatabaseException(QStringLiteral("PurchaseInvoiceService: the account store is gone"));
+    return accounts;
+}
+
+QCoro::Task<void> PurchaseInvoiceService::_requireDefaultAccounts(QString suffix) const
+{
+    auto accounts = _accounts();
+    auto inventoryLookup = accounts->getDefaultAccount(AccountRole::inventory);
+    const std::optional<Account> inventory = co_await inventoryLookup;
+    if (!inventory)
+        throw PurchaseInvoiceException(QStringLiteral("Default inventory account not found. ") + suffix);
+    auto payableLookup = accounts->getDefaultAccount(AccountRole::accountsPayable);
+    const std::optional<Account> payable = co_await payableLookup;
+    if (!payable)
+        throw PurchaseInvoiceException(QStringLiteral("Default accounts payable account not found. ") + suffix);
+}
+
+QCoro::Task<PurchaseInvoiceSummary> PurchaseInvoiceService::getInvoiceSummary(QString purchaseOrderId) const
+{
+    auto db = _db();
+    auto summarising = summaryOn(*db, std::move(purchaseOrderId));
+    SummaryRead read = co_await summarising;
+    co_return std::move(read.summary);
+}
+
+QCoro::Task<QString> PurchaseInvoiceService::createFromPurchaseOrder(QString purchaseOrderId, double paidAmount)
+{
+    auto db = _db();
+    auto queue = _queue();
+    auto reading = orderOn(*db, purchaseOrderId);
+    const std::optional<PurchaseOrder> order = co_await reading;
+    if (!order)
+        throw PurchaseInvoiceException(QStringLiteral("Purchase Order not found"));
+    if (!invoiceable(order->status))
+        throw PurchaseInvoiceException(notInvoiceable(order->status));
+    // Refuses an order without lines or with nothing left before the accounts are asked for.
+    auto summarising = getInvoiceSummary(purchaseOrderId);
+    co_await summarising;
+    auto accounts = _requireDefaultAccounts(QStringLiteral("Please configure account defaults."));
+    co_await accounts;
+
+    FromOrder f{purchaseOrderId, newUuidV4(), paidAmount, _sources.clock->now(), queue};
+    const QString invoiceId = f.invoiceId;
+    auto write = db->transaction("PurchaseInvoiceService.createFromPurchaseOrder", &invoiceFromOrderIn, std::move(f));
+    co_await write;
+    co_return invoiceId;
+}
+
+QCoro::Task<QString> PurchaseInvoiceService::createDirectInvoice(std::optional<QString> currencyId,
+                                                                 std::optional<double> exchangeRate,
+                                                                 std::optional<QString> warehouseId,
+                                                                 std::vector<PurchaseInvoiceLineItem> lines,
+                                                                 std::optional<QString> notes, double paidAmount,
+                                                                 QString paymentMethod, QString supplierId)
+{
+    if (lines.empty())
+        throw PurchaseInvoiceException(QStringLiteral("Invoice must have at least one item"));
+    DirectInvoice d;
+    std::vector<double> nets;
+    std::vector<double> taxes;
+    std::vector<double> discounts;
+    for (const PurchaseInvoiceLineItem &item : lines) {
+        if (!(item.quantity > 0))
+            throw PurchaseInvoiceException(QStringLiteral("Quantity must be > 0"));
+        if (!(item.unitPrice >= 0))
+            throw PurchaseInvoiceException(QStringLiteral("Unit price cannot be negative"));
+        const double net = item.quantity * item.unitPrice;
+        // A line's discount reaches the service only inside its total.
+        const double discount = std::max(0.0, purchaseSum({net, item.taxAmount, -item.lineTotal}));
+        nets.push_back(net);
+        taxes.push_back(item.taxAmount);
+        discounts.push_back(discount);
+        d.lines.push_back({item, newUuidV4(), discount});
+    }
+    d.subtotal = purchaseSum(nets);
+    d.tax = purchaseSum(taxes);
+    d.discount = purchaseSum(discounts);
+    d.total = purchaseSum({d.subtotal, d.tax, -d.discount});
+    d.paid = paidAmount > 0 ? std::min(paidAmount, d.total) : 0.0;
+
+    auto accounts = _requireDefaultAccounts(QStringLiteral("Configure account defaults first."));
+    co_await accounts;
+
+    auto db = _db();
+    d.queue = _queue();
+    d.id = newUuidV4();
+    d.currencyId = presentId(currencyId);
+    d.exchangeRate = exchangeRate;
+    d.warehouseId = presentId(warehouseId);
+    d.notes = notes;
+    d.supplierId = supplierId;
+    d.paymentMethod = paymentMethod;
+    auto factoring = _baseCostFactor(*db, d.currencyId, exchangeRate);
+    d.factor = co_await factoring;
+
+    std::shared_ptr<NumberPoolService> pool = _sources.numberPool ? _sources.numberPool() : nullptr;
+    if (!pool)
+        throw NumberPoolEmptyException(kInvoiceEntity);
+    auto numbering = pool->getNumberAndTag(kInvoiceEntity, d.id);
+    d.number = co_await numbering;
+    d.now = _sources.clock->now();
+
+    const QString id = d.id;
+    auto write = db->transaction("PurchaseInvoiceService.createDirectInvoice", &directInvoiceIn, std::move(d));
+    co_await write;
+    co_return id;
+}
+
+QCoro::Task<double> PurchaseInvoiceService::_baseCostFactor(QueryExecutor executor, std::optional<QString> currencyId,
+                                                            std::optional<double> typedRate)
+{
+    if (!currencyId || currencyId->isEmpty())
+        co_return 1.0;
+    auto select = executor.customSelect(QStringLiteral("SELECT exchange_rate, is_base FROM currencies WHERE id = ? LIMIT 1"),
+                                        {*currencyId});
+    auto read = select.getSingleOrNull();
+    const std::optional<QueryRow> row = co_await read;
+    if (!row || row->readNullable<qint64>(u"is_base").value_or(0) != 0)
+        co_return 1.0;
+    if (typedRate && *typedRate > 0)
+        co_return *typedRate;
+    const double stored = row->readNullable<double>(u"exchange_rate").value_or(0.0);
+    co_return stored > 0 ? stored : 1.0;
+}
+
+QCoro::Task<std::optional<Json>> PurchaseInvoiceService::_resolveCurrencyFk(QueryExecutor executor,
+                                                                           std::optional<QString> currencyId)
+{
+    if (!currencyId || currencyId->isEmpty())
+        co_return std::nullopt;
+    auto reference = purchaseReference(executor, PurchaseRefTable::currencies, *currencyId);
+    co_return co_await reference;
+}
+
+QCoro::Task<std::optional<Json>> PurchaseInvoiceService::_resolveWarehouseFk(QueryExecutor executor,
+                                                                            std::optional<QString> warehouseId)
+{
+    if (!warehouseId || warehouseId->isEmpty())
+        co_return std::nullopt;
+    auto reference = purchaseReference(executor, PurchaseRefTable::warehouses, *warehouseId);
+    co_return co_await reference;
+}
+
+std::shared_ptr<PurchaseInvoiceService> makePurchaseInvoiceService(Ref &ref)
+{
+    PurchaseInvoiceService::Sources sources;
+    sources.database = scopeReader(ref, appDatabaseProvider);
+    sources.queue = scopeReader(ref, syncQueueDaoProvider);
+    sources.accounts = scopeReader(ref, accountRepositoryProvider);
+    sources.numberPool = scopeReader(ref, numberPoolServiceProvider);
+    sources.clock = ref.read(clockProvider);
+    return std::make_shared<PurchaseInvoiceService>(std::move(sources));
+}
+
+} // namespace velmora

@@ -1,0 +1,143 @@
+#pragma once
+
+// Supplier invoices, made from a purchase order or directly. Both raise stock and the
+// moving-average purchase price of each product or variant on the device and queue the invoice
+// for the server, which posts its accounting; the default inventory and accounts-payable accounts
+// must exist all the same. An invoice from an order also raises the order lines' invoiced
+// quantities and moves the order on, and is stored locally only once the pull brings the server's
+// copy; a direct invoice is stored at once, approved, with its lines. The rows, the stock and the
+// queue entries of one invoice commit together.
+
+#include "core/db/app_database.h"
+#include "core/db/query_executor.h"
+#include "core/platform/clock.h"
+#include "core/platform/json.h"
+#include "core/platform/provider_scope.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace velmora {
+
+class AccountRepository;
+class NumberPoolService;
+class SyncQueueDao;
+
+// One invoice line. Amounts are in the invoice's currency, the quantity in the line's unit.
+struct PurchaseInvoiceLineItem {
+    QString productId;
+    std::optional<QString> variantId;
+    std::optional<QString> purchaseOrderItemId; // the order line invoiced; none on a direct invoice
+    QString productName;
+    double quantity = 0.0;
+    double unitPrice = 0.0;
+    double taxRate = 0.0; // percent of quantity × unit price
+    double taxAmount = 0.0;
+    double lineTotal = 0.0; // on a direct invoice also net of the line's discount
+    // Direct invoices only.
+    std::optional<QString> warehouseId;
+    std::optional<QString> batchNumber;
+    std::optional<QDateTime> expiryDate;
+    std::optional<QDateTime> manufactureDate;
+
+    bool operator==(const PurchaseInvoiceLineItem &) const = default;
+};
+
+// What an order has left to invoice, proposed before the invoice is made.
+struct PurchaseInvoiceSummary {
+    std::optional<QString> poNumber;
+    std::optional<QString> supplierName;
+    std::optional<QDateTime> orderDate;
+    std::vector<PurchaseInvoiceLineItem> items; // in the order the lines are stored
+    double subtotal = 0.0;
+    double taxTotal = 0.0;
+    double grandTotal = 0.0; // subtotal + tax total
+    int itemCount = 0;
+
+    bool operator==(const PurchaseInvoiceSummary &) const = default;
+};
+
+// The service's refusal; what() is "PurchaseInvoiceException: " + message, which screens show as
+// the service words it.
+class PurchaseInvoiceException : public std::runtime_error {
+public:
+    explicit PurchaseInvoiceException(QString message);
+    const QString &message() const { return _message; }
+
+private:
+    QString _message;
+};
+
+class PurchaseInvoiceService {
+public:
+    // Each read at the moment of use; any may give nothing once its scope has gone.
+    struct Sources {
+        std::function<std::shared_ptr<AppDatabase>()> database;
+        std::function<std::shared_ptr<SyncQueueDao>()> queue;
+        std::function<std::shared_ptr<AccountRepository>()> accounts;
+        std::function<std::shared_ptr<NumberPoolService>()> numberPool;
+        std::shared_ptr<Clock> clock;
+    };
+
+    explicit PurchaseInvoiceService(Sources sources);
+    virtual ~PurchaseInvoiceService() = default;
+
+    // One line per order line with something left to invoice: what was received and not yet
+    // invoiced, or, while nothing has been received, what was ordered and not yet invoiced; the
+    // line's tax prorated to that quantity. Writes nothing. Refuses: "Purchase Order not found",
+    // "Purchase Order has no items", a negative unit price, and "Nothing to invoice: …" when no
+    // line has anything left.
+    QCoro::Task<PurchaseInvoiceSummary> getInvoiceSummary(QString purchaseOrderId) const;
+
+    // Invoices what the order has left, as a fresh summary gives it, in one transaction: stock and
+    // cost of every stored product or variant (a line in a unit with a factor adds its base
+    // quantity at the price of one base unit), the lines' invoiced quantities, the order's status
+    // ("partial" while any ordered quantity is not received, else "received"), and the queued
+    // order update ("received") and invoice create. The paid amount is sent when above 0, never
+    // above the grand total. Only an approved, sent or partial order is invoiced. Yields the new
+    // invoice's local id; no invoice row is written here.
+    QCoro::Task<QString> createFromPurchaseOrder(QString purchaseOrderId, double paidAmount);
+
+    // Stores an approved invoice without an order, its lines and their raw-only columns, raises
+    // stock and cost in the base currency (the price times the typed rate, else the currency's
+    // stored rate, else 1) and queues the invoice, in one transaction. The invoice's discount is
+    // the sum of what each line's total takes off its quantity × price + tax, its total subtotal +
+    // tax − discount, and the paid amount is kept between 0 and that total. Refuses before
+    // anything is written (PurchaseInvoiceException); without a number from the pool it fails
+    // with NumberPoolEmptyException and nothing is written. Yields the invoice's local id.
+    QCoro::Task<QString> createDirectInvoice(std::optional<QString> currencyId, std::optional<double> exchangeRate,
+                                             std::optional<QString> warehouseId,
+                                             std::vector<PurchaseInvoiceLineItem> lines, std::optional<QString> notes,
+                                             double paidAmount, QString paymentMethod, QString supplierId);
+
+    // The factor from the invoice's currency to the base currency.
+    static QCoro::Task<double> _baseCostFactor(QueryExecutor executor, std::optional<QString> currencyId,
+                                               std::optional<double> typedRate);
+    // The references the server understands: none for none or an empty id, else the stored row's
+    // server id (a number when it reads as one), else the local id for the push to replace.
+    static QCoro::Task<std::optional<Json>> _resolveCurrencyFk(QueryExecutor executor, std::optional<QString> currencyId);
+    static QCoro::Task<std::optional<Json>> _resolveWarehouseFk(QueryExecutor executor, std::optional<QString> warehouseId);
+
+private:
+    std::shared_ptr<AppDatabase> _db() const;
+    std::shared_ptr<SyncQueueDao> _queue() const;
+    std::shared_ptr<AccountRepository> _accounts() const;
+    QCoro::Task<void> _requireDefaultAccounts(QString suffix) const;
+
+    Sources _sources;
+};
+
+std::shared_ptr<PurchaseInvoiceService> makePurchaseInvoiceService(Ref &ref);
+
+// One service per scope.
+inline const Provider<std::shared_ptr<PurchaseInvoiceService>> purchaseInvoiceServiceProvider{
+    "purchaseInvoiceServiceProvider", &makePurchaseInvoiceService};
+
+} // namespace velmora

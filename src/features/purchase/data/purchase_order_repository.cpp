@@ -1,0 +1,716 @@
+#include "features/purchase/data/purchase_order_repository.h"
+
+#include "core/api/api_providers.h"
+#include "core/api/http_client.h"
+#include "core/db/database_error.h"
+#include "core/db/sync_queue_status.h"
+#include "core/platform/connectivity_monitor.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/json.h"
+#include "core/platform/platform_providers.h"
+#include "core/platform/scope_reader.h"
+#include "core/platform/uuid.h"
+#include "core/sync/number_pool_service.h"
+#include "core/sync/sync_queue_dao.h"
+#include "features/purchase/data/purchase_references.h"
+
+#include <QStringList>
+
+#include <exception>
+#include <utility>
+
+namespace velmora {
+
+namespace {
+
+const QString kComponent = QStringLiteral("PurchaseOrderRepo");
+const QString kEntity = QStringLiteral("purchase_order");
+const QString kStorePath = QStringLiteral("/purchase/order/store");
+const QString kUpdatePath = QStringLiteral("/purchase/order/update");
+// The server takes an order's approval, its receipt and the status after an invoice here.
+const QString kApprovePath = QStringLiteral("/purchase/order/approve");
+const QString kCancelPath = QStringLiteral("/purchase/order/cancel");
+const QString kPost = QStringLiteral("POST");
+
+const QString kNotFound = QStringLiteral("Purchase order not found");
+
+// One line as the wire forms read it, from an input line or a stored one.
+struct WireLine {
+    QString productId;
+    std::optional<QString> variantId;
+    double quantity = 0.0;
+    double unitPrice = 0.0;
+    double tax = 0.0;
+    double discount = 0.0;
+    std::optional<QString> unitId;
+    std::optional<double> conversionFactor;
+};
+
+std::optional<QString> present(const std::optional<QString> &id)
+{
+    return id && !id->isEmpty() ? id : std::nullopt;
+}
+
+std::vector<WireLine> wireLinesOf(const std::vector<PurchaseOrderItemInput> &items)
+{
+    std::vector<WireLine> out;
+    out.reserve(items.size());
+    for (const auto &i : items)
+        out.push_back({i.productId, present(i.variantId), i.quantity, i.unitPrice, i.tax, i.discount, present(i.unitId),
+                       i.conversionFactor});
+    return out;
+}
+
+std::vector<WireLine> wireLinesOf(const std::vector<PurchaseOrderItem> &items)
+{
+    std::vector<WireLine> out;
+    out.reserve(items.size());
+    for (const auto &i : items)
+        out.push_back({i.productId, present(i.variantId), i.quantity, i.unitPrice, i.tax, i.discount, present(i.unitId),
+                       i.conversionFactor});
+    return out;
+}
+
+// Refuses before anything is written; the first refused line ends the check. NaN passes no test.
+void checkLines(const std::vector<PurchaseOrderItemInput> &items)
+{
+    if (items.empty())
+        throw PurchaseOrderValidationException(QStringLiteral("Purchase order must have at least one item"));
+    for (const auto &item : items) {
+        if (!(item.quantity >= 1))
+            throw PurchaseOrderValidationException(QStringLiteral("Quantity must be at least 1"));
+        if (!(item.unitPrice >= 0))
+            throw PurchaseOrderValidationException(QStringLiteral("Unit price cannot be negative"));
+    }
+}
+
+double totalOf(const std::vector<PurchaseOrderItemInput> &items)
+{
+    std::vector<double> totals;
+    totals.reserve(items.size());
+    for (const auto &item : items)
+        totals.push_back(item.lineTotal());
+    return purchaseSum(totals);
+}
+
+struct OrderPayload {
+    Json payload;
+    bool direct = true; // the supplier and every product have whole-number server ids
+};
+
+// The create form ("supplier_id", "items", "notes"), or with `updateOf` the update form, which
+// names the order first and sends every line's variant.
+QCoro::Task<OrderPayload> buildOrderPayload(QueryExecutor ex, QString supplierId, std::vector<WireLine> lines,
+                                            std::optional<QString> notes, std::optional<QString> updateOf)
+{
+    OrderPayload out;
+    Json &p = out.payload;
+    p = Json::object();
+    if (updateOf)
+        p["id"] = purchaseServerReference(*updateOf);
+    auto supplierLookup = purchaseServerIdOf(ex, PurchaseRefTable::contacts, supplierId);
+    const std::optional<QString> supplier = co_await supplierLookup;
+    p["supplier_id"] = supplier ? purchaseServerReference(*supplier) : toJson(supplierId);
+    out.direct = purchaseIntegerId(supplier).has_value();
+
+    Json items = Json::array();
+    for (const WireLine &line : lines) {
+        Json item = Json::object();
+        auto productLookup = purchaseServerIdOf(ex, PurchaseRefTable::products, line.productId);
+        const std::optional<QString> product = co_await productLookup;
+        item["product_id"] = product ? purchaseServerReference(*product) : toJson(line.productId);
+        out.direct = out.direct && purchaseIntegerId(product).has_value();
+        item["quantity"] = line.quantity;
+        item["unit_price"] = line.unitPrice;
+        item["tax"] = line.tax;
+        item["discount"] = line.discount;
+        if (line.variantId) {
+            auto variantLookup = purchaseServerIdOf(ex, PurchaseRefTable::productVariants, *line.variantId);
+            const std::optional<QString> variant = co_await variantLookup;
+            if (updateOf)
+                item["variant_id"] = variant ? purchaseServerReference(*variant) : toJson(*line.variantId);
+            else if (const std::optional<qint64> number = purchaseIntegerId(variant))
+                item["variant_id"] = *number;
+        }
+        if (line.unitId) {
+            auto unitReference = purchaseReference(ex, PurchaseRefTable::units, *line.unitId);
+            item["unit_id"] = co_await unitReference;
+            if (line.conversionFactor)
+                item["conversion_factor"] = *line.conversionFactor;
+        }
+        items.push_back(std::move(item));
+    }
+    p["items"] = std::move(items);
+    if (notes)
+        p["notes"] = toJson(*notes);
+    co_return out;
+}
+
+std::vector<PurchaseOrderItemsCompanion> lineRows(const QString &orderId, const std::vector<PurchaseOrderItemInput> &items)
+{
+    std::vector<PurchaseOrderItemsCompanion> rows;
+    rows.reserve(items.size());
+    for (const auto &item : items) {
+        std::optional<double> unitQuantity;
+        if (item.conversionFactor)
+            unitQuantity = *item.conversionFactor * item.quantity;
+        rows.push_back(PurchaseOrderItemsCompanion::insert(newUuidV4(), orderId, item.productId, item.quantity, item.unitPrice,
+                                                           item.lineTotal(),
+                                                           {.variantId = present(item.variantId),
+                                                            .tax = item.tax,
+                                                            .discount = item.discount,
+                                                            .receivedQuantity = 0.0,
+                                                            .unitId = present(item.unitId),
+                                                            .unitQuantity = unitQuantity,
+                                                            .conversionFactor = item.conversionFactor,
+                                                            .synced = false}));
+    }
+    return rows;
+}
+
+QCoro::Task<std::optional<PurchaseOrder>> orderOn(QueryExecutor ex, QString id)
+{
+    const auto &o = tableOf<PurchaseOrdersTable>();
+    auto query = ex.select(o);
+    query.where(o.id.equals(id)).limit(1);
+    auto found = query.getSingleOrNull();
+    co_return co_await found;
+}
+
+QCoro::Task<std::vector<PurchaseOrderItem>> itemsOn(QueryExecutor ex, QString orderId)
+{
+    const auto &i = tableOf<PurchaseOrderItemsTable>();
+    auto query = ex.select(i);
+    // Table order is the order the lines were entered in.
+    query.where(i.purchaseOrderId.equals(orderId)).orderBy({TypedExpression<qint64>(SqlExpression(QStringLiteral("rowid"))).asc()});
+    auto rows = query.get();
+    co_return co_await rows;
+}
+
+QCoro::Task<void> enqueueCreate(QueryExecutor ex, std::shared_ptr<SyncQueueDao> queue, QString id, QString payload)
+{
+    // Priority 0: the order goes before the entries that name it.
+    auto enqueue = queue->enqueue(ex, kEntity, id, QString(SyncOperation::create), payload, kStorePath, kPost,
+                                  {.priority = kSyncPriorityFirst});
+    co_await enqueue;
+}
+
+struct NewOrder {
+    QString id;
+    PurchaseOrdersCompanion header;
+    std::vector<PurchaseOrderItemsCompanion> lines;
+    QString payload;
+    std::shared_ptr<SyncQueueDao> queue; // set when the create is queued with the rows
+};
+
+QCoro::Task<void> createIn(Transaction tx, NewOrder n)
+{
+    auto header = tx.into(tableOf<PurchaseOrdersTable>()).insert(n.header);
+    co_await header;
+    auto lines = tx.into(tableOf<PurchaseOrderItemsTable>()).insertAll(n.lines);
+    co_await lines;
+    if (n.queue) {
+        auto enqueue = enqueueCreate(tx, n.queue, n.id, n.payload);
+        co_await enqueue;
+    }
+}
+
+QCoro::Task<void> markCreatedIn(Transaction tx, QString id, std::optional<QString> serverId)
+{
+    auto header = tx.customUpdate(QStringLiteral("UPDATE purchase_orders SET server_id = COALESCE(?, server_id), synced = 1 WHERE id = ?"),
+                                  {serverId, id}, TableSet{QStringLiteral("purchase_orders")});
+    co_await header;
+    auto lines = tx.customUpdate(QStringLiteral("UPDATE purchase_order_items SET synced = 1 WHERE purchase_order_id = ?"), {id},
+                                 TableSet{QStringLiteral("purchase_order_items")});
+    co_await lines;
+}
+
+// The id a create's answer names: under "purchase_order", else at the top as "id" or
+// "purchase_order_id"; a member that is neither text nor a number names none.
+std::optional<QString> createdServerId(const Json &body)
+{
+    if (!body.is_object())
+        return std::nullopt;
+    const auto idAt = [](const Json &object, const char *key) -> std::optional<QString> {
+        const auto it = object.find(key);
+        if (it == object.end() || !(it->is_string() || it->is_number()))
+            return std::nullopt;
+        const QString text = it->is_string() ? jsonString(*it) : toJsonText(*it);
+        return knownPurchaseServerId(text);
+    };
+    const auto nested = body.find("purchase_order");
+    if (nested != body.end() && nested->is_object()) {
+        if (auto id = idAt(*nested, "id"))
+            return id;
+    }
+    if (auto id = idAt(body, "id"))
+        return id;
+    return idAt(body, "purchase_order_id");
+}
+
+QString failureText(const HttpException &e)
+{
+    const bool body = e.hasResponse() && !e.response()->rawBody.isEmpty();
+    return QString::number(e.statusCode()) + QStringLiteral(": ")
+           + (body ? QString::fromUtf8(e.response()->rawBody) : e.message());
+}
+
+struct OrderEdit {
+    QString id;
+    QString supplierId;
+    QDateTime date;
+    std::optional<QDateTime> expectedDate;
+    std::vector<PurchaseOrderItemInput> items;
+    std::optional<QString> notes;
+    QDateTime now;
+    std::shared_ptr<SyncQueueDao> queue;
+};
+
+QCoro::Task<void> updateIn(Transaction tx, OrderEdit e)
+{
+    // Read and tested inside the write: an order approved meanwhile is not edited.
+    auto reading = orderOn(tx, e.id);
+    const std::optional<PurchaseOrder> order = co_await reading;
+    if (!order)
+        throw PurchaseOrderValidationException(kNotFound);
+    if (order->status != PurchaseOrderStatus::draft)
+        throw PurchaseOrderValidationException(QStringLiteral("Only draft purchase orders can be updated"));
+    checkLines(e.items);
+
+    auto dropLines = tx.customUpdate(QStringLiteral("DELETE FROM purchase_order_items WHERE purchase_order_id = ?"), {e.id},
+                                     TableSet{QStringLiteral("purchase_order_items")});
+    co_await dropLines;
+    auto lines = tx.into(tableOf<PurchaseOrderItemsTable>()).insertAll(lineRows(e.id, e.items));
+    co_await lines;
+
+    PurchaseOrdersCompanion change{.date = e.date, .totalAmount = totalOf(e.items), .synced = false, .updatedAt = e.now};
+    if (!e.supplierId.isEmpty())
+        change.supplierId = e.supplierId;
+    if (e.expectedDate)
+        change.expectedDate = e.expectedDate;
+    if (e.notes)
+        change.notes = e.notes;
+    const auto &o = tableOf<PurchaseOrdersTable>();
+    auto update = tx.update(o);
+    update.where(o.id.equals(e.id) && o.status.equals(QString(PurchaseOrderStatus::draft)));
+    auto write = update.write(change);
+    if (co_await write == 0)
+        throw PurchaseOrderValidationException(QStringLiteral("Only draft purchase orders can be updated"));
+
+    auto rereading = orderOn(tx, e.id);
+    const std::optional<PurchaseOrder> stored = co_await rereading;
+    auto storedLines = itemsOn(tx, e.id);
+    const std::vector<PurchaseOrderItem> rows = co_await storedLines;
+    const std::optional<QString> serverId = knownPurchaseServerId(order->serverId);
+    if (!serverId) {
+        // The server has not got the order: its queued create carries the change.
+        auto building = buildOrderPayload(tx, stored->supplierId, wireLinesOf(rows), stored->notes, std::nullopt);
+        const OrderPayload built = co_await building;
+        const QString payload = toJsonText(built.payload);
+        auto folding = e.queue->updatePendingPayload(tx, e.id, kEntity, payload, QString(SyncOperation::create));
+        if (co_await folding == 0) {
+            auto enqueue = enqueueCreate(tx, e.queue, e.id, payload);
+            co_await enqueue;
+        }
+        co_return;
+    }
+    if (rows.empty())
+        co_return;
+    auto building = buildOrderPayload(tx, stored->supplierId, wireLinesOf(rows), stored->notes, serverId);
+    const OrderPayload built = co_await building;
+    const QString payload = toJsonText(built.payload);
+    auto folding = e.queue->updatePendingPayload(tx, e.id, kEntity, payload, QString(SyncOperation::update));
+    if (co_await folding == 0) {
+        auto enqueue = e.queue->enqueue(tx, kEntity, e.id, QString(SyncOperation::update), payload, kUpdatePath, kPost,
+                                        {.priority = kSyncPriorityFirst});
+        co_await enqueue;
+    }
+}
+
+struct StepRule {
+    QStringList from;
+    QString to;
+    QString endpoint;
+    QString refusal;
+};
+
+struct StepPlan {
+    Json body;
+    std::optional<QString> serverId;
+    bool sendDirectly = false;
+};
+
+QCoro::Task<StepPlan> stepIn(Transaction tx, StepRule rule, bool receive, QString id, QDateTime now, bool online,
+                             std::shared_ptr<SyncQueueDao> queue)
+{
+    auto reading = orderOn(tx, id);
+    const std::optional<PurchaseOrder> order = co_await reading;
+    if (!order)
+        throw PurchaseOrderValidationException(kNotFound);
+    if (!rule.from.contains(order->status))
+        throw PurchaseOrderValidationException(rule.refusal);
+
+    const QString sql = rule.from.size() == 1
+                            ? QStringLiteral("UPDATE purchase_orders SET status = ?, synced = 0, updated_at = ? WHERE id = ? AND status = ?")
+                            : QStringLiteral("UPDATE purchase_orders SET status = ?, synced = 0, updated_at = ? WHERE id = ? "
+                                             "AND status IN (?, ?)");
+    SqlArgs args{rule.to, SqlValue(now), id};
+    for (const QString &status : rule.from)
+        args.push_back(status);
+    auto write = tx.customUpdate(sql, std::move(args), TableSet{QStringLiteral("purchase_orders")});
+    if (co_await write == 0)
+        throw PurchaseOrderValidationException(rule.refusal);
+    if (receive) {
+        auto lines = tx.customUpdate(QStringLiteral("UPDATE purchase_order_items SET received_quantity = quantity, synced = 0 "
+                                                    "WHERE purchase_order_id = ?"),
+                                     {id}, TableSet{QStringLiteral("purchase_order_items")});
+        co_await lines;
+    }
+
+    StepPlan plan;
+    plan.serverId = knownPurchaseServerId(order->serverId);
+    // Without a server id the order's own local id names it; the push puts the server's in its
+    // place once the queued create has been accepted.
+    plan.body = Json{{"id", plan.serverId ? purchaseServerReference(*plan.serverId) : toJson(id)}};
+    plan.sendDirectly = plan.serverId && online;
+    if (!plan.sendDirectly) {
+        auto enqueue = queue->enqueue(tx, kEntity, id, QString(SyncOperation::update), toJsonText(plan.body), rule.endpoint, kPost,
+                                      {.priority = kSyncPriorityDefault});
+        co_await enqueue;
+    }
+    co_return plan;
+}
+
+QCoro::Task<void> removeIn(Transaction tx, QString id, std::shared_ptr<SyncQueueDao> queue)
+{
+    auto reading = orderOn(tx, id);
+    const std::optional<PurchaseOrder> order = co_await reading;
+    if (!order)
+        throw PurchaseOrderValidationException(kNotFound);
+    const QString refusal = QStringLiteral("Only draft purchase orders can be deleted");
+    if (order->status != PurchaseOrderStatus::draft)
+        throw PurchaseOrderValidationException(refusal);
+    auto lines = tx.customUpdate(QStringLiteral("DELETE FROM purchase_order_items WHERE purchase_order_id = ?"), {id},
+                                 TableSet{QStringLiteral("purchase_order_items")});
+    co_await lines;
+    auto header = tx.customUpdate(QStringLiteral("DELETE FROM purchase_orders WHERE id = ? AND status = ?"),
+                                  {id, QString(PurchaseOrderStatus::draft)}, TableSet{QStringLiteral("purchase_orders")});
+    if (co_await header == 0)
+        throw PurchaseOrderValidationException(refusal);
+
+    const std::optional<QString> serverId = knownPurchaseServerId(order->serverId);
+    if (!serverId) {
+        // Never on the server: a create left in the queue would bring an order the device no
+        // longer has there, with nothing to cancel it by.
+        auto purge = tx.customUpdate(QStringLiteral("DELETE FROM sync_queue WHERE entity_type = ? AND entity_id = ?"), {kEntity, id},
+                                     TableSet{QStringLiteral("sync_queue")});
+        co_await purge;
+        co_return;
+    }
+    const Json body{{"id", purchaseServerReference(*serverId)}};
+    auto enqueue = queue->enqueue(tx, kEntity, id, QString(SyncOperation::remove), toJsonText(body), kCancelPath, kPost,
+                                  {.priority = kSyncPriorityDefault});
+    co_await enqueue;
+}
+
+} // namespace
+
+PurchaseOrderItemInput PurchaseOrderItemInput::copyWith(std::optional<QString> newWarehouseId,
+                                                        std::optional<QString> newBatchNumber,
+                                                        std::optional<QDateTime> newExpiryDate,
+                                                        std::optional<QDateTime> newManufactureDate) const
+{
+    PurchaseOrderItemInput copy = *this;
+    if (newWarehouseId)
+        copy.warehouseId = std::move(newWarehouseId);
+    if (newBatchNumber)
+        copy.batchNumber = std::move(newBatchNumber);
+    if (newExpiryDate)
+        copy.expiryDate = std::move(newExpiryDate);
+    if (newManufactureDate)
+        copy.manufactureDate = std::move(newManufactureDate);
+    return copy;
+}
+
+PurchaseOrderValidationException::PurchaseOrderValidationException(QString message)
+    : std::runtime_error(QString(QStringLiteral("PurchaseOrderValidationException: ") + message).toStdString())
+    , _message(std::move(message))
+{
+}
+
+PurchaseOrderRepository::PurchaseOrderRepository(Sources sources)
+    : _sources(std::move(sources))
+{
+    if (!_sources.clock)
+        _sources.clock = std::make_shared<SystemClock>();
+}
+
+std::shared_ptr<AppDatabase> PurchaseOrderRepository::_db() const
+{
+    auto db = _sources.database ? _sources.database() : nullptr;
+    if (!db)
+        throw DatabaseException(QStringLiteral("PurchaseOrderRepository: the database is closed"));
+    return db;
+}
+
+std::shared_ptr<SyncQueueDao> PurchaseOrderRepository::_queue() const
+{
+    auto queue = _sources.queue ? _sources.queue() : nullptr;
+    if (!queue)
+        throw DatabaseException(QStringLiteral("PurchaseOrderRepository: the outbound queue is gone"));
+    return queue;
+}
+
+bool PurchaseOrderRepository::_isOnline() const
+{
+    try {
+        auto monitor = _sources.connectivity ? _sources.connectivity() : nullptr;
+        return monitor && monitor->isOnline();
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+QCoro::Task<std::optional<QString>> PurchaseOrderRepository::_resolveServerId(QueryExecutor executor, QString table,
+                                                                             QString localId)
+{
+    std::optional<PurchaseRefTable> known;
+    if (table == u"contacts")
+        known = PurchaseRefTable::contacts;
+    else if (table == u"products")
+        known = PurchaseRefTable::products;
+    if (!known)
+        co_return std::nullopt;
+    auto lookup = purchaseServerIdOf(executor, *known, localId);
+    co_return co_await lookup;
+}
+
+QCoro::Task<QString> PurchaseOrderRepository::getNextPoNumber()
+{
+    std::shared_ptr<NumberPoolService> pool;
+    try {
+        pool = _sources.numberPool ? _sources.numberPool() : nullptr;
+    } catch (const std::exception &) {
+        pool = nullptr;
+    }
+    if (pool) {
+        try {
+            auto issue = numberOrPlaceholder(pool, kEntity, QStringLiteral("po"));
+            const std::optional<QString> number = co_await issue;
+            if (number)
+                co_return *number;
+        } catch (...) {
+            debugLog(kComponent, QStringLiteral("number pool failed, placeholder: ") + exceptionText(std::current_exception()));
+        }
+    }
+    co_return numberPoolPlaceholder(kEntity, _sources.clock->now()).value_or(QString());
+}
+
+QCoro::Task<QString> PurchaseOrderRepository::create(QString supplierId, QDateTime date, std::optional<QDateTime> expectedDate,
+                                                     std::vector<PurchaseOrderItemInput> items, std::optional<QString> notes)
+{
+    checkLines(items);
+    auto db = _db();
+    auto queue = _queue();
+    NewOrder n;
+    n.id = newUuidV4();
+    auto numbering = getNextPoNumber();
+    const QString number = co_await numbering;
+    const QDateTime now = _sources.clock->now();
+    n.header = PurchaseOrdersCompanion::insert(n.id, number, supplierId, date,
+                                               {.status = QString(PurchaseOrderStatus::draft),
+                                                .expectedDate = expectedDate,
+                                                .notes = notes,
+                                                .totalAmount = totalOf(items),
+                                                .synced = false,
+                                                .createdAt = now,
+                                                .updatedAt = now});
+    n.lines = lineRows(n.id, items);
+    auto building = buildOrderPayload(*db, supplierId, wireLinesOf(items), notes, std::nullopt);
+    const OrderPayload built = co_await building;
+    n.payload = toJsonText(built.payload);
+
+    const bool direct = built.direct && _isOnline();
+    if (!direct)
+        n.queue = queue;
+    const QString id = n.id;
+    auto write = db->transaction("PurchaseOrderRepository.create", &createIn, std::move(n));
+    co_await write;
+    if (!direct)
+        co_return id;
+
+    // From here on the order is stored: whatever becomes of the request, the order reaches the
+    // server, at once or through the queue.
+    bool accepted = false;
+    std::optional<QString> serverId;
+    try {
+        std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
+        if (!client)
+            throw std::runtime_error("no tenant client");
+        debugLog(kComponent, QStringLiteral("POST ") + kStorePath);
+        HttpRequest request = HttpRequest::post(kStorePath, built.payload);
+        auto send = client->send(request);
+        const HttpResponse answer = co_await send;
+        serverId = createdServerId(answer.data);
+        accepted = true;
+    } catch (const HttpException &e) {
+        debugLog(kComponent, QStringLiteral("API error ") + failureText(e));
+    } catch (...) {
+        debugLog(kComponent, QStringLiteral("direct create failed, queued: ") + exceptionText(std::current_exception()));
+    }
+    if (!accepted) {
+        auto enqueue = enqueueCreate(*db, queue, id, toJsonText(built.payload));
+        co_await enqueue;
+        co_return id;
+    }
+    debugLog(kComponent, QStringLiteral("SUCCESS serverId=") + serverId.value_or(QStringLiteral("null")));
+    try {
+        auto mark = db->transaction("PurchaseOrderRepository.markCreated", &markCreatedIn, id, serverId);
+        co_await mark;
+    } catch (...) {
+        // The server has the order; queuing it again would make a second one there. The pull of
+        // purchase orders brings its server copy back.
+        debugLog(kComponent, QStringLiteral("marking the sent order failed: ") + exceptionText(std::current_exception()));
+    }
+    co_return id;
+}
+
+QCoro::Task<void> PurchaseOrderRepository::update(QString id, QString supplierId, QDateTime date,
+                                                  std::optional<QDateTime> expectedDate,
+                                                  std::vector<PurchaseOrderItemInput> items, std::optional<QString> notes)
+{
+    auto db = _db();
+    OrderEdit e{std::move(id), std::move(supplierId), date, expectedDate, std::move(items), std::move(notes),
+                _sources.clock->now(), _queue()};
+    auto write = db->transaction("PurchaseOrderRepository.update", &updateIn, std::move(e));
+    co_await write;
+}
+
+QCoro::Task<void> PurchaseOrderRepository::approve(QString id)
+{
+    return _step(StatusStep::approve, std::move(id));
+}
+
+QCoro::Task<void> PurchaseOrderRepository::cancel(QString id)
+{
+    return _step(StatusStep::cancel, std::move(id));
+}
+
+QCoro::Task<void> PurchaseOrderRepository::markReceived(QString id)
+{
+    return _step(StatusStep::receive, std::move(id));
+}
+
+QCoro::Task<void> PurchaseOrderRepository::_step(StatusStep step, QString id)
+{
+    StepRule rule;
+    switch (step) {
+    case StatusStep::approve:
+        rule = {{QString(PurchaseOrderStatus::draft)}, QString(PurchaseOrderStatus::approved), kApprovePath,
+                QStringLiteral("Only draft purchase orders can be approved")};
+        break;
+    case StatusStep::cancel:
+        rule = {{QString(PurchaseOrderStatus::draft), QString(PurchaseOrderStatus::approved)}, QString(PurchaseOrderStatus::cancelled),
+                kCancelPath, QStringLiteral("Only draft or approved purchase orders can be cancelled")};
+        break;
+    case StatusStep::receive:
+        // The server takes a receipt as an approval of the order.
+        rule = {{QString(PurchaseOrderStatus::approved)}, QString(PurchaseOrderStatus::received), kApprovePath,
+                QStringLiteral("Only approved purchase orders can be marked as received")};
+        break;
+    }
+    auto db = _db();
+    auto queue = _queue();
+    const bool online = _isOnline();
+    auto write = db->transaction("PurchaseOrderRepository.status", &stepIn, rule, step == StatusStep::receive, id,
+                                 _sources.clock->now(), online, queue);
+    const StepPlan plan = co_await write;
+    if (!plan.sendDirectly)
+        co_return;
+
+    try {
+        std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
+        if (!client)
+            throw std::runtime_error("no tenant client");
+        HttpRequest request = HttpRequest::post(rule.endpoint, plan.body);
+        auto send = client->send(request);
+        co_await send;
+        auto mark = db->customUpdate(QStringLiteral("UPDATE purchase_orders SET synced = 1 WHERE id = ?"), {id},
+                                     TableSet{QStringLiteral("purchase_orders")});
+        co_await mark;
+        co_return;
+    } catch (const HttpException &e) {
+        if (step == StatusStep::approve)
+            debugLog(kComponent, QStringLiteral("PO approve error: ") + QString::number(e.statusCode()));
+    } catch (...) {
+        if (step == StatusStep::approve)
+            debugLog(kComponent, QStringLiteral("PO approve error: 0"));
+    }
+    auto enqueue = queue->enqueue(*db, kEntity, id, QString(SyncOperation::update), toJsonText(plan.body), rule.endpoint, kPost,
+                                  {.priority = kSyncPriorityDefault});
+    co_await enqueue;
+}
+
+QCoro::Task<void> PurchaseOrderRepository::remove(QString id)
+{
+    auto db = _db();
+    auto write = db->transaction("PurchaseOrderRepository.delete", &removeIn, std::move(id), _queue());
+    co_await write;
+}
+
+QCoro::Task<std::optional<PurchaseOrder>> PurchaseOrderRepository::getById(QString id) const
+{
+    auto db = _db();
+    auto found = orderOn(*db, std::move(id));
+    co_return co_await found;
+}
+
+QCoro::Task<std::vector<PurchaseOrderItem>> PurchaseOrderRepository::getItems(QString orderId) const
+{
+    auto db = _db();
+    auto rows = itemsOn(*db, std::move(orderId));
+    co_return co_await rows;
+}
+
+QCoro::Task<std::optional<PurchaseOrderWithItems>> PurchaseOrderRepository::getWithItems(QString id) const
+{
+    auto reading = getById(id);
+    std::optional<PurchaseOrder> order = co_await reading;
+    if (!order)
+        co_return std::nullopt;
+    auto lines = getItems(id);
+    std::vector<PurchaseOrderItem> items = co_await lines;
+    co_return PurchaseOrderWithItems{std::move(*order), std::move(items)};
+}
+
+WatchSubscription PurchaseOrderRepository::watchAll(std::optional<QString> search, std::optional<QString> status,
+                                                    PurchaseOrdersHandler onRows, WatchErrorHandler onError) const
+{
+    auto db = _db();
+    const auto &o = tableOf<PurchaseOrdersTable>();
+    auto query = db->select(o);
+    SqlExpression where;
+    if (search && !search->isEmpty()) {
+        where = where && SqlExpression(QStringLiteral("lower(\"purchase_orders\".\"po_number\") LIKE ?"),
+                                       {QString(QLatin1Char('%') + search->toLower() + QLatin1Char('%'))});
+    }
+    if (status && !status->isEmpty())
+        where = where && o.status.equals(*status);
+    query.where(where).orderBy({o.date.desc()});
+    return query.watch(std::move(onRows), std::move(onError));
+}
+
+std::shared_ptr<PurchaseOrderRepository> makePurchaseOrderRepository(Ref &ref)
+{
+    PurchaseOrderRepository::Sources sources;
+    sources.database = scopeReader(ref, appDatabaseProvider);
+    sources.queue = scopeReader(ref, syncQueueDaoProvider);
+    sources.client = scopeReader(ref, tenantClientProvider);
+    sources.connectivity = scopeReader(ref, connectivityMonitorProvider);
+    sources.numberPool = scopeReader(ref, numberPoolServiceProvider);
+    sources.clock = ref.read(clockProvider);
+    return std::make_shared<PurchaseOrderRepository>(std::move(sources));
+}
+
+} // namespace velmora
