@@ -150,7 +150,7 @@ QCoro::Task<void> recreateIn(Transaction tx, Recreation r)
     co_await voucher;
     auto refundEntries = tx.customSelect(QStringLiteral("SELECT id, payload, endpoint FROM sync_queue WHERE entity_type = 'refund' "
                                                         "AND entity_id IN (SELECT id FROM orders WHERE customer_id = ?)"),
-                                         {kRefundPrefix + oldId})
+                                         {QString(kRefundPrefix + oldId)})
                              .get();
     const std::vector<QueryRow> entries = co_await refundEntries;
     for (const QueryRow &entry : entries) {
@@ -296,6 +296,22 @@ QCoro::Task<Json> OrderSyncActions::_buildMinimalRetryPayload(QueryExecutor db, 
     if (overrideIdempotencyKey)
         payload["idempotency_key"] = toJson(*overrideIdempotencyKey);
     co_return payload;
+}
+
+QCoro::Task<std::optional<OrderRejection>> OrderSyncActions::readRejection(QString orderId) const
+{
+    auto db = _db();
+    auto read = db->customSelect(QStringLiteral("SELECT rejected_at IS NOT NULL AS rejected, CAST(rejection_reason AS TEXT) AS rejection_reason "
+                                                "FROM orders WHERE id = ?"),
+                                 {orderId})
+                    .get();
+    const std::vector<QueryRow> rows = co_await read;
+    if (rows.empty())
+        co_return std::nullopt;
+    OrderRejection out;
+    out.rejected = rows.front().read<qint64>(u"rejected") != 0;
+    out.reason = rows.front().readNullable<QString>(u"rejection_reason").value_or(QString());
+    co_return out;
 }
 
 QCoro::Task<OrderSyncActionResult> OrderSyncActions::retrySync(QString orderId)

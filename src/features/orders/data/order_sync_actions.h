@@ -34,6 +34,15 @@ struct OrderSyncActionResult {
     bool operator==(const OrderSyncActionResult &) const = default;
 };
 
+// What the server said of an order it refused: rejected when a refusal time is stored; the reason
+// as stored (as text, whatever its type), empty without one.
+struct OrderRejection {
+    bool rejected = false;
+    QString reason;
+
+    bool operator==(const OrderRejection &) const = default;
+};
+
 class OrderSyncActions {
 public:
     // Read at each call.
@@ -56,6 +65,9 @@ public:
     // server already has (the copy would be a second sale). Only a failure to read the order
     // reaches the caller.
     QCoro::Task<OrderSyncActionResult> recreateOrder(QString orderId);
+
+    // None when no order has the id.
+    QCoro::Task<std::optional<OrderRejection>> readRejection(QString orderId) const;
 
     // The create request of a stored sale, as the counter would have sent it, without totals,
     // currency, reserved number or order-level warehouse.

@@ -10,6 +10,7 @@
 #include "core/sync/sync_queue_dao.h"
 #include "features/currency/providers/currency_providers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <stdexcept>
@@ -65,7 +66,7 @@ QCoro::Task<void> writeRefund(Transaction tx, RefundWrite r)
                                                             .totalDiscount = 0.0,
                                                             .orderStatus = QStringLiteral("refunded"),
                                                             .paymentMethod = QStringLiteral("cash"),
-                                                            .customerId = kRefundPrefix + r.saleId,
+                                                            .customerId = QString(kRefundPrefix + r.saleId),
                                                             .source = QStringLiteral("pos"),
                                                             .synced = false,
                                                             .createdAt = r.now});
@@ -172,6 +173,22 @@ bool RefundRepository::pricesIncludeTax(const Order &sale, const std::vector<Ord
     return (total - net).abs() < (total - net - tax).abs();
 }
 
+std::vector<int> RefundRepository::refundableQuantities(const std::vector<OrderItem> &lines,
+                                                       const std::map<QString, double> &refundedByProduct)
+{
+    std::map<QString, double> unassigned = refundedByProduct;
+    std::vector<int> out;
+    out.reserve(lines.size());
+    for (const OrderItem &line : lines) {
+        double &left = unassigned[line.productId];
+        const double sold = std::max(line.quantity, 0.0);
+        const double taken = std::min(sold, std::max(left, 0.0));
+        left -= taken;
+        out.push_back(int(std::trunc(sold - taken + kQuantityEpsilon)));
+    }
+    return out;
+}
+
 QCoro::Task<QString> RefundRepository::processRefund(std::vector<RefundItem> items, std::optional<QString> note,
                                                      QString orderId, RefundReason reason)
 {
@@ -208,14 +225,14 @@ QCoro::Task<bool> RefundRepository::_isFullyRefunded(QueryExecutor db, QString o
     if (sold.empty())
         co_return false;
     auto refundsRead =
-        db.customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM orders WHERE customer_id = ?"), {kRefundPrefix + orderId})
+        db.customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM orders WHERE customer_id = ?"), {QString(kRefundPrefix + orderId)})
             .getSingle();
     const QueryRow refunds = co_await refundsRead;
     if (refunds.read<qint64>(u"n") == 0)
         co_return false;
     auto backRead = db.customSelect(QStringLiteral("SELECT product_id, SUM(ABS(quantity)) AS q FROM order_items WHERE order_id IN "
                                                    "(SELECT id FROM orders WHERE customer_id = ?) GROUP BY product_id"),
-                                    {kRefundPrefix + orderId})
+                                    {QString(kRefundPrefix + orderId)})
                         .get();
     const std::vector<QueryRow> back = co_await backRead;
     std::map<QString, double> refunded;
@@ -235,7 +252,7 @@ QCoro::Task<double> RefundRepository::_refundedQuantity(QueryExecutor db, QStrin
 {
     auto read = db.customSelect(QStringLiteral("SELECT COALESCE(SUM(ABS(quantity)), 0) AS q FROM order_items WHERE product_id = ? "
                                                "AND order_id IN (SELECT id FROM orders WHERE customer_id = ?)"),
-                                {productId, kRefundPrefix + orderId})
+                                {productId, QString(kRefundPrefix + orderId)})
                     .getSingle();
     const QueryRow row = co_await read;
     co_return row.readNullable<double>(u"q").value_or(0.0);
@@ -260,7 +277,7 @@ QCoro::Task<std::vector<Order>> RefundRepository::getRefundsForOrder(QString ord
     auto db = _db();
     const auto &orders = tableOf<OrdersTable>();
     auto query = db->select(orders);
-    query.where(orders.customerId.equals(kRefundPrefix + orderId)).orderBy({orders.createdAt.desc()});
+    query.where(orders.customerId.equals(QString(kRefundPrefix + orderId))).orderBy({orders.createdAt.desc()});
     auto read = query.get();
     co_return co_await read;
 }

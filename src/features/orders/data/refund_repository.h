@@ -14,6 +14,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -77,6 +78,11 @@ public:
     // Whether a sale's prices held its tax: its stored total is the lines' net amount rather than
     // that amount with the tax added. False for a sale without tax.
     static bool pricesIncludeTax(const Order &sale, const std::vector<OrderItem> &lines, int scale = Money::kDefaultScale);
+    // The whole units each line can still give back, given the units already refunded by product:
+    // a product's refunded units are taken from its lines in order, so the second of two lines of
+    // one product is refunded once the first is used up.
+    static std::vector<int> refundableQuantities(const std::vector<OrderItem> &lines,
+                                                 const std::map<QString, double> &refundedByProduct);
 
     static QCoro::Task<bool> _isFullyRefunded(QueryExecutor db, QString orderId);
     static QCoro::Task<double> _refundedQuantity(QueryExecutor db, QString orderId, QString productId);
