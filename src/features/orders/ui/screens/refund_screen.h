@@ -6,6 +6,8 @@
 #include "features/orders/data/order_repository.h"
 #include "features/orders/data/refund_repository.h"
 
+#include <QCoroTask>
+#include <QFuture>
 #include <QHash>
 #include <QPointer>
 #include <QString>
