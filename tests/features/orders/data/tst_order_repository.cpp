@@ -17,7 +17,7 @@ using namespace velmora::test;
 namespace {
 
 // Wednesday 15 May 2024, 14:00 local time.
-QDateTime localNoon()
+QDateTime ordersLocalNoon()
 {
     return QDateTime(QDate(2024, 5, 15), QTime(14, 0), Qt::LocalTime);
 }
@@ -57,7 +57,7 @@ private Q_SLOTS:
     {
         _env = std::make_unique<TestEnvironment>();
         QVERIFY(copyMigratedDatabase());
-        _clock = std::make_shared<ManualClock>(localNoon().toUTC());
+        _clock = std::make_shared<ManualClock>(ordersLocalNoon().toUTC());
         _scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
             clockProvider.overrideWithValue(std::shared_ptr<Clock>(_clock)),
         });
@@ -146,7 +146,7 @@ private Q_SLOTS:
     // A line added later is searched too: the list follows the lines as well as the orders.
     void watchAllFollowsTheLines()
     {
-        addOrder(QStringLiteral("ord-aaa"), 1, localNoon());
+        addOrder(QStringLiteral("ord-aaa"), 1, ordersLocalNoon());
         std::optional<std::vector<Order>> delivered;
         WatchSubscription watch = orders()->watchAll(std::nullopt, std::nullopt, QStringLiteral("mint"), std::nullopt,
                                                      [&delivered](std::vector<Order> rows) { delivered = std::move(rows); });
@@ -163,12 +163,12 @@ private Q_SLOTS:
     void orderWithItems()
     {
         QVERIFY(!result(orders()->getOrderWithItems(QStringLiteral("missing"))).has_value());
-        addOrder(QStringLiteral("bare"), 5, localNoon());
+        addOrder(QStringLiteral("bare"), 5, ordersLocalNoon());
         const std::optional<OrderWithItems> bare = result(orders()->getOrderWithItems(QStringLiteral("bare")));
         QVERIFY(bare.has_value());
         QCOMPARE(bare->order.orderAmount, 5.0);
         QVERIFY(bare->items.empty());
-        addOrder(QStringLiteral("full"), 2, localNoon());
+        addOrder(QStringLiteral("full"), 2, ordersLocalNoon());
         addLine(QStringLiteral("full"), QStringLiteral("A"));
         addLine(QStringLiteral("full"), QStringLiteral("B"));
         QCOMPARE(result(orders()->getOrderWithItems(QStringLiteral("full")))->items.size(), size_t(2));
@@ -178,10 +178,10 @@ private Q_SLOTS:
     {
         auto count = _scope->notifier(pendingOrdersCountProvider);
         QTRY_COMPARE(count->state(), std::optional<int>(0));
-        addOrder(QStringLiteral("a"), 1, localNoon(), QStringLiteral("pending"));
-        finish(db()->customUpdate(QStringLiteral("UPDATE orders SET order_status = 'pending' WHERE id = 'a'"), {}, TableSet{"orders"}));
+        addOrder(QStringLiteral("a"), 1, ordersLocalNoon(), QStringLiteral("pending"));
+        result(db()->customUpdate(QStringLiteral("UPDATE orders SET order_status = 'pending' WHERE id = 'a'"), {}, TableSet{"orders"}));
         QTRY_COMPARE(count->state(), std::optional<int>(1));
-        finish(db()->customUpdate(QStringLiteral("UPDATE orders SET order_status = 'confirmed'"), {}, TableSet{"orders"}));
+        result(db()->customUpdate(QStringLiteral("UPDATE orders SET order_status = 'confirmed'"), {}, TableSet{"orders"}));
         QTRY_COMPARE(count->state(), std::optional<int>(0));
     }
 };

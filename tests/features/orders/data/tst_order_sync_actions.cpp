@@ -21,8 +21,8 @@ using namespace velmora::test;
 
 namespace {
 
-const QString kSale = QStringLiteral("5a1e0000-0000-4000-8000-000000000001");
-const QString kRefund = QStringLiteral("4ef00000-0000-4000-8000-000000000001");
+const QString kRepairedSale = QStringLiteral("5a1e0000-0000-4000-8000-000000000001");
+const QString kRepairRefund = QStringLiteral("4ef00000-0000-4000-8000-000000000001");
 
 } // namespace
 
@@ -56,24 +56,24 @@ class OrderSyncActionsTest : public QObject {
                             "('p-tea', 'Tea', 10, '501', 1), ('p-cups', 'Cups', 2, '502', 1), ('p-mug', 'Mug', 7, NULL, 0)"));
         exec(QStringLiteral("INSERT INTO product_variants (id, product_id, name, server_id) VALUES ('v-red', 'p-tea', 'Red', NULL)"));
         exec(QStringLiteral("INSERT INTO units (id, name, server_id) VALUES ('u-box', 'Box', ' 77 ')"));
-        exec(QStringLiteral("INSERT INTO warehouses (id, name, server_id) VALUES ('w-main', 'Main', '9'), ('w-back', 'Back', NULL)"));
+        exec(QStringLiteral("INSERT INTO warehouses (id, name, code, server_id) VALUES ('w-main', 'Main', 'W1', '9'), ('w-back', 'Back', 'W2', NULL)"));
         exec(QStringLiteral("INSERT INTO orders (id, order_amount, total_tax, order_status, payment_method, customer_id, paid_amount, "
                             "coupon_code, coupon_discount, source, server_id, synced, created_at, idempotency_key) "
                             "VALUES (?, 54, 4, 'completed', 'card', ?, 54, 'SPRING', 2, 'pos', ?, ?, ?, 'key-1')"),
-             {kSale, customer.isEmpty() ? SqlValue() : SqlValue(customer), SqlValue(serverId), qint64(synced ? 1 : 0),
+             {kRepairedSale, customer.isEmpty() ? SqlValue() : SqlValue(customer), SqlValue(serverId), qint64(synced ? 1 : 0),
               QDateTime(QDate(2024, 5, 1), QTime(9, 30), Qt::UTC).toSecsSinceEpoch()});
         exec(QStringLiteral("INSERT INTO order_items (id, order_id, product_id, variant_id, product_name, quantity, price, purchase_price, "
                             "tax, discount, unit_id, unit_quantity, conversion_factor, warehouse_id) VALUES "
                             "('l-1', ?, 'p-tea', 'v-red', 'Tea - Red', 2, 10, 4, 3, 1, 'u-box', 2, 1, 'w-main'), "
                             "('l-2', ?, 'p-cups', NULL, 'Cups', 1, 24, 12, 1, 0, 'u-box', 1, 12, 'w-back'), "
                             "('l-3', ?, 'p-tea', NULL, 'Tea', 1, 10, 4, 0, 0, NULL, NULL, NULL, NULL)"),
-             {kSale, kSale, kSale});
+             {kRepairedSale, kRepairedSale, kRepairedSale});
     }
     qint64 enqueue(const QString &operation, const QString &status, const QString &payload = QStringLiteral("{}"))
     {
         exec(QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method, status, "
                             "retry_count, error_message, idempotency_key) VALUES ('order', ?, ?, ?, '/pos/place/order', 'POST', ?, 4, 'boom', 'q-key')"),
-             {kSale, operation, payload, status});
+             {kRepairedSale, operation, payload, status});
         return rows(QStringLiteral("SELECT MAX(id) AS id FROM sync_queue")).at(0).read<qint64>(u"id");
     }
 
@@ -131,10 +131,10 @@ private Q_SLOTS:
                                         R"({"id":502,"quantity":1.0,"price":24.0,"purchase_price":12.0,"tax":1.0,"discount":0.0,"unit_id":77,"warehouse_id":"w-back"},)"
                                         R"({"id":501,"quantity":1.0,"price":10.0,"purchase_price":4.0,"tax":0.0,"discount":0.0}],)"
                                         R"("created_at":"2024-05-01T09:30:00.000Z","local_id":")")
-                         + kSale + QStringLiteral(R"("})")));
+                         + kRepairedSale + QStringLiteral(R"("})")));
         const Json keyed = result(OrderSyncActions::_buildMinimalRetryPayload(*db(), sale, QStringLiteral("new-id"), QStringLiteral("k2")));
-        QCOMPARE(keyed["local_id"], Json("new-id"));
-        QCOMPARE(keyed["idempotency_key"], Json("k2"));
+        QCOMPARE(toJsonText(keyed["local_id"]), toJsonText(Json("new-id")));
+        QCOMPARE(toJsonText(keyed["idempotency_key"]), toJsonText(Json("k2")));
         QVERIFY(keyed["cart"].empty()); // the lines are read under the new id
     }
 
@@ -145,18 +145,18 @@ private Q_SLOTS:
         addSale();
         exec(QStringLiteral("UPDATE order_items SET warehouse_id = 'w-main', variant_id = NULL"));
         exec(QStringLiteral("UPDATE orders SET rejected_at = 1714555800000, rejection_reason = 'Duplicate'"));
-        const OrderSyncActionResult r = result(actions()->retrySync(kSale));
+        const OrderSyncActionResult r = result(actions()->retrySync(kRepairedSale));
         QCOMPARE(r.outcome, OrderSyncActionOutcome::requeued);
-        const auto rejection = rows(QStringLiteral("SELECT rejected_at, rejection_reason FROM orders WHERE id = ?"), {kSale}).at(0);
+        const auto rejection = rows(QStringLiteral("SELECT rejected_at, rejection_reason FROM orders WHERE id = ?"), {kRepairedSale}).at(0);
         QVERIFY(!rejection.readNullable<qint64>(u"rejected_at"));
         QVERIFY(!rejection.readNullable<QString>(u"rejection_reason"));
         QTRY_COMPARE(_tenant->requestsTo(QStringLiteral("/api/v1/pos/place/order")).size(), 1);
         QTRY_COMPARE(queue().at(0).read<QString>(u"status"), QStringLiteral("completed"));
         const auto sent = _tenant->requestsTo(QStringLiteral("/api/v1/pos/place/order"));
         const Json body = *sent.front().json();
-        QCOMPARE(body["created_at"], Json("2024-05-01T09:30:00.000Z"));
+        QCOMPARE(toJsonText(body["created_at"]), toJsonText(Json("2024-05-01T09:30:00.000Z")));
         QVERIFY(!body["cart"][0].contains("unit_id"));
-        QCOMPARE(body["cart"][1]["unit_id"], Json(77));
+        QCOMPARE(toJsonText(body["cart"][1]["unit_id"]), toJsonText(Json(77)));
         QCOMPARE(sent.front().header("Idempotency-Key"), QByteArray("key-1"));
         const auto entries = queue();
         QCOMPARE(entries.size(), size_t(1));
@@ -183,7 +183,7 @@ private Q_SLOTS:
         _monitor->setOnline(false);
         enqueue(QStringLiteral("create"), QStringLiteral("completed"));
         const qint64 newest = enqueue(operation, status, QStringLiteral(R"({"kept":true})"));
-        QCOMPARE(result(actions()->retrySync(kSale)).outcome, OrderSyncActionOutcome::requeued);
+        QCOMPARE(result(actions()->retrySync(kRepairedSale)).outcome, OrderSyncActionOutcome::requeued);
         const auto entries = queue();
         QCOMPARE(entries.size(), size_t(2));
         const QueryRow &reset = entries[1];
@@ -212,7 +212,7 @@ private Q_SLOTS:
         QFETCH(int, outcome);
         _monitor->setOnline(false);
         addSale(serverId.isEmpty() ? std::nullopt : std::optional<QString>(serverId), synced, customer);
-        QCOMPARE(int(result(actions()->retrySync(kSale)).outcome), outcome);
+        QCOMPARE(int(result(actions()->retrySync(kRepairedSale)).outcome), outcome);
         QCOMPARE(queue().size(), size_t(outcome == int(OrderSyncActionOutcome::requeued) ? 1 : 0));
         QCOMPARE(result(actions()->retrySync(QStringLiteral("missing"))).outcome, OrderSyncActionOutcome::notFound);
     }
@@ -228,22 +228,22 @@ private Q_SLOTS:
         enqueue(QStringLiteral("update"), QStringLiteral("pending"));
         exec(QStringLiteral("INSERT INTO vouchers (id, voucher_number, type, status, total_amount, voucher_date, order_id) "
                             "VALUES ('v-1', 'RV-1', 'RV', 'approved', 54, 0, ?)"),
-             {kSale});
+             {kRepairedSale});
         exec(QStringLiteral("INSERT INTO orders (id, order_amount, order_status, customer_id) VALUES (?, -10, 'refunded', ?)"),
-             {kRefund, QString(QStringLiteral("refund:") + kSale)});
+             {kRepairRefund, QString(QStringLiteral("refund:") + kRepairedSale)});
         exec(QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method) VALUES "
                             "('refund', ?, 'create', ?, ?, 'POST')"),
-             {kRefund, QString(QStringLiteral(R"({"original_order_id":")") + kSale + QStringLiteral(R"(","refund_order_id":")") + kRefund
+             {kRepairRefund, QString(QStringLiteral(R"({"original_order_id":")") + kRepairedSale + QStringLiteral(R"(","refund_order_id":")") + kRepairRefund
                                + QStringLiteral(R"("})")),
-              QString(QStringLiteral("/order/refund/%LOCAL_") + kSale + QLatin1Char('%'))});
-        exec(QStringLiteral("INSERT INTO sales_returns (id, return_number, order_id, return_date) VALUES ('sr-1', 'SR-1', ?, 0)"), {kSale});
+              QString(QStringLiteral("/order/refund/%LOCAL_") + kRepairedSale + QLatin1Char('%'))});
+        exec(QStringLiteral("INSERT INTO sales_returns (id, return_number, order_id, return_date) VALUES ('sr-1', 'SR-1', ?, 0)"), {kRepairedSale});
 
-        const OrderSyncActionResult r = result(actions()->recreateOrder(kSale));
+        const OrderSyncActionResult r = result(actions()->recreateOrder(kRepairedSale));
         QCOMPARE(r.outcome, OrderSyncActionOutcome::requeued);
         QVERIFY(r.newOrderId);
         const QString id = *r.newOrderId;
-        QVERIFY(rows(QStringLiteral("SELECT id FROM orders WHERE id = ?"), {kSale}).empty());
-        QVERIFY(rows(QStringLiteral("SELECT id FROM order_items WHERE order_id = ?"), {kSale}).empty());
+        QVERIFY(rows(QStringLiteral("SELECT id FROM orders WHERE id = ?"), {kRepairedSale}).empty());
+        QVERIFY(rows(QStringLiteral("SELECT id FROM order_items WHERE order_id = ?"), {kRepairedSale}).empty());
         const auto lines = rows(QStringLiteral("SELECT product_id, warehouse_id, conversion_factor FROM order_items WHERE order_id = ? "
                                                "ORDER BY rowid"),
                                 {id});
@@ -257,7 +257,7 @@ private Q_SLOTS:
         QCOMPARE(copy.read<qint64>(u"synced"), qint64(0));
 
         QCOMPARE(rows(QStringLiteral("SELECT order_id FROM vouchers")).at(0).read<QString>(u"order_id"), id);
-        QCOMPARE(rows(QStringLiteral("SELECT customer_id FROM orders WHERE id = ?"), {kRefund}).at(0).read<QString>(u"customer_id"),
+        QCOMPARE(rows(QStringLiteral("SELECT customer_id FROM orders WHERE id = ?"), {kRepairRefund}).at(0).read<QString>(u"customer_id"),
                  QString(QStringLiteral("refund:") + id));
         QCOMPARE(rows(QStringLiteral("SELECT order_id FROM sales_returns")).at(0).read<QString>(u"order_id"), id);
 
@@ -266,13 +266,13 @@ private Q_SLOTS:
         QCOMPARE(orderEntries[0].read<QString>(u"entity_id"), id);
         const QString key = orderEntries[0].read<QString>(u"idempotency_key");
         const Json payload = *parseJson(orderEntries[0].read<QString>(u"payload"));
-        QCOMPARE(payload["local_id"], toJson(id));
-        QCOMPARE(payload["idempotency_key"], toJson(key));
+        QCOMPARE(toJsonText(payload["local_id"]), toJsonText(toJson(id)));
+        QCOMPARE(toJsonText(payload["idempotency_key"]), toJsonText(toJson(key)));
         QCOMPARE(payload["cart"].size(), size_t(3));
         QCOMPARE(rows(QStringLiteral("SELECT idempotency_key FROM orders WHERE id = ?"), {id}).at(0).read<QString>(u"idempotency_key"), key);
         const QueryRow refundEntry = rows(QStringLiteral("SELECT * FROM sync_queue WHERE entity_type = 'refund'")).at(0);
         QCOMPARE(refundEntry.read<QString>(u"endpoint"), QString(QStringLiteral("/order/refund/%LOCAL_") + id + QLatin1Char('%')));
-        QCOMPARE((*parseJson(refundEntry.read<QString>(u"payload")))["original_order_id"], toJson(id));
+        QCOMPARE(toJsonText((*parseJson(refundEntry.read<QString>(u"payload")))["original_order_id"]), toJsonText(toJson(id)));
     }
 
     void recreateRefuses_data()
@@ -288,11 +288,11 @@ private Q_SLOTS:
         QFETCH(QString, customer);
         _monitor->setOnline(false);
         addSale(serverId.isEmpty() ? std::nullopt : std::optional<QString>(serverId), false, customer);
-        const OrderSyncActionResult r = result(actions()->recreateOrder(kSale));
+        const OrderSyncActionResult r = result(actions()->recreateOrder(kRepairedSale));
         QCOMPARE(r.outcome, OrderSyncActionOutcome::failed);
         QVERIFY(r.message && !r.message->isEmpty());
         QCOMPARE(rows(QStringLiteral("SELECT id FROM orders")).size(), size_t(1));
-        QCOMPARE(rows(QStringLiteral("SELECT id FROM order_items WHERE order_id = ?"), {kSale}).size(), size_t(3));
+        QCOMPARE(rows(QStringLiteral("SELECT id FROM order_items WHERE order_id = ?"), {kRepairedSale}).size(), size_t(3));
         QVERIFY(queue().empty());
         QCOMPARE(result(actions()->recreateOrder(QStringLiteral("missing"))).outcome, OrderSyncActionOutcome::notFound);
     }
@@ -303,13 +303,13 @@ private Q_SLOTS:
         addSale();
         _monitor->setOnline(false);
         enqueue(QStringLiteral("create"), QStringLiteral("failed"));
-        exec(QStringLiteral("CREATE TRIGGER no_copy BEFORE INSERT ON order_items WHEN NEW.order_id <> '") + kSale
+        exec(QStringLiteral("CREATE TRIGGER no_copy BEFORE INSERT ON order_items WHEN NEW.order_id <> '") + kRepairedSale
              + QStringLiteral("' BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
-        const OrderSyncActionResult r = result(actions()->recreateOrder(kSale));
+        const OrderSyncActionResult r = result(actions()->recreateOrder(kRepairedSale));
         QCOMPARE(r.outcome, OrderSyncActionOutcome::failed);
         QVERIFY2(r.message.value_or(QString()).contains(QStringLiteral("disk full")), qPrintable(r.message.value_or(QString())));
         QCOMPARE(rows(QStringLiteral("SELECT id FROM orders")).size(), size_t(1));
-        QCOMPARE(rows(QStringLiteral("SELECT id FROM order_items WHERE order_id = ?"), {kSale}).size(), size_t(3));
+        QCOMPARE(rows(QStringLiteral("SELECT id FROM order_items WHERE order_id = ?"), {kRepairedSale}).size(), size_t(3));
         QCOMPARE(queue().size(), size_t(1));
     }
 
@@ -317,7 +317,7 @@ private Q_SLOTS:
     {
         addSale();
         exec(QStringLiteral("UPDATE orders SET rejected_at = 5, rejection_reason = 42"));
-        QCOMPARE(result(actions()->readRejection(kSale)), std::optional<OrderRejection>(OrderRejection{true, QStringLiteral("42")}));
+        QCOMPARE(result(actions()->readRejection(kRepairedSale)), std::optional<OrderRejection>(OrderRejection{true, QStringLiteral("42")}));
         QVERIFY(!result(actions()->readRejection(QStringLiteral("missing"))));
     }
 };

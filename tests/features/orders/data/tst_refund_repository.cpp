@@ -21,13 +21,13 @@ using namespace velmora::test;
 
 namespace {
 
-const QString kSale = QStringLiteral("5a1e0000-0000-4000-8000-000000000001");
-const QString kTea = QStringLiteral("7ea00000-0000-4000-8000-000000000001");
-const QString kCups = QStringLiteral("c0900000-0000-4000-8000-000000000001");
+const QString kRefundedSale = QStringLiteral("5a1e0000-0000-4000-8000-000000000001");
+const QString kRefundTea = QStringLiteral("7ea00000-0000-4000-8000-000000000001");
+const QString kRefundCups = QStringLiteral("c0900000-0000-4000-8000-000000000001");
 
 RefundItem teaBack(int quantity, double taxPerUnit = 1.5, bool taxIncluded = false)
 {
-    return RefundItem{kTea, QStringLiteral("Tea"), quantity, 10.0, taxPerUnit, taxIncluded};
+    return RefundItem{kRefundTea, QStringLiteral("Tea"), quantity, 10.0, taxPerUnit, taxIncluded};
 }
 
 } // namespace
@@ -60,13 +60,13 @@ class RefundRepositoryTest : public QObject {
         if (onServer)
             serverId = QString::number(_tenant->store(QStringLiteral("orders")).create(Json{{"order_amount", total}})["id"].get<qint64>());
         exec(QStringLiteral("INSERT INTO orders (id, order_amount, order_status, server_id, synced) VALUES (?, ?, 'completed', ?, ?)"),
-             {kSale, total, SqlValue(serverId), qint64(onServer ? 1 : 0)});
+             {kRefundedSale, total, SqlValue(serverId), qint64(onServer ? 1 : 0)});
         int n = 0;
         for (const QString &line : lines) {
             const QStringList parts = line.split(u':');
             exec(QStringLiteral("INSERT INTO order_items (id, order_id, product_id, product_name, quantity, price, tax) "
                                 "VALUES (?, ?, ?, 'Tea', ?, 10, ?)"),
-                 {QString(QStringLiteral("line-") + QString::number(++n)), kSale, parts.at(0), parts.at(1).toDouble(),
+                 {QString(QStringLiteral("line-") + QString::number(++n)), kRefundedSale, parts.at(0), parts.at(1).toDouble(),
                   parts.at(2).toDouble()});
         }
         return serverId.value_or(QString());
@@ -105,7 +105,7 @@ private Q_SLOTS:
         _scope->read(syncQueueDaoProvider)->onEnqueued = nullptr;
         exec(QStringLiteral("INSERT INTO products (id, name, selling_price, quantity, server_id, synced) VALUES "
                             "(?, 'Tea', 10, 10, '501', 1), (?, 'Cups', 5, 4, '502', 1)"),
-             {kTea, kCups});
+             {kRefundTea, kRefundCups});
     }
 
     void cleanup()
@@ -133,17 +133,17 @@ private Q_SLOTS:
         QFETCH(double, saleTotal);
         QFETCH(bool, taxIncluded);
         QFETCH(double, refundTotal);
-        const QString serverId = addSale({kTea + QStringLiteral(":3:4.5")}, saleTotal, true);
+        const QString serverId = addSale({kRefundTea + QStringLiteral(":3:4.5")}, saleTotal, true);
         const auto sale = result(db()->select(db()->orders()).get());
         const auto lines = result(db()->select(db()->orderItems()).get());
         QCOMPARE(RefundRepository::pricesIncludeTax(sale.at(0), lines), taxIncluded);
 
-        const QString id = result(refunds()->processRefund({teaBack(2, 1.5, taxIncluded)}, QStringLiteral("cracked"), kSale,
+        const QString id = result(refunds()->processRefund({teaBack(2, 1.5, taxIncluded)}, QStringLiteral("cracked"), kRefundedSale,
                                                            RefundReason::defective));
         const QueryRow refund = single(QStringLiteral("SELECT * FROM orders WHERE id = ?"), {id});
         QCOMPARE(refund.read<double>(u"order_amount"), refundTotal);
         QCOMPARE(refund.read<double>(u"total_tax"), -3.0);
-        QCOMPARE(refund.read<QString>(u"customer_id"), QString(QStringLiteral("refund:") + kSale));
+        QCOMPARE(refund.read<QString>(u"customer_id"), QString(QStringLiteral("refund:") + kRefundedSale));
         QCOMPARE(refund.read<QString>(u"order_status"), QStringLiteral("refunded"));
         QCOMPARE(refund.read<qint64>(u"synced"), qint64(0));
         const auto refundLines = rows(QStringLiteral("SELECT * FROM order_items WHERE order_id = ?"), {id});
@@ -151,9 +151,9 @@ private Q_SLOTS:
         QCOMPARE(refundLines[0].read<double>(u"quantity"), -2.0);
         QCOMPARE(refundLines[0].read<double>(u"price"), 10.0);
         QCOMPARE(refundLines[0].read<double>(u"tax"), 1.5);
-        QCOMPARE(stockOf(kTea), 12.0);
+        QCOMPARE(stockOf(kRefundTea), 12.0);
         // One of three left: the sale is refunded only in part.
-        QCOMPARE(single(QStringLiteral("SELECT order_status FROM orders WHERE id = ?"), {kSale}).read<QString>(u"order_status"),
+        QCOMPARE(single(QStringLiteral("SELECT order_status FROM orders WHERE id = ?"), {kRefundedSale}).read<QString>(u"order_status"),
                  QStringLiteral("completed"));
 
         const auto queued = rows(QStringLiteral("SELECT * FROM sync_queue"));
@@ -164,17 +164,17 @@ private Q_SLOTS:
         QCOMPARE(queued[0].read<qint64>(u"priority"), qint64(0));
         const Json payload = *parseJson(queued[0].read<QString>(u"payload"));
         QCOMPARE(toJsonText(payload),
-                 QString(QStringLiteral(R"({"original_order_id":")") + kSale + QStringLiteral(R"(","refund_order_id":")") + id
-                         + QStringLiteral(R"(","reason":"defective","note":"cracked","items":[{"product_id":")") + kTea
+                 QString(QStringLiteral(R"({"original_order_id":")") + kRefundedSale + QStringLiteral(R"(","refund_order_id":")") + id
+                         + QStringLiteral(R"(","reason":"defective","note":"cracked","items":[{"product_id":")") + kRefundTea
                          + QStringLiteral(R"(","product_name":"Tea","quantity":2,"price":10.0,"tax":1.5}]})")));
 
         push();
         QCOMPARE(_tenant->store(QStringLiteral("refunds")).size(), qsizetype(1));
         const Json onServer = _tenant->store(QStringLiteral("refunds")).records().front();
-        QCOMPARE(onServer["order_id"], Json(serverId.toLongLong()));
-        QCOMPARE(onServer["original_order_id"], Json(serverId.toLongLong()));
-        QCOMPARE(onServer["refund_order_id"], toJson(id));
-        QCOMPARE(onServer["items"][0]["product_id"], Json(501));
+        QCOMPARE(toJsonText(onServer["order_id"]), toJsonText(Json(serverId.toLongLong())));
+        QCOMPARE(toJsonText(onServer["original_order_id"]), toJsonText(Json(serverId.toLongLong())));
+        QCOMPARE(toJsonText(onServer["refund_order_id"]), toJsonText(toJson(id)));
+        QCOMPARE(toJsonText(onServer["items"][0]["product_id"]), toJsonText(Json(501)));
         QCOMPARE(single(QStringLiteral("SELECT status FROM sync_queue")).read<QString>(u"status"), QStringLiteral("completed"));
         const QStringList differences = result(_tenant->compareWithLocal(db(), QStringLiteral("orders"), QStringLiteral("orders"),
                                                                          {{QStringLiteral("order_amount"), QStringLiteral("order_amount")}}));
@@ -185,20 +185,20 @@ private Q_SLOTS:
     // sale alone, never for its own order row.
     void refundOfASaleTheServerLacksWaitsForTheSale()
     {
-        addSale({kTea + QStringLiteral(":2:0")}, 20.0, false);
-        const QString id = result(refunds()->processRefund({teaBack(1, 0)}, std::nullopt, kSale, RefundReason::other));
+        addSale({kRefundTea + QStringLiteral(":2:0")}, 20.0, false);
+        const QString id = result(refunds()->processRefund({teaBack(1, 0)}, std::nullopt, kRefundedSale, RefundReason::other));
         QCOMPARE(single(QStringLiteral("SELECT endpoint FROM sync_queue")).read<QString>(u"endpoint"),
-                 QString(QStringLiteral("/order/refund/%LOCAL_") + kSale + QLatin1Char('%')));
+                 QString(QStringLiteral("/order/refund/%LOCAL_") + kRefundedSale + QLatin1Char('%')));
         push();
         QCOMPARE(_tenant->store(QStringLiteral("refunds")).size(), qsizetype(0));
         QCOMPARE(single(QStringLiteral("SELECT status FROM sync_queue")).read<QString>(u"status"), QStringLiteral("pending"));
 
         const qint64 serverId = _tenant->store(QStringLiteral("orders")).create(Json{{"order_amount", 20.0}})["id"].get<qint64>();
-        exec(QStringLiteral("UPDATE orders SET server_id = ?, synced = 1 WHERE id = ?"), {QString::number(serverId), kSale});
+        exec(QStringLiteral("UPDATE orders SET server_id = ?, synced = 1 WHERE id = ?"), {QString::number(serverId), kRefundedSale});
         exec(QStringLiteral("UPDATE sync_queue SET next_attempt_at = NULL"));
         push();
         QCOMPARE(_tenant->requestsTo(QStringLiteral("/api/v1/order/refund/") + QString::number(serverId)).size(), 1);
-        QCOMPARE(_tenant->store(QStringLiteral("refunds")).records().front()["refund_order_id"], toJson(id));
+        QCOMPARE(toJsonText(_tenant->store(QStringLiteral("refunds")).records().front()["refund_order_id"]), toJsonText(toJson(id)));
     }
 
     // Per product, over all the sale's lines and all its refunds.
@@ -207,10 +207,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QList<int>>("refunded"); // teas given back, one refund each
         QTest::addColumn<bool>("full");
-        QTest::newRow("two lines of two, two back") << QStringList{kTea + ":2:0", kTea + ":2:0"} << QList<int>{2} << false;
-        QTest::newRow("two lines of two, four back") << QStringList{kTea + ":2:0", kTea + ":2:0"} << QList<int>{2, 2} << true;
-        QTest::newRow("second refund counts the first") << QStringList{kTea + ":3:0"} << QList<int>{1, 2} << true;
-        QTest::newRow("other product still sold") << QStringList{kTea + ":1:0", kCups + ":1:0"} << QList<int>{1} << false;
+        QTest::newRow("two lines of two, two back") << QStringList{kRefundTea + ":2:0", kRefundTea + ":2:0"} << QList<int>{2} << false;
+        QTest::newRow("two lines of two, four back") << QStringList{kRefundTea + ":2:0", kRefundTea + ":2:0"} << QList<int>{2, 2} << true;
+        QTest::newRow("second refund counts the first") << QStringList{kRefundTea + ":3:0"} << QList<int>{1, 2} << true;
+        QTest::newRow("other product still sold") << QStringList{kRefundTea + ":1:0", kRefundCups + ":1:0"} << QList<int>{1} << false;
         QTest::newRow("sale without lines") << QStringList{} << QList<int>{1} << false;
     }
     void fullyRefundedCountsEveryLineOfAProduct()
@@ -219,19 +219,19 @@ private Q_SLOTS:
         QFETCH(QList<int>, refunded);
         QFETCH(bool, full);
         addSale(lines, 40.0, true);
-        QVERIFY(!result(refunds()->isFullyRefunded(kSale)));
+        QVERIFY(!result(refunds()->isFullyRefunded(kRefundedSale)));
         for (int quantity : refunded)
-            result(refunds()->processRefund({teaBack(quantity, 0)}, std::nullopt, kSale, RefundReason::customerRequest));
-        QCOMPARE(result(refunds()->isFullyRefunded(kSale)), full);
-        const QueryRow sale = single(QStringLiteral("SELECT order_status, synced FROM orders WHERE id = ?"), {kSale});
+            result(refunds()->processRefund({teaBack(quantity, 0)}, std::nullopt, kRefundedSale, RefundReason::customerRequest));
+        QCOMPARE(result(refunds()->isFullyRefunded(kRefundedSale)), full);
+        const QueryRow sale = single(QStringLiteral("SELECT order_status, synced FROM orders WHERE id = ?"), {kRefundedSale});
         QCOMPARE(sale.read<QString>(u"order_status"), full ? QStringLiteral("refunded") : QStringLiteral("completed"));
         QCOMPARE(sale.read<qint64>(u"synced"), qint64(full ? 0 : 1));
         double back = 0;
         for (int quantity : refunded)
             back += quantity;
-        QCOMPARE(result(refunds()->getRefundedQuantity(kSale, kTea)), back);
-        QCOMPARE(result(refunds()->getRefundedQuantity(kSale, kCups)), 0.0);
-        QCOMPARE(result(refunds()->getRefundsForOrder(kSale)).size(), size_t(refunded.size()));
+        QCOMPARE(result(refunds()->getRefundedQuantity(kRefundedSale, kRefundTea)), back);
+        QCOMPARE(result(refunds()->getRefundedQuantity(kRefundedSale, kRefundCups)), 0.0);
+        QCOMPARE(result(refunds()->getRefundsForOrder(kRefundedSale)).size(), size_t(refunded.size()));
     }
 
     // The units a line can still give back: a product's refunded units fill its lines in order.
@@ -253,18 +253,18 @@ private Q_SLOTS:
         std::vector<OrderItem> lines;
         for (double quantity : sold) {
             OrderItem line{};
-            line.productId = kTea;
+            line.productId = kRefundTea;
             line.quantity = quantity;
             lines.push_back(line);
         }
-        const std::vector<int> out = RefundRepository::refundableQuantities(lines, {{kTea, refunded}});
+        const std::vector<int> out = RefundRepository::refundableQuantities(lines, {{kRefundTea, refunded}});
         QCOMPARE(QList<int>(out.begin(), out.end()), left);
     }
 
     void emptyRefundIsRefusedAndWritesNothing()
     {
-        addSale({kTea + QStringLiteral(":2:0")}, 20.0, true);
-        const auto o = outcome(refunds()->processRefund({}, std::nullopt, kSale, RefundReason::other));
+        addSale({kRefundTea + QStringLiteral(":2:0")}, 20.0, true);
+        const auto o = outcome(refunds()->processRefund({}, std::nullopt, kRefundedSale, RefundReason::other));
         QVERIFY(o.failed());
         QCOMPARE(o.message, QStringLiteral("At least one item is required for a refund"));
         QCOMPARE(rows(QStringLiteral("SELECT id FROM orders")).size(), size_t(1));
@@ -274,14 +274,14 @@ private Q_SLOTS:
     // A queue that cannot take the request takes the whole refund back with it.
     void failedQueueEntryRollsTheRefundBack()
     {
-        addSale({kTea + QStringLiteral(":2:0")}, 20.0, true);
+        addSale({kRefundTea + QStringLiteral(":2:0")}, 20.0, true);
         exec(QStringLiteral("CREATE TRIGGER no_queue BEFORE INSERT ON sync_queue BEGIN SELECT RAISE(ABORT, 'queue is full'); END"));
-        const auto o = outcome(refunds()->processRefund({teaBack(2, 0)}, std::nullopt, kSale, RefundReason::other));
+        const auto o = outcome(refunds()->processRefund({teaBack(2, 0)}, std::nullopt, kRefundedSale, RefundReason::other));
         QVERIFY(o.failed());
         QVERIFY2(o.message.contains(QStringLiteral("queue is full")), qPrintable(o.message));
         QCOMPARE(rows(QStringLiteral("SELECT id FROM orders")).size(), size_t(1));
         QCOMPARE(rows(QStringLiteral("SELECT id FROM order_items")).size(), size_t(1));
-        QCOMPARE(stockOf(kTea), 10.0);
+        QCOMPARE(stockOf(kRefundTea), 10.0);
         QCOMPARE(single(QStringLiteral("SELECT order_status FROM orders")).read<QString>(u"order_status"), QStringLiteral("completed"));
     }
 };

@@ -24,11 +24,11 @@
 
 using namespace velmora;
 using test::SessionFixture;
-using test::settle;
+
 
 namespace {
 
-const QString kSale = QStringLiteral("5a1e0000-0000-4000-8000-00000000beef");
+const QString kScreenSale = QStringLiteral("5a1e0000-0000-4000-8000-00000000beef");
 
 } // namespace
 
@@ -44,16 +44,16 @@ class RefundScreenTest : public QObject {
     {
         exec(f, QStringLiteral("INSERT INTO products (id, name, selling_price, quantity) VALUES ('p-mug', 'Mug', 7, 0), ('p-tea', 'Tea', 10, 5)"));
         exec(f, QStringLiteral("INSERT INTO orders (id, order_amount, total_tax, order_status, created_at) VALUES (?, 49.75, 3.75, ?, ?)"),
-             {kSale, status, QDateTime(QDate(2024, 5, 1), QTime(9, 30)).toSecsSinceEpoch()});
+             {kScreenSale, status, QDateTime(QDate(2024, 5, 1), QTime(9, 30)).toSecsSinceEpoch()});
         exec(f, QStringLiteral("INSERT INTO order_items (id, order_id, product_id, product_name, quantity, price, tax) VALUES "
                                "('l-1', ?, 'p-mug', 'Mug', 3, 7, 0), ('l-2', ?, 'p-tea', 'Tea', 2.5, 10, 3.75)"),
-             {kSale, kSale});
+             {kScreenSale, kScreenSale});
         exec(f, QStringLiteral("INSERT INTO orders (id, order_amount, order_status, customer_id) VALUES ('r-1', -21, 'refunded', ?)"),
-             {QString(QStringLiteral("refund:") + kSale)});
+             {QString(QStringLiteral("refund:") + kScreenSale)});
         exec(f, QStringLiteral("INSERT INTO order_items (id, order_id, product_id, product_name, quantity, price) VALUES "
                                "('rl-1', 'r-1', 'p-mug', 'Mug', -3, 7)"));
     }
-    static RefundScreen *open(SessionFixture &f, const QString &id = kSale)
+    static RefundScreen *open(SessionFixture &f, const QString &id = kScreenSale)
     {
         f.go(QStringLiteral("/orders/") + id + QStringLiteral("/refund"));
         auto *screen = qobject_cast<RefundScreen *>(f.view()->currentScreen());
@@ -100,13 +100,13 @@ private Q_SLOTS:
         // Nothing ticked and no reason: the button waits for both.
         QVERIFY(!screen->processButton()->canPress());
         screen->lineBoxes().at(1)->setChecked(true);
-        settle();
+        test::settle();
         QVERIFY(!screen->processButton()->canPress());
         auto *spinner = screen->findChild<_QuantitySpinner *>();
         QVERIFY(spinner);
         QCOMPARE(spinner->value(), 1);
         QTest::mouseClick(spinner->plusButton(), Qt::LeftButton);
-        settle();
+        test::settle();
         spinner = screen->findChild<_QuantitySpinner *>();
         QCOMPARE(spinner->value(), 2);
         // 2.5 sold: two whole units at most.
@@ -114,7 +114,7 @@ private Q_SLOTS:
         QVERIFY(spinner->minusButton()->isActive());
 
         f.scope().notifier(refundReasonProvider)->set(RefundReason::defective);
-        settle();
+        test::settle();
         QVERIFY(screen->processButton()->canPress());
         QCOMPARE(screen->reasonPicker()->currentIndex(), 1);
         const std::vector<RefundItem> items = screen->_getSelectedRefundItems();
@@ -134,8 +134,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("message");
-        QTest::newRow("cancelled") << "cancelled" << kSale << "Cannot refund a cancelled order";
-        QTest::newRow("already refunded") << "refunded" << kSale << "This order has already been fully refunded";
+        QTest::newRow("cancelled") << "cancelled" << kScreenSale << "Cannot refund a cancelled order";
+        QTest::newRow("already refunded") << "refunded" << kScreenSale << "This order has already been fully refunded";
         QTest::newRow("a refund itself") << "confirmed" << "r-1" << "This order has already been fully refunded";
         QTest::newRow("no such order") << "confirmed" << "nope" << "No orders found";
     }
@@ -160,16 +160,16 @@ private Q_SLOTS:
         SessionFixture f({.width = 1000});
         addSale(f);
         f.go(QStringLiteral("/orders"));
-        auto pushed = f.router().push(QStringLiteral("/orders/") + kSale + QStringLiteral("/refund"));
+        auto pushed = f.router().push(QStringLiteral("/orders/") + kScreenSale + QStringLiteral("/refund"));
         Q_UNUSED(pushed);
-        settle();
+        test::settle();
         auto *screen = qobject_cast<RefundScreen *>(f.view()->currentScreen());
         QVERIFY(screen);
         QTRY_COMPARE(screen->lineBoxes().size(), 2);
         QTRY_VERIFY(!screen->lineBoxes().at(0)->isEnabled());
         screen->lineBoxes().at(1)->setChecked(true);
         f.scope().notifier(refundReasonProvider)->set(RefundReason::other);
-        settle();
+        test::settle();
         QVERIFY(screen->processButton()->canPress());
         screen->processButton()->click();
         VConfirmDialog *dialog = nullptr;
@@ -182,7 +182,7 @@ private Q_SLOTS:
         QCOMPARE(f.window()->findChildren<VToast *>().last()->message(), QStringLiteral("Refund processed successfully"));
         const auto refunds = QCoro::waitFor(f.scope().read(appDatabaseProvider)->customSelect(
                                                 QStringLiteral("SELECT order_amount FROM orders WHERE customer_id = ? ORDER BY created_at"),
-                                                {QString(QStringLiteral("refund:") + kSale)})
+                                                {QString(QStringLiteral("refund:") + kScreenSale)})
                                                 .get());
         QCOMPARE(refunds.size(), size_t(2));
         QCOMPARE(f.scope().read(refundReasonProvider), std::optional<RefundReason>(RefundReason::other));

@@ -17,11 +17,11 @@
 
 using namespace velmora;
 using test::SessionFixture;
-using test::settle;
+
 
 namespace {
 
-const QString kSale = QStringLiteral("5a1e0000-0000-4000-8000-00000000cafe");
+const QString kSheetSale = QStringLiteral("5a1e0000-0000-4000-8000-00000000cafe");
 
 } // namespace
 
@@ -36,9 +36,9 @@ class OrderSyncActionsSheetTest : public QObject {
     {
         exec(f, QStringLiteral("INSERT INTO products (id, name, selling_price) VALUES ('p-tea', 'Tea', 10)"));
         exec(f, QStringLiteral("INSERT INTO orders (id, order_amount, order_status, rejected_at, rejection_reason) VALUES (?, 10, 'completed', ?, ?)"),
-             {kSale, rejectedAt, reason});
+             {kSheetSale, rejectedAt, reason});
         exec(f, QStringLiteral("INSERT INTO order_items (id, order_id, product_id, product_name, quantity, price) VALUES ('l-1', ?, 'p-tea', 'Tea', 1, 10)"),
-             {kSale});
+             {kSheetSale});
         auto db = f.scope().read(appDatabaseProvider);
         return QCoro::waitFor(db->select(db->orders()).getSingle());
     }
@@ -50,7 +50,7 @@ class OrderSyncActionsSheetTest : public QObject {
             return nullptr;
         button->button()->click();
         _OrderSyncActionsBody *body = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((body = f.window()->findChild<_OrderSyncActionsBody *>()), 2000);
+        QTest::qWaitFor([&] { return (body = f.window()->findChild<_OrderSyncActionsBody *>()) != nullptr; }, 2000);
         return body;
     }
 
@@ -85,11 +85,11 @@ private Q_SLOTS:
                                     reason.isEmpty() ? SqlValue() : SqlValue(reason));
         _OrderSyncActionsBody *body = openSheet(f, order);
         QVERIFY(body);
+        QTRY_COMPARE(body->headingText()->text(), heading);
         QTRY_COMPARE(body->banner()->titleText()->text(), title);
-        QCOMPARE(body->banner()->messageText()->text(), message);
-        QCOMPARE(body->headingText()->text(), heading);
+        QTRY_COMPARE(body->banner()->messageText()->text(), message);
         QCOMPARE(body->layoutDirection(), Qt::RightToLeft);
-        settle();
+        test::settle();
         if (!qEnvironmentVariableIsEmpty("VELMORA_SCREENSHOT_DIR"))
             QTest::qWait(400); // the sheet slides in
         f.screenshot(QStringLiteral("sync-sheet-") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
@@ -113,7 +113,7 @@ private Q_SLOTS:
         QFETCH(QString, customer);
         QFETCH(bool, offered);
         Order order{};
-        order.id = kSale;
+        order.id = kSheetSale;
         order.synced = synced;
         if (!serverId.isEmpty())
             order.serverId = serverId;
@@ -163,13 +163,13 @@ private Q_SLOTS:
         QCOMPARE(dialog->confirmButton()->label(), QStringLiteral("إنشاء نسخة جديدة"));
         QCOMPARE(dialog->cancelButton()->label(), QStringLiteral("إلغاء"));
         dialog->cancelButton()->click();
-        settle();
+        test::settle();
         QVERIFY(body->isVisible());
         QVERIFY(!body->isBusy());
         QVERIFY(body->recreateTile()->hasAction());
         const auto orders = QCoro::waitFor(f.scope().read(appDatabaseProvider)->customSelect(QStringLiteral("SELECT id FROM orders")).get());
         QCOMPARE(orders.size(), size_t(1));
-        QCOMPARE(orders[0].read<QString>(u"id"), kSale);
+        QCOMPARE(orders[0].read<QString>(u"id"), kSheetSale);
     }
 };
 
