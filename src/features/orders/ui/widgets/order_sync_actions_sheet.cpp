@@ -72,6 +72,13 @@ _InfoBanner::_InfoBanner(QColor background, QColor border, QColor foreground, Ma
     body.height = 1.4;
     // A server's reason is shown as the text it is: the kit's text draws no markup.
     _message = new VText(message, body, this);
+    // A message written the other way (a server's English reason in the Arabic sheet) keeps its
+    // own order, on the banner's reading side.
+    const Qt::LayoutDirection own = message.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    if (!message.isEmpty() && own != layoutDirection()) {
+        _message->setLayoutDirection(own);
+        _message->setAlignment(Qt::AlignTrailing);
+    }
     column->addWidget(_title);
     column->addWidget(_message);
     row->addLayout(column, 1);
@@ -101,7 +108,10 @@ _ActionTile::_ActionTile(MaterialIcon icon, QColor accent, const QString &title,
     ResponsiveContext ctx(this);
     const TextTheme text = ctx.textTheme();
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(14 + int(kTileBox) + 12, 12, 14 + 24, 12);
+    // The icon tile and the chevron are painted at either end: the text keeps clear of both,
+    // whichever way the row reads.
+    const int side = 14 + int(kTileBox) + 12;
+    row->setContentsMargins(side, 12, side, 12);
     auto *column = new QVBoxLayout;
     column->setSpacing(3);
     _title = new VText(title, text.titleSmall.withWeight(700).withColor(accent), this);
