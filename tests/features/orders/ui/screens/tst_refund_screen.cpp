@@ -93,7 +93,7 @@ private Q_SLOTS:
         // Every mug was given back: the line cannot be ticked and is greyed.
         QTRY_VERIFY(!screen->lineBoxes().at(0)->isEnabled());
         QCOMPARE(screen->refundable(), (std::vector<int>{0, 2}));
-        QVERIFY(texts(screen).contains(refundedNote));
+        QTRY_VERIFY(texts(screen).contains(refundedNote));
         QVERIFY(screen->lineBoxes().at(1)->isEnabled());
         QCOMPARE(screen->layoutDirection(), language == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
 
