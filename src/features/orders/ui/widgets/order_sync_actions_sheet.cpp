@@ -174,7 +174,9 @@ _OrderSyncActionsBody::_OrderSyncActionsBody(Order order, QWidget *parent) : QWi
     _column->setContentsMargins(20, 4, 20, 20);
     _column->setSpacing(12);
     _rebuild();
-    _loadRejectionState();
+    // Once the sheet has taken the body in: the rejection is read through the window's scope.
+    QMetaObject::invokeMethod(
+        this, [this] { _loadRejectionState(); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<void> _OrderSyncActionsBody::_loadRejectionState()
