@@ -128,7 +128,10 @@ std::vector<KeyRule> keyRulesFor(const QString &type)
     const auto plain = [](const char *key) -> QString { return QString::fromUtf8(key) + QStringLiteral(" UUID "); };
     add("payment_account_id", QStringLiteral("accounts"), plain("payment_account_id"));
     add("original_order_id", QStringLiteral("orders"), plain("original_order_id"));
-    add("refund_order_id", QStringLiteral("orders"), plain("refund_order_id"));
+    // A refund's own order row is never pushed by itself, so it never gets a server id: the refund
+    // names itself by its local id, and waiting for that id would hold the refund back for ever.
+    if (type != QLatin1String("refund"))
+        add("refund_order_id", QStringLiteral("orders"), plain("refund_order_id"));
     add("role_id", QStringLiteral("adminRoles"), plain("role_id"));
     add("product_id", QStringLiteral("products"), keyed("product_id", "product"));
     for (const char *key : {"from_unit_id", "to_unit_id", "unit_id", "primary_unit_id"})

@@ -1,21 +1,104 @@
 #pragma once
 
-#include "core/platform/provider_scope.h"
+// What the order screens watch: the list's search and filters, kept for the life of the scope, the
+// live list they select, today's figures, one order with its lines while a screen shows it, and
+// the count of pending orders the shell's badge shows.
 
+#include "core/db/stream_notifier.h"
+#include "core/platform/provider_scope.h"
+#include "core/platform/state_controller.h"
+#include "core/platform/task_future.h"
+#include "features/orders/data/order_repository.h"
+#include "shared/filters/filter_vocabulary.h"
+
+#include <QFuture>
+#include <QString>
+
+#include <exception>
 #include <optional>
+#include <vector>
 
 namespace velmora {
 
+inline const StateNotifierProvider<StateController<QString>> orderSearchProvider{
+    "orderSearchProvider", [](Ref &) { return std::make_shared<StateController<QString>>(QString()); }};
+
+inline const StateNotifierProvider<StateController<std::optional<QString>>> orderStatusFilterProvider{
+    "orderStatusFilterProvider",
+    [](Ref &) { return std::make_shared<StateController<std::optional<QString>>>(std::nullopt); }};
+
+// The list's days; an open end of the range leaves that side open.
+inline const StateNotifierProvider<StateController<std::optional<DateRange>>> orderDateRangeProvider{
+    "orderDateRangeProvider",
+    [](Ref &) { return std::make_shared<StateController<std::optional<DateRange>>>(std::nullopt); }};
+
+using OrderListNotifier = StreamNotifier<std::vector<Order>>;
+
+// The orders the search and the two filters select, newest first; a new search, filter or
+// repository replaces the stream.
+inline const StateNotifierProvider<OrderListNotifier> orderListProvider{
+    "orderListProvider",
+    [](Ref &ref) {
+        auto repository = ref.watch(orderRepositoryProvider);
+        const QString search = ref.watch(orderSearchProvider);
+        const std::optional<QString> status = ref.watch(orderStatusFilterProvider);
+        const std::optional<DateRange> range = ref.watch(orderDateRangeProvider);
+        std::optional<QDate> start;
+        std::optional<QDate> end;
+        if (range && range->from)
+            start = range->from->date();
+        if (range && range->to)
+            end = range->to->date();
+        return OrderListNotifier::create([repository, search, status, start, end](auto onData, auto onError) {
+            return repository->watchAll(start, end, search.isEmpty() ? std::nullopt : std::optional<QString>(search),
+                                        status, std::move(onData), std::move(onError));
+        });
+    },
+    ProviderLifetime::AutoDispose};
+
+inline const Provider<QFuture<TodayOrderStats>> todayOrderStatsProvider{
+    "todayOrderStatsProvider", [](Ref &ref) { return toFuture(ref.read(orderRepositoryProvider)->getTodayStats()); },
+    ProviderLifetime::AutoDispose};
+
+// An order and its lines, read once per id; none for a missing order.
+inline const ProviderFamily<QFuture<std::optional<OrderWithItems>>, QString> orderDetailProvider{
+    "orderDetailProvider",
+    [](Ref &ref, QString id) { return toFuture(ref.read(orderRepositoryProvider)->getOrderWithItems(id)); },
+    ProviderLifetime::AutoDispose};
+
 // The number of local orders whose status is "pending", published again whenever the orders
-// table changes; none until the first count. The orders table is not built yet, so the count
-// stays none.
+// table changes; none until the first count, and none while the database cannot be read.
 class PendingOrdersCountNotifier : public StateNotifier<std::optional<int>> {
 public:
     PendingOrdersCountNotifier() : StateNotifier<std::optional<int>>(std::nullopt) {}
     void publish(int count) { setState(count); }
+    void follow(const OrderRepository &repository, std::function<void(int)> onCount)
+    {
+        try {
+            _subscription = repository.watchPendingCount(std::move(onCount));
+        } catch (const std::exception &) {
+            // No database to count in (signed out, or closed for a restore): the badge shows none.
+        }
+    }
+    void dispose() override
+    {
+        _subscription.close();
+        StateNotifier<std::optional<int>>::dispose();
+    }
+
+private:
+    WatchSubscription _subscription;
 };
 
 inline const StateNotifierProvider<PendingOrdersCountNotifier> pendingOrdersCountProvider{
-    "pendingOrdersCountProvider", [](Ref &) { return std::make_shared<PendingOrdersCountNotifier>(); }};
+    "pendingOrdersCountProvider", [](Ref &ref) {
+        auto notifier = std::make_shared<PendingOrdersCountNotifier>();
+        std::weak_ptr<PendingOrdersCountNotifier> weak = notifier;
+        notifier->follow(*ref.watch(orderRepositoryProvider), [weak](int count) {
+            if (auto n = weak.lock())
+                n->publish(count);
+        });
+        return notifier;
+    }};
 
 } // namespace velmora

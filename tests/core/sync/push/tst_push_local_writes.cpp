@@ -232,6 +232,13 @@ private Q_SLOTS:
         QTest::newRow("all lines dropped")
             << "purchase_invoice" << QByteArray(R"({"items":[{"product_id":"  "},{"product_id":"abc"}]})") << QByteArray()
             << "all items stripped (empty product_id) — payload corrupt";
+        QTest::newRow("refund sends its own id as it stands")
+            << "refund" << QByteArray(R"({"refund_order_id":")" + kOrderId.toUtf8() + R"(","items":[{"product_id":")" + p + R"("}]})")
+            << QByteArray(R"({"refund_order_id":")" + kOrderId.toUtf8() + R"(","items":[{"product_id":1045}]})") << "";
+        QTest::newRow("refund waits for its sale")
+            << "refund"
+            << QByteArray(R"({"original_order_id":")" + kOrderId.toUtf8() + R"(","refund_order_id":"e5f6a7b8-c9d0-4e1f-8a3b-4c5d6e7f8091"})")
+            << QByteArray() << QString(QStringLiteral("original_order_id UUID ") + kOrderId + QStringLiteral(" not yet synced"));
         QTest::newRow("first unresolved line reference wins")
             << "purchase_invoice"
             << QByteArray(R"({"items":[{"account_id":")" + a + R"("},{"product_id":"e5f6a7b8-c9d0-4e1f-8a3b-4c5d6e7f8091"}]})")

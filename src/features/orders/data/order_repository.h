@@ -1,0 +1,89 @@
+#pragma once
+
+// The read side of the sales: the day's figures, the watched order list with its search and day
+// bounds, one order and an order with its lines. Sales made here, sales pulled from the server and
+// the negative refund orders all live in the same table and are all seen here.
+
+#include "core/db/app_database.h"
+#include "core/db/tables/orders_table.h"
+#include "core/platform/provider_scope.h"
+
+#include <QCoroTask>
+#include <QDate>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+class Clock;
+class SyncQueueDao;
+
+struct TodayOrderStats {
+    int orderCount = 0;
+    double totalRevenue = 0.0;
+    double averageOrder = 0.0;
+
+    bool operator==(const TodayOrderStats &) const = default;
+};
+
+struct OrderWithItems {
+    Order order;
+    std::vector<OrderItem> items;
+};
+
+using OrdersHandler = std::function<void(std::vector<Order>)>;
+
+class OrderRepository {
+public:
+    // Each read at the moment it is needed, so the repository follows a database reopened after a
+    // restore; the queue serves the status change, the clock the day's figures.
+    struct Sources {
+        Reader<std::shared_ptr<AppDatabase>> database;
+        Reader<std::shared_ptr<SyncQueueDao>> queue;
+        Reader<std::shared_ptr<Clock>> clock;
+        // The base currency's decimal places, to which the revenue is summed; none given: two.
+        Reader<int> baseScale;
+    };
+
+    explicit OrderRepository(Sources sources);
+    virtual ~OrderRepository() = default;
+
+    // The orders created within the 86,400 seconds from local midnight today, every status and
+    // refunds included; when today has none, those since local midnight of the month's first day;
+    // (0, 0, 0) when neither has any.
+    QCoro::Task<TodayOrderStats> getTodayStats() const;
+
+    // The orders matching every filter given, newest first, delivered now and after every change
+    // of the orders or their lines. The search (any case) matches a fragment of the order's id or
+    // of one of its lines' product names; "%" and "_" in it act as wildcards. The start day counts
+    // from its local midnight, the end day up to the next one.
+    [[nodiscard]] WatchSubscription watchAll(std::optional<QDate> start, std::optional<QDate> end,
+                                             std::optional<QString> search, std::optional<QString> status,
+                                             OrdersHandler onRows, WatchErrorHandler onError = {}) const;
+
+    QCoro::Task<std::optional<Order>> getById(QString id) const;
+    // The order's lines in the table's own order.
+    QCoro::Task<std::vector<OrderItem>> getOrderItems(QString orderId) const;
+    // None when no order has the id; its lines are then not read.
+    QCoro::Task<std::optional<OrderWithItems>> getOrderWithItems(QString id) const;
+
+    // The number of orders whose status is "pending", now and after every change of the orders.
+    [[nodiscard]] WatchSubscription watchPendingCount(std::function<void(int)> onCount,
+                                                      WatchErrorHandler onError = {}) const;
+
+private:
+    std::shared_ptr<AppDatabase> _db() const;
+
+    Sources _sources;
+};
+
+std::shared_ptr<OrderRepository> makeOrderRepository(Ref &ref);
+
+inline const Provider<std::shared_ptr<OrderRepository>> orderRepositoryProvider{"orderRepositoryProvider",
+                                                                               &makeOrderRepository};
+
+} // namespace velmora

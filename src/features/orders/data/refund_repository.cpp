@@ -1,0 +1,298 @@
+#include "features/orders/data/refund_repository.h"
+
+#include "core/db/database_error.h"
+#include "core/db/row_support.h"
+#include "core/db/table_info.h"
+#include "core/platform/clock.h"
+#include "core/platform/json.h"
+#include "core/platform/scope_reader.h"
+#include "core/platform/uuid.h"
+#include "core/sync/sync_queue_dao.h"
+#include "features/currency/providers/currency_providers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <stdexcept>
+
+namespace velmora {
+
+namespace {
+
+const QString kRefundPrefix = QStringLiteral("refund:");
+// Quantities are reals: a sum of whole units that is off by a rounding step is still that sum.
+constexpr double kQuantityEpsilon = 1e-9;
+
+struct RefundWrite {
+    QString id;
+    QString saleId;
+    std::vector<RefundItem> items;
+    std::optional<QString> note;
+    RefundReason reason = RefundReason::other;
+    QDateTime now;
+    int scale = Money::kDefaultScale;
+    std::shared_ptr<SyncQueueDao> queue;
+};
+
+Json refundPayload(const RefundWrite &r)
+{
+    Json items = Json::array();
+    for (const RefundItem &item : r.items) {
+        Json line = Json::object();
+        line["product_id"] = toJson(item.productId);
+        line["product_name"] = toJson(item.productName);
+        line["quantity"] = item.quantity;
+        line["price"] = item.unitPrice;
+        line["tax"] = item.taxPerUnit;
+        items.push_back(std::move(line));
+    }
+    Json payload = Json::object();
+    payload["original_order_id"] = toJson(r.saleId);
+    // The refund's own id: the refund order is never sent by itself, so the server knows it by
+    // this id alone.
+    payload["refund_order_id"] = toJson(r.id);
+    payload["reason"] = toJson(refundReasonName(r.reason));
+    payload["note"] = r.note ? toJson(*r.note) : Json();
+    payload["items"] = std::move(items);
+    return payload;
+}
+
+QCoro::Task<void> writeRefund(Transaction tx, RefundWrite r)
+{
+    const RefundTotals totals = refundTotals(r.items, r.scale);
+    const auto &orders = tableOf<OrdersTable>();
+    const OrdersCompanion refund = OrdersCompanion::insert(r.id, (-totals.amount).toDouble(),
+                                                           {.totalTax = (-totals.tax).toDouble(),
+                                                            .totalDiscount = 0.0,
+                                                            .orderStatus = QStringLiteral("refunded"),
+                                                            .paymentMethod = QStringLiteral("cash"),
+                                                            .customerId = QString(kRefundPrefix + r.saleId),
+                                                            .source = QStringLiteral("pos"),
+                                                            .synced = false,
+                                                            .createdAt = r.now});
+    auto insertOrder = tx.into(orders).insert(refund);
+    co_await insertOrder;
+
+    const auto &lines = tableOf<OrderItemsTable>();
+    for (const RefundItem &item : r.items) {
+        const OrderItemsCompanion line = OrderItemsCompanion::insert(newUuidV4(), r.id, item.productId, item.productName,
+                                                                     -double(item.quantity), item.unitPrice,
+                                                                     {.tax = item.taxPerUnit, .discount = 0.0});
+        auto insertLine = tx.into(lines).insert(line);
+        co_await insertLine;
+    }
+    for (const RefundItem &item : r.items) {
+        auto stock = tx.customUpdate(QStringLiteral("UPDATE products SET quantity = quantity + ?, synced = 0, updated_at = ? WHERE id = ?"),
+                                     {double(item.quantity), r.now.toSecsSinceEpoch(), item.productId},
+                                     TableSet{QStringLiteral("products")});
+        co_await stock;
+    }
+
+    auto complete = RefundRepository::_isFullyRefunded(tx, r.saleId);
+    if (co_await complete) {
+        auto mark = tx.customUpdate(QStringLiteral("UPDATE orders SET order_status = 'refunded', synced = 0 WHERE id = ?"),
+                                    {r.saleId}, TableSet{QStringLiteral("orders")});
+        co_await mark;
+    }
+
+    auto read = tx.customSelect(QStringLiteral("SELECT server_id FROM orders WHERE id = ?"), {r.saleId}).get();
+    const std::vector<QueryRow> sale = co_await read;
+    const QString serverId =
+        sale.empty() ? QString() : sale.front().readNullable<QString>(u"server_id").value_or(QString()).trimmed();
+    const QString endpoint = serverId.isEmpty()
+                                 ? QString(QStringLiteral("/order/refund/%LOCAL_") + r.saleId + QLatin1Char('%'))
+                                 : QString(QStringLiteral("/order/refund/") + serverId);
+    SyncEnqueueOptions options;
+    options.priority = 0;
+    auto enqueue = r.queue->enqueue(tx, QStringLiteral("refund"), r.id, QStringLiteral("create"), toJsonText(refundPayload(r)),
+                                    endpoint, QStringLiteral("POST"), options);
+    co_await enqueue;
+}
+
+} // namespace
+
+QString refundReasonName(RefundReason reason)
+{
+    switch (reason) {
+    case RefundReason::customerRequest:
+        return QStringLiteral("customerRequest");
+    case RefundReason::defective:
+        return QStringLiteral("defective");
+    case RefundReason::wrongItem:
+        return QStringLiteral("wrongItem");
+    case RefundReason::priceError:
+        return QStringLiteral("priceError");
+    case RefundReason::other:
+        break;
+    }
+    return QStringLiteral("other");
+}
+
+QString refundReasonText(RefundReason reason)
+{
+    return QStringLiteral("RefundReason.") + refundReasonName(reason);
+}
+
+RefundTotals refundTotals(const std::vector<RefundItem> &items, int scale)
+{
+    RefundTotals totals{0, Money::zero(scale), Money::zero(scale)};
+    for (const RefundItem &item : items) {
+        // The unit's tax is a share of a rounded line tax; taken for the whole quantity first and
+        // rounded once, three thirds of a line give back the line's tax exactly.
+        const Money tax = Money::fromDouble(item.taxPerUnit * item.quantity, scale);
+        totals.quantity += item.quantity;
+        totals.tax += tax;
+        totals.amount += Money::fromDouble(item.unitPrice, scale).times(item.quantity);
+        if (!item.taxIncluded)
+            totals.amount += tax;
+    }
+    return totals;
+}
+
+RefundRepository::RefundRepository(Sources sources) : _sources(std::move(sources)) {}
+
+std::shared_ptr<AppDatabase> RefundRepository::_db() const
+{
+    auto db = _sources.database ? _sources.database() : nullptr;
+    if (!db)
+        throw DatabaseException(QStringLiteral("RefundRepository: the database is closed"));
+    return db;
+}
+
+bool RefundRepository::pricesIncludeTax(const Order &sale, const std::vector<OrderItem> &lines, int scale)
+{
+    Money net = Money::zero(scale);
+    Money tax = Money::zero(scale);
+    for (const OrderItem &line : lines) {
+        net += Money::fromDouble(line.price, scale).times(line.quantity) - Money::fromDouble(line.discount, scale);
+        tax += Money::fromDouble(line.tax, scale);
+    }
+    if (!tax.isPositive())
+        return false;
+    const Money total = Money::fromDouble(sale.orderAmount, scale);
+    return (total - net).abs() < (total - net - tax).abs();
+}
+
+std::vector<int> RefundRepository::refundableQuantities(const std::vector<OrderItem> &lines,
+                                                       const std::map<QString, double> &refundedByProduct)
+{
+    std::map<QString, double> unassigned = refundedByProduct;
+    std::vector<int> out;
+    out.reserve(lines.size());
+    for (const OrderItem &line : lines) {
+        double &left = unassigned[line.productId];
+        const double sold = std::max(line.quantity, 0.0);
+        const double taken = std::min(sold, std::max(left, 0.0));
+        left -= taken;
+        out.push_back(int(std::trunc(sold - taken + kQuantityEpsilon)));
+    }
+    return out;
+}
+
+QCoro::Task<QString> RefundRepository::processRefund(std::vector<RefundItem> items, std::optional<QString> note,
+                                                     QString orderId, RefundReason reason)
+{
+    if (items.empty())
+        throw std::invalid_argument("At least one item is required for a refund");
+    auto db = _db();
+    std::shared_ptr<SyncQueueDao> queue = _sources.queue ? _sources.queue() : nullptr;
+    if (!queue)
+        throw DatabaseException(QStringLiteral("RefundRepository: the outbound queue is closed"));
+    std::shared_ptr<Clock> clock = _sources.clock ? _sources.clock() : nullptr;
+
+    RefundWrite r;
+    r.id = newUuidV4();
+    r.saleId = orderId;
+    r.items = std::move(items);
+    r.note = std::move(note);
+    r.reason = reason;
+    r.now = clock ? clock->now() : QDateTime::currentDateTimeUtc();
+    r.scale = _sources.baseScale ? _sources.baseScale() : Money::kDefaultScale;
+    r.queue = queue;
+    const QString id = r.id;
+    auto write = db->transaction("RefundRepository.processRefund", &writeRefund, r);
+    co_await write;
+    co_return id;
+}
+
+QCoro::Task<bool> RefundRepository::_isFullyRefunded(QueryExecutor db, QString orderId)
+{
+    auto soldRead = db.customSelect(QStringLiteral("SELECT product_id, SUM(quantity) AS q FROM order_items WHERE order_id = ? "
+                                                   "GROUP BY product_id"),
+                                    {orderId})
+                        .get();
+    const std::vector<QueryRow> sold = co_await soldRead;
+    if (sold.empty())
+        co_return false;
+    auto refundsRead =
+        db.customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM orders WHERE customer_id = ?"), {QString(kRefundPrefix + orderId)})
+            .getSingle();
+    const QueryRow refunds = co_await refundsRead;
+    if (refunds.read<qint64>(u"n") == 0)
+        co_return false;
+    auto backRead = db.customSelect(QStringLiteral("SELECT product_id, SUM(ABS(quantity)) AS q FROM order_items WHERE order_id IN "
+                                                   "(SELECT id FROM orders WHERE customer_id = ?) GROUP BY product_id"),
+                                    {QString(kRefundPrefix + orderId)})
+                        .get();
+    const std::vector<QueryRow> back = co_await backRead;
+    std::map<QString, double> refunded;
+    for (const QueryRow &row : back)
+        refunded[row.read<QString>(u"product_id")] = row.readNullable<double>(u"q").value_or(0.0);
+    // Per product, not per line: two lines of two units of one product need four units back.
+    for (const QueryRow &row : sold) {
+        const auto it = refunded.find(row.read<QString>(u"product_id"));
+        const double given = it == refunded.end() ? 0.0 : it->second;
+        if (row.readNullable<double>(u"q").value_or(0.0) > given + kQuantityEpsilon)
+            co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<double> RefundRepository::_refundedQuantity(QueryExecutor db, QString orderId, QString productId)
+{
+    auto read = db.customSelect(QStringLiteral("SELECT COALESCE(SUM(ABS(quantity)), 0) AS q FROM order_items WHERE product_id = ? "
+                                               "AND order_id IN (SELECT id FROM orders WHERE customer_id = ?)"),
+                                {productId, QString(kRefundPrefix + orderId)})
+                    .getSingle();
+    const QueryRow row = co_await read;
+    co_return row.readNullable<double>(u"q").value_or(0.0);
+}
+
+QCoro::Task<bool> RefundRepository::isFullyRefunded(QString orderId) const
+{
+    auto db = _db();
+    auto check = _isFullyRefunded(*db, orderId);
+    co_return co_await check;
+}
+
+QCoro::Task<double> RefundRepository::getRefundedQuantity(QString orderId, QString productId) const
+{
+    auto db = _db();
+    auto read = _refundedQuantity(*db, orderId, productId);
+    co_return co_await read;
+}
+
+QCoro::Task<std::vector<Order>> RefundRepository::getRefundsForOrder(QString orderId) const
+{
+    auto db = _db();
+    const auto &orders = tableOf<OrdersTable>();
+    auto query = db->select(orders);
+    query.where(orders.customerId.equals(QString(kRefundPrefix + orderId))).orderBy({orders.createdAt.desc()});
+    auto read = query.get();
+    co_return co_await read;
+}
+
+std::shared_ptr<RefundRepository> makeRefundRepository(Ref &ref)
+{
+    RefundRepository::Sources sources;
+    sources.database = scopeReader(ref, appDatabaseProvider);
+    sources.queue = scopeReader(ref, syncQueueDaoProvider);
+    sources.clock = scopeReader(ref, clockProvider);
+    sources.baseScale = [money = ref.reader(displayMoneyProvider)]() -> int {
+        const std::optional<CurrencyItem> base = money().baseCurrency;
+        return base ? Money::scaleFor(base->decimalPlaces) : Money::kDefaultScale;
+    };
+    return std::make_shared<RefundRepository>(std::move(sources));
+}
+
+} // namespace velmora

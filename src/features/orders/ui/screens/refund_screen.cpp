@@ -1,0 +1,568 @@
+#include "features/orders/ui/screens/refund_screen.h"
+
+#include "core/l10n/locale_provider.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/provider_scope.h"
+#include "core/router/app_router.h"
+#include "core/router/ui/page_app_bar.h"
+#include "core/router/ui/screen_registry.h"
+#include "core/theme/theme_provider.h"
+#include "core/utils/formatters.h"
+#include "features/currency/providers/currency_providers.h"
+#include "features/orders/providers/order_providers.h"
+#include "features/orders/providers/refund_providers.h"
+#include "features/orders/ui/widgets/refund_pieces.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_confirm_dialog.h"
+#include "shared/widgets/v_empty_state.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_loading_shimmer.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_text_controller.h"
+#include "shared/widgets/v_text_field.h"
+#include "shared/widgets/v_toast.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoroFuture>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+constexpr MaterialIcon kUndo{0xe166};
+
+struct ReasonLabel {
+    RefundReason reason;
+    QString english, arabic;
+};
+
+const QList<ReasonLabel> &reasonLabels()
+{
+    static const QList<ReasonLabel> labels{
+        {RefundReason::customerRequest, QStringLiteral("Customer Request"), QStringLiteral("طلب العميل")},
+        {RefundReason::defective, QStringLiteral("Defective"), QStringLiteral("منتج معيب")},
+        {RefundReason::wrongItem, QStringLiteral("Wrong Item"), QStringLiteral("منتج خاطئ")},
+        {RefundReason::priceError, QStringLiteral("Price Error"), QStringLiteral("خطأ في السعر")},
+        {RefundReason::other, QStringLiteral("Other"), QStringLiteral("أخرى")},
+    };
+    return labels;
+}
+
+// A stored quantity with at least one decimal place: 2 reads "2.0", 2.5 "2.5".
+QString decimalText(double value)
+{
+    if (value == std::trunc(value))
+        return QString::number(value, 'f', 1);
+    return QString::number(value, 'g', 15);
+}
+
+int baseScaleOf(ProviderScope *scope)
+{
+    if (!scope)
+        return Money::kDefaultScale;
+    const std::optional<CurrencyItem> base = scope->read(displayMoneyProvider).baseCurrency;
+    return base ? Money::scaleFor(base->decimalPlaces) : Money::kDefaultScale;
+}
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        } else if (QLayout *inner = item->layout()) {
+            clearLayout(inner);
+        }
+        delete item;
+    }
+}
+
+} // namespace
+
+RefundScreen::RefundScreen(QString orderId, QWidget *parent)
+    : QWidget(parent)
+    , _orderId(std::move(orderId))
+    , _note(new VTextController({}, this))
+{
+    setObjectName(QStringLiteral("refund"));
+    setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _bar = new PageAppBar(QString(), this);
+    layout->addWidget(_bar);
+    _body = new QWidget(this);
+    auto *body = new QVBoxLayout(_body);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    layout->addWidget(_body, 1);
+
+    if (auto *scope = ProviderScope::of(this)) {
+        QPointer<RefundScreen> guard(this);
+        scope->watch(this, appLocalizationsProvider, [guard](const std::shared_ptr<const AppLocalizations> &) {
+            if (guard)
+                guard->_rebuild();
+        });
+        scope->watch(this, appThemeProvider, [guard](const std::shared_ptr<const ThemeData> &) {
+            if (guard)
+                guard->_rebuild();
+        });
+        scope->watch(this, refundReasonProvider, [guard](const std::optional<RefundReason> &) {
+            if (guard)
+                guard->_refreshSummary();
+        });
+        scope->watch(this, refundLoadingProvider, [guard](const bool &) {
+            if (guard)
+                guard->_refreshSummary();
+        });
+    }
+    _watchOrder();
+}
+
+void RefundScreen::_watchOrder()
+{
+    auto *scope = ProviderScope::of(this);
+    if (!scope)
+        return;
+    QPointer<RefundScreen> guard(this);
+    scope->watch(this, orderDetailProvider(_orderId), [guard](const QFuture<std::optional<OrderWithItems>> &future) {
+        if (guard)
+            guard->_awaitOrder(future);
+    });
+}
+
+QCoro::Task<void> RefundScreen::_awaitOrder(QFuture<std::optional<OrderWithItems>> future)
+{
+    QPointer<RefundScreen> self(this);
+    const int generation = ++_orderGeneration;
+    if (!future.isFinished() && _phase != Phase::loading) {
+        _phase = Phase::loading;
+        _rebuild();
+    }
+    std::optional<OrderWithItems> order;
+    std::optional<QString> failure;
+    try {
+        order = co_await future;
+    } catch (...) {
+        failure = exceptionText(std::current_exception());
+    }
+    if (!self || generation != self->_orderGeneration)
+        co_return;
+    self->_order = order;
+    self->_error = failure.value_or(QString());
+    if (failure)
+        self->_phase = Phase::failed;
+    else if (!order)
+        self->_phase = Phase::missing;
+    else if (order->order.orderStatus == QLatin1String("cancelled"))
+        self->_phase = Phase::cancelled;
+    else if (order->order.orderStatus == QLatin1String("refunded"))
+        self->_phase = Phase::refunded;
+    else
+        self->_phase = Phase::ready;
+    if (order)
+        self->_pricesIncludeTax = RefundRepository::pricesIncludeTax(order->order, order->items, baseScaleOf(ProviderScope::of(self)));
+    self->_rebuild();
+    if (self->_phase == Phase::ready && !self->_loaded) {
+        auto load = self->_loadAlreadyRefunded();
+        co_await load;
+    }
+}
+
+QCoro::Task<void> RefundScreen::_loadAlreadyRefunded()
+{
+    _loaded = true;
+    QPointer<RefundScreen> self(this);
+    auto *scope = ProviderScope::of(this);
+    if (!scope || !_order)
+        co_return;
+    std::shared_ptr<RefundRepository> refunds = scope->read(refundRepositoryProvider);
+    const std::vector<OrderItem> lines = _order->items;
+    const QString orderId = _orderId;
+    std::map<QString, double> found;
+    try {
+        for (const OrderItem &line : lines) {
+            auto read = refunds->getRefundedQuantity(orderId, line.productId);
+            found[line.productId] = co_await read;
+        }
+    } catch (...) {
+        // Shown as nothing refunded; the repository's own checks still hold.
+        co_return;
+    }
+    if (!self)
+        co_return;
+    self->_alreadyRefunded = std::move(found);
+    self->_refreshLines();
+    self->_refreshSummary();
+}
+
+std::vector<int> RefundScreen::refundable() const
+{
+    if (!_order)
+        return {};
+    return RefundRepository::refundableQuantities(_order->items, _alreadyRefunded);
+}
+
+int RefundScreen::_chosenQuantity(int line) const
+{
+    const std::vector<int> remaining = refundable();
+    const QString id = _order->items[size_t(line)].id;
+    const int chosen = _quantities.value(id, 1);
+    return std::clamp(chosen, 1, std::max(1, remaining[size_t(line)]));
+}
+
+std::vector<RefundItem> RefundScreen::_getSelectedRefundItems() const
+{
+    std::vector<RefundItem> items;
+    if (!_order)
+        return items;
+    const std::vector<int> remaining = refundable();
+    for (size_t i = 0; i < _order->items.size(); ++i) {
+        const OrderItem &line = _order->items[i];
+        if (!_selected.value(line.id, false) || remaining[i] < 1)
+            continue;
+        RefundItem item;
+        item.productId = line.productId;
+        item.productName = line.productName;
+        item.quantity = _chosenQuantity(int(i));
+        item.unitPrice = line.price;
+        item.taxPerUnit = line.quantity > 0 ? line.tax / line.quantity : 0.0;
+        item.taxIncluded = _pricesIncludeTax;
+        items.push_back(item);
+    }
+    return items;
+}
+
+void RefundScreen::_applyInset()
+{
+    if (!_lines)
+        return;
+    if (auto *column = _lines->parentWidget(); column && column->layout()) {
+        const int inset = int(ResponsiveContext(this).contentPadding());
+        column->layout()->setContentsMargins(inset, inset, inset, inset);
+    }
+}
+
+void RefundScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _applyInset();
+}
+
+void RefundScreen::_rebuild()
+{
+    ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    _bar->setTitle(ctx.text(QStringLiteral("Refund Order"), QStringLiteral("استرجاع طلب")));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, theme->kit.background);
+    setPalette(pal);
+
+    auto *body = static_cast<QVBoxLayout *>(_body->layout());
+    clearLayout(body);
+    _lines = nullptr;
+    _reason = nullptr;
+    _itemsRow = _taxRow = _amountRow = nullptr;
+    _process = nullptr;
+    _bottomBar = nullptr;
+    _boxes.clear();
+
+    const auto empty = [&](const QString &title) {
+        auto *state = new VEmptyState(title, {.icon = MaterialIcon::receiptLong}, _body);
+        state->setObjectName(QStringLiteral("refundEmpty"));
+        body->addWidget(state, 1);
+    };
+    switch (_phase) {
+    case Phase::loading: {
+        auto *shimmer = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, _body);
+        body->addWidget(shimmer, 1, Qt::AlignVCenter);
+        return;
+    }
+    case Phase::failed: {
+        auto *panel = new QWidget(_body);
+        panel->setObjectName(QStringLiteral("refundError"));
+        auto *column = new QVBoxLayout(panel);
+        column->setSpacing(8);
+        column->addStretch(1);
+        column->addWidget(new MaterialIconView(MaterialIcon::errorOutline, 48, theme->colorScheme.error, panel), 0, Qt::AlignHCenter);
+        auto *title = new VText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")), theme->textTheme.titleMedium, panel);
+        title->setAlignment(Qt::AlignHCenter);
+        column->addWidget(title);
+        auto *message = new VText(_error, theme->textTheme.bodyMedium.withColor(theme->kit.muted), panel);
+        message->setAlignment(Qt::AlignHCenter);
+        column->addWidget(message);
+        column->addStretch(1);
+        body->addWidget(panel, 1);
+        return;
+    }
+    case Phase::missing:
+        empty(ctx.text(QStringLiteral("No orders found"), QStringLiteral("لا توجد طلبات")));
+        return;
+    case Phase::cancelled:
+        empty(ctx.text(QStringLiteral("Cannot refund a cancelled order"), QStringLiteral("لا يمكن استرجاع طلب ملغي")));
+        return;
+    case Phase::refunded:
+        empty(ctx.text(QStringLiteral("This order has already been fully refunded"), QStringLiteral("تم استرجاع هذا الطلب بالكامل")));
+        return;
+    case Phase::ready:
+        break;
+    }
+
+    auto *scroll = new QScrollArea(_body);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *content = new QWidget(scroll);
+    auto *column = new QVBoxLayout(content);
+    column->setSpacing(12);
+    _buildForm(column);
+    column->addStretch(1);
+    scroll->setWidget(content);
+    body->addWidget(scroll, 1);
+
+    _bottomBar = new QWidget(_body);
+    auto *bar = new QHBoxLayout(_bottomBar);
+    const int inset = int(ctx.contentPadding());
+    bar->setContentsMargins(inset, 10, inset, inset);
+    _process = new VButton(ctx.text(QStringLiteral("Process Refund"), QStringLiteral("معالجة الاسترجاع")),
+                           [this] { _confirmAndProcess(); },
+                           {.variant = VButtonVariant::danger, .size = VButtonSize::lg, .expanded = true, .icon = kUndo},
+                           _bottomBar);
+    _process->setObjectName(QStringLiteral("processRefund"));
+    bar->addWidget(_process);
+    body->addWidget(_bottomBar);
+    _applyInset();
+    _refreshLines();
+    _refreshSummary();
+}
+
+void RefundScreen::_buildForm(QVBoxLayout *column)
+{
+    QWidget *content = column->parentWidget();
+    ResponsiveContext ctx(content);
+    const auto theme = ctx.theme();
+    column->addWidget(new _OrderInfoHeader(_order->order, content));
+    column->addWidget(new VText(ctx.text(QStringLiteral("Select items to refund"), QStringLiteral("اختر العناصر للاسترجاع")),
+                                theme->textTheme.titleMedium.withColor(theme->kit.text), content));
+    _lines = new QWidget(content);
+    _lines->setObjectName(QStringLiteral("refundLines"));
+    auto *lines = new QVBoxLayout(_lines);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(8);
+    column->addWidget(_lines);
+
+    column->addWidget(new VText(ctx.text(QStringLiteral("Refund Reason"), QStringLiteral("سبب الاسترجاع")),
+                                theme->textTheme.labelMedium.withColor(theme->kit.muted), content));
+    _reason = new QComboBox(content);
+    _reason->setObjectName(QStringLiteral("refundReason"));
+    _reason->setMinimumHeight(44);
+    for (const ReasonLabel &label : reasonLabels())
+        _reason->addItem(ctx.text(label.english, label.arabic), int(label.reason));
+    connect(_reason, &QComboBox::activated, this, [this](int index) {
+        if (auto *scope = ProviderScope::of(this))
+            scope->notifier(refundReasonProvider)->set(RefundReason(_reason->itemData(index).toInt()));
+    });
+    column->addWidget(_reason);
+
+    auto *note = new VTextField({.label = ctx.text(QStringLiteral("Refund Note (optional)"), QStringLiteral("ملاحظة الاسترجاع (اختياري)")),
+                                 .controller = _note,
+                                 .maxLines = 3},
+                                content);
+    note->setObjectName(QStringLiteral("refundNote"));
+    column->addWidget(note);
+
+    auto *summary = new QWidget(content);
+    auto *rows = new QVBoxLayout(summary);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(8);
+    _itemsRow = new _SummaryRow(ctx.text(QStringLiteral("Refund Items"), QStringLiteral("عناصر الاسترجاع")), QString(), false,
+                                std::nullopt, summary);
+    _taxRow = new _SummaryRow(ctx.text(QStringLiteral("Tax"), QStringLiteral("الضريبة")), QString(), false, std::nullopt, summary);
+    auto *divider = new QFrame(summary);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: ") + kit::css(theme->kit.border) + QStringLiteral("; border: none;"));
+    _amountRow = new _SummaryRow(ctx.text(QStringLiteral("Refund Amount"), QStringLiteral("مبلغ الاسترجاع")), QString(), true,
+                                 theme->colorScheme.error, summary);
+    _amountRow->setObjectName(QStringLiteral("refundAmount"));
+    rows->addWidget(_itemsRow);
+    rows->addWidget(_taxRow);
+    rows->addWidget(divider);
+    rows->addWidget(_amountRow);
+    auto *card = new VCard(summary, {.title = ctx.text(QStringLiteral("Refund Summary"), QStringLiteral("ملخص الاسترجاع"))}, content);
+    card->setObjectName(QStringLiteral("refundSummary"));
+    column->addWidget(card);
+}
+
+void RefundScreen::_refreshLines()
+{
+    if (!_lines || !_order)
+        return;
+    ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    auto *layout = static_cast<QVBoxLayout *>(_lines->layout());
+    clearLayout(layout);
+    _boxes.clear();
+    const std::vector<int> remaining = refundable();
+    for (size_t i = 0; i < _order->items.size(); ++i) {
+        const OrderItem &line = _order->items[i];
+        const bool open = remaining[i] >= 1;
+        const bool ticked = open && _selected.value(line.id, false);
+        auto *row = new QWidget(_lines);
+        row->setObjectName(QStringLiteral("refundLine:") + line.id);
+        auto *h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(10);
+        auto *box = new QCheckBox(row);
+        box->setObjectName(QStringLiteral("refundTick"));
+        box->setChecked(ticked);
+        box->setEnabled(open);
+        const QString id = line.id;
+        connect(box, &QCheckBox::toggled, this, [this, id](bool on) {
+            _selected[id] = on;
+            if (on && !_quantities.contains(id))
+                _quantities[id] = 1;
+            // Rebuilt after the tick has finished its own signal.
+            QMetaObject::invokeMethod(this, [this] {
+                _refreshLines();
+                _refreshSummary();
+            }, Qt::QueuedConnection);
+        });
+        h->addWidget(box, 0, Qt::AlignTop);
+        _boxes << box;
+
+        auto *texts = new QWidget(row);
+        auto *v = new QVBoxLayout(texts);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(2);
+        auto *name = new VText(line.productName, theme->textTheme.bodyLarge.withWeight(600).withColor(open ? theme->kit.text : theme->kit.hint),
+                               texts);
+        name->setObjectName(QStringLiteral("refundLineName"));
+        v->addWidget(name);
+        v->addWidget(new VText(ctx.text(QStringLiteral("Quantity"), QStringLiteral("الكمية")) + QStringLiteral(": ") + decimalText(line.quantity)
+                                   + QStringLiteral(" x ") + Formatters::amount(line.price),
+                               theme->textTheme.bodySmall.withColor(theme->kit.muted), texts));
+        const auto refunded = _alreadyRefunded.find(line.productId);
+        if (refunded != _alreadyRefunded.end() && refunded->second > 0) {
+            auto *note = new VText(ctx.text(QStringLiteral("Refund"), QStringLiteral("استرجاع")) + QStringLiteral(": ")
+                                       + decimalText(refunded->second),
+                                   theme->textTheme.bodySmall.withColor(theme->colorScheme.error), texts);
+            note->setObjectName(QStringLiteral("refundLineRefunded"));
+            v->addWidget(note);
+        }
+        h->addWidget(texts, 1);
+        if (ticked) {
+            auto *spinner = new _QuantitySpinner(_chosenQuantity(int(i)), 1, remaining[i], [this, id](int value) {
+                _quantities[id] = value;
+                QMetaObject::invokeMethod(this, [this] {
+                    _refreshLines();
+                    _refreshSummary();
+                }, Qt::QueuedConnection);
+            }, row);
+            h->addWidget(spinner, 0, Qt::AlignVCenter);
+        }
+        layout->addWidget(row);
+    }
+}
+
+void RefundScreen::_refreshSummary()
+{
+    auto *scope = ProviderScope::of(this);
+    if (!_process || !scope)
+        return;
+    ResponsiveContext ctx(this);
+    const std::vector<RefundItem> items = _getSelectedRefundItems();
+    const RefundTotals totals = refundTotals(items, baseScaleOf(scope));
+    if (_itemsRow) {
+        _itemsRow->setValue(QString::number(totals.quantity));
+        _taxRow->setValue(Formatters::amount(totals.tax.toDouble()));
+        _amountRow->setValue(Formatters::amount(totals.amount.toDouble()));
+    }
+    const std::optional<RefundReason> reason = scope->read(refundReasonProvider);
+    if (_reason) {
+        const int index = reason ? _reason->findData(int(*reason)) : -1;
+        if (_reason->currentIndex() != index)
+            _reason->setCurrentIndex(index);
+    }
+    const bool loading = scope->read(refundLoadingProvider);
+    _process->setLoading(loading);
+    _process->setLabel(loading ? ctx.text(QStringLiteral("Processing..."), QStringLiteral("جاري المعالجة..."))
+                               : ctx.text(QStringLiteral("Process Refund"), QStringLiteral("معالجة الاسترجاع")));
+    _process->setEnabled(!items.empty() && reason.has_value() && !loading);
+}
+
+QCoro::Task<void> RefundScreen::_confirmAndProcess()
+{
+    auto *scope = ProviderScope::of(this);
+    if (!scope || !_order)
+        co_return;
+    const std::optional<RefundReason> reason = scope->read(refundReasonProvider);
+    const std::vector<RefundItem> items = _getSelectedRefundItems();
+    if (items.empty() || !reason || scope->read(refundLoadingProvider))
+        co_return;
+    QPointer<RefundScreen> self(this);
+    ResponsiveContext ctx(this);
+    const RefundTotals totals = refundTotals(items, baseScaleOf(scope));
+    const QString heading = ctx.text(QStringLiteral("Process Refund"), QStringLiteral("معالجة الاسترجاع"));
+    const QString question = ctx.text(QStringLiteral("Are you sure you want to process this refund? This action cannot be undone."),
+                                      QStringLiteral("هل أنت متأكد من معالجة هذا الاسترجاع؟ لا يمكن التراجع عن هذا الإجراء."))
+                             + QStringLiteral("\n\n") + ctx.text(QStringLiteral("Refund Amount"), QStringLiteral("مبلغ الاسترجاع"))
+                             + QStringLiteral(": ") + Formatters::amount(totals.amount.toDouble());
+    auto ask = VConfirmDialog::show(this, question, heading, {.confirmLabel = heading, .destructive = true, .icon = kUndo});
+    const bool confirmed = co_await ask;
+    if (!confirmed || !self)
+        co_return;
+
+    // Held by the notifiers themselves: the flag goes back whether or not the screen is still shown,
+    // or the next refund screen would find its button disabled for good.
+    auto loading = scope->notifier(refundLoadingProvider);
+    loading->set(true);
+    std::shared_ptr<RefundRepository> refunds = scope->read(refundRepositoryProvider);
+    const QString note = _note->text();
+    const QString orderId = _orderId;
+    std::optional<QString> failure;
+    try {
+        auto process = refunds->processRefund(items, note.isEmpty() ? std::nullopt : std::optional<QString>(note), orderId, *reason);
+        co_await process;
+    } catch (...) {
+        failure = exceptionText(std::current_exception());
+    }
+    loading->set(false);
+    if (!failure) {
+        scope->invalidate(orderDetailProvider(orderId));
+        scope->invalidate(orderListProvider);
+        if (self) {
+            VToast::removeAll(self);
+            VToast::show(self, ResponsiveContext(self).text(QStringLiteral("Refund processed successfully"), QStringLiteral("تم معالجة الاسترجاع بنجاح")),
+                         {.kind = VToastKind::ok});
+            if (auto router = AppRouter::of(self))
+                router->pop();
+        }
+        co_return;
+    }
+    if (!self)
+        co_return;
+    VToast::removeAll(self);
+    VToast::show(self, ResponsiveContext(self).text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *failure,
+                 {.kind = VToastKind::danger});
+}
+
+namespace {
+const ScreenRegistration refundRoutes{
+    {"/orders/:id/refund", [](const RouteMatch &m) -> QWidget * { return new RefundScreen(m.pathParameter(QStringLiteral("id"))); }},
+};
+} // namespace
+
+} // namespace velmora

@@ -1,0 +1,87 @@
+#pragma once
+
+// Gives back part or all of a sale: the lines to refund with their whole units, a reason and a
+// note, the amounts, and the refund processed through the refund repository.
+
+#include "features/orders/data/order_repository.h"
+#include "features/orders/data/refund_repository.h"
+
+#include <QCoroTask>
+#include <QFuture>
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QVBoxLayout;
+
+namespace velmora {
+
+class PageAppBar;
+class VButton;
+class VTextController;
+class _SummaryRow;
+
+class RefundScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit RefundScreen(QString orderId, QWidget *parent = nullptr);
+
+    const QString &orderId() const { return _orderId; }
+    PageAppBar *appBar() const { return _bar; }
+    VButton *processButton() const { return _process; }
+    QComboBox *reasonPicker() const { return _reason; }
+    // The tick box of each line, in line order (empty until the order is shown).
+    const QList<QCheckBox *> &lineBoxes() const { return _boxes; }
+    // What would be refunded now.
+    std::vector<RefundItem> _getSelectedRefundItems() const;
+    // Whole units each line can still give back, in line order.
+    std::vector<int> refundable() const;
+
+private:
+    enum class Phase { loading, failed, missing, cancelled, refunded, ready };
+
+    void _watchOrder();
+    QCoro::Task<void> _awaitOrder(QFuture<std::optional<OrderWithItems>> future);
+    QCoro::Task<void> _loadAlreadyRefunded();
+    QCoro::Task<void> _confirmAndProcess();
+    void _rebuild();
+    void _buildForm(QVBoxLayout *column);
+    void _refreshLines();
+    void _refreshSummary();
+    int _chosenQuantity(int line) const;
+    void _applyInset();
+    void resizeEvent(QResizeEvent *event) override;
+
+    QString _orderId;
+    Phase _phase = Phase::loading;
+    QString _error;
+    std::optional<OrderWithItems> _order;
+    bool _pricesIncludeTax = false;
+
+    VTextController *_note;
+    QHash<QString, bool> _selected;
+    QHash<QString, int> _quantities;
+    std::map<QString, double> _alreadyRefunded;
+    bool _loaded = false;
+    int _orderGeneration = 0;
+
+    PageAppBar *_bar;
+    QWidget *_body = nullptr;
+    QWidget *_lines = nullptr;
+    QComboBox *_reason = nullptr;
+    _SummaryRow *_itemsRow = nullptr;
+    _SummaryRow *_taxRow = nullptr;
+    _SummaryRow *_amountRow = nullptr;
+    QWidget *_bottomBar = nullptr;
+    VButton *_process = nullptr;
+    QList<QCheckBox *> _boxes;
+};
+
+} // namespace velmora

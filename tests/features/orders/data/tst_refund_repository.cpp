@@ -1,0 +1,290 @@
+// Refunds on a temporary database: the negative order, its lines, the stock given back, the sale
+// marked refunded once every unit is back, and the queued request the real sync engine pushes to
+// the fake tenant on 127.0.0.1.
+#include "core/api/api_providers.h"
+#include "core/db/database_test_support.h"
+#include "core/platform/platform_providers.h"
+#include "core/sync/sync_engine.h"
+#include "core/sync/sync_providers.h"
+#include "features/orders/data/refund_repository.h"
+#include "support/fake_order_endpoints.h"
+#include "support/fake_tenant.h"
+#include "support/migrated_database.h"
+#include "support/recording_pull.h"
+#include "support/test_environment.h"
+#include "support/test_main.h"
+
+#include <QTest>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+const QString kRefundedSale = QStringLiteral("5a1e0000-0000-4000-8000-000000000001");
+const QString kRefundTea = QStringLiteral("7ea00000-0000-4000-8000-000000000001");
+const QString kRefundCups = QStringLiteral("c0900000-0000-4000-8000-000000000001");
+
+RefundItem teaBack(int quantity, double taxPerUnit = 1.5, bool taxIncluded = false)
+{
+    return RefundItem{kRefundTea, QStringLiteral("Tea"), quantity, 10.0, taxPerUnit, taxIncluded};
+}
+
+} // namespace
+
+class RefundRepositoryTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> _env;
+    std::unique_ptr<FakeTenant> _tenant;
+    std::shared_ptr<ManualClock> _clock;
+    std::shared_ptr<ConnectivityMonitor> _monitor;
+    std::shared_ptr<RecordingPull> _pull;
+    std::unique_ptr<ProviderScope> _scope;
+
+    std::shared_ptr<AppDatabase> db() { return _scope->read(appDatabaseProvider); }
+    std::shared_ptr<RefundRepository> refunds() { return _scope->read(refundRepositoryProvider); }
+    void exec(const QString &sql, SqlArgs args = {}) { finish(db()->customStatement(sql, std::move(args))); }
+    std::vector<QueryRow> rows(const QString &sql, SqlArgs args = {}) { return result(db()->customSelect(sql, std::move(args)).get()); }
+    QueryRow single(const QString &sql, SqlArgs args = {}) { return rows(sql, std::move(args)).at(0); }
+    double stockOf(const QString &product)
+    {
+        return single(QStringLiteral("SELECT quantity FROM products WHERE id = ?"), {product}).read<double>(u"quantity");
+    }
+
+    // A sale of the lines "product:quantity:tax of the line", stored with the given total; with
+    // `onServer` the tenant holds it and the local row has its server id.
+    QString addSale(const QStringList &lines, double total, bool onServer)
+    {
+        std::optional<QString> serverId;
+        if (onServer)
+            serverId = QString::number(_tenant->store(QStringLiteral("orders")).create(Json{{"order_amount", total}})["id"].get<qint64>());
+        exec(QStringLiteral("INSERT INTO orders (id, order_amount, order_status, server_id, synced) VALUES (?, ?, 'completed', ?, ?)"),
+             {kRefundedSale, total, SqlValue(serverId), qint64(onServer ? 1 : 0)});
+        int n = 0;
+        for (const QString &line : lines) {
+            const QStringList parts = line.split(u':');
+            exec(QStringLiteral("INSERT INTO order_items (id, order_id, product_id, product_name, quantity, price, tax) "
+                                "VALUES (?, ?, ?, 'Tea', ?, 10, ?)"),
+                 {QString(QStringLiteral("line-") + QString::number(++n)), kRefundedSale, parts.at(0), parts.at(1).toDouble(),
+                  parts.at(2).toDouble()});
+        }
+        return serverId.value_or(QString());
+    }
+    void push()
+    {
+        auto o = outcome(_scope->read(syncEngineProvider)->pushPending());
+        QVERIFY2(!o.failed(), qPrintable(o.message));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        _env = std::make_unique<TestEnvironment>();
+        QVERIFY(copyMigratedDatabase());
+        _tenant = std::make_unique<FakeTenant>();
+        QVERIFY(_tenant->start());
+        _tenant->route("POST", QStringLiteral("/sync/log"), [](const RecordedRequest &) {
+            return ScriptedResponse::json(200, Json{{"success", true}});
+        });
+        serveOrderEndpoints(*_tenant);
+        _clock = std::make_shared<ManualClock>();
+        _monitor = std::make_shared<ConnectivityMonitor>();
+        _monitor->setOnline(true);
+        _pull = std::make_shared<RecordingPull>();
+        _scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
+            apiSettingsProvider.overrideWithValue(_tenant->apiSettings()),
+            clockProvider.overrideWithValue(std::shared_ptr<Clock>(_clock)),
+            connectivityMonitorProvider.overrideWithValue(_monitor),
+            dataSyncServiceProvider.overrideWithValue(std::shared_ptr<PullService>(_pull)),
+        });
+        QTRY_VERIFY(!_scope->read(authStateProvider).isLoading);
+        finish(_scope->notifier(authStateProvider)->setAuth(QStringLiteral("alpha.velmora.test"), QStringLiteral("tok-1")));
+        _scope->read(syncEngineProvider);
+        // Every push here is started by the test.
+        _scope->read(syncQueueDaoProvider)->onEnqueued = nullptr;
+        exec(QStringLiteral("INSERT INTO products (id, name, selling_price, quantity, server_id, synced) VALUES "
+                            "(?, 'Tea', 10, 10, '501', 1), (?, 'Cups', 5, 4, '502', 1)"),
+             {kRefundTea, kRefundCups});
+    }
+
+    void cleanup()
+    {
+        if (_scope && _scope->exists(appDatabaseProvider))
+            QCoro::waitFor(db()->close());
+        _scope.reset();
+        _pull.reset();
+        _tenant.reset();
+        _env.reset();
+    }
+
+    // Two of three teas sold at 10.00 with 1.50 tax a unit: the customer paid the tax on top of
+    // the price, or inside it, and gets back the same share of the sale's total.
+    void refundOfTwoUnitsReachesTheServer_data()
+    {
+        QTest::addColumn<double>("saleTotal");
+        QTest::addColumn<bool>("taxIncluded");
+        QTest::addColumn<double>("refundTotal");
+        QTest::newRow("tax on top of the price") << 34.5 << false << -23.0;
+        QTest::newRow("tax inside the price") << 30.0 << true << -20.0;
+    }
+    void refundOfTwoUnitsReachesTheServer()
+    {
+        QFETCH(double, saleTotal);
+        QFETCH(bool, taxIncluded);
+        QFETCH(double, refundTotal);
+        const QString serverId = addSale({kRefundTea + QStringLiteral(":3:4.5")}, saleTotal, true);
+        const auto sale = result(db()->select(db()->orders()).get());
+        const auto lines = result(db()->select(db()->orderItems()).get());
+        QCOMPARE(RefundRepository::pricesIncludeTax(sale.at(0), lines), taxIncluded);
+
+        const QString id = result(refunds()->processRefund({teaBack(2, 1.5, taxIncluded)}, QStringLiteral("cracked"), kRefundedSale,
+                                                           RefundReason::defective));
+        const QueryRow refund = single(QStringLiteral("SELECT * FROM orders WHERE id = ?"), {id});
+        QCOMPARE(refund.read<double>(u"order_amount"), refundTotal);
+        QCOMPARE(refund.read<double>(u"total_tax"), -3.0);
+        QCOMPARE(refund.read<QString>(u"customer_id"), QString(QStringLiteral("refund:") + kRefundedSale));
+        QCOMPARE(refund.read<QString>(u"order_status"), QStringLiteral("refunded"));
+        QCOMPARE(refund.read<qint64>(u"synced"), qint64(0));
+        const auto refundLines = rows(QStringLiteral("SELECT * FROM order_items WHERE order_id = ?"), {id});
+        QCOMPARE(refundLines.size(), size_t(1));
+        QCOMPARE(refundLines[0].read<double>(u"quantity"), -2.0);
+        QCOMPARE(refundLines[0].read<double>(u"price"), 10.0);
+        QCOMPARE(refundLines[0].read<double>(u"tax"), 1.5);
+        QCOMPARE(stockOf(kRefundTea), 12.0);
+        // One of three left: the sale is refunded only in part.
+        QCOMPARE(single(QStringLiteral("SELECT order_status FROM orders WHERE id = ?"), {kRefundedSale}).read<QString>(u"order_status"),
+                 QStringLiteral("completed"));
+
+        const auto queued = rows(QStringLiteral("SELECT * FROM sync_queue"));
+        QCOMPARE(queued.size(), size_t(1));
+        QCOMPARE(queued[0].read<QString>(u"endpoint"), QString(QStringLiteral("/order/refund/") + serverId));
+        QCOMPARE(queued[0].read<QString>(u"entity_type"), QStringLiteral("refund"));
+        QCOMPARE(queued[0].read<QString>(u"entity_id"), id);
+        QCOMPARE(queued[0].read<qint64>(u"priority"), qint64(0));
+        const Json payload = *parseJson(queued[0].read<QString>(u"payload"));
+        QCOMPARE(toJsonText(payload),
+                 QString(QStringLiteral(R"({"original_order_id":")") + kRefundedSale + QStringLiteral(R"(","refund_order_id":")") + id
+                         + QStringLiteral(R"(","reason":"defective","note":"cracked","items":[{"product_id":")") + kRefundTea
+                         + QStringLiteral(R"(","product_name":"Tea","quantity":2,"price":10.0,"tax":1.5}]})")));
+
+        push();
+        QCOMPARE(_tenant->store(QStringLiteral("refunds")).size(), qsizetype(1));
+        const Json onServer = _tenant->store(QStringLiteral("refunds")).records().front();
+        QCOMPARE(toJsonText(onServer["order_id"]), toJsonText(Json(serverId.toLongLong())));
+        QCOMPARE(toJsonText(onServer["original_order_id"]), toJsonText(Json(serverId.toLongLong())));
+        QCOMPARE(toJsonText(onServer["refund_order_id"]), toJsonText(toJson(id)));
+        QCOMPARE(toJsonText(onServer["items"][0]["product_id"]), toJsonText(Json(501)));
+        QCOMPARE(single(QStringLiteral("SELECT status FROM sync_queue")).read<QString>(u"status"), QStringLiteral("completed"));
+        const QStringList differences = result(_tenant->compareWithLocal(db(), QStringLiteral("orders"), QStringLiteral("orders"),
+                                                                         {{QStringLiteral("order_amount"), QStringLiteral("order_amount")}}));
+        QVERIFY2(differences.isEmpty(), qPrintable(differences.join(u'\n')));
+    }
+
+    // A sale the server does not have yet names itself by a placeholder; the refund waits for the
+    // sale alone, never for its own order row.
+    void refundOfASaleTheServerLacksWaitsForTheSale()
+    {
+        addSale({kRefundTea + QStringLiteral(":2:0")}, 20.0, false);
+        const QString id = result(refunds()->processRefund({teaBack(1, 0)}, std::nullopt, kRefundedSale, RefundReason::other));
+        QCOMPARE(single(QStringLiteral("SELECT endpoint FROM sync_queue")).read<QString>(u"endpoint"),
+                 QString(QStringLiteral("/order/refund/%LOCAL_") + kRefundedSale + QLatin1Char('%')));
+        push();
+        QCOMPARE(_tenant->store(QStringLiteral("refunds")).size(), qsizetype(0));
+        QCOMPARE(single(QStringLiteral("SELECT status FROM sync_queue")).read<QString>(u"status"), QStringLiteral("pending"));
+
+        const qint64 serverId = _tenant->store(QStringLiteral("orders")).create(Json{{"order_amount", 20.0}})["id"].get<qint64>();
+        exec(QStringLiteral("UPDATE orders SET server_id = ?, synced = 1 WHERE id = ?"), {QString::number(serverId), kRefundedSale});
+        exec(QStringLiteral("UPDATE sync_queue SET next_attempt_at = NULL"));
+        push();
+        QCOMPARE(_tenant->requestsTo(QStringLiteral("/api/v1/order/refund/") + QString::number(serverId)).size(), 1);
+        QCOMPARE(toJsonText(_tenant->store(QStringLiteral("refunds")).records().front()["refund_order_id"]), toJsonText(toJson(id)));
+    }
+
+    // Per product, over all the sale's lines and all its refunds.
+    void fullyRefundedCountsEveryLineOfAProduct_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QList<int>>("refunded"); // teas given back, one refund each
+        QTest::addColumn<bool>("full");
+        QTest::newRow("two lines of two, two back") << QStringList{kRefundTea + ":2:0", kRefundTea + ":2:0"} << QList<int>{2} << false;
+        QTest::newRow("two lines of two, four back") << QStringList{kRefundTea + ":2:0", kRefundTea + ":2:0"} << QList<int>{2, 2} << true;
+        QTest::newRow("second refund counts the first") << QStringList{kRefundTea + ":3:0"} << QList<int>{1, 2} << true;
+        QTest::newRow("other product still sold") << QStringList{kRefundTea + ":1:0", kRefundCups + ":1:0"} << QList<int>{1} << false;
+        QTest::newRow("sale without lines") << QStringList{} << QList<int>{1} << false;
+    }
+    void fullyRefundedCountsEveryLineOfAProduct()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QList<int>, refunded);
+        QFETCH(bool, full);
+        addSale(lines, 40.0, true);
+        QVERIFY(!result(refunds()->isFullyRefunded(kRefundedSale)));
+        for (int quantity : refunded)
+            result(refunds()->processRefund({teaBack(quantity, 0)}, std::nullopt, kRefundedSale, RefundReason::customerRequest));
+        QCOMPARE(result(refunds()->isFullyRefunded(kRefundedSale)), full);
+        const QueryRow sale = single(QStringLiteral("SELECT order_status, synced FROM orders WHERE id = ?"), {kRefundedSale});
+        QCOMPARE(sale.read<QString>(u"order_status"), full ? QStringLiteral("refunded") : QStringLiteral("completed"));
+        QCOMPARE(sale.read<qint64>(u"synced"), qint64(full ? 0 : 1));
+        double back = 0;
+        for (int quantity : refunded)
+            back += quantity;
+        QCOMPARE(result(refunds()->getRefundedQuantity(kRefundedSale, kRefundTea)), back);
+        QCOMPARE(result(refunds()->getRefundedQuantity(kRefundedSale, kRefundCups)), 0.0);
+        QCOMPARE(result(refunds()->getRefundsForOrder(kRefundedSale)).size(), size_t(refunded.size()));
+    }
+
+    // The units a line can still give back: a product's refunded units fill its lines in order.
+    void refundableQuantitiesFillLinesInOrder_data()
+    {
+        QTest::addColumn<QList<double>>("sold");
+        QTest::addColumn<double>("refunded");
+        QTest::addColumn<QList<int>>("left");
+        QTest::newRow("nothing back") << QList<double>{2.5} << 0.0 << QList<int>{2};
+        QTest::newRow("first line used up") << QList<double>{2, 2} << 2.0 << QList<int>{0, 2};
+        QTest::newRow("into the second line") << QList<double>{2, 2} << 3.0 << QList<int>{0, 1};
+        QTest::newRow("all back") << QList<double>{3} << 3.0 << QList<int>{0};
+    }
+    void refundableQuantitiesFillLinesInOrder()
+    {
+        QFETCH(QList<double>, sold);
+        QFETCH(double, refunded);
+        QFETCH(QList<int>, left);
+        std::vector<OrderItem> lines;
+        for (double quantity : sold) {
+            OrderItem line{};
+            line.productId = kRefundTea;
+            line.quantity = quantity;
+            lines.push_back(line);
+        }
+        const std::vector<int> out = RefundRepository::refundableQuantities(lines, {{kRefundTea, refunded}});
+        QCOMPARE(QList<int>(out.begin(), out.end()), left);
+    }
+
+    void emptyRefundIsRefusedAndWritesNothing()
+    {
+        addSale({kRefundTea + QStringLiteral(":2:0")}, 20.0, true);
+        const auto o = outcome(refunds()->processRefund({}, std::nullopt, kRefundedSale, RefundReason::other));
+        QVERIFY(o.failed());
+        QCOMPARE(o.message, QStringLiteral("At least one item is required for a refund"));
+        QCOMPARE(rows(QStringLiteral("SELECT id FROM orders")).size(), size_t(1));
+        QVERIFY(rows(QStringLiteral("SELECT id FROM sync_queue")).empty());
+    }
+
+    // A queue that cannot take the request takes the whole refund back with it.
+    void failedQueueEntryRollsTheRefundBack()
+    {
+        addSale({kRefundTea + QStringLiteral(":2:0")}, 20.0, true);
+        exec(QStringLiteral("CREATE TRIGGER no_queue BEFORE INSERT ON sync_queue BEGIN SELECT RAISE(ABORT, 'queue is full'); END"));
+        const auto o = outcome(refunds()->processRefund({teaBack(2, 0)}, std::nullopt, kRefundedSale, RefundReason::other));
+        QVERIFY(o.failed());
+        QVERIFY2(o.message.contains(QStringLiteral("queue is full")), qPrintable(o.message));
+        QCOMPARE(rows(QStringLiteral("SELECT id FROM orders")).size(), size_t(1));
+        QCOMPARE(rows(QStringLiteral("SELECT id FROM order_items")).size(), size_t(1));
+        QCOMPARE(stockOf(kRefundTea), 10.0);
+        QCOMPARE(single(QStringLiteral("SELECT order_status FROM orders")).read<QString>(u"order_status"), QStringLiteral("completed"));
+    }
+};
+
+VELMORA_TEST_GUILESS_MAIN(RefundRepositoryTest)
+#include "tst_refund_repository.moc"
