@@ -9,8 +9,8 @@
 
 namespace velmora {
 
-VListStates::VListStates(QWidget *content, VEmptyState *empty, QWidget *parent)
-    : QStackedWidget(parent), _empty(empty), _content(content)
+VListStates::VListStates(QWidget *content, VEmptyState *empty, QWidget *parent, VEmptyState *errorState)
+    : QStackedWidget(parent), _empty(empty), _errorState(errorState), _content(content)
 {
     setObjectName(QStringLiteral("vListStates"));
     auto *loadingPage = new QWidget(this);
@@ -32,6 +32,8 @@ VListStates::VListStates(QWidget *content, VEmptyState *empty, QWidget *parent)
     errorColumn->addStretch(1);
     addWidget(_errorPage);
 
+    if (_errorState)
+        addWidget(_errorState);
     if (_empty)
         addWidget(_empty);
     if (_content)
@@ -54,6 +56,11 @@ void VListStates::showLoading()
 void VListStates::showError(const QString &text)
 {
     _error->setText(text);
+    if (_errorState) {
+        _errorState->titleText()->setText(text);
+        _show(Face::error, _errorState);
+        return;
+    }
     _show(Face::error, _errorPage);
 }
 

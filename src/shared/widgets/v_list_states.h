@@ -19,8 +19,9 @@ class VListStates : public QStackedWidget {
 public:
     enum class Face { loading, error, empty, content };
 
-    // Takes both widgets over; `content` may be null (then showContent shows nothing).
-    VListStates(QWidget *content, VEmptyState *empty, QWidget *parent = nullptr);
+    // Takes the widgets over; `content` may be null (then showContent shows nothing). With an
+    // error state, a failure shows there, its text as the state's title, in place of the text.
+    VListStates(QWidget *content, VEmptyState *empty, QWidget *parent = nullptr, VEmptyState *errorState = nullptr);
 
     Face face() const { return _face; }
     void showLoading();
@@ -30,6 +31,7 @@ public:
 
     VLoadingShimmer *shimmer() const { return _shimmer; }
     VText *errorText() const { return _error; }
+    VEmptyState *errorState() const { return _errorState; }
     VEmptyState *emptyState() const { return _empty; }
     QWidget *content() const { return _content; }
 
@@ -41,6 +43,7 @@ private:
     QWidget *_errorPage;
     VText *_error;
     VEmptyState *_empty;
+    VEmptyState *_errorState;
     QWidget *_content;
 };
 
