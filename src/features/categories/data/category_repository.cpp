@@ -6,6 +6,8 @@
 #include "core/platform/uuid.h"
 #include "core/sync/sync_queue_dao.h"
 
+#include <algorithm>
+
 namespace velmora {
 
 namespace {
@@ -30,6 +32,22 @@ QCoro::Task<int> countChildrenOn(QueryExecutor executor, QString parentId)
     auto read = query.getSingle();
     const TypedResult row = co_await read;
     co_return int(row.read(count).value_or(0));
+}
+
+QCoro::Task<std::vector<QString>> descendantIdsOn(QueryExecutor executor, QString id)
+{
+    // UNION drops rows already reached, so a loop already in the table still ends the walk.
+    auto query = executor.customSelect(
+        QStringLiteral("WITH RECURSIVE below(id) AS (SELECT id FROM categories WHERE parent_id = ? "
+                       "UNION SELECT c.id FROM categories c JOIN below b ON c.parent_id = b.id) SELECT id FROM below"),
+        {id});
+    auto read = query.get();
+    const std::vector<QueryRow> rows = co_await read;
+    std::vector<QString> ids;
+    ids.reserve(rows.size());
+    for (const QueryRow &row : rows)
+        ids.push_back(row.read<QString>(u"id"));
+    co_return ids;
 }
 
 struct NewCategory {
@@ -78,6 +96,14 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QString name,
                            std::optional<QString> nameAr, std::optional<QString> parentId, qint64 sortOrder)
 {
+    if (parentId) {
+        if (*parentId == id)
+            throw CategoryCycleException();
+        auto walking = descendantIdsOn(tx, id);
+        const std::vector<QString> below = co_await walking;
+        if (std::find(below.begin(), below.end(), *parentId) != below.end())
+            throw CategoryCycleException();
+    }
     const auto &c = tableOf<CategoriesTable>();
     auto write = tx.update(c);
     write.where(c.id.equals(id));
@@ -122,6 +148,8 @@ CategoryDuplicateNameException::CategoryDuplicateNameException(QString name)
 }
 
 CategoryHasChildrenException::CategoryHasChildrenException() : std::runtime_error("CategoryHasChildrenException") {}
+
+CategoryCycleException::CategoryCycleException() : std::runtime_error("CategoryCycleException") {}
 
 CategoryRepository::CategoryRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
     : _database(std::move(database))
@@ -191,6 +219,13 @@ QCoro::Task<int> CategoryRepository::countChildren(QString parentId) const
     auto db = _db();
     auto count = countChildrenOn(*db, std::move(parentId));
     co_return co_await count;
+}
+
+QCoro::Task<std::vector<QString>> CategoryRepository::descendantIds(QString id) const
+{
+    auto db = _db();
+    auto walking = descendantIdsOn(*db, std::move(id));
+    co_return co_await walking;
 }
 
 WatchSubscription CategoryRepository::watchAll(std::optional<QString> search, CategoriesHandler onRows,

@@ -40,6 +40,13 @@ public:
     CategoryHasChildrenException();
 };
 
+// The chosen parent is the category itself or lies below it, which would close the tree into a
+// loop; what() is "CategoryCycleException".
+class CategoryCycleException : public std::runtime_error {
+public:
+    CategoryCycleException();
+};
+
 class CategoryRepository {
 public:
     using DatabaseReader = std::function<std::shared_ptr<AppDatabase>()>;
@@ -55,7 +62,8 @@ public:
     QCoro::Task<QString> create(QString name, std::optional<QString> nameAr = std::nullopt,
                                 std::optional<QString> parentId = std::nullopt, qint64 sortOrder = 0);
     // Writes every value: no Arabic name clears it, no parent makes the category a root. Names are
-    // not tested here. Queues "/category/update" as an entry of its own.
+    // not tested here. Queues "/category/update" as an entry of its own. Refused with
+    // CategoryCycleException, writing nothing, when the parent is the category or one below it.
     QCoro::Task<void> update(QString id, QString name, std::optional<QString> nameAr, std::optional<QString> parentId,
                              qint64 sortOrder);
     // Hides the category and queues "/category/delete" (a GET), whether or not the server has it;
@@ -65,6 +73,8 @@ public:
     // The category with that local id, active or not.
     QCoro::Task<std::optional<Category>> getById(QString id) const;
     QCoro::Task<int> countChildren(QString parentId) const;
+    // The ids of every category below that one, at any depth, hidden ones too; in no set order.
+    QCoro::Task<std::vector<QString>> descendantIds(QString id) const;
 
     // The active categories by sort order, then name; a search that is not empty keeps those whose
     // name or Arabic name holds it (LIKE, the text as typed).

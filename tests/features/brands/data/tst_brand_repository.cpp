@@ -1,5 +1,6 @@
-// The brand list the product form and the brand screen show: active brands only, by name in byte
-// order, narrowed by the search text the provider holds.
+// The brand store: the list the product form and the brand screen show (active brands only, by
+// name in byte order, narrowed by the search text the provider holds) and what its writes store
+// and queue.
 #include "core/db/database_test_support.h"
 #include "features/brands/data/brand_repository.h"
 #include "features/brands/providers/brand_providers.h"
@@ -42,6 +43,53 @@ private Q_SLOTS:
             return out;
         };
         QTRY_COMPARE(names(), expected);
+    }
+
+    void brandWritesAndTheirEntries()
+    {
+        test::CatalogueFixture fx;
+        auto brands = fx.scope.read(brandRepositoryProvider);
+        const auto column = [&](const char *name, const QString &id) {
+            return fx.value(QStringLiteral("SELECT ") + QLatin1String(name) + QStringLiteral(" FROM brands WHERE id = ?"), {id});
+        };
+
+        const QString id = test::result(brands->create("Acme"));
+        QCOMPARE(column("name_ar", id), QStringLiteral("<null>"));
+        QCOMPARE(column("active", id) + column("synced", id) + column("version", id), QStringLiteral("101"));
+        QCOMPARE(column("created_at", id), QString::number(test::StillClock::kNow));
+        auto queued = fx.queue();
+        QCOMPARE(queued.size(), size_t(1));
+        QCOMPARE(queued.back().endpoint, QStringLiteral("/brand/store"));
+        QCOMPARE(queued.back().method, QStringLiteral("POST"));
+        QCOMPARE(queued.back().entityType, QStringLiteral("brand"));
+        QCOMPARE(queued.back().entityId, id);
+        QCOMPARE(queued.back().priority, 1);
+        QVERIFY(!queued.back().idempotencyKey.isEmpty());
+        QCOMPARE(toJsonText(queued.back().payload),
+                 toJsonText(Json{{"local_id", id.toStdString()}, {"name", "Acme"}, {"name_ar", nullptr}}));
+
+        // A synced brand becomes unsynced; an update without an Arabic name keeps the stored one and
+        // says null.
+        fx.exec(QStringLiteral("UPDATE brands SET synced = 1, server_id = '41' WHERE id = ?"), {id});
+        test::finish(brands->update(id, "Acme", QStringLiteral("أكمي")));
+        test::finish(brands->update(id, "Acme Ltd", std::nullopt));
+        QCOMPARE(column("name", id), QStringLiteral("Acme Ltd"));
+        QCOMPARE(column("name_ar", id), QStringLiteral("أكمي"));
+        QCOMPARE(column("synced", id), QStringLiteral("0"));
+        queued = fx.queue();
+        QCOMPARE(queued.back().endpoint, QStringLiteral("/brand/update"));
+        QCOMPARE(queued.back().method, QStringLiteral("POST"));
+        QCOMPARE(toJsonText(queued.back().payload),
+                 toJsonText(Json{{"id", id.toStdString()}, {"name", "Acme Ltd"}, {"name_ar", nullptr}}));
+
+        test::finish(brands->remove(id));
+        QCOMPARE(column("active", id) + column("synced", id), QStringLiteral("00"));
+        queued = fx.queue();
+        QCOMPARE(queued.size(), size_t(4));
+        QCOMPARE(queued.back().endpoint, QStringLiteral("/brand/delete"));
+        QCOMPARE(queued.back().method, QStringLiteral("GET"));
+        QCOMPARE(queued.back().operation, QStringLiteral("delete"));
+        QCOMPARE(toJsonText(queued.back().payload), toJsonText(Json{{"id", id.toStdString()}}));
     }
 };
 

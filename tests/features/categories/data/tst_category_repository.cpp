@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace velmora;
 using namespace velmora::test;
 
@@ -129,6 +131,69 @@ private Q_SLOTS:
         QCOMPARE(toJsonText(queued.back().payload),
                  toJsonText(Json{{"id", id.toStdString()}, {"name", "Tea"}, {"name_ar", nullptr}, {"parent_id", nullptr},
                                  {"image", nullptr}, {"sort_order", 5}}));
+    }
+
+    // Food > Drinks > Juice > Fresh, and Bakery beside Food.
+    void parentsThatWouldCloseALoop_data()
+    {
+        QTest::addColumn<QString>("moved");
+        QTest::addColumn<QString>("under");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("under itself") << "Drinks" << "Drinks" << true;
+        QTest::newRow("under its child") << "Drinks" << "Juice" << true;
+        QTest::newRow("under a grandchild") << "Food" << "Fresh" << true;
+        QTest::newRow("under a hidden grandchild") << "Drinks" << "Hidden" << true;
+        QTest::newRow("under a sibling tree") << "Drinks" << "Bakery" << false;
+        QTest::newRow("up to its grandparent") << "Fresh" << "Food" << false;
+    }
+    void parentsThatWouldCloseALoop()
+    {
+        QFETCH(QString, moved);
+        QFETCH(QString, under);
+        QFETCH(bool, refused);
+        Fixture fx;
+        QHash<QString, QString> ids;
+        ids["Food"] = result(fx.categories->create("Food"));
+        ids["Bakery"] = result(fx.categories->create("Bakery"));
+        ids["Drinks"] = result(fx.categories->create("Drinks", std::nullopt, ids["Food"]));
+        ids["Juice"] = result(fx.categories->create("Juice", std::nullopt, ids["Drinks"]));
+        ids["Fresh"] = result(fx.categories->create("Fresh", std::nullopt, ids["Juice"]));
+        ids["Hidden"] = result(fx.categories->create("Hidden", std::nullopt, ids["Juice"]));
+        finish(fx.categories->remove(ids["Hidden"]));
+        const std::optional<QString> parentBefore = result(fx.categories->getById(ids[moved]))->parentId;
+        const size_t queuedBefore = fx.queue().size();
+
+        auto o = outcome(fx.categories->update(ids[moved], moved, std::nullopt, ids[under], 0));
+        QCOMPARE(o.failed(), refused);
+        const auto row = *result(fx.categories->getById(ids[moved]));
+        if (refused) {
+            QCOMPARE(o.message, QStringLiteral("CategoryCycleException"));
+            QCOMPARE(row.parentId, parentBefore);
+            QCOMPARE(fx.queue().size(), queuedBefore);
+        } else {
+            QCOMPARE(row.parentId, OptionalText(ids[under]));
+            QCOMPARE(fx.queue().size(), queuedBefore + 1);
+        }
+    }
+
+    void descendantsAtEveryDepth()
+    {
+        Fixture fx;
+        const QString food = result(fx.categories->create("Food"));
+        const QString drinks = result(fx.categories->create("Drinks", std::nullopt, food));
+        const QString juice = result(fx.categories->create("Juice", std::nullopt, drinks));
+        const QString tea = result(fx.categories->create("Tea", std::nullopt, drinks));
+        result(fx.categories->create("Bakery"));
+        auto below = result(fx.categories->descendantIds(food));
+        std::sort(below.begin(), below.end());
+        std::vector<QString> expected{drinks, juice, tea};
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(below, expected);
+        QVERIFY(result(fx.categories->descendantIds(juice)).empty());
+
+        // A loop already in the table (written by hand) still ends the walk.
+        fx.exec(QStringLiteral("UPDATE categories SET parent_id = ? WHERE id = ?"), {juice, food});
+        QCOMPARE(result(fx.categories->descendantIds(food)).size(), size_t(4));
     }
 
     void listsFollowTheTable()

@@ -1,7 +1,6 @@
 #include "features/categories/ui/widgets/category_tree_tile.h"
 
 #include "core/l10n/locale_provider.h"
-#include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
@@ -277,6 +276,7 @@ QCoro::Task<void> CategoryTreeTile::_triggerDelete(Category child)
     const QString hasChildren =
         ctx.text(QStringLiteral("Cannot delete a category that has subcategories. Please delete the subcategories first."),
                  QStringLiteral("لا يمكن حذف تصنيف يحتوي على تصنيفات فرعية. يرجى حذف التصنيفات الفرعية أولاً."));
+    const QString errorPrefix = ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ");
     auto asking = VConfirmDialog::show(this,
                                        ctx.text(QStringLiteral("Are you sure you want to delete this category?"),
                                                 QStringLiteral("هل أنت متأكد من حذف هذا التصنيف؟")),
@@ -293,7 +293,8 @@ QCoro::Task<void> CategoryTreeTile::_triggerDelete(Category child)
             VToast::show(self, hasChildren);
         co_return;
     } catch (...) {
-        debugLog(QStringLiteral("CategoryTreeTile"), QStringLiteral("delete failed: ") + exceptionText(std::current_exception()));
+        if (self)
+            VToast::show(self, errorPrefix + exceptionText(std::current_exception()), {.kind = VToastKind::danger});
         co_return;
     }
     if (self)

@@ -1,0 +1,38 @@
+#include "features/categories/providers/category_form.h"
+
+namespace velmora {
+
+CategoryValues CategoryForm::values(const QString &name, const QString &nameAr, const QString &sortOrder)
+{
+    CategoryValues values;
+    values.name = name.trimmed();
+    const QString arabic = nameAr.trimmed();
+    if (!arabic.isEmpty())
+        values.nameAr = arabic;
+    bool ok = false;
+    const qint64 order = sortOrder.trimmed().toLongLong(&ok);
+    values.sortOrder = ok ? order : 0;
+    return values;
+}
+
+std::vector<Category> CategoryForm::parentChoices(const std::vector<Category> &list,
+                                                  const std::optional<QString> &editingId, const QSet<QString> &below)
+{
+    std::vector<Category> choices;
+    choices.reserve(list.size());
+    for (const Category &category : list) {
+        if ((editingId && category.id == *editingId) || below.contains(category.id))
+            continue;
+        choices.push_back(category);
+    }
+    return choices;
+}
+
+QString CategoryForm::displayName(const Category &category, bool rtl)
+{
+    if (rtl && category.nameAr && !category.nameAr->isEmpty())
+        return *category.nameAr;
+    return category.name;
+}
+
+} // namespace velmora

@@ -1,0 +1,233 @@
+#include "features/categories/ui/screens/add_edit_category_screen.h"
+
+#include "core/platform/exception_text.h"
+#include "core/platform/provider_scope.h"
+#include "core/router/app_router.h"
+#include "core/router/ui/page_app_bar.h"
+#include "core/router/ui/screen_registry.h"
+#include "features/categories/providers/category_form.h"
+#include "features/categories/providers/category_providers.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_dropdown_field.h"
+#include "shared/widgets/v_text_field.h"
+#include "shared/widgets/v_toast.h"
+#include "shared/widgets/v_validators.h"
+
+#include <QPointer>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+constexpr MaterialIcon kAccountTree{0xe97a};
+constexpr MaterialIcon kSwapVert{0xe8d5};
+
+const ScreenRegistration categoryFormScreens{
+    {"/categories/add", [](const RouteMatch &) -> QWidget * { return new AddEditCategoryScreen; }},
+    {"/categories/edit/:id",
+     [](const RouteMatch &m) -> QWidget * { return new AddEditCategoryScreen(m.pathParameter(QStringLiteral("id"))); }},
+};
+
+} // namespace
+
+AddEditCategoryScreen::AddEditCategoryScreen(std::optional<QString> id, QWidget *parent)
+    : QWidget(parent), _scope(ProviderScope::of(this))
+{
+    setObjectName(QStringLiteral("categoryForm"));
+    const ResponsiveContext ctx(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _bar = new PageAppBar(id ? _text("Edit Category", "تعديل تصنيف") : _text("Add Category", "إضافة تصنيف"), this);
+    _bar->setFallbackLocation(QStringLiteral("/categories"));
+    QPointer<AddEditCategoryScreen> self(this);
+    _barSave = new VButton(_text("Save", "حفظ"), [self] { if (self) self->save(); },
+                           {.variant = VButtonVariant::primary, .size = VButtonSize::md, .icon = MaterialIcon::check}, _bar);
+    _barSave->setObjectName(QStringLiteral("categoryBarSave"));
+    _bar->addTrailing(_barSave);
+    layout->addWidget(_bar);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *form = new QWidget;
+    auto *column = new QVBoxLayout(form);
+    const int inset = int(ctx.contentPadding());
+    column->setContentsMargins(inset, inset, inset, inset);
+    column->setSpacing(16);
+
+    const QString nameLabel = _text("Category Name", "اسم التصنيف");
+    _name = new VTextField({.label = nameLabel, .prefixIcon = MaterialIcon::label,
+                            .validator = VValidators::required(_text("This field is required", "هذا الحقل مطلوب")),
+                            .textInputAction = VTextInputAction::next},
+                           form);
+    _name->setObjectName(QStringLiteral("categoryName"));
+    column->addWidget(_name);
+    _nameAr = new VTextField({.label = nameLabel + QStringLiteral(" (") + _text("Arabic", "العربية") + QStringLiteral(")"),
+                              .prefixIcon = MaterialIcon::translate, .textInputAction = VTextInputAction::next},
+                             form);
+    _nameAr->setObjectName(QStringLiteral("categoryNameAr"));
+    column->addWidget(_nameAr);
+
+    _parentProgress = new QProgressBar(form);
+    _parentProgress->setObjectName(QStringLiteral("categoryParentProgress"));
+    _parentProgress->setRange(0, 0);
+    _parentProgress->setTextVisible(false);
+    _parentProgress->setFixedHeight(3);
+    column->addWidget(_parentProgress);
+    _parent = new VDropdownField({.label = _text("Parent Category", "التصنيف الأب"), .labelIcon = kAccountTree,
+                                  .onChanged =
+                                      [self](const QVariant &value) {
+                                          if (self)
+                                              self->_parentId = value.isValid() ? std::optional<QString>(value.toString())
+                                                                                : std::nullopt;
+                                      }},
+                                 form);
+    _parent->setObjectName(QStringLiteral("categoryParent"));
+    column->addWidget(_parent);
+
+    _sortOrder = new VTextField({.label = _text("Sort Order", "ترتيب العرض"), .prefixIcon = kSwapVert,
+                                 .keyboardType = VKeyboardType::number, .textInputAction = VTextInputAction::done},
+                                form);
+    _sortOrder->setObjectName(QStringLiteral("categorySortOrder"));
+    _sortOrder->setText(QStringLiteral("0"));
+    column->addWidget(_sortOrder);
+    column->addSpacing(4);
+    _saveButton = new VButton(_text("Save", "حفظ"), [self] { if (self) self->save(); },
+                              {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
+                               .icon = MaterialIcon::check},
+                              form);
+    _saveButton->setObjectName(QStringLiteral("categorySave"));
+    column->addWidget(_saveButton);
+    column->addStretch(1);
+    scroll->setWidget(form);
+    layout->addWidget(scroll, 1);
+
+    if (_scope) {
+        _scope->watch(this, categoryListProvider, [self](const StreamSnapshot<std::vector<Category>> &) {
+            if (self)
+                self->_refreshParents();
+        });
+    }
+    _refreshParents();
+    if (id)
+        _loadCategory(*id);
+}
+
+QString AddEditCategoryScreen::_text(const char *english, const char *arabic) const
+{
+    return ResponsiveContext(this).text(QString::fromUtf8(english), QString::fromUtf8(arabic));
+}
+
+void AddEditCategoryScreen::_refreshParents()
+{
+    const auto snapshot = _scope ? _scope->read(categoryListProvider) : StreamSnapshot<std::vector<Category>>{};
+    const bool ready = snapshot.data && !snapshot.error;
+    _parentProgress->setVisible(!snapshot.data && !snapshot.error);
+    _parent->setVisible(ready);
+    if (!ready)
+        return;
+    const bool rtl = ResponsiveContext(this).isRtl();
+    QList<VDropdownItem> items{{_text("Root Category (None)", "تصنيف رئيسي (بدون)"), QVariant()}};
+    const std::optional<QString> editingId = _editing ? std::optional<QString>(_editing->id) : std::nullopt;
+    for (const Category &choice : CategoryForm::parentChoices(*snapshot.data, editingId, _below))
+        items.append({CategoryForm::displayName(choice, rtl), choice.id});
+    _parent->setItems(items);
+    _parent->setValue(_parentId ? QVariant(*_parentId) : QVariant());
+}
+
+QCoro::Task<void> AddEditCategoryScreen::_loadCategory(QString id)
+{
+    QPointer<AddEditCategoryScreen> self(this);
+    if (!_scope)
+        co_return;
+    std::shared_ptr<CategoryRepository> repository = _scope->read(categoryRepositoryProvider);
+    // A failed read is treated as no row: the form stays empty.
+    std::optional<Category> row;
+    std::vector<QString> below;
+    try {
+        auto reading = repository->getById(id);
+        row = co_await reading;
+        if (row) {
+            auto walking = repository->descendantIds(id);
+            below = co_await walking;
+        }
+    } catch (...) {
+        co_return;
+    }
+    if (!self || !row)
+        co_return;
+    self->_editing = row;
+    self->_below = QSet<QString>(below.begin(), below.end());
+    self->_name->setText(row->name);
+    self->_nameAr->setText(row->nameAr.value_or(QString()));
+    self->_sortOrder->setText(QString::number(row->sortOrder));
+    self->_parentId = row->parentId;
+    self->_refreshParents();
+}
+
+void AddEditCategoryScreen::_setSaving(bool saving)
+{
+    _saving = saving;
+    _barSave->setLoading(saving);
+    _saveButton->setLoading(saving);
+}
+
+void AddEditCategoryScreen::_leave()
+{
+    if (auto router = AppRouter::of(this)) {
+        if (!router->pop())
+            router->go(QStringLiteral("/categories"));
+    }
+}
+
+QCoro::Task<void> AddEditCategoryScreen::save()
+{
+    return _save();
+}
+
+QCoro::Task<void> AddEditCategoryScreen::_save()
+{
+    if (_saving || !_scope)
+        co_return;
+    if (!VTextField::validateAll(this))
+        co_return;
+    const CategoryValues values = CategoryForm::values(_name->text(), _nameAr->text(), _sortOrder->text());
+    QPointer<AddEditCategoryScreen> self(this);
+    std::shared_ptr<CategoryRepository> repository = _scope->read(categoryRepositoryProvider);
+    const std::optional<Category> editing = _editing;
+    const std::optional<QString> parentId = _parentId;
+    const QString success = _text("Success", "تم بنجاح");
+    const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
+    _setSaving(true);
+    std::exception_ptr failure;
+    try {
+        if (editing) {
+            auto writing = repository->update(editing->id, values.name, values.nameAr, parentId, values.sortOrder);
+            co_await writing;
+        } else {
+            auto writing = repository->create(values.name, values.nameAr, parentId, values.sortOrder);
+            co_await writing;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    self->_setSaving(false);
+    if (failure) {
+        VToast::show(self, errorPrefix + exceptionText(failure), {.kind = VToastKind::danger});
+        co_return;
+    }
+    QWidget *window = self->window();
+    self->_leave();
+    VToast::show(window, success, {.kind = VToastKind::ok});
+}
+
+} // namespace velmora

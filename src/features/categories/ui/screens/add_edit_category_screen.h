@@ -1,0 +1,70 @@
+#pragma once
+
+// The category form: adds a category, or changes the one its route names once it has been read.
+
+#include "core/db/tables/categories_table.h"
+
+#include <QCoroTask>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QProgressBar;
+
+namespace velmora {
+
+class PageAppBar;
+class ProviderScope;
+class VButton;
+class VDropdownField;
+class VTextField;
+
+class AddEditCategoryScreen : public QWidget {
+    Q_OBJECT
+public:
+    // With an id the title says Edit and the category of that id is read once; when none has it
+    // the form stays empty and saves a new category.
+    explicit AddEditCategoryScreen(std::optional<QString> id = std::nullopt, QWidget *parent = nullptr);
+
+    // The category read for the edit; none while adding.
+    const std::optional<Category> &editing() const { return _editing; }
+    const std::optional<QString> &parentId() const { return _parentId; }
+    bool isSaving() const { return _saving; }
+    PageAppBar *appBar() const { return _bar; }
+    VButton *barSaveButton() const { return _barSave; }
+    VButton *saveButton() const { return _saveButton; }
+    VTextField *nameField() const { return _name; }
+    VTextField *arabicNameField() const { return _nameAr; }
+    VDropdownField *parentField() const { return _parent; }
+    QProgressBar *parentProgress() const { return _parentProgress; }
+    VTextField *sortOrderField() const { return _sortOrder; }
+
+    QCoro::Task<void> save();
+
+private:
+    QCoro::Task<void> _loadCategory(QString id);
+    QCoro::Task<void> _save();
+    void _refreshParents();
+    void _setSaving(bool saving);
+    void _leave();
+    QString _text(const char *english, const char *arabic) const;
+
+    ProviderScope *_scope;
+    std::optional<Category> _editing;
+    // The edited category's descendants: not offered as its parent.
+    QSet<QString> _below;
+    std::optional<QString> _parentId;
+    bool _saving = false;
+    PageAppBar *_bar = nullptr;
+    VButton *_barSave = nullptr;
+    VButton *_saveButton = nullptr;
+    VTextField *_name = nullptr;
+    VTextField *_nameAr = nullptr;
+    QProgressBar *_parentProgress = nullptr;
+    VDropdownField *_parent = nullptr;
+    VTextField *_sortOrder = nullptr;
+};
+
+} // namespace velmora

@@ -1,0 +1,68 @@
+#include "features/service_items/providers/service_item_form.h"
+
+#include "core/db/row_support.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+std::optional<QString> entered(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+}
+
+} // namespace
+
+std::optional<double> ServiceItemForm::number(const QString &text)
+{
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double value = c.toDouble(text.trimmed(), &ok);
+    // "inf" and "nan" read as numbers, but no price or rate can be one.
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<QString> ServiceItemForm::requiredError(const QString &text, bool english)
+{
+    if (text.trimmed().isEmpty())
+        return english ? QStringLiteral("This field is required") : QStringLiteral("هذا الحقل مطلوب");
+    return std::nullopt;
+}
+
+std::optional<QString> ServiceItemForm::priceError(const QString &text, bool english)
+{
+    if (!number(text))
+        return english ? QStringLiteral("This field is required") : QStringLiteral("هذا الحقل مطلوب");
+    return std::nullopt;
+}
+
+std::optional<ServiceItemValues> ServiceItemForm::values(const ServiceItemFormInput &input)
+{
+    const std::optional<double> price = number(input.price);
+    if (!price)
+        return std::nullopt;
+    ServiceItemValues v;
+    v.name = input.name.trimmed();
+    v.nameAr = entered(input.nameAr);
+    v.code = input.code.trimmed();
+    v.price = *price;
+    v.tax = number(input.tax).value_or(0.0);
+    v.discount = number(input.discount).value_or(0.0);
+    v.description = entered(input.description);
+    return v;
+}
+
+QString ServiceItemForm::numberText(double value)
+{
+    return dbText(value);
+}
+
+} // namespace velmora

@@ -1,0 +1,268 @@
+#include "features/service_items/ui/screens/add_edit_service_item_screen.h"
+
+#include "core/platform/exception_text.h"
+#include "core/platform/provider_scope.h"
+#include "core/router/app_router.h"
+#include "core/router/ui/page_app_bar.h"
+#include "core/router/ui/screen_registry.h"
+#include "features/service_items/providers/service_item_form.h"
+#include "features/service_items/providers/service_item_providers.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/busy_ring.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_confirm_dialog.h"
+#include "shared/widgets/v_icon_button.h"
+#include "shared/widgets/v_text_field.h"
+#include "shared/widgets/v_toast.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+constexpr MaterialIcon kService{0xf100};
+constexpr MaterialIcon kPercent{0xeb58};
+constexpr MaterialIcon kDiscount{0xe54e};
+constexpr MaterialIcon kCode{0xf05b};
+
+const ScreenRegistration serviceItemFormScreens{
+    {"/service-items/add", [](const RouteMatch &) -> QWidget * { return new AddEditServiceItemScreen; }},
+    {"/service-items/edit/:id",
+     [](const RouteMatch &m) -> QWidget * { return new AddEditServiceItemScreen(m.pathParameter(QStringLiteral("id"))); }},
+};
+
+} // namespace
+
+AddEditServiceItemScreen::AddEditServiceItemScreen(std::optional<QString> id, QWidget *parent)
+    : QWidget(parent), _scope(ProviderScope::of(this)), _id(std::move(id))
+{
+    setObjectName(QStringLiteral("serviceItemForm"));
+    const ResponsiveContext ctx(this);
+    const bool english = ctx.l10n()->isEnglish();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _bar = new PageAppBar(_id ? _text("Edit Service Item", "تعديل الخدمة") : _text("Add Service Item", "إضافة خدمة"), this);
+    _bar->setFallbackLocation(QStringLiteral("/service-items"));
+    QPointer<AddEditServiceItemScreen> self(this);
+    if (_id) {
+        _deleteButton = new VIconButton(VIconData::trash, [self] { if (self) self->remove(); },
+                                  {.tooltip = _text("Delete", "حذف"), .color = ctx.theme()->palette.error}, _bar);
+        _deleteButton->setObjectName(QStringLiteral("serviceItemDelete"));
+        _bar->addTrailing(_deleteButton);
+    }
+    layout->addWidget(_bar);
+
+    _pages = new QStackedWidget(this);
+    layout->addWidget(_pages, 1);
+    auto *loading = new QWidget(_pages);
+    auto *loadingColumn = new QVBoxLayout(loading);
+    loadingColumn->addStretch(1);
+    loadingColumn->addWidget(new BusyRing(32, loading), 0, Qt::AlignHCenter);
+    loadingColumn->addStretch(1);
+    _pages->addWidget(loading);
+
+    auto *scroll = new QScrollArea(_pages);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *form = new QWidget;
+    auto *column = new QVBoxLayout(form);
+    const int inset = int(ctx.contentPadding());
+    column->setContentsMargins(inset, inset, inset, inset);
+    column->setSpacing(16);
+    auto field = [&](const char *name, VTextFieldOptions options) {
+        auto *f = new VTextField(options, form);
+        f->setObjectName(QLatin1String(name));
+        return f;
+    };
+    const auto required = [english](const QString &t) { return ServiceItemForm::requiredError(t, english); };
+    const QString nameLabel = _text("Service Name", "اسم الخدمة");
+    _name = field("serviceName", {.label = nameLabel, .prefixIcon = kService, .validator = required,
+                                  .textInputAction = VTextInputAction::next});
+    column->addWidget(_name);
+    _nameAr = field("serviceNameAr", {.label = nameLabel + QStringLiteral(" (عربي)"), .prefixIcon = MaterialIcon::translate,
+                                      .textInputAction = VTextInputAction::next});
+    column->addWidget(_nameAr);
+    _code = field("serviceCode", {.label = _text("Service Code", "رمز الخدمة"), .prefixIcon = kCode, .validator = required,
+                                  .textInputAction = VTextInputAction::next});
+    column->addWidget(_code);
+    _price = field("servicePrice", {.label = _text("Selling Price", "سعر البيع"),
+                                    .prefixIcon = MaterialIcon::attachMoney,
+                                    .validator = [english](const QString &t) { return ServiceItemForm::priceError(t, english); },
+                                    .keyboardType = VKeyboardType::decimal,
+                                    .textInputAction = VTextInputAction::next});
+    column->addWidget(_price);
+    auto *halves = new QHBoxLayout;
+    halves->setSpacing(12);
+    _tax = field("serviceTax", {.label = _text("Tax", "الضرائب"), .prefixIcon = kPercent,
+                                .keyboardType = VKeyboardType::decimal, .textInputAction = VTextInputAction::next});
+    _tax->setText(QStringLiteral("0"));
+    _discount = field("serviceDiscount", {.label = _text("Discount", "الخصم"), .prefixIcon = kDiscount,
+                                          .keyboardType = VKeyboardType::decimal, .textInputAction = VTextInputAction::next});
+    _discount->setText(QStringLiteral("0"));
+    halves->addWidget(_tax, 1);
+    halves->addWidget(_discount, 1);
+    column->addLayout(halves);
+    _description = field("serviceDescription", {.label = _text("Description", "الوصف"), .maxLines = 3});
+    column->addWidget(_description);
+    column->addSpacing(4);
+    _saveButton = new VButton(_id ? _text("Save", "حفظ") : _text("Add Service Item", "إضافة خدمة"),
+                        [self] { if (self) self->save(); },
+                        {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
+                         .icon = MaterialIcon::check},
+                        form);
+    _saveButton->setObjectName(QStringLiteral("serviceSave"));
+    column->addWidget(_saveButton);
+    column->addStretch(1);
+    scroll->setWidget(form);
+    _pages->addWidget(scroll);
+
+    _pages->setCurrentIndex(_id ? 0 : 1);
+    if (_id)
+        _loadExisting();
+}
+
+QString AddEditServiceItemScreen::_text(const char *english, const char *arabic) const
+{
+    return ResponsiveContext(this).text(QString::fromUtf8(english), QString::fromUtf8(arabic));
+}
+
+QCoro::Task<void> AddEditServiceItemScreen::_loadExisting()
+{
+    QPointer<AddEditServiceItemScreen> self(this);
+    if (!_scope || !_id)
+        co_return;
+    std::shared_ptr<ServiceItemRepository> repository = _scope->read(serviceItemRepositoryProvider);
+    // A failed read leaves the progress ring: there is nothing to edit.
+    std::optional<Product> row;
+    try {
+        auto reading = repository->getById(*_id);
+        row = co_await reading;
+    } catch (...) {
+        co_return;
+    }
+    if (!self || !row)
+        co_return;
+    self->_name->setText(row->name);
+    self->_nameAr->setText(row->nameAr.value_or(QString()));
+    self->_code->setText(row->code.value_or(QString()));
+    self->_price->setText(ServiceItemForm::numberText(row->sellingPrice));
+    self->_tax->setText(ServiceItemForm::numberText(row->tax));
+    self->_discount->setText(ServiceItemForm::numberText(row->discount));
+    self->_loaded = true;
+    self->_pages->setCurrentIndex(1);
+}
+
+void AddEditServiceItemScreen::_setSaving(bool saving)
+{
+    _saving = saving;
+    _saveButton->setLoading(saving);
+    if (_deleteButton)
+        _deleteButton->setEnabled(!saving);
+}
+
+void AddEditServiceItemScreen::_leave()
+{
+    if (auto router = AppRouter::of(this)) {
+        if (!router->pop())
+            router->go(QStringLiteral("/service-items"));
+    }
+}
+
+QCoro::Task<void> AddEditServiceItemScreen::save()
+{
+    return _save();
+}
+
+QCoro::Task<void> AddEditServiceItemScreen::remove()
+{
+    return _delete();
+}
+
+QCoro::Task<void> AddEditServiceItemScreen::_save()
+{
+    if (_saving || !_scope || (_id && !_loaded))
+        co_return;
+    if (!VTextField::validateAll(this))
+        co_return;
+    const std::optional<ServiceItemValues> values = ServiceItemForm::values(
+        {_name->text(), _nameAr->text(), _code->text(), _price->text(), _tax->text(), _discount->text(), _description->text()});
+    if (!values)
+        co_return;
+    QPointer<AddEditServiceItemScreen> self(this);
+    std::shared_ptr<ServiceItemRepository> repository = _scope->read(serviceItemRepositoryProvider);
+    const std::optional<QString> id = _id;
+    const QString saved = _text("Service item saved", "تم حفظ الخدمة");
+    const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
+    _setSaving(true);
+    std::exception_ptr failure;
+    try {
+        if (id) {
+            auto writing = repository->update(*id, *values);
+            co_await writing;
+        } else {
+            auto writing = repository->create(*values);
+            co_await writing;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    self->_setSaving(false);
+    if (failure) {
+        VToast::show(self, errorPrefix + exceptionText(failure), {.kind = VToastKind::danger});
+        co_return;
+    }
+    QWidget *window = self->window();
+    ProviderScope *scope = self->_scope;
+    scope->invalidate(serviceItemListProvider);
+    self->_leave();
+    VToast::show(window, saved, {.kind = VToastKind::ok});
+}
+
+QCoro::Task<void> AddEditServiceItemScreen::_delete()
+{
+    if (_saving || !_scope || !_id)
+        co_return;
+    QPointer<AddEditServiceItemScreen> self(this);
+    const QString deleted = _text("Service item deleted", "تم حذف الخدمة");
+    const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
+    auto asking = VConfirmDialog::show(this,
+                                       _text("Are you sure you want to delete this service item?",
+                                             "هل أنت متأكد من حذف هذه الخدمة؟"),
+                                       _text("Delete", "حذف"), {.destructive = true, .dsIcon = VIconData::trash});
+    const bool confirmed = co_await asking;
+    if (!confirmed || !self || self->_saving)
+        co_return;
+    std::shared_ptr<ServiceItemRepository> repository = self->_scope->read(serviceItemRepositoryProvider);
+    const QString id = *self->_id;
+    self->_setSaving(true);
+    std::exception_ptr failure;
+    try {
+        auto removing = repository->remove(id);
+        co_await removing;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        self->_setSaving(false);
+        VToast::show(self, errorPrefix + exceptionText(failure), {.kind = VToastKind::danger});
+        co_return;
+    }
+    QWidget *window = self->window();
+    self->_scope->invalidate(serviceItemListProvider);
+    self->_leave();
+    VToast::show(window, deleted);
+}
+
+} // namespace velmora

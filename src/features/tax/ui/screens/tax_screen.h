@@ -1,0 +1,81 @@
+#pragma once
+
+// The tax configurations: the default tax's banner, a search, the cards with their switch and
+// "Set Default", and the sheet that adds or edits a tax. Every change goes through the tax store;
+// the screen follows the store's list.
+
+#include "features/tax/data/tax_repository.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+class AdaptiveItemGridBase;
+class ListViewModeAction;
+class PageAppBar;
+class ProviderScope;
+class VEmptyState;
+class VFloatingButton;
+class VIconButton;
+class VListStates;
+class VSearchBar;
+class VStatusBadge;
+class VText;
+
+// The banner of the default tax: a star, "Default Tax", the name with the rate, and the type.
+class DefaultTaxBanner : public QWidget {
+    Q_OBJECT
+public:
+    explicit DefaultTaxBanner(QWidget *parent = nullptr);
+    void setTax(const TaxConfig &tax);
+    // "VAT (15%)".
+    QString headline() const;
+    QString typeText() const;
+
+private:
+    VText *_label;
+    VText *_headline;
+    VStatusBadge *_type;
+};
+
+class TaxScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit TaxScreen(QWidget *parent = nullptr);
+
+    PageAppBar *appBar() const { return _bar; }
+    ListViewModeAction *modeAction() const { return _modeAction; }
+    // Flips whether inactive taxes show.
+    VIconButton *inactiveToggle() const { return _inactive; }
+    VSearchBar *searchBar() const { return _search; }
+    // Shown only while a tax is both default and active.
+    DefaultTaxBanner *banner() const { return _banner; }
+    VListStates *states() const { return _states; }
+    AdaptiveItemGridBase *list() const { return _grid; }
+    VFloatingButton *addButton() const { return _add; }
+    std::vector<TaxConfig> shownTaxes() const;
+
+private:
+    void _showAddEditTaxSheet(std::optional<TaxConfig> tax = std::nullopt);
+    QCoro::Task<void> _run(QCoro::Task<void> write);
+    void _retranslate();
+    void _refresh();
+    std::shared_ptr<TaxRepository> _repository() const;
+
+    ProviderScope *_scope;
+    PageAppBar *_bar = nullptr;
+    ListViewModeAction *_modeAction = nullptr;
+    VIconButton *_inactive = nullptr;
+    DefaultTaxBanner *_banner = nullptr;
+    VSearchBar *_search = nullptr;
+    VListStates *_states = nullptr;
+    AdaptiveItemGridBase *_grid = nullptr;
+    VEmptyState *_empty = nullptr;
+    VFloatingButton *_add = nullptr;
+};
+
+} // namespace velmora

@@ -1,0 +1,147 @@
+#include "features/units/ui/widgets/unit_conversion_sheet.h"
+
+#include "core/platform/exception_text.h"
+#include "features/units/providers/unit_form.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_bottom_sheet.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_dropdown_field.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_text_field.h"
+#include "shared/widgets/v_toast.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+constexpr MaterialIcon kRuler{0xe41c};
+constexpr MaterialIcon kSwap{0xe8d4};
+
+std::optional<QString> chosenId(const VDropdownField *picker)
+{
+    const std::optional<QVariant> value = picker->value();
+    if (!value || !value->isValid())
+        return std::nullopt;
+    return value->toString();
+}
+
+} // namespace
+
+UnitConversionSheet *UnitConversionSheet::open(QWidget *context, std::vector<Unit> units,
+                                               std::shared_ptr<UnitConversionRepository> repository)
+{
+    auto *sheet = new UnitConversionSheet(std::move(units), std::move(repository), context);
+    VBottomSheet::open(context, sheet, {.maxHeightFactor = 1.0});
+    return sheet;
+}
+
+UnitConversionSheet::UnitConversionSheet(std::vector<Unit> units, std::shared_ptr<UnitConversionRepository> repository,
+                                         const QWidget *context)
+    : _repository(std::move(repository)), _arabic(!ResponsiveContext(context).l10n()->isEnglish())
+{
+    setObjectName(QStringLiteral("unitConversionSheet"));
+    setLayoutDirection(_arabic ? Qt::RightToLeft : Qt::LeftToRight);
+    const auto theme = ResponsiveContext(context).theme();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    auto *heading = new VText(_text("Add Conversion", "إضافة تحويل"), theme->textTheme.titleLarge, this);
+    heading->setObjectName(QStringLiteral("unitConversionTitle"));
+    column->addWidget(heading);
+
+    // The pickers name a unit by its own Arabic name in Arabic, not by the word for its name.
+    QList<VDropdownItem> items;
+    for (const Unit &unit : units)
+        items.append({_arabic && unit.nameAr ? *unit.nameAr : unit.name, unit.id});
+    const bool english = !_arabic;
+    _from = new VDropdownField({.label = _text("From Unit", "من وحدة"),
+                                .labelIcon = kRuler,
+                                .validator = [english](const std::optional<QVariant> &v) {
+                                    return UnitForm::fromUnitError(v && v->isValid() ? std::optional<QString>(v->toString())
+                                                                                     : std::nullopt,
+                                                                   english);
+                                }},
+                               this);
+    _from->setObjectName(QStringLiteral("conversionFrom"));
+    _from->setItems(items);
+    column->addWidget(_from);
+    QPointer<UnitConversionSheet> self(this);
+    _to = new VDropdownField({.label = _text("To Unit", "إلى وحدة"),
+                              .labelIcon = kRuler,
+                              .validator = [self, english](const std::optional<QVariant> &v) {
+                                  const std::optional<QString> from = self ? chosenId(self->_from) : std::nullopt;
+                                  return UnitForm::toUnitError(
+                                      from, v && v->isValid() ? std::optional<QString>(v->toString()) : std::nullopt, english);
+                              }},
+                             this);
+    _to->setObjectName(QStringLiteral("conversionTo"));
+    _to->setItems(items);
+    column->addWidget(_to);
+    _factor = new VTextField({.label = _text("Conversion Factor", "معامل التحويل"),
+                              .prefixIcon = kSwap,
+                              .validator = [english](const QString &t) { return UnitForm::factorError(t, english); },
+                              .keyboardType = VKeyboardType::decimal,
+                              .textInputAction = VTextInputAction::done},
+                             this);
+    _factor->setObjectName(QStringLiteral("conversionFactor"));
+    column->addWidget(_factor);
+
+    column->addSpacing(4);
+    _save = new VButton(_text("Save", "حفظ"), [self] { if (self) self->save(); },
+                        {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
+                         .icon = MaterialIcon::check},
+                        this);
+    _save->setObjectName(QStringLiteral("conversionSave"));
+    column->addWidget(_save);
+}
+
+QString UnitConversionSheet::_text(const char *english, const char *arabic) const
+{
+    return QString::fromUtf8(_arabic ? arabic : english);
+}
+
+QCoro::Task<void> UnitConversionSheet::save()
+{
+    if (_saving || !_repository)
+        co_return;
+    // Every check shows its message, not only the first that fails.
+    const bool fromOk = _from->validate();
+    const bool toOk = _to->validate();
+    const bool factorOk = _factor->validate();
+    const std::optional<double> factor = UnitForm::conversionFactor(_factor->text());
+    const std::optional<QString> from = chosenId(_from);
+    const std::optional<QString> to = chosenId(_to);
+    if (!fromOk || !toOk || !factorOk || !factor || !from || !to || *from == *to)
+        co_return;
+    QPointer<UnitConversionSheet> self(this);
+    std::shared_ptr<UnitConversionRepository> repository = _repository;
+    const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
+    const QString saved = _text("Unit conversion saved", "تم حفظ تحويل الوحدات");
+    _saving = true;
+    _save->setLoading(true);
+    std::exception_ptr failure;
+    try {
+        auto writing = repository->create(*from, *to, *factor);
+        co_await writing;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    self->_saving = false;
+    self->_save->setLoading(false);
+    if (failure) {
+        VToast::show(self, errorPrefix + exceptionText(failure), {.kind = VToastKind::danger});
+        co_return;
+    }
+    QWidget *window = self->window();
+    if (VModalLayer *layer = VModalLayer::of(self))
+        layer->finish(true);
+    VToast::show(window, saved, {.kind = VToastKind::ok});
+}
+
+} // namespace velmora
