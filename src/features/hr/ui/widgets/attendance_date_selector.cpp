@@ -120,7 +120,7 @@ QCoro::Task<void> AttendanceDateSelector::pickDate()
 {
     QPointer<AttendanceDateSelector> self(this);
     const QDate last = _now().date().addDays(kDaysAhead);
-    auto *picker = new AttendanceDatePicker(_date.toLocalTime().date(), kFirstDate, last);
+    auto *picker = new AttendanceDatePicker(_date.toLocalTime().date(), kFirstDate, last, this);
     picker->setLayoutDirection(layoutDirection());
     auto asking = VDialog::show<QDate>(this, picker, {.maxWidth = 420});
     const std::optional<QDate> picked = co_await asking;
