@@ -14,6 +14,7 @@
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_text.h"
 
+#include <QHBoxLayout>
 #include <QHash>
 #include <QPointer>
 #include <QStackedWidget>
@@ -186,15 +187,21 @@ AttendanceScreen::AttendanceScreen(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     _bar = new PageAppBar(QString(), this);
+    // Both actions sit together at the bar's end.
+    auto *actions = new QWidget(_bar);
+    auto *actionRow = new QHBoxLayout(actions);
+    actionRow->setContentsMargins(0, 0, 0, 0);
+    actionRow->setSpacing(4);
     _modeAction = new ListViewModeAction(QStringLiteral("attendance"),
-                                         {ListViewMode::list, ListViewMode::grid2, ListViewMode::grid3, ListViewMode::compact}, _bar);
-    _bar->addTrailing(_modeAction);
+                                         {ListViewMode::list, ListViewMode::grid2, ListViewMode::grid3, ListViewMode::compact}, actions);
+    actionRow->addWidget(_modeAction);
     _toggle = new VIconButton(VIconData::chart, [this] {
         if (auto *scope = ProviderScope::of(this))
             AttendanceActions::toggleView(*scope);
-    }, {}, _bar);
+    }, {}, actions);
     _toggle->setObjectName(QStringLiteral("attendanceViewToggle"));
-    _bar->addTrailing(_toggle);
+    actionRow->addWidget(_toggle);
+    _bar->addTrailing(actions);
     layout->addWidget(_bar);
 
     _selector = new AttendanceDateSelector([this](QDateTime date) {

@@ -1,5 +1,6 @@
 #include "features/hr/ui/widgets/salary_widgets.h"
 
+#include "core/db/ledger_values.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/utils/formatters.h"
