@@ -152,7 +152,7 @@ QCoro::Task<void> PayrollScreen::showGenerateDialog()
     const QDate today = scope->read(clockProvider)->now().toLocalTime().date();
     auto *dialog = new GeneratePayrollDialog(today.month(), today.year(), this);
     QPointer<GeneratePayrollDialog> choice(dialog);
-    auto asking = VDialog::show<bool>(this, dialog, {.maxWidth = 480});
+    auto asking = VDialog::show<bool>(this, dialog, {.maxWidth = 480, .stretch = true});
     const std::optional<bool> confirmed = co_await asking;
     if (!self || !confirmed.value_or(false))
         co_return;

@@ -58,7 +58,8 @@ protected:
 
 } // namespace
 
-PayslipLine::PayslipLine(Kind kind, const QString &label, const QString &value, QWidget *parent) : QWidget(parent), _kind(kind)
+PayslipLine::PayslipLine(Kind kind, const QString &label, const QString &value, const QString &detail, QWidget *parent)
+    : QWidget(parent), _kind(kind)
 {
     setObjectName(QStringLiteral("payslipLine"));
     const auto theme = ResponsiveContext(this).theme();
@@ -91,7 +92,18 @@ PayslipLine::PayslipLine(Kind kind, const QString &label, const QString &value, 
     }
     _label = new VText(label, labelStyle, this);
     _label->setObjectName(QStringLiteral("payslipLineLabel"));
-    row->addWidget(_label, 1);
+    auto *labels = new QHBoxLayout;
+    labels->setSpacing(4);
+    labels->addWidget(_label);
+    if (!detail.isEmpty()) {
+        // Inside an Arabic line the count, the sign and the rate would be reordered.
+        _detail = new VText(detail, labelStyle, this);
+        _detail->setLayoutDirection(Qt::LeftToRight);
+        _detail->setMaxLines(1);
+        labels->addWidget(_detail);
+    }
+    row->addLayout(labels);
+    row->addStretch(1);
     _value = new VText(shown, valueStyle, this);
     _value->setObjectName(QStringLiteral("payslipLineValue"));
     _value->setMaxLines(1);
@@ -105,7 +117,7 @@ PayslipLine::PayslipLine(Kind kind, const QString &label, const QString &value, 
 
 QString PayslipLine::label() const
 {
-    return _label->text();
+    return _detail ? _label->text() + QLatin1Char(' ') + _detail->text() : _label->text();
 }
 
 QString PayslipLine::value() const
@@ -277,12 +289,14 @@ void PayslipScreen::_build(const PayslipData &data)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *page = new QWidget;
-    auto *pageRow = new QHBoxLayout(page);
+    auto *pageColumn = new QVBoxLayout(page);
     const int inset = int(ctx.contentPadding());
-    pageRow->setContentsMargins(inset, inset, inset, inset);
+    pageColumn->setContentsMargins(inset, inset, inset, inset);
+    auto *pageRow = new QHBoxLayout;
+    pageColumn->addLayout(pageRow);
+    pageColumn->addStretch(1);
 
     auto *body = new QWidget;
-    body->setMaximumWidth(kMaxPageWidth);
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -294,8 +308,8 @@ void PayslipScreen::_build(const PayslipData &data)
         header->setObjectName(QStringLiteral("payslipSection"));
         column->addWidget(header);
     };
-    auto line = [&](PayslipLine::Kind kind, const QString &label, const QString &value) {
-        column->addWidget(new PayslipLine(kind, label, value, body));
+    auto line = [&](PayslipLine::Kind kind, const QString &label, const QString &value, const QString &detail = {}) {
+        column->addWidget(new PayslipLine(kind, label, value, detail, body));
     };
 
     column->addWidget(new MaterialIconView(kBusiness, 40, theme->colorScheme.primary, body), 0, Qt::AlignHCenter);
@@ -325,10 +339,9 @@ void PayslipScreen::_build(const PayslipData &data)
 
     section(ctx.text(QStringLiteral("Deductions"), QStringLiteral("الاستقطاعات")));
     line(PayslipLine::Kind::deduction, ctx.text(QStringLiteral("Deductions"), QStringLiteral("الاستقطاعات")), amount(item.deductions));
-    line(PayslipLine::Kind::deduction,
-         ctx.text(QStringLiteral("Absent Deduction"), QStringLiteral("خصم الغياب")) + QStringLiteral(" (") + QString::number(item.daysAbsent)
-             + QStringLiteral(" x ") + amount(figures.dailyRate) + QStringLiteral(")"),
-         amount(figures.absenceDeduction));
+    line(PayslipLine::Kind::deduction, ctx.text(QStringLiteral("Absent Deduction"), QStringLiteral("خصم الغياب")),
+         amount(figures.absenceDeduction),
+         QStringLiteral("(") + QString::number(item.daysAbsent) + QStringLiteral(" x ") + amount(figures.dailyRate) + QStringLiteral(")"));
     line(PayslipLine::Kind::subtotal, total, amount(figures.deductionsTotal));
 
     section(ctx.text(QStringLiteral("Attendance Summary"), QStringLiteral("ملخص الحضور")));
@@ -370,7 +383,11 @@ void PayslipScreen::_build(const PayslipData &data)
 
     auto *card = new VCard(body, {.padding = QMargins(20, 20, 20, 20)}, page);
     card->setMaximumWidth(kMaxPageWidth + 40);
-    pageRow->addWidget(card, 1, Qt::AlignTop | Qt::AlignHCenter);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Centred, as wide as the page allows up to its largest width.
+    pageRow->addStretch(1);
+    pageRow->addWidget(card, 100);
+    pageRow->addStretch(1);
     scroll->setWidget(page);
     _page = scroll;
     _body->addWidget(_page);

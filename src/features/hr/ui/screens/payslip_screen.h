@@ -24,9 +24,11 @@ class PayslipLine : public QWidget {
 public:
     enum class Kind { info, amount, addition, deduction, subtotal };
 
-    PayslipLine(Kind kind, const QString &label, const QString &value, QWidget *parent = nullptr);
+    // A detail (figures) follows the label, kept left to right in either language.
+    PayslipLine(Kind kind, const QString &label, const QString &value, const QString &detail = {}, QWidget *parent = nullptr);
 
     Kind kind() const { return _kind; }
+    // The label with its detail after a space.
     QString label() const;
     // As shown, with its sign.
     QString value() const;
@@ -38,6 +40,7 @@ protected:
 private:
     Kind _kind;
     VText *_label;
+    VText *_detail = nullptr;
     VText *_value;
 };
 

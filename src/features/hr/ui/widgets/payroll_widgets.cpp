@@ -55,9 +55,24 @@ QWidget *detailColumn(const QString &label, const QString &value, QWidget *paren
     auto *amount = new VText(value, theme->textTheme.bodyMedium, box);
     amount->setObjectName(QStringLiteral("payrollDetailValue"));
     amount->setMaxLines(1);
+    // The sign stays before the figure in Arabic too, and the figure at the column's start.
+    amount->setLayoutDirection(Qt::LeftToRight);
+    amount->setAlignment(Qt::AlignAbsolute | (isEnglish(parent) ? Qt::AlignLeft : Qt::AlignRight));
     column->addWidget(amount);
     return box;
 }
+
+// The outlined look in green: label, icon and border.
+class PayButton : public VButton {
+public:
+    using VButton::VButton;
+    VButtonSpec spec() const override
+    {
+        VButtonSpec look = VButton::spec();
+        look.border = HrColors::green;
+        return look;
+    }
+};
 
 } // namespace
 
@@ -186,7 +201,6 @@ GeneratePayrollDialog::GeneratePayrollDialog(int month, int year, QWidget *paren
     _generate->setObjectName(QStringLiteral("generateConfirm"));
     buttons->addWidget(_generate);
     column->addLayout(buttons);
-    setMinimumWidth(380);
 }
 
 void GeneratePayrollDialog::_finish(bool generate)
@@ -259,7 +273,7 @@ PayrollItemCard::PayrollItemCard(PayrollItemWithEmployee item, QString payrollSt
     column->addLayout(row);
 
     if (payrollStatus == PayrollStatus::approved && line.status == PayrollItemStatus::pending) {
-        _markPaid = new VButton(ctx.text(QStringLiteral("Mark as Paid"), QStringLiteral("تأكيد الدفع")), std::move(onMarkPaid),
+        _markPaid = new PayButton(ctx.text(QStringLiteral("Mark as Paid"), QStringLiteral("تأكيد الدفع")), std::move(onMarkPaid),
                                 {.variant = VButtonVariant::outlined, .expanded = true, .icon = MaterialIcon::payments,
                                  .color = HrColors::green},
                                 body);

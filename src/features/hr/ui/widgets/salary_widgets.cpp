@@ -116,6 +116,7 @@ SalaryCard::SalaryCard(SalaryWithEmployee salary, std::function<void()> onEdit, 
     more->setAutoRaise(true);
     more->setIcon(MaterialIcon::moreVert.toIcon(kit::colors(this).muted));
     more->setPopupMode(QToolButton::InstantPopup);
+    more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     _menu = new QMenu(more);
     _menu->addAction(MaterialIcon::edit.toIcon(kit::colors(this).text), ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل")), this,
                      [onEdit] { if (onEdit) onEdit(); });
@@ -159,7 +160,7 @@ QCoro::Task<void> SalaryFormDialog::show(QWidget *context, std::optional<SalaryW
 {
     auto *dialog = new SalaryFormDialog(std::move(salary), context);
     dialog->setLayoutDirection(context->layoutDirection());
-    auto showing = VDialog::show<bool>(context, dialog, {.maxWidth = kDialogContentWidth + 48});
+    auto showing = VDialog::show<bool>(context, dialog, {.maxWidth = kDialogContentWidth + 40, .stretch = true});
     co_await showing;
 }
 
@@ -190,7 +191,7 @@ SalaryFormDialog::SalaryFormDialog(std::optional<SalaryWithEmployee> salary, QWi
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *form = new QWidget;
-    form->setFixedWidth(kDialogContentWidth);
+    form->setMaximumWidth(kDialogContentWidth);
     auto *column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -288,7 +289,6 @@ SalaryFormDialog::SalaryFormDialog(std::optional<SalaryWithEmployee> salary, QWi
     buttons->addWidget(_save);
     outer->addLayout(buttons);
     // Room for the form without scrolling on a usual window; a short one scrolls.
-    setMinimumWidth(kDialogContentWidth + 40);
     scroll->setMinimumHeight(std::min(form->sizeHint().height(), 420));
 
     if (!_salary) {
