@@ -10,13 +10,11 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/filters/ui/flow_layout.h"
 #include "shared/widgets/busy_ring.h"
-#include "shared/widgets/v_card.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -56,9 +54,12 @@ QColor attendanceStatusColor(const QString &status)
 }
 
 AttendanceStatusChip::AttendanceStatusChip(QString status, const QString &label, bool selected, QWidget *parent)
-    : QAbstractButton(parent), _status(std::move(status)), _selected(selected)
+    : QAbstractButton(parent), _status(std::move(status)), _selected(selected), _font(chipStyle(this).font()), _text(label)
 {
     setText(label);
+    _text.setTextFormat(Qt::PlainText);
+    _text.prepare(QTransform(), _font);
+    _onAccent = kit::colors(this).onAccent;
     setObjectName(QStringLiteral("attendanceChip:") + _status);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -66,26 +67,18 @@ AttendanceStatusChip::AttendanceStatusChip(QString status, const QString &label,
 
 QSize AttendanceStatusChip::sizeHint() const
 {
-    const QFontMetricsF metrics(chipStyle(this).font());
-    return {int(std::ceil(metrics.horizontalAdvance(text()) + 2 * kChipPadding)), int(kChipHeight)};
+    return {int(std::ceil(_text.size().width() + 2 * kChipPadding)), int(kChipHeight)};
 }
 
 void AttendanceStatusChip::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const QColor accent = color();
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(box, box.height() / 2, box.height() / 2);
-    p.fillPath(path, _selected ? accent : kit::withOpacity(accent, 0.1));
-    if (!_selected) {
-        p.setPen(QPen(kit::withOpacity(accent, 0.35), 1));
-        p.drawPath(path);
-    }
-    p.setFont(chipStyle(this).font());
-    p.setPen(_selected ? kit::colors(this).onAccent : accent);
-    p.drawText(rect(), Qt::AlignCenter, text());
+    p.drawPixmap(0, 0, hrRoundedBox(size(), devicePixelRatioF(), height() / 2.0, _selected ? accent : kit::withOpacity(accent, 0.12)));
+    p.setFont(_font);
+    p.setPen(_selected ? _onAccent : accent);
+    const QSizeF size = _text.size();
+    p.drawStaticText(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), _text);
 }
 
 QuickTimeButton::QuickTimeButton(const QString &label, MaterialIcon icon, QColor color, std::function<void()> onTap,
@@ -110,11 +103,8 @@ QSize QuickTimeButton::sizeHint() const
 void QuickTimeButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    p.drawPixmap(0, 0, hrRoundedBox(size(), devicePixelRatioF(), height() / 2.0, kit::withOpacity(_color, underMouse() ? 0.2 : 0.12)));
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(box, box.height() / 2, box.height() / 2);
-    p.fillPath(path, kit::withOpacity(_color, underMouse() ? 0.2 : 0.12));
     // The icon leads the label in the reading direction.
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const qreal iconSize = 16;
@@ -197,7 +187,7 @@ EmployeeAttendanceCard::EmployeeAttendanceCard(Contact employee, AttendanceCardS
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new VCard(body, {.padding = QMargins(14, 12, 14, 14)}, this));
+    outer->addWidget(new HrCard(body, QMargins(14, 12, 14, 14), {}, this));
 }
 
 QString EmployeeAttendanceCard::timesText() const
@@ -266,12 +256,10 @@ QSize SummaryChip::minimumSizeHint() const
 void SummaryChip::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const auto theme = ResponsiveContext(this).theme();
     const QRectF box(2, 0, width() - 4, 40);
-    QPainterPath path;
-    path.addRoundedRect(box, AppCorner::field, AppCorner::field);
-    p.fillPath(path, kit::withOpacity(_color, 0.1));
+    p.drawPixmap(box.topLeft(), hrRoundedBox(box.size().toSize(), devicePixelRatioF(), AppCorner::field, kit::withOpacity(_color, 0.1)));
+    p.setRenderHint(QPainter::Antialiasing);
     p.setPen(_color);
     p.setFont(theme->textTheme.titleMedium.withWeight(700).font());
     p.drawText(box, Qt::AlignCenter, QString::number(_count));
@@ -314,7 +302,7 @@ EmployeeMonthlySummaryCard::EmployeeMonthlySummaryCard(Contact employee, int mon
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new VCard(body, {.padding = QMargins(14, 12, 14, 12)}, this));
+    outer->addWidget(new HrCard(body, QMargins(14, 12, 14, 12), {}, this));
     _load(month, year);
 }
 

@@ -10,6 +10,8 @@
 
 #include <QAbstractButton>
 #include <QCoroTask>
+#include <QFont>
+#include <QStaticText>
 #include <QList>
 #include <QWidget>
 
@@ -43,6 +45,10 @@ protected:
 private:
     QString _status;
     bool _selected;
+    // Laid out once: a day's list paints dozens of chips on every scroll step.
+    QFont _font;
+    QStaticText _text;
+    QColor _onAccent;
 };
 
 // A small pill tinted with its colour, with an icon and a label in that colour; the whole pill is

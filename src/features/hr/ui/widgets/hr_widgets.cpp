@@ -2,6 +2,7 @@
 
 #include "core/db/ledger_values.h"
 #include "core/theme/app_metrics.h"
+#include "core/theme/design_constants.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/material_icon.h"
@@ -13,8 +14,9 @@
 #include "shared/widgets/v_toast.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
+#include <QPixmapCache>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -22,6 +24,7 @@ namespace velmora {
 namespace {
 constexpr int kFloatingMargin = 20;
 constexpr int kShimmerRows = 6;
+constexpr qreal kCardRadius = 14;
 
 class TileFitter : public QObject {
 public:
@@ -69,6 +72,93 @@ void fitGridTilesToCards(AdaptiveItemGridBase *grid, std::function<QWidget *(QWi
     new TileFitter(grid, std::move(sample));
 }
 
+QPixmap hrRoundedBox(QSize size, qreal devicePixelRatio, qreal radius, QColor fill, QColor border)
+{
+    if (size.isEmpty())
+        return {};
+    const QString key = QStringLiteral("hrBox:%1x%2@%3:%4:%5:%6")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(devicePixelRatio)
+                            .arg(radius)
+                            .arg(fill.rgba(), 0, 16)
+                            .arg(border.isValid() ? border.rgba() : 0u, 0, 16);
+    QPixmap box;
+    if (QPixmapCache::find(key, &box))
+        return box;
+    box = QPixmap(size * devicePixelRatio);
+    box.setDevicePixelRatio(devicePixelRatio);
+    box.fill(Qt::transparent);
+    {
+        QPainter p(&box);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF whole(QPointF(0, 0), QSizeF(size));
+        if (border.isValid()) {
+            p.setPen(QPen(border, 1));
+            p.setBrush(fill);
+            p.drawRoundedRect(whole.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+        } else {
+            p.setPen(Qt::NoPen);
+            p.setBrush(fill);
+            p.drawRoundedRect(whole, radius, radius);
+        }
+    }
+    QPixmapCache::insert(key, box);
+    return box;
+}
+
+HrCard::HrCard(QWidget *body, QMargins padding, std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent), _body(body), _onTap(std::move(onTap))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(padding);
+    column->setSpacing(0);
+    if (_body) {
+        _body->setParent(this);
+        column->addWidget(_body);
+    }
+    if (_onTap)
+        setCursor(Qt::PointingHandCursor);
+    kit::followTheme(this);
+}
+
+void HrCard::paintEvent(QPaintEvent *)
+{
+    const auto colors = kit::colors(this);
+    QPainter p(this);
+    p.drawPixmap(0, 0, hrRoundedBox(size(), devicePixelRatioF(), kCardRadius, colors.card, colors.border));
+}
+
+bool HrCard::_inside(const QPointF &pos) const
+{
+    return AppRadius::cardBorder().toPath(QRectF(rect())).contains(pos);
+}
+
+void HrCard::mousePressEvent(QMouseEvent *event)
+{
+    _pressInside = _onTap && event->button() == Qt::LeftButton && _inside(event->position());
+    if (_pressInside)
+        event->accept();
+    else
+        QWidget::mousePressEvent(event);
+}
+
+void HrCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool tap = _pressInside && event->button() == Qt::LeftButton && _inside(event->position());
+    _pressInside = false;
+    if (!tap) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    // The tap may close the screen that holds the card.
+    auto onTap = _onTap;
+    Q_EMIT tapped();
+    if (onTap)
+        onTap();
+}
+
 HrAvatar::HrAvatar(const QString &name, int radius, QWidget *parent) : QWidget(parent), _letter(letterOf(name))
 {
     setObjectName(QStringLiteral("hrAvatar"));
@@ -92,15 +182,20 @@ void HrAvatar::paintEvent(QPaintEvent *)
 {
     const auto theme = ResponsiveContext(this).theme();
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(_fill.isValid() ? _fill : theme->colorScheme.primaryContainer);
-    p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    TextStyle style = theme->textTheme.titleSmall.withWeight(700);
-    style.fontSize = height() * 0.42;
-    p.setFont(style.font());
+    const QColor fill = _fill.isValid() ? _fill : theme->colorScheme.primaryContainer;
+    p.drawPixmap(0, 0, hrRoundedBox(size(), devicePixelRatioF(), height() / 2.0, fill));
+    if (_letterText.text().isEmpty()) {
+        TextStyle style = theme->textTheme.titleSmall.withWeight(700);
+        style.fontSize = height() * 0.42;
+        _letterFont = style.font();
+        _letterText.setText(_letter);
+        _letterText.setTextFormat(Qt::PlainText);
+        _letterText.prepare(QTransform(), _letterFont);
+    }
+    p.setFont(_letterFont);
     p.setPen(_text.isValid() ? _text : theme->colorScheme.onPrimaryContainer);
-    p.drawText(rect(), Qt::AlignCenter, _letter);
+    const QSizeF text = _letterText.size();
+    p.drawStaticText(QPointF((width() - text.width()) / 2, (height() - text.height()) / 2), _letterText);
 }
 
 HrStateView::HrStateView(QWidget *content, VEmptyState *empty, std::function<void()> onRetry, QWidget *parent)

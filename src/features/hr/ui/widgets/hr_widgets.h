@@ -7,7 +7,12 @@
 #include "shared/widgets/v_status_badge.h"
 
 #include <QColor>
+#include <QFont>
+#include <QMargins>
+#include <QPixmap>
+#include <QPointer>
 #include <QStackedWidget>
+#include <QStaticText>
 #include <QString>
 #include <QWidget>
 
@@ -19,6 +24,35 @@ class AdaptiveItemGridBase;
 class VButton;
 class VEmptyState;
 class VText;
+
+// A rounded box of `size` filled with `fill` and outlined by a one-pixel `border` (none when
+// invalid), drawn once per look and size and then reused: a screen of a thousand rows paints the
+// same few boxes on every scroll step, and anti-aliased rounded outlines are slow to rasterize.
+QPixmap hrRoundedBox(QSize size, qreal devicePixelRatio, qreal radius, QColor fill, QColor border = {});
+
+// The HR lists' card: the kit card's white (dark: #26231F) surface with its hairline and corner
+// radius, around a body, and an optional tap.
+class HrCard : public QWidget {
+    Q_OBJECT
+public:
+    HrCard(QWidget *body, QMargins padding, std::function<void()> onTap = {}, QWidget *parent = nullptr);
+
+    QWidget *body() const { return _body; }
+
+Q_SIGNALS:
+    void tapped();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    bool _inside(const QPointF &pos) const;
+    QPointer<QWidget> _body;
+    std::function<void()> _onTap;
+    bool _pressInside = false;
+};
 
 // A circle with the first character of a name in upper case, "?" for an empty name.
 class HrAvatar : public QWidget {
@@ -39,6 +73,9 @@ protected:
 private:
     QString _letter;
     QColor _fill, _text;
+    // Laid out on the first paint and kept: the letter and its size never change.
+    QFont _letterFont;
+    QStaticText _letterText;
 };
 
 // A list's place on the screen in one of its states: a shimmer of six rows while loading; on a

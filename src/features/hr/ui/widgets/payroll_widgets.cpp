@@ -8,7 +8,6 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
-#include "shared/widgets/v_card.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_icon_tile.h"
 #include "shared/widgets/v_kit_support.h"
@@ -120,7 +119,7 @@ PayrollCard::PayrollCard(Payroll payroll, std::function<void()> onTap, QWidget *
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new VCard(body, {.padding = QMargins(14, 12, 14, 14), .onTap = std::move(onTap)}, this));
+    outer->addWidget(new HrCard(body, QMargins(14, 12, 14, 14), std::move(onTap), this));
 }
 
 QString PayrollCard::periodText() const
@@ -283,7 +282,7 @@ PayrollItemCard::PayrollItemCard(PayrollItemWithEmployee item, QString payrollSt
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new VCard(body, {.padding = QMargins(14, 12, 14, 14), .onTap = std::move(onTap)}, this));
+    outer->addWidget(new HrCard(body, QMargins(14, 12, 14, 14), std::move(onTap), this));
 }
 
 QString PayrollItemCard::daysText() const

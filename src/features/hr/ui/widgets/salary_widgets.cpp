@@ -11,7 +11,6 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
-#include "shared/widgets/v_card.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_status_badge.h"
@@ -148,7 +147,7 @@ SalaryCard::SalaryCard(SalaryWithEmployee salary, std::function<void()> onEdit, 
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new VCard(body, {.padding = QMargins(14, 12, 14, 14), .onTap = std::move(onEdit)}, this));
+    outer->addWidget(new HrCard(body, QMargins(14, 12, 14, 14), std::move(onEdit), this));
 }
 
 QString SalaryCard::frequencyText() const

@@ -6,7 +6,6 @@
 #include "features/hr/ui/screens/payroll_detail_screen.h"
 #include "features/hr/ui/widgets/hr_widgets.h"
 #include "features/hr/ui/widgets/payroll_widgets.h"
-#include "shared/widgets/v_card.h"
 #include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
 #include "../hr_screen_support.h"
@@ -212,7 +211,7 @@ private Q_SLOTS:
         QCOMPARE(second->badge()->label(), QStringLiteral("Paid"));
         QVERIFY(second->avatar()->fillColor().isValid());
 
-        QTest::mouseClick(second->findChild<VCard *>(), Qt::LeftButton, {}, QPoint(60, 20));
+        QTest::mouseClick(second->findChild<HrCard *>(), Qt::LeftButton, {}, QPoint(60, 20));
         QTRY_COMPARE(s.session.router().currentLocation(), QStringLiteral("/hr/payslip/p-1/c-2"));
     }
 

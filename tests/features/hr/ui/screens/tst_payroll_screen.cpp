@@ -4,7 +4,6 @@
 #include "features/hr/ui/screens/payroll_screen.h"
 #include "features/hr/ui/widgets/hr_widgets.h"
 #include "features/hr/ui/widgets/payroll_widgets.h"
-#include "shared/widgets/v_card.h"
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_status_badge.h"
@@ -183,7 +182,7 @@ private Q_SLOTS:
         auto *screen = openScreen(s, 2);
         auto *first = qobject_cast<PayrollCard *>(screen->grid()->itemWidget(0));
         QCOMPARE(first->payroll().id, QStringLiteral("p-new"));
-        QTest::mouseClick(screen->grid()->itemWidget(1)->findChild<VCard *>(), Qt::LeftButton, {}, QPoint(30, 20));
+        QTest::mouseClick(screen->grid()->itemWidget(1)->findChild<HrCard *>(), Qt::LeftButton, {}, QPoint(30, 20));
         QTRY_COMPARE(s.session.router().currentLocation(), QStringLiteral("/hr/payroll/p-old"));
     }
 

@@ -5,7 +5,6 @@
 #include "features/hr/ui/screens/salary_config_screen.h"
 #include "features/hr/ui/widgets/hr_widgets.h"
 #include "features/hr/ui/widgets/salary_widgets.h"
-#include "shared/widgets/v_card.h"
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
@@ -238,7 +237,7 @@ private Q_SLOTS:
         s.addEmployee(QStringLiteral("c-1"), QStringLiteral("Amal"));
         s.addSalary(QStringLiteral("s-1"), QStringLiteral("c-1"), 1500, 200, 50, QStringLiteral("weekly"));
         auto *screen = openScreen(s, 1);
-        QTest::mouseClick(cardOf(screen, 0)->findChild<VCard *>(), Qt::LeftButton, {}, QPoint(40, 20));
+        QTest::mouseClick(cardOf(screen, 0)->findChild<HrCard *>(), Qt::LeftButton, {}, QPoint(40, 20));
         SalaryFormDialog *dialog = openDialog(s);
         QVERIFY(dialog);
         QCOMPARE(dialog->title(), QStringLiteral("Edit Salary"));
