@@ -210,11 +210,8 @@ AttendanceScreen::AttendanceScreen(QWidget *parent) : QWidget(parent)
     }, this);
     layout->addWidget(_selector);
 
+    // A view is built when first shown: each one reads and lays out every employee.
     _views = new QStackedWidget(this);
-    _daily = new DailyAttendanceView(_views);
-    _monthly = new MonthlySummaryView(_views);
-    _views->addWidget(_daily);
-    _views->addWidget(_monthly);
     layout->addWidget(_views, 1);
 
     QPointer<AttendanceScreen> self(this);
@@ -242,15 +239,17 @@ AttendanceScreen::AttendanceScreen(QWidget *parent) : QWidget(parent)
 
 bool AttendanceScreen::isMonthlyShown() const
 {
-    return _views->currentWidget() == _monthly;
+    return _monthly && _views->currentWidget() == _monthly;
 }
 
 void AttendanceScreen::_retranslate()
 {
     const ResponsiveContext ctx(this);
     _bar->setTitle(ctx.text(QStringLiteral("Attendance"), QStringLiteral("الحضور")));
-    _daily->retranslate();
-    _monthly->retranslate();
+    if (_daily)
+        _daily->retranslate();
+    if (_monthly)
+        _monthly->retranslate();
     _refresh();
 }
 
@@ -265,6 +264,10 @@ void AttendanceScreen::_refresh()
     _toggle->setTooltip(monthly ? ctx.text(QStringLiteral("Daily View"), QStringLiteral("عرض يومي"))
                                 : ctx.text(QStringLiteral("Monthly Summary"), QStringLiteral("ملخص شهري")));
     _selector->setDate(scope->read(attendanceDateProvider), monthly);
+    if (monthly && !_monthly)
+        _views->addWidget(_monthly = new MonthlySummaryView(_views));
+    if (!monthly && !_daily)
+        _views->addWidget(_daily = new DailyAttendanceView(_views));
     _views->setCurrentWidget(monthly ? static_cast<QWidget *>(_monthly) : _daily);
 }
 

@@ -77,6 +77,7 @@ public:
     ListViewModeAction *modeAction() const { return _modeAction; }
     VIconButton *viewToggle() const { return _toggle; }
     AttendanceDateSelector *dateSelector() const { return _selector; }
+    // Each view is built the first time it is shown; null before that.
     DailyAttendanceView *dailyView() const { return _daily; }
     MonthlySummaryView *monthlyView() const { return _monthly; }
     bool isMonthlyShown() const;
@@ -90,8 +91,8 @@ private:
     VIconButton *_toggle;
     AttendanceDateSelector *_selector;
     QStackedWidget *_views;
-    DailyAttendanceView *_daily;
-    MonthlySummaryView *_monthly;
+    DailyAttendanceView *_daily = nullptr;
+    MonthlySummaryView *_monthly = nullptr;
 };
 
 } // namespace velmora
