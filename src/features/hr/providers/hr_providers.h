@@ -1,9 +1,9 @@
 #pragma once
 
 // What the HR screens share: the attendance view's selection, kept for the life of the scope so a
-// reopened attendance screen shows the last day and month chosen, and the live lists of employees,
+// reopened attendance screen shows the last day and month chosen, the live lists of employees,
 // salary configurations, attendance of the chosen day, payrolls and the items of one payroll,
-// which end when no screen watches them.
+// which end when no screen watches them, and the one-time reads of a payroll and of a payslip.
 
 #include "core/db/stream_notifier.h"
 #include "core/platform/clock.h"
@@ -13,14 +13,45 @@
 #include "features/hr/data/attendance_repository.h"
 #include "features/hr/data/payroll_repository.h"
 #include "features/hr/data/salary_repository.h"
+#include "features/hr/providers/payroll_figures.h"
 #include "shared/filters/notifier_family.h"
+
+#include <QCoroTask>
 
 #include <QDateTime>
 #include <QString>
 
+#include <exception>
 #include <vector>
 
 namespace velmora {
+
+namespace detail {
+template <typename T>
+QCoro::Task<void> deliverOnce(std::function<QCoro::Task<T>()> load, std::function<void(T)> onData, WatchErrorHandler onError)
+{
+    std::optional<T> value;
+    try {
+        auto loading = load();
+        value = co_await loading;
+    } catch (...) {
+        onError(std::current_exception());
+        co_return;
+    }
+    onData(std::move(*value));
+}
+} // namespace detail
+
+// A read that runs once when its provider is built, shown like a stream that delivers once: loading
+// until it completes, then its value or the text of its failure. Invalidating the provider reads
+// again.
+template <typename T> std::shared_ptr<StreamNotifier<T>> readOnceNotifier(std::function<QCoro::Task<T>()> load)
+{
+    return StreamNotifier<T>::create([load = std::move(load)](std::function<void(T)> onData, WatchErrorHandler onError) {
+        detail::deliverOnce<T>(load, std::move(onData), std::move(onError));
+        return WatchSubscription{};
+    });
+}
 
 enum class AttendanceViewMode { daily, monthly };
 
@@ -96,6 +127,39 @@ inline const NotifierProviderFamily<PayrollItemsNotifier> payrollItemsProvider{
         auto repository = ref.watch(payrollRepositoryProvider);
         return PayrollItemsNotifier::create([repository, payrollId](auto onData, auto onError) {
             return repository->watchItems(payrollId, std::move(onData), std::move(onError));
+        });
+    },
+    ProviderLifetime::AutoDispose};
+
+using PayrollDetailNotifier = StreamNotifier<std::optional<Payroll>>;
+using PayslipDataNotifier = StreamNotifier<std::optional<PayslipData>>;
+
+// One payroll by its local id, read once; the detail screen reads it again after each action.
+inline const NotifierProviderFamily<PayrollDetailNotifier> payrollDetailProvider{
+    "payrollDetailProvider",
+    [](Ref &ref, QString payrollId) {
+        auto repository = ref.watch(payrollRepositoryProvider);
+        return readOnceNotifier<std::optional<Payroll>>([repository, payrollId] { return repository->getById(payrollId); });
+    },
+    ProviderLifetime::AutoDispose};
+
+// Which payslip: an employee in a payroll.
+struct PayslipKey {
+    QString payrollId;
+    QString contactId;
+
+    // Local ids are UUIDs and hold no "/".
+    QString familyKey() const { return payrollId + QLatin1Char('/') + contactId; }
+};
+
+inline const NotifierProviderFamily<PayslipDataNotifier, PayslipKey> payslipDataProvider{
+    "payslipDataProvider",
+    [](Ref &ref, PayslipKey key) {
+        auto payrolls = ref.watch(payrollRepositoryProvider);
+        auto contacts = ref.watch(contactRepositoryProvider);
+        auto attendance = ref.watch(attendanceRepositoryProvider);
+        return readOnceNotifier<std::optional<PayslipData>>([payrolls, contacts, attendance, key] {
+            return loadPayslipData(payrolls, contacts, attendance, key.payrollId, key.contactId);
         });
     },
     ProviderLifetime::AutoDispose};

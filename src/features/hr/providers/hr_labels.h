@@ -1,0 +1,27 @@
+#pragma once
+
+// The words the HR screens share: month names, attendance statuses and payment frequencies. Months
+// are named in Arabic whatever the interface language, as the business's payroll documents do;
+// years keep Western digits like every other date the program writes.
+
+#include <QString>
+#include <QStringList>
+
+namespace velmora {
+
+struct HrLabels {
+    // The five statuses in the order the screens show them.
+    static const QStringList &attendanceStatuses();
+    static QString attendanceStatus(const QString &status, bool english);
+    // "monthly", "weekly", "biweekly" in the order of the salary form's list.
+    static const QStringList &paymentFrequencies();
+    // Anything but weekly and biweekly reads as monthly.
+    static QString paymentFrequency(const QString &frequency, bool english);
+
+    // The Arabic name of month 1 to 12; empty for any other number.
+    static QString arabicMonthName(int month);
+    // The Arabic month name, a space and the year: "مارس 2026".
+    static QString arabicMonthYear(int year, int month);
+};
+
+} // namespace velmora

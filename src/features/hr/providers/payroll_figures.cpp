@@ -1,0 +1,94 @@
+#include "features/hr/providers/payroll_figures.h"
+
+#include "core/db/ledger_values.h"
+#include "core/utils/money.h"
+#include "features/contacts/data/contact_repository.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int kDaysPerMonth = 30;
+
+// Sums in exact money at the finest scale that holds the amounts, so a total is the exact sum of
+// what the items store; amounts too large for it are summed as they are.
+template <typename F> double exactly(F &&compute, double fallback)
+{
+    for (int scale : {Money::kMaxScale, Money::kDefaultScale}) {
+        try {
+            return compute(scale).toDouble();
+        } catch (const MoneyRangeError &) {
+        }
+    }
+    return fallback;
+}
+
+} // namespace
+
+PayrollItemsSummary PayrollItemsSummary::of(const std::vector<PayrollItemWithEmployee> &items)
+{
+    PayrollItemsSummary summary;
+    double plain = 0;
+    for (const PayrollItemWithEmployee &row : items) {
+        plain += row.item.netSalary;
+        if (row.item.status == PayrollItemStatus::paid)
+            ++summary.paid;
+    }
+    summary.pending = int(items.size()) - summary.paid;
+    summary.total = exactly(
+        [&items](int scale) {
+            Money sum = Money::zero(scale);
+            for (const PayrollItemWithEmployee &row : items)
+                sum += Money::fromDouble(row.item.netSalary, scale);
+            return sum;
+        },
+        plain);
+    return summary;
+}
+
+PayslipFigures PayslipFigures::of(const PayrollItem &item)
+{
+    const int absent = int(item.daysAbsent);
+    PayslipFigures f;
+    f.dailyRate = exactly([&item](int scale) { return Money::fromDouble(item.baseSalary, scale).dividedBy(kDaysPerMonth); },
+                          item.baseSalary / kDaysPerMonth);
+    // Days × base first, then the division: the same order the payroll computed the net in.
+    f.absenceDeduction = exactly(
+        [&item, absent](int scale) {
+            return Money::fromDouble(item.baseSalary, scale).times(double(absent)).dividedBy(kDaysPerMonth);
+        },
+        absent * (item.baseSalary / kDaysPerMonth));
+    f.earningsTotal = exactly(
+        [&item](int scale) { return Money::fromDouble(item.baseSalary, scale) + Money::fromDouble(item.allowances, scale); },
+        item.baseSalary + item.allowances);
+    f.deductionsTotal = exactly(
+        [&item, &f](int scale) {
+            return Money::fromDouble(item.deductions, scale) + Money::fromDouble(f.absenceDeduction, scale);
+        },
+        item.deductions + f.absenceDeduction);
+    return f;
+}
+
+QCoro::Task<std::optional<PayslipData>> loadPayslipData(std::shared_ptr<PayrollRepository> payrolls,
+                                                        std::shared_ptr<ContactRepository> contacts,
+                                                        std::shared_ptr<AttendanceRepository> attendance, QString payrollId,
+                                                        QString contactId)
+{
+    auto readPayroll = payrolls->getById(payrollId);
+    std::optional<Payroll> payroll = co_await readPayroll;
+    if (!payroll)
+        co_return std::nullopt;
+    auto readItem = payrolls->getPayrollItem(payrollId, contactId);
+    std::optional<PayrollItem> item = co_await readItem;
+    if (!item)
+        co_return std::nullopt;
+    auto readContact = contacts->getById(contactId);
+    std::optional<Contact> contact = co_await readContact;
+    if (!contact)
+        co_return std::nullopt;
+    auto readSummary = attendance->getMonthSummary(contactId, int(payroll->month), int(payroll->year));
+    AttendanceMonthSummary summary = co_await readSummary;
+    co_return PayslipData{std::move(*payroll), std::move(*item), std::move(*contact), summary};
+}
+
+} // namespace velmora

@@ -1,0 +1,85 @@
+#include "features/hr/providers/salary_form.h"
+
+namespace velmora {
+
+namespace {
+
+// Amounts keep what the user typed, up to the money type's finest scale; an amount too large to
+// hold that many places keeps cents.
+std::optional<Money> parsed(const QString &text)
+{
+    try {
+        return Money::parse(text, Money::kMaxScale);
+    } catch (const MoneyRangeError &) {
+    }
+    try {
+        return Money::parse(text, Money::kDefaultScale);
+    } catch (const MoneyRangeError &) {
+        return std::nullopt;
+    }
+}
+
+QString required(bool english)
+{
+    return english ? QStringLiteral("This field is required") : QStringLiteral("هذا الحقل مطلوب");
+}
+
+QString invalidNumber(bool english)
+{
+    return english ? QStringLiteral("Must be a valid number (>= 0)") : QStringLiteral("يجب أن يكون رقماً صالحاً (>= 0)");
+}
+
+} // namespace
+
+std::optional<QString> SalaryForm::baseSalaryError(const QString &text, bool english)
+{
+    if (text.isEmpty())
+        return required(english);
+    return optionalAmountError(text, english);
+}
+
+std::optional<QString> SalaryForm::optionalAmountError(const QString &text, bool english)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    const std::optional<Money> amount = parsed(text);
+    if (!amount || amount->isNegative())
+        return invalidNumber(english);
+    return std::nullopt;
+}
+
+std::optional<QString> SalaryForm::employeeError(const std::optional<QString> &contactId, bool english)
+{
+    if (!contactId || contactId->isEmpty())
+        return required(english);
+    return std::nullopt;
+}
+
+Money SalaryForm::amountOf(const QString &text)
+{
+    return parsed(text).value_or(Money::zero());
+}
+
+QString SalaryForm::amountText(double amount)
+{
+    return QString::number(amount, 'f', 2);
+}
+
+double SalaryForm::netSalary(const EmployeeSalary &salary)
+{
+    try {
+        return (Money::fromDouble(salary.baseSalary) + Money::fromDouble(salary.allowances) - Money::fromDouble(salary.deductions))
+            .toDouble();
+    } catch (const MoneyRangeError &) {
+        // Beyond what cents can hold exactly; the figure is shown all the same.
+        return salary.baseSalary + salary.allowances - salary.deductions;
+    }
+}
+
+SalaryTerms SalaryForm::terms(const QString &baseSalary, const QString &allowances, const QString &deductions,
+                              QString paymentFrequency)
+{
+    return {amountOf(baseSalary), amountOf(allowances), amountOf(deductions), std::move(paymentFrequency)};
+}
+
+} // namespace velmora

@@ -1,0 +1,34 @@
+#pragma once
+
+// The checks and readings of the salary form. Each check gives the message to show under its
+// field, or none; they run only when "Save" is pressed.
+
+#include "core/utils/money.h"
+#include "features/hr/data/salary_repository.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace velmora {
+
+struct SalaryForm {
+    // Required, then a plain decimal number of at least 0.
+    static std::optional<QString> baseSalaryError(const QString &text, bool english);
+    // May be empty; otherwise as the base salary.
+    static std::optional<QString> optionalAmountError(const QString &text, bool english);
+    // A new configuration names its employee. The picker may have had nothing to offer (no
+    // employees, still loading, failed): the choice is missing all the same.
+    static std::optional<QString> employeeError(const std::optional<QString> &contactId, bool english);
+
+    // The amount typed; 0 when empty or unreadable.
+    static Money amountOf(const QString &text);
+    // How the form shows a stored amount: two decimals, no grouping ("1500.00").
+    static QString amountText(double amount);
+    // Base salary + allowances − deductions, summed exactly in cents.
+    static double netSalary(const EmployeeSalary &salary);
+    static SalaryTerms terms(const QString &baseSalary, const QString &allowances, const QString &deductions,
+                             QString paymentFrequency);
+};
+
+} // namespace velmora

@@ -1,0 +1,98 @@
+#pragma once
+
+// Records each employee's attendance for a day and shows a month's counts per employee: the daily
+// view, one card per employee with five status chips and check-in or check-out, and the monthly
+// summary, one card per employee with five counts; the date selector above both.
+
+#include "core/db/tables/contacts_table.h"
+#include "features/hr/providers/attendance_actions.h"
+#include "shared/widgets/adaptive_item_grid.h"
+
+#include <QWidget>
+
+class QStackedWidget;
+
+namespace velmora {
+
+class AttendanceDateSelector;
+class HrStateView;
+class ListViewModeAction;
+class PageAppBar;
+class VEmptyState;
+class VIconButton;
+
+// One employee on the selected day.
+struct EmployeeDay {
+    Contact employee;
+    AttendanceCardState state;
+};
+
+// One employee in the counted month.
+struct EmployeeMonth {
+    Contact employee;
+    int month = 0;
+    int year = 0;
+};
+
+class DailyAttendanceView : public QWidget {
+    Q_OBJECT
+public:
+    explicit DailyAttendanceView(QWidget *parent = nullptr);
+
+    HrStateView *states() const { return _states; }
+    AdaptiveItemGrid<EmployeeDay> *grid() const { return _grid; }
+    void retranslate();
+
+private:
+    void _refresh();
+
+    HrStateView *_states;
+    VEmptyState *_empty;
+    AdaptiveItemGrid<EmployeeDay> *_grid;
+};
+
+class MonthlySummaryView : public QWidget {
+    Q_OBJECT
+public:
+    explicit MonthlySummaryView(QWidget *parent = nullptr);
+
+    HrStateView *states() const { return _states; }
+    AdaptiveItemGrid<EmployeeMonth> *list() const { return _list; }
+    void retranslate();
+
+private:
+    void _refresh();
+
+    HrStateView *_states;
+    VEmptyState *_empty;
+    AdaptiveItemGrid<EmployeeMonth> *_list;
+};
+
+class AttendanceScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit AttendanceScreen(QWidget *parent = nullptr);
+
+    PageAppBar *appBar() const { return _bar; }
+    ListViewModeAction *modeAction() const { return _modeAction; }
+    VIconButton *viewToggle() const { return _toggle; }
+    AttendanceDateSelector *dateSelector() const { return _selector; }
+    // Each view is built the first time it is shown; null before that.
+    DailyAttendanceView *dailyView() const { return _daily; }
+    MonthlySummaryView *monthlyView() const { return _monthly; }
+    bool isMonthlyShown() const;
+
+private:
+    void _refresh();
+    void _retranslate();
+
+    PageAppBar *_bar;
+    ListViewModeAction *_modeAction;
+    VIconButton *_toggle;
+    AttendanceDateSelector *_selector;
+    QStackedWidget *_views;
+    DailyAttendanceView *_daily = nullptr;
+    MonthlySummaryView *_monthly = nullptr;
+};
+
+} // namespace velmora

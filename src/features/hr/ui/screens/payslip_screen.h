@@ -1,0 +1,98 @@
+#pragma once
+
+// The payslip of one employee in one payroll: the employee, the period, the earnings, the
+// deductions with the absence line, the month's attendance and the net salary as stored. It only
+// reads.
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace velmora {
+
+class PageAppBar;
+class VText;
+struct PayslipData;
+
+// One line of the payslip: a label at the start and a value at the end.
+class PayslipLine : public QWidget {
+    Q_OBJECT
+public:
+    enum class Kind { info, amount, addition, deduction, subtotal };
+
+    // A detail (figures) follows the label, kept left to right in either language.
+    PayslipLine(Kind kind, const QString &label, const QString &value, const QString &detail = {}, QWidget *parent = nullptr);
+
+    Kind kind() const { return _kind; }
+    // The label with its detail after a space.
+    QString label() const;
+    // As shown, with its sign.
+    QString value() const;
+    QColor valueColor() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Kind _kind;
+    VText *_label;
+    VText *_detail = nullptr;
+    VText *_value;
+};
+
+// A count in bold over its label, both in the colour, on a 10 % tint of it.
+class PayslipAttendanceChip : public QWidget {
+    Q_OBJECT
+public:
+    PayslipAttendanceChip(const QString &label, int count, QColor color, QWidget *parent = nullptr);
+
+    QString label() const { return _label; }
+    int count() const { return _count; }
+    QColor color() const { return _color; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString _label;
+    int _count;
+    QColor _color;
+};
+
+class PayslipScreen : public QWidget {
+    Q_OBJECT
+public:
+    PayslipScreen(QString payrollId, QString contactId, QWidget *parent = nullptr);
+
+    PageAppBar *appBar() const { return _bar; }
+    bool isLoading() const;
+    // The centred text shown in place of the payslip (a failure, "No data available"), or empty.
+    QString messageText() const;
+    QString periodText() const;
+    QList<PayslipLine *> lines() const;
+    // The line of that label, or null.
+    PayslipLine *line(const QString &label) const;
+    QList<PayslipAttendanceChip *> attendanceChips() const;
+    QString netSalaryText() const;
+
+private:
+    void _refresh();
+    void _build(const PayslipData &data);
+
+    QString _payrollId;
+    QString _contactId;
+    PageAppBar *_bar;
+    QStackedWidget *_body;
+    QWidget *_loading;
+    VText *_message;
+    QWidget *_page = nullptr;
+    VText *_period = nullptr;
+    VText *_net = nullptr;
+};
+
+} // namespace velmora

@@ -1,0 +1,298 @@
+#include "features/hr/ui/widgets/payroll_widgets.h"
+
+#include "core/db/ledger_values.h"
+#include "core/theme/hr_colors.h"
+#include "core/utils/formatters.h"
+#include "features/hr/providers/hr_labels.h"
+#include "features/hr/ui/widgets/hr_widgets.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_dialog.h"
+#include "shared/widgets/v_icon_tile.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_status_badge.h"
+#include "shared/widgets/v_text.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+constexpr int kYearsAround = 2;
+
+bool isEnglish(const QWidget *widget)
+{
+    return ResponsiveContext(widget).l10n()->isEnglish();
+}
+
+// Figures keep their order and signs in a right-to-left row.
+VText *figure(const QString &text, const TextStyle &style, QWidget *parent)
+{
+    auto *label = new VText(text, style, parent);
+    label->setLayoutDirection(Qt::LeftToRight);
+    label->setMaxLines(1);
+    return label;
+}
+
+// A small faded label above its value; the columns share the row.
+QWidget *detailColumn(const QString &label, const QString &value, QWidget *parent)
+{
+    const auto theme = ResponsiveContext(parent).theme();
+    auto *box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("payrollDetailColumn"));
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto *caption = new VText(label, theme->textTheme.labelSmall.withColor(kit::colors(parent).muted), box);
+    caption->setMaxLines(1);
+    caption->setElide(true);
+    column->addWidget(caption);
+    auto *amount = new VText(value, theme->textTheme.bodyMedium, box);
+    amount->setObjectName(QStringLiteral("payrollDetailValue"));
+    amount->setMaxLines(1);
+    // The sign stays before the figure in Arabic too, and the figure at the column's start.
+    amount->setLayoutDirection(Qt::LeftToRight);
+    amount->setAlignment(Qt::AlignAbsolute | (isEnglish(parent) ? Qt::AlignLeft : Qt::AlignRight));
+    column->addWidget(amount);
+    return box;
+}
+
+// The outlined look in green: label, icon and border.
+class PayButton : public VButton {
+public:
+    using VButton::VButton;
+    VButtonSpec spec() const override
+    {
+        VButtonSpec look = VButton::spec();
+        look.border = HrColors::green;
+        return look;
+    }
+};
+
+} // namespace
+
+PayrollCard::PayrollCard(Payroll payroll, std::function<void()> onTap, QWidget *parent) : QWidget(parent), _payroll(std::move(payroll))
+{
+    setObjectName(QStringLiteral("payrollCard"));
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto *header = new QHBoxLayout;
+    header->setSpacing(12);
+    header->addWidget(new VIconTile(MaterialIcon::receiptLong, {.size = 40, .tone = VIconTileTone::accentSoft}, body), 0,
+                      Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    _period = new VText(HrLabels::arabicMonthYear(int(_payroll.year), int(_payroll.month)), theme->textTheme.titleSmall.withWeight(700),
+                        body);
+    _period->setObjectName(QStringLiteral("payrollPeriod"));
+    _period->setMaxLines(1);
+    _period->setElide(true);
+    texts->addWidget(_period);
+    auto *reference = new VText(_payroll.reference, theme->textTheme.bodySmall.withColor(kit::colors(this).muted), body);
+    reference->setObjectName(QStringLiteral("payrollReference"));
+    reference->setMaxLines(1);
+    reference->setElide(true);
+    texts->addWidget(reference);
+    header->addLayout(texts, 1);
+    const PayrollBadge badge = PayrollBadge::of(_payroll.status, isEnglish(this));
+    _badge = new VStatusBadge(badge.label, {.status = badge.status}, body);
+    header->addWidget(_badge, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+    column->addWidget(new HrDivider(body));
+    auto *totalRow = new QHBoxLayout;
+    totalRow->addWidget(new VText(ctx.text(QStringLiteral("Total Payroll"), QStringLiteral("إجمالي الرواتب")), theme->textTheme.bodyMedium,
+                                  body),
+                        1);
+    _total = figure(Formatters::amount(_payroll.totalAmount), theme->textTheme.titleSmall.withWeight(700).withColor(theme->colorScheme.primary),
+                    body);
+    _total->setObjectName(QStringLiteral("payrollTotal"));
+    totalRow->addWidget(_total);
+    column->addLayout(totalRow);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new HrCard(body, QMargins(14, 12, 14, 14), std::move(onTap), this));
+}
+
+QString PayrollCard::periodText() const
+{
+    return _period->text();
+}
+
+QString PayrollCard::totalText() const
+{
+    return _total->text();
+}
+
+GeneratePayrollDialog::GeneratePayrollDialog(int month, int year, QWidget *parent) : QWidget(parent), _month(month), _year(year)
+{
+    setObjectName(QStringLiteral("generatePayrollDialog"));
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 22, 24, 16);
+    column->setSpacing(0);
+    column->addWidget(
+        new VText(ctx.text(QStringLiteral("Generate Payroll"), QStringLiteral("إنشاء كشف الرواتب")), theme->dialogTheme.titleTextStyle, this));
+    column->addSpacing(12);
+    auto *message = new VText(ctx.text(QStringLiteral("Are you sure you want to generate payroll for this period? This will calculate "
+                                                      "salaries for all active employees."),
+                                       QStringLiteral("هل أنت متأكد من إنشاء كشف الرواتب لهذه الفترة؟ سيتم حساب رواتب جميع الموظفين النشطين.")),
+                              theme->dialogTheme.contentTextStyle, this);
+    message->setObjectName(QStringLiteral("generatePayrollMessage"));
+    column->addWidget(message);
+    column->addSpacing(20);
+
+    auto *row = new QHBoxLayout;
+    row->setSpacing(12);
+    auto *monthColumn = new QVBoxLayout;
+    monthColumn->setSpacing(6);
+    monthColumn->addWidget(new VText(ctx.text(QStringLiteral("Payroll Period"), QStringLiteral("فترة الرواتب")),
+                                     theme->textTheme.labelMedium.withColor(kit::colors(this).muted), this));
+    _monthPicker = new QComboBox(this);
+    _monthPicker->setObjectName(QStringLiteral("payrollMonth"));
+    _monthPicker->setMinimumHeight(44);
+    for (int m = 1; m <= 12; ++m)
+        _monthPicker->addItem(HrLabels::arabicMonthName(m), m);
+    _monthPicker->setCurrentIndex(_monthPicker->findData(month));
+    connect(_monthPicker, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0)
+            _month = _monthPicker->itemData(index).toInt();
+    });
+    monthColumn->addWidget(_monthPicker);
+    row->addLayout(monthColumn, 1);
+    auto *yearColumn = new QVBoxLayout;
+    yearColumn->setSpacing(6);
+    // The year's field has no label of its own; the space keeps both fields on one line.
+    yearColumn->addWidget(new VText(QStringLiteral(" "), theme->textTheme.labelMedium, this));
+    _yearPicker = new QComboBox(this);
+    _yearPicker->setObjectName(QStringLiteral("payrollYear"));
+    _yearPicker->setMinimumHeight(44);
+    for (int y = year - kYearsAround; y <= year + kYearsAround; ++y)
+        _yearPicker->addItem(QString::number(y), y);
+    _yearPicker->setCurrentIndex(_yearPicker->findData(year));
+    connect(_yearPicker, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0)
+            _year = _yearPicker->itemData(index).toInt();
+    });
+    yearColumn->addWidget(_yearPicker);
+    row->addLayout(yearColumn, 1);
+    column->addLayout(row);
+    column->addSpacing(20);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    _cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [this] { _finish(false); },
+                          {.variant = VButtonVariant::ghost}, this);
+    _cancel->setObjectName(QStringLiteral("generateCancel"));
+    buttons->addWidget(_cancel);
+    _generate = new VButton(ctx.text(QStringLiteral("Generate Payroll"), QStringLiteral("إنشاء كشف الرواتب")), [this] { _finish(true); }, {},
+                            this);
+    _generate->setObjectName(QStringLiteral("generateConfirm"));
+    buttons->addWidget(_generate);
+    column->addLayout(buttons);
+}
+
+void GeneratePayrollDialog::_finish(bool generate)
+{
+    if (VModalLayer *layer = VModalLayer::of(this))
+        layer->finish(generate);
+}
+
+PayrollItemCard::PayrollItemCard(PayrollItemWithEmployee item, QString payrollStatus, std::function<void()> onMarkPaid,
+                                 std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent), _item(std::move(item))
+{
+    setObjectName(QStringLiteral("payrollItemCard"));
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    const PayrollItem &line = _item.item;
+    const bool paid = line.status == PayrollItemStatus::paid;
+
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto *header = new QHBoxLayout;
+    header->setSpacing(12);
+    _avatar = new HrAvatar(_item.employeeName, 18, body);
+    if (paid)
+        _avatar->setColors(kit::withOpacity(HrColors::green, 0.15), HrColors::green);
+    header->addWidget(_avatar, 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *name = new VText(_item.employeeName, theme->textTheme.titleSmall.withWeight(700), body);
+    name->setObjectName(QStringLiteral("payrollItemName"));
+    name->setMaxLines(1);
+    name->setElide(true);
+    texts->addWidget(name);
+    _days = new VText(ctx.text(QStringLiteral("Days Worked"), QStringLiteral("أيام العمل")) + QStringLiteral(": ")
+                          + QString::number(line.daysWorked) + QStringLiteral(" | ")
+                          + ctx.text(QStringLiteral("Days Absent"), QStringLiteral("أيام الغياب")) + QStringLiteral(": ")
+                          + QString::number(line.daysAbsent),
+                      theme->textTheme.bodySmall.withColor(kit::colors(this).muted), body);
+    _days->setObjectName(QStringLiteral("payrollItemDays"));
+    _days->setMaxLines(1);
+    _days->setElide(true);
+    texts->addWidget(_days);
+    header->addLayout(texts, 1);
+    auto *end = new QVBoxLayout;
+    end->setSpacing(4);
+    _net = figure(Formatters::amount(line.netSalary), theme->textTheme.titleSmall.withWeight(700).withColor(theme->colorScheme.primary), body);
+    _net->setObjectName(QStringLiteral("payrollItemNet"));
+    end->addWidget(_net, 0, Qt::AlignTrailing);
+    _badge = new VStatusBadge(paid ? ctx.text(QStringLiteral("Paid"), QStringLiteral("مدفوع"))
+                                   : ctx.text(QStringLiteral("Pending"), QStringLiteral("قيد الانتظار")),
+                              {.status = paid ? VBadgeStatus::completed : VBadgeStatus::pending}, body);
+    end->addWidget(_badge, 0, Qt::AlignTrailing);
+    header->addLayout(end);
+    column->addLayout(header);
+    column->addWidget(new HrDivider(body));
+
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->addWidget(detailColumn(ctx.text(QStringLiteral("Base Salary"), QStringLiteral("الراتب الأساسي")),
+                                Formatters::amount(line.baseSalary), body),
+                   1);
+    row->addWidget(detailColumn(ctx.text(QStringLiteral("Allowances"), QStringLiteral("البدلات")),
+                                QStringLiteral("+") + Formatters::amount(line.allowances), body),
+                   1);
+    row->addWidget(detailColumn(ctx.text(QStringLiteral("Deductions"), QStringLiteral("الاستقطاعات")),
+                                QStringLiteral("-") + Formatters::amount(line.deductions), body),
+                   1);
+    column->addLayout(row);
+
+    if (payrollStatus == PayrollStatus::approved && line.status == PayrollItemStatus::pending) {
+        _markPaid = new PayButton(ctx.text(QStringLiteral("Mark as Paid"), QStringLiteral("تأكيد الدفع")), std::move(onMarkPaid),
+                                {.variant = VButtonVariant::outlined, .expanded = true, .icon = MaterialIcon::payments,
+                                 .color = HrColors::green},
+                                body);
+        _markPaid->setObjectName(QStringLiteral("payrollItemMarkPaid"));
+        column->addWidget(_markPaid);
+    }
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new HrCard(body, QMargins(14, 12, 14, 14), std::move(onTap), this));
+}
+
+QString PayrollItemCard::daysText() const
+{
+    return _days->text();
+}
+
+QString PayrollItemCard::netText() const
+{
+    return _net->text();
+}
+
+} // namespace velmora
