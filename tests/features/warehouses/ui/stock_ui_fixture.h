@@ -10,6 +10,7 @@
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_modal.h"
+#include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
 #include "support/ui/session_fixture.h"
 #include "support/ui/settle.h"
@@ -79,7 +80,7 @@ struct StockSession {
     VConfirmDialog *dialog() const
     {
         VConfirmDialog *found = nullptr;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             for (VConfirmDialog *d : window()->findChildren<VConfirmDialog *>()) {
                 if (VModalLayer::of(d) && !VModalLayer::of(d)->isFinished())
                     found = d;
@@ -111,7 +112,7 @@ struct StockSession {
     std::optional<VToastKind> waitForToast(const QString &message) const
     {
         std::optional<VToastKind> kind;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             for (VToast *t : window()->findChildren<VToast *>())
                 if (t->isVisible() && t->message() == message)
                     kind = t->options().kind;

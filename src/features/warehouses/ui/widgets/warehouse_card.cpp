@@ -67,7 +67,7 @@ WarehouseCard::WarehouseCard(Warehouse warehouse, std::optional<double> total, W
     _name->setObjectName(QStringLiteral("warehouseName"));
     _name->setMaxLines(1);
     _name->setElide(true);
-    nameLine->addWidget(_name, 1);
+    nameLine->addWidget(_name);
     if (_warehouse.isDefault) {
         auto *badge = new VStatusBadge(ctx.text(QStringLiteral("Default warehouse"), QStringLiteral("المستودع الافتراضي")),
                                        {.variant = VBadgeVariant::ok}, body);
@@ -80,6 +80,7 @@ WarehouseCard::WarehouseCard(Warehouse warehouse, std::optional<double> total, W
         _badges << badge;
         nameLine->addWidget(badge);
     }
+    nameLine->addStretch(1);
     texts->addLayout(nameLine);
 
     auto *codeLine = new QHBoxLayout;
@@ -112,6 +113,7 @@ WarehouseCard::WarehouseCard(Warehouse warehouse, std::optional<double> total, W
             self->_openMenu();
     }, {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::moreVert}, body);
     _more->setObjectName(QStringLiteral("warehouseMore"));
+    _more->setFixedSize(36, 36);
     _more->setToolTip(ctx.text(QStringLiteral("more"), QStringLiteral("المزيد")));
     row->addWidget(_more, 0, Qt::AlignTop);
 

@@ -127,6 +127,7 @@ private Q_SLOTS:
         ActionMenu *menu = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (menu = ActionMenu::current(s.window())) != nullptr; }));
         QCOMPARE(values(menu->entries()), (QStringList{"edit", "default", "toggle", "delete"}));
+        QVERIFY(QTest::qWaitFor([&] { return menu->progress() == 1.0; }));
         s.screenshot(QStringLiteral("warehouses-menu-") + language);
         menu->dismiss();
 
