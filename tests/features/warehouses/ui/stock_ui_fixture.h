@@ -64,6 +64,11 @@ struct StockSession {
                                                             {.variantId = variantId, .quantity = quantity})));
     }
     void exec(const QString &sql, SqlArgs args = {}) { finish(db->customStatement(sql, std::move(args))); }
+    // A write to one table that the screens watching it see, as a pull's would be.
+    void update(const QString &table, const QString &sql, SqlArgs args = {})
+    {
+        (void)result(db->customUpdate(sql, std::move(args), TableSet{table}));
+    }
     // The first column of the first row in text form: "<null>" for NULL, "<none>" without a row.
     QString value(const QString &sql, SqlArgs args = {})
     {
@@ -88,6 +93,12 @@ struct StockSession {
             return found != nullptr;
         });
         return found;
+    }
+    // Waits until the dialog or sheet holding the widget has come fully in, for a picture.
+    void waitShown(QWidget *content) const
+    {
+        if (QPointer<VModalLayer> layer = VModalLayer::of(content))
+            (void)QTest::qWaitFor([&] { return !layer || layer->progress() >= 1.0; });
     }
     // Answers the open dialog and waits for it to go.
     bool answer(bool confirm)

@@ -11,6 +11,7 @@
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_text.h"
+#include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_text_field.h"
 #include "support/test_main.h"
 #include "features/warehouses/ui/stock_ui_fixture.h"
