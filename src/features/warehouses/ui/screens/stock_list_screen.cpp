@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -193,10 +194,6 @@ StockListScreen::StockListScreen(QWidget *parent) : QWidget(parent), _scope(Prov
                           // The badges' colours follow the threshold.
                           self->_showList();
                       }));
-        _scope->watch(this, stockSummaryProvider, std::function<void(const QFuture<StockSummary> &)>([self](const auto &) {
-                          if (self)
-                              self->_awaitSummary();
-                      }));
     }
     _retranslate();
 }
@@ -268,7 +265,7 @@ void StockListScreen::_followList()
     if (!_scope)
         return;
     QPointer<StockListScreen> self(this);
-    _products.clear();
+    _rowsShown = false;
     _listSubscription = _scope->listen(_lowOnly ? lowStockListProvider : stockListProvider,
                                        std::function<void(const std::optional<ProductsSnapshot> &, const ProductsSnapshot &)>(
                                            [self](const auto &, const ProductsSnapshot &) {
@@ -282,21 +279,49 @@ void StockListScreen::_showList()
 {
     if (!_scope)
         return;
-    const ProductsSnapshot snapshot = _scope->read(_lowOnly ? lowStockListProvider : stockListProvider);
+    ProductsSnapshot snapshot = _scope->read(_lowOnly ? lowStockListProvider : stockListProvider);
     auto *grid = static_cast<AdaptiveItemGrid<Product> *>(_grid);
     if (!snapshot.data) {
         if (snapshot.error) {
             _listError->setText(*snapshot.error);
             _listBody->setCurrentWidget(_listError);
-        } else if (_listBody->currentWidget() != _grid || _products.empty()) {
+            _watchSummary();
+        } else if (_listBody->currentWidget() != _grid || !_rowsShown) {
             // A new search keeps the list it replaces until its rows arrive.
             _listBody->setCurrentIndex(0);
         }
         return;
     }
-    _products = *snapshot.data;
-    grid->setItems(_products);
-    _listBody->setCurrentWidget(_products.empty() ? static_cast<QWidget *>(_empty) : _grid);
+    // Moved, not copied: a catalogue of 100,000 products costs tens of milliseconds a copy.
+    const bool none = snapshot.data->empty();
+    grid->setItems(std::move(*snapshot.data));
+    _rowsShown = true;
+    _listBody->setCurrentWidget(none ? static_cast<QWidget *>(_empty) : _grid);
+    _watchSummary();
+}
+
+const std::vector<Product> &StockListScreen::products() const
+{
+    static const std::vector<Product> none;
+    return _rowsShown ? static_cast<AdaptiveItemGrid<Product> *>(_grid)->items() : none;
+}
+
+void StockListScreen::_watchSummary()
+{
+    if (_summaryWatched || !_scope)
+        return;
+    _summaryWatched = true;
+    // The figures read every product too: asked for once the list has its rows, they do not hold
+    // the first rows back. Asked from the event loop, not from inside the list's notification.
+    QPointer<StockListScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->_scope)
+            return;
+        self->_scope->watch(self, stockSummaryProvider, std::function<void(const QFuture<StockSummary> &)>([self](const auto &) {
+                                if (self)
+                                    self->_awaitSummary();
+                            }));
+    });
 }
 
 QWidget *StockListScreen::_buildCard(const Product &product, QWidget *parent)

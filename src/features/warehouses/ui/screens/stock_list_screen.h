@@ -46,7 +46,8 @@ public:
     VChip *allChip() const { return _allChip; }
     VChip *lowChip() const { return _lowChip; }
     AdaptiveItemGridBase *grid() const { return _grid; }
-    const std::vector<Product> &products() const { return _products; }
+    // The products listed now; none while a list is read.
+    const std::vector<Product> &products() const;
     // "value" per figure, in order, once the summary has been read; empty while it is read.
     QStringList summaryValues() const;
     QColor lowStockValueColor() const;
@@ -62,6 +63,7 @@ private:
     void _followList();
     void _showList();
     void _showSummary();
+    void _watchSummary();
     QCoro::Task<void> _awaitSummary();
     QWidget *_buildCard(const Product &product, QWidget *parent);
 
@@ -77,6 +79,7 @@ private:
     QList<VText *> _summaryValues;
     QList<VText *> _summaryLabels;
     bool _summaryShown = false;
+    bool _summaryWatched = false;
     int _summaryGeneration = 0;
 
     VChip *_allChip = nullptr;
@@ -90,7 +93,7 @@ private:
     ProviderSubscription _listSubscription;
     bool _lowOnly = false;
     qint64 _threshold = 10;
-    std::vector<Product> _products;
+    bool _rowsShown = false; // rows of the list followed now have been shown
     std::set<QString> _expanded;
 };
 

@@ -115,6 +115,19 @@ private Q_SLOTS:
         s.screenshot(QStringLiteral("stock-list-low-") + language);
     }
 
+    // The figures are read once the list has its rows: an empty list has them too.
+    void emptyCatalogueHasItsFigures()
+    {
+        StockSession s;
+        s.product(QStringLiteral("p-off"), QStringLiteral("Switched off"), 4, {.active = false});
+        auto *screen = s.open<StockListScreen>(QStringLiteral("/stock"));
+        QVERIFY(screen);
+        QTRY_VERIFY(screen->showsEmptyState());
+        QTRY_COMPARE(screen->summaryValues(), (QStringList{"0", "0", "0"}));
+        QCOMPARE(screen->lowStockValueColor(), ResponsiveContext(screen).theme()->kit.available);
+        s.screenshot(QStringLiteral("stock-list-empty-en"));
+    }
+
     void badgeColoursFollowTheThreshold_data()
     {
         QTest::addColumn<double>("quantity");
