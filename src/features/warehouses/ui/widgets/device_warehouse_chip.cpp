@@ -3,15 +3,14 @@
 #include "core/l10n/locale_provider.h"
 #include "core/platform/provider_scope.h"
 #include "features/warehouses/providers/warehouse_providers.h"
+#include "features/warehouses/quantity_text.h"
 #include "features/warehouses/ui/widgets/choice_sheet.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_kit_support.h"
 
-#include <QLocale>
 #include <QPointer>
 
-#include <cmath>
 
 namespace velmora {
 
@@ -113,11 +112,10 @@ QCoro::Task<std::optional<QString>> showLineWarehouseSelector(QWidget *context, 
     const QString language = ctx.l10n()->languageCode();
     QList<ChoiceSheetRow> choices;
     for (const LineWarehouseOption &o : options) {
-        const bool whole = o.quantity == std::floor(o.quantity);
         choices.push_back({.title = localizedWarehouseName(o.rawName, language),
                            .subtitle = o.isDefault ? ctx.text(QStringLiteral("Default warehouse"), QStringLiteral("المستودع الافتراضي"))
                                                    : QString(),
-                           .badge = QLocale::c().toString(o.quantity, 'f', whole ? 0 : 2),
+                           .badge = fmtQty(o.quantity),
                            .chosen = currentWarehouseId == o.warehouseLocalId});
     }
     auto *sheet = new ChoiceSheet(ctx.text(QStringLiteral("Select warehouse"), QStringLiteral("اختر المستودع")), choices, context);

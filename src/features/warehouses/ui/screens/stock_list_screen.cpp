@@ -1,0 +1,409 @@
+#include "features/warehouses/ui/screens/stock_list_screen.h"
+
+#include "core/l10n/locale_provider.h"
+#include "core/router/ui/page_app_bar.h"
+#include "core/router/ui/screen_registry.h"
+#include "features/warehouses/providers/stock_providers.h"
+#include "features/warehouses/ui/widgets/action_menu.h"
+#include "features/warehouses/ui/widgets/stock_adjustment_sheet.h"
+#include "features/warehouses/ui/widgets/stock_cards.h"
+#include "features/warehouses/ui/widgets/stock_icons.h"
+#include "features/warehouses/ui/widgets/stock_ui_support.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/busy_ring.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_chip.h"
+#include "shared/widgets/v_empty_state.h"
+#include "shared/widgets/v_icon_button.h"
+#include "shared/widgets/v_line_edit.h"
+#include "shared/widgets/v_text.h"
+
+#include <QAction>
+#include <QCoroFuture>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+const ScreenRegistration stockScreens{
+    {"/stock", [](const RouteMatch &) -> QWidget * { return new StockListScreen; }},
+};
+
+using ProductsSnapshot = StreamSnapshot<std::vector<Product>>;
+
+} // namespace
+
+StockListScreen::StockListScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
+{
+    setObjectName(QStringLiteral("stockList"));
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    const KitColors &kit = theme->kit;
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    QPointer<StockListScreen> self(this);
+    _bar = new PageAppBar(QString(), this);
+    auto *actions = new QWidget(_bar);
+    auto *actionRow = new QHBoxLayout(actions);
+    actionRow->setContentsMargins(0, 0, 0, 0);
+    actionRow->setSpacing(4);
+    _search = new kit::LineEdit(actions);
+    _search->setObjectName(QStringLiteral("stockSearch"));
+    _search->setLook(theme->textTheme.bodyLarge, kit.hint, kit.primary);
+    _search->setMinimumWidth(220);
+    _search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    _search->hide();
+    // Every change, as typed, narrows the list.
+    connect(_search, &QLineEdit::textChanged, this, [self](const QString &text) {
+        if (self && self->_scope)
+            self->_scope->notifier(stockSearchProvider)->set(text);
+    });
+    actionRow->addWidget(_search, 1);
+    _searchToggle = new VIconButton(VIconData::search, [self] {
+        if (self)
+            self->setSearching(!self->_searching);
+    }, {}, actions);
+    _searchToggle->setObjectName(QStringLiteral("stockSearchToggle"));
+    actionRow->addWidget(_searchToggle);
+    _sort = new VButton(QString(), [self] {
+        if (self)
+            self->chooseSort();
+    }, {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = StockIcons::sort}, actions);
+    _sort->setObjectName(QStringLiteral("stockSort"));
+    _sort->setFixedSize(36, 36);
+    actionRow->addWidget(_sort);
+    _bar->addTrailing(actions);
+    layout->addWidget(_bar);
+
+    auto *content = new QWidget(this);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 12, 16, 0);
+    column->setSpacing(10);
+
+    // The three figures.
+    _summaryBody = new QStackedWidget(content);
+    auto *summaryLoading = new QWidget(_summaryBody);
+    auto *loadingRow = new QHBoxLayout(summaryLoading);
+    loadingRow->addWidget(new BusyRing(24, summaryLoading), 0, Qt::AlignCenter);
+    _summaryBody->addWidget(summaryLoading);
+    auto *figures = new QWidget(_summaryBody);
+    auto *figureRow = new QHBoxLayout(figures);
+    figureRow->setContentsMargins(0, 0, 0, 0);
+    figureRow->setSpacing(10);
+    const MaterialIcon figureIcons[] = {MaterialIcon::inventory2, MaterialIcon::payments, MaterialIcon::warning};
+    const QColor figureColours[] = {kit.primary, kit.available, kit.available};
+    for (int i = 0; i < 3; ++i) {
+        auto *cell = new QWidget(figures);
+        auto *cellColumn = new QVBoxLayout(cell);
+        cellColumn->setContentsMargins(0, 0, 0, 0);
+        cellColumn->setSpacing(2);
+        cellColumn->addWidget(new MaterialIconView(figureIcons[i], 22, figureColours[i], cell), 0, Qt::AlignHCenter);
+        auto *value = new VText(QString(), theme->textTheme.titleLarge.withColor(figureColours[i]), cell);
+        value->setAlignment(Qt::AlignHCenter);
+        value->setMaxLines(1);
+        value->setElide(true);
+        cellColumn->addWidget(value);
+        auto *label = new VText(QString(), theme->textTheme.labelMedium, cell);
+        label->setAlignment(Qt::AlignHCenter);
+        label->setMaxLines(1);
+        label->setElide(true);
+        cellColumn->addWidget(label);
+        auto *card = new VCard(cell, {.padding = QMargins(10, 12, 10, 12)}, figures);
+        figureRow->addWidget(card, 1);
+        _summaryCards << card;
+        _summaryValues << value;
+        _summaryLabels << label;
+    }
+    _summaryBody->addWidget(figures);
+    // A failed summary shows nothing.
+    _summaryBody->addWidget(new QWidget(_summaryBody));
+    column->addWidget(_summaryBody);
+
+    auto *chips = new QHBoxLayout;
+    chips->setSpacing(8);
+    _allChip = new VChip(QString(), {.onTap = [self] {
+                                         if (self && self->_scope)
+                                             self->_scope->notifier(stockLowOnlyProvider)->set(false);
+                                     }},
+                         content);
+    _allChip->setObjectName(QStringLiteral("stockAllChip"));
+    _lowChip = new VChip(QString(), {.icon = MaterialIcon::warning, .onTap = [self] {
+                                         if (self && self->_scope)
+                                             self->_scope->notifier(stockLowOnlyProvider)->set(true);
+                                     }},
+                         content);
+    _lowChip->setObjectName(QStringLiteral("stockLowChip"));
+    chips->addWidget(_allChip);
+    chips->addWidget(_lowChip);
+    chips->addStretch(1);
+    column->addLayout(chips);
+    layout->addWidget(content);
+
+    _listBody = new QStackedWidget(this);
+    auto *loadingPage = new QWidget(_listBody);
+    auto *loadingColumn = new QVBoxLayout(loadingPage);
+    _listLoading = new BusyRing(32, loadingPage);
+    loadingColumn->addWidget(_listLoading, 0, Qt::AlignCenter);
+    _listBody->addWidget(loadingPage);
+    _listError = stockLoadErrorText(_listBody);
+    _listBody->addWidget(_listError);
+    _empty = new VEmptyState(QString(), {.icon = MaterialIcon::inventory2}, _listBody);
+    _empty->setObjectName(QStringLiteral("stockEmpty"));
+    _listBody->addWidget(_empty);
+    // Only the cards in view are built, so a catalogue of any size scrolls alike.
+    auto *grid = new AdaptiveItemGrid<Product>(
+        QStringLiteral("stock"), {},
+        [self](const Product &product, QWidget *parent) -> QWidget * {
+            return self ? self->_buildCard(product, parent) : nullptr;
+        },
+        QMarginsF(16, 10, 16, 16), std::nullopt, _listBody);
+    _grid = grid;
+    _grid->setObjectName(QStringLiteral("stockGrid"));
+    _listBody->addWidget(_grid);
+    layout->addWidget(_listBody, 1);
+
+    if (_scope) {
+        _scope->watch(this, appLocalizationsProvider,
+                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>([self](const auto &) {
+                          if (self)
+                              self->_retranslate();
+                      }));
+        _scope->watch(this, stockLowOnlyProvider, std::function<void(const bool &)>([self](const bool &lowOnly) {
+                          if (!self)
+                              return;
+                          self->_lowOnly = lowOnly;
+                          self->_allChip->setSelected(!lowOnly);
+                          self->_lowChip->setSelected(lowOnly);
+                          self->_followList();
+                      }));
+        _scope->watch(this, lowStockThresholdProvider, std::function<void(const qint64 &)>([self](const qint64 &threshold) {
+                          if (!self || threshold == self->_threshold)
+                              return;
+                          self->_threshold = threshold;
+                          // The badges' colours follow the threshold.
+                          self->_showList();
+                      }));
+    }
+    _retranslate();
+}
+
+StockListScreen::~StockListScreen() = default;
+
+void StockListScreen::_retranslate()
+{
+    const ResponsiveContext ctx(this);
+    _bar->setTitle(ctx.text(QStringLiteral("Stock Management"), QStringLiteral("إدارة المخزون")));
+    _search->setHint(ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")));
+    _sort->setToolTip(ctx.text(QStringLiteral("Sort By"), QStringLiteral("ترتيب حسب")));
+    _allChip->setLabel(ctx.text(QStringLiteral("All Stock"), QStringLiteral("كل المخزون")));
+    _lowChip->setLabel(ctx.text(QStringLiteral("Low Stock"), QStringLiteral("مخزون منخفض")));
+    _empty->titleText()->setText(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")));
+    const QString labels[] = {ctx.text(QStringLiteral("Total Products"), QStringLiteral("إجمالي المنتجات")),
+                              ctx.text(QStringLiteral("Total Stock Value"), QStringLiteral("إجمالي قيمة المخزون")),
+                              ctx.text(QStringLiteral("Low Stock Items"), QStringLiteral("منتجات بمخزون منخفض"))};
+    for (int i = 0; i < 3; ++i)
+        _summaryLabels[i]->setText(labels[i]);
+}
+
+void StockListScreen::setSearching(bool searching)
+{
+    _searching = searching;
+    // The bar shows its widgets through their actions.
+    for (QAction *action : _bar->actions()) {
+        if (_bar->widgetForAction(action) == _bar->titleLabel())
+            action->setVisible(!searching);
+    }
+    _search->setVisible(searching);
+    _searchToggle->setIcon(searching ? VIconData::close : VIconData::search);
+    if (searching) {
+        _search->setFocus();
+        return;
+    }
+    _search->clear();
+    if (_scope)
+        _scope->notifier(stockSearchProvider)->set(QString());
+}
+
+QCoro::Task<void> StockListScreen::chooseSort()
+{
+    QPointer<StockListScreen> self(this);
+    const ResponsiveContext ctx(this);
+    const QString quantity = ctx.text(QStringLiteral("Quantity"), QStringLiteral("الكمية"));
+    auto choosing = ActionMenu::show(_sort, {
+                                                {QStringLiteral("name"), ctx.text(QStringLiteral("Name (A-Z)"), QStringLiteral("الاسم (أ-ي)"))},
+                                                {QStringLiteral("quantityAsc"), quantity + QStringLiteral(" ↑")},
+                                                {QStringLiteral("quantityDesc"), quantity + QStringLiteral(" ↓")},
+                                                {QStringLiteral("valueDesc"),
+                                                 ctx.text(QStringLiteral("Stock Value"), QStringLiteral("قيمة المخزون")) + QStringLiteral(" ↓")},
+                                            });
+    const std::optional<QString> chosen = co_await choosing;
+    if (!chosen || !self || !self->_scope)
+        co_return;
+    StockSort sort = StockSort::name;
+    if (*chosen == QLatin1String("quantityAsc"))
+        sort = StockSort::quantityAsc;
+    else if (*chosen == QLatin1String("quantityDesc"))
+        sort = StockSort::quantityDesc;
+    else if (*chosen == QLatin1String("valueDesc"))
+        sort = StockSort::valueDesc;
+    self->_scope->notifier(stockSortProvider)->set(sort);
+}
+
+void StockListScreen::_followList()
+{
+    if (!_scope)
+        return;
+    QPointer<StockListScreen> self(this);
+    _rowsShown = false;
+    _listSubscription = _scope->listen(_lowOnly ? lowStockListProvider : stockListProvider,
+                                       std::function<void(const std::optional<ProductsSnapshot> &, const ProductsSnapshot &)>(
+                                           [self](const auto &, const ProductsSnapshot &) {
+                                               if (self)
+                                                   self->_showList();
+                                           }),
+                                       true);
+}
+
+void StockListScreen::_showList()
+{
+    if (!_scope)
+        return;
+    ProductsSnapshot snapshot = _scope->read(_lowOnly ? lowStockListProvider : stockListProvider);
+    auto *grid = static_cast<AdaptiveItemGrid<Product> *>(_grid);
+    if (!snapshot.data) {
+        if (snapshot.error) {
+            _listError->setText(*snapshot.error);
+            _listBody->setCurrentWidget(_listError);
+            _watchSummary();
+        } else if (_listBody->currentWidget() != _grid || !_rowsShown) {
+            // A new search keeps the list it replaces until its rows arrive.
+            _listBody->setCurrentIndex(0);
+        }
+        return;
+    }
+    // Moved, not copied: a catalogue of 100,000 products costs tens of milliseconds a copy.
+    const bool none = snapshot.data->empty();
+    grid->setItems(std::move(*snapshot.data));
+    _rowsShown = true;
+    _listBody->setCurrentWidget(none ? static_cast<QWidget *>(_empty) : _grid);
+    _watchSummary();
+}
+
+const std::vector<Product> &StockListScreen::products() const
+{
+    static const std::vector<Product> none;
+    return _rowsShown ? static_cast<AdaptiveItemGrid<Product> *>(_grid)->items() : none;
+}
+
+void StockListScreen::_watchSummary()
+{
+    if (_summaryWatched || !_scope)
+        return;
+    _summaryWatched = true;
+    // The figures read every product too: asked for once the list has its rows, they do not hold
+    // the first rows back. Asked from the event loop, not from inside the list's notification.
+    QPointer<StockListScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->_scope)
+            return;
+        self->_scope->watch(self, stockSummaryProvider, std::function<void(const QFuture<StockSummary> &)>([self](const auto &) {
+                                if (self)
+                                    self->_awaitSummary();
+                            }));
+    });
+}
+
+QWidget *StockListScreen::_buildCard(const Product &product, QWidget *parent)
+{
+    QPointer<StockListScreen> self(this);
+    if (product.hasVariants) {
+        return new VariantStockCard(product, _expanded.count(product.id) > 0,
+                                    [self](const QString &id, bool expanded) {
+                                        if (!self)
+                                            return;
+                                        if (expanded)
+                                            self->_expanded.insert(id);
+                                        else
+                                            self->_expanded.erase(id);
+                                    },
+                                    parent);
+    }
+    return new StockProductCard(product, _threshold, [self](const Product &p) {
+        if (self)
+            StockAdjustmentSheet::open(self, p);
+    }, parent);
+}
+
+QCoro::Task<void> StockListScreen::_awaitSummary()
+{
+    if (!_scope)
+        co_return;
+    QPointer<StockListScreen> self(this);
+    const int generation = ++_summaryGeneration;
+    QFuture<StockSummary> future = _scope->read(stockSummaryProvider);
+    // Figures already shown stay while the new ones are read.
+    if (!_summaryShown)
+        _summaryBody->setCurrentIndex(0);
+    std::optional<StockSummary> summary;
+    try {
+        summary = co_await future;
+    } catch (...) {
+    }
+    if (!self || generation != self->_summaryGeneration)
+        co_return;
+    if (!summary) {
+        _summaryShown = false;
+        _summaryBody->setCurrentIndex(2);
+        co_return;
+    }
+    const KitColors &kit = ResponsiveContext(this).theme()->kit;
+    _summaryValues[0]->setText(QString::number(summary->totalProducts));
+    _summaryValues[1]->setText(wholeAmountText(summary->totalValue.toDouble()));
+    _summaryValues[2]->setText(QString::number(summary->lowStockCount));
+    _summaryValues[2]->setTextStyle(_summaryValues[2]->textStyle().withColor(summary->lowStockCount == 0 ? kit.available : kit.danger));
+    _summaryShown = true;
+    _summaryBody->setCurrentIndex(1);
+}
+
+QStringList StockListScreen::summaryValues() const
+{
+    QStringList out;
+    if (_summaryBody->currentIndex() != 1)
+        return out;
+    for (VText *v : _summaryValues)
+        out << v->text();
+    return out;
+}
+
+QColor StockListScreen::lowStockValueColor() const
+{
+    return _summaryValues[2]->textStyle().color;
+}
+
+bool StockListScreen::showsEmptyState() const
+{
+    return _listBody->currentWidget() == _empty;
+}
+
+bool StockListScreen::showsListLoading() const
+{
+    return _listBody->currentIndex() == 0;
+}
+
+QString StockListScreen::errorText() const
+{
+    return _listBody->currentWidget() == _listError ? _listError->text() : QString();
+}
+
+} // namespace velmora

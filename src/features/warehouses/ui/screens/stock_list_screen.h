@@ -1,0 +1,100 @@
+#pragma once
+
+// The stock at a glance: three figures, a search, an order, all products or only those low on
+// stock, and a card per active product. A product without variants opens the adjustment sheet; one
+// with variants expands to list them.
+
+#include "core/db/tables/products_table.h"
+#include "core/platform/provider_scope.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include <set>
+#include <vector>
+
+class QStackedWidget;
+
+namespace velmora {
+
+class AdaptiveItemGridBase;
+class BusyRing;
+class PageAppBar;
+class VButton;
+class VCard;
+class VChip;
+class VEmptyState;
+class VIconButton;
+class VText;
+
+namespace kit {
+class LineEdit;
+}
+
+class StockListScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit StockListScreen(QWidget *parent = nullptr);
+    ~StockListScreen() override;
+
+    PageAppBar *appBar() const { return _bar; }
+    bool isSearching() const { return _searching; }
+    void setSearching(bool searching);
+    kit::LineEdit *searchField() const { return _search; }
+    VIconButton *searchButton() const { return _searchToggle; }
+    VButton *sortButton() const { return _sort; }
+    VChip *allChip() const { return _allChip; }
+    VChip *lowChip() const { return _lowChip; }
+    AdaptiveItemGridBase *grid() const { return _grid; }
+    // The products listed now; none while a list is read.
+    const std::vector<Product> &products() const;
+    // "value" per figure, in order, once the summary has been read; empty while it is read.
+    QStringList summaryValues() const;
+    QColor lowStockValueColor() const;
+    bool showsEmptyState() const;
+    bool showsListLoading() const;
+    QString errorText() const;
+
+    // Opens the sort menu.
+    QCoro::Task<void> chooseSort();
+
+private:
+    void _retranslate();
+    void _followList();
+    void _showList();
+    void _showSummary();
+    void _watchSummary();
+    QCoro::Task<void> _awaitSummary();
+    QWidget *_buildCard(const Product &product, QWidget *parent);
+
+    ProviderScope *_scope;
+    PageAppBar *_bar = nullptr;
+    kit::LineEdit *_search = nullptr;
+    VIconButton *_searchToggle = nullptr;
+    VButton *_sort = nullptr;
+    bool _searching = false;
+
+    QStackedWidget *_summaryBody = nullptr;
+    QList<VCard *> _summaryCards;
+    QList<VText *> _summaryValues;
+    QList<VText *> _summaryLabels;
+    bool _summaryShown = false;
+    bool _summaryWatched = false;
+    int _summaryGeneration = 0;
+
+    VChip *_allChip = nullptr;
+    VChip *_lowChip = nullptr;
+
+    QStackedWidget *_listBody = nullptr;
+    BusyRing *_listLoading = nullptr;
+    VText *_listError = nullptr;
+    VEmptyState *_empty = nullptr;
+    AdaptiveItemGridBase *_grid = nullptr;
+    ProviderSubscription _listSubscription;
+    bool _lowOnly = false;
+    qint64 _threshold = 10;
+    bool _rowsShown = false; // rows of the list followed now have been shown
+    std::set<QString> _expanded;
+};
+
+} // namespace velmora

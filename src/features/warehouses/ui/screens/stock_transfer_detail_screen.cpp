@@ -1,0 +1,444 @@
+#include "features/warehouses/ui/screens/stock_transfer_detail_screen.h"
+
+#include "core/l10n/locale_provider.h"
+#include "core/platform/provider_scope.h"
+#include "core/router/ui/page_app_bar.h"
+#include "core/router/ui/screen_registry.h"
+#include "features/warehouses/data/warehouse_repository.h"
+#include "features/warehouses/providers/stock_transfer_providers.h"
+#include "features/warehouses/providers/warehouse_providers.h"
+#include "features/warehouses/quantity_text.h"
+#include "features/warehouses/ui/widgets/stock_icons.h"
+#include "features/warehouses/ui/widgets/stock_ui_support.h"
+#include "features/warehouses/ui/widgets/transfer_status.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/busy_ring.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_confirm_dialog.h"
+#include "shared/widgets/v_loading_shimmer.h"
+#include "shared/widgets/v_mono_text.h"
+#include "shared/widgets/v_status_badge.h"
+#include "shared/widgets/v_sub_heading.h"
+#include "shared/widgets/v_text.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace velmora {
+
+namespace {
+
+const ScreenRegistration transferDetailScreens{
+    {"/warehouses/transfers/:id",
+     [](const RouteMatch &m) -> QWidget * { return new StockTransferDetailScreen(m.pathParameter(QStringLiteral("id"))); }},
+};
+
+using TransferSnapshot = StreamSnapshot<std::optional<StockTransfer>>;
+using ItemsSnapshot = StreamSnapshot<std::vector<StockTransferItem>>;
+
+VText *centred(QWidget *parent)
+{
+    auto *text = new VText(QString(), ResponsiveContext(parent).textTheme().bodyMedium, parent);
+    text->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    return text;
+}
+
+} // namespace
+
+StockTransferDetailScreen::StockTransferDetailScreen(QString transferId, QWidget *parent)
+    : QWidget(parent), _id(std::move(transferId)), _scope(ProviderScope::of(this))
+{
+    setObjectName(QStringLiteral("stockTransferDetail"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _bar = new PageAppBar(QString(), this);
+    // A new transfer replaces the pages it was made on: back then leads to the list.
+    _bar->setFallbackLocation(QStringLiteral("/warehouses/transfers"));
+    layout->addWidget(_bar);
+
+    _body = new QStackedWidget(this);
+    _shimmer = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, _body);
+    _body->addWidget(_shimmer);
+    _error = stockLoadErrorText(_body);
+    _body->addWidget(_error);
+    _none = centred(_body);
+    _none->setObjectName(QStringLiteral("transferNoData"));
+    _body->addWidget(_none);
+    _content = new QWidget(_body);
+    auto *contentLayout = new QVBoxLayout(_content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(0);
+    _body->addWidget(_content);
+    layout->addWidget(_body, 1);
+
+    if (_scope) {
+        QPointer<StockTransferDetailScreen> self(this);
+        auto showAll = [self] {
+            if (self)
+                self->_showTransfer();
+        };
+        _scope->watch(this, transferProvider(_id), std::function<void(const TransferSnapshot &)>([showAll](const auto &) { showAll(); }));
+        _scope->watch(this, allWarehousesStreamProvider,
+                      std::function<void(const WarehousesSnapshot &)>([showAll](const auto &) { showAll(); }));
+        _scope->watch(this, transferItemsProvider(_id), std::function<void(const ItemsSnapshot &)>([self](const auto &) {
+                          if (self)
+                              self->_showItems();
+                      }));
+        _scope->watch(this, appLocalizationsProvider,
+                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>([showAll](const auto &) { showAll(); }));
+    }
+}
+
+StockTransferDetailScreen::~StockTransferDetailScreen() = default;
+
+void StockTransferDetailScreen::_showTransfer()
+{
+    const ResponsiveContext ctx(this);
+    _bar->setTitle(ctx.text(QStringLiteral("Transfer number"), QStringLiteral("رقم التحويل")));
+    _none->setText(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")));
+    if (!_scope)
+        return;
+    const TransferSnapshot snapshot = _scope->read(transferProvider(_id));
+    if (!snapshot.data) {
+        _transfer.reset();
+        if (snapshot.error) {
+            _error->setText(*snapshot.error);
+            _body->setCurrentWidget(_error);
+        } else {
+            _body->setCurrentWidget(_shimmer);
+        }
+        return;
+    }
+    _transfer = *snapshot.data;
+    if (!_transfer) {
+        _body->setCurrentWidget(_none);
+        return;
+    }
+
+    // The whole page is built anew: the status decides what it holds.
+    if (_page) {
+        _page->hide();
+        _page->deleteLater();
+    }
+    _number = _from = _to = _notes = nullptr;
+    _badge = _placeholder = _items = nullptr;
+    _itemsLayout = nullptr;
+    _primary = _cancel = nullptr;
+
+    const auto theme = ctx.theme();
+    const KitColors &kit = theme->kit;
+    const QString language = ctx.l10n()->languageCode();
+    const StockTransfer &t = *_transfer;
+    const TransferStatusLook look = transferStatusLook(t.status, *ctx.l10n());
+    const WarehousesSnapshot warehouses = _scope->read(allWarehousesStreamProvider);
+
+    _page = new QWidget(_content);
+    _content->layout()->addWidget(_page);
+    auto *pageLayout = new QVBoxLayout(_page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->setSpacing(0);
+    auto *scroll = new QScrollArea(_page);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *column = new QWidget(scroll);
+    auto *col = new QVBoxLayout(column);
+    const int inset = int(ctx.contentPadding());
+    col->setContentsMargins(inset, 12, inset, 16);
+    col->setSpacing(10);
+    scroll->setWidget(column);
+    pageLayout->addWidget(scroll, 1);
+
+    // The header card.
+    auto *header = new QWidget(column);
+    auto *h = new QVBoxLayout(header);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(10);
+    auto *numberRow = new QHBoxLayout;
+    _number = new VMonoText(t.transferNumber, {.size = VMonoSize::lg, .fontWeight = 700, .maxLines = 1,
+                                               .overflow = VTextOverflow::ellipsis},
+                            header);
+    _number->setAlignment(ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft);
+    numberRow->addWidget(_number, 1);
+    _badge = new VStatusBadge(look.label, {.variant = look.badge}, header);
+    numberRow->addWidget(_badge);
+    h->addLayout(numberRow);
+    if (isPlaceholderTransferNumber(t.transferNumber)) {
+        _placeholder = placeholderNumberLine(header);
+        h->addWidget(_placeholder);
+    }
+    auto *route = new QHBoxLayout;
+    route->setSpacing(10);
+    auto side = [&](const QString &caption, const QString &warehouseId, Qt::Alignment align, VText **name) {
+        auto *box = new QVBoxLayout;
+        box->setSpacing(2);
+        auto *label = new VText(caption, theme->textTheme.labelMedium, header);
+        label->setAlignment(align);
+        box->addWidget(label);
+        *name = new VText(transferWarehouseName(warehouses.data, warehouseId, language), theme->textTheme.titleSmall, header);
+        (*name)->setAlignment(align);
+        (*name)->setMaxLines(2);
+        (*name)->setElide(true);
+        box->addWidget(*name);
+        return box;
+    };
+    route->addLayout(side(ctx.text(QStringLiteral("From warehouse"), QStringLiteral("من مستودع")), t.fromWarehouseId, Qt::AlignLeading, &_from), 1);
+    route->addWidget(new MaterialIconView(ctx.isRtl() ? MaterialIcon::arrowBack : StockIcons::arrowForward, 20, kit.muted, header));
+    route->addLayout(side(ctx.text(QStringLiteral("To warehouse"), QStringLiteral("إلى مستودع")), t.toWarehouseId, Qt::AlignTrailing, &_to), 1);
+    h->addLayout(route);
+    auto *dateRow = new QHBoxLayout;
+    dateRow->setSpacing(6);
+    dateRow->addWidget(new MaterialIconView(MaterialIcon::calendarToday, 14, kit.muted, header));
+    dateRow->addWidget(new VMonoText(t.transferDate.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")),
+                                     {.size = VMonoSize::sm, .color = kit.muted}, header));
+    dateRow->addStretch(1);
+    auto *cloud = new MaterialIconView(t.synced ? StockIcons::cloudDone : MaterialIcon::cloudOff, 18,
+                                       t.synced ? kit.available : kit.warn, header);
+    cloud->setObjectName(t.synced ? QStringLiteral("transferSynced") : QStringLiteral("transferNotSynced"));
+    dateRow->addWidget(cloud);
+    h->addLayout(dateRow);
+    col->addWidget(new VCard(header, {.padding = QMargins(16, 14, 16, 14)}, column));
+
+    col->addWidget(new VSubHeading(ctx.text(QStringLiteral("Transfer items"), QStringLiteral("أصناف التحويل")), column));
+    _items = new QWidget(column);
+    _itemsLayout = new QVBoxLayout(_items);
+    _itemsLayout->setContentsMargins(0, 0, 0, 0);
+    _itemsLayout->setSpacing(8);
+    col->addWidget(_items);
+
+    if (t.notes && !t.notes->isEmpty()) {
+        col->addWidget(new VSubHeading(ctx.text(QStringLiteral("Notes"), QStringLiteral("ملاحظات")), column));
+        _notes = new VText(*t.notes, theme->textTheme.bodyMedium, column);
+        col->addWidget(_notes);
+    }
+    col->addStretch(1);
+
+    // The actions bar, for a transfer that still has a step to take.
+    const bool draft = t.status == StockTransferStatus::draft;
+    const bool inTransit = t.status == StockTransferStatus::inTransit;
+    if (draft || inTransit) {
+        auto *bar = new QWidget(_page);
+        bar->setObjectName(QStringLiteral("transferActions"));
+        auto *row = new QHBoxLayout(bar);
+        row->setContentsMargins(inset, 10, inset, 14);
+        row->setSpacing(10);
+        QPointer<StockTransferDetailScreen> self(this);
+        _primary = new VButton(draft ? ctx.text(QStringLiteral("Confirm transfer"), QStringLiteral("تأكيد التحويل"))
+                                     : ctx.text(QStringLiteral("Receive transfer"), QStringLiteral("استلام التحويل")),
+                               [self, draft] {
+                                   if (self)
+                                       self->runStep(draft ? Step::confirm : Step::receive);
+                               },
+                               {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
+                                .icon = draft ? StockIcons::truck : MaterialIcon::checkCircle},
+                               bar);
+        _primary->setObjectName(QStringLiteral("transferPrimaryStep"));
+        _cancel = new VButton(ctx.text(QStringLiteral("Cancel transfer"), QStringLiteral("إلغاء التحويل")),
+                              [self] {
+                                  if (self)
+                                      self->runStep(Step::cancel);
+                              },
+                              {.variant = VButtonVariant::outlined, .size = VButtonSize::lg, .expanded = true,
+                               .icon = MaterialIcon::cancel, .color = theme->colorScheme.error},
+                              bar);
+        _cancel->setObjectName(QStringLiteral("transferCancelStep"));
+        row->addWidget(_primary, 1);
+        row->addWidget(_cancel, 1);
+        pageLayout->addWidget(bar);
+        _applyBusy();
+    }
+    _body->setCurrentWidget(_content);
+    _showItems();
+}
+
+void StockTransferDetailScreen::_showItems()
+{
+    if (!_scope || !_itemsLayout)
+        return;
+    while (QLayoutItem *item = _itemsLayout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    _itemTexts.clear();
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    const ItemsSnapshot items = _scope->read(transferItemsProvider(_id));
+    if (!items.data) {
+        if (items.error) {
+            auto *error = new VText(*items.error, theme->textTheme.bodySmall.withColor(theme->colorScheme.error), _items);
+            _itemsLayout->addWidget(error);
+        } else {
+            _itemsLayout->addWidget(new BusyRing(18, _items), 0, Qt::AlignHCenter);
+        }
+        return;
+    }
+    for (const StockTransferItem &item : *items.data) {
+        auto *row = new QWidget(_items);
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(12, 8, 12, 8);
+        line->setSpacing(10);
+        line->addWidget(new MaterialIconView(MaterialIcon::inventory2, 18, theme->kit.muted, row));
+        auto *name = new VText(item.productName, theme->textTheme.bodyMedium, row);
+        name->setMaxLines(2);
+        name->setElide(true);
+        line->addWidget(name, 1);
+        const QString quantity = QStringLiteral("× ") + fmtQty(item.quantity);
+        line->addWidget(new VMonoText(quantity, {.size = VMonoSize::md, .fontWeight = 700}, row));
+        _itemsLayout->addWidget(new VCard(row, {.padding = QMargins(0, 0, 0, 0)}, _items));
+        _itemTexts << item.productName + QLatin1Char(' ') + quantity;
+    }
+}
+
+void StockTransferDetailScreen::_applyBusy()
+{
+    if (_primary) {
+        _primary->setEnabled(!_busy);
+        _primary->setLoading(_busy);
+    }
+    if (_cancel)
+        _cancel->setEnabled(!_busy);
+}
+
+QCoro::Task<void> StockTransferDetailScreen::runStep(Step step)
+{
+    if (_busy || _asking || !_transfer || !_scope)
+        co_return;
+    QPointer<StockTransferDetailScreen> self(this);
+    const ResponsiveContext ctx(this);
+    QString title, message, success;
+    switch (step) {
+    case Step::confirm:
+        title = ctx.text(QStringLiteral("Confirm transfer"), QStringLiteral("تأكيد التحويل"));
+        message = ctx.text(QStringLiteral("Quantities will be deducted from the source warehouse."),
+                           QStringLiteral("سيتم خصم الكميات من المستودع المصدر."));
+        success = ctx.text(QStringLiteral("Transfer confirmed"), QStringLiteral("تم تأكيد التحويل"));
+        break;
+    case Step::receive:
+        title = ctx.text(QStringLiteral("Receive transfer"), QStringLiteral("استلام التحويل"));
+        message = ctx.text(QStringLiteral("Quantities will be credited to the target warehouse."),
+                           QStringLiteral("سيتم إضافة الكميات إلى المستودع الهدف."));
+        success = ctx.text(QStringLiteral("Transfer received"), QStringLiteral("تم استلام التحويل"));
+        break;
+    case Step::cancel:
+        title = ctx.text(QStringLiteral("Cancel transfer"), QStringLiteral("إلغاء التحويل"));
+        message = ctx.text(QStringLiteral("This transfer will be cancelled. Quantities already deducted return to the source."),
+                           QStringLiteral("سيتم إلغاء هذا التحويل، وتعاد الكميات المخصومة إلى المصدر."));
+        success = ctx.text(QStringLiteral("Transfer cancelled"), QStringLiteral("تم إلغاء التحويل"));
+        break;
+    }
+    const bool destructive = step == Step::cancel;
+    // A second press while the question is open asks nothing more.
+    _asking = true;
+    auto asking = VConfirmDialog::show(this, message, title,
+                                       {.cancelLabel = ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")),
+                                        .confirmLabel = title, .destructive = destructive,
+                                        .icon = destructive ? MaterialIcon::cancel : MaterialIcon::warehouse});
+    const bool confirmed = co_await asking;
+    if (!self)
+        co_return;
+    _asking = false;
+    if (!confirmed || _busy || !_scope)
+        co_return;
+    QPointer<QWidget> where(window());
+    std::shared_ptr<StockTransferRepository> repository = _scope->read(stockTransferRepositoryProvider);
+    const QString id = _id;
+    _busy = true;
+    _applyBusy();
+    std::optional<QString> refusal;
+    std::exception_ptr failure;
+    try {
+        if (step == Step::confirm) {
+            auto call = repository->confirmTransfer(id);
+            co_await call;
+        } else if (step == Step::receive) {
+            auto call = repository->receiveTransfer(id);
+            co_await call;
+        } else {
+            auto call = repository->cancelTransfer(id);
+            co_await call;
+        }
+    } catch (const WarehouseException &e) {
+        refusal = e.message();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    _busy = false;
+    _applyBusy();
+    if (refusal)
+        stockToast(where, *refusal, VToastKind::danger);
+    else if (failure)
+        stockToast(where, stockErrorText(this, failure), VToastKind::danger);
+    else
+        stockToast(where, success, VToastKind::ok);
+}
+
+bool StockTransferDetailScreen::showsNoData() const
+{
+    return _body->currentWidget() == _none;
+}
+
+QString StockTransferDetailScreen::noDataText() const
+{
+    return _none->text();
+}
+
+bool StockTransferDetailScreen::showsLoading() const
+{
+    return _body->currentWidget() == _shimmer;
+}
+
+QString StockTransferDetailScreen::errorText() const
+{
+    return _body->currentWidget() == _error ? _error->text() : QString();
+}
+
+QString StockTransferDetailScreen::numberText() const
+{
+    return _number ? _number->text() : QString();
+}
+
+QString StockTransferDetailScreen::statusText() const
+{
+    return _badge ? static_cast<VStatusBadge *>(_badge)->label() : QString();
+}
+
+QString StockTransferDetailScreen::fromText() const
+{
+    return _from ? _from->text() : QString();
+}
+
+QString StockTransferDetailScreen::toText() const
+{
+    return _to ? _to->text() : QString();
+}
+
+bool StockTransferDetailScreen::showsPlaceholderLine() const
+{
+    return _placeholder != nullptr;
+}
+
+QStringList StockTransferDetailScreen::itemTexts() const
+{
+    return _itemTexts;
+}
+
+QString StockTransferDetailScreen::notesText() const
+{
+    return _notes ? _notes->text() : QString();
+}
+
+} // namespace velmora

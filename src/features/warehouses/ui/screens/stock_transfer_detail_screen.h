@@ -1,0 +1,90 @@
+#pragma once
+
+// One transfer with its items, and the step its status allows: confirm a draft, receive a transfer
+// in transit, or cancel either, each after a confirmation. It follows the tables, so a step, a push
+// or a pull shows as soon as it lands.
+
+#include "core/db/tables/stock_transfers_table.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace velmora {
+
+class PageAppBar;
+class ProviderScope;
+class VButton;
+class VLoadingShimmer;
+class VText;
+
+class StockTransferDetailScreen : public QWidget {
+    Q_OBJECT
+public:
+    enum class Step { confirm, receive, cancel };
+
+    explicit StockTransferDetailScreen(QString transferId, QWidget *parent = nullptr);
+    ~StockTransferDetailScreen() override;
+
+    const QString &transferId() const { return _id; }
+    PageAppBar *appBar() const { return _bar; }
+    const std::optional<StockTransfer> &transfer() const { return _transfer; }
+    bool showsNoData() const;
+    QString noDataText() const;
+    bool showsLoading() const;
+    QString errorText() const;
+    // What the header shows.
+    QString numberText() const;
+    QString statusText() const;
+    QString fromText() const;
+    QString toText() const;
+    bool showsPlaceholderLine() const;
+    // "name × quantity" per item row.
+    QStringList itemTexts() const;
+    QString notesText() const;
+    // The action bar's buttons: none for a received or cancelled transfer (and any other status).
+    VButton *primaryButton() const { return _primary; }
+    VButton *cancelButton() const { return _cancel; }
+    bool isBusy() const { return _busy; }
+
+    // Asks, then runs the step; nothing while another step runs or is being asked about.
+    QCoro::Task<void> runStep(Step step);
+
+private:
+    void _showTransfer();
+    void _showItems();
+    void _applyBusy();
+
+    QString _id;
+    ProviderScope *_scope;
+    PageAppBar *_bar = nullptr;
+    QStackedWidget *_body = nullptr;
+    VLoadingShimmer *_shimmer = nullptr;
+    VText *_error = nullptr;
+    VText *_none = nullptr;
+    QWidget *_content = nullptr;
+    std::optional<StockTransfer> _transfer;
+    bool _busy = false;
+    bool _asking = false;
+
+    // Parts of the content, rebuilt with it.
+    QWidget *_page = nullptr;
+    VText *_number = nullptr;
+    QWidget *_badge = nullptr;
+    VText *_from = nullptr;
+    VText *_to = nullptr;
+    QWidget *_placeholder = nullptr;
+    QWidget *_items = nullptr;
+    QVBoxLayout *_itemsLayout = nullptr;
+    QStringList _itemTexts;
+    VText *_notes = nullptr;
+    VButton *_primary = nullptr;
+    VButton *_cancel = nullptr;
+};
+
+} // namespace velmora

@@ -1,0 +1,243 @@
+#include "features/warehouses/ui/widgets/stock_adjustment_sheet.h"
+
+#include "core/platform/provider_scope.h"
+#include "features/warehouses/providers/stock_providers.h"
+#include "features/warehouses/ui/widgets/stock_icons.h"
+#include "features/warehouses/ui/widgets/stock_ui_support.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_bottom_sheet.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_chip.h"
+#include "shared/widgets/v_confirm_dialog.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_text_field.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace velmora {
+
+namespace {
+
+constexpr StockAdjustmentReason kReasons[] = {StockAdjustmentReason::purchase, StockAdjustmentReason::returnReason,
+                                              StockAdjustmentReason::damage, StockAdjustmentReason::correction,
+                                              StockAdjustmentReason::opening};
+
+// How one attempt of the save ended.
+struct AdjustOutcome {
+    bool stored = false;
+    std::optional<StockStateException> refused;
+    std::optional<StockAdjustmentTooLargeException> tooLarge;
+    std::exception_ptr failure;
+};
+
+QCoro::Task<AdjustOutcome> attempt(std::shared_ptr<StockRepository> repository, QString productId, double amount,
+                                   bool increase, StockAdjustmentReason reason, std::optional<QString> note, bool confirmed)
+{
+    AdjustOutcome outcome;
+    try {
+        auto adjusting = repository->adjustStock(productId, amount, increase, reason, note, confirmed);
+        co_await adjusting;
+        outcome.stored = true;
+    } catch (const StockStateException &e) {
+        outcome.refused = e;
+    } catch (const StockAdjustmentTooLargeException &e) {
+        outcome.tooLarge = e;
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    co_return outcome;
+}
+
+VText *caption(const QString &text, QWidget *parent)
+{
+    return new VText(text, ResponsiveContext(parent).textTheme().labelMedium, parent);
+}
+
+} // namespace
+
+QString stockProductName(const Product &product, bool rightToLeft)
+{
+    if (rightToLeft && product.nameAr && !product.nameAr->isEmpty())
+        return *product.nameAr;
+    return product.name;
+}
+
+StockAdjustmentSheet *StockAdjustmentSheet::open(QWidget *context, Product product)
+{
+    auto *sheet = new StockAdjustmentSheet(std::move(product), context);
+    VBottomSheet::open(context, sheet, {.maxHeightFactor = 1.0, .dragHandle = true});
+    return sheet;
+}
+
+StockAdjustmentSheet::StockAdjustmentSheet(Product product, QWidget *parent) : QWidget(parent), _product(std::move(product))
+{
+    setObjectName(QStringLiteral("stockAdjustmentSheet"));
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    const bool arabic = !ctx.l10n()->isEnglish();
+
+    // The form scrolls when what the window (or the on-screen keyboard) leaves is short.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *body = new QWidget(scroll);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(20, 8, 20, 20);
+    column->setSpacing(12);
+    scroll->setWidget(body);
+    outer->addWidget(scroll);
+
+    column->addWidget(new VText(ctx.text(QStringLiteral("Stock Adjustment"), QStringLiteral("تعديل المخزون")),
+                                theme->textTheme.titleLarge, body));
+    auto *name = new VText(stockProductName(_product, ctx.isRtl()), theme->textTheme.titleMedium, body);
+    name->setObjectName(QStringLiteral("adjustProductName"));
+    column->addWidget(name);
+    _current = new VText(ctx.text(QStringLiteral("Current Stock"), QStringLiteral("المخزون الحالي")) + QStringLiteral(": ")
+                             + stockNumberText(_product.quantity),
+                         theme->textTheme.bodyMedium.withColor(theme->kit.textSoft), body);
+    _current->setObjectName(QStringLiteral("adjustCurrentStock"));
+    column->addWidget(_current);
+
+    column->addWidget(caption(ctx.text(QStringLiteral("Adjustment Type"), QStringLiteral("نوع التعديل")), body));
+    auto *direction = new QHBoxLayout;
+    direction->setSpacing(8);
+    QPointer<StockAdjustmentSheet> self(this);
+    _increaseChip = new VChip(ctx.text(QStringLiteral("Increase"), QStringLiteral("زيادة")),
+                              {.selected = true, .icon = MaterialIcon::add, .onTap = [self] {
+                                   if (self)
+                                       self->setIncrease(true);
+                               }},
+                              body);
+    _decreaseChip = new VChip(ctx.text(QStringLiteral("Decrease"), QStringLiteral("نقصان")),
+                              {.icon = StockIcons::remove, .onTap = [self] {
+                                   if (self)
+                                       self->setIncrease(false);
+                               }},
+                              body);
+    direction->addWidget(_increaseChip);
+    direction->addWidget(_decreaseChip);
+    direction->addStretch(1);
+    column->addLayout(direction);
+
+    _amount = new VTextField({.label = ctx.text(QStringLiteral("Quantity"), QStringLiteral("الكمية")),
+                              .keyboardType = VKeyboardType::number},
+                             body);
+    _amount->setObjectName(QStringLiteral("adjustAmount"));
+    if (auto *edit = qobject_cast<QLineEdit *>(_amount->editor()))
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+    _amount->setText(QStringLiteral("1"));
+    column->addWidget(_amount);
+
+    column->addWidget(caption(ctx.text(QStringLiteral("Reason"), QStringLiteral("السبب")), body));
+    _reasonBox = new QComboBox(body);
+    _reasonBox->setObjectName(QStringLiteral("adjustReason"));
+    _reasonBox->setMinimumHeight(44);
+    for (StockAdjustmentReason r : kReasons)
+        _reasonBox->addItem(stockAdjustmentReasonLabel(r, arabic), int(r));
+    _reasonBox->setCurrentIndex(0);
+    connect(_reasonBox, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0)
+            _reason = StockAdjustmentReason(_reasonBox->itemData(index).toInt());
+    });
+    column->addWidget(_reasonBox);
+
+    _note = new VTextField({.label = ctx.text(QStringLiteral("Note (optional)"), QStringLiteral("ملاحظة (اختياري)")), .maxLines = 2},
+                           body);
+    _note->setObjectName(QStringLiteral("adjustNote"));
+    column->addWidget(_note);
+
+    column->addSpacing(4);
+    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [self] {
+        if (self)
+            self->save();
+    }, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check}, body);
+    _save->setObjectName(QStringLiteral("adjustSave"));
+    column->addWidget(_save);
+    column->addStretch(1);
+}
+
+void StockAdjustmentSheet::setIncrease(bool increase)
+{
+    _increase = increase;
+    _increaseChip->setSelected(increase);
+    _decreaseChip->setSelected(!increase);
+}
+
+QString StockAdjustmentSheet::currentStockText() const
+{
+    return _current->text();
+}
+
+QCoro::Task<void> StockAdjustmentSheet::save()
+{
+    bool ok = false;
+    const double amount = _amount->text().trimmed().toDouble(&ok);
+    if (_saving || !ok || !(amount >= 1))
+        co_return;
+    auto *scope = ProviderScope::of(this);
+    if (!scope)
+        co_return;
+    QPointer<StockAdjustmentSheet> self(this);
+    QPointer<QWidget> where(window());
+    const ResponsiveContext ctx(this);
+    const QString note = _note->text().trimmed();
+    const std::optional<QString> notes = note.isEmpty() ? std::nullopt : std::optional<QString>(note);
+    std::shared_ptr<StockRepository> repository = scope->read(stockRepositoryProvider);
+    const QString productId = _product.id;
+    const bool increase = _increase;
+    const StockAdjustmentReason reason = _reason;
+    _saving = true;
+    _save->setLoading(true);
+
+    auto first = attempt(repository, productId, amount, increase, reason, notes, false);
+    AdjustOutcome outcome = co_await first;
+    if (self && outcome.tooLarge) {
+        // A slip of the keyboard is likelier than a real change this size: stored only when meant.
+        auto asking = VConfirmDialog::show(self, outcome.tooLarge->message(),
+                                           ctx.text(QStringLiteral("Unusually large adjustment"), QStringLiteral("تعديل كبير بشكل غير معتاد")),
+                                           {.confirmLabel = ctx.text(QStringLiteral("Confirm"), QStringLiteral("تأكيد")),
+                                            .icon = MaterialIcon::warning});
+        const bool confirmed = co_await asking;
+        if (confirmed && self) {
+            auto again = attempt(repository, productId, amount, increase, reason, notes, true);
+            outcome = co_await again;
+        }
+    }
+    if (!self)
+        co_return;
+    _saving = false;
+    _save->setLoading(false);
+    if (outcome.stored) {
+        scope = ProviderScope::of(this);
+        if (scope)
+            scope->invalidate(stockSummaryProvider);
+        stockToast(where, ctx.text(QStringLiteral("Stock adjusted successfully"), QStringLiteral("تم تعديل المخزون بنجاح")),
+                   VToastKind::ok);
+        if (VModalLayer *layer = VModalLayer::of(this))
+            layer->finish(true);
+    } else if (outcome.refused) {
+        // The store words its two refusals in English for the log; the sheet says each its own way.
+        const bool missing = outcome.refused->message() == QLatin1String("Product not found");
+        stockToast(where,
+                   missing ? ctx.text(QStringLiteral("Product not found"), QStringLiteral("المنتج غير موجود"))
+                           : ctx.text(QStringLiteral("Cannot decrease stock below zero"),
+                                      QStringLiteral("لا يمكن تقليل المخزون إلى أقل من صفر")),
+                   VToastKind::danger);
+    } else if (outcome.failure) {
+        stockToast(where, stockErrorText(this, outcome.failure), VToastKind::danger);
+    }
+}
+
+} // namespace velmora

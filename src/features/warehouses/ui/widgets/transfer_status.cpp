@@ -1,0 +1,87 @@
+#include "features/warehouses/ui/widgets/transfer_status.h"
+
+#include "core/l10n/app_localizations.h"
+#include "features/warehouses/data/stock_transfer_repository.h"
+#include "features/warehouses/data/warehouse_repository.h"
+#include "features/warehouses/ui/widgets/stock_icons.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_text.h"
+
+#include <QHBoxLayout>
+
+namespace velmora {
+
+TransferStatusLook transferStatusLook(const QString &status, const AppLocalizations &l10n)
+{
+    if (status == StockTransferStatus::draft)
+        return {l10n.draft(), VBadgeVariant::def, MaterialIcon::editNote, VIconTileTone::paper};
+    if (status == StockTransferStatus::inTransit)
+        return {l10n.inTransit(), VBadgeVariant::warn, StockIcons::truck, VIconTileTone::warnSoft};
+    if (status == StockTransferStatus::received)
+        return {l10n.received(), VBadgeVariant::ok, MaterialIcon::checkCircle, VIconTileTone::accentSoft};
+    if (status == StockTransferStatus::cancelled)
+        return {l10n.cancelled(), VBadgeVariant::danger, MaterialIcon::cancel, VIconTileTone::dangerSoft};
+    return {status, VBadgeVariant::def, StockIcons::arrowsOpposite, VIconTileTone::paper};
+}
+
+QString transferStatusLabel(const QString &status, const AppLocalizations &l10n)
+{
+    return transferStatusLook(status, l10n).label;
+}
+
+bool isPlaceholderTransferNumber(const QString &number)
+{
+    return number.contains(QLatin1String("DRAFT"));
+}
+
+QString transferWarehouseName(const std::optional<std::vector<Warehouse>> &warehouses, const QString &id,
+                              const QString &languageCode)
+{
+    if (warehouses) {
+        for (const Warehouse &w : *warehouses) {
+            if (w.id == id)
+                return localizedWarehouseName(w.name, languageCode);
+        }
+    }
+    return QStringLiteral("—");
+}
+
+TransferSyncChip::TransferSyncChip(bool synced, QWidget *parent) : QWidget(parent), _synced(synced)
+{
+    setObjectName(QStringLiteral("transferSyncChip"));
+    const ResponsiveContext ctx(this);
+    const KitColors &kit = ctx.theme()->kit;
+    const QColor colour = synced ? kit.available : kit.warn;
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(new MaterialIconView(synced ? StockIcons::cloudDone : MaterialIcon::cloudOff, 14, colour, this));
+    _text = new VText(synced ? QStringLiteral("متزامن") : QStringLiteral("لم تتم المزامنة"),
+                      ctx.textTheme().labelMedium.withColor(colour), this);
+    _text->setMaxLines(1);
+    row->addWidget(_text);
+}
+
+QString TransferSyncChip::text() const
+{
+    return _text->text();
+}
+
+QWidget *placeholderNumberLine(QWidget *parent)
+{
+    const ResponsiveContext ctx(parent);
+    const QColor orange = ctx.theme()->kit.warn;
+    auto *line = new QWidget(parent);
+    line->setObjectName(QStringLiteral("placeholderNumberLine"));
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(new MaterialIconView(StockIcons::clock, 14, orange, line));
+    auto *text = new VText(ctx.text(QStringLiteral("Final number assigned after sync"), QStringLiteral("الرقم النهائي بعد المزامنة")),
+                           ctx.textTheme().labelMedium.withColor(orange).withWeight(600), line);
+    text->setMaxLines(1);
+    row->addWidget(text, 1);
+    return line;
+}
+
+} // namespace velmora
