@@ -123,6 +123,9 @@ ReturnSourceBanner::ReturnSourceBanner(std::function<void()> onUnlink, QWidget *
     texts->setSpacing(2);
     _title = new VText(QString(), {}, this);
     _title->setObjectName(QStringLiteral("returnSourceTitle"));
+    // The title is Arabic in both languages: laid out left to right, a number after it that starts
+    // with a digit would be torn apart ("0# …  d000000").
+    _title->setLayoutDirection(Qt::RightToLeft);
     texts->addWidget(_title);
     _detail = new VText(QString(), {}, this);
     _detail->setObjectName(QStringLiteral("returnSourceDetail"));
@@ -141,6 +144,8 @@ ReturnSourceBanner::ReturnSourceBanner(std::function<void()> onUnlink, QWidget *
 void ReturnSourceBanner::setTexts(const QString &title, const QString &detail, const QString &unlinkTooltip)
 {
     _title->setText(title);
+    // On the banner's reading side, whatever the title's own direction.
+    _title->setAlignment((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
     _detail->setText(detail);
     _unlink->setTooltip(unlinkTooltip);
 }
