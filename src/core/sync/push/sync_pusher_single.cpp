@@ -1,5 +1,6 @@
 // The single-entry push: checks, reference resolution, the request, and the settling of its answer.
 
+#include "core/db/sync_queue_status.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
 #include "core/sync/debug/sync_trace.h"
@@ -176,7 +177,9 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushIndividual(std::vector<SyncQueue
                 throw std::runtime_error("payload is not valid JSON");
             Json payload = *decoded;
             if (payload.is_object()) {
-                if (!isDelete) {
+                // A return's approval names the return alone: the lines a document check asks for
+                // are the create's.
+                if (!isDelete && entry.operation != SyncOperation::approve) {
                     if (const std::optional<QString> reason = _inspectPayloadCorruption(entry.entityType, payload)) {
                         debugLog(kComponent, QStringLiteral("CORRUPT [") + who + QStringLiteral("] — ") + *reason
                                                  + QStringLiteral(", marking permanently failed"));
