@@ -213,7 +213,7 @@ QCoro::Task<void> deleteUnsentIn(Transaction tx, QString id)
 } // namespace
 
 SupplierPaymentException::SupplierPaymentException(QString message)
-    : std::runtime_error((QStringLiteral("SupplierPaymentException: ") + message).toStdString()), _message(std::move(message))
+    : std::runtime_error(QString(QStringLiteral("SupplierPaymentException: ") + message).toStdString()), _message(std::move(message))
 {
 }
 
