@@ -29,11 +29,11 @@ class SupplierDuesTest : public QObject {
                  const QString &status = QStringLiteral("approved"))
     {
         exec(QStringLiteral("INSERT INTO vouchers (id, voucher_number, type, status, contact_id, voucher_date) VALUES (?, ?, 'JV', ?, ?, ?)"),
-             {id, QStringLiteral("N-") + id, status, contact, QDateTime(QDate(2026, 2, day), QTime(12, 0)).toSecsSinceEpoch()});
+             {id, QString(QStringLiteral("N-") + id), status, contact, QDateTime(QDate(2026, 2, day), QTime(12, 0)).toSecsSinceEpoch()});
         int n = 0;
         for (const auto &[account, debit, credit] : lines) {
             exec(QStringLiteral("INSERT INTO voucher_items (id, voucher_id, account_id, account_name, debit, credit) VALUES (?, ?, ?, '', ?, ?)"),
-                 {id + QString::number(++n), id, account, debit, credit});
+                 {QString(id + QString::number(++n)), id, account, debit, credit});
         }
     }
 

@@ -51,7 +51,7 @@ class SupplierPaymentStoreTest : public QObject {
     {
         _f.exec(QStringLiteral("INSERT INTO purchase_invoices (id, server_id, invoice_number, supplier_id, status, total, paid_amount) "
                                "VALUES (?, ?, ?, 'sup-1', ?, ?, ?)"),
-                {id, serverId, QStringLiteral("PI-") + id.left(4), status, total, paid});
+                {id, serverId, QString(QStringLiteral("PI-") + id.left(4)), status, total, paid});
     }
     // The tenant stops listening (connections are refused) or listens again on its port.
     void serverDown(bool down)
@@ -190,17 +190,20 @@ private Q_SLOTS:
     void failedDirectCreateIsQueued_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::newRow("server down") << "down";
-        QTest::newRow("500") << "500";
-        QTest::newRow("422") << "422";
-        QTest::newRow("2xx with a list") << "list";
-        QTest::newRow("2xx with text") << "text";
+        QTest::addColumn<bool>("pushed"); // whether the push then reaches the tenant's own handling
+        QTest::newRow("server down") << "down" << true;
+        QTest::newRow("500") << "500" << true;
+        QTest::newRow("422") << "422" << true;
+        // The tenant answers a repeated key with the same list: only the queuing is looked at.
+        QTest::newRow("2xx with a list") << "list" << false;
+        QTest::newRow("booked, then 2xx with text") << "text" << true;
     }
     // The id comes back as on success; the row stays unsynced, its create waits under its own key
     // and the invoice is left as it was. The push then brings it to the server once.
     void failedDirectCreateIsQueued()
     {
         QFETCH(QString, how);
+        QFETCH(bool, pushed);
         if (how == QLatin1String("down"))
             serverDown(true);
         else if (how == QLatin1String("500"))
@@ -210,7 +213,7 @@ private Q_SLOTS:
         else if (how == QLatin1String("list"))
             answerStore(ScriptedResponse::json(200, Json::array()));
         else
-            answerStore(ScriptedResponse::text(200, "<html>Welcome</html>"));
+            _f.tenant->failNext(InjectedFailure::malformedBody(), QStringLiteral("/api/v1/purchase/payment/store"));
 
         const QString id = record(cash(20, kInvoice));
         const QueryRow row = payment(id);
@@ -228,6 +231,8 @@ private Q_SLOTS:
         QCOMPARE(invoiceValue("paid_amount"), QStringLiteral("60"));
         QCOMPARE(invoiceValue("status"), QStringLiteral("approved"));
 
+        if (!pushed)
+            return;
         if (how == QLatin1String("down"))
             serverDown(false);
         serveSupplierPaymentEndpoints(*_f.tenant);
