@@ -511,6 +511,31 @@ QCoro::Task<PendingPaymentRemoval> SupplierPaymentRepository::removePending(QStr
     co_return PendingPaymentRemoval::deletedLocally;
 }
 
+WatchSubscription SupplierPaymentRepository::watchOpenInvoices(QString supplierId, PurchaseInvoicesHandler onRows,
+                                                               WatchErrorHandler onError) const
+{
+    auto db = _db();
+    auto query = db->customSelect(QStringLiteral("SELECT * FROM purchase_invoices WHERE supplier_id = ? AND deleted_at IS NULL "
+                                                 "AND status NOT IN ('draft', 'cancelled', 'paid') AND total > paid_amount "
+                                                 "ORDER BY invoice_date DESC"),
+                                  {supplierId}, TableSet{QStringLiteral("purchase_invoices")});
+    return query.watch(
+        [onRows = std::move(onRows)](std::vector<QueryRow> raw) {
+            std::vector<PurchaseInvoice> rows;
+            rows.reserve(raw.size());
+            for (const QueryRow &row : raw)
+                rows.push_back(PurchaseInvoicesTable::mapRow(row));
+            onRows(std::move(rows));
+        },
+        std::move(onError));
+}
+
+double SupplierPaymentRepository::remainingOf(const PurchaseInvoice &invoice)
+{
+    const Money left = money(invoice.total) - money(invoice.paidAmount);
+    return left.isPositive() ? left.toDouble() : 0.0;
+}
+
 bool SupplierPaymentRepository::isPaymentAccount(const Account &account)
 {
     if (!account.active || account.isParent)

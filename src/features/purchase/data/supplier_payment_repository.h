@@ -15,6 +15,8 @@
 //     const QString id = co_await recording;
 
 #include "core/db/app_database.h"
+#include "core/db/query_executor.h"
+#include "core/db/tables/purchase_invoices_table.h"
 #include "core/db/tables/supplier_payments_table.h"
 #include "core/db/tables/sync_queue_table.h"
 #include "core/platform/clock.h"
@@ -59,6 +61,8 @@ struct NewSupplierPayment {
     std::optional<QString> notes;
     std::optional<QString> checkNumber;
 };
+
+using PurchaseInvoicesHandler = std::function<void(std::vector<PurchaseInvoice>)>;
 
 // What removing a payment that waits for the server came to.
 enum class PendingPaymentRemoval { deletedLocally, reversed };
@@ -111,6 +115,15 @@ public:
     // is reversed as reversePayment does, since deleting it here alone would leave the server's
     // payment standing. "Payment not found" for an unknown id.
     QCoro::Task<PendingPaymentRemoval> removePending(QString paymentId);
+
+    // The supplier's invoices that still want paying: not deleted, not draft, cancelled or paid,
+    // with less paid than their total; newest invoice date first. Delivered now and after every
+    // change of the invoices.
+    [[nodiscard]] WatchSubscription watchOpenInvoices(QString supplierId, PurchaseInvoicesHandler onRows,
+                                                      WatchErrorHandler onError = {}) const;
+    // What an invoice still wants: its total less what is paid, never below 0, exact to the
+    // thousandth.
+    static double remainingOf(const PurchaseInvoice &invoice);
 
     // The accounts a supplier is paid from: active, not parents, with a code under "111" or "112"
     // or the default-for key "main_cash" or "bank"; by code, then name.
