@@ -102,8 +102,8 @@ QWidget *tag(const QString &text, const QColor &accent, const char *name, QWidge
 // The round letter before a supplier's name.
 class Avatar : public QWidget {
 public:
-    Avatar(QString letter, QColor fill, QColor ink, QWidget *parent)
-        : QWidget(parent), _letter(std::move(letter)), _fill(std::move(fill)), _ink(std::move(ink))
+    Avatar(QString letter, QColor fill, QColor ink, TextStyle style, QWidget *parent)
+        : QWidget(parent), _letter(std::move(letter)), _fill(std::move(fill)), _ink(std::move(ink)), _style(std::move(style))
     {
         setFixedSize(36, 36);
     }
@@ -116,10 +116,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(_fill);
         p.drawEllipse(rect());
-        QFont font = p.font();
-        font.setPixelSize(15);
-        font.setWeight(QFont::Bold);
-        p.setFont(font);
+        p.setFont(_style.font());
         p.setPen(_ink);
         p.drawText(rect(), Qt::AlignCenter, _letter);
     }
@@ -127,6 +124,7 @@ protected:
 private:
     QString _letter;
     QColor _fill, _ink;
+    TextStyle _style;
 };
 
 class SupplierRow : public QFrame {
@@ -141,7 +139,8 @@ public:
         row->setContentsMargins(16, 10, 16, 10);
         row->setSpacing(12);
         const QString letter = contact.name.isEmpty() ? QStringLiteral("?") : contact.name.left(1).toUpper();
-        row->addWidget(new Avatar(letter, LedgerAccents::tint(kit.primary, 0.15), kit.primary, this));
+        row->addWidget(new Avatar(letter, LedgerAccents::tint(kit.primary, 0.15), kit.primary,
+                                 theme->textTheme.titleSmall.withWeight(700), this));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto *name = new VText(contact.name, theme->textTheme.bodyLarge.withWeight(600).withColor(kit.text), this);
@@ -155,6 +154,7 @@ public:
             texts->addWidget(phone);
         }
         row->addLayout(texts, 1);
+        row->setAlignment(texts, Qt::AlignVCenter);
     }
 
 protected:
@@ -194,8 +194,11 @@ SupplierPickerSheet::SupplierPickerSheet(std::shared_ptr<ContactRepository> cont
     column->setSpacing(10);
     auto *title = new VText(ctx.text(QStringLiteral("Select Supplier"), QStringLiteral("اختر مورد")),
                             theme->textTheme.titleMedium.withWeight(700).withColor(kit.text), this);
-    title->setContentsMargins(16, 0, 16, 0);
-    column->addWidget(title);
+    auto *titleBox = new QWidget(this);
+    auto *titleMargins = new QVBoxLayout(titleBox);
+    titleMargins->setContentsMargins(16, 0, 16, 0);
+    titleMargins->addWidget(title);
+    column->addWidget(titleBox);
     QPointer<SupplierPickerSheet> self(this);
     _search = new VSearchBar([self](const QString &text) {
         if (self)
@@ -337,6 +340,7 @@ PaymentDatePicker::PaymentDatePicker(QDate selected, QDate first, QDate last, QW
     _calendar->setObjectName(QStringLiteral("paymentCalendar"));
     _calendar->setGridVisible(false);
     _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    _calendar->setMinimumSize(300, 250);
     _calendar->setDateRange(first, last);
     _calendar->setSelectedDate(selected);
     column->addWidget(_calendar);
@@ -513,10 +517,7 @@ void SupplierPaymentScreen::_buildBody()
         // Digits, at most one point and at most two decimals.
         line->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^\\d*\\.?\\d{0,2}$")), line));
         line->setAlignment(Qt::AlignCenter);
-        QFont big = line->font();
-        big.setPixelSize(24);
-        big.setWeight(QFont::Bold);
-        line->setFont(big);
+        line->setFont(text.headlineSmall.withWeight(700).font());
     }
     amountColumn->addWidget(_amountField);
     auto *caption = new VText(ctx.text(QStringLiteral("Amount"), QStringLiteral("المبلغ")), text.labelMedium.withColor(kit.muted), amountBox);

@@ -109,8 +109,11 @@ PaymentAccountPickerSheet::PaymentAccountPickerSheet(std::vector<Account> accoun
     column->setContentsMargins(0, 4, 0, 12);
     column->setSpacing(8);
     auto *title = new VText(QStringLiteral("اختر حساب الدفع"), theme->textTheme.titleMedium.withWeight(700).withColor(theme->kit.text), this);
-    title->setContentsMargins(16, 0, 16, 0);
-    column->addWidget(title);
+    auto *titleBox = new QWidget(this);
+    auto *titleMargins = new QVBoxLayout(titleBox);
+    titleMargins->setContentsMargins(16, 0, 16, 0);
+    titleMargins->addWidget(title);
+    column->addWidget(titleBox);
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     divider->setStyleSheet(QStringLiteral("color: %1;").arg(theme->kit.border.name()));

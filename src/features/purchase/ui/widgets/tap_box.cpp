@@ -44,7 +44,8 @@ void TapBox::_restyle()
     const KitColors &kit = ResponsiveContext(this).theme()->kit;
     const QColor fill = _fill.isValid() ? _fill : kit.card;
     const QColor border = _border.isValid() ? _border : kit.border;
-    setStyleSheet(QString(QStringLiteral("#tapBox { background: %1; border: 1px solid %2; ") + cssRadius(AppCorner::field)
+    // By type, so that a box given a name of its own keeps its look.
+    setStyleSheet(QString(QStringLiteral("velmora--TapBox { background: %1; border: 1px solid %2; ") + cssRadius(AppCorner::field)
                           + QStringLiteral(" }"))
                       .arg(fill.name(QColor::HexArgb), border.name(QColor::HexArgb)));
 }
