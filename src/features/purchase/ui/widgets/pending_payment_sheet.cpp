@@ -38,9 +38,10 @@ void addRow(QVBoxLayout *column, QWidget *parent, const QString &label, const QS
     caption->setFixedWidth(kLabelWidth);
     row->addWidget(caption, 0, Qt::AlignTop);
     auto *shown = new VText(value, theme->textTheme.bodyMedium.withWeight(600).withColor(theme->kit.text), parent);
+    // Figures run left to right and still stand next to their label on the right.
     if (ltrValue)
         shown->setLayoutDirection(Qt::LeftToRight);
-    shown->setAlignment(Qt::AlignLeading);
+    shown->setAlignment(ltrValue ? Qt::AlignTrailing : Qt::AlignLeading);
     row->addWidget(shown, 1);
     column->addLayout(row);
 }
