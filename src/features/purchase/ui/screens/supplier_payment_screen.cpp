@@ -403,18 +403,15 @@ SupplierPaymentScreen::SupplierPaymentScreen(QWidget *parent)
     connect(_amount, &VTextController::changed, this, [this] { _refreshSaveButton(); });
 
     if (_scope) {
-        bool first = true;
-        _scope->watch(this, appLocalizationsProvider, [self, first](const std::shared_ptr<const AppLocalizations> &) mutable {
-            // The first call comes while the form is being made; it is built just below.
-            if (std::exchange(first, false) || !self)
-                return;
-            self->_buildBody();
+        // The first calls come while the form is being made (before it has a body); it is built
+        // just below.
+        _scope->watch(this, appLocalizationsProvider, [self](const std::shared_ptr<const AppLocalizations> &) {
+            if (self && self->_form)
+                self->_buildBody();
         });
-        bool firstTheme = true;
-        _scope->watch(this, appThemeProvider, [self, firstTheme](const std::shared_ptr<const ThemeData> &) mutable {
-            if (std::exchange(firstTheme, false) || !self)
-                return;
-            self->_buildBody();
+        _scope->watch(this, appThemeProvider, [self](const std::shared_ptr<const ThemeData> &) {
+            if (self && self->_form)
+                self->_buildBody();
         });
     }
     _buildBody();
@@ -457,7 +454,8 @@ void SupplierPaymentScreen::_buildBody()
     const KitColors &kit = theme->kit;
     const TextTheme &text = theme->textTheme;
     const auto l10n = ctx.l10n();
-    setLayoutDirection(ctx.isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
+    // The direction goes with the strings: the form may be rebuilt before the window has turned.
+    setLayoutDirection(l10n->isEnglish() ? Qt::LeftToRight : Qt::RightToLeft);
 
     // The fields edit the screen's controllers, so a rebuilt form shows what was typed.
     if (QWidget *old = _scroll->takeWidget())
@@ -833,6 +831,9 @@ void SupplierPaymentScreen::_refreshAccounts()
         if (state.loading == Loading::failed || !state.account)
             continue;
         const Account account = *state.account;
+        // A change of layout direction changes which of its names the chosen account shows.
+        if (account.id == _accountId)
+            _accountName = shownAccountName(account);
         auto *chip = new VChip(shownAccountName(account),
                                {.selected = !_accountId.isEmpty() && account.id == _accountId,
                                 .icon = icons[slot],

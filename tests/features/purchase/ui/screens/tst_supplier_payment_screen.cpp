@@ -107,6 +107,30 @@ private Q_SLOTS:
         s.screenshot(QStringLiteral("supplier-payment-opened-") + language);
     }
 
+    void aLanguageChangeKeepsWhatWasEntered()
+    {
+        SupplierPaymentSession s({});
+        SupplierPaymentScreen *screen = open(s);
+        QVERIFY(screen);
+        screen->chooseSupplier(QStringLiteral("sup-1"), QStringLiteral("Acme Trading"));
+        SupplierPaymentSession::type(screen->amountField(), QStringLiteral("12.5"));
+        SupplierPaymentSession::type(screen->narrationField(), QStringLiteral("March"));
+        screen->approveSwitch()->click();
+        screen->setPaymentDay(QDate(2026, 1, 2));
+        QCoro::waitFor(s.scope().notifier(localeProvider)->setLocale(Locale(QStringLiteral("en"))));
+        settle(3);
+        QCOMPARE(screen->layoutDirection(), Qt::LeftToRight);
+        QCOMPARE(screen->appBar()->title(), QStringLiteral("Supplier Payment"));
+        QCOMPARE(screen->amountField()->text(), QStringLiteral("12.5"));
+        QCOMPARE(screen->narrationField()->text(), QStringLiteral("March"));
+        QCOMPARE(screen->supplierText()->text(), QStringLiteral("Acme Trading"));
+        QVERIFY(screen->approveSwitch()->isChecked());
+        QCOMPARE(screen->paymentDate(), QDateTime(QDate(2026, 1, 2), QTime(0, 0)));
+        QCOMPARE(screen->accountLine()->text(), QStringLiteral("1110 - Main Cash"));
+        QTRY_COMPARE(textOf(screen->balancePanel(), "balanceTagText"), QStringLiteral("Owes"));
+        QVERIFY(saveEnabled(screen));
+    }
+
     void saveFollowsTheAmount_data()
     {
         QTest::addColumn<QString>("typed");
