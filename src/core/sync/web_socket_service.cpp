@@ -7,6 +7,7 @@
 #include "core/platform/debug_log.h"
 #include "core/platform/preference_store.h"
 #include "core/sync/sync_engine.h"
+#include "features/purchase/providers/supplier_balance_invalidator.h"
 
 #include <QRandomGenerator>
 #include <QWebSocket>
@@ -91,6 +92,7 @@ const Provider<std::shared_ptr<WebSocketService>> webSocketServiceProvider{"webS
     s.clock = ref.read(clockProvider);
     s.sessionTasks = ref.read(sessionTasksProvider);
     s.address = ref.read(liveUpdateAddressProvider);
+    s.invalidateSupplierBalance = supplierBalanceInvalidator(ref);
     auto service = std::make_shared<WebSocketService>(std::move(s));
     std::weak_ptr<WebSocketService> weak = service;
     ref.listen(authStateProvider, [weak](const std::optional<AuthState> &previous, const AuthState &next) {
