@@ -16,8 +16,10 @@
 #include <QFuture>
 #include <QString>
 
+#include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace velmora {
 
@@ -52,10 +54,24 @@ struct QuickVoucher {
     std::optional<QString> contactId;
 };
 
+// An approval at once that failed after the draft was stored. It names the draft, so the form can
+// lead to it instead of letting Save store the voucher a second time. what() is the failure's own.
+class QuickVoucherApprovalError : public std::runtime_error {
+public:
+    QuickVoucherApprovalError(QString voucherId, std::exception_ptr cause);
+    const QString &voucherId() const { return _voucherId; }
+    // The approval's own failure, to rethrow or inspect.
+    std::exception_ptr cause() const { return _cause; }
+
+private:
+    QString _voucherId;
+    std::exception_ptr _cause;
+};
+
 // Two lines, the cash side debited for a receipt and credited otherwise, created as a draft and,
-// when asked, approved at once (a refused approval reaches the caller after the draft exists).
-// An amount not above 0 is refused with "Amount must be greater than 0" before anything is
-// written. Yields the new voucher's local id.
+// when asked, approved at once; an approval that fails then is reported as
+// QuickVoucherApprovalError with the stored draft's id. An amount not above 0 is refused with
+// "Amount must be greater than 0" before anything is written. Yields the new voucher's local id.
 QCoro::Task<QString> createQuickVoucher(std::shared_ptr<VoucherRepository> repository, QuickVoucher voucher);
 
 } // namespace velmora
