@@ -61,4 +61,13 @@ QCoro::Task<QString> createQuickVoucher(std::shared_ptr<VoucherRepository> repos
     co_return id;
 }
 
+QCoro::Task<std::optional<Account>> soleDefaultAccount(std::shared_ptr<AppDatabase> database, QString key)
+{
+    auto select = database->customSelect(QStringLiteral("SELECT * FROM accounts WHERE active = 1 AND default_for = ? LIMIT 2"), {key}).get();
+    const std::vector<QueryRow> rows = co_await select;
+    if (rows.size() != 1)
+        co_return std::nullopt;
+    co_return AccountsTable::mapRow(rows.front());
+}
+
 } // namespace velmora

@@ -35,6 +35,11 @@ inline const Provider<QFuture<std::optional<Account>>> defaultPettyCashAccountPr
     "defaultPettyCashAccountProvider",
     [](Ref &ref) { return toFuture(ref.read(accountRepositoryProvider)->getDefaultAccount(AccountRole::pettyCash)); }};
 
+// The counterpart a quick receipt or payment proposes: the one active account carrying the key
+// ("accounts_receivable", "accounts_payable"); none when no account or several carry it, since the
+// oldest of several is no better a guess than any other.
+QCoro::Task<std::optional<Account>> soleDefaultAccount(std::shared_ptr<AppDatabase> database, QString key);
+
 // An account a quick voucher names: its local id and the name stored on the line.
 struct QuickVoucherAccount {
     QString id;

@@ -61,6 +61,8 @@ VoucherCurrencyPicker::VoucherCurrencyPicker(QString label, bool dense, QWidget 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     _caption = new VText(_label, {}, this);
+    // A form that heads the picker with a section label of its own gives no label.
+    _caption->setHidden(_label.isEmpty());
     column->addWidget(_caption);
     _combo = new QComboBox(this);
     _combo->setObjectName(QStringLiteral("voucherCurrencyCombo"));
