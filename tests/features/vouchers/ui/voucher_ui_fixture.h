@@ -9,9 +9,19 @@
 #include "core/l10n/locale_provider.h"
 #include "core/platform/provider_scope.h"
 #include "core/theme/ui/app_appearance.h"
+#include "core/router/ui/router_view.h"
 #include "shared/widgets/v_modal.h"
+#include "shared/widgets/v_toast.h"
+#include "core/api/api_providers.h"
+#include "core/platform/connectivity_monitor.h"
+#include "core/platform/platform_providers.h"
+#include "core/sync/sync_providers.h"
+#include "support/fake_tenant.h"
+#include "support/fake_voucher_endpoints.h"
 #include "support/migrated_database.h"
+#include "support/recording_pull.h"
 #include "support/test_environment.h"
+#include "support/ui/session_fixture.h"
 
 #include <QDateTime>
 #include <QTest>
@@ -90,16 +100,91 @@ public:
              {v.id, v.number, v.type, v.status, v.date.toSecsSinceEpoch(), v.date.toSecsSinceEpoch(), v.total, opt(v.description),
               opt(v.reverseOf), opt(v.reversedBy), qint64(v.synced)});
     }
-    void item(const QString &voucherId, const QString &accountName, double debit, double credit,
+    void item(const QString &voucherId, const QString &accountId, const QString &accountName, double debit, double credit,
               std::optional<QString> description = std::nullopt) const
     {
         exec(QStringLiteral("INSERT INTO voucher_items (id, voucher_id, account_id, account_name, debit, credit, description) "
-                            "VALUES (lower(hex(randomblob(16))), ?, 'acc', ?, ?, ?, ?)"),
-             {voucherId, accountName, debit, credit, description ? SqlValue(*description) : SqlValue()});
+                            "VALUES (lower(hex(randomblob(16))), ?, ?, ?, ?, ?, ?)"),
+             {voucherId, accountId, accountName, debit, credit, description ? SqlValue(*description) : SqlValue()});
     }
 
 private:
     std::shared_ptr<AppDatabase> _db;
+};
+
+// The chart the voucher forms start from: cash, bank and petty cash, one receivable and one
+// payable, a revenue and an expense leaf, each known to the server by the number in its code.
+inline void addVoucherChart(const VoucherTables &t)
+{
+    t.account({.id = "cash", .code = "1101", .name = "Cash box", .nameAr = QStringLiteral("الصندوق"),
+               .defaultFor = QStringLiteral("main_cash"), .serverId = QStringLiteral("11")});
+    t.account({.id = "bank", .code = "1102", .name = "Bank", .nameAr = QStringLiteral("البنك"), .defaultFor = QStringLiteral("bank"),
+               .serverId = QStringLiteral("12")});
+    t.account({.id = "petty", .code = "1103", .name = "Petty cash", .nameAr = QStringLiteral("العهدة"),
+               .defaultFor = QStringLiteral("petty_cash"), .serverId = QStringLiteral("13")});
+    t.account({.id = "receivable", .code = "1201", .name = "Receivables", .nameAr = QStringLiteral("الذمم المدينة"),
+               .defaultFor = QStringLiteral("accounts_receivable"), .serverId = QStringLiteral("14")});
+    t.account({.id = "payable", .code = "2101", .name = "Payables", .type = "liability", .nameAr = QStringLiteral("الذمم الدائنة"),
+               .defaultFor = QStringLiteral("accounts_payable"), .serverId = QStringLiteral("21")});
+    t.account({.id = "sales", .code = "4101", .name = "Sales", .type = "revenue", .nameAr = QStringLiteral("المبيعات"),
+               .serverId = QStringLiteral("41")});
+    t.account({.id = "rent", .code = "5101", .name = "Rent", .type = "expense", .nameAr = QStringLiteral("الإيجار"),
+               .serverId = QStringLiteral("51")});
+}
+
+// The signed-in shell over a fake tenant on 127.0.0.1 that holds vouchers (online), or over no
+// tenant at all (offline). Pulls bring nothing down, so only what a test writes is stored.
+struct VoucherSession {
+    FakeTenant tenant;
+    FakeVoucherEndpoints endpoints{tenant};
+    std::shared_ptr<ConnectivityMonitor> monitor = std::make_shared<ConnectivityMonitor>();
+    std::unique_ptr<SessionFixture> f;
+
+    VoucherSession(const QString &language, bool online, int width = 1000, int height = 760)
+    {
+        monitor->setOnline(online);
+        std::vector<ProviderOverride> overrides{
+            connectivityMonitorProvider.overrideWithValue(monitor),
+            dataSyncServiceProvider.overrideWithValue(std::shared_ptr<PullService>(std::make_shared<RecordingPull>())),
+        };
+        if (online) {
+            if (!tenant.start())
+                qFatal("the fake tenant did not start");
+            tenant.route("POST", QStringLiteral("/sync/log"),
+                         [](const RecordedRequest &) { return ScriptedResponse::json(200, Json{{"success", true}}); });
+            overrides.push_back(apiSettingsProvider.overrideWithValue(tenant.apiSettings()));
+        }
+        f = std::make_unique<SessionFixture>(
+            SessionFixture::Options{.language = language, .width = width, .height = height, .overrides = std::move(overrides)});
+    }
+    ~VoucherSession()
+    {
+        f.reset();
+    }
+    ProviderScope &scope() const { return f->scope(); }
+    std::shared_ptr<AppDatabase> db() const { return scope().read(appDatabaseProvider); }
+    VoucherTables tables() const { return VoucherTables(db()); }
+    template <typename T> T *screen() const { return qobject_cast<T *>(f->view()->currentScreen()); }
+    // The open modal content of that type, once it shows.
+    template <typename T> T *openModal() const
+    {
+        T *found = nullptr;
+        (void)QTest::qWaitFor([&] {
+            for (T *candidate : f->window()->findChildren<T *>()) {
+                VModalLayer *layer = VModalLayer::of(candidate);
+                if (layer && !layer->isFinished())
+                    found = candidate;
+            }
+            return found != nullptr;
+        });
+        return found;
+    }
+    // The newest toast's message; empty when none shows.
+    QString toast() const
+    {
+        const auto toasts = f->window()->findChildren<VToast *>();
+        return toasts.isEmpty() ? QString() : toasts.last()->message();
+    }
 };
 
 // A scope over a migrated database, in a language, with a window bound to it.
@@ -137,7 +222,7 @@ struct VoucherWidgetFixture {
     template <typename T> T *openModal() const
     {
         T *found = nullptr;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             for (T *candidate : window->findChildren<T *>()) {
                 VModalLayer *layer = VModalLayer::of(candidate);
                 if (layer && !layer->isFinished())

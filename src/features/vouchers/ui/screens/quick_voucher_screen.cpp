@@ -121,6 +121,8 @@ QCoro::Task<void> VoucherSourceChip::_load(QFuture<std::optional<Account>> accou
     self->_loading = false;
     self->_account = found;
     self->_progress->hide();
+    // The form may have chosen this account before the chip's own lookup came back.
+    self->_selected = found && self->_selectedId && found->id == *self->_selectedId;
     self->setVisible(found.has_value());
     self->updateGeometry();
     self->update();
@@ -128,6 +130,7 @@ QCoro::Task<void> VoucherSourceChip::_load(QFuture<std::optional<Account>> accou
 
 void VoucherSourceChip::setSelectedId(const std::optional<QString> &id)
 {
+    _selectedId = id;
     const bool selected = _account && id && _account->id == *id;
     if (selected != _selected) {
         _selected = selected;

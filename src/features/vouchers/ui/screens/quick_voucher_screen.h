@@ -177,6 +177,7 @@ private:
     QColor _accent;
     std::function<void(const Account &)> _onTap;
     std::optional<Account> _account;
+    std::optional<QString> _selectedId;
     bool _loading = true;
     bool _selected = false;
     QWidget *_progress;

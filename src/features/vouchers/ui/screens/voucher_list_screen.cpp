@@ -30,6 +30,7 @@
 #include "shared/widgets/v_text_controller.h"
 #include "shared/widgets/v_toast.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QResizeEvent>
@@ -350,7 +351,10 @@ QList<VoucherCard *> VoucherListScreen::shownCards() const
 void VoucherListScreen::toggleSearch()
 {
     _searchShown = !_searchShown;
-    _bar->titleLabel()->setVisible(!_searchShown);
+    // A tool bar shows and hides its items through their actions, not through the widgets.
+    for (QAction *action : _bar->actions())
+        if (_bar->widgetForAction(action) == _bar->titleLabel())
+            action->setVisible(!_searchShown);
     _search->setVisible(_searchShown);
     _barSpacer->changeSize(0, 0, _searchShown ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Minimum);
     _barRow->invalidate();
