@@ -246,9 +246,14 @@ void VoucherDetailScreen::_showVoucher(std::optional<VoucherWithItems> loaded)
     infoRow(numberLabel, valueText(numberLabel, v.voucherNumber), std::nullopt);
     const QString dateLabel = l10n.choose(QStringLiteral("Voucher Date"), QStringLiteral("تاريخ القيد"));
     infoRow(dateLabel, valueText(dateLabel, Formatters::date(v.voucherDate)), MaterialIcon::calendarToday);
-    infoRow(l10n.choose(QStringLiteral("Voucher Type"), QStringLiteral("نوع القيد")), new VoucherTypeBadge(v.type, details), std::nullopt);
-    infoRow(l10n.choose(QStringLiteral("Voucher Status"), QStringLiteral("حالة القيد")), new VoucherStatusBadge(v.status, false, false, details),
-            std::nullopt);
+    const auto badgeValue = [&](const QString &label, LabelCapsule *badge) -> QWidget * {
+        _infoRows.append({label, badge});
+        return badge;
+    };
+    const QString typeLabel = l10n.choose(QStringLiteral("Voucher Type"), QStringLiteral("نوع القيد"));
+    infoRow(typeLabel, badgeValue(typeLabel, new VoucherTypeBadge(v.type, details)), std::nullopt);
+    const QString statusLabel = l10n.choose(QStringLiteral("Voucher Status"), QStringLiteral("حالة القيد"));
+    infoRow(statusLabel, badgeValue(statusLabel, new VoucherStatusBadge(v.status, false, false, details)), std::nullopt);
     const QString description = localizeVoucherDescription(l10n, v.description);
     if (!description.isEmpty()) {
         const QString label = l10n.choose(QStringLiteral("Description"), QStringLiteral("الوصف"));
@@ -357,9 +362,14 @@ QStringList VoucherDetailScreen::headLabels() const
 
 QString VoucherDetailScreen::infoValue(const QString &label) const
 {
-    for (const auto &[l, value] : _infoRows)
-        if (l == label)
-            return value->text();
+    for (const auto &[l, value] : _infoRows) {
+        if (l != label)
+            continue;
+        if (auto *text = qobject_cast<VText *>(value))
+            return text->text();
+        if (auto *badge = qobject_cast<LabelCapsule *>(value))
+            return badge->label();
+    }
     return QString();
 }
 

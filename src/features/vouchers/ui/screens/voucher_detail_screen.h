@@ -52,7 +52,8 @@ public:
     bool isLoading() const { return _isLoading; }
     // The label texts of the head, in order ("Approved", "Reversal Entry").
     QStringList headLabels() const;
-    // The value text of a details row by its label, empty when the row is not shown.
+    // The value of a details row by its label (the text, or a label's text), empty when the row is
+    // not shown.
     QString infoValue(const QString &label) const;
     QString itemsTitle() const;
     // One entry per line: account, debit text, credit text, description ("" when none shown).
@@ -86,7 +87,7 @@ private:
     VoucherActionButtons *_actions = nullptr;
     VoucherReversalLinkBanner *_banner = nullptr;
     QList<QWidget *> _headBadges;
-    QList<std::pair<QString, VText *>> _infoRows;
+    QList<std::pair<QString, QWidget *>> _infoRows; // a text or a label
     VText *_itemsTitle = nullptr;
     QList<QStringList> _itemRows;
     QList<VText *> _totals;

@@ -7,6 +7,7 @@
 #include "features/currency/providers/currency_providers.h"
 #include "features/vouchers/ui/widgets/journal_line_card.h"
 #include "features/vouchers/ui/widgets/voucher_currency_picker.h"
+#include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_text_field.h"
 #include "support/ui/settle.h"
 #include "support/test_main.h"
