@@ -105,6 +105,37 @@ public:
     }
 };
 
+// The list's grid reads the vouchers where the list provider keeps them: a list of a hundred
+// thousand vouchers is not copied for every delivery.
+class VoucherGrid : public AdaptiveItemGridBase {
+public:
+    using CardBuilder = std::function<QWidget *(const Voucher &voucher, QWidget *parent)>;
+
+    VoucherGrid(CardBuilder build, const QMarginsF &padding, QWidget *parent)
+        : AdaptiveItemGridBase(QStringLiteral("vouchers"), parent), _build(std::move(build))
+    {
+        setPadding(padding);
+        setSource(0, [](int, QWidget *) -> QWidget * { return nullptr; });
+    }
+
+    void showRows(std::shared_ptr<VoucherListNotifier> rows)
+    {
+        const int count = rows->state().data ? int(rows->state().data->size()) : 0;
+        CardBuilder build = _build;
+        setSource(count, [rows, build](int index, QWidget *parent) -> QWidget * {
+            const auto &data = rows->state().data;
+            // The notifier holds new rows a moment before the grid is told; what is built then
+            // is replaced when it is.
+            if (!data || index >= int(data->size()))
+                return new QWidget(parent);
+            return build((*data)[size_t(index)], parent);
+        });
+    }
+
+private:
+    CardBuilder _build;
+};
+
 } // namespace
 
 VoucherListScreen::VoucherListScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
@@ -198,8 +229,7 @@ VoucherListScreen::VoucherListScreen(QWidget *parent) : QWidget(parent), _scope(
     _empty->setObjectName(QStringLiteral("voucherListEmpty"));
     _body->addWidget(_empty);
 
-    auto *grid = new AdaptiveItemGrid<Voucher>(
-        QStringLiteral("vouchers"), {},
+    auto *grid = new VoucherGrid(
         [self](const Voucher &v, QWidget *gridParent) -> QWidget * {
             const QString id = v.id;
             return new VoucherCard(
@@ -218,7 +248,7 @@ VoucherListScreen::VoucherListScreen(QWidget *parent) : QWidget(parent), _scope(
                 },
                 gridParent);
         },
-        QMarginsF(16, 8, 16, 88), std::nullopt, _body);
+        QMarginsF(16, 8, 16, 88), _body);
     _grid = grid;
     _grid->setObjectName(QStringLiteral("voucherGrid"));
     connect(_grid, &AdaptiveItemGridBase::modeChanged, this, [this](ListViewMode) { _applyAspect(); });
@@ -249,7 +279,6 @@ VoucherListScreen::VoucherListScreen(QWidget *parent) : QWidget(parent), _scope(
                 self->_refreshChips();
         });
     }
-    _showList();
 }
 
 VoucherListScreen::~VoucherListScreen() = default;
@@ -319,7 +348,9 @@ void VoucherListScreen::_showList()
 {
     if (!_scope)
         return;
-    const StreamSnapshot<std::vector<Voucher>> snapshot = _scope->read(voucherListProvider);
+    // The notifier's own state, read in place: a copy of a long list costs a frame.
+    std::shared_ptr<VoucherListNotifier> rows = _scope->notifier(voucherListProvider);
+    const StreamSnapshot<std::vector<Voucher>> &snapshot = rows->state();
     if (snapshot.error) {
         _errorText->setText(*snapshot.error);
         _body->setCurrentWidget(_error);
@@ -330,7 +361,7 @@ void VoucherListScreen::_showList()
         return;
     }
     const bool empty = snapshot.data->empty();
-    static_cast<AdaptiveItemGrid<Voucher> *>(_grid)->setItems(*snapshot.data);
+    static_cast<VoucherGrid *>(_grid)->showRows(rows);
     _body->setCurrentWidget(empty ? static_cast<QWidget *>(_empty) : _grid);
 }
 
