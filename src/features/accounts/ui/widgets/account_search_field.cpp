@@ -137,7 +137,7 @@ AccountSearchField::AccountSearchField(QWidget *parent) : QWidget(parent)
     _text->setMaxLines(1);
     _text->setElide(true);
     _text->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(_text, 1);
+    row->addWidget(_text, 1, Qt::AlignVCenter);
     kit::followTheme(this, [this] { setSelectedAccount(_id, _name); });
     setSelectedAccount(std::nullopt, std::nullopt);
 }

@@ -157,7 +157,7 @@ JournalEntryFormScreen::JournalEntryFormScreen(QWidget *parent)
     contactRow->setContentsMargins(14, 0, 8, 0);
     _contactValue = oneLine(new VText(QString(), {}, contactBox));
     _contactValue->setAttribute(Qt::WA_TransparentForMouseEvents);
-    contactRow->addWidget(_contactValue, 1);
+    contactRow->addWidget(_contactValue, 1, Qt::AlignVCenter);
     _contactClear = new VIconButton(VIconData::close, [self] {
         if (self)
             self->clearContact();

@@ -37,6 +37,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -331,7 +332,7 @@ QuickVoucherScreen::QuickVoucherScreen(QuickVoucherKind kind, std::optional<QStr
         row->setContentsMargins(14, 0, 8, 0);
         _contactValue = oneLine(new VText(QString(), {}, box));
         _contactValue->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(_contactValue, 1);
+        row->addWidget(_contactValue, 1, Qt::AlignVCenter);
         auto *clear = new VIconButton(VIconData::close, [self] {
             if (self)
                 self->clearContact();
@@ -477,7 +478,10 @@ QWidget *QuickVoucherScreen::_buildSourceSection()
     auto *sectionColumn = new QVBoxLayout(section);
     sectionColumn->setContentsMargins(0, 0, 0, 0);
     sectionColumn->setSpacing(8);
-    auto *chipsRow = new QHBoxLayout;
+    // On a narrow screen the chips scroll sideways.
+    auto *chipsBox = new QWidget;
+    auto *chipsRow = new QHBoxLayout(chipsBox);
+    chipsRow->setContentsMargins(0, 0, 0, 0);
     chipsRow->setSpacing(8);
     QPointer<QuickVoucherScreen> self(this);
     const auto choose = [self](const Account &a) {
@@ -496,7 +500,15 @@ QWidget *QuickVoucherScreen::_buildSourceSection()
     for (auto *chip : _chips)
         chipsRow->addWidget(chip);
     chipsRow->addStretch(1);
-    sectionColumn->addLayout(chipsRow);
+    auto *strip = new QScrollArea(section);
+    strip->setFrameShape(QFrame::NoFrame);
+    strip->setWidgetResizable(true);
+    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setFixedHeight(44);
+    strip->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    strip->setWidget(chipsBox);
+    sectionColumn->addWidget(strip);
     _sourceLine = oneLine(new VText(QString(), ctx.theme()->textTheme.bodySmall.withColor(k.muted), section));
     _sourceLine->setObjectName(QStringLiteral("quickSourceLine"));
     sectionColumn->addWidget(_sourceLine);

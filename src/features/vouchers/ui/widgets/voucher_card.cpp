@@ -107,6 +107,8 @@ VoucherCard::VoucherCard(Voucher voucher, std::function<void()> onTap, std::func
     _amount = new VText(Formatters::amount(_voucher.totalAmount), texts.titleSmall.withWeight(700).withColor(k.text), body);
     _amount->setObjectName(QStringLiteral("voucherAmount"));
     _amount->setLayoutDirection(Qt::LeftToRight);
+    // An amount is read whole: in a narrow tile the number gives way, not the amount.
+    _amount->setMaxLines(1);
     end->addWidget(_amount, 0, Qt::AlignTrailing);
     if (!_voucher.synced) {
         _resync = new TapArea(std::move(onResync), body);

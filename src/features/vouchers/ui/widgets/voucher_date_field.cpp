@@ -85,7 +85,9 @@ VoucherDateField::VoucherDateField(QString label, QWidget *parent) : QWidget(par
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(new VText(label, texts.labelMedium.withColor(k.muted), this));
+    // A form that titles the field itself passes no label: no caption takes room then.
+    if (!label.isEmpty())
+        column->addWidget(new VText(label, texts.labelMedium.withColor(k.muted), this));
     auto *box = new OutlinedBox({.fill = k.card, .border = k.border, .radius = AppCorner::card}, this);
     QPointer<VoucherDateField> self(this);
     box->setOnTap([self] {
@@ -101,7 +103,7 @@ VoucherDateField::VoucherDateField(QString label, QWidget *parent) : QWidget(par
     row->addWidget(icon);
     _value = new VText(QString(), texts.bodyMedium.withColor(k.text), box);
     _value->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(_value, 1);
+    row->addWidget(_value, 1, Qt::AlignVCenter);
     column->addWidget(box);
 }
 
