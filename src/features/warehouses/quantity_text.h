@@ -1,0 +1,13 @@
+#pragma once
+
+// How the warehouse, transfer and stock take screens write a quantity.
+
+#include <QString>
+
+namespace velmora {
+
+// A whole quantity without decimals ("4", "-3"), any other with exactly two ("2.50", "-2.50").
+// Western digits in either language; no grouping.
+QString fmtQty(double quantity);
+
+} // namespace velmora
