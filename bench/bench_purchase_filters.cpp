@@ -2,9 +2,9 @@
 // invoices with 500,000 lines between them (250,000 each) over 2,000 products. For each list, the
 // first rows of the watched list and the first watched count, without criteria and with a product
 // name criterion that 10 products meet (1,250 lines of each kind, on 500 orders and 500 invoices),
-// each beside the bare SELECT (or join) read once through the database that gives the same rows. Times are wall-clock per call,
-// since the reads run on the database thread. Run with QT_LOGGING_RULES="velmora.debug=false", as
-// the tests do.
+// each beside the bare SELECT (or join) read once through the database that gives the same rows.
+// Times are wall-clock per call, since the reads run on the database thread. Run with
+// QT_LOGGING_RULES="velmora.debug=false", as the tests do.
 #include "core/db/app_database.h"
 #include "core/platform/provider_scope.h"
 #include "features/purchase/data/purchase_invoices_filter_query.h"
