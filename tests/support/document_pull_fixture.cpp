@@ -3,7 +3,7 @@
 #include "core/api/api_providers.h"
 #include "core/auth/session_tasks.h"
 #include "core/platform/platform_providers.h"
-#include "core/sync/sync_providers.h"
+#include "core/sync/engine/sync_providers.h"
 #include "support/migrated_database.h"
 
 #include <QTest>

@@ -11,7 +11,7 @@
 #include "../core/db/database_test_support.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
-#include "core/sync/data_sync_service.h"
+#include "core/sync/pull/service/entity_pull_service.h"
 #include "support/fake_tenant.h"
 #include "support/test_environment.h"
 

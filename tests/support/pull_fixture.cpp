@@ -4,7 +4,7 @@
 #include "core/auth/auth_state.h"
 #include "core/db/database_test_support.h"
 #include "core/platform/platform_providers.h"
-#include "core/sync/sync_providers.h"
+#include "core/sync/engine/sync_providers.h"
 #include "support/migrated_database.h"
 
 #include <QCoroTask>

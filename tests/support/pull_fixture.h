@@ -13,7 +13,7 @@
 #include "core/db/app_database.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
-#include "core/sync/data_sync_service.h"
+#include "core/sync/pull/service/entity_pull_service.h"
 #include "support/fake_tenant.h"
 #include "support/test_environment.h"
 

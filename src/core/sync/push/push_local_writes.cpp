@@ -2,8 +2,8 @@
 #include "core/platform/exception_text.h"
 
 #include "core/platform/debug_log.h"
-#include "core/sync/data_sync_service.h"
-#include "core/sync/sync_push_types.h"
+#include "core/sync/pull/service/entity_pull_service.h"
+#include "core/sync/push/sync_push_types.h"
 
 #include <exception>
 #include <map>

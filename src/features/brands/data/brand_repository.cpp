@@ -2,7 +2,7 @@
 
 #include "core/db/database_error.h"
 #include "core/platform/scope_reader.h"
-#include "core/sync/sync_queue_dao.h"
+#include "core/sync/queue/sync_queue_dao.h"
 
 namespace velmora {
 

@@ -5,13 +5,13 @@
 //
 // The test drives every push itself: the engine's own 5-second trigger is switched off, and time
 // moves only on the manual clock.
-#include "../../db/database_test_support.h"
+#include "core/db/database_test_support.h"
 #include "core/api/api_providers.h"
 #include "core/auth/session_tasks.h"
 #include "core/platform/platform_providers.h"
-#include "core/sync/sync_engine.h"
-#include "core/sync/queued_user_password.h"
-#include "core/sync/sync_providers.h"
+#include "core/sync/engine/sync_engine.h"
+#include "core/sync/queue/queued_user_password.h"
+#include "core/sync/engine/sync_providers.h"
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"

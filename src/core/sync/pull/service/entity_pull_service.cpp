@@ -1,0 +1,678 @@
+#include "core/sync/pull/service/entity_pull_service.h"
+
+#include "core/api/api_providers.h"
+#include "core/auth/current_user_profile.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/task_group.h"
+#include "core/sync/engine/sync_activity.h"
+#include "core/sync/engine/sync_engine.h"
+#include "features/currency/data/currency_repository.h"
+#include "features/users/data/user_repository.h"
+
+#include <QCoroSignal>
+
+#include <algorithm>
+#include <exception>
+
+namespace velmora {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kComponent = QStringLiteral("DataSyncService");
+
+void log(const QString &message)
+{
+    debugLog(kComponent, message);
+}
+
+void setState(const std::shared_ptr<SyncStateNotifier> &state, SyncState next)
+{
+    if (state)
+        state->set(std::move(next));
+}
+
+SyncState syncing(QString phase, int progress)
+{
+    SyncState s;
+    s.isSyncing = true;
+    s.phase = std::move(phase);
+    s.progress = progress;
+    return s;
+}
+
+Json pathExtra(const char *path)
+{
+    Json extra = Json::object();
+    extra["path"] = path;
+    return extra;
+}
+
+using Member = QCoro::Task<void> (DataSyncService::*)();
+
+struct PullEntry {
+    EntityPull id;
+    const char *name;
+    Member member;
+};
+
+// Indexed by EntityPull.
+const std::array<PullEntry, kEntityPullCount> &pullTable()
+{
+    static const std::array<PullEntry, kEntityPullCount> table{{
+        {EntityPull::Roles, "syncRoles", &DataSyncService::syncRoles},
+        {EntityPull::Employees, "syncEmployees", &DataSyncService::syncEmployees},
+        {EntityPull::Currencies, "syncCurrencies", &DataSyncService::syncCurrencies},
+        {EntityPull::Brands, "syncBrands", &DataSyncService::syncBrands},
+        {EntityPull::Units, "syncUnits", &DataSyncService::syncUnits},
+        {EntityPull::UnitConversions, "syncUnitConversions", &DataSyncService::syncUnitConversions},
+        {EntityPull::SubscriptionTypes, "syncSubscriptionTypes", &DataSyncService::syncSubscriptionTypes},
+        {EntityPull::TaxConfigurations, "syncTaxConfigurations", &DataSyncService::syncTaxConfigurations},
+        {EntityPull::CostCenters, "syncCostCenters", &DataSyncService::syncCostCenters},
+        {EntityPull::Warehouses, "syncWarehouses", &DataSyncService::syncWarehouses},
+        {EntityPull::Categories, "syncCategories", &DataSyncService::syncCategories},
+        {EntityPull::Subcategories, "syncSubcategories", &DataSyncService::syncSubcategories},
+        {EntityPull::Contacts, "syncContacts", &DataSyncService::syncContacts},
+        {EntityPull::Accounts, "syncAccounts", &DataSyncService::syncAccounts},
+        {EntityPull::Salaries, "syncSalaries", &DataSyncService::syncSalaries},
+        {EntityPull::Attendance, "syncAttendance", &DataSyncService::syncAttendance},
+        {EntityPull::Payroll, "syncPayroll", &DataSyncService::syncPayroll},
+        {EntityPull::Products, "syncProducts", &DataSyncService::syncProducts},
+        {EntityPull::ProductVariants, "syncProductVariants", &DataSyncService::syncProductVariants},
+        {EntityPull::FixedAssets, "syncFixedAssets", &DataSyncService::syncFixedAssets},
+        {EntityPull::Partners, "syncPartners", &DataSyncService::syncPartners},
+        {EntityPull::CustomerSubscriptions, "syncCustomerSubscriptions", &DataSyncService::syncCustomerSubscriptions},
+        {EntityPull::SubscriptionInvoices, "syncSubscriptionInvoices", &DataSyncService::syncSubscriptionInvoices},
+        {EntityPull::Orders, "syncOrders", &DataSyncService::syncOrders},
+        {EntityPull::PurchaseOrders, "syncPurchaseOrders", &DataSyncService::syncPurchaseOrders},
+        {EntityPull::StockTakes, "syncStockTakes", &DataSyncService::syncStockTakes},
+        {EntityPull::OpeningInventories, "syncOpeningInventories", &DataSyncService::syncOpeningInventories},
+        {EntityPull::StockTransfers, "syncStockTransfers", &DataSyncService::syncStockTransfers},
+        {EntityPull::WarehouseStocks, "syncWarehouseStocks", &DataSyncService::syncWarehouseStocks},
+        {EntityPull::ProductBatches, "syncProductBatches", &DataSyncService::syncProductBatches},
+        {EntityPull::GoodsReceivedNotes, "syncGoodsReceivedNotes", &DataSyncService::syncGoodsReceivedNotes},
+        {EntityPull::SalesReturns, "syncSalesReturns", &DataSyncService::syncSalesReturns},
+        {EntityPull::PurchaseReturns, "syncPurchaseReturns", &DataSyncService::syncPurchaseReturns},
+        {EntityPull::Vouchers, "syncVouchers", &DataSyncService::syncVouchers},
+        {EntityPull::PurchaseInvoices, "syncPurchaseInvoices", &DataSyncService::syncPurchaseInvoices},
+        {EntityPull::SupplierPayments, "syncSupplierPayments", &DataSyncService::syncSupplierPayments},
+    }};
+    return table;
+}
+
+// The names a targeted pull accepts, compared exactly.
+const QHash<QString, std::vector<EntityPull>> &aliasTable()
+{
+    using P = EntityPull;
+    static const QHash<QString, std::vector<EntityPull>> table{
+        {QStringLiteral("products"), {P::Products}},
+        {QStringLiteral("product_variants"), {P::ProductVariants}},
+        {QStringLiteral("product_batches"), {P::ProductBatches}},
+        {QStringLiteral("categories"), {P::Categories, P::Subcategories}},
+        {QStringLiteral("brands"), {P::Brands}},
+        {QStringLiteral("units"), {P::Units, P::UnitConversions}},
+        {QStringLiteral("unit_conversions"), {P::Units, P::UnitConversions}},
+        {QStringLiteral("tax_configurations"), {P::TaxConfigurations}},
+        {QStringLiteral("roles"), {P::Roles}},
+        {QStringLiteral("currencies"), {P::Currencies}},
+        {QStringLiteral("warehouses"), {P::Warehouses}},
+        {QStringLiteral("warehouse_stocks"), {P::WarehouseStocks}},
+        {QStringLiteral("opening_inventories"), {P::OpeningInventories}},
+        {QStringLiteral("contacts"), {P::Contacts}},
+        {QStringLiteral("accounts"), {P::Accounts}},
+        {QStringLiteral("cost_centers"), {P::CostCenters}},
+        {QStringLiteral("partners"), {P::Partners}},
+        {QStringLiteral("fixed_assets"), {P::FixedAssets}},
+        {QStringLiteral("employees"), {P::Employees}},
+        {QStringLiteral("users"), {P::Employees}},
+        {QStringLiteral("admins"), {P::Employees}},
+        {QStringLiteral("salaries"), {P::Salaries}},
+        {QStringLiteral("employee_salaries"), {P::Salaries}},
+        {QStringLiteral("attendance"), {P::Attendance}},
+        {QStringLiteral("attendances"), {P::Attendance}},
+        {QStringLiteral("orders"), {P::Orders}},
+        {QStringLiteral("order_items"), {P::Orders}},
+        {QStringLiteral("order_details"), {P::Orders}},
+        {QStringLiteral("vouchers"), {P::Vouchers}},
+        {QStringLiteral("voucher_items"), {P::Vouchers}},
+        {QStringLiteral("purchase_orders"), {P::PurchaseOrders}},
+        {QStringLiteral("purchase_order_items"), {P::PurchaseOrders}},
+        {QStringLiteral("purchase_invoices"), {P::PurchaseInvoices}},
+        {QStringLiteral("purchase_invoice_items"), {P::PurchaseInvoices}},
+        {QStringLiteral("goods_received_notes"), {P::GoodsReceivedNotes}},
+        {QStringLiteral("goods_received_note_items"), {P::GoodsReceivedNotes}},
+        {QStringLiteral("sales_returns"), {P::SalesReturns}},
+        {QStringLiteral("sales_return_items"), {P::SalesReturns}},
+        {QStringLiteral("purchase_returns"), {P::PurchaseReturns}},
+        {QStringLiteral("purchase_return_items"), {P::PurchaseReturns}},
+        {QStringLiteral("stock_takes"), {P::StockTakes}},
+        {QStringLiteral("stock_take_items"), {P::StockTakes}},
+        {QStringLiteral("stock_transfers"), {P::StockTransfers}},
+        {QStringLiteral("stock_transfer_items"), {P::StockTransfers}},
+        {QStringLiteral("supplier_payments"), {P::SupplierPayments}},
+        {QStringLiteral("payroll"), {P::Payroll}},
+        {QStringLiteral("payrolls"), {P::Payroll}},
+        {QStringLiteral("payroll_items"), {P::Payroll}},
+    };
+    return table;
+}
+
+// The pulling rank of a changed entity: what others refer to comes first.
+int dependencyRank(const QString &name)
+{
+    static const QHash<QString, int> ranks{
+        {QStringLiteral("roles"), 0},
+        {QStringLiteral("currencies"), 0},
+        {QStringLiteral("categories"), 1},
+        {QStringLiteral("brands"), 1},
+        {QStringLiteral("units"), 1},
+        {QStringLiteral("unit_conversions"), 1},
+        {QStringLiteral("warehouses"), 1},
+        {QStringLiteral("accounts"), 2},
+        {QStringLiteral("contacts"), 2},
+        {QStringLiteral("products"), 3},
+        {QStringLiteral("product_variants"), 4},
+        {QStringLiteral("orders"), 5},
+        {QStringLiteral("purchase_orders"), 5},
+        {QStringLiteral("stock_takes"), 5},
+        {QStringLiteral("vouchers"), 5},
+        {QStringLiteral("employee_salaries"), 5},
+        {QStringLiteral("salaries"), 5},
+        {QStringLiteral("attendance"), 5},
+        {QStringLiteral("attendances"), 5},
+        {QStringLiteral("fixed_assets"), 5},
+        {QStringLiteral("stock_transfers"), 5},
+        {QStringLiteral("stock_transfer_items"), 5},
+        {QStringLiteral("sales_returns"), 6},
+        {QStringLiteral("purchase_returns"), 6},
+        {QStringLiteral("purchase_invoices"), 6},
+        {QStringLiteral("payrolls"), 6},
+        {QStringLiteral("supplier_payments"), 7},
+        {QStringLiteral("goods_received_notes"), 7},
+        {QStringLiteral("warehouse_stocks"), 7},
+        {QStringLiteral("product_batches"), 8},
+    };
+    return ranks.value(name, 9);
+}
+
+} // namespace
+
+// ---- the voucher-pull lock ----
+
+class DataSyncService::VoucherLock : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void released();
+};
+
+QCoro::Task<void> DataSyncService::_acquireVoucherLock()
+{
+    auto self = shared_from_this();
+    while (_voucherLock) {
+        std::shared_ptr<VoucherLock> held = _voucherLock;
+        auto released = qCoro(held.get(), &VoucherLock::released);
+        co_await released;
+    }
+    _voucherLock = std::make_shared<VoucherLock>();
+}
+
+void DataSyncService::_releaseVoucherLock()
+{
+    if (std::shared_ptr<VoucherLock> held = std::exchange(_voucherLock, nullptr))
+        Q_EMIT held->released();
+}
+
+// ---- construction ----
+
+DataSyncService::DataSyncService(Services services) : _services(std::move(services))
+{
+    if (!_services.clock)
+        _services.clock = std::make_shared<SystemClock>();
+    if (!_services.cursors)
+        _services.cursors = std::make_shared<SyncTimestamps>(_services.clock);
+    _trace = _services.trace ? _services.trace : &syncTrace;
+}
+
+DataSyncService::~DataSyncService() = default;
+
+std::shared_ptr<DataSyncService> makeDataSyncService(Ref &ref)
+{
+    DataSyncService::Services s;
+    s.tenantClient = ref.watch(tenantClientProvider);
+    s.database = ref.reader(appDatabaseProvider);
+    s.cursors = ref.read(syncTimestampsProvider);
+    s.clock = ref.read(clockProvider);
+    s.unifiedPull = ref.reader(unifiedPullServiceProvider);
+    // Read, not a reader: the engine holds a reader of this provider, and two readers of each other
+    // would leave the scope no order to dispose them in.
+    std::weak_ptr<SyncEngine> engine = ref.read(syncEngineProvider);
+    s.notifyRateLimited = [engine] {
+        try {
+            if (std::shared_ptr<SyncEngine> e = engine.lock())
+                e->notifyRateLimited();
+        } catch (...) {
+            debugLog(QStringLiteral("DataSync.notifyRateLimited"), QStringLiteral("failed: ") + exceptionText(std::current_exception()));
+        }
+    };
+    auto service = std::make_shared<DataSyncService>(std::move(s));
+
+    auto activity = ref.notifierReader(syncActivityProvider);
+    service->onEntitySynced = [activity](QString label, int count, std::optional<QString> error) {
+        try {
+            activity()->logPull(label, count, error);
+        } catch (...) {
+            debugLog(QStringLiteral("DataSync.onEntitySynced[") + label + QLatin1Char(']'),
+                     QStringLiteral("activity log failed: ") + exceptionText(std::current_exception()));
+        }
+    };
+    auto profile = ref.notifierReader(currentUserProfileProvider);
+    auto users = ref.notifierReader(userRepositoryProvider);
+    auto currencies = ref.notifierReader(currencyRepositoryProvider);
+    auto background = ref.reader(backgroundTasksProvider);
+    service->onProfileSynced = [profile, users, background](Json answer) {
+        try {
+            std::shared_ptr<CurrentUserProfileNotifier> holder = profile();
+            std::shared_ptr<UserRepository> repository = users();
+            std::shared_ptr<TaskGroup> tasks = background();
+            tasks->start(QStringLiteral("profile from the pull"), [holder, answer]() -> QCoro::Task<void> {
+                auto set = holder->setFromApiResponse(answer);
+                co_await set;
+            });
+            tasks->start(QStringLiteral("roles after the profile"), [repository]() -> QCoro::Task<void> {
+                auto load = repository->_loadRolesFromDb();
+                co_await load;
+            });
+        } catch (...) {
+            debugLog(QStringLiteral("DataSync"),
+                     QStringLiteral("profile callback error (non-fatal): ") + exceptionText(std::current_exception()));
+        }
+    };
+    service->onEmployeesSynced = [users](Json employees) {
+        try {
+            users()->loadEmployeesFromServer(employees);
+        } catch (...) {
+            debugLog(QStringLiteral("DataSync"),
+                     QStringLiteral("employees callback error (non-fatal): ") + exceptionText(std::current_exception()));
+        }
+    };
+    service->onCurrenciesSynced = [currencies, background](std::vector<Currency>) {
+        try {
+            std::shared_ptr<CurrencyRepository> repository = currencies();
+            background()->start(QStringLiteral("currencies after the pull"), [repository]() -> QCoro::Task<void> {
+                auto load = repository->_loadFromDb();
+                co_await load;
+            });
+        } catch (...) {
+            debugLog(QStringLiteral("DataSync"),
+                     QStringLiteral("currency callback error (non-fatal): ") + exceptionText(std::current_exception()));
+        }
+    };
+    return service;
+}
+
+const Provider<std::shared_ptr<PullService>> dataSyncServiceProvider{
+    "dataSyncServiceProvider", [](Ref &ref) -> std::shared_ptr<PullService> { return makeDataSyncService(ref); }};
+
+// ---- the pull table ----
+
+QString DataSyncService::pullName(EntityPull pull)
+{
+    return QString::fromLatin1(pullTable()[size_t(pull)].name);
+}
+
+void DataSyncService::replacePull(EntityPull pull, PullFn replacement)
+{
+    _replaced[size_t(pull)] = std::move(replacement);
+}
+
+QCoro::Task<void> DataSyncService::runPull(EntityPull pull)
+{
+    auto self = shared_from_this();
+    if (const PullFn &replacement = _replaced[size_t(pull)]) {
+        PullFn fn = replacement;
+        auto run = fn();
+        co_await run;
+        co_return;
+    }
+    const Member member = pullTable()[size_t(pull)].member;
+    auto run = (this->*member)();
+    co_await run;
+}
+
+std::vector<EntityPull> DataSyncService::pullsForEntityName(const QString &name)
+{
+    return aliasTable().value(name);
+}
+
+const std::vector<DataSyncService::PhasedGroup> &DataSyncService::phasedGroups()
+{
+    using P = EntityPull;
+    static const std::vector<PhasedGroup> groups{
+        {"master_data", 15, "phase2", "Connection lost during master data sync",
+         {{"role", {P::Roles}},
+          {"employee", {P::Employees}},
+          {"currency", {P::Currencies}},
+          {"brand", {P::Brands}},
+          {"unit", {P::Units}},
+          {"unit_conversion", {P::UnitConversions}},
+          {"subscription_type", {P::SubscriptionTypes}},
+          {"tax_config", {P::TaxConfigurations}},
+          {"cost_center", {P::CostCenters}},
+          {"warehouse", {P::Warehouses}}}},
+        {"contacts_accounts", 35, "phase3", "Connection lost during contacts/accounts sync",
+         {{"category", {P::Categories, P::Subcategories}},
+          {"contact", {P::Contacts}},
+          {"account", {P::Accounts}},
+          {"employee_salary", {P::Salaries}},
+          {"attendance", {P::Attendance}},
+          {"payroll", {P::Payroll}}}},
+        {"products", 55, "phase4", "Connection lost during products sync",
+         {{"product", {P::Products}},
+          {"product_variant", {P::ProductVariants}},
+          {"fixed_asset", {P::FixedAssets}},
+          {"partner", {P::Partners}},
+          {"subscription", {P::CustomerSubscriptions}},
+          {"subscription_invoice", {P::SubscriptionInvoices}}}},
+        {"orders", 72, "phase5", "Connection lost during orders sync",
+         {{"order", {P::Orders}},
+          {"purchase_order", {P::PurchaseOrders}},
+          {"stock_take", {P::StockTakes}},
+          {"opening_inventory", {P::OpeningInventories}},
+          {"stock_transfer", {P::StockTransfers}},
+          {"warehouse_stock", {P::WarehouseStocks}},
+          {"product_batch", {P::ProductBatches}}}},
+        {"grn", 78, "phase5b", "Connection lost during GRN sync", {{"grn", {P::GoodsReceivedNotes}}}},
+        {"returns", 88, "phase6", "Connection lost during returns/vouchers sync",
+         {{"sales_return", {P::SalesReturns}},
+          {"purchase_return", {P::PurchaseReturns}},
+          {"voucher", {P::Vouchers}},
+          {"purchase_invoice", {P::PurchaseInvoices}},
+          {"supplier_payment", {P::SupplierPayments}}}},
+    };
+    return groups;
+}
+
+// ---- small parts ----
+
+QStringList DataSyncService::_orderByDependencies(const QStringList &names)
+{
+    std::vector<std::pair<int, int>> keyed; // rank, input position
+    keyed.reserve(size_t(names.size()));
+    for (int i = 0; i < names.size(); ++i)
+        keyed.emplace_back(dependencyRank(names[i]), i);
+    std::sort(keyed.begin(), keyed.end());
+    QStringList ordered;
+    for (const auto &[rank, position] : keyed)
+        ordered << names[position];
+    return ordered;
+}
+
+void DataSyncService::_clearMaps()
+{
+    // The currency and variant caches stay: they are emptied only with the service.
+    for (IdCacheKind kind : {IdCacheKind::Category, IdCacheKind::Brand, IdCacheKind::Unit, IdCacheKind::Contact,
+                             IdCacheKind::Account, IdCacheKind::Product, IdCacheKind::Role, IdCacheKind::SubscriptionType,
+                             IdCacheKind::Subscription, IdCacheKind::Warehouse})
+        idCache(kind).clear();
+}
+
+QCoro::Task<void> DataSyncService::_sleep(std::chrono::milliseconds delay)
+{
+    auto wait = _services.clock->sleep(delay, _cancel);
+    co_await wait;
+}
+
+QCoro::Task<void> DataSyncService::syncCurrentUserProfile()
+{
+    auto self = shared_from_this();
+    try {
+        auto request = _get(QStringLiteral("/profile"));
+        const HttpResponse answer = co_await request;
+        if (answer.data.is_object()) {
+            if (onProfileSynced)
+                onProfileSynced(answer.data);
+            const auto roleId = answer.data.find("role_id");
+            const QString role = roleId == answer.data.end() ? QStringLiteral("null")
+                                                             : _textForm(*roleId).value_or(QStringLiteral("null"));
+            log(QStringLiteral("user profile synced (role_id=") + role + QLatin1Char(')'));
+        }
+    } catch (...) {
+        log(QStringLiteral("profile sync failed: ") + exceptionText(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> DataSyncService::_withLog(QString label, PullFn pull)
+{
+    auto self = shared_from_this();
+    std::exception_ptr failure;
+    try {
+        auto run = pull();
+        co_await run;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (onEntitySynced)
+        onEntitySynced(label, 0, failure ? std::optional<QString>(exceptionText(failure)) : std::nullopt);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// ---- the full pull ----
+
+QCoro::Task<bool> DataSyncService::syncAll(std::optional<QString> cycleId, std::shared_ptr<SyncStateNotifier> state,
+                                           QString, std::shared_ptr<CancelToken> cancel)
+{
+    _cancel = std::move(cancel);
+    auto run = syncAll(std::move(cycleId), std::move(state));
+    co_return co_await run;
+}
+
+QCoro::Task<bool> DataSyncService::syncAll(std::optional<QString> cycleId, std::shared_ptr<SyncStateNotifier> state)
+{
+    auto self = shared_from_this();
+    log(QStringLiteral("starting full sync"));
+    _trace->log(SyncTraceEvent::pullUnifiedStart, {.cycleId = cycleId});
+    _clearMaps();
+    bool done = false;
+    try {
+        auto unified = _unifiedPath(cycleId, state);
+        done = co_await unified;
+    } catch (...) {
+        if (_cancel && _cancel->isCancelled())
+            throw;
+        const QString error = exceptionText(std::current_exception());
+        log(QStringLiteral("unified pull failed, falling back to legacy: ") + error);
+        _trace->log(SyncTraceEvent::pullUnifiedDone, {.cycleId = cycleId, .error = error, .extra = pathExtra("fallback")});
+    }
+    if (done)
+        co_return true;
+    auto phased = _phasedPath(state);
+    co_return co_await phased;
+}
+
+// True when the unified path ran to its end; false when it gave no answer.
+QCoro::Task<bool> DataSyncService::_unifiedPath(std::optional<QString> cycleId, std::shared_ptr<SyncStateNotifier> state)
+{
+    auto self = shared_from_this();
+    setState(state, syncing(QStringLiteral("unified_pull"), 5));
+    if (!_services.unifiedPull)
+        co_return false;
+    std::shared_ptr<UnifiedPullService> unified = _services.unifiedPull();
+    if (!unified)
+        co_return false;
+    auto ask = unified->pull(_cancel);
+    const std::optional<UnifiedPullResult> result = co_await ask;
+    if (!result)
+        co_return false;
+    if (_cancel)
+        _cancel->throwIfCancelled();
+    log(QStringLiteral("unified pull — ") + QString::number(result->entities.size()) + QStringLiteral(" entities changed"));
+
+    setState(state, syncing(kProfilePhase, 10));
+    auto profile = syncCurrentUserProfile();
+    co_await profile;
+
+    // The rows the answer carried are not used: each changed entity is pulled through its own list.
+    const QStringList names = _orderByDependencies(result->entityNames());
+    if (names.isEmpty()) {
+        log(QStringLiteral("no changes detected — sync complete"));
+    } else {
+        setState(state, syncing(QStringLiteral("syncing_changes"), 30));
+        const int step = 60 / int(names.size());
+        for (int i = 0; i < names.size(); ++i) {
+            const QString name = names[i];
+            setState(state, syncing(name, 30 + i * step));
+            _trace->log(SyncTraceEvent::pullEntityStart, {.cycleId = cycleId, .entity = name});
+            const QDateTime started = _now();
+            try {
+                auto one = syncEntityByName(name);
+                co_await one;
+                _trace->log(SyncTraceEvent::pullEntityDone,
+                            {.cycleId = cycleId, .entity = name, .durationMs = started.msecsTo(_now())});
+            } catch (...) {
+                if (_cancel && _cancel->isCancelled())
+                    throw;
+                const QString error = exceptionText(std::current_exception());
+                log(QStringLiteral("unified targeted sync ") + name + QStringLiteral(" failed: ") + error);
+                _trace->log(SyncTraceEvent::pullEntityDone,
+                            {.cycleId = cycleId, .entity = name, .durationMs = started.msecsTo(_now()), .error = error});
+            }
+            auto pause = _sleep(kUnifiedEntityPause);
+            co_await pause;
+        }
+    }
+
+    if (!result->deletions.empty()) {
+        try {
+            auto apply = _applyDeletions(result->deletions);
+            co_await apply;
+        } catch (...) {
+            if (_cancel && _cancel->isCancelled())
+                throw;
+            log(QStringLiteral("deletions failed: ") + exceptionText(std::current_exception()));
+        }
+    }
+
+    setState(state, syncing(QStringLiteral("complete"), 100));
+    SyncState finished;
+    finished.lastSyncAt = _now().toLocalTime();
+    setState(state, finished);
+    log(QStringLiteral("full sync complete (unified — ") + QString::number(names.size()) + QStringLiteral(" entities synced)"));
+    _trace->log(SyncTraceEvent::pullUnifiedDone, {.cycleId = cycleId, .itemCount = qint64(names.size()), .extra = pathExtra("unified")});
+    co_return true;
+}
+
+QCoro::Task<bool> DataSyncService::_phasedPath(std::shared_ptr<SyncStateNotifier> state)
+{
+    auto self = shared_from_this();
+    log(QStringLiteral("using legacy per-entity sync"));
+    auto rateLimitHits = std::make_shared<int>(0); // shared by every group of this pull
+
+    setState(state, syncing(kProfilePhase, 5));
+    auto profile = syncCurrentUserProfile();
+    co_await profile;
+
+    for (const PhasedGroup &group : phasedGroups()) {
+        setState(state, syncing(QString::fromLatin1(group.phase), group.progress));
+        auto run = _runGroup(&group, rateLimitHits);
+        const bool goOn = co_await run;
+        if (!goOn) {
+            SyncState stopped;
+            stopped.error = QString::fromLatin1(group.stopText);
+            stopped.lastSyncAt = _now().toLocalTime();
+            setState(state, stopped);
+            co_return false;
+        }
+    }
+    SyncState finished;
+    finished.progress = 100;
+    finished.lastSyncAt = _now().toLocalTime();
+    setState(state, finished);
+    log(QStringLiteral("full sync complete"));
+    co_return true;
+}
+
+QCoro::Task<void> DataSyncService::_runTask(const PhasedTask *task)
+{
+    auto self = shared_from_this();
+    for (EntityPull pull : task->pulls) {
+        auto run = runPull(pull);
+        co_await run; // a failure leaves the pulls after it unrun
+    }
+}
+
+// Whether the next group may follow.
+QCoro::Task<bool> DataSyncService::_runGroup(const PhasedGroup *group, std::shared_ptr<int> rateLimitHits)
+{
+    auto self = shared_from_this();
+    const QString name = QString::fromLatin1(group->name);
+    for (const PhasedTask &task : group->tasks) {
+        const PhasedTask *current = &task;
+        std::optional<HttpException> httpFailure;
+        std::exception_ptr otherFailure;
+        try {
+            auto run = _withLog(QString::fromLatin1(task.label), [self, current] { return self->_runTask(current); });
+            co_await run;
+        } catch (const HttpException &e) {
+            httpFailure = e;
+        } catch (...) {
+            otherFailure = std::current_exception();
+        }
+        if ((httpFailure || otherFailure) && _cancel && _cancel->isCancelled()) {
+            if (httpFailure)
+                throw *httpFailure;
+            std::rethrow_exception(otherFailure);
+        }
+        if (httpFailure && httpFailure->isConnectionFailure())
+            co_return false;
+        if (httpFailure && httpFailure->statusCode() == 429) {
+            const int hit = ++*rateLimitHits;
+            const int seconds = 5 << (hit - 1);
+            log(QStringLiteral("rate limited in ") + name + QStringLiteral(" (hit #") + QString::number(hit)
+                + QStringLiteral("), waiting ") + QString::number(seconds) + QStringLiteral("s..."));
+            if (_services.notifyRateLimited)
+                _services.notifyRateLimited();
+            auto wait = _sleep(std::chrono::seconds(seconds));
+            co_await wait;
+            if (hit >= kMaxRateLimitHits)
+                co_return false;
+            continue; // the refused task is not repeated, and the pause is skipped
+        }
+        if (httpFailure)
+            log(QStringLiteral("error in ") + name + QStringLiteral(": ") + httpFailure->message());
+        else if (otherFailure)
+            log(QStringLiteral("error in ") + name + QStringLiteral(": ") + exceptionText(otherFailure));
+        auto pause = _sleep(kPhasedTaskPause);
+        co_await pause;
+    }
+    co_return true;
+}
+
+// ---- the targeted pull ----
+
+QCoro::Task<void> DataSyncService::syncEntityByName(QString entity, std::shared_ptr<CancelToken> cancel)
+{
+    _cancel = std::move(cancel);
+    auto run = syncEntityByName(std::move(entity));
+    co_await run;
+}
+
+QCoro::Task<void> DataSyncService::syncEntityByName(QString entity)
+{
+    auto self = shared_from_this();
+    const std::vector<EntityPull> pulls = pullsForEntityName(entity);
+    if (pulls.empty()) {
+        log(QStringLiteral("unknown entity \"") + entity + QStringLiteral("\", skipping"));
+        co_return;
+    }
+    for (EntityPull pull : pulls) {
+        auto run = runPull(pull);
+        co_await run;
+    }
+}
+
+} // namespace velmora
+
+#include "entity_pull_service.moc"
