@@ -43,7 +43,7 @@ public:
     std::unique_ptr<FakeTenant> tenant;
     std::shared_ptr<ManualClock> clock;
     std::unique_ptr<ProviderScope> scope;
-    std::shared_ptr<DataSyncService> service;
+    std::shared_ptr<EntityPullService> service;
 
     std::shared_ptr<AppDatabase> db() const;
     void exec(const QString &sql, SqlArgs args = {}) const;

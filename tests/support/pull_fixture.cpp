@@ -57,9 +57,9 @@ void PullFixture::stop()
     _env.reset();
 }
 
-std::shared_ptr<DataSyncService> PullFixture::service() const
+std::shared_ptr<EntityPullService> PullFixture::service() const
 {
-    return std::dynamic_pointer_cast<DataSyncService>(_scope->read(dataSyncServiceProvider));
+    return std::dynamic_pointer_cast<EntityPullService>(_scope->read(dataSyncServiceProvider));
 }
 
 void PullFixture::pull(QCoro::Task<void> task)

@@ -41,7 +41,7 @@ public:
     ProviderScope &scope() { return *_scope; }
     ManualClock &clock() { return *_clock; }
     std::shared_ptr<AppDatabase> db() const { return _db; }
-    std::shared_ptr<DataSyncService> service() const;
+    std::shared_ptr<EntityPullService> service() const;
 
     // Runs a pull to its end; a failure that comes out of it fails the test.
     void pull(QCoro::Task<void> task);

@@ -165,10 +165,10 @@ private Q_SLOTS:
         startProgram();
         QVERIFY(signIn(QString::fromLatin1(demo::DemoTenant::kOwnerEmail), _demo->ownerPassword()).success);
 
-        auto service = std::dynamic_pointer_cast<DataSyncService>(_scope->read(dataSyncServiceProvider));
+        auto service = std::dynamic_pointer_cast<EntityPullService>(_scope->read(dataSyncServiceProvider));
         QVERIFY(service);
-        for (auto pull : {&DataSyncService::syncUnits, &DataSyncService::syncCategories,
-                           &DataSyncService::syncTaxConfigurations, &DataSyncService::syncProducts}) {
+        for (auto pull : {&EntityPullService::syncUnits, &EntityPullService::syncCategories,
+                           &EntityPullService::syncTaxConfigurations, &EntityPullService::syncProducts}) {
             const auto o = outcome(((*service).*pull)());
             QVERIFY2(!o.failed(), qPrintable(o.message));
         }

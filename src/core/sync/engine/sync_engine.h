@@ -14,12 +14,13 @@
 //   the sending itself (_pushIndividual, _pushBatch, _reResolvePayload, _updateLocalServerId,
 //   _markEntitySynced, _handlePushError) goes there too.
 // - sync_engine_live.cpp: the start of the live-update channel (_tryWebSocketConnection; the
-//   channel itself is web_socket_service.h) and the data integrity sweep that every start of
-//   polling runs first (_dataIntegritySweep, data_integrity_sweep.h).
-// - pull_service.h: the full and targeted pulls, behind an interface (dataSyncServiceProvider).
+//   channel itself is live/web_socket_service.h) and the data integrity sweep that every start of
+//   polling runs first (_dataIntegritySweep, repairs/data_integrity_sweep.h).
+// - pull/service/pull_service.h: the full and targeted pulls, behind an interface
+//   (dataSyncServiceProvider).
 // - tenant_binding.h: which tenant the database file belongs to, and setting a file aside.
-// - sync_state.h, sync_activity.h, sync_timestamps.h: the progress value, the activity log and
-//   the pull cursors the engine and the pull share.
+// - sync_state.h, sync_activity.h, pull/service/sync_timestamps.h: the progress value, the activity
+//   log and the pull cursors the engine and the pull share.
 //
 // Everything runs on the UI thread; the flags are plain fields tested and set before the first
 // wait, so no two runs of one kind overlap and a request that finds its kind running returns at

@@ -2,7 +2,7 @@
 
 // What screens read of synchronisation: the engine (core/sync/engine/sync_engine.h), the progress value
 // (core/sync/engine/sync_state.h), the activity log and whether the device is online. The outbound queue
-// is core/sync/sync_queue_dao.h.
+// is core/sync/queue/sync_queue_dao.h.
 
 #include "core/platform/platform_providers.h"
 #include "core/platform/provider_scope.h"

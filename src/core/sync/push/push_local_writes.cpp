@@ -412,7 +412,7 @@ QCoro::Task<void> PushLocalWrites::_updateLocalVersion(std::shared_ptr<AppDataba
 QCoro::Task<void> PushLocalWrites::markEntityRejected(std::shared_ptr<AppDatabase> db, std::shared_ptr<Clock> clock,
                                                       QString type, QString localId, QString message, int status)
 {
-    return DataSyncService::markEntityRejected(std::move(db), std::move(clock), std::move(type), std::move(localId),
+    return EntityPullService::markEntityRejected(std::move(db), std::move(clock), std::move(type), std::move(localId),
                                                std::move(message), status);
 }
 

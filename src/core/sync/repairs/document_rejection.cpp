@@ -59,10 +59,10 @@ template <typename Step> QCoro::Task<void> step(QString failureText, Step run)
 
 QCoro::Task<void> removeVouchersOfOrder(QueryExecutor tx, QString orderId)
 {
-    auto linked = DataSyncService::_vouchersLinkedToOrder(tx, orderId);
+    auto linked = EntityPullService::_vouchersLinkedToOrder(tx, orderId);
     const QStringList vouchers = co_await linked;
     for (const QString &voucherId : vouchers) {
-        auto reverse = DataSyncService::_reverseLocalVoucherBalances(tx, voucherId);
+        auto reverse = EntityPullService::_reverseLocalVoucherBalances(tx, voucherId);
         co_await reverse;
         auto lines = tx.customUpdate(QStringLiteral("DELETE FROM voucher_items WHERE voucher_id = ?"), {voucherId},
                                      TableSet{"voucher_items"});
@@ -151,7 +151,7 @@ QCoro::Task<void> rollbackInTransaction(Transaction tx, QString type, QString lo
         co_await placeholder;
     }
     if (type == QLatin1String("order")) {
-        auto sale = DataSyncService::_rollbackOrder(tx, localId, now);
+        auto sale = EntityPullService::_rollbackOrder(tx, localId, now);
         co_await sale;
     } else if (const auto plain = plainRollbacks().find(type); plain != plainRollbacks().end()) {
         if (plain->second) {
@@ -161,7 +161,7 @@ QCoro::Task<void> rollbackInTransaction(Transaction tx, QString type, QString lo
                                          {localId}, TableSet{QString::fromLatin1(plain->second->table)});
             co_await lines;
         }
-        const QString table = *DataSyncService::_rejectionTableFor(type);
+        const QString table = *EntityPullService::_rejectionTableFor(type);
         auto document = tx.customUpdate(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE id = ?"), {localId},
                                         TableSet{table});
         co_await document;
@@ -177,7 +177,7 @@ QCoro::Task<void> rollbackInTransaction(Transaction tx, QString type, QString lo
 
 } // namespace
 
-bool DataSyncService::_tracksRejection(const QString &table)
+bool EntityPullService::_tracksRejection(const QString &table)
 {
     static const QSet<QString> kTables = {
         QStringLiteral("orders"),          QStringLiteral("vouchers"),        QStringLiteral("purchase_invoices"),
@@ -187,7 +187,7 @@ bool DataSyncService::_tracksRejection(const QString &table)
     return kTables.contains(table);
 }
 
-std::optional<QString> DataSyncService::_rejectionTableFor(const QString &entityType)
+std::optional<QString> EntityPullService::_rejectionTableFor(const QString &entityType)
 {
     static const std::map<QString, QString> kTables = {
         {QStringLiteral("order"), QStringLiteral("orders")},
@@ -207,7 +207,7 @@ std::optional<QString> DataSyncService::_rejectionTableFor(const QString &entity
     return it->second;
 }
 
-QCoro::Task<void> DataSyncService::markEntityRejected(std::shared_ptr<AppDatabase> db, std::shared_ptr<Clock> clock,
+QCoro::Task<void> EntityPullService::markEntityRejected(std::shared_ptr<AppDatabase> db, std::shared_ptr<Clock> clock,
                                                       QString entityType, QString localId, QString reason, int status)
 {
     const std::optional<QString> table = _rejectionTableFor(entityType);
@@ -229,14 +229,14 @@ QCoro::Task<void> DataSyncService::markEntityRejected(std::shared_ptr<AppDatabas
     }
 }
 
-QCoro::Task<void> DataSyncService::markEntityRejected(QString entityType, QString localId, QString reason, int status)
+QCoro::Task<void> EntityPullService::markEntityRejected(QString entityType, QString localId, QString reason, int status)
 {
     auto self = shared_from_this();
     auto mark = markEntityRejected(db(), clock(), std::move(entityType), std::move(localId), std::move(reason), status);
     co_await mark;
 }
 
-QCoro::Task<void> DataSyncService::rollbackRejectedEntity(QString entityType, QString localId)
+QCoro::Task<void> EntityPullService::rollbackRejectedEntity(QString entityType, QString localId)
 {
     auto self = shared_from_this();
     std::shared_ptr<AppDatabase> database = db();
@@ -245,7 +245,7 @@ QCoro::Task<void> DataSyncService::rollbackRejectedEntity(QString entityType, QS
     co_await rollback;
 }
 
-QCoro::Task<QStringList> DataSyncService::_vouchersLinkedToOrder(QueryExecutor on, QString orderId)
+QCoro::Task<QStringList> EntityPullService::_vouchersLinkedToOrder(QueryExecutor on, QString orderId)
 {
     QStringList ids;
     std::exception_ptr failure;
@@ -270,7 +270,7 @@ QCoro::Task<QStringList> DataSyncService::_vouchersLinkedToOrder(QueryExecutor o
     co_return ids;
 }
 
-QCoro::Task<void> DataSyncService::_rollbackOrder(QueryExecutor on, QString orderId, QDateTime now)
+QCoro::Task<void> EntityPullService::_rollbackOrder(QueryExecutor on, QString orderId, QDateTime now)
 {
     // An order that holds a server id is the server's: the stock and the money it stands for were
     // booked by the server's copy, and giving them back here would undo what the device never did.

@@ -108,7 +108,7 @@ QCoro::Task<void> deleteByRule(Transaction tx, DeletionRule rule, QString server
 
 } // namespace
 
-QCoro::Task<void> DataSyncService::_deleteLocalByServerId(QueryExecutor on, QString entityType, QString serverId)
+QCoro::Task<void> EntityPullService::_deleteLocalByServerId(QueryExecutor on, QString entityType, QString serverId)
 {
     auto self = shared_from_this();
     const auto rule = deletionRules().constFind(entityType);
@@ -131,7 +131,7 @@ QCoro::Task<void> DataSyncService::_deleteLocalByServerId(QueryExecutor on, QStr
     }
 }
 
-QCoro::Task<void> DataSyncService::deleteLocalByServerId(QString entityType, Json entityId)
+QCoro::Task<void> EntityPullService::deleteLocalByServerId(QString entityType, Json entityId)
 {
     auto self = shared_from_this();
     const QString id = entityId.is_string() ? jsonString(entityId) : toJsonText(entityId);
@@ -140,7 +140,7 @@ QCoro::Task<void> DataSyncService::deleteLocalByServerId(QString entityType, Jso
     co_await run;
 }
 
-QCoro::Task<void> DataSyncService::deleteLocalByServerId(QString entityType, QString serverId, std::shared_ptr<CancelToken> cancel)
+QCoro::Task<void> EntityPullService::deleteLocalByServerId(QString entityType, QString serverId, std::shared_ptr<CancelToken> cancel)
 {
     _cancel = std::move(cancel);
     std::shared_ptr<AppDatabase> database = db();
@@ -148,7 +148,7 @@ QCoro::Task<void> DataSyncService::deleteLocalByServerId(QString entityType, QSt
     co_await run;
 }
 
-QCoro::Task<void> DataSyncService::_applyDeletions(std::vector<Json> deletions)
+QCoro::Task<void> EntityPullService::_applyDeletions(std::vector<Json> deletions)
 {
     auto self = shared_from_this();
     std::shared_ptr<AppDatabase> database = db();
@@ -170,7 +170,7 @@ QCoro::Task<void> DataSyncService::_applyDeletions(std::vector<Json> deletions)
     }
 }
 
-QCoro::Task<void> DataSyncService::_syncDeletionsIn(Transaction tx, std::shared_ptr<DataSyncService> self, std::vector<Json> list)
+QCoro::Task<void> EntityPullService::_syncDeletionsIn(Transaction tx, std::shared_ptr<EntityPullService> self, std::vector<Json> list)
 {
     for (const Json &deletion : list) {
         if (!deletion.is_object())
@@ -184,7 +184,7 @@ QCoro::Task<void> DataSyncService::_syncDeletionsIn(Transaction tx, std::shared_
     }
 }
 
-QCoro::Task<void> DataSyncService::syncDeletions(std::shared_ptr<CancelToken> cancel)
+QCoro::Task<void> EntityPullService::syncDeletions(std::shared_ptr<CancelToken> cancel)
 {
     _cancel = std::move(cancel);
     auto self = shared_from_this();
@@ -210,7 +210,7 @@ QCoro::Task<void> DataSyncService::syncDeletions(std::shared_ptr<CancelToken> ca
         const std::optional<QString> serverTime = time == body.end() ? std::nullopt : _textForm(*time);
         if (!list.empty()) {
             std::shared_ptr<AppDatabase> database = db();
-            auto apply = database->transaction(QStringLiteral("DataSyncService.syncDeletions"), &DataSyncService::_syncDeletionsIn,
+            auto apply = database->transaction(QStringLiteral("DataSyncService.syncDeletions"), &EntityPullService::_syncDeletionsIn,
                                                self, list);
             co_await apply;
         }

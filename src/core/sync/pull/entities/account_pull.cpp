@@ -87,14 +87,14 @@ QCoro::Task<QSet<QString>> protectedAccounts(std::shared_ptr<AppDatabase> db)
 
 // An account made here that the server now holds: by code, else the oldest cash box of the
 // account's currency.
-QCoro::Task<std::optional<QString>> madeHere(QueryExecutor on, std::shared_ptr<DataSyncService> s, Json row)
+QCoro::Task<std::optional<QString>> madeHere(QueryExecutor on, std::shared_ptr<EntityPullService> s, Json row)
 {
-    const QString serverId = DataSyncService::_serverIdOf(row);
-    std::optional<QString> code = DataSyncService::_str(row, "code");
+    const QString serverId = EntityPullService::_serverIdOf(row);
+    std::optional<QString> code = EntityPullService::_str(row, "code");
     if (!code)
-        code = DataSyncService::_str(row, "account_code");
+        code = EntityPullService::_str(row, "account_code");
     if (code && !code->isEmpty()) {
-        auto byCode = DataSyncService::_firstId(on, QStringLiteral("SELECT id FROM accounts WHERE server_id IS NULL AND code = ? LIMIT 1"), {*code});
+        auto byCode = EntityPullService::_firstId(on, QStringLiteral("SELECT id FROM accounts WHERE server_id IS NULL AND code = ? LIMIT 1"), {*code});
         if (std::optional<QString> hit = co_await byCode) {
             log(QStringLiteral("reclaimed orphan code=") + *code + QStringLiteral(" → server_id=") + serverId);
             co_return hit;
@@ -106,7 +106,7 @@ QCoro::Task<std::optional<QString>> madeHere(QueryExecutor on, std::shared_ptr<D
     const QString currency = s->idCache(IdCacheKind::Currency).value(*currencyServerId);
     if (currency.isEmpty())
         co_return std::nullopt;
-    auto cashBox = DataSyncService::_firstId(on,
+    auto cashBox = EntityPullService::_firstId(on,
                                              QStringLiteral("SELECT id FROM accounts WHERE server_id IS NULL AND currency_id = ? "
                                                             "AND sub_type = 'asset_cash' ORDER BY created_at, rowid LIMIT 1"),
                                              {currency});
@@ -116,50 +116,50 @@ QCoro::Task<std::optional<QString>> madeHere(QueryExecutor on, std::shared_ptr<D
     co_return hit;
 }
 
-AccountsCompanion mappedColumns(const DataSyncService &s, const Json &row)
+AccountsCompanion mappedColumns(const EntityPullService &s, const Json &row)
 {
-    std::optional<QString> code = DataSyncService::_str(row, "code");
+    std::optional<QString> code = EntityPullService::_str(row, "code");
     if (!code)
-        code = DataSyncService::_str(row, "account_code");
-    const LocalizedNames names = DataSyncService::_localizedNames(row, "name");
+        code = EntityPullService::_str(row, "account_code");
+    const LocalizedNames names = EntityPullService::_localizedNames(row, "name");
     const auto first = [&row](std::initializer_list<const char *> keys) -> std::optional<QString> {
         for (const char *key : keys) {
-            if (std::optional<QString> text = DataSyncService::_str(row, key))
+            if (std::optional<QString> text = EntityPullService::_str(row, key))
                 return text;
         }
         return std::nullopt;
     };
     AccountsCompanion c;
-    c.serverId = std::optional<QString>(DataSyncService::_serverIdOf(row));
+    c.serverId = std::optional<QString>(EntityPullService::_serverIdOf(row));
     c.code = code.value_or(QString());
     c.name = names.en ? *names.en : names.ar ? *names.ar : first({"localized_name", "account_name"}).value_or(code.value_or(QString()));
     c.nameAr = names.ar ? names.ar : first({"localized_name", "name_ar"});
     const QString type = first({"type", "account_type"}).value_or(QStringLiteral("asset"));
     c.type = type;
     const QString lower = type.toLower();
-    c.nature = DataSyncService::_str(row, "nature")
+    c.nature = EntityPullService::_str(row, "nature")
                    .value_or(lower == QLatin1String("asset") || lower == QLatin1String("expense") ? QStringLiteral("debit")
                                                                                                  : QStringLiteral("credit"));
     const IdCache &accounts = s.idCache(IdCacheKind::Account);
     const std::optional<QString> parent = jsonTextAt(row, "parent_id");
     c.parentId = parent && accounts.contains(*parent) ? std::optional<QString>(accounts.value(*parent)) : std::nullopt;
     const auto children = row.find("children");
-    c.isParent = DataSyncService::_flag(row, "is_parent") || (children != row.end() && children->is_array() && !children->empty());
-    c.isSystem = DataSyncService::_flag(row, "is_system");
-    c.defaultFor = DataSyncService::_str(row, "default_for");
-    c.subType = DataSyncService::_str(row, "sub_type");
-    c.reconcile = DataSyncService::_flag(row, "reconcile");
-    c.deprecated = DataSyncService::_flag(row, "deprecated");
+    c.isParent = EntityPullService::_flag(row, "is_parent") || (children != row.end() && children->is_array() && !children->empty());
+    c.isSystem = EntityPullService::_flag(row, "is_system");
+    c.defaultFor = EntityPullService::_str(row, "default_for");
+    c.subType = EntityPullService::_str(row, "sub_type");
+    c.reconcile = EntityPullService::_flag(row, "reconcile");
+    c.deprecated = EntityPullService::_flag(row, "deprecated");
     c.currencyId = s._currencyFkValue(row, "currency_id");
-    c.currentBalance = DataSyncService::_double(row, "current_balance").value_or(0.0);
-    c.openingBalance = DataSyncService::_double(row, "opening_balance").value_or(0.0);
+    c.currentBalance = EntityPullService::_double(row, "current_balance").value_or(0.0);
+    c.openingBalance = EntityPullService::_double(row, "opening_balance").value_or(0.0);
     const auto status = row.find("status");
     c.active = !(status != row.end() && status->is_number() && status->get<double>() == 0.0);
     c.synced = true;
     return c;
 }
 
-QCoro::Task<void> storeAccounts(Transaction tx, std::shared_ptr<DataSyncService> s, std::shared_ptr<AppDatabase> db,
+QCoro::Task<void> storeAccounts(Transaction tx, std::shared_ptr<EntityPullService> s, std::shared_ptr<AppDatabase> db,
                                 std::vector<Json> rows, QSet<QString> protectedIds, QDateTime now)
 {
     AccountsTable &accounts = db->accounts();
@@ -168,7 +168,7 @@ QCoro::Task<void> storeAccounts(Transaction tx, std::shared_ptr<DataSyncService>
     steps.pullName = kPullName;
     steps.cascade = [s](QueryExecutor on, Json row) { return madeHere(on, s, std::move(row)); };
     for (const Json &row : rows) {
-        const QString serverId = DataSyncService::_serverIdOf(row);
+        const QString serverId = EntityPullService::_serverIdOf(row);
         auto match = s->_matchLocalRow(tx, IdCacheKind::Account, row, steps);
         std::optional<QString> localId = co_await match;
         AccountsCompanion c = mappedColumns(*s, row);
@@ -194,7 +194,7 @@ QCoro::Task<void> storeAccounts(Transaction tx, std::shared_ptr<DataSyncService>
     }
 }
 
-QCoro::Task<void> purgeAccounts(Transaction tx, std::shared_ptr<DataSyncService> s, QSet<QString> listed)
+QCoro::Task<void> purgeAccounts(Transaction tx, std::shared_ptr<EntityPullService> s, QSet<QString> listed)
 {
     auto purge = s->_purgeUnlisted(tx, QStringLiteral("accounts"), listed, QStringLiteral("is_system = 0"));
     co_await purge;
@@ -203,15 +203,15 @@ QCoro::Task<void> purgeAccounts(Transaction tx, std::shared_ptr<DataSyncService>
 // Whether a flat page holds the whole chart: the server says how many accounts it has and all came.
 bool wholeChart(const Json &body, size_t received)
 {
-    std::optional<qint64> total = DataSyncService::_intAt(body, "total_size");
+    std::optional<qint64> total = EntityPullService::_intAt(body, "total_size");
     if (!total)
-        total = DataSyncService::_intAt(body, "total");
+        total = EntityPullService::_intAt(body, "total");
     return total && qint64(received) >= *total;
 }
 
 } // namespace
 
-QCoro::Task<void> DataSyncService::syncAccounts()
+QCoro::Task<void> EntityPullService::syncAccounts()
 {
     auto self = shared_from_this();
     std::shared_ptr<AppDatabase> database = db();

@@ -27,26 +27,26 @@ bool activeOf(const Json &row)
 }
 
 template <typename Table, typename Companion>
-Companion mirrorRow(DataSyncService &service, IdCacheKind cache, const Json &row, const QDateTime &now, bool units)
+Companion mirrorRow(EntityPullService &service, IdCacheKind cache, const Json &row, const QDateTime &now, bool units)
 {
-    const QString serverId = DataSyncService::_serverIdOf(row);
+    const QString serverId = EntityPullService::_serverIdOf(row);
     const auto known = service.idCache(cache).constFind(serverId);
     const QString localId = known != service.idCache(cache).constEnd() ? *known : service._newLocalId(cache, serverId);
-    const LocalizedNames names = DataSyncService::_localizedNames(row, "name");
+    const LocalizedNames names = EntityPullService::_localizedNames(row, "name");
     Companion out;
     out.id = localId;
     out.serverId = std::optional<QString>(serverId);
-    out.name = DataSyncService::_englishName(row, names, units ? "unit_type" : nullptr);
-    out.nameAr = DataSyncService::_arabicName(row, names);
+    out.name = EntityPullService::_englishName(row, names, units ? "unit_type" : nullptr);
+    out.nameAr = EntityPullService::_arabicName(row, names);
     out.active = activeOf(row);
-    out.version = DataSyncService::_version(row);
+    out.version = EntityPullService::_version(row);
     out.synced = true;
     out.createdAt = now;
     return out;
 }
 
 template <typename Table, typename Companion>
-QCoro::Task<void> writePage(Transaction tx, std::shared_ptr<DataSyncService> service, Table *table, IdCacheKind cache,
+QCoro::Task<void> writePage(Transaction tx, std::shared_ptr<EntityPullService> service, Table *table, IdCacheKind cache,
                             bool units, std::vector<Json> rows)
 {
     const QDateTime now = service->clock()->now().toLocalTime();
@@ -55,9 +55,9 @@ QCoro::Task<void> writePage(Transaction tx, std::shared_ptr<DataSyncService> ser
     for (const Json &row : rows) {
         Companion mirrored = mirrorRow<Table, Companion>(*service, cache, row, now, units);
         if constexpr (requires { mirrored.shortName; }) {
-            std::optional<QString> shortName = DataSyncService::_str(row, "short_name");
+            std::optional<QString> shortName = EntityPullService::_str(row, "short_name");
             if (!shortName)
-                shortName = DataSyncService::_str(row, "unit_short_name");
+                shortName = EntityPullService::_str(row, "unit_short_name");
             mirrored.shortName = shortName;
         }
         page.push_back(std::move(mirrored));
@@ -69,7 +69,7 @@ QCoro::Task<void> writePage(Transaction tx, std::shared_ptr<DataSyncService> ser
 }
 
 template <typename Table, typename Companion>
-QCoro::Task<void> pullFamily(std::shared_ptr<DataSyncService> service, QString entity, QString path, IdCacheKind cache, bool units)
+QCoro::Task<void> pullFamily(std::shared_ptr<EntityPullService> service, QString entity, QString path, IdCacheKind cache, bool units)
 {
     auto read = service->cursors()->get(entity);
     const std::optional<QString> cursor = co_await read;
@@ -92,7 +92,7 @@ QCoro::Task<void> pullFamily(std::shared_ptr<DataSyncService> service, QString e
 
     if (!cursor && result.complete) {
         auto purge = db->transaction(QStringLiteral("DataSyncService.purge ") + entity,
-                                     [](Transaction tx, std::shared_ptr<DataSyncService> s, QString name, QSet<QString> seen) {
+                                     [](Transaction tx, std::shared_ptr<EntityPullService> s, QString name, QSet<QString> seen) {
                                          return s->_purgeUnlisted(tx, name, seen);
                                      },
                                      service, entity, result.seenIds);
@@ -111,14 +111,14 @@ QCoro::Task<void> pullFamily(std::shared_ptr<DataSyncService> service, QString e
 
 } // namespace
 
-QCoro::Task<void> DataSyncService::syncBrands()
+QCoro::Task<void> EntityPullService::syncBrands()
 {
     auto run = pullFamily<BrandsTable, BrandsCompanion>(shared_from_this(), QStringLiteral("brands"),
                                                         QStringLiteral("/brand/list"), IdCacheKind::Brand, false);
     co_await run;
 }
 
-QCoro::Task<void> DataSyncService::syncUnits()
+QCoro::Task<void> EntityPullService::syncUnits()
 {
     auto run = pullFamily<UnitsTable, UnitsCompanion>(shared_from_this(), QStringLiteral("units"), QStringLiteral("/unit/list"),
                                                       IdCacheKind::Unit, true);
@@ -170,7 +170,7 @@ QCoro::Task<void> storeConversion(std::shared_ptr<AppDatabase> db, UnitConversio
 
 } // namespace
 
-QCoro::Task<void> DataSyncService::syncUnitConversions()
+QCoro::Task<void> EntityPullService::syncUnitConversions()
 {
     auto self = shared_from_this();
     HttpResponse answer;

@@ -21,7 +21,7 @@ struct CategoryRun {
 
 // The rows of one answer; `parentId` set for a root's subcategories, which take neither image,
 // position nor version.
-QCoro::Task<void> storeCategories(Transaction tx, std::shared_ptr<DataSyncService> s, std::shared_ptr<AppDatabase> db,
+QCoro::Task<void> storeCategories(Transaction tx, std::shared_ptr<EntityPullService> s, std::shared_ptr<AppDatabase> db,
                                   std::vector<Json> rows, std::optional<QString> parentId)
 {
     const QDateTime now = s->clock()->now().toLocalTime();
@@ -29,24 +29,24 @@ QCoro::Task<void> storeCategories(Transaction tx, std::shared_ptr<DataSyncServic
     page.reserve(rows.size());
     IdCache &cache = s->idCache(IdCacheKind::Category);
     for (const Json &row : rows) {
-        const QString serverId = DataSyncService::_serverIdOf(row);
+        const QString serverId = EntityPullService::_serverIdOf(row);
         const auto known = cache.constFind(serverId);
-        const LocalizedNames names = DataSyncService::_localizedNames(row, "name");
+        const LocalizedNames names = EntityPullService::_localizedNames(row, "name");
         CategoriesCompanion c;
         c.id = known != cache.constEnd() ? *known : s->_newLocalId(IdCacheKind::Category, serverId);
         c.serverId = std::optional<QString>(serverId);
-        c.name = DataSyncService::_englishName(row, names);
-        c.nameAr = DataSyncService::_arabicName(row, names);
+        c.name = EntityPullService::_englishName(row, names);
+        c.nameAr = EntityPullService::_arabicName(row, names);
         c.active = true;
         c.synced = true;
         c.createdAt = now;
         if (parentId) {
             c.parentId = parentId;
         } else {
-            c.image = DataSyncService::_str(row, "image");
+            c.image = EntityPullService::_str(row, "image");
             const auto position = row.find("position");
-            c.sortOrder = position != row.end() ? DataSyncService::_int(*position).value_or(0) : 0;
-            c.version = DataSyncService::_version(row);
+            c.sortOrder = position != row.end() ? EntityPullService::_int(*position).value_or(0) : 0;
+            c.version = EntityPullService::_version(row);
         }
         page.push_back(std::move(c));
     }
@@ -64,17 +64,17 @@ std::optional<QString> parentServerId(const Json &row)
         return std::nullopt;
     if (parent->is_number() && parent->get<double>() == 0.0)
         return std::nullopt;
-    const std::optional<QString> text = DataSyncService::_textForm(*parent);
+    const std::optional<QString> text = EntityPullService::_textForm(*parent);
     if (!text || *text == QLatin1String("0"))
         return std::nullopt;
     return text;
 }
 
-QCoro::Task<void> linkCategories(Transaction tx, std::shared_ptr<DataSyncService> s, std::shared_ptr<CategoryRun> run)
+QCoro::Task<void> linkCategories(Transaction tx, std::shared_ptr<EntityPullService> s, std::shared_ptr<CategoryRun> run)
 {
     const IdCache &cache = s->idCache(IdCacheKind::Category);
     for (const Json &row : run->rows) {
-        const auto local = cache.constFind(DataSyncService::_serverIdOf(row));
+        const auto local = cache.constFind(EntityPullService::_serverIdOf(row));
         if (local == cache.constEnd())
             continue;
         std::optional<QString> parent;
@@ -106,7 +106,7 @@ QCoro::Task<void> purgeRoots(Transaction tx, QSet<QString> seen)
     }
 }
 
-QCoro::Task<void> syncSubcategoriesForParent(std::shared_ptr<DataSyncService> s, QString parentServerId, QString parentId)
+QCoro::Task<void> syncSubcategoriesForParent(std::shared_ptr<EntityPullService> s, QString parentServerId, QString parentId)
 {
     std::shared_ptr<AppDatabase> db = s->db();
     PageRequest request;
@@ -124,7 +124,7 @@ QCoro::Task<void> syncSubcategoriesForParent(std::shared_ptr<DataSyncService> s,
 
 } // namespace
 
-QCoro::Task<void> DataSyncService::syncCategories()
+QCoro::Task<void> EntityPullService::syncCategories()
 {
     auto self = shared_from_this();
     auto read = cursors()->get(QStringLiteral("categories"));
@@ -167,7 +167,7 @@ QCoro::Task<void> DataSyncService::syncCategories()
     co_await touch;
 }
 
-QCoro::Task<void> DataSyncService::syncSubcategories()
+QCoro::Task<void> EntityPullService::syncSubcategories()
 {
     auto self = shared_from_this();
     std::shared_ptr<AppDatabase> database = db();

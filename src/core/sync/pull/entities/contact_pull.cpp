@@ -16,19 +16,19 @@ constexpr int kContactPageCap = 50;
 
 QString contactName(const Json &row)
 {
-    const LocalizedNames names = DataSyncService::_localizedNames(row, "name");
+    const LocalizedNames names = EntityPullService::_localizedNames(row, "name");
     if (names.ar)
         return *names.ar;
     if (names.en)
         return *names.en;
-    return DataSyncService::_str(row, "contact_name").value_or(QString());
+    return EntityPullService::_str(row, "contact_name").value_or(QString());
 }
 
 // "phone", and "mobile" only when the row has no phone at all (an empty phone stays empty).
 std::optional<QString> contactPhone(const Json &row)
 {
-    std::optional<QString> phone = DataSyncService::_str(row, "phone");
-    return phone ? phone : DataSyncService::_str(row, "mobile");
+    std::optional<QString> phone = EntityPullService::_str(row, "phone");
+    return phone ? phone : EntityPullService::_str(row, "mobile");
 }
 
 bool hasRole(const Json &row, const char *type, const char *flag)
@@ -36,17 +36,17 @@ bool hasRole(const Json &row, const char *type, const char *flag)
     const auto it = row.find("type");
     if (it != row.end() && it->is_string() && jsonString(*it) == QLatin1String(type))
         return true;
-    return DataSyncService::_flag(row, flag);
+    return EntityPullService::_flag(row, flag);
 }
 
 // Only the first field the row carries is tried: a phone that matches nothing is not tried by
 // e-mail or name.
 QCoro::Task<std::optional<QString>> matchByNaturalKey(QueryExecutor on, Json row)
 {
-    const QString serverId = DataSyncService::_serverIdOf(row);
+    const QString serverId = EntityPullService::_serverIdOf(row);
     const QString name = contactName(row);
     const QString phone = contactPhone(row).value_or(QString());
-    const QString email = DataSyncService::_str(row, "email").value_or(QString());
+    const QString email = EntityPullService::_str(row, "email").value_or(QString());
     QString column;
     QString value;
     if (!phone.isEmpty()) {
@@ -82,7 +82,7 @@ bool sendsBalance(const Json &row)
     return !(it->is_string() && jsonString(*it).isEmpty());
 }
 
-QCoro::Task<void> storeContacts(Transaction tx, std::shared_ptr<DataSyncService> s, std::shared_ptr<AppDatabase> db,
+QCoro::Task<void> storeContacts(Transaction tx, std::shared_ptr<EntityPullService> s, std::shared_ptr<AppDatabase> db,
                                 std::vector<Json> rows)
 {
     ContactsTable &contacts = db->contacts();
@@ -91,7 +91,7 @@ QCoro::Task<void> storeContacts(Transaction tx, std::shared_ptr<DataSyncService>
     steps.pullName = QStringLiteral("syncContacts");
     steps.cascade = &matchByNaturalKey;
     for (const Json &row : rows) {
-        const QString serverId = DataSyncService::_serverIdOf(row);
+        const QString serverId = EntityPullService::_serverIdOf(row);
         auto match = s->_matchLocalRow(tx, IdCacheKind::Contact, row, steps);
         const std::optional<QString> localId = co_await match;
         const QDateTime now = s->clock()->now().toLocalTime();
@@ -100,26 +100,26 @@ QCoro::Task<void> storeContacts(Transaction tx, std::shared_ptr<DataSyncService>
         c.serverId = std::optional<QString>(serverId);
         c.name = contactName(row);
         c.phone = contactPhone(row);
-        c.email = DataSyncService::_str(row, "email");
-        c.address = DataSyncService::_str(row, "address");
+        c.email = EntityPullService::_str(row, "email");
+        c.address = EntityPullService::_str(row, "address");
         c.isCustomer = hasRole(row, "customer", "is_customer");
         c.isSupplier = hasRole(row, "supplier", "is_supplier");
         c.isEmployee = hasRole(row, "employee", "is_employee");
-        c.isSystem = DataSyncService::_flag(row, "is_system");
+        c.isSystem = EntityPullService::_flag(row, "is_system");
         if (sendsBalance(row))
-            c.balance = DataSyncService::_double(row, "balance").value_or(0.0);
-        std::optional<QString> taxNumber = DataSyncService::_str(row, "tax_number");
-        c.taxNumber = taxNumber ? taxNumber : DataSyncService::_str(row, "vat_number");
-        c.version = DataSyncService::_version(row);
+            c.balance = EntityPullService::_double(row, "balance").value_or(0.0);
+        std::optional<QString> taxNumber = EntityPullService::_str(row, "tax_number");
+        c.taxNumber = taxNumber ? taxNumber : EntityPullService::_str(row, "vat_number");
+        c.version = EntityPullService::_version(row);
         c.synced = true;
         c.updatedAt = now;
         const QString newId = localId ? *localId : s->_newLocalId(IdCacheKind::Contact, serverId);
-        auto write = DataSyncService::_writeMirror(tx, &contacts, localId, newId, serverId, c, now);
+        auto write = EntityPullService::_writeMirror(tx, &contacts, localId, newId, serverId, c, now);
         co_await write;
     }
 }
 
-QCoro::Task<void> purgeContacts(Transaction tx, std::shared_ptr<DataSyncService> s, QSet<QString> seen)
+QCoro::Task<void> purgeContacts(Transaction tx, std::shared_ptr<EntityPullService> s, QSet<QString> seen)
 {
     auto purge = s->_purgeUnlisted(tx, QStringLiteral("contacts"), seen);
     co_await purge;
@@ -127,7 +127,7 @@ QCoro::Task<void> purgeContacts(Transaction tx, std::shared_ptr<DataSyncService>
 
 } // namespace
 
-QCoro::Task<void> DataSyncService::syncContacts()
+QCoro::Task<void> EntityPullService::syncContacts()
 {
     auto self = shared_from_this();
     auto read = cursors()->get(QStringLiteral("contacts"));

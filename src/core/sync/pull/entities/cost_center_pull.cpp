@@ -33,21 +33,21 @@ QCoro::Task<void> storeCostCenters(Transaction tx, std::shared_ptr<AppDatabase> 
 {
     CostCentersTable &centers = db->costCenters();
     for (const Json &row : rows) {
-        const QString serverId = DataSyncService::_serverIdOf(row);
+        const QString serverId = EntityPullService::_serverIdOf(row);
         const CostCenterNames names = namesOf(row, serverId);
         std::optional<QString> parent;
-        if (const std::optional<QString> parentServerId = DataSyncService::_str(row, "parent_id")) {
+        if (const std::optional<QString> parentServerId = EntityPullService::_str(row, "parent_id")) {
             if (const auto local = map.constFind(*parentServerId); local != map.constEnd())
                 parent = *local;
         }
         CostCentersCompanion c;
         c.name = names.name;
         c.nameAr = names.nameAr;
-        c.code = DataSyncService::_str(row, "code").value_or(serverId);
-        c.type = DataSyncService::_str(row, "type").value_or(QStringLiteral("cost_center"));
+        c.code = EntityPullService::_str(row, "code").value_or(serverId);
+        c.type = EntityPullService::_str(row, "type").value_or(QStringLiteral("cost_center"));
         c.parentId = parent;
-        c.isActive = DataSyncService::_flag(row, "is_active");
-        c.sortOrder = DataSyncService::_intText(row, "sort_order").value_or(0);
+        c.isActive = EntityPullService::_flag(row, "is_active");
+        c.sortOrder = EntityPullService::_intText(row, "sort_order").value_or(0);
         c.synced = true;
         const std::optional<QString> known = map.contains(serverId) ? std::optional<QString>(map.value(serverId)) : std::nullopt;
         if (!known) {
@@ -62,7 +62,7 @@ QCoro::Task<void> storeCostCenters(Transaction tx, std::shared_ptr<AppDatabase> 
 
 } // namespace
 
-QCoro::Task<void> DataSyncService::syncCostCenters()
+QCoro::Task<void> EntityPullService::syncCostCenters()
 {
     auto self = shared_from_this();
     const QString entity = QStringLiteral("cost_centers");

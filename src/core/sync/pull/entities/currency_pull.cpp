@@ -44,21 +44,21 @@ CurrenciesCompanion mappedColumns(const Json &row)
         c.name = jsonTextAt(row, "name").value_or(code);
         c.nameAr = jsonTextAt(row, "name_ar");
     }
-    c.exchangeRate = DataSyncService::_double(row, "exchange_rate").value_or(1.0);
+    c.exchangeRate = EntityPullService::_double(row, "exchange_rate").value_or(1.0);
     c.isBase = isNumber(row, "is_base", 1.0) || isBoolean(row, "is_base", true) || isNumber(row, "is_default", 1.0);
-    c.decimalPlaces = DataSyncService::_intAt(row, "decimal_places").value_or(2);
-    c.country = DataSyncService::_str(row, "country").value_or(QString());
+    c.decimalPlaces = EntityPullService::_intAt(row, "decimal_places").value_or(2);
+    c.country = EntityPullService::_str(row, "country").value_or(QString());
     c.active = !(isNumber(row, "status", 0.0) || isNumber(row, "is_active", 0.0) || isBoolean(row, "is_active", false));
     c.synced = true;
     return c;
 }
 
-QCoro::Task<void> storeCurrencies(Transaction tx, std::shared_ptr<DataSyncService> s, std::shared_ptr<AppDatabase> db,
+QCoro::Task<void> storeCurrencies(Transaction tx, std::shared_ptr<EntityPullService> s, std::shared_ptr<AppDatabase> db,
                                   std::vector<Json> rows, IdCache map, QDateTime now)
 {
     CurrenciesTable &currencies = db->currencies();
     for (const Json &row : rows) {
-        const QString serverId = DataSyncService::_serverIdOf(row);
+        const QString serverId = EntityPullService::_serverIdOf(row);
         CurrenciesCompanion c = mappedColumns(row);
         const std::optional<QString> known = map.contains(serverId) ? std::optional<QString>(map.value(serverId)) : std::nullopt;
         if (!known) {
@@ -78,7 +78,7 @@ QCoro::Task<void> storeCurrencies(Transaction tx, std::shared_ptr<DataSyncServic
 
 } // namespace
 
-QCoro::Task<void> DataSyncService::syncCurrencies()
+QCoro::Task<void> EntityPullService::syncCurrencies()
 {
     auto self = shared_from_this();
     const QString entity = QStringLiteral("currencies");

@@ -18,7 +18,7 @@ qint64 usefulLifeMonths(const Json &row)
     const auto it = row.find("useful_life_months");
     if (it == row.end())
         return kDefaultUsefulLifeMonths;
-    return DataSyncService::_int(*it).value_or(kDefaultUsefulLifeMonths);
+    return EntityPullService::_int(*it).value_or(kDefaultUsefulLifeMonths);
 }
 
 QCoro::Task<void> storeAssets(Transaction tx, std::shared_ptr<AppDatabase> db, std::vector<Json> rows,
@@ -26,36 +26,36 @@ QCoro::Task<void> storeAssets(Transaction tx, std::shared_ptr<AppDatabase> db, s
 {
     FixedAssetsTable &assets = db->fixedAssets();
     for (const Json &row : rows) {
-        const QString serverId = DataSyncService::_serverIdOf(row);
-        const LocalizedNames names = DataSyncService::_localizedNames(row, "name");
-        const double price = DataSyncService::_double(row, "purchase_price").value_or(0.0);
+        const QString serverId = EntityPullService::_serverIdOf(row);
+        const LocalizedNames names = EntityPullService::_localizedNames(row, "name");
+        const double price = EntityPullService::_double(row, "purchase_price").value_or(0.0);
         FixedAssetsCompanion c;
-        c.name = DataSyncService::_englishName(row, names);
-        c.nameAr = DataSyncService::_arabicName(row, names);
-        c.assetCode = DataSyncService::_str(row, "asset_code");
-        c.category = DataSyncService::_str(row, "category");
+        c.name = EntityPullService::_englishName(row, names);
+        c.nameAr = EntityPullService::_arabicName(row, names);
+        c.assetCode = EntityPullService::_str(row, "asset_code");
+        c.category = EntityPullService::_str(row, "category");
         const auto bought = row.find("purchase_date");
-        c.purchaseDate = (bought == row.end() ? std::nullopt : DataSyncService::_parseDate(*bought)).value_or(now);
+        c.purchaseDate = (bought == row.end() ? std::nullopt : EntityPullService::_parseDate(*bought)).value_or(now);
         c.purchasePrice = price;
-        c.salvageValue = DataSyncService::_double(row, "salvage_value").value_or(0.0);
+        c.salvageValue = EntityPullService::_double(row, "salvage_value").value_or(0.0);
         c.usefulLifeMonths = usefulLifeMonths(row);
-        c.depreciationMethod = DataSyncService::_str(row, "depreciation_method").value_or(QStringLiteral("straight_line"));
-        c.currentValue = DataSyncService::_double(row, "current_value").value_or(price);
-        c.accumulatedDepreciation = DataSyncService::_double(row, "accumulated_depreciation").value_or(0.0);
-        c.status = DataSyncService::_str(row, "status").value_or(QStringLiteral("active"));
-        c.location = DataSyncService::_str(row, "location");
-        c.notes = DataSyncService::_str(row, "notes");
+        c.depreciationMethod = EntityPullService::_str(row, "depreciation_method").value_or(QStringLiteral("straight_line"));
+        c.currentValue = EntityPullService::_double(row, "current_value").value_or(price);
+        c.accumulatedDepreciation = EntityPullService::_double(row, "accumulated_depreciation").value_or(0.0);
+        c.status = EntityPullService::_str(row, "status").value_or(QStringLiteral("active"));
+        c.location = EntityPullService::_str(row, "location");
+        c.notes = EntityPullService::_str(row, "notes");
         c.synced = true;
         c.updatedAt = now;
         const auto known = map.constFind(serverId);
-        auto write = DataSyncService::_writeMirror(tx, &assets, known == map.constEnd() ? std::nullopt : std::optional<QString>(*known),
+        auto write = EntityPullService::_writeMirror(tx, &assets, known == map.constEnd() ? std::nullopt : std::optional<QString>(*known),
                                                    newUuidV4(), serverId, c, now);
         const QString localId = co_await write;
         map.insert(serverId, localId);
     }
 }
 
-QCoro::Task<void> purgeAssets(Transaction tx, std::shared_ptr<DataSyncService> s, QSet<QString> seen)
+QCoro::Task<void> purgeAssets(Transaction tx, std::shared_ptr<EntityPullService> s, QSet<QString> seen)
 {
     auto purge = s->_purgeUnlisted(tx, QStringLiteral("fixed_assets"), seen);
     co_await purge;
@@ -63,7 +63,7 @@ QCoro::Task<void> purgeAssets(Transaction tx, std::shared_ptr<DataSyncService> s
 
 } // namespace
 
-QCoro::Task<void> DataSyncService::syncFixedAssets()
+QCoro::Task<void> EntityPullService::syncFixedAssets()
 {
     auto self = shared_from_this();
     auto read = cursors()->get(QStringLiteral("fixed_assets"));

@@ -48,7 +48,7 @@ qint64 lineVersion(const Json &line)
 
 QCoro::Task<void> prepareNotes(std::shared_ptr<DocumentPullRun> run, std::shared_ptr<NoteRunState> state)
 {
-    DataSyncService &service = run->service();
+    EntityPullService &service = run->service();
     for (IdCacheKind kind : {IdCacheKind::Contact, IdCacheKind::Product, IdCacheKind::Variant}) {
         auto fill = service._ensureIdCache(kind);
         co_await fill;
@@ -72,7 +72,7 @@ QCoro::Task<void> writeNoteLines(Transaction tx, std::shared_ptr<DocumentPullRun
         if (!line.is_object())
             continue;
         ++objects;
-        const QString product = DataSyncService::_str(line, "product_id").value_or(QString());
+        const QString product = EntityPullService::_str(line, "product_id").value_or(QString());
         if (products.contains(product))
             ++resolved;
         else if (!product.isEmpty())
@@ -92,18 +92,18 @@ QCoro::Task<void> writeNoteLines(Transaction tx, std::shared_ptr<DocumentPullRun
         for (const Json &line : list) {
             if (!line.is_object())
                 continue;
-            const auto product = products.constFind(DataSyncService::_str(line, "product_id").value_or(QString()));
+            const auto product = products.constFind(EntityPullService::_str(line, "product_id").value_or(QString()));
             if (product == products.constEnd())
                 continue;
-            auto variant = run->resolve(tx, IdCacheKind::Variant, DataSyncService::_str(line, "variant_id").value_or(QString()), true);
+            auto variant = run->resolve(tx, IdCacheKind::Variant, EntityPullService::_str(line, "variant_id").value_or(QString()), true);
             const std::optional<QString> variantId = co_await variant;
-            const std::optional<QString> expiry = DataSyncService::_str(line, "expiry_date");
+            const std::optional<QString> expiry = EntityPullService::_str(line, "expiry_date");
             const GoodsReceivedNoteItemsCompanion item = GoodsReceivedNoteItemsCompanion::insert(
                 newUuidV4(), noteId, *product, wholeUnits(line, "quantity_received"),
                 {.variantId = variantId,
                  .quantityRejected = wholeUnits(line, "quantity_rejected"),
-                 .batchNumber = DataSyncService::_str(line, "batch_number"),
-                 .expiryDate = expiry ? DataSyncService::_parseDate(toJson(*expiry)) : std::nullopt,
+                 .batchNumber = EntityPullService::_str(line, "batch_number"),
+                 .expiryDate = expiry ? EntityPullService::_parseDate(toJson(*expiry)) : std::nullopt,
                  .version = lineVersion(line)});
             auto insert = tx.into(items).insert(item);
             co_await insert;
@@ -115,29 +115,29 @@ QCoro::Task<void> writeNoteLines(Transaction tx, std::shared_ptr<DocumentPullRun
 
 QCoro::Task<void> writeNote(Transaction tx, std::shared_ptr<DocumentPullRun> run, std::shared_ptr<NoteRunState> state, Json row)
 {
-    DataSyncService &service = run->service();
+    EntityPullService &service = run->service();
     const QString serverId = run->serverIdOf(row);
-    const QString number = DataSyncService::_str(row, "grn_number").value_or(serverId);
+    const QString number = EntityPullService::_str(row, "grn_number").value_or(serverId);
 
-    auto match = run->match(tx, serverId, DataSyncService::_str(row, "idempotency_key"));
+    auto match = run->match(tx, serverId, EntityPullService::_str(row, "idempotency_key"));
     std::optional<QString> localId = co_await match;
     if (!localId) {
         auto byNumber = matchUnlinkedByNumber(tx, run, QStringLiteral("grn_number"), number, serverId);
         localId = co_await byNumber;
     }
 
-    auto supplier = run->resolve(tx, IdCacheKind::Contact, DataSyncService::_str(row, "supplier_id").value_or(QString()), false);
+    auto supplier = run->resolve(tx, IdCacheKind::Contact, EntityPullService::_str(row, "supplier_id").value_or(QString()), false);
     const std::optional<QString> supplierId = co_await supplier;
     const std::optional<QString> dateText = DocumentPullRun::firstText(row, {"received_date", "created_at"});
-    const std::optional<QDateTime> received = dateText ? DataSyncService::_parseDate(toJson(*dateText)) : std::nullopt;
+    const std::optional<QDateTime> received = dateText ? EntityPullService::_parseDate(toJson(*dateText)) : std::nullopt;
     GoodsReceivedNotesCompanion note{
         .serverId = std::optional<QString>(serverId),
         .grnNumber = number,
-        .purchaseOrderId = state->orders.value(DataSyncService::_str(row, "purchase_order_id").value_or(QString())),
+        .purchaseOrderId = state->orders.value(EntityPullService::_str(row, "purchase_order_id").value_or(QString())),
         .supplierId = supplierId.value_or(QString()),
         .receivedDate = received ? *received : state->runTime,
-        .status = DataSyncService::_str(row, "status").value_or(QStringLiteral("draft")),
-        .notes = DataSyncService::_str(row, "notes"),
+        .status = EntityPullService::_str(row, "status").value_or(QStringLiteral("draft")),
+        .notes = EntityPullService::_str(row, "notes"),
         .synced = true,
     };
     std::shared_ptr<AppDatabase> db = service.db();
@@ -170,7 +170,7 @@ QCoro::Task<void> writeNote(Transaction tx, std::shared_ptr<DocumentPullRun> run
 
 } // namespace
 
-QCoro::Task<void> DataSyncService::syncGoodsReceivedNotes()
+QCoro::Task<void> EntityPullService::syncGoodsReceivedNotes()
 {
     auto state = std::make_shared<NoteRunState>();
     DocumentPullSpec spec;

@@ -36,7 +36,7 @@ HttpQuery firstPage(const std::optional<QString> &cursor)
 std::vector<Json> listOf(const Json &body, std::initializer_list<const char *> keys)
 {
     for (const char *key : keys) {
-        if (std::optional<std::vector<Json>> rows = DataSyncService::_extractList(body, key))
+        if (std::optional<std::vector<Json>> rows = EntityPullService::_extractList(body, key))
             return std::move(*rows);
     }
     return {};
@@ -48,7 +48,7 @@ std::optional<QString> referenceAt(const Json &object, const char *key)
     const auto it = object.find(key);
     if (it == object.end())
         return std::nullopt;
-    const std::optional<QString> text = DataSyncService::_textForm(*it);
+    const std::optional<QString> text = EntityPullService::_textForm(*it);
     if (!text || text->isEmpty() || *text == QLatin1String("null"))
         return std::nullopt;
     return text;
@@ -69,7 +69,7 @@ std::optional<QString> salaryEmployee(const Json &row)
 
 } // namespace
 
-QCoro::Task<void> DataSyncService::syncEmployees()
+QCoro::Task<void> EntityPullService::syncEmployees()
 {
     auto self = shared_from_this();
     HttpResponse answer;
@@ -93,7 +93,7 @@ QCoro::Task<void> DataSyncService::syncEmployees()
     log(QStringLiteral("synced ") + QString::number(count) + QStringLiteral(" employees"));
 }
 
-QCoro::Task<void> DataSyncService::syncSalaries()
+QCoro::Task<void> EntityPullService::syncSalaries()
 {
     auto self = shared_from_this();
     auto read = cursors()->get(QStringLiteral("salaries"));
@@ -169,7 +169,7 @@ QCoro::Task<void> DataSyncService::syncSalaries()
         + QStringLiteral(" salaries (delta=") + (cursor ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char(')'));
 }
 
-QCoro::Task<void> DataSyncService::syncAttendance()
+QCoro::Task<void> EntityPullService::syncAttendance()
 {
     auto self = shared_from_this();
     auto fill = _ensureIdCache(IdCacheKind::Contact);

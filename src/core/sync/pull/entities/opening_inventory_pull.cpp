@@ -50,12 +50,12 @@ SqlValue cachedReference(const IdCache &cache, const Json &row, const char *key)
 
 qint64 inventoryDate(const Json &row, qint64 now)
 {
-    std::optional<QString> text = DataSyncService::_str(row, "inventory_date");
+    std::optional<QString> text = EntityPullService::_str(row, "inventory_date");
     if (!text)
-        text = DataSyncService::_str(row, "created_at");
+        text = EntityPullService::_str(row, "created_at");
     if (!text)
         return now;
-    const std::optional<QDateTime> at = DataSyncService::_parseDate(toJson(*text));
+    const std::optional<QDateTime> at = EntityPullService::_parseDate(toJson(*text));
     return at ? at->toSecsSinceEpoch() : 0;
 }
 
@@ -63,57 +63,57 @@ QString productName(const Json &line)
 {
     const auto product = line.find("product");
     if (product != line.end() && product->is_object()) {
-        const std::optional<QString> name = DataSyncService::_str(*product, "name");
+        const std::optional<QString> name = EntityPullService::_str(*product, "name");
         if (name && !name->isEmpty())
             return *name;
     }
-    return DataSyncService::_str(line, "product_name").value_or(QString());
+    return EntityPullService::_str(line, "product_name").value_or(QString());
 }
 
-QCoro::Task<void> storeLine(Transaction tx, std::shared_ptr<DataSyncService> s, QString documentId, Json line)
+QCoro::Task<void> storeLine(Transaction tx, std::shared_ptr<EntityPullService> s, QString documentId, Json line)
 {
     const QString productServerId = jsonTextAt(line, "product_id").value_or(QString());
     const IdCache &products = s->idCache(IdCacheKind::Product);
     const QString productId = products.value(productServerId, productServerId);
-    const auto real = [&line](const char *key) { return DataSyncService::_double(line, key).value_or(0.0); };
+    const auto real = [&line](const char *key) { return EntityPullService::_double(line, key).value_or(0.0); };
     auto insert = tx.customUpdate(kInsertLine,
-                                  {newUuidV4(), documentId, DataSyncService::_serverIdOf(line), productId, productName(line),
+                                  {newUuidV4(), documentId, EntityPullService::_serverIdOf(line), productId, productName(line),
                                    cachedReference(s->idCache(IdCacheKind::Variant), line, "variant_id"), real("quantity"),
-                                   real("unit_cost"), real("total_cost"), SqlValue(DataSyncService::_str(line, "notes")),
+                                   real("unit_cost"), real("total_cost"), SqlValue(EntityPullService::_str(line, "notes")),
                                    cachedReference(s->idCache(IdCacheKind::Warehouse), line, "warehouse_id"),
-                                   SqlValue(DataSyncService::_str(line, "batch_number")),
-                                   SqlValue(DataSyncService::_str(line, "expiry_date")),
-                                   SqlValue(DataSyncService::_str(line, "manufacture_date"))},
+                                   SqlValue(EntityPullService::_str(line, "batch_number")),
+                                   SqlValue(EntityPullService::_str(line, "expiry_date")),
+                                   SqlValue(EntityPullService::_str(line, "manufacture_date"))},
                                   kTables);
     co_await insert;
 }
 
-QCoro::Task<void> storeInventories(Transaction tx, std::shared_ptr<DataSyncService> s, std::vector<Json> rows,
+QCoro::Task<void> storeInventories(Transaction tx, std::shared_ptr<EntityPullService> s, std::vector<Json> rows,
                                    std::shared_ptr<InventoryRun> run)
 {
     for (const Json &row : rows) {
-        const QString serverId = DataSyncService::_serverIdOf(row);
+        const QString serverId = EntityPullService::_serverIdOf(row);
         std::optional<QString> localId;
         if (const auto known = run->map.constFind(serverId); known != run->map.constEnd())
             localId = *known;
-        const std::optional<QString> key = DataSyncService::_str(row, "idempotency_key");
+        const std::optional<QString> key = EntityPullService::_str(row, "idempotency_key");
         if (!localId && key && !key->isEmpty()) {
-            auto byKey = DataSyncService::_firstId(
+            auto byKey = EntityPullService::_firstId(
                 tx, QStringLiteral("SELECT id FROM opening_inventories WHERE server_id IS NULL AND idempotency_key = ? LIMIT 1"), {*key});
             localId = co_await byKey;
         }
-        const QString number = DataSyncService::_str(row, "inventory_number").value_or(serverId);
+        const QString number = EntityPullService::_str(row, "inventory_number").value_or(serverId);
         if (!localId) {
-            auto byNumber = DataSyncService::_firstId(
+            auto byNumber = EntityPullService::_firstId(
                 tx, QStringLiteral("SELECT id FROM opening_inventories WHERE server_id IS NULL AND inventory_number = ? LIMIT 1"), {number});
             localId = co_await byNumber;
         }
         const SqlValue date = inventoryDate(row, run->now);
-        const SqlValue description = DataSyncService::_str(row, "description");
-        const SqlValue total = DataSyncService::_double(row, "total_value").value_or(0.0);
-        const SqlValue status = DataSyncService::_str(row, "status").value_or(QStringLiteral("draft"));
+        const SqlValue description = EntityPullService::_str(row, "description");
+        const SqlValue total = EntityPullService::_double(row, "total_value").value_or(0.0);
+        const SqlValue status = EntityPullService::_str(row, "status").value_or(QStringLiteral("draft"));
         const SqlValue currency = cachedReference(s->idCache(IdCacheKind::Currency), row, "currency_id");
-        const SqlValue rate = DataSyncService::_double(row, "exchange_rate");
+        const SqlValue rate = EntityPullService::_double(row, "exchange_rate");
         if (!localId) {
             localId = newUuidV4();
             run->map.insert(serverId, *localId);
@@ -145,7 +145,7 @@ QCoro::Task<void> storeInventories(Transaction tx, std::shared_ptr<DataSyncServi
 
 } // namespace
 
-QCoro::Task<void> DataSyncService::syncOpeningInventories()
+QCoro::Task<void> EntityPullService::syncOpeningInventories()
 {
     auto self = shared_from_this();
     auto read = cursors()->get(kEntity);

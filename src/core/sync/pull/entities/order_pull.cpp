@@ -52,7 +52,7 @@ QString orderServerId(const Json &row)
     for (const char *key : {"order_id", "id"}) {
         const auto it = row.find(key);
         if (it != row.end() && !it->is_null())
-            return DataSyncService::_textForm(*it).value_or(QStringLiteral("null"));
+            return EntityPullService::_textForm(*it).value_or(QStringLiteral("null"));
     }
     return QStringLiteral("null");
 }
@@ -60,7 +60,7 @@ QString orderServerId(const Json &row)
 std::optional<QString> orderTimestamp(const Json &row)
 {
     for (const char *key : {"updated_at", "order_date", "created_at"}) {
-        std::optional<QString> time = DataSyncService::_str(row, key);
+        std::optional<QString> time = EntityPullService::_str(row, key);
         if (time && !time->isEmpty())
             return time;
     }
@@ -69,23 +69,23 @@ std::optional<QString> orderTimestamp(const Json &row)
 
 std::optional<double> firstNumber(const Json &row, const char *key, const char *otherKey)
 {
-    std::optional<double> value = DataSyncService::_double(row, key);
-    return value ? value : DataSyncService::_double(row, otherKey);
+    std::optional<double> value = EntityPullService::_double(row, key);
+    return value ? value : EntityPullService::_double(row, otherKey);
 }
 
 std::optional<QString> firstText(const Json &row, const char *key, const char *otherKey)
 {
-    std::optional<QString> value = DataSyncService::_str(row, key);
-    return value ? value : DataSyncService::_str(row, otherKey);
+    std::optional<QString> value = EntityPullService::_str(row, key);
+    return value ? value : EntityPullService::_str(row, otherKey);
 }
 
 // The customer's local id, through the contact cache alone.
-std::optional<QString> customerOf(const DataSyncService &service, const Json &row)
+std::optional<QString> customerOf(const EntityPullService &service, const Json &row)
 {
     const IdCache &contacts = service.idCache(IdCacheKind::Contact);
     const auto customer = row.find("customer");
     if (customer != row.end() && customer->is_object() && customer->contains("id") && !(*customer)["id"].is_null()) {
-        const std::optional<QString> id = DataSyncService::_textForm((*customer)["id"]);
+        const std::optional<QString> id = EntityPullService::_textForm((*customer)["id"]);
         const auto local = id ? contacts.constFind(*id) : contacts.constEnd();
         return local != contacts.constEnd() ? std::optional<QString>(*local) : std::nullopt;
     }
@@ -99,12 +99,12 @@ std::optional<QString> customerOf(const DataSyncService &service, const Json &ro
 // The server's order time; a text without a zone is local time.
 std::optional<QDateTime> serverOrderTime(const Json &row)
 {
-    std::optional<QString> text = DataSyncService::_str(row, "order_date");
+    std::optional<QString> text = EntityPullService::_str(row, "order_date");
     if (!text)
-        text = DataSyncService::_str(row, "created_at");
+        text = EntityPullService::_str(row, "created_at");
     if (!text)
         return std::nullopt;
-    return DataSyncService::_parseDate(toJson(*text));
+    return EntityPullService::_parseDate(toJson(*text));
 }
 
 // The unlinked order of the same amount key created nearest to the server's time, less than an
@@ -139,7 +139,7 @@ std::optional<QString> adoptUnlinked(OrderRunState &state, double amount, const 
 
 QCoro::Task<void> prepareOrders(std::shared_ptr<DocumentPullRun> run, std::shared_ptr<OrderRunState> state)
 {
-    DataSyncService &service = run->service();
+    EntityPullService &service = run->service();
     std::shared_ptr<AppDatabase> db = service.db();
     // A sale the server refused is no candidate: adopting it would tie a later rollback to the
     // server's order.
@@ -175,7 +175,7 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
     for (const Json &line : details) {
         if (!line.is_object())
             continue;
-        const QString product = DataSyncService::_str(line, "product_id").value_or(QString());
+        const QString product = EntityPullService::_str(line, "product_id").value_or(QString());
         auto resolve = run->resolve(tx, IdCacheKind::Product, product, true);
         const std::optional<QString> local = co_await resolve;
         if (local) {
@@ -230,7 +230,7 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
     for (const Resolved &r : resolved) {
         const Json &line = *r.line;
         QString name = firstText(line, "name", "product_name").value_or(QString());
-        auto resolveVariant = run->resolve(tx, IdCacheKind::Variant, DataSyncService::_str(line, "variant_id").value_or(QString()), true);
+        auto resolveVariant = run->resolve(tx, IdCacheKind::Variant, EntityPullService::_str(line, "variant_id").value_or(QString()), true);
         const std::optional<QString> variant = co_await resolveVariant;
         bool named = false; // the name as the sale wrote it, variant and all
         if (name.isEmpty()) {
@@ -255,7 +255,7 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
                 name += QStringLiteral(" - ") + variantName;
         }
         const OrderItemsCompanion item = OrderItemsCompanion::insert(
-            newUuidV4(), orderId, r.productId, name, DataSyncService::_double(line, "quantity").value_or(1.0),
+            newUuidV4(), orderId, r.productId, name, EntityPullService::_double(line, "quantity").value_or(1.0),
             firstNumber(line, "base_price", "price").value_or(0.0),
             {.variantId = variant,
              .purchasePrice = firstNumber(line, "cost_price", "purchase_price").value_or(0.0),
@@ -263,7 +263,7 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
              .discount = firstNumber(line, "total_discount", "base_discount").value_or(0.0)});
         SqlOnlyValues extra;
         // Through the cache alone: a warehouse not pulled yet leaves the line without one.
-        auto warehouse = run->resolve(tx, IdCacheKind::Warehouse, DataSyncService::_str(line, "warehouse_id").value_or(QString()), false);
+        auto warehouse = run->resolve(tx, IdCacheKind::Warehouse, EntityPullService::_str(line, "warehouse_id").value_or(QString()), false);
         const std::optional<QString> warehouseId = co_await warehouse;
         if (warehouseId)
             extra.push_back(lines.warehouseId.set(*warehouseId));
@@ -276,14 +276,14 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
 
 QCoro::Task<void> writeOrder(Transaction tx, std::shared_ptr<DocumentPullRun> run, std::shared_ptr<OrderRunState> state, Json row)
 {
-    DataSyncService &service = run->service();
+    EntityPullService &service = run->service();
     const QDateTime now = service.clock()->now().toLocalTime();
     const QString serverId = orderServerId(row);
     const double amount = firstNumber(row, "order_total", "order_amount").value_or(0.0);
     const QDateTime orderTime = serverOrderTime(row).value_or(now);
     const std::optional<QString> customer = customerOf(service, row);
 
-    const std::optional<QString> serverKey = DataSyncService::_str(row, "idempotency_key");
+    const std::optional<QString> serverKey = EntityPullService::_str(row, "idempotency_key");
     auto match = run->match(tx, serverId, serverKey);
     std::optional<QString> localId = co_await match;
     if (localId) {
@@ -299,16 +299,16 @@ QCoro::Task<void> writeOrder(Transaction tx, std::shared_ptr<DocumentPullRun> ru
     OrdersCompanion order{
         .serverId = std::optional<QString>(serverId),
         .orderAmount = amount,
-        .totalTax = DataSyncService::_double(row, "order_tax").value_or(0.0),
+        .totalTax = EntityPullService::_double(row, "order_tax").value_or(0.0),
         .totalDiscount = firstNumber(row, "discount", "order_extra_discount").value_or(0.0),
-        .orderStatus = DataSyncService::_str(row, "order_status").value_or(QStringLiteral("completed")),
-        .returnStatus = DataSyncService::_str(row, "return_status").value_or(QStringLiteral("none")),
-        .returnedAt = DataSyncService::_parseDate(row.value("returned_at", Json())),
-        .paymentMethod = DataSyncService::_str(row, "payment_method").value_or(QStringLiteral("cash")),
-        .couponCode = DataSyncService::_str(row, "coupon_code"),
-        .couponDiscount = DataSyncService::_double(row, "order_coupon_discount_amount").value_or(0.0),
+        .orderStatus = EntityPullService::_str(row, "order_status").value_or(QStringLiteral("completed")),
+        .returnStatus = EntityPullService::_str(row, "return_status").value_or(QStringLiteral("none")),
+        .returnedAt = EntityPullService::_parseDate(row.value("returned_at", Json())),
+        .paymentMethod = EntityPullService::_str(row, "payment_method").value_or(QStringLiteral("cash")),
+        .couponCode = EntityPullService::_str(row, "coupon_code"),
+        .couponDiscount = EntityPullService::_double(row, "order_coupon_discount_amount").value_or(0.0),
         .paidAmount = firstNumber(row, "paid_amount", "collected_cash").value_or(0.0),
-        .source = DataSyncService::_str(row, "source").value_or(QStringLiteral("pos")),
+        .source = EntityPullService::_str(row, "source").value_or(QStringLiteral("pos")),
         .synced = true,
     };
     std::shared_ptr<AppDatabase> db = service.db();
@@ -338,7 +338,7 @@ QCoro::Task<void> writeOrder(Transaction tx, std::shared_ptr<DocumentPullRun> ru
 
 } // namespace
 
-QCoro::Task<void> DataSyncService::syncOrders()
+QCoro::Task<void> EntityPullService::syncOrders()
 {
     auto state = std::make_shared<OrderRunState>();
     DocumentPullSpec spec;

@@ -17,28 +17,28 @@ QCoro::Task<void> storePartners(Transaction tx, std::shared_ptr<AppDatabase> db,
 {
     PartnersTable &partners = db->partners();
     for (const Json &row : rows) {
-        const QString serverId = DataSyncService::_serverIdOf(row);
+        const QString serverId = EntityPullService::_serverIdOf(row);
         PartnersCompanion c;
-        c.name = DataSyncService::_str(row, "name").value_or(QString());
-        c.email = DataSyncService::_str(row, "email");
-        c.phone = DataSyncService::_str(row, "phone");
-        c.ownershipPercentage = DataSyncService::_double(row, "ownership_percentage").value_or(0.0);
+        c.name = EntityPullService::_str(row, "name").value_or(QString());
+        c.email = EntityPullService::_str(row, "email");
+        c.phone = EntityPullService::_str(row, "phone");
+        c.ownershipPercentage = EntityPullService::_double(row, "ownership_percentage").value_or(0.0);
         const auto joined = row.find("join_date");
-        c.joinDate = joined == row.end() ? std::nullopt : DataSyncService::_parseDate(*joined);
-        c.status = DataSyncService::_str(row, "status").value_or(QStringLiteral("active"));
+        c.joinDate = joined == row.end() ? std::nullopt : EntityPullService::_parseDate(*joined);
+        c.status = EntityPullService::_str(row, "status").value_or(QStringLiteral("active"));
         c.synced = true;
         c.updatedAt = now;
         // Entered in the map too: a server listing one partner twice updates the row it inserted
         // instead of failing the whole answer on the unique server id.
         const auto known = map.constFind(serverId);
-        auto write = DataSyncService::_writeMirror(tx, &partners, known == map.constEnd() ? std::nullopt : std::optional<QString>(*known),
+        auto write = EntityPullService::_writeMirror(tx, &partners, known == map.constEnd() ? std::nullopt : std::optional<QString>(*known),
                                                    newUuidV4(), serverId, c, now);
         const QString localId = co_await write;
         map.insert(serverId, localId);
     }
 }
 
-QCoro::Task<void> purgePartners(Transaction tx, std::shared_ptr<DataSyncService> s, QSet<QString> seen)
+QCoro::Task<void> purgePartners(Transaction tx, std::shared_ptr<EntityPullService> s, QSet<QString> seen)
 {
     auto purge = s->_purgeUnlisted(tx, QStringLiteral("partners"), seen);
     co_await purge;
@@ -46,7 +46,7 @@ QCoro::Task<void> purgePartners(Transaction tx, std::shared_ptr<DataSyncService>
 
 } // namespace
 
-QCoro::Task<void> DataSyncService::syncPartners()
+QCoro::Task<void> EntityPullService::syncPartners()
 {
     auto self = shared_from_this();
     auto read = cursors()->get(QStringLiteral("partners"));

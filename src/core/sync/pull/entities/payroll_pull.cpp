@@ -24,9 +24,9 @@ struct PayrollRunState {
 // The employee of a line: "admin_id", else "contact_id", through the contact cache alone.
 std::optional<QString> employeeOf(const DocumentPullRun &run, const Json &line)
 {
-    if (std::optional<QString> admin = run.cached(IdCacheKind::Contact, DataSyncService::_textForm(line.value("admin_id", Json()))))
+    if (std::optional<QString> admin = run.cached(IdCacheKind::Contact, EntityPullService::_textForm(line.value("admin_id", Json()))))
         return admin;
-    return run.cached(IdCacheKind::Contact, DataSyncService::_textForm(line.value("contact_id", Json())));
+    return run.cached(IdCacheKind::Contact, EntityPullService::_textForm(line.value("contact_id", Json())));
 }
 
 QCoro::Task<void> preparePayroll(std::shared_ptr<DocumentPullRun> run)
@@ -70,14 +70,14 @@ QCoro::Task<void> writePayrollLines(Transaction tx, std::shared_ptr<DocumentPull
             continue;
         }
         PayrollItemsCompanion item{
-            .serverId = DataSyncService::_textForm(line.value("id", Json())),
+            .serverId = EntityPullService::_textForm(line.value("id", Json())),
             .baseSalary = DocumentPullRun::firstNumber(line, {"basic_salary", "base_salary"}).value_or(0.0),
-            .allowances = DataSyncService::_double(line, "allowances").value_or(0.0),
-            .deductions = DataSyncService::_double(line, "deductions").value_or(0.0),
-            .daysWorked = DataSyncService::_int(line.value("days_worked", Json())).value_or(0),
-            .daysAbsent = DataSyncService::_int(line.value("days_absent", Json())).value_or(0),
-            .netSalary = DataSyncService::_double(line, "net_salary").value_or(0.0),
-            .status = DataSyncService::_str(line, "status").value_or(QStringLiteral("pending")),
+            .allowances = EntityPullService::_double(line, "allowances").value_or(0.0),
+            .deductions = EntityPullService::_double(line, "deductions").value_or(0.0),
+            .daysWorked = EntityPullService::_int(line.value("days_worked", Json())).value_or(0),
+            .daysAbsent = EntityPullService::_int(line.value("days_absent", Json())).value_or(0),
+            .netSalary = EntityPullService::_double(line, "net_salary").value_or(0.0),
+            .status = EntityPullService::_str(line, "status").value_or(QStringLiteral("pending")),
             .synced = true,
         };
         // Two local lines for one employee are a broken payroll: the lookup fails the page.
@@ -104,8 +104,8 @@ QCoro::Task<void> writePayrollLines(Transaction tx, std::shared_ptr<DocumentPull
 // it takes a generated payroll, so without this link the pull would store the month a second time.
 QCoro::Task<std::optional<QString>> unlinkedPayrollOf(QueryExecutor on, Json row, QDateTime now)
 {
-    const std::optional<qint64> month = DataSyncService::_int(row.value("month", Json()));
-    const qint64 year = DataSyncService::_int(row.value("year", Json())).value_or(now.date().year());
+    const std::optional<qint64> month = EntityPullService::_int(row.value("month", Json()));
+    const qint64 year = EntityPullService::_int(row.value("year", Json())).value_or(now.date().year());
     if (!month)
         co_return std::nullopt;
     auto query = on.customSelect(QStringLiteral("SELECT id FROM payrolls WHERE month = ? AND year = ? AND "
@@ -120,7 +120,7 @@ QCoro::Task<std::optional<QString>> unlinkedPayrollOf(QueryExecutor on, Json row
 
 QCoro::Task<void> writePayroll(Transaction tx, std::shared_ptr<DocumentPullRun> run, std::shared_ptr<PayrollRunState> state, Json row)
 {
-    DataSyncService &service = run->service();
+    EntityPullService &service = run->service();
     const QString serverId = run->serverIdOf(row);
     const QDateTime now = service.clock()->now().toLocalTime();
     std::optional<QString> localId = run->mapped(serverId);
@@ -134,9 +134,9 @@ QCoro::Task<void> writePayroll(Transaction tx, std::shared_ptr<DocumentPullRun> 
     PayrollsCompanion payroll{
         .serverId = std::optional<QString>(serverId),
         .reference = DocumentPullRun::firstText(row, {"reference", "reference_number"}).value_or(serverId),
-        .month = DataSyncService::_int(row.value("month", Json())).value_or(1),
-        .year = DataSyncService::_int(row.value("year", Json())).value_or(now.date().year()),
-        .status = DataSyncService::_str(row, "status").value_or(QStringLiteral("draft")),
+        .month = EntityPullService::_int(row.value("month", Json())).value_or(1),
+        .year = EntityPullService::_int(row.value("year", Json())).value_or(now.date().year()),
+        .status = EntityPullService::_str(row, "status").value_or(QStringLiteral("draft")),
         .totalAmount = DocumentPullRun::firstNumber(row, {"total_amount", "total"}).value_or(0.0),
         .synced = true,
     };
@@ -163,7 +163,7 @@ QCoro::Task<void> writePayroll(Transaction tx, std::shared_ptr<DocumentPullRun> 
 
 } // namespace
 
-QCoro::Task<void> DataSyncService::syncPayroll()
+QCoro::Task<void> EntityPullService::syncPayroll()
 {
     auto state = std::make_shared<PayrollRunState>();
     DocumentPullSpec spec;

@@ -37,7 +37,7 @@ struct BatchRun {
     WrittenRows written;
 };
 
-QCoro::Task<void> storeBatches(Transaction tx, std::shared_ptr<DataSyncService> s, std::shared_ptr<AppDatabase> db,
+QCoro::Task<void> storeBatches(Transaction tx, std::shared_ptr<EntityPullService> s, std::shared_ptr<AppDatabase> db,
                                std::vector<Json> rows, std::shared_ptr<BatchRun> run)
 {
     ProductBatchesTable &batches = db->productBatches();
@@ -48,7 +48,7 @@ QCoro::Task<void> storeBatches(Transaction tx, std::shared_ptr<DataSyncService> 
     for (const Json &row : rows) {
         if (!row.is_object())
             continue;
-        const QString serverId = DataSyncService::_serverIdOf(row);
+        const QString serverId = EntityPullService::_serverIdOf(row);
         const QString productServerId = jsonTextAt(row, "product_id").value_or(QString());
         const auto cached = products.constFind(productServerId);
         if (productServerId.isEmpty() || cached == products.constEnd()) {
@@ -80,23 +80,23 @@ QCoro::Task<void> storeBatches(Transaction tx, std::shared_ptr<DataSyncService> 
 
         ProductBatchesCompanion c;
         c.serverId = std::optional<QString>(serverId);
-        c.uuid = DataSyncService::_str(row, "uuid");
-        c.idempotencyKey = DataSyncService::_str(row, "idempotency_key");
-        c.version = DataSyncService::_intAt(row, "version").value_or(1);
+        c.uuid = EntityPullService::_str(row, "uuid");
+        c.idempotencyKey = EntityPullService::_str(row, "idempotency_key");
+        c.version = EntityPullService::_intAt(row, "version").value_or(1);
         c.productId = productId;
         c.variantId = variantId;
         c.warehouseId = warehouseId;
-        const std::optional<QString> batchNumber = DataSyncService::_str(row, "batch_number");
-        const std::optional<QDateTime> expiry = DataSyncService::_localDateAt(row, "expiry_date");
+        const std::optional<QString> batchNumber = EntityPullService::_str(row, "batch_number");
+        const std::optional<QDateTime> expiry = EntityPullService::_localDateAt(row, "expiry_date");
         c.batchNumber = batchNumber;
         c.expiryDate = expiry;
-        c.manufactureDate = DataSyncService::_localDateAt(row, "manufacture_date");
-        c.receivedQuantity = DataSyncService::_double(row, "received_quantity").value_or(0.0);
-        c.remainingQuantity = DataSyncService::_double(row, "remaining_quantity").value_or(0.0);
-        c.unitCost = DataSyncService::_double(row, "unit_cost").value_or(0.0);
-        c.sourceType = DataSyncService::_str(row, "source_type");
+        c.manufactureDate = EntityPullService::_localDateAt(row, "manufacture_date");
+        c.receivedQuantity = EntityPullService::_double(row, "received_quantity").value_or(0.0);
+        c.remainingQuantity = EntityPullService::_double(row, "remaining_quantity").value_or(0.0);
+        c.unitCost = EntityPullService::_double(row, "unit_cost").value_or(0.0);
+        c.sourceType = EntityPullService::_str(row, "source_type");
         c.sourceId = jsonTextAt(row, "source_id");
-        c.deletedAt = DataSyncService::_localDateAt(row, "deleted_at");
+        c.deletedAt = EntityPullService::_localDateAt(row, "deleted_at");
         c.synced = true;
 
         std::optional<QString> localId;
@@ -107,7 +107,7 @@ QCoro::Task<void> storeBatches(Transaction tx, std::shared_ptr<DataSyncService> 
             localId = co_await reclaim;
         }
         if (!localId) {
-            auto same = DataSyncService::_firstId(tx, QStringLiteral("SELECT id FROM product_batches WHERE server_id IS NULL AND product_id = ? "
+            auto same = EntityPullService::_firstId(tx, QStringLiteral("SELECT id FROM product_batches WHERE server_id IS NULL AND product_id = ? "
                                                                      "AND batch_number IS ? AND expiry_date IS ? LIMIT 1"),
                                                   {productId, SqlValue(batchNumber), SqlValue(expiry)});
             localId = co_await same;
@@ -150,7 +150,7 @@ std::optional<std::vector<Json>> batchesOf(const Json &body)
 
 } // namespace
 
-QCoro::Task<void> DataSyncService::syncProductBatches()
+QCoro::Task<void> EntityPullService::syncProductBatches()
 {
     auto self = shared_from_this();
     auto read = cursors()->get(kEntity);

@@ -80,7 +80,7 @@ const Json *member(const Json &row, const char *key)
 
 std::optional<QString> cachedFor(const IdCache &cache, const Json &serverId)
 {
-    const std::optional<QString> key = DataSyncService::_textForm(serverId);
+    const std::optional<QString> key = EntityPullService::_textForm(serverId);
     if (!key)
         return std::nullopt;
     const auto local = cache.constFind(*key);
@@ -162,17 +162,17 @@ std::optional<QString> referenceOf(const IdCache &cache, const Json &row, const 
 }
 
 // The columns of a server product, as the full update writes them (no id, server id or created_at).
-ProductsCompanion mappedColumns(const DataSyncService &s, const Json &row, const std::optional<QString> &unitId,
+ProductsCompanion mappedColumns(const EntityPullService &s, const Json &row, const std::optional<QString> &unitId,
                                 const QDateTime &now)
 {
-    const LocalizedNames title = DataSyncService::_localizedNames(row, "title");
-    const LocalizedNames name = DataSyncService::_localizedNames(row, "name");
+    const LocalizedNames title = EntityPullService::_localizedNames(row, "title");
+    const LocalizedNames name = EntityPullService::_localizedNames(row, "name");
     ProductsCompanion c;
     c.name = title.en ? *title.en : name.en ? *name.en : title.ar ? *title.ar : name.ar ? *name.ar : QString();
     c.nameAr = title.ar ? title.ar : name.ar;
-    std::optional<QString> code = DataSyncService::_str(row, "product_code");
-    c.code = code ? code : DataSyncService::_str(row, "code");
-    DataSyncService::_mapItemColumns(c, row);
+    std::optional<QString> code = EntityPullService::_str(row, "product_code");
+    c.code = code ? code : EntityPullService::_str(row, "code");
+    EntityPullService::_mapItemColumns(c, row);
     c.categoryId = categoryOf(s.idCache(IdCacheKind::Category), row);
     c.brandId = referenceOf(s.idCache(IdCacheKind::Brand), row, "brand", "brand", false);
     c.supplierId = referenceOf(s.idCache(IdCacheKind::Contact), row, "supplier", "supplier_id", true);
@@ -183,16 +183,16 @@ ProductsCompanion mappedColumns(const DataSyncService &s, const Json &row, const
         throw std::runtime_error("item_type is not a text");
     c.productType = itemType && itemType->is_string() ? jsonString(*itemType) : QStringLiteral("product");
     c.active = true;
-    c.reorderLevel = DataSyncService::_intText(row, "reorder_level").value_or(0);
+    c.reorderLevel = EntityPullService::_intText(row, "reorder_level").value_or(0);
     const Json *expiry = member(row, "expiry_date");
-    c.expiryDate = expiry ? DataSyncService::_parseDate(*expiry) : std::nullopt;
-    c.expiryAlertDays = DataSyncService::_intText(row, "expiry_alert_days");
-    c.hasVariants = DataSyncService::_flag(row, "has_variants");
-    c.multiUnitEnabled = DataSyncService::_flag(row, "multi_unit_enabled");
+    c.expiryDate = expiry ? EntityPullService::_parseDate(*expiry) : std::nullopt;
+    c.expiryAlertDays = EntityPullService::_intText(row, "expiry_alert_days");
+    c.hasVariants = EntityPullService::_flag(row, "has_variants");
+    c.multiUnitEnabled = EntityPullService::_flag(row, "multi_unit_enabled");
     c.pricingCurrencyId = s._currencyFkValue(row, "pricing_currency_id");
     if (row.contains("price_in_pricing_currency"))
-        c.priceInPricingCurrency = DataSyncService::_double(row, "price_in_pricing_currency");
-    c.version = DataSyncService::_version(row);
+        c.priceInPricingCurrency = EntityPullService::_double(row, "price_in_pricing_currency");
+    c.version = EntityPullService::_version(row);
     c.synced = true;
     c.lastSynced = std::optional<QDateTime>(now);
     c.updatedAt = now;
@@ -259,7 +259,7 @@ QCoro::Task<std::shared_ptr<PageLinks>> linksOf(Transaction tx, const IdCache &c
     auto links = std::make_shared<PageLinks>();
     SqlArgs ids;
     for (const Json &row : rows) {
-        const QString serverId = DataSyncService::_serverIdOf(row);
+        const QString serverId = EntityPullService::_serverIdOf(row);
         if (cache.contains(serverId) || links->asked.contains(serverId))
             continue;
         links->asked.insert(serverId);
@@ -280,7 +280,7 @@ QCoro::Task<QHash<QString, QString>> unitsOf(Transaction tx, const std::vector<J
     QSet<QString> names;
     SqlArgs args;
     for (const Json &row : rows) {
-        const std::optional<QString> name = DataSyncService::_str(row, "unit_type");
+        const std::optional<QString> name = EntityPullService::_str(row, "unit_type");
         if (!name || name->isEmpty() || names.contains(*name))
             continue;
         names.insert(*name);
@@ -300,10 +300,10 @@ QCoro::Task<QHash<QString, QString>> unitsOf(Transaction tx, const std::vector<J
 }
 
 // The columns of a server product, with its unit from the page's units.
-ProductsCompanion columnsOf(const DataSyncService &s, const Json &row, const QHash<QString, QString> &units, const QDateTime &now)
+ProductsCompanion columnsOf(const EntityPullService &s, const Json &row, const QHash<QString, QString> &units, const QDateTime &now)
 {
     std::optional<QString> unitId;
-    const std::optional<QString> unitName = DataSyncService::_str(row, "unit_type");
+    const std::optional<QString> unitName = EntityPullService::_str(row, "unit_type");
     if (unitName && !unitName->isEmpty()) {
         if (const auto unit = units.constFind(*unitName); unit != units.constEnd())
             unitId = *unit;
@@ -313,14 +313,14 @@ ProductsCompanion columnsOf(const DataSyncService &s, const Json &row, const QHa
 
 // E: the insert was refused (another pull stored the server id meanwhile, say); false when no
 // row holds the server id either.
-QCoro::Task<bool> storeRefused(Transaction tx, std::shared_ptr<DataSyncService> s, std::shared_ptr<AppDatabase> db, QString serverId,
+QCoro::Task<bool> storeRefused(Transaction tx, std::shared_ptr<EntityPullService> s, std::shared_ptr<AppDatabase> db, QString serverId,
                                ProductsCompanion full, std::exception_ptr refused, std::shared_ptr<ProductRun> run)
 {
     log(QStringLiteral("INSERT rejected (likely uq_products_server_id); falling back to UPDATE for serverId=") + serverId
         + QStringLiteral(": ") + exceptionText(refused));
     IdCache &cache = s->idCache(IdCacheKind::Product);
     cache.remove(serverId);
-    auto again = DataSyncService::_firstId(tx, QStringLiteral("SELECT id FROM products WHERE server_id = ? LIMIT 1"), {serverId});
+    auto again = EntityPullService::_firstId(tx, QStringLiteral("SELECT id FROM products WHERE server_id = ? LIMIT 1"), {serverId});
     const std::optional<QString> existing = co_await again;
     if (!existing)
         co_return false;
@@ -332,7 +332,7 @@ QCoro::Task<bool> storeRefused(Transaction tx, std::shared_ptr<DataSyncService> 
 
 // Stores one product by itself; false when no row took it (the insert was refused and no row
 // holds its server id). A failed query or update throws.
-QCoro::Task<bool> upsertProduct(Transaction tx, std::shared_ptr<DataSyncService> s, std::shared_ptr<AppDatabase> db,
+QCoro::Task<bool> upsertProduct(Transaction tx, std::shared_ptr<EntityPullService> s, std::shared_ptr<AppDatabase> db,
                                 QString serverId, ProductsCompanion full, std::shared_ptr<ProductRun> run,
                                 std::shared_ptr<PageLinks> links)
 {
@@ -353,11 +353,11 @@ QCoro::Task<bool> upsertProduct(Transaction tx, std::shared_ptr<DataSyncService>
     std::optional<QString> orphan;
     if (run->orphansUnknown) {
         if (!code.isEmpty()) {
-            auto byCode = DataSyncService::_firstId(tx, QStringLiteral("SELECT id FROM products WHERE server_id IS NULL AND code = ? LIMIT 1"), {code});
+            auto byCode = EntityPullService::_firstId(tx, QStringLiteral("SELECT id FROM products WHERE server_id IS NULL AND code = ? LIMIT 1"), {code});
             orphan = co_await byCode;
         }
         if (!orphan && !name.isEmpty()) {
-            auto byName = DataSyncService::_firstId(tx, QStringLiteral("SELECT id FROM products WHERE server_id IS NULL AND name = ? LIMIT 1"), {name});
+            auto byName = EntityPullService::_firstId(tx, QStringLiteral("SELECT id FROM products WHERE server_id IS NULL AND name = ? LIMIT 1"), {name});
             orphan = co_await byName;
         }
     } else {
@@ -387,7 +387,7 @@ QCoro::Task<bool> upsertProduct(Transaction tx, std::shared_ptr<DataSyncService>
         if (const auto found = links->linked.constFind(serverId); found != links->linked.constEnd())
             linked = *found;
     } else {
-        auto byServerId = DataSyncService::_firstId(tx, QStringLiteral("SELECT id FROM products WHERE server_id = ? LIMIT 1"), {serverId});
+        auto byServerId = EntityPullService::_firstId(tx, QStringLiteral("SELECT id FROM products WHERE server_id = ? LIMIT 1"), {serverId});
         linked = co_await byServerId;
     }
     if (linked) {
@@ -424,7 +424,7 @@ struct PageOutcome {
 
 void failed(PageOutcome &outcome, const Json &row, const std::exception_ptr &error)
 {
-    log(QStringLiteral("_upsertProduct error for id=") + DataSyncService::_serverIdOf(row) + QStringLiteral(": ") + exceptionText(error));
+    log(QStringLiteral("_upsertProduct error for id=") + EntityPullService::_serverIdOf(row) + QStringLiteral(": ") + exceptionText(error));
     outcome.unstored.push_back(row);
 }
 
@@ -436,7 +436,7 @@ struct NewProducts {
     std::vector<ProductsCompanion> inserts;
 };
 
-QCoro::Task<PageOutcome> insertNew(Transaction tx, std::shared_ptr<DataSyncService> s, std::shared_ptr<AppDatabase> db,
+QCoro::Task<PageOutcome> insertNew(Transaction tx, std::shared_ptr<EntityPullService> s, std::shared_ptr<AppDatabase> db,
                                    NewProducts fresh, std::shared_ptr<ProductRun> run)
 {
     PageOutcome outcome;
@@ -467,7 +467,7 @@ QCoro::Task<PageOutcome> insertNew(Transaction tx, std::shared_ptr<DataSyncServi
     co_return outcome;
 }
 
-QCoro::Task<PageOutcome> storePageIn(Transaction tx, std::shared_ptr<DataSyncService> s, std::shared_ptr<AppDatabase> db,
+QCoro::Task<PageOutcome> storePageIn(Transaction tx, std::shared_ptr<EntityPullService> s, std::shared_ptr<AppDatabase> db,
                                      std::vector<Json> rows, std::shared_ptr<ProductRun> run)
 {
     // A failure of these lookups would fail every product of the page alike: the page is not stored.
@@ -488,8 +488,8 @@ QCoro::Task<PageOutcome> storePageIn(Transaction tx, std::shared_ptr<DataSyncSer
             outcome.unstored.push_back(std::move(row));
     };
     for (const Json &row : rows) {
-        const QString serverId = DataSyncService::_serverIdOf(row);
-        if (std::optional<QString> time = DataSyncService::_rowTime(row))
+        const QString serverId = EntityPullService::_serverIdOf(row);
+        if (std::optional<QString> time = EntityPullService::_rowTime(row))
             run->times.push_back(std::move(*time));
         std::optional<ProductsCompanion> full;
         try {
@@ -527,7 +527,7 @@ QCoro::Task<PageOutcome> storePageIn(Transaction tx, std::shared_ptr<DataSyncSer
 
 // A page is one transaction: one commit per page rather than per product, which is most of what a
 // large pull would otherwise spend.
-QCoro::Task<void> storePage(std::shared_ptr<DataSyncService> s, std::shared_ptr<AppDatabase> db, std::vector<Json> rows,
+QCoro::Task<void> storePage(std::shared_ptr<EntityPullService> s, std::shared_ptr<AppDatabase> db, std::vector<Json> rows,
                             std::shared_ptr<ProductRun> run)
 {
     auto ensure = s->_ensureCurrencyMap();
@@ -550,7 +550,7 @@ QCoro::Task<void> storePage(std::shared_ptr<DataSyncService> s, std::shared_ptr<
 
 } // namespace
 
-QCoro::Task<void> DataSyncService::syncProducts()
+QCoro::Task<void> EntityPullService::syncProducts()
 {
     auto self = shared_from_this();
     std::shared_ptr<AppDatabase> database = db();

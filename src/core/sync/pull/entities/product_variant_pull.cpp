@@ -41,13 +41,13 @@ ProductVariantsCompanion mappedColumns(const Json &row, const QString &serverId,
     ProductVariantsCompanion c;
     c.serverId = std::optional<QString>(serverId);
     c.productId = productId;
-    c.name = DataSyncService::_str(row, "name").value_or(QString());
-    c.nameAr = DataSyncService::_str(row, "name_ar");
-    c.code = DataSyncService::_str(row, "product_code");
-    c.barcode = DataSyncService::_str(row, "barcode");
-    DataSyncService::_mapItemColumns(c, row);
-    c.reorderLevel = DataSyncService::_intText(row, "reorder_level").value_or(0);
-    c.sortOrder = DataSyncService::_intText(row, "sort_order").value_or(0);
+    c.name = EntityPullService::_str(row, "name").value_or(QString());
+    c.nameAr = EntityPullService::_str(row, "name_ar");
+    c.code = EntityPullService::_str(row, "product_code");
+    c.barcode = EntityPullService::_str(row, "barcode");
+    EntityPullService::_mapItemColumns(c, row);
+    c.reorderLevel = EntityPullService::_intText(row, "reorder_level").value_or(0);
+    c.sortOrder = EntityPullService::_intText(row, "sort_order").value_or(0);
     const auto attributes = row.find("variant_attributes");
     if (attributes == row.end() || attributes->is_null())
         c.variantAttributes = std::optional<QString>();
@@ -55,8 +55,8 @@ ProductVariantsCompanion mappedColumns(const Json &row, const QString &serverId,
         c.variantAttributes = std::optional<QString>(jsonString(*attributes));
     else
         c.variantAttributes = std::optional<QString>(toJsonText(*attributes));
-    c.active = DataSyncService::_flag(row, "status");
-    c.version = DataSyncService::_version(row);
+    c.active = EntityPullService::_flag(row, "status");
+    c.version = EntityPullService::_version(row);
     c.synced = true;
     c.lastSynced = std::optional<QDateTime>(now);
     c.updatedAt = now;
@@ -72,7 +72,7 @@ QCoro::Task<int> updateVariant(Transaction tx, std::shared_ptr<AppDatabase> db, 
     co_return co_await write;
 }
 
-QCoro::Task<void> storeVariants(Transaction tx, std::shared_ptr<DataSyncService> s, std::shared_ptr<AppDatabase> db,
+QCoro::Task<void> storeVariants(Transaction tx, std::shared_ptr<EntityPullService> s, std::shared_ptr<AppDatabase> db,
                                 std::shared_ptr<VariantRun> run, Json list)
 {
     IdCache &variants = s->idCache(IdCacheKind::Variant);
@@ -80,13 +80,13 @@ QCoro::Task<void> storeVariants(Transaction tx, std::shared_ptr<DataSyncService>
     for (const Json &row : list) {
         if (!row.is_object())
             continue;
-        const QString serverId = DataSyncService::_serverIdOf(row);
+        const QString serverId = EntityPullService::_serverIdOf(row);
         if (serverId == QLatin1String("null")) {
             ++run->withoutId;
             continue;
         }
         const QString productServerId =
-            row.contains("product_id") ? DataSyncService::_textForm(row["product_id"]).value_or(QStringLiteral("null")) : QStringLiteral("null");
+            row.contains("product_id") ? EntityPullService::_textForm(row["product_id"]).value_or(QStringLiteral("null")) : QStringLiteral("null");
         const auto product = products.constFind(productServerId);
         if (product == products.constEnd()) {
             log(QStringLiteral("variant ") + serverId + QStringLiteral(" skipped - parent product ") + productServerId
@@ -167,7 +167,7 @@ QCoro::Task<int> mergeOrphanDuplicates(std::shared_ptr<AppDatabase> db)
 
 } // namespace
 
-QCoro::Task<void> DataSyncService::syncProductVariants()
+QCoro::Task<void> EntityPullService::syncProductVariants()
 {
     auto self = shared_from_this();
     auto read = cursors()->get(QStringLiteral("product_variants"));

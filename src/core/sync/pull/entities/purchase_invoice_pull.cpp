@@ -26,12 +26,12 @@ void note(const QString &message)
 std::optional<QDateTime> dateOf(const Json &row, const char *key)
 {
     const auto it = row.find(key);
-    return it == row.end() ? std::nullopt : DataSyncService::_parseDate(*it);
+    return it == row.end() ? std::nullopt : EntityPullService::_parseDate(*it);
 }
 
 QCoro::Task<void> prepareInvoices(std::shared_ptr<DocumentPullRun> run)
 {
-    DataSyncService &service = run->service();
+    EntityPullService &service = run->service();
     for (IdCacheKind kind : {IdCacheKind::Variant, IdCacheKind::Product}) {
         auto fill = service._ensureIdCache(kind);
         co_await fill;
@@ -45,27 +45,27 @@ QCoro::Task<void> prepareInvoices(std::shared_ptr<DocumentPullRun> run)
 // One line with the columns only the upgrade steps add; false when any statement failed.
 QCoro::Task<bool> writeInvoiceLine(Transaction tx, std::shared_ptr<DocumentPullRun> run, QString invoiceId, QString productId, Json line)
 {
-    DataSyncService &service = run->service();
+    EntityPullService &service = run->service();
     const IdCache &variants = service.idCache(IdCacheKind::Variant);
     const IdCache &warehouses = service.idCache(IdCacheKind::Warehouse);
     const QString variantServerId = referenceTextOf(line, "variant_id").value_or(QString());
     const QString warehouseServerId = referenceTextOf(line, "warehouse_id").value_or(QString());
     const auto variant = variantServerId.isEmpty() ? variants.constEnd() : variants.constFind(variantServerId);
     const auto warehouse = warehouseServerId.isEmpty() ? warehouses.constEnd() : warehouses.constFind(warehouseServerId);
-    const std::optional<QString> batch = DataSyncService::_str(line, "batch_number");
-    const std::optional<QString> expiry = DataSyncService::_str(line, "expiry_date");
-    const std::optional<QString> made = DataSyncService::_str(line, "manufacture_date");
+    const std::optional<QString> batch = EntityPullService::_str(line, "batch_number");
+    const std::optional<QString> expiry = EntityPullService::_str(line, "expiry_date");
+    const std::optional<QString> made = EntityPullService::_str(line, "manufacture_date");
     const QString lineId = newUuidV4();
     std::shared_ptr<AppDatabase> db = service.db();
     const PurchaseInvoiceItemsTable &items = db->purchaseInvoiceItems();
     const PurchaseInvoiceItemsCompanion item = PurchaseInvoiceItemsCompanion::insert(
-        lineId, invoiceId, productId, DataSyncService::_double(line, "quantity").value_or(0.0),
-        DataSyncService::_double(line, "unit_price").value_or(0.0), DataSyncService::_double(line, "total").value_or(0.0),
+        lineId, invoiceId, productId, EntityPullService::_double(line, "quantity").value_or(0.0),
+        EntityPullService::_double(line, "unit_price").value_or(0.0), EntityPullService::_double(line, "total").value_or(0.0),
         {.variantId = variant == variants.constEnd() ? std::nullopt : std::optional<QString>(*variant),
-         .purchaseOrderItemId = DataSyncService::_str(line, "purchase_order_item_id"),
-         .taxRate = DataSyncService::_double(line, "tax_rate").value_or(0.0),
-         .discount = DataSyncService::_double(line, "discount").value_or(0.0),
-         .version = DataSyncService::_version(line)});
+         .purchaseOrderItemId = EntityPullService::_str(line, "purchase_order_item_id"),
+         .taxRate = EntityPullService::_double(line, "tax_rate").value_or(0.0),
+         .discount = EntityPullService::_double(line, "discount").value_or(0.0),
+         .version = EntityPullService::_version(line)});
     try {
         auto insert = tx.into(items).insert(item);
         co_await insert;
@@ -90,20 +90,20 @@ QCoro::Task<bool> writeInvoiceLine(Transaction tx, std::shared_ptr<DocumentPullR
 
 QCoro::Task<void> writeInvoice(Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row)
 {
-    DataSyncService &service = run->service();
+    EntityPullService &service = run->service();
     const QDateTime now = service.clock()->now().toLocalTime();
     const QString serverId = run->serverIdOf(row);
-    const QString number = DataSyncService::_str(row, "invoice_number").value_or(serverId);
+    const QString number = EntityPullService::_str(row, "invoice_number").value_or(serverId);
 
     // The key finds an invoice made here even when the server gave it a number of its own.
-    auto match = run->match(tx, serverId, DataSyncService::_str(row, "idempotency_key"));
+    auto match = run->match(tx, serverId, EntityPullService::_str(row, "idempotency_key"));
     std::optional<QString> localId = co_await match;
     if (!localId) {
         auto byNumber = matchUnlinkedByNumber(tx, run, QStringLiteral("invoice_number"), number, serverId, false);
         localId = co_await byNumber;
     }
 
-    auto supplier = run->resolve(tx, IdCacheKind::Contact, DataSyncService::_str(row, "supplier_id").value_or(QString()), false);
+    auto supplier = run->resolve(tx, IdCacheKind::Contact, EntityPullService::_str(row, "supplier_id").value_or(QString()), false);
     const std::optional<QString> supplierId = co_await supplier;
     std::optional<QDateTime> invoiceDate = dateOf(row, "invoice_date");
     if (!invoiceDate)
@@ -111,20 +111,20 @@ QCoro::Task<void> writeInvoice(Transaction tx, std::shared_ptr<DocumentPullRun> 
     PurchaseInvoicesCompanion invoice{
         .serverId = std::optional<QString>(serverId),
         .invoiceNumber = number,
-        .supplierInvoiceNumber = DataSyncService::_str(row, "supplier_invoice_number"),
+        .supplierInvoiceNumber = EntityPullService::_str(row, "supplier_invoice_number"),
         .supplierId = supplierId,
-        .status = DataSyncService::_str(row, "status").value_or(QStringLiteral("approved")),
+        .status = EntityPullService::_str(row, "status").value_or(QStringLiteral("approved")),
         .invoiceDate = invoiceDate.value_or(now),
         .dueDate = dateOf(row, "due_date"),
-        .subtotal = DataSyncService::_double(row, "subtotal").value_or(0.0),
-        .taxAmount = DataSyncService::_double(row, "tax").value_or(0.0),
-        .discount = DataSyncService::_double(row, "discount").value_or(0.0),
-        .total = DataSyncService::_double(row, "total").value_or(0.0),
-        .paidAmount = DataSyncService::_double(row, "paid_amount").value_or(0.0),
-        .notes = DataSyncService::_str(row, "notes"),
-        .returnStatus = DataSyncService::_str(row, "return_status").value_or(QStringLiteral("none")),
+        .subtotal = EntityPullService::_double(row, "subtotal").value_or(0.0),
+        .taxAmount = EntityPullService::_double(row, "tax").value_or(0.0),
+        .discount = EntityPullService::_double(row, "discount").value_or(0.0),
+        .total = EntityPullService::_double(row, "total").value_or(0.0),
+        .paidAmount = EntityPullService::_double(row, "paid_amount").value_or(0.0),
+        .notes = EntityPullService::_str(row, "notes"),
+        .returnStatus = EntityPullService::_str(row, "return_status").value_or(QStringLiteral("none")),
         .returnedAt = dateOf(row, "returned_at"),
-        .version = DataSyncService::_version(row),
+        .version = EntityPullService::_version(row),
         .synced = true,
     };
     std::shared_ptr<AppDatabase> db = service.db();
@@ -161,7 +161,7 @@ QCoro::Task<void> writeInvoice(Transaction tx, std::shared_ptr<DocumentPullRun> 
     for (const Json &line : *list) {
         if (!line.is_object())
             continue;
-        const QString productServerId = DataSyncService::_str(line, "product_id").value_or(QString());
+        const QString productServerId = EntityPullService::_str(line, "product_id").value_or(QString());
         const auto product = products.constFind(productServerId);
         if (product == products.constEnd()) {
             note(QStringLiteral("skip item — product ") + productServerId + QStringLiteral(" not yet synced"));
@@ -178,7 +178,7 @@ QCoro::Task<void> writeInvoice(Transaction tx, std::shared_ptr<DocumentPullRun> 
 
 } // namespace
 
-QCoro::Task<void> DataSyncService::syncPurchaseInvoices()
+QCoro::Task<void> EntityPullService::syncPurchaseInvoices()
 {
     DocumentPullSpec spec;
     spec.pullName = kPullName;

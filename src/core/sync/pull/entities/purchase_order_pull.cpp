@@ -29,8 +29,8 @@ QString supplierServerId(const Json &row)
 {
     const auto supplier = row.find("supplier");
     if (supplier != row.end() && supplier->is_object() && supplier->contains("id") && !(*supplier)["id"].is_null())
-        return DataSyncService::_textForm((*supplier)["id"]).value_or(QString());
-    return DataSyncService::_str(row, "supplier_id").value_or(QString());
+        return EntityPullService::_textForm((*supplier)["id"]).value_or(QString());
+    return EntityPullService::_str(row, "supplier_id").value_or(QString());
 }
 
 // "version" as the server sends it: a JSON integer; anything else present is a broken answer.
@@ -64,7 +64,7 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
     for (const Json &line : list) {
         if (!line.is_object())
             continue;
-        auto product = run->resolve(tx, IdCacheKind::Product, DataSyncService::_str(line, "product_id").value_or(QString()), false);
+        auto product = run->resolve(tx, IdCacheKind::Product, EntityPullService::_str(line, "product_id").value_or(QString()), false);
         const std::optional<QString> local = co_await product;
         if (local)
             taken.push_back({&line, *local});
@@ -99,16 +99,16 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
                 debugLog(kPullName, QStringLiteral("variant ") + *variantServerId
                                         + QStringLiteral(" not in local map — item will lose variant FK (product_variants not yet synced?)"));
         }
-        const double quantity = DataSyncService::_double(line, "quantity").value_or(1.0);
-        const double unitPrice = DataSyncService::_double(line, "unit_price").value_or(0.0);
+        const double quantity = EntityPullService::_double(line, "quantity").value_or(1.0);
+        const double unitPrice = EntityPullService::_double(line, "unit_price").value_or(0.0);
         const PurchaseOrderItemsCompanion item = PurchaseOrderItemsCompanion::insert(
             newUuidV4(), orderId, t.productId, quantity, unitPrice,
-            DataSyncService::_double(line, "total").value_or(quantity * unitPrice),
+            EntityPullService::_double(line, "total").value_or(quantity * unitPrice),
             {.variantId = variant,
-             .tax = DataSyncService::_double(line, "tax").value_or(0.0),
-             .discount = DataSyncService::_double(line, "discount").value_or(0.0),
-             .receivedQuantity = DataSyncService::_double(line, "received_quantity").value_or(0.0),
-             .qtyInvoiced = DataSyncService::_double(line, "qty_invoiced").value_or(0.0),
+             .tax = EntityPullService::_double(line, "tax").value_or(0.0),
+             .discount = EntityPullService::_double(line, "discount").value_or(0.0),
+             .receivedQuantity = EntityPullService::_double(line, "received_quantity").value_or(0.0),
+             .qtyInvoiced = EntityPullService::_double(line, "qty_invoiced").value_or(0.0),
              .version = lineVersion(line)});
         try {
             auto insert = tx.into(items).insert(item);
@@ -124,12 +124,12 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
 
 QCoro::Task<void> writePurchaseOrder(Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row)
 {
-    DataSyncService &service = run->service();
+    EntityPullService &service = run->service();
     const QDateTime now = service.clock()->now().toLocalTime();
     const QString serverId = run->serverIdOf(row);
     const QString number = DocumentPullRun::firstText(row, {"po_number", "reference_no"}).value_or(serverId);
 
-    auto match = run->match(tx, serverId, DataSyncService::_str(row, "idempotency_key"));
+    auto match = run->match(tx, serverId, EntityPullService::_str(row, "idempotency_key"));
     std::optional<QString> localId = co_await match;
     if (!localId) {
         auto byNumber = matchUnlinkedByNumber(tx, run, QStringLiteral("po_number"), number, serverId);
@@ -139,18 +139,18 @@ QCoro::Task<void> writePurchaseOrder(Transaction tx, std::shared_ptr<DocumentPul
     auto supplier = run->resolve(tx, IdCacheKind::Contact, supplierServerId(row), false);
     const std::optional<QString> supplierId = co_await supplier;
     const std::optional<QString> dateText = DocumentPullRun::firstText(row, {"date", "created_at"});
-    const std::optional<QDateTime> date = dateText ? DataSyncService::_parseDate(toJson(*dateText)) : std::nullopt;
-    std::optional<double> total = DataSyncService::_double(row, "total");
+    const std::optional<QDateTime> date = dateText ? EntityPullService::_parseDate(toJson(*dateText)) : std::nullopt;
+    std::optional<double> total = EntityPullService::_double(row, "total");
     if (!total)
-        total = DataSyncService::_double(row, "total_amount");
+        total = EntityPullService::_double(row, "total_amount");
     PurchaseOrdersCompanion order{
         .serverId = std::optional<QString>(serverId),
         .poNumber = number,
         .supplierId = supplierId.value_or(QString()),
-        .status = DataSyncService::_str(row, "status").value_or(QStringLiteral("draft")),
-        .invoiceStatus = DataSyncService::_str(row, "invoice_status").value_or(QStringLiteral("no")),
+        .status = EntityPullService::_str(row, "status").value_or(QStringLiteral("draft")),
+        .invoiceStatus = EntityPullService::_str(row, "invoice_status").value_or(QStringLiteral("no")),
         .date = date ? *date : now,
-        .notes = DataSyncService::_str(row, "notes"),
+        .notes = EntityPullService::_str(row, "notes"),
         .totalAmount = total.value_or(0.0),
         .synced = true,
     };
@@ -183,7 +183,7 @@ QCoro::Task<void> writePurchaseOrder(Transaction tx, std::shared_ptr<DocumentPul
 
 } // namespace
 
-QCoro::Task<void> DataSyncService::syncPurchaseOrders()
+QCoro::Task<void> EntityPullService::syncPurchaseOrders()
 {
     DocumentPullSpec spec;
     spec.pullName = kPullName;

@@ -26,11 +26,11 @@ QString textOf(const SqlValue &value)
 
 std::optional<QString> returnVoucherServerId(const Json &row)
 {
-    if (std::optional<QString> id = DataSyncService::_str(row, "voucher_id"))
+    if (std::optional<QString> id = EntityPullService::_str(row, "voucher_id"))
         return id;
     const auto voucher = row.is_object() ? row.find("voucher") : row.end();
     if (row.is_object() && voucher != row.end() && voucher->is_object())
-        return DataSyncService::_str(*voucher, "id");
+        return EntityPullService::_str(*voucher, "id");
     return std::nullopt;
 }
 

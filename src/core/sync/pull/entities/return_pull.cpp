@@ -64,14 +64,14 @@ std::optional<QString> contactOf(const DocumentPullRun &run, const ReturnKind &k
     const char *objectKey = kind.sales || present(row, "contact") ? "contact" : "supplier";
     const auto object = row.find(objectKey);
     if (object != row.end() && object->is_object() && present(*object, "id"))
-        return run.cached(IdCacheKind::Contact, DataSyncService::_textForm((*object)["id"]));
-    return run.cached(IdCacheKind::Contact, kind.sales ? DataSyncService::_str(row, "contact_id")
+        return run.cached(IdCacheKind::Contact, EntityPullService::_textForm((*object)["id"]));
+    return run.cached(IdCacheKind::Contact, kind.sales ? EntityPullService::_str(row, "contact_id")
                                                        : DocumentPullRun::firstText(row, {"contact_id", "supplier_id"}));
 }
 
 QCoro::Task<void> prepareReturns(std::shared_ptr<DocumentPullRun> run)
 {
-    DataSyncService &service = run->service();
+    EntityPullService &service = run->service();
     for (IdCacheKind kind : {IdCacheKind::Product, IdCacheKind::Contact}) {
         auto fill = service._ensureIdCache(kind);
         co_await fill;
@@ -109,11 +109,11 @@ template <typename Companion> void fillLine(Companion &c, const Json &line, cons
     c.id = newUuidV4();
     c.productId = productId;
     c.productName = DocumentPullRun::firstText(line, {"product_name", "name"}).value_or(QString());
-    c.quantity = DataSyncService::_double(line, "quantity").value_or(1.0);
+    c.quantity = EntityPullService::_double(line, "quantity").value_or(1.0);
     c.unitPrice = DocumentPullRun::firstNumber(line, {"unit_price", "price"}).value_or(0.0);
-    c.tax = DataSyncService::_double(line, "tax").value_or(0.0);
-    c.discount = DataSyncService::_double(line, "discount").value_or(0.0);
-    c.total = DataSyncService::_double(line, "total").value_or(0.0);
+    c.tax = EntityPullService::_double(line, "tax").value_or(0.0);
+    c.discount = EntityPullService::_double(line, "discount").value_or(0.0);
+    c.total = EntityPullService::_double(line, "total").value_or(0.0);
 }
 
 template <typename Table, typename Companion>
@@ -171,7 +171,7 @@ QCoro::Task<void> writeReturnLines(Transaction tx, std::shared_ptr<DocumentPullR
     for (const Json &line : list) {
         if (!line.is_object())
             continue;
-        const QString product = DataSyncService::_str(line, "product_id").value_or(QString());
+        const QString product = EntityPullService::_str(line, "product_id").value_or(QString());
         if (const std::optional<QString> local = run->cached(IdCacheKind::Product, product)) {
             resolved.push_back({&line, *local});
             continue;
@@ -197,7 +197,7 @@ QCoro::Task<void> writeReturnLines(Transaction tx, std::shared_ptr<DocumentPullR
             SalesReturnItemsCompanion item;
             fillLine(item, *r.line, r.productId);
             item.salesReturnId = returnId;
-            item.purchasePrice = DataSyncService::_double(*r.line, "purchase_price").value_or(0.0);
+            item.purchasePrice = EntityPullService::_double(*r.line, "purchase_price").value_or(0.0);
             auto insert = tx.into(db->salesReturnItems()).insert(item);
             co_await insert;
         } else {
@@ -225,13 +225,13 @@ QCoro::Task<std::optional<QString>> localOrderOf(Transaction tx, std::optional<Q
 
 QCoro::Task<void> writeReturn(Transaction tx, std::shared_ptr<DocumentPullRun> run, ReturnKind kind, Json row)
 {
-    DataSyncService &service = run->service();
+    EntityPullService &service = run->service();
     const QString serverId = run->serverIdOf(row);
     ReturnHeader header;
-    header.returnNumber = DataSyncService::_str(row, "return_number").value_or(serverId);
-    header.status = DataSyncService::_str(row, "status").value_or(QStringLiteral("draft"));
+    header.returnNumber = EntityPullService::_str(row, "return_number").value_or(serverId);
+    header.status = EntityPullService::_str(row, "status").value_or(QStringLiteral("draft"));
 
-    auto match = run->match(tx, serverId, DataSyncService::_str(row, "idempotency_key"));
+    auto match = run->match(tx, serverId, EntityPullService::_str(row, "idempotency_key"));
     std::optional<QString> localId = co_await match;
     if (!localId) {
         auto byNumber = run->orphanBy(tx, QStringLiteral("return_number"), header.returnNumber);
@@ -247,17 +247,17 @@ QCoro::Task<void> writeReturn(Transaction tx, std::shared_ptr<DocumentPullRun> r
 
     header.contactId = contactOf(*run, kind, row);
     const Json date = present(row, "return_date") ? row["return_date"] : row.value("created_at", Json());
-    header.returnDate = DataSyncService::_parseDate(date).value_or(service.clock()->now()).toLocalTime();
+    header.returnDate = EntityPullService::_parseDate(date).value_or(service.clock()->now()).toLocalTime();
     header.totalAmount = DocumentPullRun::firstNumber(row, {"total_amount", "total"}).value_or(0.0);
-    header.taxAmount = DataSyncService::_double(row, "tax_amount").value_or(0.0);
-    header.reason = DataSyncService::_str(row, "reason");
-    header.notes = DataSyncService::_str(row, "notes");
+    header.taxAmount = EntityPullService::_double(row, "tax_amount").value_or(0.0);
+    header.reason = EntityPullService::_str(row, "reason");
+    header.notes = EntityPullService::_str(row, "notes");
     std::optional<QString> orderId;
     if (kind.sales) {
-        auto order = localOrderOf(tx, DataSyncService::_str(row, "order_id"));
+        auto order = localOrderOf(tx, EntityPullService::_str(row, "order_id"));
         orderId = co_await order;
     }
-    const QString refundMethod = DataSyncService::_str(row, "refund_method").value_or(QStringLiteral("cash"));
+    const QString refundMethod = EntityPullService::_str(row, "refund_method").value_or(QStringLiteral("cash"));
     auto writing = writeHeader(tx, run, kind, id, update, serverId, header, orderId, refundMethod);
     co_await writing;
 
@@ -299,13 +299,13 @@ DocumentPullSpec returnPullSpec(const ReturnKind &kind)
 
 } // namespace
 
-QCoro::Task<void> DataSyncService::syncSalesReturns()
+QCoro::Task<void> EntityPullService::syncSalesReturns()
 {
     auto pull = _runDocumentPull(returnPullSpec(kSalesReturns));
     co_await pull;
 }
 
-QCoro::Task<void> DataSyncService::syncPurchaseReturns()
+QCoro::Task<void> EntityPullService::syncPurchaseReturns()
 {
     auto pull = _runDocumentPull(returnPullSpec(kPurchaseReturns));
     co_await pull;

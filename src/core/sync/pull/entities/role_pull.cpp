@@ -17,7 +17,7 @@ constexpr int kRolePageSize = 500;
 
 QString roleName(const Json &row, const QString &serverId)
 {
-    const std::optional<QString> name = DataSyncService::_str(row, "name");
+    const std::optional<QString> name = EntityPullService::_str(row, "name");
     if (name && !name->isEmpty())
         return *name;
     return QStringLiteral("Role ") + serverId;
@@ -30,13 +30,13 @@ bool roleActive(const Json &row)
     return status == row.end() || !status->is_number() || status->get<double>() != 0.0;
 }
 
-QCoro::Task<void> storeRoles(Transaction tx, std::shared_ptr<DataSyncService> s, std::shared_ptr<AppDatabase> db,
+QCoro::Task<void> storeRoles(Transaction tx, std::shared_ptr<EntityPullService> s, std::shared_ptr<AppDatabase> db,
                              std::vector<Json> rows, QDateTime now)
 {
     AdminRolesTable &roles = db->adminRoles();
     IdCache &cache = s->idCache(IdCacheKind::Role);
     for (const Json &row : rows) {
-        const QString serverId = DataSyncService::_serverIdOf(row);
+        const QString serverId = EntityPullService::_serverIdOf(row);
         const QString name = roleName(row, serverId);
         std::optional<QString> localId;
         if (const auto known = cache.constFind(serverId); known != cache.constEnd())
@@ -75,13 +75,13 @@ QCoro::Task<void> storeRoles(Transaction tx, std::shared_ptr<DataSyncService> s,
         c.isSystem = serverId == QLatin1String("1");
         c.synced = !renamed;
         // An adopted row takes its server id here, so it is no orphan for a later row.
-        auto write = DataSyncService::_writeMirror(tx, &roles, localId, newUuidV4(), serverId, c, now);
+        auto write = EntityPullService::_writeMirror(tx, &roles, localId, newUuidV4(), serverId, c, now);
         const QString written = co_await write;
         cache.insert(serverId, written);
     }
 }
 
-QCoro::Task<void> purgeRoles(Transaction tx, std::shared_ptr<DataSyncService> s, QSet<QString> seen)
+QCoro::Task<void> purgeRoles(Transaction tx, std::shared_ptr<EntityPullService> s, QSet<QString> seen)
 {
     auto purge = s->_purgeUnlisted(tx, QStringLiteral("admin_roles"), seen);
     co_await purge;
@@ -89,7 +89,7 @@ QCoro::Task<void> purgeRoles(Transaction tx, std::shared_ptr<DataSyncService> s,
 
 } // namespace
 
-QCoro::Task<void> DataSyncService::syncRoles()
+QCoro::Task<void> EntityPullService::syncRoles()
 {
     auto self = shared_from_this();
     auto read = cursors()->get(QStringLiteral("roles"));

@@ -37,14 +37,14 @@ QCoro::Task<void> writeStockTakeLines(Transaction tx, std::shared_ptr<DocumentPu
             continue;
         auto resolve = run->lineReferences(tx, line);
         const DocumentPullRun::LineReferences refs = co_await resolve;
-        const double system = DataSyncService::_double(line, "system_quantity").value_or(0.0);
-        const std::optional<double> counted = DataSyncService::_double(line, "physical_quantity");
+        const double system = EntityPullService::_double(line, "system_quantity").value_or(0.0);
+        const std::optional<double> counted = EntityPullService::_double(line, "physical_quantity");
         StockTakeItemsCompanion item = StockTakeItemsCompanion::insert(
             newUuidV4(), stockTakeId, refs.productId,
             DocumentPullRun::lineDisplayName(line, {"product_name", "name"}), system,
             {.variantId = refs.variantId,
              .countedQuantity = counted.value_or(0.0),
-             .variance = DataSyncService::_double(line, "variance").value_or(counted.value_or(0.0) - system),
+             .variance = EntityPullService::_double(line, "variance").value_or(counted.value_or(0.0) - system),
              .synced = true});
         if (counted)
             item.countedAt = std::optional<QDateTime>(now);
@@ -58,7 +58,7 @@ QCoro::Task<void> writeStockTake(Transaction tx, std::shared_ptr<DocumentPullRun
     const QString serverId = run->serverIdOf(row);
     const QString reference = DocumentPullRun::firstText(row, {"reference_number", "reference"}).value_or(serverId);
 
-    auto match = run->match(tx, serverId, DataSyncService::_str(row, "idempotency_key"));
+    auto match = run->match(tx, serverId, EntityPullService::_str(row, "idempotency_key"));
     std::optional<QString> localId = co_await match;
     if (!localId) {
         auto byReference = run->orphanBy(tx, QStringLiteral("reference"), reference);
@@ -77,11 +77,11 @@ QCoro::Task<void> writeStockTake(Transaction tx, std::shared_ptr<DocumentPullRun
     StockTakesCompanion take{
         .serverId = std::optional<QString>(serverId),
         .reference = reference,
-        .status = DataSyncService::_str(row, "status").value_or(QStringLiteral("in_progress")),
-        .notes = DataSyncService::_str(row, "notes"),
-        .date = DataSyncService::_parseDate(date).value_or(state->startedAt).toLocalTime(),
-        .scopeType = DataSyncService::_str(row, "scope_type").value_or(QStringLiteral("full")),
-        .scopeValue = DataSyncService::_str(row, "scope_value"),
+        .status = EntityPullService::_str(row, "status").value_or(QStringLiteral("in_progress")),
+        .notes = EntityPullService::_str(row, "notes"),
+        .date = EntityPullService::_parseDate(date).value_or(state->startedAt).toLocalTime(),
+        .scopeType = EntityPullService::_str(row, "scope_type").value_or(QStringLiteral("full")),
+        .scopeValue = EntityPullService::_str(row, "scope_value"),
         .synced = true,
     };
     std::shared_ptr<AppDatabase> db = run->service().db();
@@ -107,7 +107,7 @@ QCoro::Task<void> writeStockTake(Transaction tx, std::shared_ptr<DocumentPullRun
 
 } // namespace
 
-QCoro::Task<void> DataSyncService::syncStockTakes()
+QCoro::Task<void> EntityPullService::syncStockTakes()
 {
     auto state = std::make_shared<StockTakeRunState>();
     DocumentPullSpec spec;

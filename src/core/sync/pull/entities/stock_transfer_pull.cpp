@@ -18,7 +18,7 @@ constexpr int kPageSize = 200;
 
 QCoro::Task<void> prepareTransfers(std::shared_ptr<DocumentPullRun> run)
 {
-    DataSyncService &service = run->service();
+    EntityPullService &service = run->service();
     auto warehouses = service._ensureWarehouseMap();
     co_await warehouses;
     auto products = service._ensureIdCache(IdCacheKind::Product);
@@ -37,11 +37,11 @@ QCoro::Task<void> writeTransferLines(Transaction tx, std::shared_ptr<DocumentPul
         auto resolve = run->lineReferences(tx, line);
         const DocumentPullRun::LineReferences refs = co_await resolve;
         const StockTransferItemsCompanion item = StockTransferItemsCompanion::insert(
-            newUuidV4(), transferId, refs.productId, DataSyncService::_double(line, "quantity").value_or(0.0),
-            {.serverId = DataSyncService::_textForm(line.value("id", Json())),
+            newUuidV4(), transferId, refs.productId, EntityPullService::_double(line, "quantity").value_or(0.0),
+            {.serverId = EntityPullService::_textForm(line.value("id", Json())),
              .variantId = refs.variantId,
              .productName = DocumentPullRun::lineDisplayName(line, {"product_name"}),
-             .unitCost = DataSyncService::_double(line, "unit_cost").value_or(0.0),
+             .unitCost = EntityPullService::_double(line, "unit_cost").value_or(0.0),
              .synced = true});
         auto insert = tx.into(db->stockTransferItems()).insert(item);
         co_await insert;
@@ -51,12 +51,12 @@ QCoro::Task<void> writeTransferLines(Transaction tx, std::shared_ptr<DocumentPul
 QCoro::Task<std::optional<QString>> matchTransfer(Transaction tx, std::shared_ptr<DocumentPullRun> run, QString serverId,
                                                   QString number, Json row)
 {
-    auto match = run->match(tx, serverId, DataSyncService::_str(row, "idempotency_key"));
+    auto match = run->match(tx, serverId, EntityPullService::_str(row, "idempotency_key"));
     std::optional<QString> localId = co_await match;
     if (localId)
         co_return localId;
     // The device's own id, echoed by the server: the transfer even when its number changed there.
-    const QString uuid = DataSyncService::_str(row, "uuid").value_or(QString());
+    const QString uuid = EntityPullService::_str(row, "uuid").value_or(QString());
     if (!uuid.isEmpty()) {
         auto byId = run->orphanBy(tx, QStringLiteral("id"), uuid);
         localId = co_await byId;
@@ -75,10 +75,10 @@ QCoro::Task<std::optional<QString>> matchTransfer(Transaction tx, std::shared_pt
 
 QCoro::Task<void> writeTransfer(Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row)
 {
-    DataSyncService &service = run->service();
+    EntityPullService &service = run->service();
     const QString serverId = run->serverIdOf(row);
-    const std::optional<QString> fromText = DataSyncService::_str(row, "from_warehouse_id");
-    const std::optional<QString> toText = DataSyncService::_str(row, "to_warehouse_id");
+    const std::optional<QString> fromText = EntityPullService::_str(row, "from_warehouse_id");
+    const std::optional<QString> toText = EntityPullService::_str(row, "to_warehouse_id");
     const std::optional<QString> from = run->cached(IdCacheKind::Warehouse, fromText);
     const std::optional<QString> to = run->cached(IdCacheKind::Warehouse, toText);
     if (!from || !to) {
@@ -90,23 +90,23 @@ QCoro::Task<void> writeTransfer(Transaction tx, std::shared_ptr<DocumentPullRun>
                                                            + toText.value_or(QStringLiteral("null")) + QLatin1Char(')'));
         co_return;
     }
-    const QString number = DataSyncService::_str(row, "transfer_number").value_or(serverId);
+    const QString number = EntityPullService::_str(row, "transfer_number").value_or(serverId);
     auto match = matchTransfer(tx, run, serverId, number, row);
     const std::optional<QString> localId = co_await match;
 
     const std::optional<QDateTime> transferDate = DocumentPullRun::firstDate(row, {"transfer_date", "created_at"});
     const QDateTime now = service.clock()->now().toLocalTime();
-    const std::optional<QString> key = DataSyncService::_str(row, "idempotency_key");
+    const std::optional<QString> key = EntityPullService::_str(row, "idempotency_key");
     StockTransfersCompanion transfer{
         .serverId = std::optional<QString>(serverId),
         .transferNumber = number,
         .fromWarehouseId = *from,
         .toWarehouseId = *to,
-        .status = DataSyncService::_str(row, "status").value_or(QStringLiteral("draft")),
+        .status = EntityPullService::_str(row, "status").value_or(QStringLiteral("draft")),
         .transferDate = transferDate.value_or(now),
-        .notes = DataSyncService::_str(row, "notes"),
+        .notes = EntityPullService::_str(row, "notes"),
         .receivedAt = DocumentPullRun::firstDate(row, {"received_at"}),
-        .version = DataSyncService::_int(row.value("version", Json())).value_or(1),
+        .version = EntityPullService::_int(row.value("version", Json())).value_or(1),
         .synced = true,
         .deletedAt = DocumentPullRun::firstDate(row, {"deleted_at"}),
     };
@@ -152,7 +152,7 @@ QCoro::Task<void> writeTransfer(Transaction tx, std::shared_ptr<DocumentPullRun>
 
 } // namespace
 
-QCoro::Task<void> DataSyncService::syncStockTransfers()
+QCoro::Task<void> EntityPullService::syncStockTransfers()
 {
     DocumentPullSpec spec;
     spec.pullName = QStringLiteral("syncStockTransfers");

@@ -53,7 +53,7 @@ std::optional<qint64> integerAt(const Json &row, const char *key)
 std::optional<QDateTime> dateAt(const Json &row, const char *key)
 {
     const auto it = row.find(key);
-    return it == row.end() ? std::nullopt : DataSyncService::_parseDate(*it);
+    return it == row.end() ? std::nullopt : EntityPullService::_parseDate(*it);
 }
 
 // The local id a reference names through a cache; the empty text when it names none here.
@@ -62,7 +62,7 @@ QString localRef(const IdCache &cache, const Json &row, const char *key)
     const auto it = row.find(key);
     if (it == row.end())
         return QString();
-    const std::optional<QString> text = DataSyncService::_textForm(*it);
+    const std::optional<QString> text = EntityPullService::_textForm(*it);
     return text ? cache.value(*text) : QString();
 }
 
@@ -104,7 +104,7 @@ template <typename Table, typename Companion>
 QCoro::Task<QString> mirror(std::shared_ptr<AppDatabase> db, Table *table, QString tableName, QString serverId, Companion c,
                             bool touchUpdatedAt, QDateTime now)
 {
-    auto find = DataSyncService::_localIdByServerId(*db, tableName, serverId);
+    auto find = EntityPullService::_localIdByServerId(*db, tableName, serverId);
     const std::optional<QString> localId = co_await find;
     c.synced = true;
     if constexpr (requires { c.updatedAt; }) {
@@ -112,70 +112,70 @@ QCoro::Task<QString> mirror(std::shared_ptr<AppDatabase> db, Table *table, QStri
             c.updatedAt = now;
     }
     // created_at is left to its column default.
-    auto write = DataSyncService::_writeMirror(*db, table, localId, newUuidV4(), serverId, c, std::nullopt);
+    auto write = EntityPullService::_writeMirror(*db, table, localId, newUuidV4(), serverId, c, std::nullopt);
     const QString id = co_await write;
     co_return id;
 }
 
 SubscriptionTypesCompanion typeColumns(const Json &row)
 {
-    const LocalizedNames names = DataSyncService::_localizedNames(row, "name");
+    const LocalizedNames names = EntityPullService::_localizedNames(row, "name");
     SubscriptionTypesCompanion c;
-    c.name = names.en ? *names.en : DataSyncService::_str(row, "name").value_or(QString());
+    c.name = names.en ? *names.en : EntityPullService::_str(row, "name").value_or(QString());
     c.nameAr = std::optional<QString>(names.ar.value_or(QString()));
-    c.description = DataSyncService::_str(row, "description");
+    c.description = EntityPullService::_str(row, "description");
     c.defaultAmount = amountAt(row, "default_amount");
-    c.defaultBillingCycle = DataSyncService::_str(row, "default_billing_cycle").value_or(QStringLiteral("monthly"));
+    c.defaultBillingCycle = EntityPullService::_str(row, "default_billing_cycle").value_or(QStringLiteral("monthly"));
     c.defaultCycleDays = integerAt(row, "default_cycle_days");
     const auto schema = row.find("custom_fields_schema");
     c.customFieldsSchema = schema == row.end() || schema->is_null() ? std::nullopt : std::optional<QString>(toJsonText(*schema));
-    c.revenueAccountId = DataSyncService::_str(row, "revenue_account_id");
-    c.isActive = DataSyncService::_flag(row, "is_active");
+    c.revenueAccountId = EntityPullService::_str(row, "revenue_account_id");
+    c.isActive = EntityPullService::_flag(row, "is_active");
     c.sortOrder = integerAt(row, "sort_order").value_or(0);
     return c;
 }
 
-CustomerSubscriptionsCompanion subscriptionColumns(const DataSyncService &s, const Json &row, const QDateTime &now)
+CustomerSubscriptionsCompanion subscriptionColumns(const EntityPullService &s, const Json &row, const QDateTime &now)
 {
     CustomerSubscriptionsCompanion c;
-    c.subscriptionNumber = DataSyncService::_str(row, "subscription_number").value_or(QString());
+    c.subscriptionNumber = EntityPullService::_str(row, "subscription_number").value_or(QString());
     c.subscriptionTypeId = localRef(s.idCache(IdCacheKind::SubscriptionType), row, "subscription_type_id");
     c.contactId = localRef(s.idCache(IdCacheKind::Contact), row, "contact_id");
     c.amount = amountAt(row, "amount");
-    c.billingCycle = DataSyncService::_str(row, "billing_cycle").value_or(QStringLiteral("monthly"));
+    c.billingCycle = EntityPullService::_str(row, "billing_cycle").value_or(QStringLiteral("monthly"));
     c.cycleDays = integerAt(row, "cycle_days");
     c.startDate = dateAt(row, "start_date").value_or(now);
     c.endDate = dateAt(row, "end_date");
     c.nextBillingDate = dateAt(row, "next_billing_date").value_or(now);
-    c.status = DataSyncService::_str(row, "status").value_or(QStringLiteral("active"));
-    c.autoRenew = DataSyncService::_flag(row, "auto_renew");
+    c.status = EntityPullService::_str(row, "status").value_or(QStringLiteral("active"));
+    c.autoRenew = EntityPullService::_flag(row, "auto_renew");
     const auto fields = row.find("custom_fields");
     c.customFields = fields != row.end() && fields->is_object() ? std::optional<QString>(toJsonText(*fields))
-                                                                : DataSyncService::_str(row, "custom_fields");
+                                                                : EntityPullService::_str(row, "custom_fields");
     c.totalBilled = amountAt(row, "total_billed");
     c.totalPaid = amountAt(row, "total_paid");
-    c.notes = DataSyncService::_str(row, "notes");
+    c.notes = EntityPullService::_str(row, "notes");
     return c;
 }
 
-SubscriptionInvoicesCompanion invoiceColumns(const DataSyncService &s, const Json &row, const QDateTime &now)
+SubscriptionInvoicesCompanion invoiceColumns(const EntityPullService &s, const Json &row, const QDateTime &now)
 {
     SubscriptionInvoicesCompanion c;
-    c.invoiceNumber = DataSyncService::_str(row, "invoice_number").value_or(QString());
+    c.invoiceNumber = EntityPullService::_str(row, "invoice_number").value_or(QString());
     c.subscriptionId = localRef(s.idCache(IdCacheKind::Subscription), row, "subscription_id");
     c.billingDate = dateAt(row, "billing_date").value_or(now);
     c.dueDate = dateAt(row, "due_date").value_or(now);
     c.amount = amountAt(row, "amount");
-    c.status = DataSyncService::_str(row, "status").value_or(QStringLiteral("pending"));
+    c.status = EntityPullService::_str(row, "status").value_or(QStringLiteral("pending"));
     // The server's voucher ids as sent: the vouchers may not be here, and a number here is no local id.
-    c.voucherId = DataSyncService::_str(row, "voucher_id");
-    c.paymentVoucherId = DataSyncService::_str(row, "payment_voucher_id");
+    c.voucherId = EntityPullService::_str(row, "voucher_id");
+    c.paymentVoucherId = EntityPullService::_str(row, "payment_voucher_id");
     c.paidAt = dateAt(row, "paid_at");
     return c;
 }
 
 // The frame of the three pulls: every failure is caught and told apart in the log.
-QCoro::Task<void> runList(std::shared_ptr<DataSyncService> s, SubscriptionList list,
+QCoro::Task<void> runList(std::shared_ptr<EntityPullService> s, SubscriptionList list,
                           std::function<QCoro::Task<void>(std::vector<Json> rows)> store)
 {
     const QString name = QString::fromLatin1(list.debugName);
@@ -205,11 +205,11 @@ QCoro::Task<void> runList(std::shared_ptr<DataSyncService> s, SubscriptionList l
     }
 }
 
-QCoro::Task<void> storeTypes(std::shared_ptr<DataSyncService> s, std::vector<Json> rows)
+QCoro::Task<void> storeTypes(std::shared_ptr<EntityPullService> s, std::vector<Json> rows)
 {
     std::shared_ptr<AppDatabase> db = s->db();
     for (const Json &row : rows) {
-        const QString serverId = DataSyncService::_serverIdOf(row);
+        const QString serverId = EntityPullService::_serverIdOf(row);
         auto write = mirror(db, &db->subscriptionTypes(), QStringLiteral("subscription_types"), serverId, typeColumns(row), true,
                             s->clock()->now().toLocalTime());
         const QString localId = co_await write;
@@ -217,11 +217,11 @@ QCoro::Task<void> storeTypes(std::shared_ptr<DataSyncService> s, std::vector<Jso
     }
 }
 
-QCoro::Task<void> storeSubscriptions(std::shared_ptr<DataSyncService> s, std::vector<Json> rows)
+QCoro::Task<void> storeSubscriptions(std::shared_ptr<EntityPullService> s, std::vector<Json> rows)
 {
     std::shared_ptr<AppDatabase> db = s->db();
     for (const Json &row : rows) {
-        const QString serverId = DataSyncService::_serverIdOf(row);
+        const QString serverId = EntityPullService::_serverIdOf(row);
         const QDateTime now = s->clock()->now().toLocalTime();
         auto write = mirror(db, &db->customerSubscriptions(), QStringLiteral("customer_subscriptions"), serverId,
                             subscriptionColumns(*s, row, now), true, now);
@@ -230,12 +230,12 @@ QCoro::Task<void> storeSubscriptions(std::shared_ptr<DataSyncService> s, std::ve
     }
 }
 
-QCoro::Task<void> storeInvoices(std::shared_ptr<DataSyncService> s, std::vector<Json> rows)
+QCoro::Task<void> storeInvoices(std::shared_ptr<EntityPullService> s, std::vector<Json> rows)
 {
     std::shared_ptr<AppDatabase> db = s->db();
     for (const Json &row : rows) {
         const QDateTime now = s->clock()->now().toLocalTime();
-        auto write = mirror(db, &db->subscriptionInvoices(), QStringLiteral("subscription_invoices"), DataSyncService::_serverIdOf(row),
+        auto write = mirror(db, &db->subscriptionInvoices(), QStringLiteral("subscription_invoices"), EntityPullService::_serverIdOf(row),
                             invoiceColumns(*s, row, now), false, now);
         co_await write;
     }
@@ -243,14 +243,14 @@ QCoro::Task<void> storeInvoices(std::shared_ptr<DataSyncService> s, std::vector<
 
 } // namespace
 
-QCoro::Task<void> DataSyncService::syncSubscriptionTypes()
+QCoro::Task<void> EntityPullService::syncSubscriptionTypes()
 {
     auto self = shared_from_this();
     auto run = runList(self, kTypes, [self](std::vector<Json> rows) { return storeTypes(self, std::move(rows)); });
     co_await run;
 }
 
-QCoro::Task<void> DataSyncService::syncCustomerSubscriptions()
+QCoro::Task<void> EntityPullService::syncCustomerSubscriptions()
 {
     auto self = shared_from_this();
     try {
@@ -267,7 +267,7 @@ QCoro::Task<void> DataSyncService::syncCustomerSubscriptions()
     co_await run;
 }
 
-QCoro::Task<void> DataSyncService::syncSubscriptionInvoices()
+QCoro::Task<void> EntityPullService::syncSubscriptionInvoices()
 {
     auto self = shared_from_this();
     try {

@@ -34,7 +34,7 @@ QCoro::Task<IdCache> loadMap(QueryExecutor on, QString table)
 
 QCoro::Task<void> preparePayments(std::shared_ptr<DocumentPullRun> run, std::shared_ptr<PaymentRunState> state)
 {
-    DataSyncService &service = run->service();
+    EntityPullService &service = run->service();
     for (IdCacheKind kind : {IdCacheKind::Contact, IdCacheKind::Account}) {
         auto fill = service._ensureIdCache(kind);
         co_await fill;
@@ -48,7 +48,7 @@ QCoro::Task<void> preparePayments(std::shared_ptr<DocumentPullRun> run, std::sha
 
 QCoro::Task<void> writePayment(Transaction tx, std::shared_ptr<DocumentPullRun> run, std::shared_ptr<PaymentRunState> state, Json row)
 {
-    DataSyncService &service = run->service();
+    EntityPullService &service = run->service();
     const QString serverId = run->serverIdOf(row);
     const std::optional<QString> supplierText = DocumentPullRun::firstText(row, {"contact_id", "supplier_id"});
     const std::optional<QString> accountText = DocumentPullRun::firstText(row, {"account_id", "payment_account_id"});
@@ -64,9 +64,9 @@ QCoro::Task<void> writePayment(Transaction tx, std::shared_ptr<DocumentPullRun> 
                                                              + accountText.value_or(QStringLiteral("null")) + QLatin1Char(')'));
         co_return;
     }
-    const QString number = DataSyncService::_str(row, "payment_number").value_or(serverId);
+    const QString number = EntityPullService::_str(row, "payment_number").value_or(serverId);
 
-    auto match = run->match(tx, serverId, DataSyncService::_str(row, "idempotency_key"));
+    auto match = run->match(tx, serverId, EntityPullService::_str(row, "idempotency_key"));
     std::optional<QString> localId = co_await match;
     if (!localId) {
         auto byNumber = run->orphanBy(tx, QStringLiteral("payment_number"), number);
@@ -84,15 +84,15 @@ QCoro::Task<void> writePayment(Transaction tx, std::shared_ptr<DocumentPullRun> 
         .serverId = std::optional<QString>(serverId),
         .paymentNumber = std::optional<QString>(number),
         .supplierId = *supplier,
-        .purchaseInvoiceId = DocumentPullRun::lookUp(state->invoices, DataSyncService::_str(row, "purchase_invoice_id")),
+        .purchaseInvoiceId = DocumentPullRun::lookUp(state->invoices, EntityPullService::_str(row, "purchase_invoice_id")),
         .paymentAccountId = *account,
-        .amount = DataSyncService::_double(row, "amount").value_or(0.0),
-        .paymentMethod = DataSyncService::_str(row, "payment_method").value_or(QStringLiteral("cash")),
-        .checkNumber = DataSyncService::_str(row, "check_number"),
+        .amount = EntityPullService::_double(row, "amount").value_or(0.0),
+        .paymentMethod = EntityPullService::_str(row, "payment_method").value_or(QStringLiteral("cash")),
+        .checkNumber = EntityPullService::_str(row, "check_number"),
         .paymentDate = paid.value_or(now),
-        .notes = DataSyncService::_str(row, "notes"),
-        .idempotencyKey = DataSyncService::_str(row, "idempotency_key"),
-        .voucherId = DocumentPullRun::lookUp(state->vouchers, DataSyncService::_str(row, "voucher_id")),
+        .notes = EntityPullService::_str(row, "notes"),
+        .idempotencyKey = EntityPullService::_str(row, "idempotency_key"),
+        .voucherId = DocumentPullRun::lookUp(state->vouchers, EntityPullService::_str(row, "voucher_id")),
         .synced = true,
         .deletedAt = DocumentPullRun::firstDate(row, {"deleted_at"}),
     };
@@ -128,7 +128,7 @@ QCoro::Task<void> writePayment(Transaction tx, std::shared_ptr<DocumentPullRun> 
 
 } // namespace
 
-QCoro::Task<void> DataSyncService::syncSupplierPayments()
+QCoro::Task<void> EntityPullService::syncSupplierPayments()
 {
     auto state = std::make_shared<PaymentRunState>();
     DocumentPullSpec spec;

@@ -32,7 +32,7 @@ QString taxName(const Json &row, const QString &serverId)
         }
         return QString();
     }
-    return DataSyncService::_textForm(*it).value_or(QString());
+    return EntityPullService::_textForm(*it).value_or(QString());
 }
 
 // The local account of the server's account id, else the empty text.
@@ -41,19 +41,19 @@ QString accountOf(const IdCache &accounts, const Json &row, const char *key)
     const auto it = row.find(key);
     if (it == row.end())
         return QString();
-    const std::optional<QString> text = DataSyncService::_textForm(*it);
+    const std::optional<QString> text = EntityPullService::_textForm(*it);
     return text ? accounts.value(*text) : QString();
 }
 
-QCoro::Task<void> storeTaxes(Transaction tx, std::shared_ptr<DataSyncService> s, std::shared_ptr<AppDatabase> db,
+QCoro::Task<void> storeTaxes(Transaction tx, std::shared_ptr<EntityPullService> s, std::shared_ptr<AppDatabase> db,
                              std::vector<Json> rows, QHash<QString, QString> map, QDateTime now)
 {
     TaxConfigurationsTable &taxes = db->taxConfigurations();
     const IdCache &accounts = s->idCache(IdCacheKind::Account);
     for (const Json &row : rows) {
-        const QString serverId = DataSyncService::_serverIdOf(row);
+        const QString serverId = EntityPullService::_serverIdOf(row);
         const QString name = taxName(row, serverId);
-        const double rate = DataSyncService::_double(row, "rate").value_or(0.0);
+        const double rate = EntityPullService::_double(row, "rate").value_or(0.0);
         std::optional<QString> localId;
         if (const auto known = map.constFind(serverId); known != map.constEnd())
             localId = *known;
@@ -73,12 +73,12 @@ QCoro::Task<void> storeTaxes(Transaction tx, std::shared_ptr<DataSyncService> s,
         TaxConfigurationsCompanion c;
         c.serverId = std::optional<QString>(serverId);
         c.name = name;
-        c.type = DataSyncService::_str(row, "type").value_or(QStringLiteral("vat"));
+        c.type = EntityPullService::_str(row, "type").value_or(QStringLiteral("vat"));
         c.rate = rate;
-        c.scope = DataSyncService::_str(row, "scope").value_or(QStringLiteral("all"));
-        c.isDefault = DataSyncService::_flag(row, "is_default");
-        c.isActive = DataSyncService::_flag(row, "is_active");
-        c.isInclusive = DataSyncService::_flag(row, "is_inclusive");
+        c.scope = EntityPullService::_str(row, "scope").value_or(QStringLiteral("all"));
+        c.isDefault = EntityPullService::_flag(row, "is_default");
+        c.isActive = EntityPullService::_flag(row, "is_active");
+        c.isInclusive = EntityPullService::_flag(row, "is_inclusive");
         c.outputAccountId = std::optional<QString>(accountOf(accounts, row, "output_account_id"));
         c.inputAccountId = std::optional<QString>(accountOf(accounts, row, "input_account_id"));
         c.synced = true;
@@ -100,7 +100,7 @@ QCoro::Task<void> storeTaxes(Transaction tx, std::shared_ptr<DataSyncService> s,
 
 } // namespace
 
-QCoro::Task<void> DataSyncService::syncTaxConfigurations()
+QCoro::Task<void> EntityPullService::syncTaxConfigurations()
 {
     auto self = shared_from_this();
     auto read = cursors()->get(QStringLiteral("tax_configurations"));

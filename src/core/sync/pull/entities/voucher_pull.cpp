@@ -56,8 +56,8 @@ QString contactServerId(const Json &row)
 {
     const auto contact = row.find("contact");
     if (contact != row.end() && contact->is_object() && contact->contains("id"))
-        return DataSyncService::_str(*contact, "id").value_or(QString());
-    return DataSyncService::_str(row, "contact_id").value_or(QString());
+        return EntityPullService::_str(*contact, "id").value_or(QString());
+    return EntityPullService::_str(row, "contact_id").value_or(QString());
 }
 
 const Json *lineList(const Json &row)
@@ -74,23 +74,23 @@ QString accountNameOf(const Json &line)
 {
     const auto account = line.find("account");
     if (account != line.end() && account->is_object()) {
-        const LocalizedNames names = DataSyncService::_localizedNames(*account, "name");
+        const LocalizedNames names = EntityPullService::_localizedNames(*account, "name");
         if (names.en && !names.en->isEmpty())
             return *names.en;
         if (names.ar && !names.ar->isEmpty())
             return *names.ar;
-        return DataSyncService::_str(*account, "account_name").value_or(QString());
+        return EntityPullService::_str(*account, "account_name").value_or(QString());
     }
-    return DataSyncService::_str(line, "account_name").value_or(QString());
+    return EntityPullService::_str(line, "account_name").value_or(QString());
 }
 
 // The line's account and currency through the caches alone; none when the account is not local.
-std::optional<VoucherItemInput> readLine(const DataSyncService &service, const Json &line)
+std::optional<VoucherItemInput> readLine(const EntityPullService &service, const Json &line)
 {
     const auto account = line.find("account");
     const QString accountServerId = account != line.end() && account->is_object()
-                                        ? DataSyncService::_str(*account, "id").value_or(QString())
-                                        : DataSyncService::_str(line, "account_id").value_or(QString());
+                                        ? EntityPullService::_str(*account, "id").value_or(QString())
+                                        : EntityPullService::_str(line, "account_id").value_or(QString());
     const IdCache &accounts = service.idCache(IdCacheKind::Account);
     const auto local = accountServerId.isEmpty() ? accounts.constEnd() : accounts.constFind(accountServerId);
     if (local == accounts.constEnd())
@@ -98,17 +98,17 @@ std::optional<VoucherItemInput> readLine(const DataSyncService &service, const J
     VoucherItemInput out;
     out.accountId = *local;
     out.accountName = accountNameOf(line);
-    out.debit = DataSyncService::_double(line, "debit").value_or(0.0);
-    out.credit = DataSyncService::_double(line, "credit").value_or(0.0);
-    out.description = DataSyncService::_str(line, "description");
+    out.debit = EntityPullService::_double(line, "debit").value_or(0.0);
+    out.credit = EntityPullService::_double(line, "credit").value_or(0.0);
+    out.description = EntityPullService::_str(line, "description");
     if (const std::optional<QString> currency = referenceTextOf(line, "currency_id")) {
         const IdCache &currencies = service.idCache(IdCacheKind::Currency);
         const auto it = currencies.constFind(*currency);
         if (it != currencies.constEnd())
             out.currencyId = *it;
     }
-    out.exchangeRate = DataSyncService::_double(line, "exchange_rate");
-    out.amountCurrency = DataSyncService::_double(line, "amount_currency");
+    out.exchangeRate = EntityPullService::_double(line, "exchange_rate");
+    out.amountCurrency = EntityPullService::_double(line, "amount_currency");
     return out;
 }
 
@@ -125,7 +125,7 @@ QCoro::Task<std::optional<QString>> firstId(QueryExecutor on, QString sql, SqlAr
 
 QCoro::Task<void> prepareVouchers(std::shared_ptr<DocumentPullRun> run)
 {
-    DataSyncService &service = run->service();
+    EntityPullService &service = run->service();
     for (IdCacheKind kind : {IdCacheKind::Account, IdCacheKind::Contact}) {
         auto fill = service._ensureIdCache(kind);
         co_await fill;
@@ -139,7 +139,7 @@ QCoro::Task<void> prepareVouchers(std::shared_ptr<DocumentPullRun> run)
 QCoro::Task<bool> writeVoucherLines(Transaction tx, std::shared_ptr<DocumentPullRun> run, std::shared_ptr<VoucherRunState> state,
                                     QString voucherId, QString serverId, Json list, std::optional<QString> timestamp)
 {
-    DataSyncService &service = run->service();
+    EntityPullService &service = run->service();
     std::vector<VoucherItemInput> resolved;
     int skipped = 0;
     for (const Json &line : list) {
@@ -214,13 +214,13 @@ QCoro::Task<void> supersedePlaceholders(Transaction tx, QString orderId, QString
 
 QCoro::Task<void> writeVoucher(Transaction tx, std::shared_ptr<DocumentPullRun> run, std::shared_ptr<VoucherRunState> state, Json row)
 {
-    DataSyncService &service = run->service();
+    EntityPullService &service = run->service();
     const QDateTime now = service.clock()->now().toLocalTime();
     const QString serverId = run->serverIdOf(row);
     const QString number = DocumentPullRun::firstText(row, {"voucher_no", "voucher_number", "reference_no"}).value_or(serverId);
     const std::optional<QString> timestamp = run->timestampOf(row);
 
-    auto match = run->match(tx, serverId, DataSyncService::_str(row, "idempotency_key"));
+    auto match = run->match(tx, serverId, EntityPullService::_str(row, "idempotency_key"));
     std::optional<QString> localId = co_await match;
     if (!localId) {
         auto byNumber = matchUnlinkedByNumber(tx, run, QStringLiteral("voucher_number"), number, serverId);
@@ -276,7 +276,7 @@ QCoro::Task<void> writeVoucher(Transaction tx, std::shared_ptr<DocumentPullRun> 
     for (const char *key : {"voucher_date", "date", "created_at"}) {
         const auto it = row.find(key);
         if (it != row.end() && !it->is_null()) {
-            date = DataSyncService::_parseDate(*it);
+            date = EntityPullService::_parseDate(*it);
             break;
         }
     }
@@ -286,7 +286,7 @@ QCoro::Task<void> writeVoucher(Transaction tx, std::shared_ptr<DocumentPullRun> 
         .serverId = std::optional<QString>(serverId),
         .voucherNumber = number,
         .type = DocumentPullRun::firstText(row, {"type", "voucher_type"}).value_or(QStringLiteral("JV")),
-        .status = DataSyncService::_str(row, "status").value_or(QStringLiteral("approved")),
+        .status = EntityPullService::_str(row, "status").value_or(QStringLiteral("approved")),
         .contactId = contactId,
         .description = DocumentPullRun::firstText(row, {"description", "notes"}),
         .totalAmount = DocumentPullRun::firstNumber(row, {"amount", "total"}).value_or(0.0),
@@ -294,7 +294,7 @@ QCoro::Task<void> writeVoucher(Transaction tx, std::shared_ptr<DocumentPullRun> 
         .synced = true,
         .reverseOfId = voucherLink(*run, row, "reverse_of_id"),
         .reversedByVoucherId = voucherLink(*run, row, "reversed_by_voucher_id"),
-        .reversedAt = DataSyncService::_parseDate(row.value("reversed_at", Json())),
+        .reversedAt = EntityPullService::_parseDate(row.value("reversed_at", Json())),
     };
     std::shared_ptr<AppDatabase> db = service.db();
     const VouchersTable &vouchers = db->vouchers();
@@ -421,7 +421,7 @@ QCoro::Task<void> storeSkippedLines(int skipped)
 }
 
 // The pull itself, under the lock.
-QCoro::Task<void> syncVouchersLocked(std::shared_ptr<DataSyncService> service)
+QCoro::Task<void> syncVouchersLocked(std::shared_ptr<EntityPullService> service)
 {
     auto state = std::make_shared<VoucherRunState>();
     DocumentPullSpec spec;
@@ -454,7 +454,7 @@ QCoro::Task<void> syncVouchersLocked(std::shared_ptr<DataSyncService> service)
 
 } // namespace
 
-QCoro::Task<void> DataSyncService::syncVouchers()
+QCoro::Task<void> EntityPullService::syncVouchers()
 {
     auto self = shared_from_this();
     auto acquire = _acquireVoucherLock();

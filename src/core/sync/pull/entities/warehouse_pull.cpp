@@ -69,25 +69,25 @@ QString warehouseName(const Json &row, const QString &code)
         return code;
     if (name->is_object())
         return toJsonText(*name); // both languages, as the warehouse screens read them
-    return DataSyncService::_textForm(*name).value_or(code);
+    return EntityPullService::_textForm(*name).value_or(code);
 }
 
-QCoro::Task<std::optional<QString>> matchWarehouse(Transaction tx, std::shared_ptr<DataSyncService> s, Json row,
+QCoro::Task<std::optional<QString>> matchWarehouse(Transaction tx, std::shared_ptr<EntityPullService> s, Json row,
                                                    QString serverId, QString code)
 {
-    const std::optional<QString> uuid = DataSyncService::_str(row, "uuid");
+    const std::optional<QString> uuid = EntityPullService::_str(row, "uuid");
     if (uuid && !uuid->isEmpty()) {
-        auto byUuid = DataSyncService::_firstId(tx, QStringLiteral("SELECT id FROM warehouses WHERE id = ? AND server_id IS NULL LIMIT 1"),
+        auto byUuid = EntityPullService::_firstId(tx, QStringLiteral("SELECT id FROM warehouses WHERE id = ? AND server_id IS NULL LIMIT 1"),
                                                 {*uuid});
         if (std::optional<QString> hit = co_await byUuid) {
             log(QStringLiteral("syncWarehouses"), QStringLiteral("reclaimed orphan by uuid → server_id=") + serverId);
             co_return hit;
         }
     }
-    auto byKey = s->_reclaimOrphanByIdempotencyKey(tx, kWarehouses, DataSyncService::_str(row, "idempotency_key"));
+    auto byKey = s->_reclaimOrphanByIdempotencyKey(tx, kWarehouses, EntityPullService::_str(row, "idempotency_key"));
     if (std::optional<QString> hit = co_await byKey)
         co_return hit;
-    auto byCode = DataSyncService::_firstId(tx, QStringLiteral("SELECT id FROM warehouses WHERE server_id IS NULL AND code = ? LIMIT 1"),
+    auto byCode = EntityPullService::_firstId(tx, QStringLiteral("SELECT id FROM warehouses WHERE server_id IS NULL AND code = ? LIMIT 1"),
                                             {code});
     if (std::optional<QString> hit = co_await byCode) {
         log(QStringLiteral("syncWarehouses"), QStringLiteral("reclaimed orphan code=") + code + QStringLiteral(" → server_id=") + serverId);
@@ -96,14 +96,14 @@ QCoro::Task<std::optional<QString>> matchWarehouse(Transaction tx, std::shared_p
     co_return std::nullopt;
 }
 
-QCoro::Task<void> storeWarehouses(Transaction tx, std::shared_ptr<DataSyncService> s, std::shared_ptr<AppDatabase> db,
+QCoro::Task<void> storeWarehouses(Transaction tx, std::shared_ptr<EntityPullService> s, std::shared_ptr<AppDatabase> db,
                                   std::vector<Json> rows, std::shared_ptr<WarehouseRun> run)
 {
     WarehousesTable &warehouses = db->warehouses();
     const QDateTime now = s->clock()->now().toLocalTime();
     for (const Json &row : rows) {
-        const QString serverId = DataSyncService::_serverIdOf(row);
-        const QString code = DataSyncService::_str(row, "code").value_or(serverId);
+        const QString serverId = EntityPullService::_serverIdOf(row);
+        const QString code = EntityPullService::_str(row, "code").value_or(serverId);
         std::optional<QString> localId;
         if (const auto known = run->map.constFind(serverId); known != run->map.constEnd())
             localId = *known;
@@ -117,19 +117,19 @@ QCoro::Task<void> storeWarehouses(Transaction tx, std::shared_ptr<DataSyncServic
         c.serverId = std::optional<QString>(serverId);
         c.name = warehouseName(row, code);
         c.code = code;
-        c.address = DataSyncService::_str(row, "address");
-        c.phone = DataSyncService::_str(row, "phone");
-        c.notes = DataSyncService::_str(row, "notes");
+        c.address = EntityPullService::_str(row, "address");
+        c.phone = EntityPullService::_str(row, "phone");
+        c.notes = EntityPullService::_str(row, "notes");
         c.isDefault = truthy(row, "is_default");
         c.isActive = !row.contains("is_active") || truthy(row, "is_active");
-        c.sortOrder = DataSyncService::_intAt(row, "sort_order").value_or(0);
-        c.version = DataSyncService::_intAt(row, "version").value_or(1);
-        c.deletedAt = DataSyncService::_localDateAt(row, "deleted_at");
+        c.sortOrder = EntityPullService::_intAt(row, "sort_order").value_or(0);
+        c.version = EntityPullService::_intAt(row, "version").value_or(1);
+        c.deletedAt = EntityPullService::_localDateAt(row, "deleted_at");
         c.synced = true;
         if (localId)
             c.updatedAt = now;
         else
-            c.createdAt = DataSyncService::_localDateAt(row, "created_at").value_or(now);
+            c.createdAt = EntityPullService::_localDateAt(row, "created_at").value_or(now);
         QString written;
         try {
             auto write = updateOrInsert(tx, &warehouses, c, localId);
@@ -161,7 +161,7 @@ QString stockKey(const QString &warehouseId, const QString &productId, const std
     return warehouseId + QLatin1Char('|') + productId + QLatin1Char('|') + variantId.value_or(QString());
 }
 
-QCoro::Task<void> storeStock(Transaction tx, std::shared_ptr<DataSyncService> s, std::shared_ptr<AppDatabase> db,
+QCoro::Task<void> storeStock(Transaction tx, std::shared_ptr<EntityPullService> s, std::shared_ptr<AppDatabase> db,
                              std::vector<Json> rows, QString warehouseId, std::shared_ptr<StockRun> run)
 {
     WarehouseStocksTable &stocks = db->warehouseStocks();
@@ -169,7 +169,7 @@ QCoro::Task<void> storeStock(Transaction tx, std::shared_ptr<DataSyncService> s,
     const IdCache &variants = s->idCache(IdCacheKind::Variant);
     const QDateTime now = s->clock()->now().toLocalTime();
     for (const Json &row : rows) {
-        const QString serverId = DataSyncService::_serverIdOf(row);
+        const QString serverId = EntityPullService::_serverIdOf(row);
         const auto product = products.constFind(jsonTextAt(row, "product_id").value_or(QString()));
         if (product == products.constEnd())
             continue;
@@ -193,7 +193,7 @@ QCoro::Task<void> storeStock(Transaction tx, std::shared_ptr<DataSyncService> s,
         c.warehouseId = warehouseId;
         c.productId = *product;
         c.variantId = variantId;
-        c.quantity = DataSyncService::_double(row, "quantity").value_or(0.0);
+        c.quantity = EntityPullService::_double(row, "quantity").value_or(0.0);
         c.synced = true;
         // A row found by its warehouse, product and variant becomes the server's row.
         if (localId)
@@ -221,7 +221,7 @@ QString textOf(const SqlValue &value)
 
 } // namespace
 
-QCoro::Task<void> DataSyncService::syncWarehouses()
+QCoro::Task<void> EntityPullService::syncWarehouses()
 {
     auto self = shared_from_this();
     auto read = cursors()->get(kWarehouses);
@@ -257,7 +257,7 @@ QCoro::Task<void> DataSyncService::syncWarehouses()
                                         + (cursor ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char(')'));
 }
 
-QCoro::Task<void> DataSyncService::syncWarehouseStocks()
+QCoro::Task<void> EntityPullService::syncWarehouseStocks()
 {
     auto self = shared_from_this();
     auto caches = ensureStockCaches(self);

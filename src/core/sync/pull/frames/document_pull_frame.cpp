@@ -64,7 +64,7 @@ QCoro::Task<void> loadRunMap(QueryExecutor on, std::shared_ptr<DocumentPullRun> 
 } // namespace
 
 // Held while a run of one document pull is under way; a second run waits for `released`.
-class DataSyncService::DocumentRunGate : public QObject {
+class EntityPullService::DocumentRunGate : public QObject {
     Q_OBJECT
 Q_SIGNALS:
     void released();
@@ -72,7 +72,7 @@ Q_SIGNALS:
 
 // ---- the run ----
 
-DocumentPullRun::DocumentPullRun(std::shared_ptr<DataSyncService> service, DocumentPullSpec spec,
+DocumentPullRun::DocumentPullRun(std::shared_ptr<EntityPullService> service, DocumentPullSpec spec,
                                  std::optional<QString> storedCursor)
     : _service(std::move(service))
     , _spec(std::move(spec))
@@ -82,16 +82,16 @@ DocumentPullRun::DocumentPullRun(std::shared_ptr<DataSyncService> service, Docum
 
 QString DocumentPullRun::serverIdOf(const Json &row) const
 {
-    return _spec.serverIdOf ? _spec.serverIdOf(row) : DataSyncService::_serverIdOf(row);
+    return _spec.serverIdOf ? _spec.serverIdOf(row) : EntityPullService::_serverIdOf(row);
 }
 
 std::optional<QString> DocumentPullRun::timestampOf(const Json &row) const
 {
     if (_spec.timestampOf)
         return _spec.timestampOf(row);
-    std::optional<QString> time = DataSyncService::_str(row, "updated_at");
+    std::optional<QString> time = EntityPullService::_str(row, "updated_at");
     if (!time || time->isEmpty())
-        time = DataSyncService::_str(row, "created_at");
+        time = EntityPullService::_str(row, "created_at");
     return time && !time->isEmpty() ? time : std::nullopt;
 }
 
@@ -155,7 +155,7 @@ QCoro::Task<std::optional<QString>> DocumentPullRun::resolve(QueryExecutor on, I
     if (!lookUp)
         co_return std::nullopt;
     // The table name is the cache's own, never the server's.
-    auto query = on.customSelect(QStringLiteral("SELECT id FROM ") + quoteIdentifier(DataSyncService::idCacheTable(kind))
+    auto query = on.customSelect(QStringLiteral("SELECT id FROM ") + quoteIdentifier(EntityPullService::idCacheTable(kind))
                                      + QStringLiteral(" WHERE server_id = ? LIMIT 1"),
                                  {serverId});
     auto read = query.getSingleOrNull();
@@ -170,7 +170,7 @@ QCoro::Task<std::optional<QString>> DocumentPullRun::resolve(QueryExecutor on, I
 QCoro::Task<std::optional<QString>> DocumentPullRun::orphanBy(QueryExecutor on, QString column, QString value, bool emptyIsNone) const
 {
     QString unlinked = emptyIsNone ? QStringLiteral("(server_id IS NULL OR server_id = '')") : QStringLiteral("server_id IS NULL");
-    if (DataSyncService::_tracksRejection(_spec.table))
+    if (EntityPullService::_tracksRejection(_spec.table))
         unlinked += QStringLiteral(" AND rejected_at IS NULL");
     auto query = on.customSelect(QStringLiteral("SELECT id FROM ") + quoteIdentifier(_spec.table) + QStringLiteral(" WHERE ") + unlinked
                                      + QStringLiteral(" AND ") + quoteIdentifier(column) + QStringLiteral(" = ? LIMIT 1"),
@@ -184,10 +184,10 @@ QCoro::Task<std::optional<QString>> DocumentPullRun::orphanBy(QueryExecutor on, 
 
 QCoro::Task<DocumentPullRun::LineReferences> DocumentPullRun::lineReferences(QueryExecutor on, Json line)
 {
-    const QString product = DataSyncService::_str(line, "product_id").value_or(QString());
+    const QString product = EntityPullService::_str(line, "product_id").value_or(QString());
     auto resolveProduct = resolve(on, IdCacheKind::Product, product, true);
     const std::optional<QString> productId = co_await resolveProduct;
-    auto resolveVariant = resolve(on, IdCacheKind::Variant, DataSyncService::_str(line, "variant_id").value_or(QString()), true);
+    auto resolveVariant = resolve(on, IdCacheKind::Variant, EntityPullService::_str(line, "variant_id").value_or(QString()), true);
     const std::optional<QString> variantId = co_await resolveVariant;
     co_return LineReferences{productId.value_or(product), variantId};
 }
@@ -223,7 +223,7 @@ void DocumentPullRun::holdBack(const std::optional<QString> &timestamp)
 void DocumentPullRun::wrote(const Json &row)
 {
     ++_written;
-    if (std::optional<QString> time = DataSyncService::_rowTime(row)) {
+    if (std::optional<QString> time = EntityPullService::_rowTime(row)) {
         if (!_newestWritten || *_newestWritten < *time)
             _newestWritten = time;
         _writtenTimes.push_back(std::move(*time));
@@ -270,11 +270,11 @@ DocumentPullRun::CursorChoice DocumentPullRun::_cursorOfWhatWasRead() const
         // A document left for a later pull keeps the cursor below its time: the server lists only
         // what changed after the cursor.
         if (_heldBack) {
-            advance.candidate = DataSyncService::_newestBefore(_writtenTimes, *_heldBack);
+            advance.candidate = EntityPullService::_newestBefore(_writtenTimes, *_heldBack);
             if (!advance.candidate)
                 return choice;
         }
-        choice.cursor = DataSyncService::_nextCursor(advance);
+        choice.cursor = EntityPullService::_nextCursor(advance);
         choice.stampNow = !choice.cursor && _written > 0 && !_heldBack;
         return choice;
     }
@@ -283,9 +283,9 @@ DocumentPullRun::CursorChoice DocumentPullRun::_cursorOfWhatWasRead() const
     advance.skipped = _heldBack ? 1 : 0;
     advance.pinnedAt = _heldBack;
     if (_heldBack)
-        advance.beforePinned = DataSyncService::_newestBefore(_receivedTimes, *_heldBack);
+        advance.beforePinned = EntityPullService::_newestBefore(_receivedTimes, *_heldBack);
     advance.rows = _received;
-    choice.cursor = DataSyncService::_nextCursor(advance);
+    choice.cursor = EntityPullService::_nextCursor(advance);
     if (choice.cursor && _storedCursor && *choice.cursor < *_storedCursor)
         choice.cursor = _storedCursor;
     // Only after a list that ended: a full pull cut short (a body that is not a list) must not
@@ -296,7 +296,7 @@ DocumentPullRun::CursorChoice DocumentPullRun::_cursorOfWhatWasRead() const
 
 // ---- the pull ----
 
-QCoro::Task<void> DataSyncService::_runDocumentPull(DocumentPullSpec spec)
+QCoro::Task<void> EntityPullService::_runDocumentPull(DocumentPullSpec spec)
 {
     auto self = shared_from_this();
     const QString key = spec.cursorKey;
@@ -376,11 +376,11 @@ QString DocumentPullRun::lineDisplayName(const Json &line, std::initializer_list
         const auto nested = line.find(key);
         if (nested == line.end() || !nested->is_object())
             return QString();
-        return DataSyncService::_str(*nested, "name").value_or(QString());
+        return EntityPullService::_str(*nested, "name").value_or(QString());
     };
     QString name = nestedName("product");
     for (auto key = lineKeys.begin(); name.isEmpty() && key != lineKeys.end(); ++key)
-        name = DataSyncService::_str(line, *key).value_or(QString());
+        name = EntityPullService::_str(line, *key).value_or(QString());
     const QString variant = nestedName("variant");
     if (!variant.isEmpty())
         name += QStringLiteral(" - ") + variant;
@@ -390,7 +390,7 @@ QString DocumentPullRun::lineDisplayName(const Json &line, std::initializer_list
 std::optional<QString> DocumentPullRun::firstText(const Json &row, std::initializer_list<const char *> keys)
 {
     for (const char *key : keys) {
-        if (std::optional<QString> text = DataSyncService::_str(row, key))
+        if (std::optional<QString> text = EntityPullService::_str(row, key))
             return text;
     }
     return std::nullopt;
@@ -399,7 +399,7 @@ std::optional<QString> DocumentPullRun::firstText(const Json &row, std::initiali
 std::optional<double> DocumentPullRun::firstNumber(const Json &row, std::initializer_list<const char *> keys)
 {
     for (const char *key : keys) {
-        if (std::optional<double> number = DataSyncService::_double(row, key))
+        if (std::optional<double> number = EntityPullService::_double(row, key))
             return number;
     }
     return std::nullopt;
@@ -411,7 +411,7 @@ std::optional<QDateTime> DocumentPullRun::firstDate(const Json &row, std::initia
         const auto it = row.find(key);
         if (it == row.end())
             continue;
-        if (std::optional<QDateTime> date = DataSyncService::_parseDate(*it))
+        if (std::optional<QDateTime> date = EntityPullService::_parseDate(*it))
             return date->toLocalTime();
     }
     return std::nullopt;
@@ -436,7 +436,7 @@ void DocumentPullRun::printSummary(const DocumentPullRun &run, const QString &co
                                              + (run.isFullPull() ? QStringLiteral("false") : QStringLiteral("true")) + QLatin1Char(')'));
 }
 
-QCoro::Task<void> DataSyncService::_reverseLocalVoucherBalances(QueryExecutor on, QString voucherId)
+QCoro::Task<void> EntityPullService::_reverseLocalVoucherBalances(QueryExecutor on, QString voucherId)
 {
     auto query = on.customSelect(QStringLiteral("SELECT account_id, debit, credit FROM voucher_items WHERE voucher_id = ?"),
                                  {voucherId});
@@ -451,7 +451,7 @@ QCoro::Task<void> DataSyncService::_reverseLocalVoucherBalances(QueryExecutor on
 
 std::optional<QString> referenceTextOf(const Json &row, const char *key)
 {
-    std::optional<QString> text = DataSyncService::_str(row, key);
+    std::optional<QString> text = EntityPullService::_str(row, key);
     if (!text || text->isEmpty() || *text == QLatin1String("null"))
         return std::nullopt;
     return text;
@@ -474,7 +474,7 @@ QCoro::Task<std::optional<QString>> matchUnlinkedByNumber(QueryExecutor on, std:
 
 QCoro::Task<void> takeBackLocalVoucher(QueryExecutor on, QString voucherId)
 {
-    auto reverse = DataSyncService::_reverseLocalVoucherBalances(on, voucherId);
+    auto reverse = EntityPullService::_reverseLocalVoucherBalances(on, voucherId);
     co_await reverse;
     auto lines = on.customUpdate(QStringLiteral("DELETE FROM voucher_items WHERE voucher_id = ?"), {voucherId},
                                  TableSet{QStringLiteral("voucher_items")});

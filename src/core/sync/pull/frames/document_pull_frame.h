@@ -2,7 +2,7 @@
 
 // What every document pull (sales orders, vouchers, purchase orders, goods receipts, purchase
 // invoices, returns, stock takes, transfers, supplier payments, payroll) is built from, on top of
-// the frame of the entity pulls (pull_frame.cpp): the run map over the document table, the match
+// the frame of the entity pulls (entity_pull_frame.cpp): the run map over the document table, the match
 // cascade, the lines of a document, the cursor held back at documents that could not be written
 // whole, the purge of unlisted documents with their lines, and the error variants.
 //
@@ -27,7 +27,7 @@
 //     co_await pull;
 //
 // The run, in order: the cursor; the run map (server id → local id of every document row that has
-// a server id); `prepare`; the page loop (DataSyncService::_pageLoop), where each page's server ids
+// a server id); `prepare`; the page loop (EntityPullService::_pageLoop), where each page's server ids
 // and timestamps are noted before the page is written and every row is written by `writeRow` in the
 // page's one transaction; then, after a full pull whose list ended, the purge; then the cursor.
 // In `writeRow` a pull calls match() (run map, then orphan reclaim by idempotency key), tries its
@@ -93,9 +93,9 @@ struct DocumentPullSpec {
 // One run of a document pull: lives from the cursor read to the cursor write.
 class DocumentPullRun {
 public:
-    DocumentPullRun(std::shared_ptr<DataSyncService> service, DocumentPullSpec spec, std::optional<QString> storedCursor);
+    DocumentPullRun(std::shared_ptr<EntityPullService> service, DocumentPullSpec spec, std::optional<QString> storedCursor);
 
-    DataSyncService &service() const { return *_service; }
+    EntityPullService &service() const { return *_service; }
     const DocumentPullSpec &spec() const { return _spec; }
     const std::optional<QString> &storedCursor() const { return _storedCursor; }
     bool isFullPull() const { return !_storedCursor; }
@@ -184,11 +184,11 @@ public:
     static void printSummary(const DocumentPullRun &run, const QString &counts, const QString &label);
 
 private:
-    friend class DataSyncService;
+    friend class EntityPullService;
     void _notePage(const std::vector<Json> &rows);
     CursorChoice _cursorOfWhatWasRead() const;
 
-    std::shared_ptr<DataSyncService> _service;
+    std::shared_ptr<EntityPullService> _service;
     DocumentPullSpec _spec;
     std::optional<QString> _storedCursor;
     IdCache _runMap;
@@ -212,7 +212,7 @@ private:
     std::vector<QString> _writtenTimes;
 };
 
-// A reference the server sends (DataSyncService::_str): none when absent, empty or "null".
+// A reference the server sends (EntityPullService::_str): none when absent, empty or "null".
 std::optional<QString> referenceTextOf(const Json &row, const char *key);
 
 // The local document without server id whose number column (a fixed name of the calling pull)
@@ -222,7 +222,7 @@ std::optional<QString> referenceTextOf(const Json &row, const char *key);
 QCoro::Task<std::optional<QString>> matchUnlinkedByNumber(QueryExecutor on, std::shared_ptr<DocumentPullRun> run, QString column,
                                                           QString number, QString serverId, bool printed = true);
 
-// Takes back what a local voucher's lines did to the balances (DataSyncService::
+// Takes back what a local voucher's lines did to the balances (EntityPullService::
 // _reverseLocalVoucherBalances), then deletes it with its lines: a placeholder that the server's
 // voucher replaces. Runs on `on`; fails as the database does.
 QCoro::Task<void> takeBackLocalVoucher(QueryExecutor on, QString voucherId);

@@ -11,7 +11,7 @@
 
 namespace velmora {
 
-QCoro::Task<HttpResponse> DataSyncService::_get(QString path, HttpQuery query, std::shared_ptr<CancelToken> cancel)
+QCoro::Task<HttpResponse> EntityPullService::_get(QString path, HttpQuery query, std::shared_ptr<CancelToken> cancel)
 {
     auto self = shared_from_this();
     HttpRequest request = HttpRequest::get(std::move(path), std::move(query));
@@ -60,7 +60,7 @@ std::shared_ptr<CancelToken> childToken(const std::shared_ptr<CancelToken> &pare
 
 } // namespace
 
-QCoro::Task<PageLoopResult> DataSyncService::_pageLoop(PageRequest request,
+QCoro::Task<PageLoopResult> EntityPullService::_pageLoop(PageRequest request,
                                                        std::function<QCoro::Task<void>(std::vector<Json> rows)> writePage)
 {
     auto self = shared_from_this();
@@ -199,7 +199,7 @@ QCoro::Task<PageLoopResult> DataSyncService::_pageLoop(PageRequest request,
 
 // ---- id caches ----
 
-QString DataSyncService::idCacheTable(IdCacheKind kind)
+QString EntityPullService::idCacheTable(IdCacheKind kind)
 {
     switch (kind) {
     case IdCacheKind::Category: return QStringLiteral("categories");
@@ -218,7 +218,7 @@ QString DataSyncService::idCacheTable(IdCacheKind kind)
     return {};
 }
 
-QCoro::Task<IdCache> DataSyncService::_serverIdMap(QueryExecutor on, QString table)
+QCoro::Task<IdCache> EntityPullService::_serverIdMap(QueryExecutor on, QString table)
 {
     const QString sql = QStringLiteral("SELECT id, server_id FROM ") + quoteIdentifier(table)
                         + QStringLiteral(" WHERE server_id IS NOT NULL");
@@ -234,7 +234,7 @@ QCoro::Task<IdCache> DataSyncService::_serverIdMap(QueryExecutor on, QString tab
     co_return map;
 }
 
-QCoro::Task<std::optional<QString>> DataSyncService::_firstId(QueryExecutor on, QString sql, SqlArgs args)
+QCoro::Task<std::optional<QString>> EntityPullService::_firstId(QueryExecutor on, QString sql, SqlArgs args)
 {
     auto query = on.customSelect(std::move(sql), std::move(args));
     auto read = query.getSingleOrNull();
@@ -245,14 +245,14 @@ QCoro::Task<std::optional<QString>> DataSyncService::_firstId(QueryExecutor on, 
     co_return id.isText() ? id.text() : id.toSqlLiteral();
 }
 
-QCoro::Task<std::optional<QString>> DataSyncService::_localIdByServerId(QueryExecutor on, QString table, QString serverId)
+QCoro::Task<std::optional<QString>> EntityPullService::_localIdByServerId(QueryExecutor on, QString table, QString serverId)
 {
     auto read = _firstId(on, QStringLiteral("SELECT id FROM ") + quoteIdentifier(table) + QStringLiteral(" WHERE server_id = ? LIMIT 1"),
                           {serverId});
     co_return co_await read;
 }
 
-QCoro::Task<void> DataSyncService::_loadIdCache(QueryExecutor on, IdCacheKind kind)
+QCoro::Task<void> EntityPullService::_loadIdCache(QueryExecutor on, IdCacheKind kind)
 {
     auto self = shared_from_this();
     auto read = _serverIdMap(on, idCacheTable(kind));
@@ -260,7 +260,7 @@ QCoro::Task<void> DataSyncService::_loadIdCache(QueryExecutor on, IdCacheKind ki
     idCache(kind).insert(rows);
 }
 
-QCoro::Task<void> DataSyncService::_ensureIdCache(IdCacheKind kind)
+QCoro::Task<void> EntityPullService::_ensureIdCache(IdCacheKind kind)
 {
     auto self = shared_from_this();
     if (!idCache(kind).isEmpty())
@@ -272,7 +272,7 @@ QCoro::Task<void> DataSyncService::_ensureIdCache(IdCacheKind kind)
 
 // ---- the row writer's match ----
 
-QString DataSyncService::_serverIdOf(const Json &row)
+QString EntityPullService::_serverIdOf(const Json &row)
 {
     const auto id = row.is_object() ? row.find("id") : row.end();
     if (!row.is_object() || id == row.end() || id->is_null())
@@ -280,14 +280,14 @@ QString DataSyncService::_serverIdOf(const Json &row)
     return _textForm(*id).value_or(QStringLiteral("null"));
 }
 
-QString DataSyncService::_newLocalId(IdCacheKind cache, const QString &serverId)
+QString EntityPullService::_newLocalId(IdCacheKind cache, const QString &serverId)
 {
     const QString id = newUuidV4();
     idCache(cache).insert(serverId, id);
     return id;
 }
 
-QCoro::Task<std::optional<QString>> DataSyncService::_matchLocalRow(QueryExecutor on, IdCacheKind cache, Json row,
+QCoro::Task<std::optional<QString>> EntityPullService::_matchLocalRow(QueryExecutor on, IdCacheKind cache, Json row,
                                                                     RowMatchSteps steps)
 {
     auto self = shared_from_this();
@@ -316,7 +316,7 @@ QCoro::Task<std::optional<QString>> DataSyncService::_matchLocalRow(QueryExecuto
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> DataSyncService::_reclaimOrphanByIdempotencyKey(QueryExecutor on, QString table,
+QCoro::Task<std::optional<QString>> EntityPullService::_reclaimOrphanByIdempotencyKey(QueryExecutor on, QString table,
                                                                                     std::optional<QString> key)
 {
     if (!key || key->isEmpty())
@@ -337,7 +337,7 @@ QCoro::Task<std::optional<QString>> DataSyncService::_reclaimOrphanByIdempotency
     co_return std::nullopt;
 }
 
-QCoro::Task<int> DataSyncService::_purgeUnlisted(QueryExecutor on, QString table, QSet<QString> seenIds, QString andWhere)
+QCoro::Task<int> EntityPullService::_purgeUnlisted(QueryExecutor on, QString table, QSet<QString> seenIds, QString andWhere)
 {
     const QString name = quoteIdentifier(table);
     QString sql = QStringLiteral("SELECT id, server_id FROM ") + name + QStringLiteral(" WHERE server_id IS NOT NULL");
@@ -363,7 +363,7 @@ QCoro::Task<int> DataSyncService::_purgeUnlisted(QueryExecutor on, QString table
 void WrittenRows::add(const Json &row)
 {
     ++count;
-    std::optional<QString> time = DataSyncService::_rowTime(row);
+    std::optional<QString> time = EntityPullService::_rowTime(row);
     if (!time)
         return;
     if (!newest || *newest < *time)
@@ -373,24 +373,24 @@ void WrittenRows::add(const Json &row)
 
 void WrittenRows::holdBack(const Json &row)
 {
-    const std::optional<QString> time = DataSyncService::_rowTime(row);
+    const std::optional<QString> time = EntityPullService::_rowTime(row);
     if (time && (!_heldBack || *time < *_heldBack))
         _heldBack = time;
 }
 
 bool WrittenRows::advances() const
 {
-    return count > 0 && (!_heldBack || DataSyncService::_newestBefore(_times, *_heldBack));
+    return count > 0 && (!_heldBack || EntityPullService::_newestBefore(_times, *_heldBack));
 }
 
 std::optional<QString> WrittenRows::cursor() const
 {
     if (!_heldBack)
         return newest;
-    return DataSyncService::_newestBefore(_times, *_heldBack);
+    return EntityPullService::_newestBefore(_times, *_heldBack);
 }
 
-std::optional<QString> DataSyncService::_nextCursor(const CursorAdvance &advance)
+std::optional<QString> EntityPullService::_nextCursor(const CursorAdvance &advance)
 {
     if (advance.rows <= 0)
         return std::nullopt;
@@ -409,7 +409,7 @@ std::optional<QString> DataSyncService::_nextCursor(const CursorAdvance &advance
     return next;
 }
 
-QCoro::Task<void> DataSyncService::_advanceCursor(QString cursorKey, CursorAdvance advance)
+QCoro::Task<void> EntityPullService::_advanceCursor(QString cursorKey, CursorAdvance advance)
 {
     auto self = shared_from_this();
     const std::optional<QString> next = _nextCursor(advance);
@@ -419,7 +419,7 @@ QCoro::Task<void> DataSyncService::_advanceCursor(QString cursorKey, CursorAdvan
     co_await touch;
 }
 
-CurrencyFkValue DataSyncService::_currencyFkValue(const Json &row, const char *key) const
+CurrencyFkValue EntityPullService::_currencyFkValue(const Json &row, const char *key) const
 {
     const auto it = row.is_object() ? row.find(key) : row.end();
     if (!row.is_object() || it == row.end())
@@ -434,7 +434,7 @@ CurrencyFkValue DataSyncService::_currencyFkValue(const Json &row, const char *k
     return CurrencyFkValue::absent(); // a currency not pulled yet
 }
 
-QString DataSyncService::_englishName(const Json &row, const LocalizedNames &names, const char *fallbackKey)
+QString EntityPullService::_englishName(const Json &row, const LocalizedNames &names, const char *fallbackKey)
 {
     if (names.en)
         return *names.en;
@@ -447,12 +447,12 @@ QString DataSyncService::_englishName(const Json &row, const LocalizedNames &nam
     return QString();
 }
 
-std::optional<QString> DataSyncService::_arabicName(const Json &row, const LocalizedNames &names)
+std::optional<QString> EntityPullService::_arabicName(const Json &row, const LocalizedNames &names)
 {
     return names.ar ? names.ar : _str(row, "name_ar");
 }
 
-QCoro::Task<QSet<QString>> DataSyncService::_heldByUnsyncedOrders(QueryExecutor on, QString column)
+QCoro::Task<QSet<QString>> EntityPullService::_heldByUnsyncedOrders(QueryExecutor on, QString column)
 {
     // The column is a fixed name of the calling pull.
     auto query = on.customSelect(QStringLiteral("SELECT DISTINCT oi.") + column
@@ -466,7 +466,7 @@ QCoro::Task<QSet<QString>> DataSyncService::_heldByUnsyncedOrders(QueryExecutor 
     co_return held;
 }
 
-std::optional<qint64> DataSyncService::_intText(const Json &row, const char *key)
+std::optional<qint64> EntityPullService::_intText(const Json &row, const char *key)
 {
     const auto it = row.is_object() ? row.find(key) : row.end();
     if (!row.is_object() || it == row.end())
@@ -477,7 +477,7 @@ std::optional<qint64> DataSyncService::_intText(const Json &row, const char *key
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-bool DataSyncService::_warnOnce(const QString &key)
+bool EntityPullService::_warnOnce(const QString &key)
 {
     if (_warnedKeys.contains(key))
         return false;

@@ -5,7 +5,7 @@
 
 namespace velmora {
 
-QCoro::Task<std::optional<HttpResponse>> getListOrLog(std::shared_ptr<DataSyncService> service, QString path, HttpQuery query,
+QCoro::Task<std::optional<HttpResponse>> getListOrLog(std::shared_ptr<EntityPullService> service, QString path, HttpQuery query,
                                                       std::optional<QString> cursor, QString failure)
 {
     if (cursor)
@@ -19,7 +19,7 @@ QCoro::Task<std::optional<HttpResponse>> getListOrLog(std::shared_ptr<DataSyncSe
     co_return std::nullopt;
 }
 
-QCoro::Task<void> ensureStockCaches(std::shared_ptr<DataSyncService> service)
+QCoro::Task<void> ensureStockCaches(std::shared_ptr<EntityPullService> service)
 {
     for (const IdCacheKind kind : {IdCacheKind::Product, IdCacheKind::Variant, IdCacheKind::Warehouse}) {
         auto ensure = service->_ensureIdCache(kind);

@@ -1,6 +1,6 @@
 #pragma once
 
-// Small pieces that several entity pulls share beyond the frame in data_sync_service.h: writing a
+// Small pieces that several entity pulls share beyond the frame in entity_pull_service.h: writing a
 // server row to the local row its match found or to a new one, a list request whose failure is
 // only logged, and the caches the stock pulls resolve their references with.
 
@@ -36,10 +36,10 @@ QCoro::Task<QString> updateOrInsert(QueryExecutor on, const Table *table, typena
 
 // GET `path` with "updated_since" = the cursor when there is one. A failure of the tenant client is
 // printed as "DataSync: " + `failure` + the error and gives none; any other failure passes.
-QCoro::Task<std::optional<HttpResponse>> getListOrLog(std::shared_ptr<DataSyncService> service, QString path, HttpQuery query,
+QCoro::Task<std::optional<HttpResponse>> getListOrLog(std::shared_ptr<EntityPullService> service, QString path, HttpQuery query,
                                                       std::optional<QString> cursor, QString failure);
 
 // The product, variant and warehouse caches, each filled from its table when it is empty.
-QCoro::Task<void> ensureStockCaches(std::shared_ptr<DataSyncService> service);
+QCoro::Task<void> ensureStockCaches(std::shared_ptr<EntityPullService> service);
 
 } // namespace velmora

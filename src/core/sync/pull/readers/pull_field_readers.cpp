@@ -9,7 +9,7 @@
 
 namespace velmora {
 
-std::optional<QString> DataSyncService::_textForm(const Json &value)
+std::optional<QString> EntityPullService::_textForm(const Json &value)
 {
     if (value.is_null())
         return std::nullopt;
@@ -18,7 +18,7 @@ std::optional<QString> DataSyncService::_textForm(const Json &value)
     return toJsonText(value);
 }
 
-std::optional<std::vector<Json>> DataSyncService::_extractList(const Json &body, const char *key, bool *malformed)
+std::optional<std::vector<Json>> EntityPullService::_extractList(const Json &body, const char *key, bool *malformed)
 {
     if (malformed)
         *malformed = false;
@@ -49,7 +49,7 @@ std::optional<std::vector<Json>> DataSyncService::_extractList(const Json &body,
     return std::nullopt;
 }
 
-std::optional<QString> DataSyncService::_str(const Json &row, const char *key)
+std::optional<QString> EntityPullService::_str(const Json &row, const char *key)
 {
     const auto it = row.is_object() ? row.find(key) : row.end();
     if (!row.is_object() || it == row.end() || it->is_null())
@@ -68,7 +68,7 @@ std::optional<QString> DataSyncService::_str(const Json &row, const char *key)
     return _textForm(value);
 }
 
-std::optional<double> DataSyncService::_double(const Json &row, const char *key)
+std::optional<double> EntityPullService::_double(const Json &row, const char *key)
 {
     const auto it = row.is_object() ? row.find(key) : row.end();
     if (!row.is_object() || it == row.end())
@@ -86,7 +86,7 @@ std::optional<double> DataSyncService::_double(const Json &row, const char *key)
     return ok ? std::optional<double>(number) : std::nullopt;
 }
 
-std::optional<QDateTime> DataSyncService::_parseDate(const Json &value)
+std::optional<QDateTime> EntityPullService::_parseDate(const Json &value)
 {
     const std::optional<QString> text = _textForm(value);
     if (!text || text->isEmpty())
@@ -120,7 +120,7 @@ std::optional<QDateTime> DataSyncService::_parseDate(const Json &value)
     return QDateTime(date, time, Qt::OffsetFromUTC, offset).toUTC();
 }
 
-std::optional<Json> DataSyncService::_tryParseJsonMap(const QString &text)
+std::optional<Json> EntityPullService::_tryParseJsonMap(const QString &text)
 {
     std::optional<Json> parsed = parseJson(text);
     if (!parsed || !parsed->is_object())
@@ -128,7 +128,7 @@ std::optional<Json> DataSyncService::_tryParseJsonMap(const QString &text)
     return parsed;
 }
 
-LocalizedNames DataSyncService::_localizedNames(const Json &row, const char *key)
+LocalizedNames EntityPullService::_localizedNames(const Json &row, const char *key)
 {
     const auto it = row.is_object() ? row.find(key) : row.end();
     if (!row.is_object() || it == row.end() || it->is_null())
@@ -153,7 +153,7 @@ LocalizedNames DataSyncService::_localizedNames(const Json &row, const char *key
     return {text, std::nullopt};
 }
 
-std::optional<QString> DataSyncService::_rowTime(const Json &row)
+std::optional<QString> EntityPullService::_rowTime(const Json &row)
 {
     if (!row.is_object())
         return std::nullopt;
@@ -162,13 +162,13 @@ std::optional<QString> DataSyncService::_rowTime(const Json &row)
         it = row.find("created_at");
     if (it == row.end() || it->is_null())
         return std::nullopt;
-    std::optional<QString> text = DataSyncService::_textForm(*it);
+    std::optional<QString> text = EntityPullService::_textForm(*it);
     if (!text || text->isEmpty())
         return std::nullopt;
     return text;
 }
 
-std::optional<QString> DataSyncService::_newestBefore(const std::vector<QString> &times, const QString &bound)
+std::optional<QString> EntityPullService::_newestBefore(const std::vector<QString> &times, const QString &bound)
 {
     std::optional<QString> newest;
     for (const QString &time : times) {
@@ -178,7 +178,7 @@ std::optional<QString> DataSyncService::_newestBefore(const std::vector<QString>
     return newest;
 }
 
-bool DataSyncService::_answerIsObject(const HttpResponse &answer, const QString &what)
+bool EntityPullService::_answerIsObject(const HttpResponse &answer, const QString &what)
 {
     if (answer.data.is_object())
         return true;
@@ -188,7 +188,7 @@ bool DataSyncService::_answerIsObject(const HttpResponse &answer, const QString 
     return false;
 }
 
-std::optional<QString> DataSyncService::_maxUpdatedAt(const std::vector<Json> &rows, std::optional<QString> lowerBound)
+std::optional<QString> EntityPullService::_maxUpdatedAt(const std::vector<Json> &rows, std::optional<QString> lowerBound)
 {
     std::optional<QString> result = std::move(lowerBound);
     for (const Json &row : rows) {
@@ -199,7 +199,7 @@ std::optional<QString> DataSyncService::_maxUpdatedAt(const std::vector<Json> &r
     return result;
 }
 
-std::optional<QString> DataSyncService::_minUpdatedAt(const std::vector<Json> &rows)
+std::optional<QString> EntityPullService::_minUpdatedAt(const std::vector<Json> &rows)
 {
     std::optional<QString> result;
     for (const Json &row : rows) {
@@ -210,7 +210,7 @@ std::optional<QString> DataSyncService::_minUpdatedAt(const std::vector<Json> &r
     return result;
 }
 
-std::optional<qint64> DataSyncService::_int(const Json &value)
+std::optional<qint64> EntityPullService::_int(const Json &value)
 {
     if (value.is_number_integer() || value.is_number_unsigned())
         return value.get<qint64>();
@@ -228,7 +228,7 @@ std::optional<qint64> DataSyncService::_int(const Json &value)
     return std::nullopt;
 }
 
-qint64 DataSyncService::_version(const Json &row)
+qint64 EntityPullService::_version(const Json &row)
 {
     const auto it = row.is_object() ? row.find("version") : row.end();
     if (!row.is_object() || it == row.end())
@@ -239,7 +239,7 @@ qint64 DataSyncService::_version(const Json &row)
     return ok ? version : 1;
 }
 
-std::optional<qint64> DataSyncService::_intAt(const Json &row, const char *key)
+std::optional<qint64> EntityPullService::_intAt(const Json &row, const char *key)
 {
     const auto it = row.is_object() ? row.find(key) : row.end();
     if (!row.is_object() || it == row.end())
@@ -247,14 +247,14 @@ std::optional<qint64> DataSyncService::_intAt(const Json &row, const char *key)
     return _int(*it);
 }
 
-std::optional<QDateTime> DataSyncService::_localDateAt(const Json &row, const char *key)
+std::optional<QDateTime> EntityPullService::_localDateAt(const Json &row, const char *key)
 {
     const std::optional<QString> text = _str(row, key);
     const std::optional<QDateTime> at = text ? _parseDate(toJson(*text)) : std::nullopt;
     return at ? std::optional<QDateTime>(at->toLocalTime()) : std::nullopt;
 }
 
-bool DataSyncService::_flag(const Json &row, const char *key, bool textOne)
+bool EntityPullService::_flag(const Json &row, const char *key, bool textOne)
 {
     const auto it = row.is_object() ? row.find(key) : row.end();
     if (!row.is_object() || it == row.end())

@@ -50,7 +50,7 @@ Json pathExtra(const char *path)
     return extra;
 }
 
-using Member = QCoro::Task<void> (DataSyncService::*)();
+using Member = QCoro::Task<void> (EntityPullService::*)();
 
 struct PullEntry {
     EntityPull id;
@@ -62,42 +62,42 @@ struct PullEntry {
 const std::array<PullEntry, kEntityPullCount> &pullTable()
 {
     static const std::array<PullEntry, kEntityPullCount> table{{
-        {EntityPull::Roles, "syncRoles", &DataSyncService::syncRoles},
-        {EntityPull::Employees, "syncEmployees", &DataSyncService::syncEmployees},
-        {EntityPull::Currencies, "syncCurrencies", &DataSyncService::syncCurrencies},
-        {EntityPull::Brands, "syncBrands", &DataSyncService::syncBrands},
-        {EntityPull::Units, "syncUnits", &DataSyncService::syncUnits},
-        {EntityPull::UnitConversions, "syncUnitConversions", &DataSyncService::syncUnitConversions},
-        {EntityPull::SubscriptionTypes, "syncSubscriptionTypes", &DataSyncService::syncSubscriptionTypes},
-        {EntityPull::TaxConfigurations, "syncTaxConfigurations", &DataSyncService::syncTaxConfigurations},
-        {EntityPull::CostCenters, "syncCostCenters", &DataSyncService::syncCostCenters},
-        {EntityPull::Warehouses, "syncWarehouses", &DataSyncService::syncWarehouses},
-        {EntityPull::Categories, "syncCategories", &DataSyncService::syncCategories},
-        {EntityPull::Subcategories, "syncSubcategories", &DataSyncService::syncSubcategories},
-        {EntityPull::Contacts, "syncContacts", &DataSyncService::syncContacts},
-        {EntityPull::Accounts, "syncAccounts", &DataSyncService::syncAccounts},
-        {EntityPull::Salaries, "syncSalaries", &DataSyncService::syncSalaries},
-        {EntityPull::Attendance, "syncAttendance", &DataSyncService::syncAttendance},
-        {EntityPull::Payroll, "syncPayroll", &DataSyncService::syncPayroll},
-        {EntityPull::Products, "syncProducts", &DataSyncService::syncProducts},
-        {EntityPull::ProductVariants, "syncProductVariants", &DataSyncService::syncProductVariants},
-        {EntityPull::FixedAssets, "syncFixedAssets", &DataSyncService::syncFixedAssets},
-        {EntityPull::Partners, "syncPartners", &DataSyncService::syncPartners},
-        {EntityPull::CustomerSubscriptions, "syncCustomerSubscriptions", &DataSyncService::syncCustomerSubscriptions},
-        {EntityPull::SubscriptionInvoices, "syncSubscriptionInvoices", &DataSyncService::syncSubscriptionInvoices},
-        {EntityPull::Orders, "syncOrders", &DataSyncService::syncOrders},
-        {EntityPull::PurchaseOrders, "syncPurchaseOrders", &DataSyncService::syncPurchaseOrders},
-        {EntityPull::StockTakes, "syncStockTakes", &DataSyncService::syncStockTakes},
-        {EntityPull::OpeningInventories, "syncOpeningInventories", &DataSyncService::syncOpeningInventories},
-        {EntityPull::StockTransfers, "syncStockTransfers", &DataSyncService::syncStockTransfers},
-        {EntityPull::WarehouseStocks, "syncWarehouseStocks", &DataSyncService::syncWarehouseStocks},
-        {EntityPull::ProductBatches, "syncProductBatches", &DataSyncService::syncProductBatches},
-        {EntityPull::GoodsReceivedNotes, "syncGoodsReceivedNotes", &DataSyncService::syncGoodsReceivedNotes},
-        {EntityPull::SalesReturns, "syncSalesReturns", &DataSyncService::syncSalesReturns},
-        {EntityPull::PurchaseReturns, "syncPurchaseReturns", &DataSyncService::syncPurchaseReturns},
-        {EntityPull::Vouchers, "syncVouchers", &DataSyncService::syncVouchers},
-        {EntityPull::PurchaseInvoices, "syncPurchaseInvoices", &DataSyncService::syncPurchaseInvoices},
-        {EntityPull::SupplierPayments, "syncSupplierPayments", &DataSyncService::syncSupplierPayments},
+        {EntityPull::Roles, "syncRoles", &EntityPullService::syncRoles},
+        {EntityPull::Employees, "syncEmployees", &EntityPullService::syncEmployees},
+        {EntityPull::Currencies, "syncCurrencies", &EntityPullService::syncCurrencies},
+        {EntityPull::Brands, "syncBrands", &EntityPullService::syncBrands},
+        {EntityPull::Units, "syncUnits", &EntityPullService::syncUnits},
+        {EntityPull::UnitConversions, "syncUnitConversions", &EntityPullService::syncUnitConversions},
+        {EntityPull::SubscriptionTypes, "syncSubscriptionTypes", &EntityPullService::syncSubscriptionTypes},
+        {EntityPull::TaxConfigurations, "syncTaxConfigurations", &EntityPullService::syncTaxConfigurations},
+        {EntityPull::CostCenters, "syncCostCenters", &EntityPullService::syncCostCenters},
+        {EntityPull::Warehouses, "syncWarehouses", &EntityPullService::syncWarehouses},
+        {EntityPull::Categories, "syncCategories", &EntityPullService::syncCategories},
+        {EntityPull::Subcategories, "syncSubcategories", &EntityPullService::syncSubcategories},
+        {EntityPull::Contacts, "syncContacts", &EntityPullService::syncContacts},
+        {EntityPull::Accounts, "syncAccounts", &EntityPullService::syncAccounts},
+        {EntityPull::Salaries, "syncSalaries", &EntityPullService::syncSalaries},
+        {EntityPull::Attendance, "syncAttendance", &EntityPullService::syncAttendance},
+        {EntityPull::Payroll, "syncPayroll", &EntityPullService::syncPayroll},
+        {EntityPull::Products, "syncProducts", &EntityPullService::syncProducts},
+        {EntityPull::ProductVariants, "syncProductVariants", &EntityPullService::syncProductVariants},
+        {EntityPull::FixedAssets, "syncFixedAssets", &EntityPullService::syncFixedAssets},
+        {EntityPull::Partners, "syncPartners", &EntityPullService::syncPartners},
+        {EntityPull::CustomerSubscriptions, "syncCustomerSubscriptions", &EntityPullService::syncCustomerSubscriptions},
+        {EntityPull::SubscriptionInvoices, "syncSubscriptionInvoices", &EntityPullService::syncSubscriptionInvoices},
+        {EntityPull::Orders, "syncOrders", &EntityPullService::syncOrders},
+        {EntityPull::PurchaseOrders, "syncPurchaseOrders", &EntityPullService::syncPurchaseOrders},
+        {EntityPull::StockTakes, "syncStockTakes", &EntityPullService::syncStockTakes},
+        {EntityPull::OpeningInventories, "syncOpeningInventories", &EntityPullService::syncOpeningInventories},
+        {EntityPull::StockTransfers, "syncStockTransfers", &EntityPullService::syncStockTransfers},
+        {EntityPull::WarehouseStocks, "syncWarehouseStocks", &EntityPullService::syncWarehouseStocks},
+        {EntityPull::ProductBatches, "syncProductBatches", &EntityPullService::syncProductBatches},
+        {EntityPull::GoodsReceivedNotes, "syncGoodsReceivedNotes", &EntityPullService::syncGoodsReceivedNotes},
+        {EntityPull::SalesReturns, "syncSalesReturns", &EntityPullService::syncSalesReturns},
+        {EntityPull::PurchaseReturns, "syncPurchaseReturns", &EntityPullService::syncPurchaseReturns},
+        {EntityPull::Vouchers, "syncVouchers", &EntityPullService::syncVouchers},
+        {EntityPull::PurchaseInvoices, "syncPurchaseInvoices", &EntityPullService::syncPurchaseInvoices},
+        {EntityPull::SupplierPayments, "syncSupplierPayments", &EntityPullService::syncSupplierPayments},
     }};
     return table;
 }
@@ -201,13 +201,13 @@ int dependencyRank(const QString &name)
 
 // ---- the voucher-pull lock ----
 
-class DataSyncService::VoucherLock : public QObject {
+class EntityPullService::VoucherLock : public QObject {
     Q_OBJECT
 Q_SIGNALS:
     void released();
 };
 
-QCoro::Task<void> DataSyncService::_acquireVoucherLock()
+QCoro::Task<void> EntityPullService::_acquireVoucherLock()
 {
     auto self = shared_from_this();
     while (_voucherLock) {
@@ -218,7 +218,7 @@ QCoro::Task<void> DataSyncService::_acquireVoucherLock()
     _voucherLock = std::make_shared<VoucherLock>();
 }
 
-void DataSyncService::_releaseVoucherLock()
+void EntityPullService::_releaseVoucherLock()
 {
     if (std::shared_ptr<VoucherLock> held = std::exchange(_voucherLock, nullptr))
         Q_EMIT held->released();
@@ -226,7 +226,7 @@ void DataSyncService::_releaseVoucherLock()
 
 // ---- construction ----
 
-DataSyncService::DataSyncService(Services services) : _services(std::move(services))
+EntityPullService::EntityPullService(Services services) : _services(std::move(services))
 {
     if (!_services.clock)
         _services.clock = std::make_shared<SystemClock>();
@@ -235,11 +235,11 @@ DataSyncService::DataSyncService(Services services) : _services(std::move(servic
     _trace = _services.trace ? _services.trace : &syncTrace;
 }
 
-DataSyncService::~DataSyncService() = default;
+EntityPullService::~EntityPullService() = default;
 
-std::shared_ptr<DataSyncService> makeDataSyncService(Ref &ref)
+std::shared_ptr<EntityPullService> makeEntityPullService(Ref &ref)
 {
-    DataSyncService::Services s;
+    EntityPullService::Services s;
     s.tenantClient = ref.watch(tenantClientProvider);
     s.database = ref.reader(appDatabaseProvider);
     s.cursors = ref.read(syncTimestampsProvider);
@@ -256,7 +256,7 @@ std::shared_ptr<DataSyncService> makeDataSyncService(Ref &ref)
             debugLog(QStringLiteral("DataSync.notifyRateLimited"), QStringLiteral("failed: ") + exceptionText(std::current_exception()));
         }
     };
-    auto service = std::make_shared<DataSyncService>(std::move(s));
+    auto service = std::make_shared<EntityPullService>(std::move(s));
 
     auto activity = ref.notifierReader(syncActivityProvider);
     service->onEntitySynced = [activity](QString label, int count, std::optional<QString> error) {
@@ -313,21 +313,21 @@ std::shared_ptr<DataSyncService> makeDataSyncService(Ref &ref)
 }
 
 const Provider<std::shared_ptr<PullService>> dataSyncServiceProvider{
-    "dataSyncServiceProvider", [](Ref &ref) -> std::shared_ptr<PullService> { return makeDataSyncService(ref); }};
+    "dataSyncServiceProvider", [](Ref &ref) -> std::shared_ptr<PullService> { return makeEntityPullService(ref); }};
 
 // ---- the pull table ----
 
-QString DataSyncService::pullName(EntityPull pull)
+QString EntityPullService::pullName(EntityPull pull)
 {
     return QString::fromLatin1(pullTable()[size_t(pull)].name);
 }
 
-void DataSyncService::replacePull(EntityPull pull, PullFn replacement)
+void EntityPullService::replacePull(EntityPull pull, PullFn replacement)
 {
     _replaced[size_t(pull)] = std::move(replacement);
 }
 
-QCoro::Task<void> DataSyncService::runPull(EntityPull pull)
+QCoro::Task<void> EntityPullService::runPull(EntityPull pull)
 {
     auto self = shared_from_this();
     if (const PullFn &replacement = _replaced[size_t(pull)]) {
@@ -341,12 +341,12 @@ QCoro::Task<void> DataSyncService::runPull(EntityPull pull)
     co_await run;
 }
 
-std::vector<EntityPull> DataSyncService::pullsForEntityName(const QString &name)
+std::vector<EntityPull> EntityPullService::pullsForEntityName(const QString &name)
 {
     return aliasTable().value(name);
 }
 
-const std::vector<DataSyncService::PhasedGroup> &DataSyncService::phasedGroups()
+const std::vector<EntityPullService::PhasedGroup> &EntityPullService::phasedGroups()
 {
     using P = EntityPull;
     static const std::vector<PhasedGroup> groups{
@@ -396,7 +396,7 @@ const std::vector<DataSyncService::PhasedGroup> &DataSyncService::phasedGroups()
 
 // ---- small parts ----
 
-QStringList DataSyncService::_orderByDependencies(const QStringList &names)
+QStringList EntityPullService::_orderByDependencies(const QStringList &names)
 {
     std::vector<std::pair<int, int>> keyed; // rank, input position
     keyed.reserve(size_t(names.size()));
@@ -409,7 +409,7 @@ QStringList DataSyncService::_orderByDependencies(const QStringList &names)
     return ordered;
 }
 
-void DataSyncService::_clearMaps()
+void EntityPullService::_clearMaps()
 {
     // The currency and variant caches stay: they are emptied only with the service.
     for (IdCacheKind kind : {IdCacheKind::Category, IdCacheKind::Brand, IdCacheKind::Unit, IdCacheKind::Contact,
@@ -418,13 +418,13 @@ void DataSyncService::_clearMaps()
         idCache(kind).clear();
 }
 
-QCoro::Task<void> DataSyncService::_sleep(std::chrono::milliseconds delay)
+QCoro::Task<void> EntityPullService::_sleep(std::chrono::milliseconds delay)
 {
     auto wait = _services.clock->sleep(delay, _cancel);
     co_await wait;
 }
 
-QCoro::Task<void> DataSyncService::syncCurrentUserProfile()
+QCoro::Task<void> EntityPullService::syncCurrentUserProfile()
 {
     auto self = shared_from_this();
     try {
@@ -443,7 +443,7 @@ QCoro::Task<void> DataSyncService::syncCurrentUserProfile()
     }
 }
 
-QCoro::Task<void> DataSyncService::_withLog(QString label, PullFn pull)
+QCoro::Task<void> EntityPullService::_withLog(QString label, PullFn pull)
 {
     auto self = shared_from_this();
     std::exception_ptr failure;
@@ -461,7 +461,7 @@ QCoro::Task<void> DataSyncService::_withLog(QString label, PullFn pull)
 
 // ---- the full pull ----
 
-QCoro::Task<bool> DataSyncService::syncAll(std::optional<QString> cycleId, std::shared_ptr<SyncStateNotifier> state,
+QCoro::Task<bool> EntityPullService::syncAll(std::optional<QString> cycleId, std::shared_ptr<SyncStateNotifier> state,
                                            QString, std::shared_ptr<CancelToken> cancel)
 {
     _cancel = std::move(cancel);
@@ -469,7 +469,7 @@ QCoro::Task<bool> DataSyncService::syncAll(std::optional<QString> cycleId, std::
     co_return co_await run;
 }
 
-QCoro::Task<bool> DataSyncService::syncAll(std::optional<QString> cycleId, std::shared_ptr<SyncStateNotifier> state)
+QCoro::Task<bool> EntityPullService::syncAll(std::optional<QString> cycleId, std::shared_ptr<SyncStateNotifier> state)
 {
     auto self = shared_from_this();
     log(QStringLiteral("starting full sync"));
@@ -493,7 +493,7 @@ QCoro::Task<bool> DataSyncService::syncAll(std::optional<QString> cycleId, std::
 }
 
 // True when the unified path ran to its end; false when it gave no answer.
-QCoro::Task<bool> DataSyncService::_unifiedPath(std::optional<QString> cycleId, std::shared_ptr<SyncStateNotifier> state)
+QCoro::Task<bool> EntityPullService::_unifiedPath(std::optional<QString> cycleId, std::shared_ptr<SyncStateNotifier> state)
 {
     auto self = shared_from_this();
     setState(state, syncing(QStringLiteral("unified_pull"), 5));
@@ -564,7 +564,7 @@ QCoro::Task<bool> DataSyncService::_unifiedPath(std::optional<QString> cycleId, 
     co_return true;
 }
 
-QCoro::Task<bool> DataSyncService::_phasedPath(std::shared_ptr<SyncStateNotifier> state)
+QCoro::Task<bool> EntityPullService::_phasedPath(std::shared_ptr<SyncStateNotifier> state)
 {
     auto self = shared_from_this();
     log(QStringLiteral("using legacy per-entity sync"));
@@ -594,7 +594,7 @@ QCoro::Task<bool> DataSyncService::_phasedPath(std::shared_ptr<SyncStateNotifier
     co_return true;
 }
 
-QCoro::Task<void> DataSyncService::_runTask(const PhasedTask *task)
+QCoro::Task<void> EntityPullService::_runTask(const PhasedTask *task)
 {
     auto self = shared_from_this();
     for (EntityPull pull : task->pulls) {
@@ -604,7 +604,7 @@ QCoro::Task<void> DataSyncService::_runTask(const PhasedTask *task)
 }
 
 // Whether the next group may follow.
-QCoro::Task<bool> DataSyncService::_runGroup(const PhasedGroup *group, std::shared_ptr<int> rateLimitHits)
+QCoro::Task<bool> EntityPullService::_runGroup(const PhasedGroup *group, std::shared_ptr<int> rateLimitHits)
 {
     auto self = shared_from_this();
     const QString name = QString::fromLatin1(group->name);
@@ -652,14 +652,14 @@ QCoro::Task<bool> DataSyncService::_runGroup(const PhasedGroup *group, std::shar
 
 // ---- the targeted pull ----
 
-QCoro::Task<void> DataSyncService::syncEntityByName(QString entity, std::shared_ptr<CancelToken> cancel)
+QCoro::Task<void> EntityPullService::syncEntityByName(QString entity, std::shared_ptr<CancelToken> cancel)
 {
     _cancel = std::move(cancel);
     auto run = syncEntityByName(std::move(entity));
     co_await run;
 }
 
-QCoro::Task<void> DataSyncService::syncEntityByName(QString entity)
+QCoro::Task<void> EntityPullService::syncEntityByName(QString entity)
 {
     auto self = shared_from_this();
     const std::vector<EntityPull> pulls = pullsForEntityName(entity);

@@ -3,22 +3,23 @@
 // The pull service: brings the tenant's records down into the local tables. One object per tenant
 // client (dataSyncServiceProvider builds it anew at every sign-in change, and with it its id caches).
 //
-// Where each part lives:
-// - data_sync_service.cpp: construction, the full pull (syncAll over the unified and the phased
-//   path), the profile pull, the activity-log wrapper, the dependency order and the targeted pull
-//   by entity name with its alias table;
-// - pull_frame.cpp: what every entity pull is built from: requests, the page loop, the id caches,
-//   the row match (cache, orphan reclaim by idempotency key, the entity's own cascade), the purge of
-//   unlisted rows and the cursor advance;
-// - pull_field_readers.cpp: the tolerant readers of the server's values;
-// - server_deletions.cpp: the deletions feed, the deletion list of a unified answer and the live
-//   deletion, all ending in one per-type routine;
-// - one file per entity pull (brand_unit_pull.cpp, ...);
-// - document_pull_frame.{h,cpp}: what the document pulls (orders, vouchers, purchase documents,
-//   returns, transfers, stock takes, payroll, supplier payments) add to the frame: the run map,
-//   the match cascade, the lines, the held-back cursor and the purge with lines; order_pull.cpp is
-//   the first of them;
-// - document_rejection.cpp: marking a document the server refused for good, and its rollback.
+// Where each part lives (under core/sync/pull):
+// - service/entity_pull_service.cpp: construction, the full pull (syncAll over the unified and the
+//   phased path), the profile pull, the activity-log wrapper, the dependency order and the targeted
+//   pull by entity name with its alias table;
+// - frames/entity_pull_frame.cpp: what every entity pull is built from: requests, the page loop, the
+//   id caches, the row match (cache, orphan reclaim by idempotency key, the entity's own cascade),
+//   the purge of unlisted rows and the cursor advance;
+// - readers/pull_field_readers.cpp: the tolerant readers of the server's values;
+// - deletions/server_deletions.cpp: the deletions feed, the deletion list of a unified answer and
+//   the live deletion, all ending in one per-type routine;
+// - entities/: one file per entity pull (brand_unit_pull.cpp, ...);
+// - frames/document_pull_frame.{h,cpp}: what the document pulls (orders, vouchers, purchase
+//   documents, returns, transfers, stock takes, payroll, supplier payments) add to the frame: the
+//   run map, the match cascade, the lines, the held-back cursor and the purge with lines;
+//   entities/order_pull.cpp is the first of them;
+// - core/sync/repairs/document_rejection.cpp: marking a document the server refused for good, and
+//   its rollback.
 //
 // Adding an entity pull: write the method (declared below) in a file of its own with the frame's
 // operations. Helpers that only that pull needs stay in its file's anonymous namespace.
@@ -203,7 +204,7 @@ using CurrencyFkValue = Value<std::optional<QString>>;
 
 struct DocumentPullSpec; // document_pull_frame.h
 
-class DataSyncService : public PullService, public std::enable_shared_from_this<DataSyncService> {
+class EntityPullService : public PullService, public std::enable_shared_from_this<EntityPullService> {
 public:
     using PullFn = std::function<QCoro::Task<void>()>;
 
@@ -226,8 +227,8 @@ public:
     static constexpr int kMaxRateLimitHits = 3;
     static inline const QString kProfilePhase = QStringLiteral("profile");
 
-    explicit DataSyncService(Services services);
-    ~DataSyncService() override;
+    explicit EntityPullService(Services services);
+    ~EntityPullService() override;
 
     // ---- PullService ----
     QCoro::Task<bool> syncAll(std::optional<QString> cycleId, std::shared_ptr<SyncStateNotifier> state,
@@ -317,7 +318,7 @@ public:
     QCoro::Task<void> syncPurchaseInvoices();
     QCoro::Task<void> syncSupplierPayments();
 
-    // ---- the frame of every entity pull (pull_frame.cpp) ----
+    // ---- the frame of every entity pull (pull/frames/entity_pull_frame.cpp) ----
 
     std::shared_ptr<AppDatabase> db() const { return _services.database(); }
     const std::shared_ptr<HttpClient> &client() const { return _services.tenantClient; }
@@ -414,7 +415,7 @@ public:
     // are marked unsynced). Runs on `on`; fails as the database does.
     static QCoro::Task<void> _reverseLocalVoucherBalances(QueryExecutor on, QString voucherId);
 
-    // ---- rejected documents (document_rejection.cpp) ----
+    // ---- rejected documents (repairs/document_rejection.cpp) ----
     // The table that carries the rejection columns of an entity type; none for other types.
     static std::optional<QString> _rejectionTableFor(const QString &entityType);
     // Whether a document table (a fixed name) carries the rejection columns: a document refused
@@ -435,7 +436,7 @@ public:
     // The local vouchers that book the sale (vouchers.order_id, without a server id), in the order read.
     static QCoro::Task<QStringList> _vouchersLinkedToOrder(QueryExecutor on, QString orderId);
 
-    // ---- field readers (pull_field_readers.cpp) ----
+    // ---- field readers (pull/readers/pull_field_readers.cpp) ----
     // The objects of the list; with `malformed`, whether it held entries that are not objects.
     static std::optional<std::vector<Json>> _extractList(const Json &body, const char *key, bool *malformed = nullptr);
     static std::optional<QString> _str(const Json &row, const char *key);
@@ -492,7 +493,7 @@ private:
     QCoro::Task<bool> _runGroup(const PhasedGroup *group, std::shared_ptr<int> rateLimitHits);
     QCoro::Task<void> _runTask(const PhasedTask *task);
     QCoro::Task<void> _sleep(std::chrono::milliseconds delay);
-    static QCoro::Task<void> _syncDeletionsIn(Transaction tx, std::shared_ptr<DataSyncService> self, std::vector<Json> list);
+    static QCoro::Task<void> _syncDeletionsIn(Transaction tx, std::shared_ptr<EntityPullService> self, std::vector<Json> list);
     QDateTime _now() const { return _services.clock->now(); }
 
     Services _services;
@@ -509,6 +510,9 @@ private:
 };
 
 // Starts sending nothing until the first call gives a token.
-std::shared_ptr<DataSyncService> makeDataSyncService(Ref &ref);
+std::shared_ptr<EntityPullService> makeEntityPullService(Ref &ref);
+
+// The name the pull service had before it said its stage; branches begun before still use it.
+using DataSyncService = EntityPullService;
 
 } // namespace velmora

@@ -38,7 +38,7 @@ public:
                                                     std::shared_ptr<CancelToken> cancel) = 0;
 };
 
-// The pull service (data_sync_service.h), rebuilt with the tenant client; the engine reads it at
+// The pull service (entity_pull_service.h), rebuilt with the tenant client; the engine reads it at
 // each use.
 extern const Provider<std::shared_ptr<PullService>> dataSyncServiceProvider;
 

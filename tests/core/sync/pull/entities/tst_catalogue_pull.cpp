@@ -41,9 +41,9 @@ class CataloguePullTest : public QObject {
     std::unique_ptr<ProviderScope> _scope;
     std::shared_ptr<AppDatabase> _db;
 
-    std::shared_ptr<DataSyncService> service()
+    std::shared_ptr<EntityPullService> service()
     {
-        return std::dynamic_pointer_cast<DataSyncService>(_scope->read(dataSyncServiceProvider));
+        return std::dynamic_pointer_cast<EntityPullService>(_scope->read(dataSyncServiceProvider));
     }
     void exec(const QString &sql, SqlArgs args = {}) { finish(_db->customStatement(sql, std::move(args))); }
     QStringList column(const QString &sql, SqlArgs args = {})

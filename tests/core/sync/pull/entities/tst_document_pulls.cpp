@@ -57,7 +57,7 @@ class DocumentPullsTest : public QObject {
     std::unique_ptr<FakeTenant> _tenant;
     std::shared_ptr<ManualClock> _clock;
     std::unique_ptr<ProviderScope> _scope;
-    std::shared_ptr<DataSyncService> _service;
+    std::shared_ptr<EntityPullService> _service;
 
     std::shared_ptr<AppDatabase> db() { return _scope->read(appDatabaseProvider); }
     void exec(const QString &sql, SqlArgs args = {}) { finish(db()->customStatement(sql, std::move(args))); }
@@ -171,12 +171,12 @@ private Q_SLOTS:
         QTRY_VERIFY(!_scope->read(authStateProvider).isLoading);
         finish(_scope->notifier(authStateProvider)->setAuth(QStringLiteral("alpha.velmora.test"), QStringLiteral("tok-1")));
 
-        DataSyncService::Services services;
+        EntityPullService::Services services;
         services.tenantClient = _scope->read(tenantClientProvider);
         services.database = Reader<std::shared_ptr<AppDatabase>>([scope = _scope.get()] { return scope->read(appDatabaseProvider); });
         services.cursors = _scope->read(syncTimestampsProvider);
         services.clock = _clock;
-        _service = std::make_shared<DataSyncService>(std::move(services));
+        _service = std::make_shared<EntityPullService>(std::move(services));
     }
 
     void cleanup()
@@ -432,7 +432,7 @@ private Q_SLOTS:
         // Without "started_at" the record's creation gives the date; the run's start time is a new
         // row's creation.
         const Json created = store(kStockTakes).find(serverId.toLongLong()).value()["created_at"];
-        QCOMPARE(mine.read<qint64>(u"date"), DataSyncService::_parseDate(created).value().toSecsSinceEpoch());
+        QCOMPARE(mine.read<qint64>(u"date"), EntityPullService::_parseDate(created).value().toSecsSinceEpoch());
         QCOMPARE(mine.read<qint64>(u"created_at"), matched ? qint64(7) : _clock->now().toSecsSinceEpoch());
     }
 

@@ -34,8 +34,8 @@ class PartyPullTest : public QObject {
 
     std::unique_ptr<PullFixture> _pull;
 
-    DataSyncService &service() { return *_serviceRef; }
-    std::shared_ptr<DataSyncService> _serviceRef;
+    EntityPullService &service() { return *_serviceRef; }
+    std::shared_ptr<EntityPullService> _serviceRef;
 
     // Every GET of the path (relative to the tenant base) answers the body.
     void serve(const char *path, Json body)

@@ -471,7 +471,7 @@ private Q_SLOTS:
 
         f.tenant().failNext(InjectedFailure::withStatus(status), path);
         DebugLogCapture capture;
-        const std::shared_ptr<DataSyncService> service = f.service();
+        const std::shared_ptr<EntityPullService> service = f.service();
         switch (which) {
         case Pull::Warehouses: f.pull(service->syncWarehouses()); break;
         case Pull::Batches: f.pull(service->syncProductBatches()); break;

@@ -10,7 +10,7 @@ using namespace velmora;
 
 namespace {
 
-using S = DataSyncService;
+using S = EntityPullService;
 
 Json parsed(const char *text)
 {

@@ -38,7 +38,7 @@ struct PullSeen {
 
 } // namespace
 
-class DataSyncServiceTest : public QObject {
+class EntityPullServiceTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestEnvironment> _env;
@@ -48,9 +48,9 @@ class DataSyncServiceTest : public QObject {
     std::shared_ptr<AppDatabase> _db;
     std::vector<PullSeen> _seen;
 
-    std::shared_ptr<DataSyncService> service()
+    std::shared_ptr<EntityPullService> service()
     {
-        return std::dynamic_pointer_cast<DataSyncService>(_scope->read(dataSyncServiceProvider));
+        return std::dynamic_pointer_cast<EntityPullService>(_scope->read(dataSyncServiceProvider));
     }
 
     // Runs the task to its end, moving the manual clock on to each pause the pull waits in (never
@@ -93,10 +93,10 @@ class DataSyncServiceTest : public QObject {
     void replaceWithStub(EntityPull pull, QString path = {})
     {
         auto s = service();
-        const QString name = DataSyncService::pullName(pull);
+        const QString name = EntityPullService::pullName(pull);
         if (path.isEmpty())
             path = QStringLiteral("/stub/") + name;
-        std::weak_ptr<DataSyncService> weak = s;
+        std::weak_ptr<EntityPullService> weak = s;
         s->replacePull(pull, [this, weak, name, path]() -> QCoro::Task<void> {
             _seen.push_back({name, _clock->nowMs()});
             auto self = weak.lock();
@@ -251,7 +251,7 @@ private Q_SLOTS:
             const auto pull = EntityPull(i);
             expected << (pull == EntityPull::Brands  ? QStringLiteral("/brand/list")
                          : pull == EntityPull::Units ? QStringLiteral("/unit/list")
-                                                     : QStringLiteral("/stub/") + DataSyncService::pullName(pull));
+                                                     : QStringLiteral("/stub/") + EntityPullService::pullName(pull));
         }
         QStringList paths = requestPaths();
         for (QString &p : paths)
@@ -316,7 +316,7 @@ private Q_SLOTS:
 
         std::vector<qint64> starts;
         for (int pull : limited) {
-            const QString name = DataSyncService::pullName(EntityPull(pull));
+            const QString name = EntityPullService::pullName(EntityPull(pull));
             const auto it = std::find_if(_seen.begin(), _seen.end(), [&](const PullSeen &s) { return s.name == name; });
             QVERIFY2(it != _seen.end(), qPrintable(name));
             QCOMPARE(std::count_if(_seen.begin(), _seen.end(), [&](const PullSeen &s) { return s.name == name; }), 1);
@@ -667,7 +667,7 @@ private Q_SLOTS:
         const auto opt = [](const QString &s) { return s.isEmpty() ? std::nullopt : std::optional<QString>(s); };
         CursorAdvance a{.previous = opt(previous), .candidate = opt(candidate), .pinned = true, .skipped = skipped,
                         .pinnedAt = opt(pinnedAt), .beforePinned = opt(beforePinned), .rows = rows};
-        QCOMPARE(DataSyncService::_nextCursor(a), opt(next));
+        QCOMPARE(EntityPullService::_nextCursor(a), opt(next));
     }
 
     void orphanReclaimByIdempotencyKey()
@@ -691,5 +691,5 @@ private Q_SLOTS:
     }
 };
 
-VELMORA_TEST_GUILESS_MAIN(DataSyncServiceTest)
+VELMORA_TEST_GUILESS_MAIN(EntityPullServiceTest)
 #include "tst_entity_pull_service.moc"
