@@ -1,44 +1,12 @@
 #include "core/sync/queue/sync_error_classifier.h"
 
+#include "core/sync/entities/sync_entity_registry.h"
+
 #include <QRegularExpression>
 
 namespace velmora {
 
 namespace {
-
-struct EntityLabel {
-    const char16_t *type;
-    const char16_t *icon;
-    const char16_t *en;
-    const char16_t *ar;
-};
-
-// Matched exactly: the queue stores these snake-case names and nothing else.
-constexpr EntityLabel kEntities[] = {
-    {u"order", u"🛒", u"Order", u"طلب"},
-    {u"product", u"📦", u"Product", u"منتج"},
-    {u"contact", u"👤", u"Contact", u"جهة اتصال"},
-    {u"voucher", u"📄", u"Voucher", u"قيد محاسبي"},
-    {u"category", u"📁", u"Category", u"فئة"},
-    {u"brand", u"\U0001F3F7\uFE0F", u"Brand", u"علامة تجارية"},
-    {u"unit", u"📏", u"Unit", u"وحدة"},
-    {u"account", u"💰", u"Account", u"حساب"},
-    {u"purchase_order", u"\U0001F6CD\uFE0F", u"Purchase Order", u"أمر شراء"},
-    {u"stock_take", u"📋", u"Stock Take", u"جرد"},
-    {u"fixed_asset", u"🏢", u"Fixed Asset", u"أصل ثابت"},
-    {u"attendance", u"⏰", u"Attendance", u"حضور"},
-    {u"payroll", u"💵", u"Payroll", u"رواتب"},
-    {u"employee_salary", u"💵", u"Salary", u"راتب"},
-    {u"currency", u"💱", u"Currency", u"عملة"},
-    {u"sales_return", u"\u21A9\uFE0F", u"Sales Return", u"مرتجع مبيعات"},
-    {u"purchase_return", u"\u21A9\uFE0F", u"Purchase Return", u"مرتجع مشتريات"},
-    {u"role", u"🔑", u"Role", u"صلاحية"},
-    {u"unit_conversion", u"🔄", u"Unit Conversion", u"تحويل وحدات"},
-    {u"subscription_type", u"📋", u"Subscription Plan", u"خطة اشتراك"},
-    {u"subscription", u"📋", u"Subscription", u"اشتراك"},
-    {u"subscription_invoice", u"🧾", u"Subscription Invoice", u"فاتورة اشتراك"},
-    {u"stock_adjustment", u"📊", u"Stock Adjustment", u"تعديل مخزون"},
-};
 
 constexpr const char16_t *kOtherEntityIcon = u"🔄";
 
@@ -57,12 +25,12 @@ constexpr OperationLabel kOperations[] = {
     {u"pull", u"Sync", u"مزامنة"},
 };
 
-const EntityLabel *entityLabel(const QString &type)
+// The labels the entity's description gives its queue type; matched exactly, as the queue stores
+// these snake-case names and nothing else.
+const SyncQueueType *entityLabel(const QString &type)
 {
-    for (const auto &e : kEntities)
-        if (type == QStringView(e.type))
-            return &e;
-    return nullptr;
+    const SyncQueueType *labelled = SyncEntityRegistry::queueType(type);
+    return labelled && labelled->icon ? labelled : nullptr;
 }
 
 const OperationLabel *operationLabel(const QString &operation)
@@ -163,20 +131,20 @@ std::optional<QString> SyncErrorClassifier::_extractMessage(const QString &body)
 
 QString SyncErrorClassifier::entityIcon(const QString &entityType)
 {
-    const EntityLabel *label = entityLabel(entityType);
+    const SyncQueueType *label = entityLabel(entityType);
     return QString::fromUtf16(label ? label->icon : kOtherEntityIcon);
 }
 
 QString SyncErrorClassifier::entityNameEn(const QString &entityType)
 {
-    const EntityLabel *label = entityLabel(entityType);
-    return label ? QString::fromUtf16(label->en) : entityType;
+    const SyncQueueType *label = entityLabel(entityType);
+    return label ? QString::fromUtf16(label->nameEn) : entityType;
 }
 
 QString SyncErrorClassifier::entityNameAr(const QString &entityType)
 {
-    const EntityLabel *label = entityLabel(entityType);
-    return label ? QString::fromUtf16(label->ar) : entityType;
+    const SyncQueueType *label = entityLabel(entityType);
+    return label ? QString::fromUtf16(label->nameAr) : entityType;
 }
 
 QString SyncErrorClassifier::operationNameEn(const QString &operation)

@@ -6,6 +6,7 @@
 #include "core/platform/json.h"
 #include "core/platform/uuid.h"
 #include "core/sync/debug/sync_trace.h"
+#include "core/sync/entities/sync_entity_registry.h"
 #include "core/sync/queue/queued_user_password.h"
 
 #include <algorithm>
@@ -213,39 +214,23 @@ QCoro::Task<void> moveToArchiveIn(Transaction tx, SyncArchiveCompanion archived,
     co_await removed;
 }
 
-// Where a record of each type is changed once the server has it. The server answers a create sent
-// again under its key with the record it made the first time, so the newer payload of a create
-// that was overtaken on the wire goes out as an update of that record.
+// Where a record of each type is changed once the server has it (its description's update route).
+// The server answers a create sent again under its key with the record it made the first time, so
+// the newer payload of a create that was overtaken on the wire goes out as an update of that record.
 struct UpdateRoute {
     QString endpoint;
     QString method;
-    // Set where the path names the record (its server id, put in by the push) instead of an "id"
-    // in the payload.
-    EndpointBuilder pathOf = nullptr;
+    // Set where the path names the record (its server id, put in by the push from the local-id
+    // placeholder) instead of an "id" in the payload.
+    bool pathNamesRecord = false;
 };
 
 std::optional<UpdateRoute> updateRouteFor(const QString &entityType)
 {
-    static const std::map<QString, UpdateRoute> kRoutes = {
-        {QStringLiteral("product"), {QStringLiteral("/product/update"), QStringLiteral("POST")}},
-        {QStringLiteral("product_variant"), {QStringLiteral("/product-variant/update"), QStringLiteral("POST")}},
-        {QStringLiteral("category"), {QStringLiteral("/category/update"), QStringLiteral("POST")}},
-        {QStringLiteral("brand"), {QStringLiteral("/brand/update"), QStringLiteral("POST")}},
-        {QStringLiteral("unit"), {QStringLiteral("/unit/update"), QStringLiteral("PUT")}},
-        {QStringLiteral("role"), {QStringLiteral("/role/update"), QStringLiteral("POST")}},
-        {QStringLiteral("warehouse"), {QStringLiteral("/warehouses/update"), QStringLiteral("POST")}},
-        {QStringLiteral("currency"), {QStringLiteral("/currency/update"), QStringLiteral("PUT")}},
-        {QStringLiteral("fixed_asset"), {QStringLiteral("/asset/update"), QStringLiteral("POST")}},
-        {QStringLiteral("partner"), {QStringLiteral("/partner/update"), QStringLiteral("POST")}},
-        {QStringLiteral("employee_salary"), {QStringLiteral("/hr/salary/update"), QStringLiteral("POST")}},
-        {QStringLiteral("purchase_order"), {QStringLiteral("/purchase/order/update"), QStringLiteral("POST")}},
-        {QStringLiteral("contact"), {QString(), QStringLiteral("PUT"), &Endpoints::contact}},
-        {QStringLiteral("tax_configuration"), {QString(), QStringLiteral("PUT"), &Endpoints::taxConfiguration}},
-    };
-    const auto it = kRoutes.find(entityType);
-    if (it == kRoutes.end())
+    const SyncQueueType *type = SyncEntityRegistry::queueType(entityType);
+    if (!type || !type->updatePath)
         return std::nullopt;
-    return it->second;
+    return UpdateRoute{QString::fromLatin1(type->updatePath), QString::fromLatin1(type->updateMethod), type->pathNamesRecord};
 }
 
 // The newer create payload as an update of the record: its own id (the local one, which the push
@@ -294,9 +279,10 @@ QCoro::Task<SyncSendOutcome> completeSentIn(Transaction tx, qint64 id, QString s
         row->operation == QLatin1String("create") ? updateRouteFor(row->entityType) : std::nullopt;
     if (route) {
         again.operation = QStringLiteral("update");
-        again.endpoint = route->pathOf ? route->pathOf(Endpoints::localPlaceholder(row->entityId)) : route->endpoint;
+        again.endpoint = route->pathNamesRecord ? route->endpoint + Endpoints::segment(Endpoints::localPlaceholder(row->entityId))
+                                                : route->endpoint;
         again.method = route->method;
-        again.payload = asUpdatePayload(row->payload, row->entityId, route->pathOf != nullptr);
+        again.payload = asUpdatePayload(row->payload, row->entityId, route->pathNamesRecord);
         again.idempotencyKey = newUuidV4();
     }
     auto write = update.write(again);
@@ -478,26 +464,10 @@ QCoro::Task<std::vector<SyncQueueData>> SyncQueueDao::claimPending()
 
 int SyncQueueDao::dependencyBucket(const QString &entityType)
 {
-    struct Bucket {
-        const char *type;
-        int bucket;
-    };
-    // Records are sent after the records they refer to; the match is exact.
-    static constexpr Bucket kBuckets[] = {
-        {"category", 0},         {"brand", 0},           {"unit", 0},
-        {"currency", 0},         {"role", 0},            {"cost_center", 0},
-        {"tax_configuration", 0}, {"account", 1},        {"contact", 1},
-        {"unit_conversion", 1},  {"product", 2},         {"product_variant", 3},
-        {"sales_return", 5},     {"purchase_return", 5}, {"purchase_invoice", 5},
-        {"refund", 5},           {"payroll", 5},         {"mc_receipt", 5},
-        {"supplier_payment", 6}, {"grn", 6},             {"goods_received_note", 6},
-        {"payroll_item", 6},
-    };
-    for (const Bucket &b : kBuckets)
-        if (entityType == QLatin1String(b.type))
-            return b.bucket;
-    // Documents ("order", "voucher", …) and every type not named.
-    return 4;
+    // Records are sent after the records they refer to; documents ("order", "voucher", …) and every
+    // type no description names are 4.
+    const SyncQueueType *type = SyncEntityRegistry::queueType(entityType);
+    return type ? type->bucket : 4;
 }
 
 QCoro::Task<void> SyncQueueDao::incrementRetry(qint64 id)

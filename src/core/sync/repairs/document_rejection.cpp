@@ -9,6 +9,7 @@
 
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
+#include "core/sync/entities/sync_entity_registry.h"
 #include "core/sync/pull/frames/document_pull_frame.h"
 #include "features/pos/data/order_service.h"
 
@@ -179,32 +180,15 @@ QCoro::Task<void> rollbackInTransaction(Transaction tx, QString type, QString lo
 
 bool EntityPullService::_tracksRejection(const QString &table)
 {
-    static const QSet<QString> kTables = {
-        QStringLiteral("orders"),          QStringLiteral("vouchers"),        QStringLiteral("purchase_invoices"),
-        QStringLiteral("purchase_orders"), QStringLiteral("supplier_payments"), QStringLiteral("sales_returns"),
-        QStringLiteral("purchase_returns"), QStringLiteral("stock_takes"),   QStringLiteral("goods_received_notes"),
-    };
-    return kTables.contains(table);
+    return SyncEntityRegistry::rejectionTables().contains(table);
 }
 
 std::optional<QString> EntityPullService::_rejectionTableFor(const QString &entityType)
 {
-    static const std::map<QString, QString> kTables = {
-        {QStringLiteral("order"), QStringLiteral("orders")},
-        {QStringLiteral("voucher"), QStringLiteral("vouchers")},
-        {QStringLiteral("purchase_invoice"), QStringLiteral("purchase_invoices")},
-        {QStringLiteral("purchase_order"), QStringLiteral("purchase_orders")},
-        {QStringLiteral("supplier_payment"), QStringLiteral("supplier_payments")},
-        {QStringLiteral("sales_return"), QStringLiteral("sales_returns")},
-        {QStringLiteral("purchase_return"), QStringLiteral("purchase_returns")},
-        {QStringLiteral("stock_take"), QStringLiteral("stock_takes")},
-        {QStringLiteral("goods_received_note"), QStringLiteral("goods_received_notes")},
-        {QStringLiteral("grn"), QStringLiteral("goods_received_notes")},
-    };
-    const auto it = kTables.find(entityType);
-    if (it == kTables.end())
+    const SyncQueueType *type = SyncEntityRegistry::queueType(entityType);
+    if (!type || !type->rejectionTable)
         return std::nullopt;
-    return it->second;
+    return QString::fromLatin1(type->rejectionTable);
 }
 
 QCoro::Task<void> EntityPullService::markEntityRejected(std::shared_ptr<AppDatabase> db, std::shared_ptr<Clock> clock,

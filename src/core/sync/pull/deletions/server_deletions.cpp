@@ -1,11 +1,12 @@
 // Records deleted on the server leave the local mirror: through the deletions feed, the deletion
 // list of a unified answer, or one deletion from the live channel. All three end in
-// _deleteLocalByServerId.
+// _deleteLocalByServerId, which removes what the entity's description says a deletion removes.
 #include "core/sync/pull/service/entity_pull_service.h"
 
 #include "core/db/table_schema.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
+#include "core/sync/entities/sync_entity_registry.h"
 
 #include <stdexcept>
 
@@ -21,84 +22,31 @@ void log(const QString &message)
     debugLog(kComponent, message);
 }
 
-// What one server entity type deletes locally. Every name here is fixed; the server's type only
-// selects a line.
-struct DeletionRule {
-    const char *table;
-    const char *childTable = nullptr; // the lines that go first
-    const char *childKey = nullptr;   // their column holding the parent's local id
-    // The parent row is looked up first (two rows with the id make the deletion fail); otherwise
-    // the lines go by a sub-select.
-    bool parentFound = false;
-};
-
-const QHash<QString, DeletionRule> &deletionRules()
-{
-    static const QHash<QString, DeletionRule> rules{
-        {QStringLiteral("products"), {"products"}},
-        {QStringLiteral("contacts"), {"contacts"}},
-        {QStringLiteral("categories"), {"categories", "categories", "parent_id", true}},
-        {QStringLiteral("brands"), {"brands"}},
-        {QStringLiteral("units"), {"units"}},
-        {QStringLiteral("accounts"), {"accounts"}},
-        {QStringLiteral("vouchers"), {"vouchers", "voucher_items", "voucher_id", true}},
-        {QStringLiteral("orders"), {"orders", "order_items", "order_id", true}},
-        {QStringLiteral("purchase_orders"), {"purchase_orders", "purchase_order_items", "purchase_order_id", true}},
-        {QStringLiteral("stock_takes"), {"stock_takes", "stock_take_items", "stock_take_id", true}},
-        {QStringLiteral("unit_conversions"), {"unit_conversions"}},
-        {QStringLiteral("currencies"), {"currencies"}},
-        {QStringLiteral("product_variants"), {"product_variants"}},
-        {QStringLiteral("goods_received_notes"),
-         {"goods_received_notes", "goods_received_note_items", "goods_received_note_id"}},
-        {QStringLiteral("purchase_invoices"), {"purchase_invoices", "purchase_invoice_items", "purchase_invoice_id"}},
-        {QStringLiteral("supplier_payments"), {"supplier_payments"}},
-        {QStringLiteral("sales_returns"), {"sales_returns", "sales_return_items", "sales_return_id"}},
-        {QStringLiteral("purchase_returns"), {"purchase_returns", "purchase_return_items", "purchase_return_id"}},
-        {QStringLiteral("employee_salaries"), {"employee_salaries"}},
-        {QStringLiteral("salaries"), {"employee_salaries"}},
-        {QStringLiteral("attendance"), {"attendances"}},
-        {QStringLiteral("attendances"), {"attendances"}},
-        {QStringLiteral("payrolls"), {"payrolls", "payroll_items", "payroll_id"}},
-        {QStringLiteral("fixed_assets"), {"fixed_assets"}},
-        {QStringLiteral("warehouses"), {"warehouses", "warehouse_stocks", "warehouse_id"}},
-        {QStringLiteral("stock_transfers"), {"stock_transfers", "stock_transfer_items", "stock_transfer_id"}},
-        {QStringLiteral("product_batches"), {"product_batches"}},
-    };
-    return rules;
-}
-
-bool hasNoLocalMirror(const QString &type)
-{
-    static const QSet<QString> types{QStringLiteral("expenses"),     QStringLiteral("income"),
-                                     QStringLiteral("transfers"),    QStringLiteral("cost_centers"),
-                                     QStringLiteral("tax_configurations"), QStringLiteral("payroll_items")};
-    return types.contains(type);
-}
-
 QString q(const char *name)
 {
     return quoteIdentifier(QString::fromLatin1(name));
 }
 
-// One deletion's statements; a failure undoes them all (the caller runs it as a savepoint).
-QCoro::Task<void> deleteByRule(Transaction tx, DeletionRule rule, QString serverId)
+// One deletion's statements; a failure undoes them all (the caller runs it as a savepoint). Every
+// name comes from the descriptions; the server's type only selected the rule.
+QCoro::Task<void> deleteByRule(Transaction tx, SyncDeletionRule rule, QString serverId)
 {
     const QString table = q(rule.table);
-    if (rule.childTable && rule.parentFound) {
+    if (rule.kind == SyncDeletionRule::WithLinesOfOne) {
         auto find = tx.customSelect(QStringLiteral("SELECT id FROM ") + table + QStringLiteral(" WHERE server_id = ?"), {serverId});
         auto lookup = find.getSingleOrNull(); // two rows sharing the id fail here
         const std::optional<QueryRow> parent = co_await lookup;
         if (parent) {
-            auto lines = tx.customUpdate(QStringLiteral("DELETE FROM ") + q(rule.childTable) + QStringLiteral(" WHERE ")
-                                             + q(rule.childKey) + QStringLiteral(" = ?"),
-                                         {parent->at(0)}, TableSet{QString::fromLatin1(rule.childTable)});
+            auto lines = tx.customUpdate(QStringLiteral("DELETE FROM ") + q(rule.lineTable) + QStringLiteral(" WHERE ")
+                                             + q(rule.lineColumn) + QStringLiteral(" = ?"),
+                                         {parent->at(0)}, TableSet{QString::fromLatin1(rule.lineTable)});
             co_await lines;
         }
-    } else if (rule.childTable) {
-        auto lines = tx.customUpdate(QStringLiteral("DELETE FROM ") + q(rule.childTable) + QStringLiteral(" WHERE ")
-                                         + q(rule.childKey) + QStringLiteral(" IN (SELECT id FROM ") + table
+    } else if (rule.kind == SyncDeletionRule::WithLines) {
+        auto lines = tx.customUpdate(QStringLiteral("DELETE FROM ") + q(rule.lineTable) + QStringLiteral(" WHERE ")
+                                         + q(rule.lineColumn) + QStringLiteral(" IN (SELECT id FROM ") + table
                                          + QStringLiteral(" WHERE server_id = ?)"),
-                                     {serverId}, TableSet{QString::fromLatin1(rule.childTable)});
+                                     {serverId}, TableSet{QString::fromLatin1(rule.lineTable)});
         co_await lines;
     }
     auto own = tx.customUpdate(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE server_id = ?"), {serverId},
@@ -111,9 +59,9 @@ QCoro::Task<void> deleteByRule(Transaction tx, DeletionRule rule, QString server
 QCoro::Task<void> EntityPullService::_deleteLocalByServerId(QueryExecutor on, QString entityType, QString serverId)
 {
     auto self = shared_from_this();
-    const auto rule = deletionRules().constFind(entityType);
-    if (rule == deletionRules().constEnd()) {
-        if (hasNoLocalMirror(entityType))
+    const SyncDeletionRule *rule = SyncEntityRegistry::deletionRule(entityType);
+    if (!rule || rule->kind == SyncDeletionRule::NoMirror) {
+        if (rule)
             log(QStringLiteral("deletion event for ") + entityType + QLatin1Char('/') + serverId
                 + QStringLiteral(" — no local mirror, reconcile on next full pull"));
         else

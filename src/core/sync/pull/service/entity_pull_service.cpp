@@ -13,6 +13,7 @@
 #include <QCoroSignal>
 
 #include <algorithm>
+#include <iterator>
 #include <exception>
 
 namespace velmora {
@@ -52,150 +53,13 @@ Json pathExtra(const char *path)
 
 using Member = QCoro::Task<void> (EntityPullService::*)();
 
-struct PullEntry {
-    EntityPull id;
-    const char *name;
-    Member member;
-};
-
 // Indexed by EntityPull.
-const std::array<PullEntry, kEntityPullCount> &pullTable()
-{
-    static const std::array<PullEntry, kEntityPullCount> table{{
-        {EntityPull::Roles, "syncRoles", &EntityPullService::syncRoles},
-        {EntityPull::Employees, "syncEmployees", &EntityPullService::syncEmployees},
-        {EntityPull::Currencies, "syncCurrencies", &EntityPullService::syncCurrencies},
-        {EntityPull::Brands, "syncBrands", &EntityPullService::syncBrands},
-        {EntityPull::Units, "syncUnits", &EntityPullService::syncUnits},
-        {EntityPull::UnitConversions, "syncUnitConversions", &EntityPullService::syncUnitConversions},
-        {EntityPull::SubscriptionTypes, "syncSubscriptionTypes", &EntityPullService::syncSubscriptionTypes},
-        {EntityPull::TaxConfigurations, "syncTaxConfigurations", &EntityPullService::syncTaxConfigurations},
-        {EntityPull::CostCenters, "syncCostCenters", &EntityPullService::syncCostCenters},
-        {EntityPull::Warehouses, "syncWarehouses", &EntityPullService::syncWarehouses},
-        {EntityPull::Categories, "syncCategories", &EntityPullService::syncCategories},
-        {EntityPull::Subcategories, "syncSubcategories", &EntityPullService::syncSubcategories},
-        {EntityPull::Contacts, "syncContacts", &EntityPullService::syncContacts},
-        {EntityPull::Accounts, "syncAccounts", &EntityPullService::syncAccounts},
-        {EntityPull::Salaries, "syncSalaries", &EntityPullService::syncSalaries},
-        {EntityPull::Attendance, "syncAttendance", &EntityPullService::syncAttendance},
-        {EntityPull::Payroll, "syncPayroll", &EntityPullService::syncPayroll},
-        {EntityPull::Products, "syncProducts", &EntityPullService::syncProducts},
-        {EntityPull::ProductVariants, "syncProductVariants", &EntityPullService::syncProductVariants},
-        {EntityPull::FixedAssets, "syncFixedAssets", &EntityPullService::syncFixedAssets},
-        {EntityPull::Partners, "syncPartners", &EntityPullService::syncPartners},
-        {EntityPull::CustomerSubscriptions, "syncCustomerSubscriptions", &EntityPullService::syncCustomerSubscriptions},
-        {EntityPull::SubscriptionInvoices, "syncSubscriptionInvoices", &EntityPullService::syncSubscriptionInvoices},
-        {EntityPull::Orders, "syncOrders", &EntityPullService::syncOrders},
-        {EntityPull::PurchaseOrders, "syncPurchaseOrders", &EntityPullService::syncPurchaseOrders},
-        {EntityPull::StockTakes, "syncStockTakes", &EntityPullService::syncStockTakes},
-        {EntityPull::OpeningInventories, "syncOpeningInventories", &EntityPullService::syncOpeningInventories},
-        {EntityPull::StockTransfers, "syncStockTransfers", &EntityPullService::syncStockTransfers},
-        {EntityPull::WarehouseStocks, "syncWarehouseStocks", &EntityPullService::syncWarehouseStocks},
-        {EntityPull::ProductBatches, "syncProductBatches", &EntityPullService::syncProductBatches},
-        {EntityPull::GoodsReceivedNotes, "syncGoodsReceivedNotes", &EntityPullService::syncGoodsReceivedNotes},
-        {EntityPull::SalesReturns, "syncSalesReturns", &EntityPullService::syncSalesReturns},
-        {EntityPull::PurchaseReturns, "syncPurchaseReturns", &EntityPullService::syncPurchaseReturns},
-        {EntityPull::Vouchers, "syncVouchers", &EntityPullService::syncVouchers},
-        {EntityPull::PurchaseInvoices, "syncPurchaseInvoices", &EntityPullService::syncPurchaseInvoices},
-        {EntityPull::SupplierPayments, "syncSupplierPayments", &EntityPullService::syncSupplierPayments},
-    }};
-    return table;
-}
-
-// The names a targeted pull accepts, compared exactly.
-const QHash<QString, std::vector<EntityPull>> &aliasTable()
-{
-    using P = EntityPull;
-    static const QHash<QString, std::vector<EntityPull>> table{
-        {QStringLiteral("products"), {P::Products}},
-        {QStringLiteral("product_variants"), {P::ProductVariants}},
-        {QStringLiteral("product_batches"), {P::ProductBatches}},
-        {QStringLiteral("categories"), {P::Categories, P::Subcategories}},
-        {QStringLiteral("brands"), {P::Brands}},
-        {QStringLiteral("units"), {P::Units, P::UnitConversions}},
-        {QStringLiteral("unit_conversions"), {P::Units, P::UnitConversions}},
-        {QStringLiteral("tax_configurations"), {P::TaxConfigurations}},
-        {QStringLiteral("roles"), {P::Roles}},
-        {QStringLiteral("currencies"), {P::Currencies}},
-        {QStringLiteral("warehouses"), {P::Warehouses}},
-        {QStringLiteral("warehouse_stocks"), {P::WarehouseStocks}},
-        {QStringLiteral("opening_inventories"), {P::OpeningInventories}},
-        {QStringLiteral("contacts"), {P::Contacts}},
-        {QStringLiteral("accounts"), {P::Accounts}},
-        {QStringLiteral("cost_centers"), {P::CostCenters}},
-        {QStringLiteral("partners"), {P::Partners}},
-        {QStringLiteral("fixed_assets"), {P::FixedAssets}},
-        {QStringLiteral("employees"), {P::Employees}},
-        {QStringLiteral("users"), {P::Employees}},
-        {QStringLiteral("admins"), {P::Employees}},
-        {QStringLiteral("salaries"), {P::Salaries}},
-        {QStringLiteral("employee_salaries"), {P::Salaries}},
-        {QStringLiteral("attendance"), {P::Attendance}},
-        {QStringLiteral("attendances"), {P::Attendance}},
-        {QStringLiteral("orders"), {P::Orders}},
-        {QStringLiteral("order_items"), {P::Orders}},
-        {QStringLiteral("order_details"), {P::Orders}},
-        {QStringLiteral("vouchers"), {P::Vouchers}},
-        {QStringLiteral("voucher_items"), {P::Vouchers}},
-        {QStringLiteral("purchase_orders"), {P::PurchaseOrders}},
-        {QStringLiteral("purchase_order_items"), {P::PurchaseOrders}},
-        {QStringLiteral("purchase_invoices"), {P::PurchaseInvoices}},
-        {QStringLiteral("purchase_invoice_items"), {P::PurchaseInvoices}},
-        {QStringLiteral("goods_received_notes"), {P::GoodsReceivedNotes}},
-        {QStringLiteral("goods_received_note_items"), {P::GoodsReceivedNotes}},
-        {QStringLiteral("sales_returns"), {P::SalesReturns}},
-        {QStringLiteral("sales_return_items"), {P::SalesReturns}},
-        {QStringLiteral("purchase_returns"), {P::PurchaseReturns}},
-        {QStringLiteral("purchase_return_items"), {P::PurchaseReturns}},
-        {QStringLiteral("stock_takes"), {P::StockTakes}},
-        {QStringLiteral("stock_take_items"), {P::StockTakes}},
-        {QStringLiteral("stock_transfers"), {P::StockTransfers}},
-        {QStringLiteral("stock_transfer_items"), {P::StockTransfers}},
-        {QStringLiteral("supplier_payments"), {P::SupplierPayments}},
-        {QStringLiteral("payroll"), {P::Payroll}},
-        {QStringLiteral("payrolls"), {P::Payroll}},
-        {QStringLiteral("payroll_items"), {P::Payroll}},
-    };
-    return table;
-}
-
-// The pulling rank of a changed entity: what others refer to comes first.
-int dependencyRank(const QString &name)
-{
-    static const QHash<QString, int> ranks{
-        {QStringLiteral("roles"), 0},
-        {QStringLiteral("currencies"), 0},
-        {QStringLiteral("categories"), 1},
-        {QStringLiteral("brands"), 1},
-        {QStringLiteral("units"), 1},
-        {QStringLiteral("unit_conversions"), 1},
-        {QStringLiteral("warehouses"), 1},
-        {QStringLiteral("accounts"), 2},
-        {QStringLiteral("contacts"), 2},
-        {QStringLiteral("products"), 3},
-        {QStringLiteral("product_variants"), 4},
-        {QStringLiteral("orders"), 5},
-        {QStringLiteral("purchase_orders"), 5},
-        {QStringLiteral("stock_takes"), 5},
-        {QStringLiteral("vouchers"), 5},
-        {QStringLiteral("employee_salaries"), 5},
-        {QStringLiteral("salaries"), 5},
-        {QStringLiteral("attendance"), 5},
-        {QStringLiteral("attendances"), 5},
-        {QStringLiteral("fixed_assets"), 5},
-        {QStringLiteral("stock_transfers"), 5},
-        {QStringLiteral("stock_transfer_items"), 5},
-        {QStringLiteral("sales_returns"), 6},
-        {QStringLiteral("purchase_returns"), 6},
-        {QStringLiteral("purchase_invoices"), 6},
-        {QStringLiteral("payrolls"), 6},
-        {QStringLiteral("supplier_payments"), 7},
-        {QStringLiteral("goods_received_notes"), 7},
-        {QStringLiteral("warehouse_stocks"), 7},
-        {QStringLiteral("product_batches"), 8},
-    };
-    return ranks.value(name, 9);
-}
+constexpr Member kPullMembers[] = {
+#define VELMORA_PULL_MEMBER(enumerator, member) &EntityPullService::member,
+    VELMORA_ENTITY_PULLS(VELMORA_PULL_MEMBER)
+#undef VELMORA_PULL_MEMBER
+};
+static_assert(std::size(kPullMembers) == size_t(kEntityPullCount));
 
 } // namespace
 
@@ -319,7 +183,7 @@ const Provider<std::shared_ptr<PullService>> dataSyncServiceProvider{
 
 QString EntityPullService::pullName(EntityPull pull)
 {
-    return QString::fromLatin1(pullTable()[size_t(pull)].name);
+    return QString::fromLatin1(SyncEntityRegistry::pullName(pull));
 }
 
 void EntityPullService::replacePull(EntityPull pull, PullFn replacement)
@@ -336,62 +200,19 @@ QCoro::Task<void> EntityPullService::runPull(EntityPull pull)
         co_await run;
         co_return;
     }
-    const Member member = pullTable()[size_t(pull)].member;
+    const Member member = kPullMembers[size_t(pull)];
     auto run = (this->*member)();
     co_await run;
 }
 
 std::vector<EntityPull> EntityPullService::pullsForEntityName(const QString &name)
 {
-    return aliasTable().value(name);
+    return SyncEntityRegistry::pullsForName(name);
 }
 
 const std::vector<EntityPullService::PhasedGroup> &EntityPullService::phasedGroups()
 {
-    using P = EntityPull;
-    static const std::vector<PhasedGroup> groups{
-        {"master_data", 15, "phase2", "Connection lost during master data sync",
-         {{"role", {P::Roles}},
-          {"employee", {P::Employees}},
-          {"currency", {P::Currencies}},
-          {"brand", {P::Brands}},
-          {"unit", {P::Units}},
-          {"unit_conversion", {P::UnitConversions}},
-          {"subscription_type", {P::SubscriptionTypes}},
-          {"tax_config", {P::TaxConfigurations}},
-          {"cost_center", {P::CostCenters}},
-          {"warehouse", {P::Warehouses}}}},
-        {"contacts_accounts", 35, "phase3", "Connection lost during contacts/accounts sync",
-         {{"category", {P::Categories, P::Subcategories}},
-          {"contact", {P::Contacts}},
-          {"account", {P::Accounts}},
-          {"employee_salary", {P::Salaries}},
-          {"attendance", {P::Attendance}},
-          {"payroll", {P::Payroll}}}},
-        {"products", 55, "phase4", "Connection lost during products sync",
-         {{"product", {P::Products}},
-          {"product_variant", {P::ProductVariants}},
-          {"fixed_asset", {P::FixedAssets}},
-          {"partner", {P::Partners}},
-          {"subscription", {P::CustomerSubscriptions}},
-          {"subscription_invoice", {P::SubscriptionInvoices}}}},
-        {"orders", 72, "phase5", "Connection lost during orders sync",
-         {{"order", {P::Orders}},
-          {"purchase_order", {P::PurchaseOrders}},
-          {"stock_take", {P::StockTakes}},
-          {"opening_inventory", {P::OpeningInventories}},
-          {"stock_transfer", {P::StockTransfers}},
-          {"warehouse_stock", {P::WarehouseStocks}},
-          {"product_batch", {P::ProductBatches}}}},
-        {"grn", 78, "phase5b", "Connection lost during GRN sync", {{"grn", {P::GoodsReceivedNotes}}}},
-        {"returns", 88, "phase6", "Connection lost during returns/vouchers sync",
-         {{"sales_return", {P::SalesReturns}},
-          {"purchase_return", {P::PurchaseReturns}},
-          {"voucher", {P::Vouchers}},
-          {"purchase_invoice", {P::PurchaseInvoices}},
-          {"supplier_payment", {P::SupplierPayments}}}},
-    };
-    return groups;
+    return SyncEntityRegistry::phasedGroups();
 }
 
 // ---- small parts ----
@@ -401,7 +222,7 @@ QStringList EntityPullService::_orderByDependencies(const QStringList &names)
     std::vector<std::pair<int, int>> keyed; // rank, input position
     keyed.reserve(size_t(names.size()));
     for (int i = 0; i < names.size(); ++i)
-        keyed.emplace_back(dependencyRank(names[i]), i);
+        keyed.emplace_back(SyncEntityRegistry::dependencyRank(names[i]), i);
     std::sort(keyed.begin(), keyed.end());
     QStringList ordered;
     for (const auto &[rank, position] : keyed)

@@ -34,6 +34,7 @@
 #include "core/platform/json.h"
 #include "core/platform/provider_scope.h"
 #include "core/sync/debug/sync_trace.h"
+#include "core/sync/entities/sync_entity_registry.h"
 #include "core/sync/pull/service/pull_service.h"
 #include "core/sync/engine/sync_state.h"
 #include "core/sync/pull/service/sync_timestamps.h"
@@ -75,47 +76,6 @@ enum class IdCacheKind {
     Variant,
 };
 inline constexpr int kIdCacheCount = 12;
-
-// Every entity pull, in the order of the phased groups (subcategories after categories).
-enum class EntityPull {
-    Roles,
-    Employees,
-    Currencies,
-    Brands,
-    Units,
-    UnitConversions,
-    SubscriptionTypes,
-    TaxConfigurations,
-    CostCenters,
-    Warehouses,
-    Categories,
-    Subcategories,
-    Contacts,
-    Accounts,
-    Salaries,
-    Attendance,
-    Payroll,
-    Products,
-    ProductVariants,
-    FixedAssets,
-    Partners,
-    CustomerSubscriptions,
-    SubscriptionInvoices,
-    Orders,
-    PurchaseOrders,
-    StockTakes,
-    OpeningInventories,
-    StockTransfers,
-    WarehouseStocks,
-    ProductBatches,
-    GoodsReceivedNotes,
-    SalesReturns,
-    PurchaseReturns,
-    Vouchers,
-    PurchaseInvoices,
-    SupplierPayments,
-};
-inline constexpr int kEntityPullCount = 36;
 
 // The pair a localized name gives: English, Arabic.
 struct LocalizedNames {
@@ -255,17 +215,8 @@ public:
     // The pulls a name runs, in order (empty for a name that is not in the table).
     static std::vector<EntityPull> pullsForEntityName(const QString &name);
 
-    struct PhasedTask {
-        const char *label;
-        std::vector<EntityPull> pulls; // the second runs only when the first succeeded
-    };
-    struct PhasedGroup {
-        const char *phase;
-        int progress;
-        const char *name;
-        const char *stopText;
-        std::vector<PhasedTask> tasks;
-    };
+    using PhasedTask = SyncPhasedTask;
+    using PhasedGroup = SyncPhasedGroup;
     static const std::vector<PhasedGroup> &phasedGroups();
 
     // Runs one entity pull (or the one put in its place).
@@ -280,43 +231,10 @@ public:
     QCoro::Task<void> _deleteLocalByServerId(QueryExecutor on, QString entityType, QString serverId);
     QCoro::Task<void> deleteLocalByServerId(QString entityType, Json entityId);
 
-    // ---- the entity pulls ----
-    QCoro::Task<void> syncRoles();
-    QCoro::Task<void> syncEmployees();
-    QCoro::Task<void> syncCurrencies();
-    QCoro::Task<void> syncBrands();
-    QCoro::Task<void> syncUnits();
-    QCoro::Task<void> syncUnitConversions();
-    QCoro::Task<void> syncSubscriptionTypes();
-    QCoro::Task<void> syncTaxConfigurations();
-    QCoro::Task<void> syncCostCenters();
-    QCoro::Task<void> syncWarehouses();
-    QCoro::Task<void> syncCategories();
-    QCoro::Task<void> syncSubcategories();
-    QCoro::Task<void> syncContacts();
-    QCoro::Task<void> syncAccounts();
-    QCoro::Task<void> syncSalaries();
-    QCoro::Task<void> syncAttendance();
-    QCoro::Task<void> syncPayroll();
-    QCoro::Task<void> syncProducts();
-    QCoro::Task<void> syncProductVariants();
-    QCoro::Task<void> syncFixedAssets();
-    QCoro::Task<void> syncPartners();
-    QCoro::Task<void> syncCustomerSubscriptions();
-    QCoro::Task<void> syncSubscriptionInvoices();
-    QCoro::Task<void> syncOrders();
-    QCoro::Task<void> syncPurchaseOrders();
-    QCoro::Task<void> syncStockTakes();
-    QCoro::Task<void> syncOpeningInventories();
-    QCoro::Task<void> syncStockTransfers();
-    QCoro::Task<void> syncWarehouseStocks();
-    QCoro::Task<void> syncProductBatches();
-    QCoro::Task<void> syncGoodsReceivedNotes();
-    QCoro::Task<void> syncSalesReturns();
-    QCoro::Task<void> syncPurchaseReturns();
-    QCoro::Task<void> syncVouchers();
-    QCoro::Task<void> syncPurchaseInvoices();
-    QCoro::Task<void> syncSupplierPayments();
+    // ---- the entity pulls (one per description's pull, core/sync/entities) ----
+#define VELMORA_DECLARE_ENTITY_PULL(enumerator, member) QCoro::Task<void> member();
+    VELMORA_ENTITY_PULLS(VELMORA_DECLARE_ENTITY_PULL)
+#undef VELMORA_DECLARE_ENTITY_PULL
 
     // ---- the frame of every entity pull (pull/frames/entity_pull_frame.cpp) ----
 

@@ -2,6 +2,7 @@
 #include "core/platform/exception_text.h"
 
 #include "core/platform/debug_log.h"
+#include "core/sync/entities/sync_entity_registry.h"
 
 #include <exception>
 #include <stdexcept>
@@ -60,25 +61,7 @@ UnifiedPullService::UnifiedPullService(Services services) : _services(std::move(
 
 const QStringList &UnifiedPullService::entities()
 {
-    static const QStringList kEntities{
-        QStringLiteral("categories"),        QStringLiteral("brands"),
-        QStringLiteral("units"),             QStringLiteral("currencies"),
-        QStringLiteral("contacts"),          QStringLiteral("accounts"),
-        QStringLiteral("products"),          QStringLiteral("product_variants"),
-        QStringLiteral("orders"),            QStringLiteral("vouchers"),
-        QStringLiteral("purchase_orders"),   QStringLiteral("stock_takes"),
-        QStringLiteral("opening_inventories"), QStringLiteral("sales_returns"),
-        QStringLiteral("purchase_returns"),  QStringLiteral("purchase_invoices"),
-        QStringLiteral("supplier_payments"), QStringLiteral("salaries"),
-        QStringLiteral("attendance"),        QStringLiteral("payrolls"),
-        QStringLiteral("goods_received_notes"), QStringLiteral("partners"),
-        QStringLiteral("fixed_assets"),      QStringLiteral("roles"),
-        QStringLiteral("unit_conversions"),  QStringLiteral("cost_centers"),
-        QStringLiteral("tax_configurations"), QStringLiteral("warehouses"),
-        QStringLiteral("warehouse_stocks"),  QStringLiteral("stock_transfers"),
-        QStringLiteral("product_batches"),
-    };
-    return kEntities;
+    return SyncEntityRegistry::unifiedEntities();
 }
 
 std::optional<QString> UnifiedPullService::_preview(const Json &body)
