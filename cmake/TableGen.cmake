@@ -5,8 +5,9 @@
 # generates, for every <dir>/**/NAME.table, NAME_table.h/.cpp (included as "<prefix>/NAME_table.h"),
 # and with DATABASE_BASE also "<prefix>/app_database_base.h" and its .cpp, and adds them to <target>.
 # With DATABASE_BASE the synced-entity descriptions (SYNC_DIRECTORY/*.sync, by default the
-# program's core/sync/entities) become "core/sync/entities/sync_entity_registry.h" and its .cpp:
-# they name the tables, so they are read with them.
+# program's core/sync/entities) become "core/sync/entities/sync_entity_registry.h" and its .cpp,
+# and the pulls they describe "core/sync/entities/master_data_pulls.cpp": they name the tables, so
+# they are read with them.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # Cached, so the other directories that generate tables see them too.
 set(VELMORA_PYTHON "${Python3_EXECUTABLE}" CACHE INTERNAL "")
@@ -37,7 +38,8 @@ function(velmora_add_tables target)
   endif()
   if(sync_descriptions)
     set(sync_out "${root}/core/sync/entities")
-    list(APPEND outputs "${sync_out}/sync_entity_registry.h" "${sync_out}/sync_entity_registry.cpp")
+    list(APPEND outputs "${sync_out}/sync_entity_registry.h" "${sync_out}/sync_entity_registry.cpp"
+                        "${sync_out}/master_data_pulls.cpp")
     list(APPEND flags --sync-out "${sync_out}" --sync-prefix core/sync/entities)
     foreach(d IN LISTS sync_descriptions)
       list(APPEND flags --sync "${d}")

@@ -1000,6 +1000,8 @@ def check_sync(entities, tables_by_name):
             pulls[p] = e.name
         if e.pull_spec and e.pull_spec.name not in e.pulls:
             raise DescriptionError(e.path, e.pull_spec.line, f"pull {e.pull_spec.name} is not among the entity's pulls")
+        if e.pull_spec:
+            check_pull_spec(e.pull_spec, tables_by_name)
     for e in entities:
         for p in (e.targets or []):
             if p not in pulls:
@@ -1362,6 +1364,7 @@ def generate_sync(paths, out_dir, prefix, all_tables):
     groups = check_sync(entities, tables_by_name)
     write_if_changed(os.path.join(out_dir, "sync_entity_registry.h"), emit_sync_header(entities, groups, prefix))
     write_if_changed(os.path.join(out_dir, "sync_entity_registry.cpp"), emit_sync_source(entities, groups, prefix, tables_by_name))
+    write_if_changed(os.path.join(out_dir, "master_data_pulls.cpp"), emit_master_data_pulls(entities, tables_by_name))
 
 
 class MasterDataPull:
@@ -1371,10 +1374,310 @@ class MasterDataPull:
         self.entity = entity
         self.name = name
         self.line = line
+        self.limit = 0
+        self.offset = False
+        self.path = None
+        self.lists = []
+        self.expect = []
+        self.contained = None
+        self.cursor = None             # (key, policy)
+        self.purge = None              # None, "transaction" or "each"
+        self.cache = None
+        self.also_cache = None
+        self.empty_list_stores = False
+        self.summary = None
+        self.hooked = False
+        self.in_columns = False
+        self.columns = []              # (column, kind, arguments, default, line)
+
+
+PULL_KEYS = {"request", "path", "lists", "expect", "contained", "cursor", "purge", "match", "empty-list", "summary",
+             "hook", "columns:"}
+CURSOR_POLICIES = {"newest": "Newest", "newest-or-now": "NewestOrNow"}
+ID_CACHES = {"Category", "Brand", "Unit", "Contact", "Account", "Product", "Role", "SubscriptionType", "Subscription",
+             "Currency", "Warehouse", "Variant"}
+# Column kind: (table column type, arguments it takes, whether "default" may follow).
+COLUMN_KINDS = {
+    "text": ("text", "keys", True),
+    "real": ("real", "keys", True),
+    "integer": ("integer", "key", True),
+    "whole": ("integer", "key", True),
+    "flag": ("bool", "key", False),
+    "date": ("datetime", "key", True),
+    "name-en": ("text", "fallback", False),
+    "name-ar": ("text", "none", False),
+    "status-active": ("bool", "none", False),
+    "ref-or-empty": ("text", "cache key", False),
+    "true": ("bool", "none", False),
+    "false": ("bool", "none", False),
+    "now": ("datetime", "none", False),
+    "hook": (None, "none", False),
+}
+FRAME_COLUMNS = {"id", "server_id", "created_at"}
 
 
 def parse_pull_line(spec, key, tokens, path, line, raw_lines, i):
-    raise DescriptionError(path, line, "pull blocks are not read yet")
+    args = [t[1] for t in tokens[1:]]
+    if spec.in_columns:
+        parse_pull_column(spec, tokens, path, line)
+        return i
+    if key not in PULL_KEYS:
+        raise DescriptionError(path, line, f"unknown pull key '{key}'")
+    if key == "request":
+        j = 0
+        while j < len(args):
+            if args[j] == "limit" and j + 1 < len(args) and args[j + 1].isdigit():
+                spec.limit = int(args[j + 1])
+                j += 2
+            elif args[j] == "offset":
+                spec.offset = True
+                j += 1
+            else:
+                raise DescriptionError(path, line, "request [limit N] [offset]")
+    elif key == "path":
+        spec.path = word(tokens, 1, path, line, "the list's path")
+        if not spec.path.startswith("/"):
+            raise DescriptionError(path, line, "a path starts with /")
+    elif key == "lists":
+        if not args:
+            raise DescriptionError(path, line, "lists KEY...")
+        spec.lists = args
+    elif key == "expect":
+        if not args or not all(a.isdigit() for a in args):
+            raise DescriptionError(path, line, "expect STATUS...")
+        spec.expect = [int(a) for a in args]
+    elif key == "contained":
+        spec.contained = text_token(tokens, 1, path, line, "the failure's text")
+    elif key == "cursor":
+        if len(args) != 2 or args[1] not in CURSOR_POLICIES:
+            raise DescriptionError(path, line, f"cursor KEY {'|'.join(sorted(CURSOR_POLICIES))}")
+        spec.cursor = (args[0], CURSOR_POLICIES[args[1]])
+    elif key == "purge":
+        if args == ["whole-list"]:
+            spec.purge = "transaction"
+        elif args == ["whole-list", "each"]:
+            spec.purge = "each"
+        else:
+            raise DescriptionError(path, line, "purge whole-list [each]")
+    elif key == "match":
+        if len(args) == 2 and args[0] == "cache" and args[1] in ID_CACHES:
+            spec.cache = args[1]
+        elif args == ["run-map"]:
+            pass
+        elif len(args) == 3 and args[:2] == ["run-map", "also-cache"] and args[2] in ID_CACHES:
+            spec.also_cache = args[2]
+        else:
+            raise DescriptionError(path, line, "match cache KIND | match run-map [also-cache KIND]")
+    elif key == "empty-list":
+        if args != ["stores"]:
+            raise DescriptionError(path, line, "empty-list stores")
+        spec.empty_list_stores = True
+    elif key == "summary":
+        spec.summary = text_token(tokens, 1, path, line, "the summary")
+    elif key == "hook":
+        if args:
+            raise DescriptionError(path, line, "the hooks are registered under the pull's name: 'hook' alone")
+        spec.hooked = True
+    elif key == "columns:":
+        spec.in_columns = True
+    return i
+
+
+def parse_pull_column(spec, tokens, path, line):
+    words = [t[1] for t in tokens]
+    if len(words) < 2:
+        raise DescriptionError(path, line, "COLUMN KIND [ARGUMENTS] [default VALUE]")
+    column, kind, rest = words[0], words[1], words[2:]
+    if kind not in COLUMN_KINDS:
+        raise DescriptionError(path, line, f"column kind is one of {', '.join(sorted(COLUMN_KINDS))}")
+    _, takes, defaults = COLUMN_KINDS[kind]
+    default = None
+    if "default" in rest:
+        at = rest.index("default")
+        if not defaults or at != len(rest) - 2:
+            raise DescriptionError(path, line, f"'{kind}' takes no default here")
+        default = rest[at + 1]
+        rest = rest[:at]
+    expected = {"keys": 1, "key": 1, "none": 0, "cache key": 2}
+    if takes == "fallback":
+        if rest not in ([], ) and not (len(rest) == 2 and rest[0] == "fallback"):
+            raise DescriptionError(path, line, "name-en [fallback KEY]")
+    elif len(rest) != expected[takes]:
+        raise DescriptionError(path, line, f"'{kind}' takes: {takes}")
+    if takes == "cache key" and rest[0] not in ID_CACHES:
+        raise DescriptionError(path, line, f"unknown id cache {rest[0]}")
+    spec.columns.append((column, kind, rest, default, line))
+
+
+def check_pull_spec(spec, tables_by_name):
+    e = spec.entity
+    path = e.path
+    for what, value in (("path", spec.path), ("lists", spec.lists), ("cursor", spec.cursor)):
+        if not value:
+            raise DescriptionError(path, spec.line, f"pull {spec.name} needs '{what}'")
+    if spec.cache and spec.also_cache:
+        raise DescriptionError(path, spec.line, "a pull matches through a cache or a run map, not both")
+    if not spec.columns:
+        raise DescriptionError(path, spec.line, f"pull {spec.name} has no 'columns:'")
+    table = tables_by_name[e.table]
+    if isinstance(table, SqlOnlyTable):
+        raise DescriptionError(path, spec.line, "the frame writes through a described table")
+    by_name = {c.sql: c for c in table.columns}
+    named = set()
+    for column, kind, rest, default, line in spec.columns:
+        if column in named:
+            raise DescriptionError(path, line, f"column {column} is given twice")
+        named.add(column)
+        if column in FRAME_COLUMNS:
+            raise DescriptionError(path, line, f"the frame writes {column}")
+        if column not in by_name:
+            raise DescriptionError(path, line, f"table {e.table} has no column {column}")
+        c = by_name[column]
+        wanted = COLUMN_KINDS[kind][0]
+        if wanted is not None and c.kind != wanted:
+            raise DescriptionError(path, line, f"'{kind}' reads a {wanted} value; {column} is {c.kind}")
+        if kind == "hook" and not spec.hooked:
+            raise DescriptionError(path, line, f"column {column} is left to a hook, but the pull has no 'hook'")
+        if kind == "name-ar" and not c.nullable:
+            raise DescriptionError(path, line, f"name-ar may give none; {column} is not nullable")
+        if kind in ("text", "real", "integer", "whole", "date") and default is None and not c.nullable:
+            raise DescriptionError(path, line, f"{column} is not nullable: give a default")
+
+
+def column_value(spec, column, kind, rest, default, c, path, line):
+    """The C++ expression of a described column."""
+    keys = lambda: "{" + ", ".join(cpp_string(k) for k in rest[0].split("|")) + "}"
+    if kind == "text":
+        value = f"masterData::text(r.row, {keys()})"
+    elif kind == "real":
+        value = f"masterData::real(r.row, {keys()})"
+    elif kind == "integer":
+        value = f"EntityPullService::_intAt(r.row, {cpp_string(rest[0])})"
+    elif kind == "whole":
+        value = f"EntityPullService::_intText(r.row, {cpp_string(rest[0])})"
+    elif kind == "date":
+        value = f"masterData::date(r.row, {cpp_string(rest[0])})"
+    elif kind == "flag":
+        return f"EntityPullService::_flag(r.row, {cpp_string(rest[0])})"
+    elif kind == "name-en":
+        fallback = f", {cpp_string(rest[1])}" if rest else ""
+        return f"EntityPullService::_englishName(r.row, names{fallback})"
+    elif kind == "name-ar":
+        return "EntityPullService::_arabicName(r.row, names)"
+    elif kind == "status-active":
+        return "masterData::statusActive(r.row)"
+    elif kind == "ref-or-empty":
+        value = f"masterData::refOrEmpty(r.service.idCache(IdCacheKind::{rest[0]}), r.row, {cpp_string(rest[1])})"
+        return f"std::optional<QString>({value})" if c.nullable else value
+    elif kind in ("true", "false"):
+        return kind
+    elif kind == "now":
+        return "r.now"
+    if default is None:
+        return value
+    if default == "now":
+        if kind != "date":
+            raise DescriptionError(path, line, "'default now' is for dates")
+        fallback = "r.now"
+    elif default == "server-id":
+        if kind != "text":
+            raise DescriptionError(path, line, "'default server-id' is for texts")
+        fallback = "r.serverId"
+    elif default.startswith("'") and default.endswith("'") and len(default) >= 2:
+        if kind != "text":
+            raise DescriptionError(path, line, "a quoted default is for texts")
+        fallback = f"QStringLiteral({cpp_string(default[1:-1])})" if default != "''" else "QString()"
+    else:
+        try:
+            number = float(default)
+        except ValueError:
+            raise DescriptionError(path, line, f"default {default} is no value")
+        if kind in ("integer", "whole"):
+            if number != int(number):
+                raise DescriptionError(path, line, f"{column} takes a whole default")
+            fallback = f"qint64({int(number)})"
+        elif kind == "real":
+            fallback = repr(number)
+        else:
+            raise DescriptionError(path, line, "a number default is for numbers")
+    value = f"{value}.value_or({fallback})"
+    return f"{c.cpp_type}({value})" if c.nullable else value
+
+
+def emit_master_data_pulls(entities, tables_by_name):
+    specs = [e.pull_spec for e in entities if e.pull_spec]
+    out = []
+    w = out.append
+    w("// Generated from the synced-entity descriptions (core/sync/entities/*.sync) by tools/generate_tables.py.")
+    w("// Do not edit: change the descriptions (a pull block), or the entity's hooks.")
+    w('#include "core/sync/pull/frames/master_data_pull_frame.h"')
+    w("")
+    w("namespace velmora {")
+    w("")
+    w("namespace {")
+    for spec in specs:
+        e = spec.entity
+        table = tables_by_name[e.table]
+        by_name = {c.sql: c for c in table.columns}
+        stem = lower_camel(e.name)
+        w("")
+        w(f"void {stem}Columns(const MasterDataRow &r, {table.companion} &c)")
+        w("{")
+        if any(kind in ("name-en", "name-ar") for _, kind, _, _, _ in spec.columns):
+            w('    const LocalizedNames names = EntityPullService::_localizedNames(r.row, "name");')
+        for column, kind, rest, default, line in spec.columns:
+            if kind == "hook":
+                continue
+            c = by_name[column]
+            w(f"    c.{c.cpp_name} = {column_value(spec, column, kind, rest, default, c, e.path, line)};")
+        if all(kind == "hook" for _, kind, _, _, _ in spec.columns):
+            w("    (void)r;")
+            w("    (void)c;")
+        w("}")
+        w("")
+        w(f"const MasterDataPullSpec<{table.descriptor}> k{upper_camel(e.name)}Pull{{")
+        w(f"    .pullName = {cpp_string(spec.name)},")
+        w(f"    .table = {cpp_string(e.table)},")
+        w(f"    .cursorKey = {cpp_string(spec.cursor[0])},")
+        w(f"    .path = {cpp_string(spec.path)},")
+        w("    .listKeys = {" + ", ".join(cpp_string(k) for k in spec.lists) + "},")
+        if spec.limit:
+            w(f"    .limit = {spec.limit},")
+        if spec.offset:
+            w("    .offset = true,")
+        if spec.expect:
+            w("    .expected = {" + ", ".join(str(x) for x in spec.expect) + "},")
+        if spec.contained:
+            w(f"    .containedFailure = {cpp_string(spec.contained)},")
+        w(f"    .cursor = MasterDataCursor::{spec.cursor[1]},")
+        if spec.purge:
+            w("    .purge = true,")
+        if spec.purge == "each":
+            w("    .purgeEachAlone = true,")
+        if spec.cache:
+            w(f"    .cache = IdCacheKind::{spec.cache},")
+        if spec.also_cache:
+            w(f"    .alsoCache = IdCacheKind::{spec.also_cache},")
+        if spec.empty_list_stores:
+            w("    .emptyListStores = true,")
+        if spec.summary:
+            w(f"    .summary = {cpp_string(spec.summary)},")
+        if spec.hooked:
+            w("    .hooked = true,")
+        w(f"    .columns = &{stem}Columns,")
+        w("};")
+    w("")
+    w("} // namespace")
+    for spec in specs:
+        w("")
+        w(f"QCoro::Task<void> EntityPullService::{spec.name}In(PullRun run)")
+        w("{")
+        w(f"    auto pull = runMasterDataPull(shared_from_this(), &k{upper_camel(spec.entity.name)}Pull, std::move(run));")
+        w("    co_await pull;")
+        w("}")
+    w("")
+    w("} // namespace velmora")
+    return "\n".join(out) + "\n"
 
 
 def write_if_changed(path, text):

@@ -1,6 +1,6 @@
 #include "core/sync/queue/queued_user_password.h"
 
-#include "core/auth/serial_lock.h"
+#include "core/platform/serial_lock.h"
 #include "core/db/sync_queue_status.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/json.h"

@@ -88,21 +88,19 @@ QCoro::Task<void> EntityPullService::deleteLocalByServerId(QString entityType, J
     co_await run;
 }
 
-QCoro::Task<void> EntityPullService::deleteLocalByServerId(QString entityType, QString serverId, std::shared_ptr<CancelToken> cancel)
+QCoro::Task<void> EntityPullService::deleteLocalByServerId(QString entityType, QString serverId, std::shared_ptr<CancelToken>)
 {
-    _cancel = std::move(cancel);
     std::shared_ptr<AppDatabase> database = db();
     auto run = _deleteLocalByServerId(*database, entityType, serverId);
     co_await run;
 }
 
-QCoro::Task<void> EntityPullService::_applyDeletions(std::vector<Json> deletions)
+QCoro::Task<void> EntityPullService::_applyDeletions(std::vector<Json> deletions, PullRun call)
 {
     auto self = shared_from_this();
     std::shared_ptr<AppDatabase> database = db();
     for (const Json &deletion : deletions) {
-        if (_cancel)
-            _cancel->throwIfCancelled();
+        call.throwIfCancelled();
         if (!deletion.is_object())
             continue;
         const auto type = deletion.find("entity_type");
@@ -134,7 +132,6 @@ QCoro::Task<void> EntityPullService::_syncDeletionsIn(Transaction tx, std::share
 
 QCoro::Task<void> EntityPullService::syncDeletions(std::shared_ptr<CancelToken> cancel)
 {
-    _cancel = std::move(cancel);
     auto self = shared_from_this();
     try {
         auto read = _services.cursors->get(kCursor);
@@ -142,7 +139,7 @@ QCoro::Task<void> EntityPullService::syncDeletions(std::shared_ptr<CancelToken> 
         HttpQuery query;
         if (since)
             query.append({QStringLiteral("since"), *since});
-        auto send = _get(QStringLiteral("/sync/deletions"), query);
+        auto send = _get(QStringLiteral("/sync/deletions"), query, cancel);
         const HttpResponse answer = co_await send;
         const Json &body = answer.data;
         if (!body.is_object())

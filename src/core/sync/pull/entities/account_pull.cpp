@@ -211,7 +211,7 @@ bool wholeChart(const Json &body, size_t received)
 
 } // namespace
 
-QCoro::Task<void> EntityPullService::syncAccounts()
+QCoro::Task<void> EntityPullService::syncAccountsIn(PullRun call)
 {
     auto self = shared_from_this();
     std::shared_ptr<AppDatabase> database = db();
@@ -221,14 +221,14 @@ QCoro::Task<void> EntityPullService::syncAccounts()
     HttpResponse answer;
     bool fromTree = true;
     try {
-        auto send = _get(QStringLiteral("/accounts/tree"));
+        auto send = _get(QStringLiteral("/accounts/tree"), {}, call);
         answer = co_await send;
     } catch (...) {
         fromTree = false;
     }
     if (!fromTree) {
         auto send = _get(QStringLiteral("/accounts"),
-                         {{QStringLiteral("limit"), QString::number(kFallbackLimit)}, {QStringLiteral("offset"), QStringLiteral("1")}});
+                         {{QStringLiteral("limit"), QString::number(kFallbackLimit)}, {QStringLiteral("offset"), QStringLiteral("1")}}, call);
         answer = co_await send;
     }
     std::optional<std::vector<Json>> nodes = _extractList(answer.data, "accounts");

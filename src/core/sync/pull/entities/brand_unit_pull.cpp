@@ -69,7 +69,8 @@ QCoro::Task<void> writePage(Transaction tx, std::shared_ptr<EntityPullService> s
 }
 
 template <typename Table, typename Companion>
-QCoro::Task<void> pullFamily(std::shared_ptr<EntityPullService> service, QString entity, QString path, IdCacheKind cache, bool units)
+QCoro::Task<void> pullFamily(std::shared_ptr<EntityPullService> service, QString entity, QString path, IdCacheKind cache, bool units,
+                             PullRun call)
 {
     auto read = service->cursors()->get(entity);
     const std::optional<QString> cursor = co_await read;
@@ -87,7 +88,7 @@ QCoro::Task<void> pullFamily(std::shared_ptr<EntityPullService> service, QString
     auto loop = service->_pageLoop(request, [service, db, table, cache, units, entity](std::vector<Json> rows) {
         return db->transaction(QStringLiteral("DataSyncService.sync ") + entity, &writePage<Table, Companion>, service, table,
                                cache, units, std::move(rows));
-    });
+    }, call);
     const PageLoopResult result = co_await loop;
 
     if (!cursor && result.complete) {
@@ -111,17 +112,17 @@ QCoro::Task<void> pullFamily(std::shared_ptr<EntityPullService> service, QString
 
 } // namespace
 
-QCoro::Task<void> EntityPullService::syncBrands()
+QCoro::Task<void> EntityPullService::syncBrandsIn(PullRun call)
 {
     auto run = pullFamily<BrandsTable, BrandsCompanion>(shared_from_this(), QStringLiteral("brands"),
-                                                        QStringLiteral("/brand/list"), IdCacheKind::Brand, false);
+                                                        QStringLiteral("/brand/list"), IdCacheKind::Brand, false, call);
     co_await run;
 }
 
-QCoro::Task<void> EntityPullService::syncUnits()
+QCoro::Task<void> EntityPullService::syncUnitsIn(PullRun call)
 {
     auto run = pullFamily<UnitsTable, UnitsCompanion>(shared_from_this(), QStringLiteral("units"), QStringLiteral("/unit/list"),
-                                                      IdCacheKind::Unit, true);
+                                                      IdCacheKind::Unit, true, call);
     co_await run;
 }
 
@@ -170,12 +171,12 @@ QCoro::Task<void> storeConversion(std::shared_ptr<AppDatabase> db, UnitConversio
 
 } // namespace
 
-QCoro::Task<void> EntityPullService::syncUnitConversions()
+QCoro::Task<void> EntityPullService::syncUnitConversionsIn(PullRun call)
 {
     auto self = shared_from_this();
     HttpResponse answer;
     try {
-        auto send = _get(QStringLiteral("/unit/conversions"));
+        auto send = _get(QStringLiteral("/unit/conversions"), {}, call);
         answer = co_await send;
     } catch (const HttpException &) {
         logConversions(QStringLiteral("unit conversions sync failed: ") + exceptionText(std::current_exception()));

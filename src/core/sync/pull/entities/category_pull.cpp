@@ -106,7 +106,8 @@ QCoro::Task<void> purgeRoots(Transaction tx, QSet<QString> seen)
     }
 }
 
-QCoro::Task<void> syncSubcategoriesForParent(std::shared_ptr<EntityPullService> s, QString parentServerId, QString parentId)
+QCoro::Task<void> syncSubcategoriesForParent(std::shared_ptr<EntityPullService> s, QString parentServerId, QString parentId,
+                                             PullRun call)
 {
     std::shared_ptr<AppDatabase> db = s->db();
     PageRequest request;
@@ -118,13 +119,13 @@ QCoro::Task<void> syncSubcategoriesForParent(std::shared_ptr<EntityPullService> 
     auto loop = s->_pageLoop(request, [s, db, parentId](std::vector<Json> rows) {
         return db->transaction("DataSyncService.syncSubcategories", &storeCategories, s, db, std::move(rows),
                                std::optional<QString>(parentId));
-    });
+    }, call);
     co_await loop;
 }
 
 } // namespace
 
-QCoro::Task<void> EntityPullService::syncCategories()
+QCoro::Task<void> EntityPullService::syncCategoriesIn(PullRun call)
 {
     auto self = shared_from_this();
     auto read = cursors()->get(QStringLiteral("categories"));
@@ -144,7 +145,7 @@ QCoro::Task<void> EntityPullService::syncCategories()
         run->rows.insert(run->rows.end(), rows.begin(), rows.end());
         return database->transaction("DataSyncService.syncCategories", &storeCategories, self, database, std::move(rows),
                                      std::optional<QString>());
-    });
+    }, call);
     const PageLoopResult result = co_await loop;
     if (run->rows.empty())
         co_return; // an empty list removes nothing
@@ -167,7 +168,7 @@ QCoro::Task<void> EntityPullService::syncCategories()
     co_await touch;
 }
 
-QCoro::Task<void> EntityPullService::syncSubcategories()
+QCoro::Task<void> EntityPullService::syncSubcategoriesIn(PullRun call)
 {
     auto self = shared_from_this();
     std::shared_ptr<AppDatabase> database = db();
@@ -178,7 +179,7 @@ QCoro::Task<void> EntityPullService::syncSubcategories()
             continue;
         const QString serverId = root.at(1).isText() ? root.at(1).text() : root.at(1).toSqlLiteral();
         try {
-            auto pull = syncSubcategoriesForParent(self, serverId, root.read<QString>(u"id"));
+            auto pull = syncSubcategoriesForParent(self, serverId, root.read<QString>(u"id"), call);
             co_await pull;
         } catch (...) {
             debugLog(QStringLiteral("DataSyncService"), QStringLiteral("subcategory fetch failed for ") + root.read<QString>(u"name")

@@ -127,7 +127,7 @@ QCoro::Task<void> purgeContacts(Transaction tx, std::shared_ptr<EntityPullServic
 
 } // namespace
 
-QCoro::Task<void> EntityPullService::syncContacts()
+QCoro::Task<void> EntityPullService::syncContactsIn(PullRun call)
 {
     auto self = shared_from_this();
     auto read = cursors()->get(QStringLiteral("contacts"));
@@ -145,7 +145,7 @@ QCoro::Task<void> EntityPullService::syncContacts()
     request.updatedSince = cursor;
     auto loop = _pageLoop(request, [self, database](std::vector<Json> rows) {
         return database->transaction("DataSyncService.syncContacts", &storeContacts, self, database, std::move(rows));
-    });
+    }, call);
     const PageLoopResult result = co_await loop;
     if (result.notAnObject)
         co_return;

@@ -170,7 +170,7 @@ QCoro::Task<void> writeNote(Transaction tx, std::shared_ptr<DocumentPullRun> run
 
 } // namespace
 
-QCoro::Task<void> EntityPullService::syncGoodsReceivedNotes()
+QCoro::Task<void> EntityPullService::syncGoodsReceivedNotesIn(PullRun call)
 {
     auto state = std::make_shared<NoteRunState>();
     DocumentPullSpec spec;
@@ -194,7 +194,7 @@ QCoro::Task<void> EntityPullService::syncGoodsReceivedNotes()
         debugLog(QStringLiteral("DataSync"), QStringLiteral("synced ") + QString::number(run.rowsReceived()) + QStringLiteral(" GRNs (delta=")
                                                  + (run.isFullPull() ? QStringLiteral("false") : QStringLiteral("true")) + QStringLiteral(")"));
     };
-    auto pull = _runDocumentPull(std::move(spec));
+    auto pull = _runDocumentPull(std::move(spec), call);
     co_await pull;
 }
 

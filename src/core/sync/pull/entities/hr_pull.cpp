@@ -69,12 +69,12 @@ std::optional<QString> salaryEmployee(const Json &row)
 
 } // namespace
 
-QCoro::Task<void> EntityPullService::syncEmployees()
+QCoro::Task<void> EntityPullService::syncEmployeesIn(PullRun call)
 {
     auto self = shared_from_this();
     HttpResponse answer;
     try {
-        auto send = _get(QStringLiteral("/employee/list"), firstPage(std::nullopt));
+        auto send = _get(QStringLiteral("/employee/list"), firstPage(std::nullopt), call);
         answer = co_await send;
     } catch (const HttpException &) {
         log(QStringLiteral("employee sync failed: ") + exceptionText(std::current_exception()));
@@ -93,7 +93,7 @@ QCoro::Task<void> EntityPullService::syncEmployees()
     log(QStringLiteral("synced ") + QString::number(count) + QStringLiteral(" employees"));
 }
 
-QCoro::Task<void> EntityPullService::syncSalaries()
+QCoro::Task<void> EntityPullService::syncSalariesIn(PullRun call)
 {
     auto self = shared_from_this();
     auto read = cursors()->get(QStringLiteral("salaries"));
@@ -103,7 +103,7 @@ QCoro::Task<void> EntityPullService::syncSalaries()
 
     HttpResponse answer;
     try {
-        auto send = _get(QStringLiteral("/hr/salary/list"), firstPage(cursor));
+        auto send = _get(QStringLiteral("/hr/salary/list"), firstPage(cursor), call);
         answer = co_await send;
     } catch (const HttpException &) {
         log(QStringLiteral("salary sync failed: ") + exceptionText(std::current_exception()));
@@ -169,7 +169,7 @@ QCoro::Task<void> EntityPullService::syncSalaries()
         + QStringLiteral(" salaries (delta=") + (cursor ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char(')'));
 }
 
-QCoro::Task<void> EntityPullService::syncAttendance()
+QCoro::Task<void> EntityPullService::syncAttendanceIn(PullRun call)
 {
     auto self = shared_from_this();
     auto fill = _ensureIdCache(IdCacheKind::Contact);
@@ -179,7 +179,7 @@ QCoro::Task<void> EntityPullService::syncAttendance()
 
     HttpResponse answer;
     try {
-        auto send = _get(QStringLiteral("/hr/attendance/list"), firstPage(cursor));
+        auto send = _get(QStringLiteral("/hr/attendance/list"), firstPage(cursor), call);
         answer = co_await send;
     } catch (const HttpException &) {
         log(QStringLiteral("attendance sync failed: ") + exceptionText(std::current_exception()));

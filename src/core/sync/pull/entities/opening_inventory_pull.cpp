@@ -145,7 +145,7 @@ QCoro::Task<void> storeInventories(Transaction tx, std::shared_ptr<EntityPullSer
 
 } // namespace
 
-QCoro::Task<void> EntityPullService::syncOpeningInventories()
+QCoro::Task<void> EntityPullService::syncOpeningInventoriesIn(PullRun call)
 {
     auto self = shared_from_this();
     auto read = cursors()->get(kEntity);
@@ -156,7 +156,7 @@ QCoro::Task<void> EntityPullService::syncOpeningInventories()
     co_await currencyMap;
 
     auto send = getListOrLog(self, QStringLiteral("/opening-inventory/list"), {{QStringLiteral("limit"), QString::number(kLimit)}}, cursor,
-                             QStringLiteral("opening inventories sync failed: "));
+                             QStringLiteral("opening inventories sync failed: "), call);
     const std::optional<HttpResponse> answer = co_await send;
     if (!answer)
         co_return;

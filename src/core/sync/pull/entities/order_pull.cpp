@@ -338,7 +338,7 @@ QCoro::Task<void> writeOrder(Transaction tx, std::shared_ptr<DocumentPullRun> ru
 
 } // namespace
 
-QCoro::Task<void> EntityPullService::syncOrders()
+QCoro::Task<void> EntityPullService::syncOrdersIn(PullRun call)
 {
     auto state = std::make_shared<OrderRunState>();
     DocumentPullSpec spec;
@@ -360,7 +360,7 @@ QCoro::Task<void> EntityPullService::syncOrders()
     spec.writeRow = [state](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
         return writeOrder(tx, std::move(run), state, std::move(row));
     };
-    auto pull = _runDocumentPull(std::move(spec));
+    auto pull = _runDocumentPull(std::move(spec), call);
     co_await pull;
 }
 

@@ -163,7 +163,7 @@ QCoro::Task<void> writePayroll(Transaction tx, std::shared_ptr<DocumentPullRun> 
 
 } // namespace
 
-QCoro::Task<void> EntityPullService::syncPayroll()
+QCoro::Task<void> EntityPullService::syncPayrollIn(PullRun call)
 {
     auto state = std::make_shared<PayrollRunState>();
     DocumentPullSpec spec;
@@ -197,7 +197,7 @@ QCoro::Task<void> EntityPullService::syncPayroll()
                                                      + QStringLiteral("-row page; the cursor stays before the payrolls not read"));
         DocumentPullRun::printSummary(run, QString::number(run.rowsReceived()), QStringLiteral("payrolls"));
     };
-    auto pull = _runDocumentPull(std::move(spec));
+    auto pull = _runDocumentPull(std::move(spec), call);
     co_await pull;
 }
 

@@ -150,7 +150,7 @@ std::optional<std::vector<Json>> batchesOf(const Json &body)
 
 } // namespace
 
-QCoro::Task<void> EntityPullService::syncProductBatches()
+QCoro::Task<void> EntityPullService::syncProductBatchesIn(PullRun call)
 {
     auto self = shared_from_this();
     auto read = cursors()->get(kEntity);
@@ -165,18 +165,16 @@ QCoro::Task<void> EntityPullService::syncProductBatches()
     HttpRequest request = HttpRequest::post(
         QStringLiteral("/sync/unified-pull"),
         Json{{"timestamps", Json{{"product_batches", cursor ? toJson(*cursor) : Json()}}}, {"page_size", kPageSize}});
-    if (cancelToken())
-        request.withCancelToken(cancelToken());
     HttpResponse answer;
     try {
-        std::shared_ptr<HttpClient> http = client();
-        auto send = http->send(std::move(request));
+        auto send = _send(std::move(request), call, {403});
         answer = co_await send;
-    } catch (const HttpException &e) {
-        if (e.statusCode() != 403)
-            log(QStringLiteral("DataSync"), QStringLiteral("product batches sync failed: ") + exceptionText(std::current_exception()));
+    } catch (const HttpException &) {
+        log(QStringLiteral("DataSync"), QStringLiteral("product batches sync failed: ") + exceptionText(std::current_exception()));
         co_return;
     }
+    if (answer.statusCode == 403)
+        co_return;
     const std::optional<std::vector<Json>> rows = batchesOf(answer.data);
     if (!rows || rows->empty())
         co_return;

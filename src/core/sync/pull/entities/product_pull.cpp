@@ -550,7 +550,7 @@ QCoro::Task<void> storePage(std::shared_ptr<EntityPullService> s, std::shared_pt
 
 } // namespace
 
-QCoro::Task<void> EntityPullService::syncProducts()
+QCoro::Task<void> EntityPullService::syncProductsIn(PullRun call)
 {
     auto self = shared_from_this();
     std::shared_ptr<AppDatabase> database = db();
@@ -610,7 +610,7 @@ QCoro::Task<void> EntityPullService::syncProducts()
     request.updatedSince = cursor;
     auto loop = _pageLoop(request, [self, database, run](std::vector<Json> rows) {
         return storePage(self, database, std::move(rows), run);
-    });
+    }, call);
     const PageLoopResult result = co_await loop;
 
     if (!cursor && result.complete) {

@@ -167,7 +167,7 @@ QCoro::Task<int> mergeOrphanDuplicates(std::shared_ptr<AppDatabase> db)
 
 } // namespace
 
-QCoro::Task<void> EntityPullService::syncProductVariants()
+QCoro::Task<void> EntityPullService::syncProductVariantsIn(PullRun call)
 {
     auto self = shared_from_this();
     auto read = cursors()->get(QStringLiteral("product_variants"));
@@ -180,7 +180,7 @@ QCoro::Task<void> EntityPullService::syncProductVariants()
         query.append({QStringLiteral("updated_since"), *cursor});
     HttpResponse answer;
     try {
-        auto send = _get(QStringLiteral("/product-variant/list"), query);
+        auto send = _get(QStringLiteral("/product-variant/list"), query, call);
         answer = co_await send;
     } catch (const HttpException &) {
         log(QStringLiteral("variant sync failed: ") + exceptionText(std::current_exception()));

@@ -178,7 +178,7 @@ QCoro::Task<void> writeInvoice(Transaction tx, std::shared_ptr<DocumentPullRun> 
 
 } // namespace
 
-QCoro::Task<void> EntityPullService::syncPurchaseInvoices()
+QCoro::Task<void> EntityPullService::syncPurchaseInvoicesIn(PullRun call)
 {
     DocumentPullSpec spec;
     spec.pullName = kPullName;
@@ -204,7 +204,7 @@ QCoro::Task<void> EntityPullService::syncPurchaseInvoices()
     };
     // The invoice screen's refresh runs this pull too and learns the outcome from the table alone.
     try {
-        auto pull = _runDocumentPull(std::move(spec));
+        auto pull = _runDocumentPull(std::move(spec), call);
         co_await pull;
     } catch (...) {
         debugLog(QStringLiteral("DataSync"), QStringLiteral("purchase invoice sync error: ") + exceptionText(std::current_exception()));

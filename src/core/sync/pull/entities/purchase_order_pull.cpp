@@ -183,7 +183,7 @@ QCoro::Task<void> writePurchaseOrder(Transaction tx, std::shared_ptr<DocumentPul
 
 } // namespace
 
-QCoro::Task<void> EntityPullService::syncPurchaseOrders()
+QCoro::Task<void> EntityPullService::syncPurchaseOrdersIn(PullRun call)
 {
     DocumentPullSpec spec;
     spec.pullName = kPullName;
@@ -201,7 +201,7 @@ QCoro::Task<void> EntityPullService::syncPurchaseOrders()
     spec.writeRow = [](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
         return writePurchaseOrder(tx, std::move(run), std::move(row));
     };
-    auto pull = _runDocumentPull(std::move(spec));
+    auto pull = _runDocumentPull(std::move(spec), call);
     co_await pull;
 }
 

@@ -299,15 +299,15 @@ DocumentPullSpec returnPullSpec(const ReturnKind &kind)
 
 } // namespace
 
-QCoro::Task<void> EntityPullService::syncSalesReturns()
+QCoro::Task<void> EntityPullService::syncSalesReturnsIn(PullRun call)
 {
-    auto pull = _runDocumentPull(returnPullSpec(kSalesReturns));
+    auto pull = _runDocumentPull(returnPullSpec(kSalesReturns), call);
     co_await pull;
 }
 
-QCoro::Task<void> EntityPullService::syncPurchaseReturns()
+QCoro::Task<void> EntityPullService::syncPurchaseReturnsIn(PullRun call)
 {
-    auto pull = _runDocumentPull(returnPullSpec(kPurchaseReturns));
+    auto pull = _runDocumentPull(returnPullSpec(kPurchaseReturns), call);
     co_await pull;
 }
 

@@ -107,7 +107,7 @@ QCoro::Task<void> writeStockTake(Transaction tx, std::shared_ptr<DocumentPullRun
 
 } // namespace
 
-QCoro::Task<void> EntityPullService::syncStockTakes()
+QCoro::Task<void> EntityPullService::syncStockTakesIn(PullRun call)
 {
     auto state = std::make_shared<StockTakeRunState>();
     DocumentPullSpec spec;
@@ -131,7 +131,7 @@ QCoro::Task<void> EntityPullService::syncStockTakes()
         DocumentPullRun::printSummary(run, QString::number(run.rowsWritten()) + QLatin1Char('/') + QString::number(run.seenIds().size()),
                                       QStringLiteral("stock takes"));
     };
-    auto pull = _runDocumentPull(std::move(spec));
+    auto pull = _runDocumentPull(std::move(spec), call);
     co_await pull;
 }
 

@@ -152,7 +152,7 @@ QCoro::Task<void> writeTransfer(Transaction tx, std::shared_ptr<DocumentPullRun>
 
 } // namespace
 
-QCoro::Task<void> EntityPullService::syncStockTransfers()
+QCoro::Task<void> EntityPullService::syncStockTransfersIn(PullRun call)
 {
     DocumentPullSpec spec;
     spec.pullName = QStringLiteral("syncStockTransfers");
@@ -169,7 +169,7 @@ QCoro::Task<void> EntityPullService::syncStockTransfers()
     spec.cursor = DocumentCursor::WrittenRows;
     spec.containedFailure = QStringLiteral("stock transfers sync failed: ");
     // A device whose user may not see transfers is refused the list: nothing to say.
-    spec.silentStatus = 403;
+    spec.request.expected = {403};
     spec.prepare = [](std::shared_ptr<DocumentPullRun> run) { return prepareTransfers(std::move(run)); };
     spec.writeRow = [](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
         return writeTransfer(tx, std::move(run), std::move(row));
@@ -182,7 +182,7 @@ QCoro::Task<void> EntityPullService::syncStockTransfers()
                                                      + run.storedCursor().value_or(QStringLiteral("null")) + QStringLiteral(" for retry"));
         DocumentPullRun::printSummary(run, QString::number(run.rowsWritten()) + QLatin1Char('/') + seen, QStringLiteral("stock transfers"));
     };
-    auto pull = _runDocumentPull(std::move(spec));
+    auto pull = _runDocumentPull(std::move(spec), call);
     co_await pull;
 }
 

@@ -175,21 +175,23 @@ SubscriptionInvoicesCompanion invoiceColumns(const EntityPullService &s, const J
 }
 
 // The frame of the three pulls: every failure is caught and told apart in the log.
-QCoro::Task<void> runList(std::shared_ptr<EntityPullService> s, SubscriptionList list,
+QCoro::Task<void> runList(std::shared_ptr<EntityPullService> s, SubscriptionList list, PullRun call,
                           std::function<QCoro::Task<void>(std::vector<Json> rows)> store)
 {
     const QString name = QString::fromLatin1(list.debugName);
     try {
+        const QList<int> unavailable{403, 404};
         HttpResponse answer;
         try {
-            auto send = s->_get(QString::fromLatin1(list.path));
+            auto send = s->_get(QString::fromLatin1(list.path), {}, call, unavailable);
             answer = co_await send;
-        } catch (const HttpException &e) {
-            if (e.statusCode() == 403 || e.statusCode() == 404)
-                debugLog(QStringLiteral("DataSync"),
-                         name + QStringLiteral(" not available (") + QString::number(e.statusCode()) + QLatin1Char(')'));
-            else
-                debugLog(QStringLiteral("DataSync"), name + QStringLiteral(" sync failed: ") + exceptionText(std::current_exception()));
+        } catch (const HttpException &) {
+            debugLog(QStringLiteral("DataSync"), name + QStringLiteral(" sync failed: ") + exceptionText(std::current_exception()));
+            co_return;
+        }
+        if (unavailable.contains(answer.statusCode)) {
+            debugLog(QStringLiteral("DataSync"),
+                     name + QStringLiteral(" not available (") + QString::number(answer.statusCode) + QLatin1Char(')'));
             co_return;
         }
         std::optional<std::vector<Json>> rows = rowsOf(answer.data, list);
@@ -243,14 +245,14 @@ QCoro::Task<void> storeInvoices(std::shared_ptr<EntityPullService> s, std::vecto
 
 } // namespace
 
-QCoro::Task<void> EntityPullService::syncSubscriptionTypes()
+QCoro::Task<void> EntityPullService::syncSubscriptionTypesIn(PullRun call)
 {
     auto self = shared_from_this();
-    auto run = runList(self, kTypes, [self](std::vector<Json> rows) { return storeTypes(self, std::move(rows)); });
+    auto run = runList(self, kTypes, call, [self](std::vector<Json> rows) { return storeTypes(self, std::move(rows)); });
     co_await run;
 }
 
-QCoro::Task<void> EntityPullService::syncCustomerSubscriptions()
+QCoro::Task<void> EntityPullService::syncCustomerSubscriptionsIn(PullRun call)
 {
     auto self = shared_from_this();
     try {
@@ -263,11 +265,11 @@ QCoro::Task<void> EntityPullService::syncCustomerSubscriptions()
                                                         + exceptionText(std::current_exception()));
         co_return;
     }
-    auto run = runList(self, kSubscriptions, [self](std::vector<Json> rows) { return storeSubscriptions(self, std::move(rows)); });
+    auto run = runList(self, kSubscriptions, call, [self](std::vector<Json> rows) { return storeSubscriptions(self, std::move(rows)); });
     co_await run;
 }
 
-QCoro::Task<void> EntityPullService::syncSubscriptionInvoices()
+QCoro::Task<void> EntityPullService::syncSubscriptionInvoicesIn(PullRun call)
 {
     auto self = shared_from_this();
     try {
@@ -278,7 +280,7 @@ QCoro::Task<void> EntityPullService::syncSubscriptionInvoices()
                                                         + exceptionText(std::current_exception()));
         co_return;
     }
-    auto run = runList(self, kInvoices, [self](std::vector<Json> rows) { return storeInvoices(self, std::move(rows)); });
+    auto run = runList(self, kInvoices, call, [self](std::vector<Json> rows) { return storeInvoices(self, std::move(rows)); });
     co_await run;
 }
 

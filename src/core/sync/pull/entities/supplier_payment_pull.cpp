@@ -128,7 +128,7 @@ QCoro::Task<void> writePayment(Transaction tx, std::shared_ptr<DocumentPullRun> 
 
 } // namespace
 
-QCoro::Task<void> EntityPullService::syncSupplierPayments()
+QCoro::Task<void> EntityPullService::syncSupplierPaymentsIn(PullRun call)
 {
     auto state = std::make_shared<PaymentRunState>();
     DocumentPullSpec spec;
@@ -154,7 +154,7 @@ QCoro::Task<void> EntityPullService::syncSupplierPayments()
         DocumentPullRun::printSummary(run, QString::number(run.rowsWritten()) + QLatin1Char('/') + QString::number(run.rowsReceived()),
                                       QStringLiteral("supplier payments"));
     };
-    auto pull = _runDocumentPull(std::move(spec));
+    auto pull = _runDocumentPull(std::move(spec), call);
     co_await pull;
 }
 

@@ -421,7 +421,7 @@ QCoro::Task<void> storeSkippedLines(int skipped)
 }
 
 // The pull itself, under the lock.
-QCoro::Task<void> syncVouchersLocked(std::shared_ptr<EntityPullService> service)
+QCoro::Task<void> syncVouchersLocked(std::shared_ptr<EntityPullService> service, PullRun call)
 {
     auto state = std::make_shared<VoucherRunState>();
     DocumentPullSpec spec;
@@ -440,7 +440,7 @@ QCoro::Task<void> syncVouchersLocked(std::shared_ptr<EntityPullService> service)
     spec.writeRow = [state](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
         return writeVoucher(tx, std::move(run), state, std::move(row));
     };
-    auto pull = service->_runDocumentPull(std::move(spec));
+    auto pull = service->_runDocumentPull(std::move(spec), std::move(call));
     co_await pull;
 
     std::shared_ptr<AppDatabase> database = service->db();
@@ -454,19 +454,13 @@ QCoro::Task<void> syncVouchersLocked(std::shared_ptr<EntityPullService> service)
 
 } // namespace
 
-QCoro::Task<void> EntityPullService::syncVouchers()
+QCoro::Task<void> EntityPullService::syncVouchersIn(PullRun call)
 {
     auto self = shared_from_this();
-    auto acquire = _acquireVoucherLock();
-    co_await acquire;
-    try {
-        auto pull = syncVouchersLocked(self);
-        co_await pull;
-    } catch (...) {
-        _releaseVoucherLock();
-        throw;
-    }
-    _releaseVoucherLock();
+    auto acquire = voucherLock().lock();
+    const SerialLock::Guard hold = co_await acquire;
+    auto pull = syncVouchersLocked(self, std::move(call));
+    co_await pull;
 }
 
 } // namespace velmora

@@ -33,6 +33,7 @@ PageRequest pagedList(QString path, QString listKey)
     request.pageSize = kPageSize;
     request.pageCap = kPageCap;
     request.repeatTest = true;
+    request.expected = {403}; // a user who may not see the warehouses: nothing to pull, nothing printed
     return request;
 }
 
@@ -221,7 +222,7 @@ QString textOf(const SqlValue &value)
 
 } // namespace
 
-QCoro::Task<void> EntityPullService::syncWarehouses()
+QCoro::Task<void> EntityPullService::syncWarehousesIn(PullRun call)
 {
     auto self = shared_from_this();
     auto read = cursors()->get(kWarehouses);
@@ -239,13 +240,14 @@ QCoro::Task<void> EntityPullService::syncWarehouses()
             for (const Json &row : rows)
                 run->seen.insert(_serverIdOf(row));
             return database->transaction("DataSyncService.syncWarehouses", &storeWarehouses, self, database, std::move(rows), run);
-        });
+        }, call);
         const PageLoopResult result = co_await loop;
+        if (result.expectedStatus)
+            co_return;
         // A list cut short by a broken page says nothing of the rows after it.
         cutShort = result.malformed || result.notAnObject;
-    } catch (const HttpException &e) {
-        if (e.statusCode() != 403)
-            log(QStringLiteral("DataSync"), QStringLiteral("warehouses sync failed: ") + exceptionText(std::current_exception()));
+    } catch (const HttpException &) {
+        log(QStringLiteral("DataSync"), QStringLiteral("warehouses sync failed: ") + exceptionText(std::current_exception()));
         co_return;
     }
     if (run->written.advances() && !cutShort) {
@@ -257,7 +259,7 @@ QCoro::Task<void> EntityPullService::syncWarehouses()
                                         + (cursor ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char(')'));
 }
 
-QCoro::Task<void> EntityPullService::syncWarehouseStocks()
+QCoro::Task<void> EntityPullService::syncWarehouseStocksIn(PullRun call)
 {
     auto self = shared_from_this();
     auto caches = ensureStockCaches(self);
@@ -291,12 +293,13 @@ QCoro::Task<void> EntityPullService::syncWarehouseStocks()
             auto loop = _pageLoop(request, [self, database, localId, run](std::vector<Json> rows) {
                 return database->transaction("DataSyncService.syncWarehouseStocks", &storeStock, self, database, std::move(rows),
                                              localId, run);
-            });
-            co_await loop;
+            }, call);
+            const PageLoopResult result = co_await loop;
+            if (result.expectedStatus)
+                co_return;
         }
-    } catch (const HttpException &e) {
-        if (e.statusCode() != 403)
-            log(QStringLiteral("DataSync"), QStringLiteral("warehouse stocks sync failed: ") + exceptionText(std::current_exception()));
+    } catch (const HttpException &) {
+        log(QStringLiteral("DataSync"), QStringLiteral("warehouse stocks sync failed: ") + exceptionText(std::current_exception()));
         co_return;
     }
     if (run->written.count > 0) {

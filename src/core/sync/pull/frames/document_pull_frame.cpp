@@ -9,7 +9,6 @@
 #include "core/platform/uuid.h"
 #include "features/vouchers/data/voucher_balance.h"
 
-#include <QCoroSignal>
 #include <QObject>
 
 namespace velmora {
@@ -62,13 +61,6 @@ QCoro::Task<void> loadRunMap(QueryExecutor on, std::shared_ptr<DocumentPullRun> 
 }
 
 } // namespace
-
-// Held while a run of one document pull is under way; a second run waits for `released`.
-class EntityPullService::DocumentRunGate : public QObject {
-    Q_OBJECT
-Q_SIGNALS:
-    void released();
-};
 
 // ---- the run ----
 
@@ -296,78 +288,65 @@ DocumentPullRun::CursorChoice DocumentPullRun::_cursorOfWhatWasRead() const
 
 // ---- the pull ----
 
-QCoro::Task<void> EntityPullService::_runDocumentPull(DocumentPullSpec spec)
+QCoro::Task<void> EntityPullService::_runDocumentPull(DocumentPullSpec spec, PullRun call)
 {
     auto self = shared_from_this();
     const QString key = spec.cursorKey;
     // Two runs of one pull would each build the run map when they start and insert the same new
     // record twice; the second waits for the first.
-    while (std::shared_ptr<DocumentRunGate> held = _documentRunGates.value(key)) {
-        auto released = qCoro(held.get(), &DocumentRunGate::released);
-        co_await released;
-    }
-    auto gate = std::make_shared<DocumentRunGate>();
-    _documentRunGates.insert(key, gate);
-    const auto release = [this, key, gate] {
-        if (_documentRunGates.value(key) == gate)
-            _documentRunGates.remove(key);
-        Q_EMIT gate->released();
-    };
+    std::shared_ptr<SerialLock> &lock = _documentRunLocks[key];
+    if (!lock)
+        lock = std::make_shared<SerialLock>();
+    std::shared_ptr<SerialLock> held = lock;
+    auto enter = held->lock();
+    const SerialLock::Guard hold = co_await enter;
 
+    auto readCursor = cursors()->get(key);
+    std::optional<QString> cursor = co_await readCursor;
+    auto run = std::make_shared<DocumentPullRun>(self, std::move(spec), cursor);
+    std::shared_ptr<AppDatabase> database = db();
+    auto map = loadRunMap(*database, run, &run->_runMap);
+    co_await map;
+    if (run->spec().prepare) {
+        auto prepare = run->spec().prepare(run);
+        co_await prepare;
+    }
+
+    std::optional<QString> containedError;
+    bool expectedAnswer = false; // the request's expected answer: nothing to pull, nothing to say
     try {
-        auto readCursor = cursors()->get(key);
-        std::optional<QString> cursor = co_await readCursor;
-        auto run = std::make_shared<DocumentPullRun>(self, std::move(spec), cursor);
-        std::shared_ptr<AppDatabase> database = db();
-        auto map = loadRunMap(*database, run, &run->_runMap);
-        co_await map;
-        if (run->spec().prepare) {
-            auto prepare = run->spec().prepare(run);
-            co_await prepare;
-        }
+        PageRequest request = run->spec().request;
+        request.updatedSince = cursor;
+        request.serverIdOf = run->spec().serverIdOf;
+        const QString owner = QStringLiteral("DataSyncService.") + run->spec().pullName;
+        auto loop = _pageLoop(request, [run, database, owner](std::vector<Json> rows) {
+            run->_notePage(rows);
+            return database->transaction(owner, &writeDocumentPage, run, std::move(rows));
+        }, call);
+        const PageLoopResult result = co_await loop;
+        expectedAnswer = result.expectedStatus != 0;
+        run->_finished = result.complete;
+        run->_capped = result.capped;
+        run->_repeated = result.repeated;
 
-        std::optional<QString> containedError;
-        bool silent = false;
-        try {
-            PageRequest request = run->spec().request;
-            request.updatedSince = cursor;
-            request.serverIdOf = run->spec().serverIdOf;
-            const QString owner = QStringLiteral("DataSyncService.") + run->spec().pullName;
-            auto loop = _pageLoop(request, [run, database, owner](std::vector<Json> rows) {
-                run->_notePage(rows);
-                return database->transaction(owner, &writeDocumentPage, run, std::move(rows));
-            });
-            const PageLoopResult result = co_await loop;
-            run->_finished = result.complete;
-            run->_capped = result.capped;
-            run->_repeated = result.repeated;
-
-            if (run->spec().purge && run->isFullPull() && run->listFinished()) {
-                auto purge = database->transaction(owner + QStringLiteral(" purge"), &purgeUnlistedDocuments, run);
-                co_await purge;
-            }
-            const DocumentPullRun::CursorChoice choice = run->cursorChoice();
-            if (choice.cursor || choice.stampNow) {
-                auto touch = cursors()->touch(key, choice.cursor);
-                co_await touch;
-            }
-        } catch (const HttpException &e) {
-            if (!run->spec().containedFailure)
-                throw;
-            containedError = e.message();
-            if (run->spec().silentStatus && e.statusCode() == *run->spec().silentStatus)
-                silent = true;
+        if (!expectedAnswer && run->spec().purge && run->isFullPull() && run->listFinished()) {
+            auto purge = database->transaction(owner + QStringLiteral(" purge"), &purgeUnlistedDocuments, run);
+            co_await purge;
         }
-        if (containedError) {
-            if (!silent)
-                debugLog(QStringLiteral("DataSync"), *run->spec().containedFailure + *containedError);
-        } else if (run->spec().summary)
-            run->spec().summary(*run);
-    } catch (...) {
-        release();
-        throw;
+        const DocumentPullRun::CursorChoice choice = run->cursorChoice();
+        if (!expectedAnswer && (choice.cursor || choice.stampNow)) {
+            auto touch = cursors()->touch(key, choice.cursor);
+            co_await touch;
+        }
+    } catch (const HttpException &e) {
+        if (!run->spec().containedFailure)
+            throw;
+        containedError = e.message();
     }
-    release();
+    if (containedError)
+        debugLog(QStringLiteral("DataSync"), *run->spec().containedFailure + *containedError);
+    else if (!expectedAnswer && run->spec().summary)
+        run->spec().summary(*run);
 }
 
 QString DocumentPullRun::lineDisplayName(const Json &line, std::initializer_list<const char *> lineKeys)
@@ -485,4 +464,3 @@ QCoro::Task<void> takeBackLocalVoucher(QueryExecutor on, QString voucherId)
 
 } // namespace velmora
 
-#include "document_pull_frame.moc"

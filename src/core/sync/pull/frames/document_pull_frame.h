@@ -81,8 +81,6 @@ struct DocumentPullSpec {
     // Contained pulls: the HTTP client's failures are printed as "DataSync: " + this + the error
     // and the pull ends normally with the cursor where it was. None: every failure propagates.
     std::optional<QString> containedFailure;
-    // Contained pulls: a failure answered with this status ends the pull without a line.
-    std::optional<int> silentStatus;
 
     std::function<QCoro::Task<void>(std::shared_ptr<DocumentPullRun> run)> prepare;
     std::function<QCoro::Task<void>(Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row)> writeRow;

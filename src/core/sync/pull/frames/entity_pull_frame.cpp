@@ -11,17 +11,34 @@
 
 namespace velmora {
 
-QCoro::Task<HttpResponse> EntityPullService::_get(QString path, HttpQuery query, std::shared_ptr<CancelToken> cancel)
+QCoro::Task<HttpResponse> EntityPullService::_get(QString path, HttpQuery query, PullRun run)
+{
+    auto send = _send(HttpRequest::get(std::move(path), std::move(query)), std::move(run));
+    co_return co_await send;
+}
+
+QCoro::Task<HttpResponse> EntityPullService::_get(QString path, HttpQuery query, PullRun run, QList<int> expected)
+{
+    auto send = _send(HttpRequest::get(std::move(path), std::move(query)), std::move(run), std::move(expected));
+    co_return co_await send;
+}
+
+QCoro::Task<HttpResponse> EntityPullService::_send(HttpRequest request, PullRun run, QList<int> expected)
 {
     auto self = shared_from_this();
-    HttpRequest request = HttpRequest::get(std::move(path), std::move(query));
-    if (cancel)
-        request.withCancelToken(std::move(cancel));
-    else if (_cancel)
-        request.withCancelToken(_cancel);
+    if (run.cancel)
+        request.withCancelToken(run.cancel);
     std::shared_ptr<HttpClient> http = _services.tenantClient;
-    auto send = http->send(std::move(request));
-    co_return co_await send;
+    std::optional<HttpResponse> refused;
+    try {
+        auto send = http->send(std::move(request));
+        co_return co_await send;
+    } catch (const HttpException &e) {
+        if (!e.hasResponse() || !expected.contains(e.statusCode()))
+            throw;
+        refused = *e.response();
+    }
+    co_return *refused;
 }
 
 namespace {
@@ -43,7 +60,7 @@ struct PageAhead {
     }
 };
 
-// A token of the prefetch alone that the service's own token still stops.
+// A token of the prefetch alone that the run's token still stops.
 std::shared_ptr<CancelToken> childToken(const std::shared_ptr<CancelToken> &parent)
 {
     auto child = CancelToken::create();
@@ -61,7 +78,8 @@ std::shared_ptr<CancelToken> childToken(const std::shared_ptr<CancelToken> &pare
 } // namespace
 
 QCoro::Task<PageLoopResult> EntityPullService::_pageLoop(PageRequest request,
-                                                       std::function<QCoro::Task<void>(std::vector<Json> rows)> writePage)
+                                                       std::function<QCoro::Task<void>(std::vector<Json> rows)> writePage,
+                                                       PullRun run)
 {
     auto self = shared_from_this();
     PageLoopResult result;
@@ -91,8 +109,12 @@ QCoro::Task<PageLoopResult> EntityPullService::_pageLoop(PageRequest request,
             std::unique_ptr<PageAhead> next = std::move(ahead);
             answer = co_await next->answer;
         } else {
-            auto send = _get(request.path, queryOf(page));
+            auto send = _get(request.path, queryOf(page), run, request.expected);
             answer = co_await send;
+        }
+        if (request.expected.contains(answer.statusCode)) {
+            result.expectedStatus = answer.statusCode;
+            co_return result;
         }
         const Json &body = answer.data;
         if (!_answerIsObject(answer, request.path)) {
@@ -180,8 +202,8 @@ QCoro::Task<PageLoopResult> EntityPullService::_pageLoop(PageRequest request,
         else
             more = request.pageSize > 0 && listed >= request.pageSize;
         if (more && page < cap) {
-            std::shared_ptr<CancelToken> token = childToken(_cancel);
-            ahead = std::make_unique<PageAhead>(token, _get(request.path, queryOf(page + 1), token));
+            std::shared_ptr<CancelToken> token = childToken(run.cancel);
+            ahead = std::make_unique<PageAhead>(token, _get(request.path, queryOf(page + 1), token, request.expected));
         }
 
         auto write = writePage(std::move(*rows));

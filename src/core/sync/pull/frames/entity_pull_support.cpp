@@ -6,12 +6,12 @@
 namespace velmora {
 
 QCoro::Task<std::optional<HttpResponse>> getListOrLog(std::shared_ptr<EntityPullService> service, QString path, HttpQuery query,
-                                                      std::optional<QString> cursor, QString failure)
+                                                      std::optional<QString> cursor, QString failure, PullRun call)
 {
     if (cursor)
         query.append({QStringLiteral("updated_since"), *cursor});
     try {
-        auto send = service->_get(std::move(path), std::move(query));
+        auto send = service->_get(std::move(path), std::move(query), std::move(call));
         co_return co_await send;
     } catch (const HttpException &) {
         debugLog(QStringLiteral("DataSync"), failure + exceptionText(std::current_exception()));

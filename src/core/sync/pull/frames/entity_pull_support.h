@@ -37,7 +37,7 @@ QCoro::Task<QString> updateOrInsert(QueryExecutor on, const Table *table, typena
 // GET `path` with "updated_since" = the cursor when there is one. A failure of the tenant client is
 // printed as "DataSync: " + `failure` + the error and gives none; any other failure passes.
 QCoro::Task<std::optional<HttpResponse>> getListOrLog(std::shared_ptr<EntityPullService> service, QString path, HttpQuery query,
-                                                      std::optional<QString> cursor, QString failure);
+                                                      std::optional<QString> cursor, QString failure, PullRun call);
 
 // The product, variant and warehouse caches, each filled from its table when it is empty.
 QCoro::Task<void> ensureStockCaches(std::shared_ptr<EntityPullService> service);

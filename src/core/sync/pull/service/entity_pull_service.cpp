@@ -10,8 +10,6 @@
 #include "features/currency/data/currency_repository.h"
 #include "features/users/data/user_repository.h"
 
-#include <QCoroSignal>
-
 #include <algorithm>
 #include <iterator>
 #include <exception>
@@ -51,11 +49,11 @@ Json pathExtra(const char *path)
     return extra;
 }
 
-using Member = QCoro::Task<void> (EntityPullService::*)();
+using Member = QCoro::Task<void> (EntityPullService::*)(PullRun);
 
 // Indexed by EntityPull.
 constexpr Member kPullMembers[] = {
-#define VELMORA_PULL_MEMBER(enumerator, member) &EntityPullService::member,
+#define VELMORA_PULL_MEMBER(enumerator, member) &EntityPullService::member##In,
     VELMORA_ENTITY_PULLS(VELMORA_PULL_MEMBER)
 #undef VELMORA_PULL_MEMBER
 };
@@ -63,30 +61,15 @@ static_assert(std::size(kPullMembers) == size_t(kEntityPullCount));
 
 } // namespace
 
-// ---- the voucher-pull lock ----
+// ---- the pulls without a run ----
 
-class EntityPullService::VoucherLock : public QObject {
-    Q_OBJECT
-Q_SIGNALS:
-    void released();
-};
-
-QCoro::Task<void> EntityPullService::_acquireVoucherLock()
-{
-    auto self = shared_from_this();
-    while (_voucherLock) {
-        std::shared_ptr<VoucherLock> held = _voucherLock;
-        auto released = qCoro(held.get(), &VoucherLock::released);
-        co_await released;
+#define VELMORA_DEFINE_PULL_WITHOUT_RUN(enumerator, member)                                                               \
+    QCoro::Task<void> EntityPullService::member()                                                                          \
+    {                                                                                                                      \
+        return member##In({});                                                                                             \
     }
-    _voucherLock = std::make_shared<VoucherLock>();
-}
-
-void EntityPullService::_releaseVoucherLock()
-{
-    if (std::shared_ptr<VoucherLock> held = std::exchange(_voucherLock, nullptr))
-        Q_EMIT held->released();
-}
+VELMORA_ENTITY_PULLS(VELMORA_DEFINE_PULL_WITHOUT_RUN)
+#undef VELMORA_DEFINE_PULL_WITHOUT_RUN
 
 // ---- construction ----
 
@@ -191,18 +174,18 @@ void EntityPullService::replacePull(EntityPull pull, PullFn replacement)
     _replaced[size_t(pull)] = std::move(replacement);
 }
 
-QCoro::Task<void> EntityPullService::runPull(EntityPull pull)
+QCoro::Task<void> EntityPullService::runPull(EntityPull pull, PullRun run)
 {
     auto self = shared_from_this();
     if (const PullFn &replacement = _replaced[size_t(pull)]) {
         PullFn fn = replacement;
-        auto run = fn();
-        co_await run;
+        auto replaced = fn();
+        co_await replaced;
         co_return;
     }
     const Member member = kPullMembers[size_t(pull)];
-    auto run = (this->*member)();
-    co_await run;
+    auto own = (this->*member)(std::move(run));
+    co_await own;
 }
 
 std::vector<EntityPull> EntityPullService::pullsForEntityName(const QString &name)
@@ -239,17 +222,17 @@ void EntityPullService::_clearMaps()
         idCache(kind).clear();
 }
 
-QCoro::Task<void> EntityPullService::_sleep(std::chrono::milliseconds delay)
+QCoro::Task<void> EntityPullService::_sleep(std::chrono::milliseconds delay, PullRun run)
 {
-    auto wait = _services.clock->sleep(delay, _cancel);
+    auto wait = _services.clock->sleep(delay, run.cancel);
     co_await wait;
 }
 
-QCoro::Task<void> EntityPullService::syncCurrentUserProfile()
+QCoro::Task<void> EntityPullService::syncCurrentUserProfile(PullRun run)
 {
     auto self = shared_from_this();
     try {
-        auto request = _get(QStringLiteral("/profile"));
+        auto request = _get(QStringLiteral("/profile"), {}, run);
         const HttpResponse answer = co_await request;
         if (answer.data.is_object()) {
             if (onProfileSynced)
@@ -285,12 +268,17 @@ QCoro::Task<void> EntityPullService::_withLog(QString label, PullFn pull)
 QCoro::Task<bool> EntityPullService::syncAll(std::optional<QString> cycleId, std::shared_ptr<SyncStateNotifier> state,
                                            QString, std::shared_ptr<CancelToken> cancel)
 {
-    _cancel = std::move(cancel);
-    auto run = syncAll(std::move(cycleId), std::move(state));
-    co_return co_await run;
+    auto all = _syncAll(std::move(cycleId), std::move(state), std::move(cancel));
+    co_return co_await all;
 }
 
 QCoro::Task<bool> EntityPullService::syncAll(std::optional<QString> cycleId, std::shared_ptr<SyncStateNotifier> state)
+{
+    auto all = _syncAll(std::move(cycleId), std::move(state), {});
+    co_return co_await all;
+}
+
+QCoro::Task<bool> EntityPullService::_syncAll(std::optional<QString> cycleId, std::shared_ptr<SyncStateNotifier> state, PullRun run)
 {
     auto self = shared_from_this();
     log(QStringLiteral("starting full sync"));
@@ -298,10 +286,10 @@ QCoro::Task<bool> EntityPullService::syncAll(std::optional<QString> cycleId, std
     _clearMaps();
     bool done = false;
     try {
-        auto unified = _unifiedPath(cycleId, state);
+        auto unified = _unifiedPath(cycleId, state, run);
         done = co_await unified;
     } catch (...) {
-        if (_cancel && _cancel->isCancelled())
+        if (run.cancelled())
             throw;
         const QString error = exceptionText(std::current_exception());
         log(QStringLiteral("unified pull failed, falling back to legacy: ") + error);
@@ -309,12 +297,13 @@ QCoro::Task<bool> EntityPullService::syncAll(std::optional<QString> cycleId, std
     }
     if (done)
         co_return true;
-    auto phased = _phasedPath(state);
+    auto phased = _phasedPath(state, run);
     co_return co_await phased;
 }
 
 // True when the unified path ran to its end; false when it gave no answer.
-QCoro::Task<bool> EntityPullService::_unifiedPath(std::optional<QString> cycleId, std::shared_ptr<SyncStateNotifier> state)
+QCoro::Task<bool> EntityPullService::_unifiedPath(std::optional<QString> cycleId, std::shared_ptr<SyncStateNotifier> state,
+                                                 PullRun run)
 {
     auto self = shared_from_this();
     setState(state, syncing(QStringLiteral("unified_pull"), 5));
@@ -323,16 +312,15 @@ QCoro::Task<bool> EntityPullService::_unifiedPath(std::optional<QString> cycleId
     std::shared_ptr<UnifiedPullService> unified = _services.unifiedPull();
     if (!unified)
         co_return false;
-    auto ask = unified->pull(_cancel);
+    auto ask = unified->pull(run.cancel);
     const std::optional<UnifiedPullResult> result = co_await ask;
     if (!result)
         co_return false;
-    if (_cancel)
-        _cancel->throwIfCancelled();
+    run.throwIfCancelled();
     log(QStringLiteral("unified pull — ") + QString::number(result->entities.size()) + QStringLiteral(" entities changed"));
 
     setState(state, syncing(kProfilePhase, 10));
-    auto profile = syncCurrentUserProfile();
+    auto profile = syncCurrentUserProfile(run);
     co_await profile;
 
     // The rows the answer carried are not used: each changed entity is pulled through its own list.
@@ -348,29 +336,29 @@ QCoro::Task<bool> EntityPullService::_unifiedPath(std::optional<QString> cycleId
             _trace->log(SyncTraceEvent::pullEntityStart, {.cycleId = cycleId, .entity = name});
             const QDateTime started = _now();
             try {
-                auto one = syncEntityByName(name);
+                auto one = _syncEntityByName(name, run);
                 co_await one;
                 _trace->log(SyncTraceEvent::pullEntityDone,
                             {.cycleId = cycleId, .entity = name, .durationMs = started.msecsTo(_now())});
             } catch (...) {
-                if (_cancel && _cancel->isCancelled())
+                if (run.cancelled())
                     throw;
                 const QString error = exceptionText(std::current_exception());
                 log(QStringLiteral("unified targeted sync ") + name + QStringLiteral(" failed: ") + error);
                 _trace->log(SyncTraceEvent::pullEntityDone,
                             {.cycleId = cycleId, .entity = name, .durationMs = started.msecsTo(_now()), .error = error});
             }
-            auto pause = _sleep(kUnifiedEntityPause);
+            auto pause = _sleep(kUnifiedEntityPause, run);
             co_await pause;
         }
     }
 
     if (!result->deletions.empty()) {
         try {
-            auto apply = _applyDeletions(result->deletions);
+            auto apply = _applyDeletions(result->deletions, run);
             co_await apply;
         } catch (...) {
-            if (_cancel && _cancel->isCancelled())
+            if (run.cancelled())
                 throw;
             log(QStringLiteral("deletions failed: ") + exceptionText(std::current_exception()));
         }
@@ -385,20 +373,20 @@ QCoro::Task<bool> EntityPullService::_unifiedPath(std::optional<QString> cycleId
     co_return true;
 }
 
-QCoro::Task<bool> EntityPullService::_phasedPath(std::shared_ptr<SyncStateNotifier> state)
+QCoro::Task<bool> EntityPullService::_phasedPath(std::shared_ptr<SyncStateNotifier> state, PullRun run)
 {
     auto self = shared_from_this();
     log(QStringLiteral("using legacy per-entity sync"));
     auto rateLimitHits = std::make_shared<int>(0); // shared by every group of this pull
 
     setState(state, syncing(kProfilePhase, 5));
-    auto profile = syncCurrentUserProfile();
+    auto profile = syncCurrentUserProfile(run);
     co_await profile;
 
     for (const PhasedGroup &group : phasedGroups()) {
         setState(state, syncing(QString::fromLatin1(group.phase), group.progress));
-        auto run = _runGroup(&group, rateLimitHits);
-        const bool goOn = co_await run;
+        auto groupRun = _runGroup(&group, rateLimitHits, run);
+        const bool goOn = co_await groupRun;
         if (!goOn) {
             SyncState stopped;
             stopped.error = QString::fromLatin1(group.stopText);
@@ -415,17 +403,17 @@ QCoro::Task<bool> EntityPullService::_phasedPath(std::shared_ptr<SyncStateNotifi
     co_return true;
 }
 
-QCoro::Task<void> EntityPullService::_runTask(const PhasedTask *task)
+QCoro::Task<void> EntityPullService::_runTask(const PhasedTask *task, PullRun run)
 {
     auto self = shared_from_this();
     for (EntityPull pull : task->pulls) {
-        auto run = runPull(pull);
-        co_await run; // a failure leaves the pulls after it unrun
+        auto one = runPull(pull, run);
+        co_await one; // a failure leaves the pulls after it unrun
     }
 }
 
 // Whether the next group may follow.
-QCoro::Task<bool> EntityPullService::_runGroup(const PhasedGroup *group, std::shared_ptr<int> rateLimitHits)
+QCoro::Task<bool> EntityPullService::_runGroup(const PhasedGroup *group, std::shared_ptr<int> rateLimitHits, PullRun run)
 {
     auto self = shared_from_this();
     const QString name = QString::fromLatin1(group->name);
@@ -434,14 +422,14 @@ QCoro::Task<bool> EntityPullService::_runGroup(const PhasedGroup *group, std::sh
         std::optional<HttpException> httpFailure;
         std::exception_ptr otherFailure;
         try {
-            auto run = _withLog(QString::fromLatin1(task.label), [self, current] { return self->_runTask(current); });
-            co_await run;
+            auto logged = _withLog(QString::fromLatin1(task.label), [self, current, run] { return self->_runTask(current, run); });
+            co_await logged;
         } catch (const HttpException &e) {
             httpFailure = e;
         } catch (...) {
             otherFailure = std::current_exception();
         }
-        if ((httpFailure || otherFailure) && _cancel && _cancel->isCancelled()) {
+        if ((httpFailure || otherFailure) && run.cancelled()) {
             if (httpFailure)
                 throw *httpFailure;
             std::rethrow_exception(otherFailure);
@@ -455,7 +443,7 @@ QCoro::Task<bool> EntityPullService::_runGroup(const PhasedGroup *group, std::sh
                 + QStringLiteral("), waiting ") + QString::number(seconds) + QStringLiteral("s..."));
             if (_services.notifyRateLimited)
                 _services.notifyRateLimited();
-            auto wait = _sleep(std::chrono::seconds(seconds));
+            auto wait = _sleep(std::chrono::seconds(seconds), run);
             co_await wait;
             if (hit >= kMaxRateLimitHits)
                 co_return false;
@@ -465,7 +453,7 @@ QCoro::Task<bool> EntityPullService::_runGroup(const PhasedGroup *group, std::sh
             log(QStringLiteral("error in ") + name + QStringLiteral(": ") + httpFailure->message());
         else if (otherFailure)
             log(QStringLiteral("error in ") + name + QStringLiteral(": ") + exceptionText(otherFailure));
-        auto pause = _sleep(kPhasedTaskPause);
+        auto pause = _sleep(kPhasedTaskPause, run);
         co_await pause;
     }
     co_return true;
@@ -475,12 +463,17 @@ QCoro::Task<bool> EntityPullService::_runGroup(const PhasedGroup *group, std::sh
 
 QCoro::Task<void> EntityPullService::syncEntityByName(QString entity, std::shared_ptr<CancelToken> cancel)
 {
-    _cancel = std::move(cancel);
-    auto run = syncEntityByName(std::move(entity));
-    co_await run;
+    auto one = _syncEntityByName(std::move(entity), std::move(cancel));
+    co_await one;
 }
 
 QCoro::Task<void> EntityPullService::syncEntityByName(QString entity)
+{
+    auto one = _syncEntityByName(std::move(entity), {});
+    co_await one;
+}
+
+QCoro::Task<void> EntityPullService::_syncEntityByName(QString entity, PullRun run)
 {
     auto self = shared_from_this();
     const std::vector<EntityPull> pulls = pullsForEntityName(entity);
@@ -489,11 +482,10 @@ QCoro::Task<void> EntityPullService::syncEntityByName(QString entity)
         co_return;
     }
     for (EntityPull pull : pulls) {
-        auto run = runPull(pull);
-        co_await run;
+        auto one = runPull(pull, run);
+        co_await one;
     }
 }
 
 } // namespace velmora
 
-#include "entity_pull_service.moc"

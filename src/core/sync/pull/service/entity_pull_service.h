@@ -14,6 +14,9 @@
 // - deletions/server_deletions.cpp: the deletions feed, the deletion list of a unified answer and
 //   the live deletion, all ending in one per-type routine;
 // - entities/: one file per entity pull (brand_unit_pull.cpp, ...);
+// - frames/master_data_pull_frame.{h,cpp}: the frame of the pulls an entity's description gives
+//   (core/sync/entities/NAME.sync, a "pull" block): the generator writes them, with their column
+//   maps, into master_data_pulls.cpp; an entity's own rules are hooks in its file under entities/;
 // - frames/document_pull_frame.{h,cpp}: what the document pulls (orders, vouchers, purchase
 //   documents, returns, transfers, stock takes, payroll, supplier payments) add to the frame: the
 //   run map, the match cascade, the lines, the held-back cursor and the purge with lines;
@@ -21,8 +24,13 @@
 // - core/sync/repairs/document_rejection.cpp: marking a document the server refused for good, and
 //   its rollback.
 //
-// Adding an entity pull: write the method (declared below) in a file of its own with the frame's
-// operations. Helpers that only that pull needs stay in its file's anonymous namespace.
+// Adding an entity pull: its name goes in the "pulls" line of the entity's description, which
+// declares syncX() and syncXIn(PullRun) below. A simple entity's pull is a "pull" block of the
+// description (at most one hook of C++ beside it); any other is syncXIn written in a file of its
+// own under entities/ with the frame's operations, its helpers in that file's anonymous namespace.
+//
+// Each call carries its run (PullRun: the token that stops it) down to every request and wait it
+// makes; nothing of a call is kept on the service.
 //
 // Everything runs on the UI thread; SQL on the database thread, awaited. Targeted pulls may run
 // while a full pull does: they share the id caches, plain maps touched from the one thread.
@@ -33,6 +41,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/json.h"
 #include "core/platform/provider_scope.h"
+#include "core/platform/serial_lock.h"
 #include "core/sync/debug/sync_trace.h"
 #include "core/sync/entities/sync_entity_registry.h"
 #include "core/sync/pull/service/pull_service.h"
@@ -95,6 +104,9 @@ struct PageRequest {
     bool pageNumbers = false;   // also "page" and "per_page", and "last_page" tells whether more follow
     std::optional<QString> updatedSince; // the cursor
     HttpQuery extraQuery;       // further parameters of the entity
+    // Answers that mean "nothing to pull here" (403: the user may not see the list): they end the
+    // loop as an answer (PageLoopResult::expectedStatus), not as a failure.
+    QList<int> expected;
     // A row's server id ("id" in text form when unset); a row without one is left out of the page.
     std::function<QString(const Json &row)> serverIdOf;
 };
@@ -108,6 +120,7 @@ struct PageLoopResult {
     std::optional<QString> maxUpdatedAt; // the running cursor candidate
     QSet<QString> seenIds;
     bool notAnObject = false;     // an answer that was no JSON object ended the loop
+    int expectedStatus = 0;       // an expected answer (PageRequest::expected) ended the loop
     bool malformed = false;       // a list holding entries that are not objects ended the loop
     // The server sent its first page again (it ignores the page number): what it lists was read,
     // though the list is not known to be complete.
@@ -159,6 +172,21 @@ private:
     std::vector<QString> _times;
 };
 
+// What one call of the service carries through the pulls it runs: the token that stops it. A
+// targeted pull that starts while a full pull runs stops with its own token, not the other's.
+struct PullRun {
+    std::shared_ptr<CancelToken> cancel;
+
+    PullRun() = default;
+    PullRun(std::shared_ptr<CancelToken> token) : cancel(std::move(token)) {} // NOLINT: a token is a run
+    bool cancelled() const { return cancel && cancel->isCancelled(); }
+    void throwIfCancelled() const
+    {
+        if (cancel)
+            cancel->throwIfCancelled();
+    }
+};
+
 // A column that refers to a currency: leave it, clear it, or write a local currency id.
 using CurrencyFkValue = Value<std::optional<QString>>;
 
@@ -197,7 +225,7 @@ public:
     QCoro::Task<void> syncDeletions(std::shared_ptr<CancelToken> cancel) override;
     QCoro::Task<void> deleteLocalByServerId(QString entityType, QString serverId, std::shared_ptr<CancelToken> cancel) override;
 
-    // The same without a token (the one of the last call is kept).
+    // The same without a token: nothing stops them.
     QCoro::Task<bool> syncAll(std::optional<QString> cycleId, std::shared_ptr<SyncStateNotifier> state);
     QCoro::Task<void> syncEntityByName(QString entity);
 
@@ -208,7 +236,7 @@ public:
     std::function<void(std::vector<Currency> rows)> onCurrenciesSynced;
 
     // ---- the full pull's parts ----
-    QCoro::Task<void> syncCurrentUserProfile();
+    QCoro::Task<void> syncCurrentUserProfile(PullRun run = {});
     QCoro::Task<void> _withLog(QString label, PullFn pull);
     static QStringList _orderByDependencies(const QStringList &names);
     void _clearMaps();
@@ -220,19 +248,22 @@ public:
     static const std::vector<PhasedGroup> &phasedGroups();
 
     // Runs one entity pull (or the one put in its place).
-    QCoro::Task<void> runPull(EntityPull pull);
+    QCoro::Task<void> runPull(EntityPull pull, PullRun run = {});
     // Puts another pull in the place of one (tests drive the full pull with pulls of their own).
     void replacePull(EntityPull pull, PullFn replacement);
     static QString pullName(EntityPull pull); // "syncBrands"
 
     // ---- deletions ----
-    QCoro::Task<void> _applyDeletions(std::vector<Json> deletions);
+    QCoro::Task<void> _applyDeletions(std::vector<Json> deletions, PullRun run = {});
     // Never throws; runs on `on` (the feed's transaction, or the database).
     QCoro::Task<void> _deleteLocalByServerId(QueryExecutor on, QString entityType, QString serverId);
     QCoro::Task<void> deleteLocalByServerId(QString entityType, Json entityId);
 
     // ---- the entity pulls (one per description's pull, core/sync/entities) ----
-#define VELMORA_DECLARE_ENTITY_PULL(enumerator, member) QCoro::Task<void> member();
+    // syncBrands() runs uncancellable; syncBrandsIn(run) stops with the run's token.
+#define VELMORA_DECLARE_ENTITY_PULL(enumerator, member)                                                                    \
+    QCoro::Task<void> member();                                                                                            \
+    QCoro::Task<void> member##In(PullRun run);
     VELMORA_ENTITY_PULLS(VELMORA_DECLARE_ENTITY_PULL)
 #undef VELMORA_DECLARE_ENTITY_PULL
 
@@ -242,16 +273,19 @@ public:
     const std::shared_ptr<HttpClient> &client() const { return _services.tenantClient; }
     const std::shared_ptr<SyncTimestamps> &cursors() const { return _services.cursors; }
     const std::shared_ptr<Clock> &clock() const { return _services.clock; }
-    // The token of the call under way (the session's); its requests carry it.
-    std::shared_ptr<CancelToken> cancelToken() const { return _cancel; }
-
-    // GET through the tenant client with the session's token. Fails as the client does.
-    // The service's token stops the request unless it carries one of its own.
-    QCoro::Task<HttpResponse> _get(QString path, HttpQuery query = {}, std::shared_ptr<CancelToken> cancel = {});
+    // GET through the tenant client; the run's token stops it. Fails as the client does.
+    QCoro::Task<HttpResponse> _get(QString path, HttpQuery query = {}, PullRun run = {});
+    // The same, where the request's expected answers (403, 404: "nothing to pull here") come back
+    // as an answer with their status instead of a failure.
+    QCoro::Task<HttpResponse> _get(QString path, HttpQuery query, PullRun run, QList<int> expected);
+    // Any request, the same way.
+    QCoro::Task<HttpResponse> _send(HttpRequest request, PullRun run = {}, QList<int> expected = {});
     // Requests the pages and hands each page's rows to `writePage` (which writes them in one
-    // transaction). A body that is not an object or holds no list ends the loop, not complete.
+    // transaction). A body that is not an object or holds no list ends the loop, not complete; an
+    // expected answer ends it too, with its status in the result.
     QCoro::Task<PageLoopResult> _pageLoop(PageRequest request,
-                                          std::function<QCoro::Task<void>(std::vector<Json> rows)> writePage);
+                                          std::function<QCoro::Task<void>(std::vector<Json> rows)> writePage,
+                                          PullRun run = {});
 
     IdCache &idCache(IdCacheKind kind) { return _idCaches[size_t(kind)]; }
     const IdCache &idCache(IdCacheKind kind) const { return _idCaches[size_t(kind)]; }
@@ -322,13 +356,12 @@ public:
     QCoro::Task<QSet<QString>> _heldByUnsyncedOrders(QueryExecutor on, QString column);
 
     // The voucher pulls run one at a time.
-    QCoro::Task<void> _acquireVoucherLock();
-    void _releaseVoucherLock();
+    SerialLock &voucherLock() { return _voucherLock; }
 
     // ---- document pulls (document_pull_frame.h) ----
     // One document pull through the document frame; a second run of the same pull (same cursor
     // key) waits until the first has ended.
-    QCoro::Task<void> _runDocumentPull(DocumentPullSpec spec);
+    QCoro::Task<void> _runDocumentPull(DocumentPullSpec spec, PullRun run = {});
     // Takes back what the lines of a local voucher did to their accounts' balances (the accounts
     // are marked unsynced). Runs on `on`; fails as the database does.
     static QCoro::Task<void> _reverseLocalVoucherBalances(QueryExecutor on, QString voucherId);
@@ -406,25 +439,24 @@ public:
     const Services &services() const { return _services; }
 
 private:
-    QCoro::Task<bool> _unifiedPath(std::optional<QString> cycleId, std::shared_ptr<SyncStateNotifier> state);
-    QCoro::Task<bool> _phasedPath(std::shared_ptr<SyncStateNotifier> state);
-    QCoro::Task<bool> _runGroup(const PhasedGroup *group, std::shared_ptr<int> rateLimitHits);
-    QCoro::Task<void> _runTask(const PhasedTask *task);
-    QCoro::Task<void> _sleep(std::chrono::milliseconds delay);
+    QCoro::Task<bool> _syncAll(std::optional<QString> cycleId, std::shared_ptr<SyncStateNotifier> state, PullRun run);
+    QCoro::Task<void> _syncEntityByName(QString entity, PullRun run);
+    QCoro::Task<bool> _unifiedPath(std::optional<QString> cycleId, std::shared_ptr<SyncStateNotifier> state, PullRun run);
+    QCoro::Task<bool> _phasedPath(std::shared_ptr<SyncStateNotifier> state, PullRun run);
+    QCoro::Task<bool> _runGroup(const PhasedGroup *group, std::shared_ptr<int> rateLimitHits, PullRun run);
+    QCoro::Task<void> _runTask(const PhasedTask *task, PullRun run);
+    QCoro::Task<void> _sleep(std::chrono::milliseconds delay, PullRun run);
     static QCoro::Task<void> _syncDeletionsIn(Transaction tx, std::shared_ptr<EntityPullService> self, std::vector<Json> list);
     QDateTime _now() const { return _services.clock->now(); }
 
     Services _services;
     SyncTrace *_trace;
-    std::shared_ptr<CancelToken> _cancel;
     std::array<IdCache, kIdCacheCount> _idCaches;
     QSet<QString> _warnedKeys;
     QHash<QString, int> _waits;
     std::array<PullFn, kEntityPullCount> _replaced;
-    class VoucherLock;
-    std::shared_ptr<VoucherLock> _voucherLock;
-    class DocumentRunGate;
-    QHash<QString, std::shared_ptr<DocumentRunGate>> _documentRunGates; // by cursor key
+    SerialLock _voucherLock;
+    QHash<QString, std::shared_ptr<SerialLock>> _documentRunLocks; // by cursor key
 };
 
 // Starts sending nothing until the first call gives a token.

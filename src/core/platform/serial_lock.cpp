@@ -1,4 +1,4 @@
-#include "core/auth/serial_lock.h"
+#include "core/platform/serial_lock.h"
 
 #include <QCoroFuture>
 
