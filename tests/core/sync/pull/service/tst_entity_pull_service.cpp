@@ -163,6 +163,36 @@ private Q_SLOTS:
 
     // ---- the unified path ----
 
+    // A targeted pull that runs while a full pull waits carries its own token: the full pull's
+    // later requests still carry the full pull's, so cancelling that one stops them.
+    void targetedPullLeavesTheFullPullItsOwnToken()
+    {
+        _tenant->addEntity({.store = "brands", .path = "/brands", .listKey = "brands", .listPath = "/brand/list"});
+        _tenant->addEntity({.store = "units", .path = "/units", .listKey = "units", .listPath = "/unit/list"});
+        _tenant->store(QStringLiteral("brands")).create({{"name", "Acme"}});
+        _tenant->holdReplies(QStringLiteral("/api/v1/profile"));
+        auto fullToken = CancelToken::create();
+        std::optional<Outcome<bool>> full;
+        auto runner = [](QCoro::Task<bool> task, std::optional<Outcome<bool>> *out) -> QCoro::Task<void> {
+            *out = co_await settle(std::move(task));
+        };
+        auto running = runner(service()->syncAll(std::nullopt, nullptr, QString(), fullToken), &full);
+        QVERIFY(_tenant->waitForRequests(QStringLiteral("/api/v1/profile")));
+
+        const auto targeted = drive(service()->syncEntityByName(QStringLiteral("units"), CancelToken::create()));
+        QVERIFY2(!targeted.failed(), qPrintable(targeted.message));
+        _tenant->holdReplies(QStringLiteral("/api/v1/brand/list"));
+        QVERIFY(_tenant->releaseNext());
+        QVERIFY(_tenant->waitForRequests(QStringLiteral("/api/v1/brand/list")));
+
+        fullToken->cancel(QStringLiteral("signed out"));
+        QTRY_VERIFY_WITH_TIMEOUT(full.has_value(), kSlowMs);
+        QVERIFY(full->failed());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM brands")), qint64(0));
+        _tenant->stopHolding();
+        _tenant->releaseAll();
+    }
+
     void unifiedPathPullsChangedEntitiesInDependencyOrder()
     {
         for (const char *name : {"products", "roles", "opening_inventories", "categories", "orders"})
