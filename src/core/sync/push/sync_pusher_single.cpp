@@ -7,8 +7,8 @@
 #include "core/sync/push/push_local_writes.h"
 #include "core/sync/push/reference_resolver.h"
 #include "core/sync/push/sync_pusher.h"
-#include "core/sync/queued_user_password.h"
-#include "core/sync/sync_engine.h"
+#include "core/sync/queue/queued_user_password.h"
+#include "core/sync/engine/sync_engine.h"
 
 #include <exception>
 #include <stdexcept>
