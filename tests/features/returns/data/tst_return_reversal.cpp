@@ -113,7 +113,8 @@ private Q_SLOTS:
         QCOMPARE(entries[0].read<QString>(u"entity_id"), id);
         QCOMPARE(entries[0].read<QString>(u"method"), QStringLiteral("POST"));
         QCOMPARE(entries[0].read<qint64>(u"priority"), qint64(1));
-        QCOMPARE(ReturnFixture::payloadOf(entries[0]), (Json{{"local_id", id.toStdString()}}));
+        QCOMPARE(QString::fromStdString(ReturnFixture::payloadOf(entries[0]).dump()),
+                 QString::fromStdString(Json{{"local_id", id.toStdString()}}.dump()));
         QVERIFY(!entries[0].read<QString>(u"idempotency_key").isEmpty());
     }
 
@@ -307,7 +308,7 @@ private Q_SLOTS:
 
         _f.monitor->setOnline(true);
         QVERIFY(_f.push());
-        const QString failed = _f.rows(QStringLiteral("SELECT group_concat(operation || ': ' || coalesce(error, ''), '; ') AS e "
+        const QString failed = _f.rows(QStringLiteral("SELECT group_concat(operation || ': ' || coalesce(error_message, ''), '; ') AS e "
                                                       "FROM sync_queue WHERE status <> 'completed'"))[0]
                                    .readNullable<QString>(u"e")
                                    .value_or(QString());
