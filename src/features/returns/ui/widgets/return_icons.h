@@ -6,7 +6,7 @@
 
 namespace velmora::ReturnIcons {
 
-inline constexpr MaterialIcon assignmentReturn{0xe85c}; // a return, on its card and its empty list
+inline constexpr MaterialIcon assignmentReturn{0xe860}; // a return, on its card and its empty list
 inline constexpr MaterialIcon keyboardReturn{0xe31b};   // a sale returned in full, in the order picker
 
 } // namespace velmora::ReturnIcons

@@ -75,8 +75,10 @@ public:
                 r.moveLeft(box.left() + box.right() - r.right());
             return r;
         };
-        const Qt::Alignment leading = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-        const Qt::Alignment trailing = (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+        // Absolute: the boxes are mirrored already, and a right-to-left painter would flip plain
+        // left and right once more.
+        const Qt::Alignment leading = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::AlignAbsolute;
+        const Qt::Alignment trailing = (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter | Qt::AlignAbsolute;
         qreal left = box.left() + kPaddingH;
         qreal right = box.right() - kPaddingH;
 
