@@ -309,4 +309,17 @@ std::vector<CsvRow> CsvReader::parse(QStringView text)
     return rows;
 }
 
+std::optional<double> CsvReader::decimal(QStringView text)
+{
+    const QStringView trimmed = text.trimmed();
+    bool whole = false;
+    if (!looksNumeric(trimmed, whole))
+        return std::nullopt;
+    bool ok = false;
+    const double value = QLocale::c().toDouble(trimmed, &ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
 } // namespace velmora

@@ -48,6 +48,7 @@ public:
     // The text as a field: guarded against formulas, then quoted when it must be.
     static QString fieldText(QStringView value);
 
+    // fieldText(value) added to the end of out.
     static void appendField(QString &out, QStringView value);
 
 private:
@@ -95,6 +96,9 @@ public:
     // line end at the very end adds no row, an empty line is a row of one empty field. Throws
     // CsvFormatException when a quoted field is never closed.
     static std::vector<CsvRow> parse(QStringView text);
+    // A text read as the reader reads an unquoted number (blanks around it ignored): a finite
+    // decimal with an optional sign, point and exponent; none otherwise.
+    static std::optional<double> decimal(QStringView text);
 };
 
 } // namespace velmora
