@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace velmora {
@@ -66,22 +67,47 @@ QString writeWhole(const QString &path, const QByteArray &bytes)
     return QString();
 }
 
-// Runs off the UI thread: a large catalogue takes a noticeable time to turn into text.
+void writeRow(CsvWriter &w, const QueryRow &r)
+{
+    w.text(cellText(r.at(0)));
+    w.text(cellText(r.at(1)));
+    w.text(cellText(r.at(2)));
+    for (int column = 3; column < 8; ++column)
+        writeNumber(w, r.at(column));
+    for (int column = 8; column < 12; ++column)
+        w.text(cellText(r.at(column)));
+    w.endRow();
+}
+
+// Rows turned into text together, on one of the pool's threads.
+constexpr size_t kRowsPerSlice = 8192;
+
+// Runs off the UI thread. A large catalogue takes most of the export's time to turn into text, so
+// slices of it are made at the same time and joined in order.
 QString formatAndWrite(const std::vector<QueryRow> &rows, const QString &path)
 {
-    CsvWriter w;
-    writeHeader(w);
-    for (const QueryRow &r : rows) {
-        w.text(cellText(r.at(0)));
-        w.text(cellText(r.at(1)));
-        w.text(cellText(r.at(2)));
-        for (int column = 3; column < 8; ++column)
-            writeNumber(w, r.at(column));
-        for (int column = 8; column < 12; ++column)
-            w.text(cellText(r.at(column)));
-        w.endRow();
+    std::vector<std::pair<size_t, size_t>> slices;
+    for (size_t from = 0; from < rows.size(); from += kRowsPerSlice)
+        slices.emplace_back(from, std::min(rows.size(), from + kRowsPerSlice));
+    const QList<QByteArray> texts = QtConcurrent::blockingMapped<QList<QByteArray>>(
+        slices, [&rows](const std::pair<size_t, size_t> &slice) {
+            CsvWriter w;
+            for (size_t i = slice.first; i < slice.second; ++i)
+                writeRow(w, rows[i]);
+            return w.contents().toUtf8();
+        });
+    CsvWriter header;
+    writeHeader(header);
+    QByteArray bytes = header.fileBytes();
+    qsizetype size = bytes.size();
+    for (const QByteArray &text : texts)
+        size += 2 + text.size();
+    bytes.reserve(size);
+    for (const QByteArray &text : texts) {
+        bytes += "\r\n";
+        bytes += text;
     }
-    return writeWhole(path, w.fileBytes());
+    return writeWhole(path, bytes);
 }
 
 QCoro::Task<void> writeOffThread(std::function<QString()> work)
