@@ -10,7 +10,7 @@
 #include "core/db/row_support.h"
 #include "core/platform/json.h"
 #include "core/platform/uuid.h"
-#include "core/sync/sync_queue_dao.h"
+#include "core/sync/queue/sync_queue_dao.h"
 #include "features/brands/data/brand_repository.h"
 #include "features/categories/data/category_repository.h"
 #include "features/products/data/product_export_service.h"

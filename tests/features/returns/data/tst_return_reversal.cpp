@@ -2,7 +2,7 @@
 // source document's return status follows the approved returns left, and the server hears of it
 // directly or through the queue, which the real sync engine pushes to the fake tenant on 127.0.0.1.
 #include "../return_fixture.h"
-#include "core/sync/sync_maintenance.h"
+#include "core/sync/repairs/sync_maintenance.h"
 #include "support/test_main.h"
 
 #include <QTest>
