@@ -3,6 +3,7 @@
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
+#include "features/purchase/ui/widgets/supplier_dues_filter_page.h"
 #include "features/purchase/ui/widgets/supplier_payments_filter_page.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
@@ -102,9 +103,7 @@ void SupplierPaymentsActiveChips::_rebuild()
                                       give(f.copyWith({.syncFlag = TernaryFlag::any})));
     if (f.amountRange.isActive()) {
         const AmountRange &r = f.amountRange;
-        const QString span = r.min && r.max ? wholeNumberText(*r.min) + QStringLiteral(" – ") + wholeNumberText(*r.max)
-                             : r.min        ? QStringLiteral("≥ ") + wholeNumberText(*r.min)
-                                            : QStringLiteral("≤ ") + wholeNumberText(*r.max);
+        const QString span = rangeSummary(r, QString(), QStringLiteral(" – "));
         chips << new ActiveFilterChip(MaterialIcon::attachMoney, sheetText(this, "Amount: ", "المبلغ: ") + span,
                                       give(f.copyWith({.amountRange = AmountRange{}})));
     }
