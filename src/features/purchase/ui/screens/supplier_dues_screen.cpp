@@ -52,7 +52,7 @@ constexpr int kSavedToastMs = 2000;
 constexpr MaterialIcon kDuesIcon{0xe8e5};    // trending_up: dues outstanding
 constexpr MaterialIcon kSettledIcon{0xe86c}; // check_circle: nothing owed
 
-QColor statusColor(BalanceStatus status)
+QColor duesStatusColor(BalanceStatus status)
 {
     switch (status) {
     case BalanceStatus::owes:
@@ -131,7 +131,7 @@ SupplierDueCard::SupplierDueCard(SupplierDueSummary due, std::function<void(cons
     const auto theme = ctx.theme();
     const KitColors &kit = theme->kit;
     const BalanceStatus status = balanceStatusOf(_due.balance);
-    _color = statusColor(status);
+    _color = duesStatusColor(status);
     _letter = _due.name.isEmpty() ? QStringLiteral("?") : _due.name.left(1).toUpper();
 
     auto *body = new QWidget(this);
