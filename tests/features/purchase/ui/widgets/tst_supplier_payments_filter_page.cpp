@@ -8,6 +8,8 @@
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
 #include "shared/widgets/v_button.h"
+#include "shared/widgets/v_chip.h"
+#include "shared/widgets/v_icon_button.h"
 #include "../supplier_payment_session.h"
 #include "support/test_main.h"
 
