@@ -224,10 +224,23 @@ SqlExpression SupplierPaymentsFilterQuery::_buildBase(const SupplierPaymentsTabl
 
 void SupplierPaymentsFilterQuery::_sort(std::vector<SupplierPayment> &rows, AmountSort sort)
 {
+    if (sort == AmountSort::none)
+        return;
+    // Keys and positions are sorted, not the records: a list of tens of thousands of payments is
+    // then moved once instead of at every step of the sort.
+    std::vector<std::pair<double, size_t>> order;
+    order.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        order.emplace_back(rows[i].amount, i);
     if (sort == AmountSort::desc)
-        std::stable_sort(rows.begin(), rows.end(), [](const SupplierPayment &a, const SupplierPayment &b) { return a.amount > b.amount; });
-    else if (sort == AmountSort::asc)
-        std::stable_sort(rows.begin(), rows.end(), [](const SupplierPayment &a, const SupplierPayment &b) { return a.amount < b.amount; });
+        std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    else
+        std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<SupplierPayment> sorted;
+    sorted.reserve(rows.size());
+    for (const auto &entry : order)
+        sorted.push_back(std::move(rows[entry.second]));
+    rows = std::move(sorted);
 }
 
 // ---- the names on the cards ----
