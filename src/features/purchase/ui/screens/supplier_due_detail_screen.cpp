@@ -170,10 +170,7 @@ SupplierDueDetailScreen::SupplierDueDetailScreen(QString contactId, std::optiona
         if (self)
             self->openFilter();
     }, _bar);
-    _bar->addTrailing(_filterAction);
-    auto *gap = new QWidget(_bar);
-    gap->setFixedWidth(4);
-    _bar->addTrailing(gap);
+    _bar->addTrailing(appBarActionRow({_filterAction}, _bar));
     layout->addWidget(_bar);
 
     auto *scroll = new QScrollArea(this);

@@ -221,16 +221,12 @@ SupplierDuesScreen::SupplierDuesScreen(QWidget *parent) : QWidget(parent), _scop
     layout->setSpacing(0);
     _bar = new PageAppBar(QString(), this);
     _viewMode = new ListViewModeAction(screenKey, ListViewModeAction::defaultModes(), _bar);
-    _bar->addTrailing(_viewMode);
     QPointer<SupplierDuesScreen> self(this);
     _filterAction = new FilterAppBarAction([self] {
         if (self)
             self->openFilter();
     }, _bar);
-    _bar->addTrailing(_filterAction);
-    auto *gap = new QWidget(_bar);
-    gap->setFixedWidth(4);
-    _bar->addTrailing(gap);
+    _bar->addTrailing(appBarActionRow({_viewMode, _filterAction}, _bar));
     layout->addWidget(_bar);
 
     _body = new QStackedWidget(this);

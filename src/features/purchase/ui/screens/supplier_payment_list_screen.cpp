@@ -57,16 +57,12 @@ SupplierPaymentListScreen::SupplierPaymentListScreen(QWidget *parent) : QWidget(
     layout->setSpacing(0);
     _bar = new PageAppBar(QString(), this);
     _viewMode = new ListViewModeAction(screenKey, ListViewModeAction::defaultModes(), _bar);
-    _bar->addTrailing(_viewMode);
     QPointer<SupplierPaymentListScreen> self(this);
     _filterAction = new FilterAppBarAction([self] {
         if (self)
             self->_openFilterSheet();
     }, _bar);
-    _bar->addTrailing(_filterAction);
-    auto *gap = new QWidget(_bar);
-    gap->setFixedWidth(4);
-    _bar->addTrailing(gap);
+    _bar->addTrailing(appBarActionRow({_viewMode, _filterAction}, _bar));
     layout->addWidget(_bar);
 
     _strip = new SavedFiltersStrip(

@@ -572,6 +572,18 @@ void SupplierPickBody::toggle(const QString &id)
         _onPicked(next);
 }
 
+QWidget *appBarActionRow(const QList<QWidget *> &actions, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("appBarActions"));
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 4, 0);
+    line->setSpacing(4);
+    for (QWidget *action : actions)
+        line->addWidget(action, 0, Qt::AlignVCenter);
+    return row;
+}
+
 // ---- the sheet frame ----
 
 SupplierFilterSheetFrame::SupplierFilterSheetFrame(const QString &title, QWidget *parent) : QWidget(parent)

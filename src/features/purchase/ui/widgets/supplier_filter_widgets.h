@@ -269,6 +269,10 @@ private:
     std::map<int, FilterAccordionRow *> _rows;
 };
 
+// The actions at the end of a supplier screen's app bar, side by side and then a 4-point gap, as
+// one widget: the bar puts a stretch before each widget it is given.
+QWidget *appBarActionRow(const QList<QWidget *> &actions, QWidget *parent);
+
 // The shortest text of a bound ("12.0" for twelve, "12.5"), as the range fields start with.
 QString boundFieldText(std::optional<double> value);
 // A range field's text as a bound: blank or not a number gives none.

@@ -29,7 +29,8 @@ namespace {
 
 constexpr int kDragSlop = 8;
 
-QWidget *badge(MaterialIcon icon, const QString &text, const QColor &color, QWidget *parent)
+// A text of Latin letters and signs (a cheque number) reads left to right in both languages.
+QWidget *badge(MaterialIcon icon, const QString &text, const QColor &color, QWidget *parent, bool leftToRight = false)
 {
     auto *pill = new QFrame(parent);
     pill->setObjectName(QStringLiteral("paymentBadge"));
@@ -43,6 +44,8 @@ QWidget *badge(MaterialIcon icon, const QString &text, const QColor &color, QWid
     row->addWidget(new MaterialIconView(icon, 11, color, pill), 0, Qt::AlignVCenter);
     auto *label = new VText(text, kit::textStyle(10, 700, 1.3, color), pill);
     label->setMaxLines(1);
+    if (leftToRight)
+        label->setLayoutDirection(Qt::LeftToRight);
     row->addWidget(label, 0, Qt::AlignVCenter);
     return pill;
 }
@@ -99,8 +102,8 @@ SupplierPaymentCard::SupplierPaymentCard(SupplierPayment payment, std::optional<
 
     auto *pills = new QWidget(body);
     auto *flow = new FlowLayout(pills, 6);
-    auto addBadge = [&](MaterialIcon icon, const QString &text, const QColor &color) {
-        flow->addWidget(badge(icon, text, color, pills));
+    auto addBadge = [&](MaterialIcon icon, const QString &text, const QColor &color, bool leftToRight = false) {
+        flow->addWidget(badge(icon, text, color, pills, leftToRight));
         _badges << text;
     };
     const bool linked = _payment.purchaseInvoiceId && !_payment.purchaseInvoiceId->isEmpty();
@@ -125,7 +128,7 @@ SupplierPaymentCard::SupplierPaymentCard(SupplierPayment payment, std::optional<
     else
         addBadge(SupplierFilterIcons::schedule, ctx.text(QStringLiteral("Pending"), QStringLiteral("قيد الإرسال")), LedgerAccents::pending);
     if (method == u"check" && _payment.checkNumber && !_payment.checkNumber->isEmpty())
-        addBadge(SupplierFilterIcons::tag, QStringLiteral("# ") + *_payment.checkNumber, LedgerAccents::cheque);
+        addBadge(SupplierFilterIcons::tag, QStringLiteral("# ") + *_payment.checkNumber, LedgerAccents::cheque, true);
     column->addWidget(pills);
 
     const QString notes = _payment.notes.value_or(QString());

@@ -246,6 +246,9 @@ private Q_SLOTS:
         QVERIFY(screen);
         QCOMPARE(screen->totalText(), Formatters::amount(220.75));
         s.journal(QStringLiteral("v-late"), QStringLiteral("sup-2"), 0, 100);
+        // A shortcut reaches only the active window.
+        s.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.window()));
         QTest::keyClick(screen, Qt::Key_F5);
         QTRY_COMPARE(screen->totalText(), Formatters::amount(320.75));
         QCOMPARE(screen->countText(), QStringLiteral("2 suppliers with dues"));
