@@ -175,7 +175,8 @@ void PurchaseFilterSheetBase::pendingChanged()
             r.color = color;
             FilterAccordionRow *old = r.widget;
             r.widget = _makeRow(i);
-            old->parentWidget()->layout()->replaceWidget(old, r.widget);
+            // The layout hands back the item that held the old row; it is ours to free.
+            delete old->parentWidget()->layout()->replaceWidget(old, r.widget);
             old->hide();
             old->deleteLater();
         } else {
