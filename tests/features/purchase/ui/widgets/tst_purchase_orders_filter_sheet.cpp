@@ -1,6 +1,7 @@
 // The purchase order filter sheet over a temporary database, offscreen: what it shows for the empty
 // filter, how edits reach the summaries, the badge and the count, Apply, Reset and the close
-// button, the amount fields, the supplier pick list and the lookups.
+// button, the amount fields, the custom date span, the supplier pick list and the lookups.
+#include "core/platform/clock.h"
 #include "features/purchase/ui/widgets/purchase_filter_parts.h"
 #include "features/purchase/ui/widgets/purchase_orders_active_chips.h"
 #include "features/purchase/ui/widgets/purchase_orders_filter_sheet.h"
@@ -12,6 +13,7 @@
 #include "../purchase_filter_window.h"
 #include "support/test_main.h"
 
+#include <QCalendarWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -248,6 +250,54 @@ private Q_SLOTS:
         number = qobject_cast<FilterTextCondition *>(o.sheet->body(Sheet::poNumber));
         QVERIFY(number);
         QCOMPARE(number->field()->text(), QStringLiteral("PO-7"));
+    }
+
+    // A span from the calendar runs from its first day's midnight to its last day's last second; a
+    // span of today alone is the Today preset, and Cancel keeps the range.
+    void customRangeFromThePicker()
+    {
+        PurchaseFilterWindow w;
+        Opened o = open(w);
+        QVERIFY(o.sheet);
+        const QDate today = w.scope.read(clockProvider)->now().toLocalTime().date();
+        o.sheet->toggle(Sheet::date);
+        auto *dates = qobject_cast<PurchaseFilterDateBody *>(o.sheet->body(Sheet::date));
+        QVERIFY(dates);
+        auto pickSpan = [&](QDate first, QDate last, bool confirm) {
+            dates->customChip()->click();
+            settle(2);
+            auto *picker = w.open<PurchaseDateRangePicker>();
+            QVERIFY(picker);
+            QCOMPARE(picker->calendar()->minimumDate(), QDate(today.year() - 5, 1, 1));
+            QCOMPARE(picker->calendar()->maximumDate(), QDate(today.year() + 1, 1, 1));
+            picker->pick(first);
+            picker->pick(last);
+            (confirm ? picker->okButton() : picker->cancelButton())->click();
+            settle(2);
+        };
+
+        pickSpan(today.addDays(-40), today.addDays(-36), true);
+        const DateRange span{QDateTime(today.addDays(-40), QTime(0, 0)), QDateTime(today.addDays(-36), QTime(23, 59, 59))};
+        QCOMPARE(o.sheet->pending().dateRange, span);
+        const QString days = today.addDays(-40).toString(QStringLiteral("MM/dd")) + QStringLiteral(" — ")
+                             + today.addDays(-36).toString(QStringLiteral("MM/dd"));
+        QCOMPARE(o.sheet->row(Sheet::date)->summary(), days);
+        dates = qobject_cast<PurchaseFilterDateBody *>(o.sheet->body(Sheet::date));
+        QVERIFY(dates->customChip()->isSelected());
+        QCOMPARE(dates->customChip()->choice().label, QString(days).replace(QStringLiteral(" — "), QStringLiteral(" → ")));
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(!dates->presetChip(i)->isSelected());
+
+        pickSpan(today.addDays(-3), today.addDays(-1), false);
+        QCOMPARE(o.sheet->pending().dateRange, span);
+
+        pickSpan(today, today, true);
+        QCOMPARE(o.sheet->pending().dateRange, (DateRange{QDateTime(today, QTime(0, 0)), QDateTime(today, QTime(23, 59, 59))}));
+        QCOMPARE(o.sheet->row(Sheet::date)->summary(), QStringLiteral("Today"));
+        dates = qobject_cast<PurchaseFilterDateBody *>(o.sheet->body(Sheet::date));
+        QVERIFY(dates->presetChip(1)->isSelected());
+        QVERIFY(!dates->customChip()->isSelected());
+        QCOMPARE(dates->customChip()->choice().label, QStringLiteral("Custom"));
     }
 
     // Pictures of the sheet with rows open and of the chip row, in English and Arabic.
