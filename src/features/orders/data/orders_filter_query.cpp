@@ -58,36 +58,17 @@ QCoro::Task<void> dropQuietly(std::shared_ptr<AppDatabase> db, qint64 key)
     }
 }
 
-// The `resultColumn` values of the rows of `selectSql` whose `inColumn` is one of the ids, with
-// the ids held under a key of their own for the length of the query.
-QCoro::Task<QSet<QString>> selectWithIds(std::shared_ptr<AppDatabase> db, QSet<QString> ids, QString selectSql,
-                                         QString inColumn, QString resultColumn)
-{
-    auto storing = TemporaryIdSet::store(db, std::move(ids));
-    const qint64 key = co_await storing;
-    std::exception_ptr failure;
-    QSet<QString> found;
-    try {
-        const SqlExpression in = TemporaryIdSet::contains(inColumn, key);
-        auto query = db->customSelect(selectSql + QStringLiteral(" WHERE ") + in.sql(), in.args());
-        auto reading = query.get();
-        const std::vector<QueryRow> rows = co_await reading;
-        found = idsOf(rows, resultColumn);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    auto dropping = dropQuietly(db, key);
-    co_await dropping;
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return found;
-}
-
 struct MatchWatch {
     std::shared_ptr<AppDatabase> db;
     bool cancelled = false;
-    std::optional<qint64> key;
+    std::vector<qint64> keys;
     WatchSubscription inner;
+
+    void dropKeys()
+    {
+        for (const qint64 key : std::exchange(keys, {}))
+            dropQuietly(db, key);
+    }
 };
 
 QCoro::Task<void> startWatch(std::shared_ptr<MatchWatch> state, OrdersFilterState filter, std::optional<QString> search,
@@ -99,25 +80,32 @@ QCoro::Task<void> startWatch(std::shared_ptr<MatchWatch> state, OrdersFilterStat
         const OrderIdRestriction restriction = co_await building;
         if (state->cancelled)
             co_return;
-        if (restriction && restriction->isEmpty()) {
+        if (restriction.matchesNothing()) {
             if (onRows)
                 onRows({});
             if (onCount)
                 onCount(0);
             co_return;
         }
-        if (restriction) {
-            auto storing = TemporaryIdSet::store(state->db, *restriction);
-            const qint64 key = co_await storing;
-            if (state->cancelled) {
-                dropQuietly(state->db, key);
-                co_return;
-            }
-            state->key = key;
+        OrderIdRestrictionKeys keys;
+        if (restriction.customerIds) {
+            auto storing = TemporaryIdSet::store(state->db, *restriction.customerIds);
+            keys.customers = co_await storing;
+            state->keys.push_back(*keys.customers);
         }
-        const SqlExpression where = OrdersFilterQuery::_buildBase(filter, search, state->key);
+        if (restriction.productIds && !state->cancelled) {
+            auto storing = TemporaryIdSet::store(state->db, *restriction.productIds);
+            keys.products = co_await storing;
+            state->keys.push_back(*keys.products);
+        }
+        if (state->cancelled) {
+            state->dropKeys();
+            co_return;
+        }
+        const SqlExpression where = OrdersFilterQuery::_buildBase(filter, search, keys);
         const bool searching = search && !search->trimmed().isEmpty();
-        const TableSet tables = searching ? TableSet{kOrdersTable, kOrderItemsTable} : TableSet{kOrdersTable};
+        // The lines decide which orders hold a product, and what a search finds among them.
+        const TableSet tables = searching || keys.products ? TableSet{kOrdersTable, kOrderItemsTable} : TableSet{kOrdersTable};
         if (onCount) {
             // The same conditions counted by the database: the number of rows the list would hold.
             QString sql = QStringLiteral("SELECT COUNT(*) AS n FROM \"orders\"");
@@ -162,8 +150,7 @@ WatchSubscription subscribe(std::shared_ptr<AppDatabase> db, OrdersFilterState f
     return WatchSubscription([state] {
         state->cancelled = true;
         state->inner.close();
-        if (state->key)
-            dropQuietly(state->db, *std::exchange(state->key, std::nullopt));
+        state->dropKeys();
     });
 }
 
@@ -177,19 +164,19 @@ QCoro::Task<qint64> TemporaryIdSet::store(std::shared_ptr<AppDatabase> db, QSet<
                                                        "(k INTEGER NOT NULL, id TEXT NOT NULL, PRIMARY KEY (k, id)) WITHOUT ROWID"));
     co_await creating;
     const QStringList all(ids.cbegin(), ids.cend());
-    for (qsizetype at = 0; at < all.size(); at += rowsPerInsert) {
-        const qsizetype n = std::min<qsizetype>(rowsPerInsert, all.size() - at);
-        QString sql = QStringLiteral("INSERT OR IGNORE INTO temp.order_filter_ids (k, id) VALUES (?, ?)");
-        sql.reserve(sql.size() + n * 8);
+    for (qsizetype at = 0; at < all.size(); at += idsPerInsert) {
+        const qsizetype n = std::min<qsizetype>(idsPerInsert, all.size() - at);
+        QString sql = QStringLiteral("INSERT OR IGNORE INTO temp.order_filter_ids (k, id) SELECT ?, column1 FROM (VALUES (?)");
+        sql.reserve(sql.size() + n * 5 + 1);
         SqlArgs args;
-        args.reserve(size_t(n) * 2);
+        args.reserve(size_t(n) + 1);
         args.emplace_back(key);
         args.emplace_back(all.at(at));
         for (qsizetype i = 1; i < n; ++i) {
-            sql += QStringLiteral(", (?, ?)");
-            args.emplace_back(key);
+            sql += QStringLiteral(",(?)");
             args.emplace_back(all.at(at + i));
         }
+        sql += QLatin1Char(')');
         auto inserting = db->customStatement(sql, std::move(args));
         co_await inserting;
     }
@@ -222,33 +209,18 @@ WatchSubscription OrdersFilterQuery::watchMatchCount(std::shared_ptr<AppDatabase
 
 QCoro::Task<OrderIdRestriction> OrdersFilterQuery::_buildIdStream(std::shared_ptr<AppDatabase> db, OrdersFilterState filter)
 {
-    const bool customerSet = !filter.customerIsEmpty();
-    const bool productSet = !filter._productIsEmpty();
-    if (!customerSet && !productSet)
-        co_return std::nullopt;
-    std::optional<QSet<QString>> customers;
-    if (customerSet) {
+    OrderIdRestriction restriction;
+    if (!filter.customerIsEmpty()) {
         auto resolving = _resolveCustomerIds(db, filter);
-        customers = co_await resolving;
-        if (customers->isEmpty())
-            co_return QSet<QString>{};
+        restriction.customerIds = co_await resolving;
+        if (restriction.customerIds->isEmpty())
+            co_return restriction;
     }
-    if (productSet) {
+    if (!filter._productIsEmpty()) {
         auto resolving = _resolveProductIds(db, filter);
-        QSet<QString> products = co_await resolving;
-        if (products.isEmpty())
-            co_return QSet<QString>{};
-        auto reading = _productItems(db, std::move(products));
-        QSet<QString> orders = co_await reading;
-        if (customers && !orders.isEmpty()) {
-            auto ofCustomers = _ordersByCustomerIds(db, *customers);
-            const QSet<QString> customerOrders = co_await ofCustomers;
-            orders = intersect(std::move(orders), customerOrders);
-        }
-        co_return orders;
+        restriction.productIds = co_await resolving;
     }
-    auto ofCustomers = _ordersByCustomerIds(db, *customers);
-    co_return co_await ofCustomers;
+    co_return restriction;
 }
 
 QCoro::Task<QSet<QString>> OrdersFilterQuery::_resolveCustomerIds(std::shared_ptr<AppDatabase> db, OrdersFilterState filter)
@@ -263,15 +235,6 @@ QCoro::Task<QSet<QString>> OrdersFilterQuery::_resolveCustomerIds(std::shared_pt
     const std::vector<QueryRow> rows = co_await reading;
     QSet<QString> named = idsOf(rows, u"id");
     co_return picked.isEmpty() ? named : intersect(std::move(named), picked);
-}
-
-QCoro::Task<QSet<QString>> OrdersFilterQuery::_ordersByCustomerIds(std::shared_ptr<AppDatabase> db, QSet<QString> customerIds)
-{
-    if (customerIds.isEmpty())
-        co_return QSet<QString>{};
-    auto reading = selectWithIds(db, std::move(customerIds), QStringLiteral("SELECT id FROM orders"),
-                                 QStringLiteral("customer_id"), QStringLiteral("id"));
-    co_return co_await reading;
 }
 
 QCoro::Task<QSet<QString>> OrdersFilterQuery::_resolveProductIds(std::shared_ptr<AppDatabase> db, OrdersFilterState filter)
@@ -311,17 +274,8 @@ QCoro::Task<QSet<QString>> OrdersFilterQuery::_resolveProductIds(std::shared_ptr
     co_return picked.isEmpty() ? found : intersect(std::move(found), picked);
 }
 
-QCoro::Task<QSet<QString>> OrdersFilterQuery::_productItems(std::shared_ptr<AppDatabase> db, QSet<QString> productIds)
-{
-    if (productIds.isEmpty())
-        co_return QSet<QString>{};
-    auto reading = selectWithIds(db, std::move(productIds), QStringLiteral("SELECT DISTINCT order_id FROM order_items"),
-                                 QStringLiteral("product_id"), QStringLiteral("order_id"));
-    co_return co_await reading;
-}
-
 SqlExpression OrdersFilterQuery::_buildBase(const OrdersFilterState &filter, const std::optional<QString> &search,
-                                            std::optional<qint64> restrictionKey)
+                                            OrderIdRestrictionKeys keys)
 {
     const QString id = QStringLiteral("\"orders\".\"id\"");
     const QString serverId = QStringLiteral("\"orders\".\"server_id\"");
@@ -375,8 +329,13 @@ SqlExpression OrdersFilterQuery::_buildBase(const OrdersFilterState &filter, con
                                      {s, s, s});
         }
     }
-    if (restrictionKey)
-        where = where && TemporaryIdSet::contains(id, *restrictionKey);
+    if (keys.customers)
+        where = where && TemporaryIdSet::contains(QStringLiteral("\"orders\".\"customer_id\""), *keys.customers);
+    if (keys.products)
+        where = where && SqlExpression(id + QStringLiteral(" IN (SELECT order_id FROM order_items WHERE ")
+                                           + TemporaryIdSet::contains(QStringLiteral("product_id"), *keys.products).sql()
+                                           + QLatin1Char(')'),
+                                       {*keys.products});
     return where;
 }
 

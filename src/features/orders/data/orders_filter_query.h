@@ -1,12 +1,12 @@
 #pragma once
 
 // The order list narrowed by an OrdersFilterState and a free search text, live from the local
-// database. Criteria on the orders row are conditions of one watched select. The customer group
-// (through contacts) and the product group (through products and the order lines) are first
-// resolved to a set of order ids when the list is subscribed; the rows inside that set stay live
-// (a changed status or amount shows at once), while an order that newly meets a customer or
-// product criterion joins when the list is subscribed again, which the list screen does whenever
-// its filter or search changes.
+// database, as one watched select over orders. The customer group (through contacts) and the
+// product group (through products) are first resolved, when the list is subscribed, to the sets
+// of customer and product ids they stand for; the select keeps the orders of those customers that
+// have a line of one of those products. A customer or product that newly meets a name or category
+// criterion joins when the list is subscribed again, which the list screen does whenever its
+// filter or search changes; orders and lines are followed live.
 //
 // Id sets of any size go through a temporary table of the connection, keyed per set: they are
 // never written into the SQL text and never bound past SQLite's limit on variables.
@@ -26,9 +26,23 @@
 
 namespace velmora {
 
-// No restriction (no customer or product criterion), or the order ids that may match (empty:
-// nothing can).
-using OrderIdRestriction = std::optional<QSet<QString>>;
+// What the customer and product groups stand for: none for a group that is not set, else the
+// ids it resolved to (empty: no order can match).
+struct OrderIdRestriction {
+    std::optional<QSet<QString>> customerIds;
+    std::optional<QSet<QString>> productIds;
+
+    bool matchesNothing() const
+    {
+        return (customerIds && customerIds->isEmpty()) || (productIds && productIds->isEmpty());
+    }
+};
+
+// The keys of the sets a watched select holds in the temporary table.
+struct OrderIdRestrictionKeys {
+    std::optional<qint64> customers;
+    std::optional<qint64> products;
+};
 
 class OrdersFilterQuery {
 public:
@@ -44,13 +58,11 @@ public:
 
     static QCoro::Task<OrderIdRestriction> _buildIdStream(std::shared_ptr<AppDatabase> db, OrdersFilterState filter);
     static QCoro::Task<QSet<QString>> _resolveCustomerIds(std::shared_ptr<AppDatabase> db, OrdersFilterState filter);
-    static QCoro::Task<QSet<QString>> _ordersByCustomerIds(std::shared_ptr<AppDatabase> db, QSet<QString> customerIds);
     static QCoro::Task<QSet<QString>> _resolveProductIds(std::shared_ptr<AppDatabase> db, OrdersFilterState filter);
-    static QCoro::Task<QSet<QString>> _productItems(std::shared_ptr<AppDatabase> db, QSet<QString> productIds);
-    // Every row-level condition of the filter and the search; the order ids must also be in the
-    // temporary set `restrictionKey` when one is given.
+    // Every row-level condition of the filter and the search, and, for each key given, that the
+    // order is of one of those customers or has a line of one of those products.
     static SqlExpression _buildBase(const OrdersFilterState &filter, const std::optional<QString> &search,
-                                    std::optional<qint64> restrictionKey);
+                                    OrderIdRestrictionKeys keys = {});
     static void _sort(std::vector<Order> &orders, AmountSort sort);
 };
 
@@ -63,9 +75,9 @@ public:
     static QCoro::Task<void> drop(std::shared_ptr<AppDatabase> db, qint64 key);
     // The condition that `column` (a fixed name) is one of the ids under the key.
     static SqlExpression contains(const QString &column, qint64 key);
-    // How many rows one insert writes: two variables each, well under the smallest limit SQLite
+    // How many ids one insert binds, with the key: under the smallest limit on variables SQLite
     // was ever built with (999).
-    static constexpr int rowsPerInsert = 400;
+    static constexpr int idsPerInsert = 900;
 };
 
 } // namespace velmora
