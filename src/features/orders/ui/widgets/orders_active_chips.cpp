@@ -74,8 +74,8 @@ std::vector<OrdersActiveChips::Entry> OrdersActiveChips::entries(const OrdersFil
     }
     if (!f.customerIds.isEmpty()) {
         add("customer_ids",
-            f.customerIds.size() == 1 ? tr2(rtl, "Customer: ", "العميل: ") + customerName
-                                      : tr2(rtl, "Customers (", "عملاء (") + QString::number(f.customerIds.size()) + QLatin1Char(')'),
+            f.customerIds.size() == 1 ? QString(tr2(rtl, "Customer: ", "العميل: ") + customerName)
+                                      : QString(tr2(rtl, "Customers (", "عملاء (") + QString::number(f.customerIds.size()) + QLatin1Char(')')),
             f.copyWith({.customerIds = QStringList{}}));
     }
     if (f.customerName.isActive())
@@ -83,8 +83,8 @@ std::vector<OrdersActiveChips::Entry> OrdersActiveChips::entries(const OrdersFil
             f.copyWith({.customerName = TextFilter::empty()}));
     if (!f.productIds.isEmpty()) {
         add("product_ids",
-            f.productIds.size() == 1 ? tr2(rtl, "Product: ", "المادة: ") + productName
-                                     : tr2(rtl, "Products (", "مواد (") + QString::number(f.productIds.size()) + QLatin1Char(')'),
+            f.productIds.size() == 1 ? QString(tr2(rtl, "Product: ", "المادة: ") + productName)
+                                     : QString(tr2(rtl, "Products (", "مواد (") + QString::number(f.productIds.size()) + QLatin1Char(')')),
             f.copyWith({.productIds = QStringList{}}));
     }
     if (f.productName.isActive())
@@ -120,9 +120,9 @@ std::vector<OrdersActiveChips::Entry> OrdersActiveChips::entries(const OrdersFil
             f.copyWith({.syncFlag = TernaryFlag::any}));
     if (f.amountRange.isActive()) {
         const AmountRange &a = f.amountRange;
-        const QString range = a.min && a.max ? wholeAmount(*a.min) + QStringLiteral(" – ") + wholeAmount(*a.max)
-                              : a.min        ? QStringLiteral("≥ ") + wholeAmount(*a.min)
-                                             : QStringLiteral("≤ ") + wholeAmount(*a.max);
+        const QString range = a.min && a.max ? QString(wholeAmount(*a.min) + QStringLiteral(" – ") + wholeAmount(*a.max))
+                              : a.min        ? QString(QStringLiteral("≥ ") + wholeAmount(*a.min))
+                                             : QString(QStringLiteral("≤ ") + wholeAmount(*a.max));
         add("amount", tr2(rtl, "Amount: ", "المبلغ: ") + range, f.copyWith({.amountRange = AmountRange{}}));
     }
     if (f.sort != AmountSort::none)
