@@ -181,6 +181,7 @@ void OrderListScreen::_rebuildTop()
                 showManageSavedFiltersSheet(self, QStringLiteral("orders"));
         },
         this);
+    _strip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     _top->addWidget(_strip);
     _quickDates = new _QuickDateFilterRow(_filter.dateRange, [self](DateRange range) {
         if (self)

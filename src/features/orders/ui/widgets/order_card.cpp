@@ -37,7 +37,7 @@ constexpr MaterialIcon kCloudSync{0xeb5a};
 constexpr MaterialIcon kReturn{0xe31b};
 constexpr MaterialIcon kTrendUp{0xe8e5};
 constexpr MaterialIcon kTrendDown{0xe8e3};
-constexpr MaterialIcon kRing{0xe9ff};
+const MaterialIcon kRing = MaterialIcon::radioButtonUnchecked;
 constexpr MaterialIcon kArrowDown{0xe5db};
 constexpr MaterialIcon kCrossedCircle{0xe14b};
 constexpr MaterialIcon kTickedCircle{0xe86c};
@@ -83,6 +83,32 @@ _OrderPill *tonePill(const QWidget *context, const QString &text, const QColor &
     const StatusColorPair pair = StatusColors::resolve(tone, brightnessOf(context));
     return new _OrderPill(text, pair.background, pair.foreground, icon, false, parent);
 }
+
+// The payment method's icon on a rounded tint of the source's colour.
+class TintTile : public QWidget {
+public:
+    TintTile(MaterialIcon icon, QColor color, int size, QWidget *parent) : QWidget(parent), _icon(icon), _color(color)
+    {
+        setFixedSize(size, size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        const qreal radius = ResponsiveContext(this).theme()->cardTheme.radius * 0.7;
+        path.addRoundedRect(QRectF(rect()), radius, radius);
+        p.fillPath(path, kit::withOpacity(_color, 0.08));
+        const qreal s = width() * 0.55;
+        MaterialIcon::paint(p, QRectF((width() - s) / 2, (height() - s) / 2, s, s), _icon, _color);
+    }
+
+private:
+    MaterialIcon _icon;
+    QColor _color;
+};
 
 QString amountText(double value)
 {
@@ -262,16 +288,7 @@ void OrderCard::_buildStandard(QVBoxLayout *outer)
     row->setSpacing(12);
     outer->addLayout(row);
 
-    auto *tile = new QWidget(_content);
-    tile->setFixedSize(44, 44);
-    auto *tileLayout = new QVBoxLayout(tile);
-    tileLayout->setContentsMargins(10, 10, 10, 10);
-    tileLayout->addWidget(new MaterialIconView(paymentIcon(_order.paymentMethod), 24, source.color, tile));
-    tile->setAutoFillBackground(true);
-    QPalette pal = tile->palette();
-    pal.setColor(QPalette::Window, kit::withOpacity(source.color, 0.08));
-    tile->setPalette(pal);
-    row->addWidget(tile, 0, Qt::AlignTop);
+    row->addWidget(new TintTile(paymentIcon(_order.paymentMethod), source.color, 44, _content), 0, Qt::AlignTop);
 
     auto *middle = new QVBoxLayout;
     middle->setSpacing(6);
@@ -314,12 +331,16 @@ void OrderCard::_buildStandard(QVBoxLayout *outer)
     auto *when = new QHBoxLayout;
     when->setSpacing(4);
     when->addWidget(new MaterialIconView(kClock, 14, k.muted, _content));
-    when->addWidget(new VText(Formatters::dateTime(_order.createdAt), tt.bodySmall.withColor(k.muted), _content));
+    auto *at = new VText(Formatters::dateTime(_order.createdAt), tt.bodySmall.withColor(k.muted), _content);
+    at->setMaxLines(1);
+    at->setElide(true);
+    when->addWidget(at);
     if (_itemCount && *_itemCount > 0) {
         auto *count = new VText(QStringLiteral("  ") + QString::number(qint64(std::trunc(*_itemCount)))
                                     + ctx.text(QStringLiteral(" items"), QStringLiteral(" منتجات")),
                                 tt.bodySmall.withColor(k.muted), _content);
         count->setObjectName(QStringLiteral("itemCount"));
+        count->setMaxLines(1);
         when->addWidget(count);
     }
     when->addStretch(1);
@@ -356,6 +377,7 @@ void OrderCard::_buildStandard(QVBoxLayout *outer)
     auto *totalText = new VText(amountText(total), tt.titleMedium.withWeight(700).withColor(k.text), _content);
     totalText->setObjectName(QStringLiteral("orderTotal"));
     totalText->setAlignment(Qt::AlignTrailing);
+    totalText->setMaxLines(1);
     end->addWidget(totalText, 0, Qt::AlignTrailing);
     if (_profit && *_profit != 0) {
         auto *profitRow = new QHBoxLayout;
@@ -365,6 +387,7 @@ void OrderCard::_buildStandard(QVBoxLayout *outer)
         profitRow->addWidget(new MaterialIconView(up ? kTrendUp : kTrendDown, 14, c, _content));
         auto *profit = new VText(amountText(*_profit), tt.labelMedium.withColor(c), _content);
         profit->setObjectName(QStringLiteral("orderProfit"));
+        profit->setMaxLines(1);
         profitRow->addWidget(profit);
         end->addLayout(profitRow);
     }
@@ -381,7 +404,7 @@ void OrderCard::_buildCompact(QVBoxLayout *column)
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(6);
     auto *top = new QHBoxLayout;
-    top->addWidget(new MaterialIconView(paymentIcon(_order.paymentMethod), 20, source.color, _content));
+    top->addWidget(new TintTile(paymentIcon(_order.paymentMethod), source.color, 32, _content));
     top->addStretch(1);
     top->addWidget(_order.synced ? tonePill(this, ctx.text(QStringLiteral("Synced"), QStringLiteral("متزامن")), k.primary, kCloudDone, _content)
                                  : tonePill(this, ctx.text(QStringLiteral("Pending"), QStringLiteral("قيد الانتظار")), k.danger,

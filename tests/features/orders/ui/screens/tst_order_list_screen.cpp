@@ -271,7 +271,11 @@ private Q_SLOTS:
         setMode(f, OrdersViewMode::list);
         screen->_applyFilter(OrdersFilterState::empty().copyWith(
             {.customerIds = QStringList{"c-ali"}, .paymentMethods = QStringList{"card", "cash"}, .sort = AmountSort::desc}));
+        QTRY_COMPARE(screen->stateName(), QStringLiteral("list"));
+        QCOMPARE(screen->orders().size(), size_t(4));
+        QCOMPARE(screen->orders().front().orderAmount, 1200.0);
         test::settle(3);
+        QTest::qWait(200);
         f.screenshot(QStringLiteral("orders-filtered-") + language);
         auto opening = screen->_openFilterSheet();
         _FilterSheet *sheet = nullptr;
