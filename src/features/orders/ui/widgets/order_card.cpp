@@ -219,7 +219,6 @@ OrderCard::OrderCard(Order order, std::function<void(const Order &)> onTap, QWid
     setCursor(Qt::PointingHandCursor);
     _compact = parent && parent->width() > 0 && parent->width() < compactBelow;
     _build();
-    _readFigures();
 }
 
 QSize OrderCard::sizeHint() const
@@ -234,6 +233,11 @@ void OrderCard::resizeEvent(QResizeEvent *event)
     if (compact != _compact) {
         _compact = compact;
         _build();
+    }
+    // Only the standard form shows the figures; a card that stays compact never reads them.
+    if (!_compact && !_figuresRequested) {
+        _figuresRequested = true;
+        _readFigures();
     }
 }
 
@@ -393,6 +397,8 @@ void OrderCard::_buildStandard(QVBoxLayout *outer)
     }
     end->addStretch(1);
     row->addLayout(end);
+    // A grid tile is taller than the card's rows: the room goes below them, not between them.
+    outer->addStretch(1);
 }
 
 void OrderCard::_buildCompact(QVBoxLayout *column)

@@ -91,7 +91,7 @@ private:
     Order _order;
     std::function<void(const Order &)> _onTap;
     bool _compact = false;
-    bool _built = false;
+    bool _figuresRequested = false;
     std::optional<double> _profit;
     std::optional<double> _itemCount;
     std::optional<QString> _firstProduct;

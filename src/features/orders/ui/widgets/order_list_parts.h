@@ -8,6 +8,7 @@
 #include "features/orders/data/order_repository.h"
 #include "features/orders/providers/orders_view_mode.h"
 #include "shared/filters/filter_vocabulary.h"
+#include "shared/widgets/material_icon.h"
 
 #include <QCoroTask>
 #include <QDate>
