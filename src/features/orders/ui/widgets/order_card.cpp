@@ -121,7 +121,9 @@ _OrderPill::_OrderPill(const QString &text, QColor background, QColor foreground
                        bool large, QWidget *parent)
     : QWidget(parent), _text(text), _background(background), _foreground(foreground), _icon(icon), _large(large)
 {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // May give way in a narrow tile (its text then elides), so that one long pill does not
+    // overconstrain the rows beside it.
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
 QSize _OrderPill::sizeHint() const
@@ -157,7 +159,14 @@ void _OrderPill::paintEvent(QPaintEvent *)
     p.setPen(_foreground);
     const QRectF textBox = rtl ? QRectF(r.left() + pad, 0, x - r.left() - pad, r.height())
                                : QRectF(x, 0, r.right() - pad - x, r.height());
-    p.drawText(textBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), _text);
+    const QString shown = QFontMetricsF(style.font()).elidedText(_text, Qt::ElideRight, textBox.width());
+    p.drawText(textBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
+}
+
+QSize _OrderPill::minimumSizeHint() const
+{
+    const QSize hint = sizeHint();
+    return QSize(std::min(hint.width(), 2 * hint.height()), hint.height());
 }
 
 OrderStatusBadge::OrderStatusBadge(const QString &status, bool large, QWidget *parent)
@@ -354,25 +363,26 @@ void OrderCard::_buildStandard(QVBoxLayout *outer)
     const double total = _order.orderAmount;
     const double paid = _order.paidAmount;
     const double remaining = std::max(0.0, total - paid);
-    auto *payments = new QHBoxLayout;
-    payments->setSpacing(6);
+    // The pills wrap, so that a narrow tile never squeezes the rows above them.
+    auto *paymentBox = new QWidget(_content);
+    auto *payments = new FlowLayout(paymentBox, 6);
+    payments->setContentsMargins(0, 0, 0, 0);
     if (remaining > 0.01 && paid > 0.01) {
         payments->addWidget(tonePill(this, ctx.text(QStringLiteral("Paid ") + amountText(paid) + QStringLiteral(" of ") + amountText(total),
                                                     QStringLiteral("مدفوع ") + amountText(paid) + QStringLiteral(" من ") + amountText(total)),
-                                     k.danger, kRing, _content));
+                                     k.danger, kRing, paymentBox));
         payments->addWidget(tonePill(this, ctx.text(QStringLiteral("Remaining "), QStringLiteral("متبقي ")) + amountText(remaining),
-                                     k.danger, kArrowDown, _content));
+                                     k.danger, kArrowDown, paymentBox));
     } else if (remaining > 0.01) {
         payments->addWidget(tonePill(this,
                                      ctx.text(QStringLiteral("Unpaid · remaining "), QStringLiteral("غير مدفوع · متبقي "))
                                          + amountText(remaining),
-                                     k.danger, kCrossedCircle, _content));
+                                     k.danger, kCrossedCircle, paymentBox));
     } else {
         payments->addWidget(tonePill(this, ctx.text(QStringLiteral("Fully paid"), QStringLiteral("مدفوع بالكامل")), k.primary,
-                                     kTickedCircle, _content));
+                                     kTickedCircle, paymentBox));
     }
-    payments->addStretch(1);
-    middle->addLayout(payments);
+    middle->addWidget(paymentBox);
     if (!_order.synced || !_order.serverId)
         middle->addWidget(new OrderSyncActionsButton(_order, _content), 0, Qt::AlignLeading);
 

@@ -31,7 +31,7 @@ public:
     QString text() const { return _text; }
     QColor background() const { return _background; }
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
