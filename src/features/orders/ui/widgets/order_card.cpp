@@ -286,6 +286,9 @@ void OrderCard::_build()
     else
         _buildStandard(column);
     layout()->addWidget(_content);
+    // A layout shows a new child of a shown widget only on a later pass: the rebuilt card would
+    // be blank for a frame.
+    _content->show();
     updateGeometry();
 }
 
