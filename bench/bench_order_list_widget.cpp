@@ -1,10 +1,10 @@
 // The order list screen scrolling over 100,000 orders (300,000 lines), offscreen, in each view
 // mode that scrolls one list (kanban's columns are short lists of their own). One iteration is one
-// frame: the scroll bar moved, the cards that came into view built, the posted events and deletions
-// handled, and the viewport drawn. The cards' figures (line count, profit, first product) arrive
-// from the database thread afterwards and are not part of a frame; they are drained between frames.
-// The counters give the 50th and 99th percentile of a frame in ms, against a 16 ms frame, and of
-// its part before the drawing (layout_*).
+// frame: the scroll bar moved, the cards that came into view built, and the posted events handled,
+// which include the deletions and the window's own repaint (the frames counted in "painted" are
+// the ones whose viewport was drawn). The cards' figures (line count, profit, first product)
+// arrive from the database thread afterwards and are drained between frames. The counters give
+// the 50th and 99th percentile of a frame in ms, against a 16 ms frame.
 #include "core/db/app_database.h"
 #include "core/platform/provider_scope.h"
 #include "features/orders/providers/orders_view_mode.h"
@@ -19,7 +19,6 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QPixmap>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -107,6 +106,19 @@ AdaptiveItemGridBase *showMode(OrdersViewMode mode)
     return shop.screen->body()->grid();
 }
 
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 void percentiles(benchmark::State &state, const std::string &name, std::vector<double> ms)
 {
     if (ms.empty())
@@ -121,26 +133,28 @@ void scroll(benchmark::State &state, bool page)
     AdaptiveItemGridBase *grid = showMode(static_cast<OrdersViewMode>(state.range(0)));
     QScrollBar *bar = grid->verticalScrollBar();
     const int step = page ? grid->viewport()->height() : 80;
-    QPixmap canvas(grid->viewport()->size());
-    std::vector<double> frames, layouts;
+    PaintCounter paints;
+    grid->viewport()->installEventFilter(&paints);
+    std::vector<double> frames;
     QElapsedTimer clock;
-    int value = 0;
+    int value = 0, painted = 0;
     for (auto _ : state) {
         value += step;
         if (value > bar->maximum())
             value = 0;
+        const int before = paints.paints;
         clock.start();
         bar->setValue(value);
         drain();
-        layouts.push_back(clock.nsecsElapsed() / 1e6);
-        grid->viewport()->render(&canvas);
         frames.push_back(clock.nsecsElapsed() / 1e6);
+        painted += paints.paints > before ? 1 : 0;
         state.PauseTiming();
         QApplication::processEvents();
         state.ResumeTiming();
     }
+    grid->viewport()->removeEventFilter(&paints);
     percentiles(state, "frame", std::move(frames));
-    percentiles(state, "layout", std::move(layouts));
+    state.counters["painted"] = double(painted);
     state.counters["built"] = double(grid->builtIndexes().size());
 }
 
