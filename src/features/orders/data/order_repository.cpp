@@ -152,6 +152,37 @@ QCoro::Task<std::optional<OrderWithItems>> OrderRepository::getOrderWithItems(QS
     co_return OrderWithItems{std::move(*order), std::move(items)};
 }
 
+QCoro::Task<double> OrderRepository::getOrderProfit(QString orderId) const
+{
+    auto reading = getOrderItems(orderId);
+    const std::vector<OrderItem> items = co_await reading;
+    double profit = 0.0;
+    for (const OrderItem &line : items)
+        profit += (line.price - line.purchasePrice) * line.quantity - line.discount;
+    co_return profit;
+}
+
+QCoro::Task<double> OrderRepository::getItemCount(QString orderId) const
+{
+    auto reading = getOrderItems(orderId);
+    const std::vector<OrderItem> items = co_await reading;
+    double count = 0.0;
+    for (const OrderItem &line : items)
+        count += line.quantity;
+    co_return count;
+}
+
+QCoro::Task<std::optional<QString>> OrderRepository::getFirstProductName(QString orderId) const
+{
+    auto db = _db();
+    auto query = db->customSelect(QStringLiteral("SELECT product_name FROM order_items WHERE order_id = ? LIMIT 1"), {orderId});
+    auto reading = query.getSingleOrNull();
+    const std::optional<QueryRow> row = co_await reading;
+    if (!row)
+        co_return std::nullopt;
+    co_return row->readNullable<QString>(u"product_name");
+}
+
 WatchSubscription OrderRepository::watchPendingCount(std::function<void(int)> onCount, WatchErrorHandler onError) const
 {
     auto db = _db();

@@ -71,6 +71,14 @@ public:
     // None when no order has the id; its lines are then not read.
     QCoro::Task<std::optional<OrderWithItems>> getOrderWithItems(QString id) const;
 
+    // The figures an order card shows, each from the order's lines. A line's profit is (price -
+    // unit cost) x quantity - its discount, the discount being the whole line's; no lines: 0.
+    QCoro::Task<double> getOrderProfit(QString orderId) const;
+    // The sum of the lines' quantities.
+    QCoro::Task<double> getItemCount(QString orderId) const;
+    // The product name of the first line the database returns; none without lines.
+    QCoro::Task<std::optional<QString>> getFirstProductName(QString orderId) const;
+
     // The number of orders whose status is "pending", now and after every change of the orders.
     [[nodiscard]] WatchSubscription watchPendingCount(std::function<void(int)> onCount,
                                                       WatchErrorHandler onError = {}) const;

@@ -66,6 +66,19 @@ inline const ProviderFamily<QFuture<std::optional<OrderWithItems>>, QString> ord
     [](Ref &ref, QString id) { return toFuture(ref.read(orderRepositoryProvider)->getOrderWithItems(id)); },
     ProviderLifetime::AutoDispose};
 
+// The three figures of an order card, each read from the order's lines once per order id while a
+// card shows it.
+inline const ProviderFamily<QFuture<double>, QString> orderItemCountProvider{
+    "orderItemCountProvider", [](Ref &ref, QString id) { return toFuture(ref.read(orderRepositoryProvider)->getItemCount(id)); },
+    ProviderLifetime::AutoDispose};
+inline const ProviderFamily<QFuture<double>, QString> _orderProfitProvider{
+    "_orderProfitProvider", [](Ref &ref, QString id) { return toFuture(ref.read(orderRepositoryProvider)->getOrderProfit(id)); },
+    ProviderLifetime::AutoDispose};
+inline const ProviderFamily<QFuture<std::optional<QString>>, QString> _firstProductProvider{
+    "_firstProductProvider",
+    [](Ref &ref, QString id) { return toFuture(ref.read(orderRepositoryProvider)->getFirstProductName(id)); },
+    ProviderLifetime::AutoDispose};
+
 // The number of local orders whose status is "pending", published again whenever the orders
 // table changes; none until the first count, and none while the database cannot be read.
 class PendingOrdersCountNotifier : public StateNotifier<std::optional<int>> {

@@ -174,6 +174,21 @@ private Q_SLOTS:
         QCOMPARE(result(orders()->getOrderWithItems(QStringLiteral("full")))->items.size(), size_t(2));
     }
 
+    // The card's figures: a line's discount is the whole line's, and an order without lines has none.
+    void cardFigures()
+    {
+        addOrder(QStringLiteral("o"), 40, ordersLocalNoon());
+        exec(QStringLiteral("INSERT INTO order_items (id, order_id, product_id, product_name, quantity, price, purchase_price, discount) "
+                            "VALUES ('l1', 'o', 'p', 'Tea', 3, 10, 6, 3), ('l2', 'o', 'q', 'Tea', 1.5, 4, 5, 0)"));
+        QCOMPARE(result(orders()->getOrderProfit(QStringLiteral("o"))), 9.0 - 1.5);
+        QCOMPARE(result(orders()->getItemCount(QStringLiteral("o"))), 4.5);
+        QCOMPARE(result(orders()->getFirstProductName(QStringLiteral("o"))), std::optional<QString>(QStringLiteral("Tea")));
+        addOrder(QStringLiteral("bare"), 5, ordersLocalNoon());
+        QCOMPARE(result(orders()->getOrderProfit(QStringLiteral("bare"))), 0.0);
+        QCOMPARE(result(orders()->getItemCount(QStringLiteral("bare"))), 0.0);
+        QVERIFY(!result(orders()->getFirstProductName(QStringLiteral("bare"))).has_value());
+    }
+
     void pendingCountFollowsTheOrders()
     {
         auto count = _scope->notifier(pendingOrdersCountProvider);
