@@ -183,9 +183,9 @@ QCoro::Task<std::optional<QString>> OrderRepository::getFirstProductName(QString
     co_return row->readNullable<QString>(u"product_name");
 }
 
-WatchSubscription OrderRepository::watchPendingCount(std::function<void(int)> onCount, WatchErrorHandler onError) const
+WatchSubscription watchPendingOrderCount(const std::shared_ptr<AppDatabase> &db, std::function<void(int)> onCount,
+                                         WatchErrorHandler onError)
 {
-    auto db = _db();
     auto query = db->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM orders WHERE order_status = 'pending'"), {},
                                   TableSet{QStringLiteral("orders")});
     return query.watch(

@@ -79,15 +79,16 @@ public:
     // The product name of the first line the database returns; none without lines.
     QCoro::Task<std::optional<QString>> getFirstProductName(QString orderId) const;
 
-    // The number of orders whose status is "pending", now and after every change of the orders.
-    [[nodiscard]] WatchSubscription watchPendingCount(std::function<void(int)> onCount,
-                                                      WatchErrorHandler onError = {}) const;
-
 private:
     std::shared_ptr<AppDatabase> _db() const;
 
     Sources _sources;
 };
+
+// The number of orders whose status is "pending" exactly (a status in capitals is not), now and
+// after every change of the orders.
+[[nodiscard]] WatchSubscription watchPendingOrderCount(const std::shared_ptr<AppDatabase> &db, std::function<void(int)> onCount,
+                                                       WatchErrorHandler onError = {});
 
 std::shared_ptr<OrderRepository> makeOrderRepository(Ref &ref);
 

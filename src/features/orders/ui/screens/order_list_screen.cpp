@@ -32,6 +32,7 @@
 
 #include <QPointer>
 #include <QShortcut>
+#include <QHBoxLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -59,21 +60,29 @@ OrderListScreen::OrderListScreen(QWidget *parent) : QWidget(parent), _watch(std:
     layout->setSpacing(0);
     _bar = new PageAppBar(QString(), this);
     QPointer<OrderListScreen> self(this);
-    _searchToggle = new QToolButton(_bar);
+    // The three actions sit together at the bar's end: each trailing widget of the bar brings a
+    // spacer of its own.
+    auto *actions = new QWidget(_bar);
+    actions->setObjectName(QStringLiteral("ordersActions"));
+    auto *actionRow = new QHBoxLayout(actions);
+    actionRow->setContentsMargins(0, 0, 0, 0);
+    actionRow->setSpacing(2);
+    _searchToggle = new QToolButton(actions);
     _searchToggle->setObjectName(QStringLiteral("ordersSearchToggle"));
     _searchToggle->setAutoRaise(true);
     connect(_searchToggle, &QToolButton::clicked, this, [self] {
         if (self)
             self->_setSearching(!self->_searching);
     });
-    _bar->addTrailing(_searchToggle);
-    _modeAction = new _ViewModeAppBarAction(_bar);
-    _bar->addTrailing(_modeAction);
+    actionRow->addWidget(_searchToggle);
+    _modeAction = new _ViewModeAppBarAction(actions);
+    actionRow->addWidget(_modeAction);
     _filterButton = new _FilterAppBarAction(false, 0, [self] {
         if (self)
             self->_openFilterSheet();
-    }, _bar);
-    _bar->addTrailing(_filterButton);
+    }, actions);
+    actionRow->addWidget(_filterButton);
+    _bar->addTrailing(actions);
     layout->addWidget(_bar);
 
     _search = new VSearchBar([self](const QString &text) {

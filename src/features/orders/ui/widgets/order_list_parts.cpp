@@ -1,5 +1,6 @@
 #include "features/orders/ui/widgets/order_list_parts.h"
 
+#include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
 #include "core/theme/order_palette.h"
 #include "core/utils/formatters.h"
@@ -19,7 +20,7 @@
 
 #include <QContextMenuEvent>
 #include <QCoroFuture>
-#include <QDateEdit>
+#include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
@@ -49,15 +50,62 @@ constexpr MaterialIcon kSyncProblem{0xe629};
 struct BodyRow {
     bool banner = false;
     Order order;
+    int index = 0; // the row's place in the list, the banner being row 0
+};
+
+// One row of a grid mode: up to `columns` order cards side by side, 10 apart, each as wide as the
+// row allows and as tall as the cell's width-to-height ratio gives. The grid modes lay these out as
+// a list, so that today's figures scroll away above the first row.
+struct GridRowItem {
+    bool banner = false;
+    std::vector<Order> orders;
+};
+
+class GridCardRow : public QWidget {
+public:
+    GridCardRow(const std::vector<Order> &orders, int columns, qreal ratio, const OrderTap &onTap, QWidget *parent)
+        : QWidget(parent), _columns(columns), _ratio(ratio)
+    {
+        setObjectName(QStringLiteral("ordersGridRow"));
+        for (const Order &o : orders)
+            _cards << new OrderCard(o, onTap, this);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return std::max(1, int(std::lround(_cellWidth(width) / _ratio))); }
+    QSize sizeHint() const override { return QSize(400, heightForWidth(400)); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        const qreal cell = _cellWidth(width());
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        for (int i = 0; i < _cards.size(); ++i) {
+            const int visual = rtl ? _columns - 1 - i : i;
+            const int x0 = int(std::lround(visual * (cell + AdaptiveItemGridBase::gap)));
+            const int x1 = int(std::lround(visual * (cell + AdaptiveItemGridBase::gap) + cell));
+            _cards[i]->setGeometry(x0, 0, x1 - x0, height());
+        }
+    }
+
+private:
+    qreal _cellWidth(int width) const
+    {
+        return std::max<qreal>(0, (width - (_columns - 1) * AdaptiveItemGridBase::gap) / qreal(_columns));
+    }
+    int _columns;
+    qreal _ratio;
+    QList<OrderCard *> _cards;
 };
 
 // The kit grid of one layout: each layout keeps its own screen key, whose mode is set once.
 template <typename T>
 AdaptiveItemGrid<T> *layoutGrid(QWidget *parent, ListViewMode layout, std::vector<T> items,
                                 typename AdaptiveItemGrid<T>::ItemBuilder builder, QMarginsF padding,
-                                std::optional<qreal> ratio)
+                                std::optional<qreal> ratio, std::optional<QString> screenKey = std::nullopt)
 {
-    const QString key = QStringLiteral("orders.") + listViewModeStorageKey(layout);
+    const QString key = screenKey ? *screenKey : QStringLiteral("orders.") + listViewModeStorageKey(layout);
     if (auto *scope = ProviderScope::of(parent)) {
         auto controller = scope->notifier(listViewModeProvider(key));
         if (controller->state() != layout)
@@ -139,6 +187,9 @@ QCoro::Task<void> _TodayStatsBanner::_read()
         QFuture<TodayOrderStats> future = scope->read(todayOrderStatsProvider);
         stats = co_await future;
     } catch (...) {
+        if (!self)
+            co_return;
+        self->_failed = true;
         stats = TodayOrderStats{};
     }
     if (!self)
@@ -168,12 +219,12 @@ void _TodayStatsBanner::_show()
         QColor accent;
     };
     const Figure figures[] = {
-        {MaterialIcon::receiptLong, QString::number(_stats->orderCount),
+        {MaterialIcon::receiptLong, _failed ? QStringLiteral("0") : QString::number(_stats->orderCount),
          ctx.text(QStringLiteral("Order Count"), QStringLiteral("عدد الطلبات")), k.primary},
-        {MaterialIcon::payments, Formatters::amount(_stats->totalRevenue),
+        {MaterialIcon::payments, _failed ? QStringLiteral("0") : Formatters::amount(_stats->totalRevenue),
          ctx.text(QStringLiteral("Total Revenue"), QStringLiteral("إجمالي الإيرادات")), order_palette::revenue},
-        {kTrendingUp, Formatters::amount(_stats->averageOrder), ctx.text(QStringLiteral("Average Order"), QStringLiteral("متوسط الطلب")),
-         order_palette::average},
+        {kTrendingUp, _failed ? QStringLiteral("0") : Formatters::amount(_stats->averageOrder),
+         ctx.text(QStringLiteral("Average Order"), QStringLiteral("متوسط الطلب")), order_palette::average},
     };
     for (int i = 0; i < 3; ++i) {
         if (i > 0) {
@@ -308,9 +359,10 @@ _OrdersBodyByViewMode::_OrdersBodyByViewMode(OrdersViewMode mode, std::vector<Or
     case OrdersViewMode::compact: {
         std::vector<BodyRow> rows;
         rows.reserve(orders.size() + 1);
-        rows.push_back({true, {}});
+        rows.push_back({true, {}, 0});
+        int index = 0;
         for (Order &o : orders)
-            rows.push_back({false, std::move(o)});
+            rows.push_back({false, std::move(o), ++index});
         const bool list = mode == OrdersViewMode::list;
         auto *grid = layoutGrid<BodyRow>(
             this, toListViewMode(mode), std::move(rows),
@@ -318,7 +370,7 @@ _OrdersBodyByViewMode::_OrdersBodyByViewMode(OrdersViewMode mode, std::vector<Or
                 if (row.banner)
                     return new _TodayStatsBanner(p);
                 if (list)
-                    return rowBuilder(0, row.order, row.order.returnStatus == u"full", p);
+                    return rowBuilder(row.index, row.order, row.order.returnStatus == u"full", p);
                 return new CompactOrderRow(row.order, onTap, p);
             },
             padding, std::nullopt);
@@ -328,15 +380,26 @@ _OrdersBodyByViewMode::_OrdersBodyByViewMode(OrdersViewMode mode, std::vector<Or
     }
     case OrdersViewMode::grid2:
     case OrdersViewMode::grid3: {
-        auto *banner = new _TodayStatsBanner(this);
-        auto *wrap = new QVBoxLayout;
-        wrap->setContentsMargins(16, 10, 16, 0);
-        wrap->addWidget(banner);
-        layout->addLayout(wrap);
-        auto *grid = layoutGrid<Order>(
-            this, toListViewMode(mode), std::move(orders),
-            [onTap](const Order &o, QWidget *p) -> QWidget * { return new OrderCard(o, onTap, p); }, padding,
-            mode == OrdersViewMode::grid2 ? 1.1 : 0.78);
+        const int columns = mode == OrdersViewMode::grid2 ? 2 : 3;
+        const qreal ratio = mode == OrdersViewMode::grid2 ? 1.1 : 0.78;
+        std::vector<GridRowItem> rows;
+        rows.reserve(orders.size() / size_t(columns) + 2);
+        rows.push_back({true, {}});
+        for (size_t i = 0; i < orders.size(); i += size_t(columns)) {
+            GridRowItem row;
+            for (size_t j = i; j < std::min(orders.size(), i + size_t(columns)); ++j)
+                row.orders.push_back(std::move(orders[j]));
+            rows.push_back(std::move(row));
+        }
+        // The rows are a list of their own: its key is apart from the list mode's.
+        auto *grid = layoutGrid<GridRowItem>(
+            this, ListViewMode::list, std::move(rows),
+            [columns, ratio, onTap](const GridRowItem &row, QWidget *p) -> QWidget * {
+                if (row.banner)
+                    return new _TodayStatsBanner(p);
+                return new GridCardRow(row.orders, columns, ratio, onTap, p);
+            },
+            padding, std::nullopt, QStringLiteral("orders.grid_rows"));
         _grid = grid;
         layout->addWidget(grid, 1);
         break;
@@ -504,55 +567,116 @@ void _ReturnSwipe::contextMenuEvent(QContextMenuEvent *event)
 
 // ---- pickDayRange ----
 
+QDateTime deviceNow(const QWidget *context)
+{
+    try {
+        if (auto *scope = context ? ProviderScope::of(context) : nullptr)
+            if (std::shared_ptr<Clock> clock = scope->read(clockProvider))
+                return clock->now().toLocalTime();
+    } catch (...) {
+        // No clock in this scope: the system's.
+    }
+    return QDateTime::currentDateTime();
+}
+
+_DayRangeForm::_DayRangeForm(std::optional<std::pair<QDate, QDate>> initial, QDate today, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("dayRangeForm"));
+    const ResponsiveContext ctx(parent);
+    const TextTheme tt = ctx.textTheme();
+    const KitColors k = kit::colors(parent);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 16);
+    column->setSpacing(12);
+    auto *calendars = new QHBoxLayout;
+    calendars->setSpacing(16);
+    const QDate earliest(today.year() - 5, 1, 1);
+    const QDate latest(today.year() + 1, 1, 1);
+    const auto side = [&](const QString &title, QDate day) {
+        auto *box = new QVBoxLayout;
+        box->setSpacing(6);
+        box->addWidget(new VText(title, tt.labelLarge.withWeight(700).withColor(k.textSoft), this));
+        auto *calendar = new QCalendarWidget(this);
+        calendar->setGridVisible(false);
+        calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        calendar->setDateRange(earliest, latest);
+        calendar->setSelectedDate(std::clamp(day, earliest, latest));
+        box->addWidget(calendar);
+        calendars->addLayout(box, 1);
+        return calendar;
+    };
+    _from = side(ctx.text(QStringLiteral("From"), QStringLiteral("من")), initial ? initial->first : today);
+    _from->setObjectName(QStringLiteral("fromCalendar"));
+    _to = side(ctx.text(QStringLiteral("To"), QStringLiteral("إلى")), initial ? initial->second : today);
+    _to->setObjectName(QStringLiteral("toCalendar"));
+    column->addLayout(calendars);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    QPointer<_DayRangeForm> self(this);
+    buttons->addWidget(new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")),
+                                   [self] {
+                                       if (self)
+                                           self->cancel();
+                                   },
+                                   {.variant = VButtonVariant::ghost}, this));
+    auto *ok = new VButton(ctx.text(QStringLiteral("OK"), QStringLiteral("موافق")),
+                           [self] {
+                               if (self)
+                                   self->accept();
+                           },
+                           {}, this);
+    ok->setObjectName(QStringLiteral("dayRangeOk"));
+    buttons->addWidget(ok);
+    column->addLayout(buttons);
+}
+
+void _DayRangeForm::accept()
+{
+    QDate a = _from->selectedDate(), b = _to->selectedDate();
+    if (b < a)
+        std::swap(a, b);
+    if (auto *layer = VModalLayer::of(this))
+        layer->finish(std::pair<QDate, QDate>(a, b));
+}
+
+void _DayRangeForm::cancel()
+{
+    if (auto *layer = VModalLayer::of(this))
+        layer->finish(std::any());
+}
+
+QCoro::Task<std::optional<std::pair<QDate, QDate>>> pickDayRange(QWidget *context, std::optional<std::pair<QDate, QDate>> initial,
+                                                                  QDate today)
+{
+    auto showing = VDialog::show<std::pair<QDate, QDate>>(context, new _DayRangeForm(initial, today, context), {.maxWidth = 720});
+    co_return co_await showing;
+}
+
+// ---- _QuickDateChip ----
+
 namespace {
 
-class DayRangeForm : public QWidget {
-public:
-    DayRangeForm(std::optional<std::pair<QDate, QDate>> initial, QWidget *parent = nullptr) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("dayRangeForm"));
-        const ResponsiveContext ctx(parent);
-        const QDate today = QDate::currentDate();
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(20, 20, 20, 16);
-        column->setSpacing(12);
-        auto *fields = new QHBoxLayout;
-        from = new QDateEdit(this);
-        to = new QDateEdit(this);
-        for (QDateEdit *e : {from, to}) {
-            e->setCalendarPopup(true);
-            e->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-            e->setMinimumDate(QDate(today.year() - 5, 1, 1));
-            e->setMaximumDate(QDate(today.year() + 1, 1, 1));
-        }
-        from->setDate(initial ? initial->first : today);
-        to->setDate(initial ? initial->second : today);
-        fields->addWidget(from, 1);
-        fields->addWidget(new QLabel(QStringLiteral("→"), this));
-        fields->addWidget(to, 1);
-        column->addLayout(fields);
-        auto *buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        buttons->addWidget(new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")),
-                                       [this] { VModalLayer::of(this)->finish(std::any()); }, {.variant = VButtonVariant::ghost}, this));
-        buttons->addWidget(new VButton(ctx.text(QStringLiteral("OK"), QStringLiteral("موافق")), [this] {
-            QDate a = from->date(), b = to->date();
-            if (b < a)
-                std::swap(a, b);
-            VModalLayer::of(this)->finish(std::pair<QDate, QDate>(a, b));
-        }, {}, this));
-        column->addLayout(buttons);
+OrderChipLook quickDateLook(const QWidget *context, bool selected)
+{
+    const KitColors k = kit::colors(context);
+    OrderChipLook look{.maxLabelWidth = _QuickDateChip::maxLabelWidth};
+    if (selected) {
+        look.fill = k.primary;
+        look.border = k.primary;
+        look.foreground = k.onAccent;
+    } else {
+        look.fill = k.hover;
+        look.border = kit::withOpacity(k.border, 0.6);
+        look.foreground = k.textSoft;
     }
-    QDateEdit *from;
-    QDateEdit *to;
-};
+    return look;
+}
 
 } // namespace
 
-QCoro::Task<std::optional<std::pair<QDate, QDate>>> pickDayRange(QWidget *context, std::optional<std::pair<QDate, QDate>> initial)
+_QuickDateChip::_QuickDateChip(const QString &label, MaterialIcon icon, bool selected, QWidget *parent)
+    : _OrderChip(label, {.selected = selected, .icon = icon}, quickDateLook(parent, selected), parent)
 {
-    auto showing = VDialog::show<std::pair<QDate, QDate>>(context, new DayRangeForm(initial, context), {.maxWidth = 420});
-    co_return co_await showing;
 }
 
 // ---- _QuickDateFilterRow ----
@@ -583,8 +707,26 @@ bool _QuickDateFilterRow::_rangesMatch(const DateRange &a, const DateRange &b)
     return a.from->date() == b.from->date() && a.to->date() == b.to->date();
 }
 
-_QuickDateFilterRow::_QuickDateFilterRow(DateRange range, std::function<void(DateRange)> onChange, QWidget *parent)
-    : QWidget(parent), _range(std::move(range)), _onChange(std::move(onChange))
+bool _QuickDateFilterRow::_isCustomActive(const DateRange &range, const QDateTime &now)
+{
+    if (!range.from || !range.to)
+        return false;
+    for (const QuickDatePreset &p : presets(now, false))
+        if (_rangesMatch(range, p.range))
+            return false;
+    return true;
+}
+
+QString _QuickDateFilterRow::customLabel(const DateRange &range, const QDateTime &now, bool rtl)
+{
+    if (!_isCustomActive(range, now))
+        return QString::fromUtf8(rtl ? "تاريخ محدد" : "Specific date");
+    return range.from->toString(QStringLiteral("dd/MM")) + QStringLiteral(" → ") + range.to->toString(QStringLiteral("dd/MM"));
+}
+
+_QuickDateFilterRow::_QuickDateFilterRow(DateRange range, std::function<void(DateRange)> onChange, QWidget *parent,
+                                         std::optional<QDateTime> now)
+    : QWidget(parent), _range(std::move(range)), _now(now ? *now : deviceNow(parent)), _onChange(std::move(onChange))
 {
     setObjectName(QStringLiteral("quickDateRow"));
     const bool rtl = ResponsiveContext(parent).isRtl();
@@ -597,29 +739,28 @@ _QuickDateFilterRow::_QuickDateFilterRow(DateRange range, std::function<void(Dat
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(16, 6, 16, 8);
     row->setSpacing(6);
-    const QList<QuickDatePreset> all = presets(QDateTime::currentDateTime(), rtl);
-    bool custom = _range.from && _range.to;
-    for (const QuickDatePreset &p : all)
-        if (_rangesMatch(_range, p.range))
-            custom = false;
+    const QList<QuickDatePreset> all = presets(_now, rtl);
+    const bool custom = _isCustomActive(_range, _now);
+    QPointer<_QuickDateFilterRow> self(this);
     for (const QuickDatePreset &p : all) {
-        const bool selected = !custom && _rangesMatch(_range, p.range);
+        const bool matches = _rangesMatch(_range, p.range);
         const DateRange presetRange = p.range;
         const bool isAll = !p.range.from && !p.range.to;
-        auto *chip = new VChip(p.label, {.selected = selected, .icon = p.icon}, strip);
-        chip->setOnTap([this, presetRange, selected, isAll] {
-            if (_onChange)
-                _onChange(selected && !isAll ? DateRange{} : presetRange);
+        auto *chip = new _QuickDateChip(p.label, p.icon, !custom && matches, strip);
+        // A preset tapped again while it holds switches the dates off; All always does.
+        chip->setOnTap([self, presetRange, matches, isAll] {
+            if (self && self->_onChange)
+                self->_onChange(matches && !isAll ? DateRange{} : presetRange);
         });
         _chips << chip;
         row->addWidget(chip);
     }
-    const QString customLabel = custom ? _range.from->toString(QStringLiteral("dd/MM")) + QStringLiteral(" → ")
-                                             + _range.to->toString(QStringLiteral("dd/MM"))
-                                       : QString::fromUtf8(rtl ? "تاريخ محدد" : "Specific date");
-    _custom = new VChip(customLabel, {.selected = custom, .icon = MaterialIcon::calendarToday}, strip);
+    _custom = new _QuickDateChip(customLabel(_range, _now, rtl), MaterialIcon::calendarToday, custom, strip);
     _custom->setObjectName(QStringLiteral("customDateChip"));
-    _custom->setOnTap([this] { _pickCustom(); });
+    _custom->setOnTap([self] {
+        if (self)
+            self->_pickCustom();
+    });
     row->addWidget(_custom);
     row->addStretch(1);
     scroll->setWidget(strip);
@@ -629,18 +770,27 @@ _QuickDateFilterRow::_QuickDateFilterRow(DateRange range, std::function<void(Dat
     setFixedHeight(strip->sizeHint().height() + 2);
 }
 
+void _QuickDateFilterRow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setPen(QPen(kit::colors(this).border, 1));
+    p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
+}
+
 QCoro::Task<void> _QuickDateFilterRow::_pickCustom()
 {
     QPointer<_QuickDateFilterRow> self(this);
     std::optional<std::pair<QDate, QDate>> initial;
     if (_range.from && _range.to)
         initial = std::pair(_range.from->date(), _range.to->date());
-    auto picking = pickDayRange(this, initial);
+    // The row is rebuilt by the change it hands on: the handler is held apart from it.
+    const std::function<void(DateRange)> handler = _onChange;
+    auto picking = pickDayRange(this, initial, _now.date());
     const auto picked = co_await picking;
     if (!self || !picked)
         co_return;
-    if (_onChange)
-        _onChange(dayRange(picked->first, picked->second));
+    if (handler)
+        handler(dayRange(picked->first, picked->second));
 }
 
 // ---- _ViewModeAppBarAction ----

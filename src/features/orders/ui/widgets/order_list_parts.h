@@ -7,6 +7,7 @@
 #include "core/db/tables/orders_table.h"
 #include "features/orders/data/order_repository.h"
 #include "features/orders/providers/orders_view_mode.h"
+#include "features/orders/ui/widgets/order_chips.h"
 #include "shared/filters/filter_vocabulary.h"
 #include "shared/widgets/material_icon.h"
 
@@ -19,7 +20,7 @@
 #include <optional>
 #include <vector>
 
-class QDateEdit;
+class QCalendarWidget;
 class QHBoxLayout;
 class QMenu;
 
@@ -35,6 +36,7 @@ class _TodayStatsBanner : public QWidget {
 public:
     explicit _TodayStatsBanner(QWidget *parent = nullptr);
     bool isLoading() const { return !_stats; }
+    bool failed() const { return _failed; }
     // The three values shown, once read ("0" each when reading failed).
     QStringList values() const;
 
@@ -42,6 +44,7 @@ private:
     QCoro::Task<void> _read();
     void _show();
     std::optional<TodayOrderStats> _stats;
+    bool _failed = false;
     QList<VText *> _values;
 };
 
@@ -114,8 +117,29 @@ private:
     qreal _offset = 0;
 };
 
-// Two days, from and to, picked in a dialog; none when it is cancelled.
-QCoro::Task<std::optional<std::pair<QDate, QDate>>> pickDayRange(QWidget *context, std::optional<std::pair<QDate, QDate>> initial);
+// The first and the last day of a range, picked on two calendars in a dialog, from 1 January five
+// years back to 1 January of the next year; none when it is cancelled. The days come in order
+// whichever calendar holds the earlier one.
+QCoro::Task<std::optional<std::pair<QDate, QDate>>> pickDayRange(QWidget *context, std::optional<std::pair<QDate, QDate>> initial,
+                                                                  QDate today);
+
+// The dialog's form, for the tests: the two calendars and the buttons.
+class _DayRangeForm : public QWidget {
+    Q_OBJECT
+public:
+    _DayRangeForm(std::optional<std::pair<QDate, QDate>> initial, QDate today, QWidget *parent = nullptr);
+    QCalendarWidget *fromCalendar() const { return _from; }
+    QCalendarWidget *toCalendar() const { return _to; }
+    void accept();
+    void cancel();
+
+private:
+    QCalendarWidget *_from;
+    QCalendarWidget *_to;
+};
+
+// The device's time now, through the scope's clock where there is one.
+QDateTime deviceNow(const QWidget *context);
 
 // A chosen range of days as the filters hold it: 00:00:00 of the first to 23:59:59 of the last.
 DateRange dayRange(QDate first, QDate last);
@@ -126,19 +150,39 @@ struct QuickDatePreset {
     MaterialIcon icon;
 };
 
+// A date preset of the list: filled with the primary colour while chosen, its label cut past 180
+// units.
+class _QuickDateChip : public _OrderChip {
+    Q_OBJECT
+public:
+    static constexpr qreal maxLabelWidth = 180;
+    _QuickDateChip(const QString &label, MaterialIcon icon, bool selected, QWidget *parent = nullptr);
+};
+
 class _QuickDateFilterRow : public QWidget {
     Q_OBJECT
 public:
-    _QuickDateFilterRow(DateRange range, std::function<void(DateRange)> onChange, QWidget *parent = nullptr);
+    // The presets are computed from `now` (the device clock when none is given).
+    _QuickDateFilterRow(DateRange range, std::function<void(DateRange)> onChange, QWidget *parent = nullptr,
+                        std::optional<QDateTime> now = std::nullopt);
     // All, Today, Week (from Monday) and Month, computed from `now`.
     static QList<QuickDatePreset> presets(const QDateTime &now, bool rtl);
+    // Either side's bounds on the same days, or none at all on both.
     static bool _rangesMatch(const DateRange &a, const DateRange &b);
+    // Both ends set and no preset matching them.
+    static bool _isCustomActive(const DateRange &range, const QDateTime &now);
+    // Day first: 5 to 12 March reads 05/03 → 12/03.
+    static QString customLabel(const DateRange &range, const QDateTime &now, bool rtl);
     QList<VChip *> chips() const { return _chips; }
     VChip *customChip() const { return _custom; }
     QCoro::Task<void> _pickCustom();
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     DateRange _range;
+    QDateTime _now;
     std::function<void(DateRange)> _onChange;
     QList<VChip *> _chips;
     VChip *_custom = nullptr;

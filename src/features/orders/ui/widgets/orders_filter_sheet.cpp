@@ -5,6 +5,7 @@
 #include "core/theme/order_palette.h"
 #include "features/orders/data/orders_filter_query.h"
 #include "features/orders/ui/widgets/order_list_parts.h"
+#include "features/orders/ui/widgets/orders_filter_bodies.h"
 #include "shared/filters/ui/filter_criterion_editors.h"
 #include "shared/filters/ui/filter_sheet_frame.h"
 #include "shared/filters/ui/flow_layout.h"
@@ -56,38 +57,6 @@ std::optional<double> parseAmount(const QString &text)
     return ok ? std::optional<double>(v) : std::nullopt;
 }
 
-struct Choice {
-    std::optional<QString> value;
-    QString label;
-    std::optional<QColor> dot;
-};
-
-// Chips in a wrapping flow; each tap reports its value.
-QWidget *choiceChips(const QList<Choice> &choices, std::function<bool(const std::optional<QString> &)> selected,
-                     std::function<void(std::optional<QString>)> onTap, QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    auto *flow = new FlowLayout(box, 6);
-    flow->setContentsMargins(0, 0, 0, 0);
-    for (const Choice &c : choices) {
-        auto *chip = new VChip(c.label, {.selected = selected(c.value)}, box);
-        chip->setObjectName(QStringLiteral("choice_") + c.value.value_or(QStringLiteral("all")));
-        const std::optional<QString> value = c.value;
-        chip->setOnTap([onTap, value] { onTap(value); });
-        flow->addWidget(chip);
-    }
-    return box;
-}
-
-QStringList toggled(QStringList list, const QString &value)
-{
-    if (list.contains(value))
-        list.removeAll(value);
-    else
-        list << value;
-    return list;
-}
-
 // A live pick list of id and name rows of a fixed select.
 FilterLookupMultiSelectBase::Source lookupSource(std::shared_ptr<AppDatabase> db, QString sql)
 {
@@ -115,50 +84,6 @@ std::shared_ptr<AppDatabase> databaseOf(const QWidget *w)
     }
     return nullptr;
 }
-
-// A name condition above a live pick list; the field keeps what is typed and follows a new
-// query from outside (a reset).
-class PickBody : public QWidget {
-public:
-    PickBody(TextFilter name, QStringList picked, QString hint, QString emptyText, FilterLookupMultiSelectBase::Source source,
-             std::function<void(TextFilter)> onName, std::function<void(QStringList)> onPicked, QWidget *parent)
-        : QWidget(parent), _picked(std::move(picked)), _onPicked(std::move(onPicked))
-    {
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(8);
-        _name = new FilterTextCondition(name, [this, onName](TextFilter f) {
-            _list->setSearch(f);
-            onName(std::move(f));
-        }, std::move(hint), this);
-        column->addWidget(_name);
-        _list = new FilterMultiPickListBase({}, name, _picked, [this](QString id) {
-            _picked = toggled(_picked, id);
-            _list->setSelectedIds(_picked);
-            _onPicked(_picked);
-        }, std::move(emptyText), this);
-        column->addWidget(_list);
-        QPointer<FilterMultiPickListBase> list(_list);
-        _subscription = source([list](std::vector<FilterPickItem> items) {
-            if (list)
-                list->setItems(std::move(items));
-        });
-    }
-    void setValue(const TextFilter &name, const QStringList &picked)
-    {
-        _name->setValue(name);
-        _list->setSearch(name);
-        _picked = picked;
-        _list->setSelectedIds(picked);
-    }
-
-private:
-    QStringList _picked;
-    std::function<void(QStringList)> _onPicked;
-    FilterTextCondition *_name;
-    FilterMultiPickListBase *_list;
-    WatchSubscription _subscription;
-};
 
 } // namespace
 
@@ -298,19 +223,7 @@ QString _FilterSheet::_sortLabel(AmountSort sort, bool rtl)
 
 QList<std::pair<QString, DateRange>> _FilterSheet::datePresets(const QDateTime &now, bool rtl)
 {
-    const QDateTime today(now.date(), QTime(0, 0), Qt::LocalTime);
-    const QDateTime end = today.addSecs(86'400 - 1);
-    const QDateTime week = today.addSecs(-qint64((now.date().dayOfWeek() + 1) % 7) * 86'400);
-    const QDate first(now.date().year(), now.date().month(), 1);
-    const QDateTime monthStart(first, QTime(0, 0), Qt::LocalTime);
-    const QDateTime nextMonth(first.addMonths(1), QTime(0, 0), Qt::LocalTime);
-    return {
-        {t(rtl, "All time", "الكل"), DateRange{}},
-        {t(rtl, "Today", "اليوم"), DateRange{today, end}},
-        {t(rtl, "Week", "الأسبوع"), DateRange{week, week.addSecs(604'800 - 1)}},
-        {t(rtl, "Month", "الشهر"), DateRange{monthStart, nextMonth.addSecs(-1)}},
-        {t(rtl, "Last 30", "30 يوم"), DateRange{today.addSecs(-2'592'000), end}},
-    };
+    return _DateBody::presets(now, rtl);
 }
 
 QString _FilterSheet::summary(_Section s) const
@@ -323,7 +236,7 @@ QString _FilterSheet::summary(_Section s) const
     case Section::status:
         return _statusLabel(f.status, rtl);
     case Section::date:
-        return _dateLabel(f.dateRange, QDateTime::currentDateTime(), rtl);
+        return _dateLabel(f.dateRange, deviceNow(this), rtl);
     case Section::customer:
         return _customerLabel(f, rtl);
     case Section::product:
@@ -438,87 +351,31 @@ QWidget *_FilterSheet::_makeBody(_Section s)
             update([v](const OrdersFilterState &p) { return p.copyWith({.orderNumber = v}); });
         }, sheetText(this, "Order ID…", "ID أو رقم الطلب"), this);
     case Section::status:
-        return choiceChips({{std::nullopt, t(rtl, "All", "الكل"), {}},
-                            {QStringLiteral("pending"), t(rtl, "Pending", "قيد الانتظار"), order_palette::choicePending},
-                            {QStringLiteral("confirmed"), t(rtl, "Confirmed", "مؤكد"), order_palette::choiceConfirmed},
-                            {QStringLiteral("delivered"), t(rtl, "Delivered", "مُسلَّم"), order_palette::choiceDelivered},
-                            {QStringLiteral("cancelled"), t(rtl, "Cancelled", "ملغى"), order_palette::choiceCancelled}},
-                           [status = f.status](const std::optional<QString> &v) { return v == status; },
-                           [update](std::optional<QString> v) {
-                               update([v](const OrdersFilterState &p) { return v ? p.copyWith({.status = v}) : p.copyWith({.clearStatus = true}); });
-                           },
-                           this);
+        return new _StatusBody(f.status, [update](std::optional<QString> v) {
+            update([v](const OrdersFilterState &p) { return v ? p.copyWith({.status = v}) : p.copyWith({.clearStatus = true}); });
+        }, this);
     case Section::returnStatus:
-        return choiceChips({{std::nullopt, t(rtl, "All", "الكل"), {}},
-                            {QStringLiteral("none"), t(rtl, "None", "بدون"), order_palette::choiceNone},
-                            {QStringLiteral("partial"), t(rtl, "Partial", "جزئي"), order_palette::choicePending},
-                            {QStringLiteral("full"), t(rtl, "Full", "كامل"), order_palette::choiceCancelled}},
-                           [status = f.returnStatus](const std::optional<QString> &v) { return v == status; },
-                           [update](std::optional<QString> v) {
-                               update([v](const OrdersFilterState &p) {
-                                   return v ? p.copyWith({.returnStatus = v}) : p.copyWith({.clearReturnStatus = true});
-                               });
-                           },
-                           this);
+        return new _ReturnBody(f.returnStatus, [update](std::optional<QString> v) {
+            update([v](const OrdersFilterState &p) {
+                return v ? p.copyWith({.returnStatus = v}) : p.copyWith({.clearReturnStatus = true});
+            });
+        }, this);
     case Section::sort:
-        return choiceChips({{QStringLiteral("none"), t(rtl, "Newest", "الأحدث"), {}},
-                            {QStringLiteral("desc"), t(rtl, "Highest", "الأعلى مبلغاً"), {}},
-                            {QStringLiteral("asc"), t(rtl, "Lowest", "الأدنى مبلغاً"), {}}},
-                           [sort = amountSortName(f.sort)](const std::optional<QString> &v) { return v == sort; },
-                           [update](std::optional<QString> v) {
-                               const AmountSort sort = amountSortFromName(toJson(v.value_or(QString())));
-                               update([sort](const OrdersFilterState &p) { return p.copyWith({.sort = sort}); });
-                           },
-                           this);
+        return new _SortBody(f.sort, [update](AmountSort sort) {
+            update([sort](const OrdersFilterState &p) { return p.copyWith({.sort = sort}); });
+        }, this);
     case Section::paymentMethod:
-    case Section::source: {
-        const bool payment = s == Section::paymentMethod;
-        const QStringList current = payment ? f.paymentMethods : f.sources;
-        const QList<Choice> choices =
-            payment ? QList<Choice>{{QStringLiteral("cash"), t(rtl, "Cash", "نقدي"), order_palette::paymentCash},
-                                    {QStringLiteral("card"), t(rtl, "Card", "بطاقة"), order_palette::paymentCard},
-                                    {QStringLiteral("bank_transfer"), t(rtl, "Transfer", "تحويل بنكي"), order_palette::paymentTransfer}}
-                    : QList<Choice>{{QStringLiteral("pos"), QStringLiteral("POS"), {}},
-                                    {QStringLiteral("pos_mobile"), t(rtl, "Mobile", "جوال"), {}},
-                                    {QStringLiteral("pos_web"), t(rtl, "Web", "ويب"), {}},
-                                    {QStringLiteral("online_store"), t(rtl, "Online", "متجر إلكتروني"), {}}};
-        return choiceChips(choices, [current](const std::optional<QString> &v) { return v && current.contains(*v); },
-                           [update, payment, current](std::optional<QString> v) {
-                               const QStringList next = toggled(current, v.value_or(QString()));
-                               update([payment, next](const OrdersFilterState &p) {
-                                   return payment ? p.copyWith({.paymentMethods = next}) : p.copyWith({.sources = next});
-                               });
-                           },
-                           this);
-    }
-    case Section::date: {
-        const auto presets = datePresets(QDateTime::currentDateTime(), rtl);
-        const DateRange current = f.dateRange;
-        bool custom = current.from && current.to;
-        for (const auto &p : presets)
-            if (_QuickDateFilterRow::_rangesMatch(current, p.second))
-                custom = false;
-        auto *box = new QWidget(this);
-        auto *flow = new FlowLayout(box, 6);
-        flow->setContentsMargins(0, 0, 0, 0);
-        for (const auto &[label, range] : presets) {
-            auto *chip = new VChip(label, {.selected = !custom && _QuickDateFilterRow::_rangesMatch(current, range)}, box);
-            const DateRange r = range;
-            chip->setOnTap([update, r] { update([r](const OrdersFilterState &p) { return p.copyWith({.dateRange = r}); }); });
-            flow->addWidget(chip);
-        }
-        const QString customLabel = custom ? current.from->toString(QStringLiteral("MM/dd")) + QStringLiteral(" → ")
-                                                 + current.to->toString(QStringLiteral("MM/dd"))
-                                           : t(rtl, "Custom", "مخصّص");
-        auto *chip = new VChip(customLabel, {.selected = custom, .icon = MaterialIcon(0xe916)}, box);
-        chip->setObjectName(QStringLiteral("customDates"));
-        chip->setOnTap([self] {
-            if (self)
-                self->_pickCustomDates();
-        });
-        flow->addWidget(chip);
-        return box;
-    }
+        return new _PaymentMethodBody(f.paymentMethods, [update](QStringList next) {
+            update([next](const OrdersFilterState &p) { return p.copyWith({.paymentMethods = next}); });
+        }, this);
+    case Section::source:
+        return new _SourceBody(f.sources, [update](QStringList next) {
+            update([next](const OrdersFilterState &p) { return p.copyWith({.sources = next}); });
+        }, this);
+    case Section::date:
+        return new _DateBody(f.dateRange, deviceNow(this), [update](DateRange range) {
+            update([range](const OrdersFilterState &p) { return p.copyWith({.dateRange = range}); });
+        }, this);
     case Section::coupon:
         return new FilterTernaryToggle(f.couponFlag, [update](TernaryFlag v) {
             update([v](const OrdersFilterState &p) { return p.copyWith({.couponFlag = v}); });
@@ -540,46 +397,25 @@ QWidget *_FilterSheet::_makeBody(_Section s)
         }, this);
     }
     case Section::customer:
-        return new PickBody(f.customerName, f.customerIds, sheetText(this, "Customer name…", "اسم العميل…"),
-                            sheetText(this, "No customers", "لا يوجد عملاء"),
-                            lookupSource(databaseOf(this), QStringLiteral("SELECT id, name FROM contacts WHERE is_customer = 1 ORDER BY name")),
-                            [update](TextFilter v) { update([v](const OrdersFilterState &p) { return p.copyWith({.customerName = v}); }); },
-                            [update](QStringList ids) { update([ids](const OrdersFilterState &p) { return p.copyWith({.customerIds = ids}); }); },
-                            this);
+        return new _CustomerBody(
+            f, lookupSource(databaseOf(this), QStringLiteral("SELECT id, name FROM contacts WHERE is_customer = 1 ORDER BY name")),
+            [update](TextFilter v) { update([v](const OrdersFilterState &p) { return p.copyWith({.customerName = v}); }); },
+            [update](QStringList ids) { update([ids](const OrdersFilterState &p) { return p.copyWith({.customerIds = ids}); }); },
+            this);
     case Section::product: {
-        auto *box = new QWidget(this);
-        auto *column = new QVBoxLayout(box);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(8);
         const auto db = databaseOf(this);
-        column->addWidget(new PickBody(
-            f.productName, f.productIds, sheetText(this, "Product name…", "اسم المادة…"), sheetText(this, "No products", "لا مواد"),
-            lookupSource(db, QStringLiteral("SELECT id, name FROM products ORDER BY name")),
-            [update](TextFilter v) { update([v](const OrdersFilterState &p) { return p.copyWith({.productName = v}); }); },
-            [update](QStringList ids) { update([ids](const OrdersFilterState &p) { return p.copyWith({.productIds = ids}); }); }, box));
-        struct Lookup {
-            const char *en, *ar, *emptyEn, *emptyAr, *sql;
-            QStringList ids;
-            int which;
-        };
-        const Lookup lookups[] = {
-            {"Category", "التصنيف", "No categories", "لا تصنيفات", "SELECT id, name FROM categories ORDER BY name", f.categoryIds, 0},
-            {"Brand", "العلامة التجارية", "No brands", "لا علامات", "SELECT id, name FROM brands ORDER BY name", f.brandIds, 1},
-            {"Unit", "الوحدة", "No units", "لا وحدات", "SELECT id, name FROM units ORDER BY name", f.unitIds, 2},
-        };
-        for (const Lookup &l : lookups) {
-            column->addWidget(new FilterSectionLabel(sheetText(this, l.en, l.ar), box));
-            const int which = l.which;
-            column->addWidget(new FilterLookupMultiSelectBase(
-                lookupSource(db, QString::fromLatin1(l.sql)), l.ids,
-                [update, which](QStringList ids) {
-                    update([which, ids](const OrdersFilterState &p) {
-                        return which == 0 ? p.copyWith({.categoryIds = ids}) : which == 1 ? p.copyWith({.brandIds = ids}) : p.copyWith({.unitIds = ids});
-                    });
-                },
-                sheetText(this, l.emptyEn, l.emptyAr), box));
-        }
-        return box;
+        return new _ProductBody(
+            f,
+            {lookupSource(db, QStringLiteral("SELECT id, name FROM products ORDER BY name")),
+             lookupSource(db, QStringLiteral("SELECT id, name FROM categories ORDER BY name")),
+             lookupSource(db, QStringLiteral("SELECT id, name FROM brands ORDER BY name")),
+             lookupSource(db, QStringLiteral("SELECT id, name FROM units ORDER BY name"))},
+            {[update](TextFilter v) { update([v](const OrdersFilterState &p) { return p.copyWith({.productName = v}); }); },
+             [update](QStringList ids) { update([ids](const OrdersFilterState &p) { return p.copyWith({.productIds = ids}); }); },
+             [update](QStringList ids) { update([ids](const OrdersFilterState &p) { return p.copyWith({.categoryIds = ids}); }); },
+             [update](QStringList ids) { update([ids](const OrdersFilterState &p) { return p.copyWith({.brandIds = ids}); }); },
+             [update](QStringList ids) { update([ids](const OrdersFilterState &p) { return p.copyWith({.unitIds = ids}); }); }},
+            this);
     }
     }
     return nullptr;
@@ -679,19 +515,6 @@ void _FilterSheet::_reset()
 void _FilterSheet::_apply()
 {
     VModalLayer::of(this)->finish(_pendingFilter);
-}
-
-QCoro::Task<void> _FilterSheet::_pickCustomDates()
-{
-    QPointer<_FilterSheet> self(this);
-    std::optional<std::pair<QDate, QDate>> initial;
-    if (_pendingFilter.dateRange.from && _pendingFilter.dateRange.to)
-        initial = std::pair(_pendingFilter.dateRange.from->date(), _pendingFilter.dateRange.to->date());
-    auto picking = pickDayRange(this, initial);
-    const auto picked = co_await picking;
-    if (!self || !picked)
-        co_return;
-    _update(_pendingFilter.copyWith({.dateRange = dayRange(picked->first, picked->second)}));
 }
 
 QCoro::Task<std::optional<OrdersFilterState>> showOrdersFilterPage(QWidget *context, OrdersFilterState filter)

@@ -69,7 +69,6 @@ private:
     void _replaceRow(_Section section);
     void _refresh(bool bodies);
     void _replaceFooter();
-    QCoro::Task<void> _pickCustomDates();
 
     OrdersFilterState _pendingFilter;
     std::set<_Section> _open;
