@@ -89,6 +89,17 @@ void cardFigures(benchmark::State &state)
     QCoreApplication::processEvents(); // lets the figures no card watches go
 }
 
+// The same read without the providers, to tell their cost from the query's.
+void cardFiguresRead(benchmark::State &state)
+{
+    Shop &shop = *g_shop;
+    auto orders = shop.scope->read(orderRepositoryProvider);
+    double items = 0;
+    for (auto _ : state)
+        items = wait(orders->getCardFigures(shop.nextOrder())).itemCount;
+    state.counters["items"] = items;
+}
+
 void bareLineSelect(benchmark::State &state)
 {
     Shop &shop = *g_shop;
@@ -162,6 +173,7 @@ void bareInsertThenCount(benchmark::State &state)
 } // namespace
 
 BENCHMARK(cardFigures)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(cardFiguresRead)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(bareLineSelect)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(pendingCountFirst)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(pendingCountAfterInsert)->Unit(benchmark::kMillisecond)->Iterations(50);

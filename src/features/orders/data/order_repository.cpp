@@ -183,6 +183,27 @@ QCoro::Task<std::optional<QString>> OrderRepository::getFirstProductName(QString
     co_return row->readNullable<QString>(u"product_name");
 }
 
+QCoro::Task<OrderCardFigures> OrderRepository::getCardFigures(QString orderId) const
+{
+    auto db = _db();
+    // The same rows in the same order as the line reads above: the first row is the one a LIMIT 1
+    // of the same select returns, and the sums run over the lines in that order.
+    auto query = db->customSelect(QStringLiteral("SELECT product_name, quantity, price, purchase_price, discount FROM order_items "
+                                                 "WHERE order_id = ?"),
+                                  {orderId});
+    auto reading = query.get();
+    const std::vector<QueryRow> rows = co_await reading;
+    OrderCardFigures figures;
+    for (const QueryRow &r : rows) {
+        const double quantity = r.read<double>(u"quantity");
+        figures.profit += (r.read<double>(u"price") - r.read<double>(u"purchase_price")) * quantity - r.read<double>(u"discount");
+        figures.itemCount += quantity;
+    }
+    if (!rows.empty())
+        figures.firstProductName = rows.front().readNullable<QString>(u"product_name");
+    co_return figures;
+}
+
 WatchSubscription watchPendingOrderCount(const std::shared_ptr<AppDatabase> &db, std::function<void(int)> onCount,
                                          WatchErrorHandler onError)
 {

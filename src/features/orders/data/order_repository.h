@@ -30,6 +30,16 @@ struct TodayOrderStats {
     bool operator==(const TodayOrderStats &) const = default;
 };
 
+// The three figures of an order card, as getOrderProfit, getItemCount and getFirstProductName
+// give them, from one read of the order's lines.
+struct OrderCardFigures {
+    double profit = 0.0;
+    double itemCount = 0.0;
+    std::optional<QString> firstProductName;
+
+    bool operator==(const OrderCardFigures &) const = default;
+};
+
 struct OrderWithItems {
     Order order;
     std::vector<OrderItem> items;
@@ -78,6 +88,8 @@ public:
     QCoro::Task<double> getItemCount(QString orderId) const;
     // The product name of the first line the database returns; none without lines.
     QCoro::Task<std::optional<QString>> getFirstProductName(QString orderId) const;
+    // All three at once: a list of cards reads each order's lines once, not three times.
+    QCoro::Task<OrderCardFigures> getCardFigures(QString orderId) const;
 
 private:
     std::shared_ptr<AppDatabase> _db() const;

@@ -67,17 +67,40 @@ inline const ProviderFamily<QFuture<std::optional<OrderWithItems>>, QString> ord
     [](Ref &ref, QString id) { return toFuture(ref.read(orderRepositoryProvider)->getOrderWithItems(id)); },
     ProviderLifetime::AutoDispose};
 
-// The three figures of an order card, each read from the order's lines once per order id while a
-// card shows it.
+// The three figures of an order card, read from the order's lines once per order id while a card
+// shows it: the three providers share one read of the lines.
+inline const ProviderFamily<QFuture<OrderCardFigures>, QString> _orderCardFiguresProvider{
+    "_orderCardFiguresProvider",
+    [](Ref &ref, QString id) { return toFuture(ref.read(orderRepositoryProvider)->getCardFigures(id)); },
+    ProviderLifetime::AutoDispose};
+
+namespace detail {
+// Picked where the shared read finishes (on this thread), with no watcher of its own; a failed
+// read fails each figure.
+template <typename T, typename Pick> QFuture<T> pickFigure(QFuture<OrderCardFigures> figures, Pick pick)
+{
+    return figures.then(QtFuture::Launch::Sync, [pick](const OrderCardFigures &read) -> T { return pick(read); });
+}
+} // namespace detail
+
 inline const ProviderFamily<QFuture<double>, QString> orderItemCountProvider{
-    "orderItemCountProvider", [](Ref &ref, QString id) { return toFuture(ref.read(orderRepositoryProvider)->getItemCount(id)); },
+    "orderItemCountProvider",
+    [](Ref &ref, QString id) {
+        return detail::pickFigure<double>(ref.watch(_orderCardFiguresProvider(id)), [](const OrderCardFigures &f) { return f.itemCount; });
+    },
     ProviderLifetime::AutoDispose};
 inline const ProviderFamily<QFuture<double>, QString> _orderProfitProvider{
-    "_orderProfitProvider", [](Ref &ref, QString id) { return toFuture(ref.read(orderRepositoryProvider)->getOrderProfit(id)); },
+    "_orderProfitProvider",
+    [](Ref &ref, QString id) {
+        return detail::pickFigure<double>(ref.watch(_orderCardFiguresProvider(id)), [](const OrderCardFigures &f) { return f.profit; });
+    },
     ProviderLifetime::AutoDispose};
 inline const ProviderFamily<QFuture<std::optional<QString>>, QString> _firstProductProvider{
     "_firstProductProvider",
-    [](Ref &ref, QString id) { return toFuture(ref.read(orderRepositoryProvider)->getFirstProductName(id)); },
+    [](Ref &ref, QString id) {
+        return detail::pickFigure<std::optional<QString>>(ref.watch(_orderCardFiguresProvider(id)),
+                                                          [](const OrderCardFigures &f) { return f.firstProductName; });
+    },
     ProviderLifetime::AutoDispose};
 
 // The number of local orders whose status is "pending" (exactly so, case and all), published again

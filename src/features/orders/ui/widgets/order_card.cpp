@@ -12,6 +12,7 @@
 #include "shared/widgets/v_text.h"
 
 #include <QCoroFuture>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -300,15 +301,19 @@ void OrderCard::_buildStandard(QVBoxLayout *outer)
     const TextTheme tt = ctx.textTheme();
     const Source source = sourceOf(_order.source);
     outer->setContentsMargins(14, 12, 14, 12);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(12);
-    outer->addLayout(row);
+    // The total and the profit stand beside the badges and the first product only; the rows
+    // below reach under them, so that a narrow tile still has room for the time and the payment.
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(6);
+    grid->setColumnStretch(1, 1);
+    outer->addLayout(grid);
+    int nextRow = 0;
+    const auto addMiddle = [&](QWidget *widget, bool wide, Qt::Alignment alignment = {}) {
+        grid->addWidget(widget, nextRow++, 1, 1, wide ? 2 : 1, alignment);
+    };
 
-    row->addWidget(new TintTile(paymentIcon(_order.paymentMethod), source.color, 44, _content), 0, Qt::AlignTop);
-
-    auto *middle = new QVBoxLayout;
-    middle->setSpacing(6);
-    row->addLayout(middle, 1);
+    grid->addWidget(new TintTile(paymentIcon(_order.paymentMethod), source.color, 44, _content), 0, 0, 5, 1, Qt::AlignTop);
     auto *badges = new QWidget(_content);
     auto *flow = new FlowLayout(badges, 6);
     flow->setContentsMargins(0, 0, 0, 0);
@@ -335,16 +340,20 @@ void OrderCard::_buildStandard(QVBoxLayout *outer)
     flow->addWidget(_order.synced ? tonePill(this, ctx.text(QStringLiteral("Synced"), QStringLiteral("متزامن")), k.primary, kCloudDone, badges)
                                   : tonePill(this, ctx.text(QStringLiteral("Pending"), QStringLiteral("قيد الانتظار")), k.danger,
                                              kCloudSync, badges));
-    middle->addWidget(badges);
+    addMiddle(badges, false);
 
     if (_firstProduct && !_firstProduct->isEmpty()) {
         auto *product = new VText(*_firstProduct, tt.bodyMedium.withColor(k.textSoft), _content);
         product->setObjectName(QStringLiteral("firstProduct"));
         product->setMaxLines(1);
         product->setElide(true);
-        middle->addWidget(product);
+        addMiddle(product, false);
+    } else {
+        ++nextRow;
     }
-    auto *when = new QHBoxLayout;
+    auto *whenBox = new QWidget(_content);
+    auto *when = new QHBoxLayout(whenBox);
+    when->setContentsMargins(0, 0, 0, 0);
     when->setSpacing(4);
     when->addWidget(new MaterialIconView(kClock, 14, k.muted, _content));
     auto *at = new VText(Formatters::dateTime(_order.createdAt), tt.bodySmall.withColor(k.muted), _content);
@@ -360,7 +369,7 @@ void OrderCard::_buildStandard(QVBoxLayout *outer)
         when->addWidget(count);
     }
     when->addStretch(1);
-    middle->addLayout(when);
+    addMiddle(whenBox, true);
 
     // The payment row: how much of the total is still owed.
     const double total = _order.orderAmount;
@@ -385,9 +394,9 @@ void OrderCard::_buildStandard(QVBoxLayout *outer)
         payments->addWidget(tonePill(this, ctx.text(QStringLiteral("Fully paid"), QStringLiteral("مدفوع بالكامل")), k.primary,
                                      kTickedCircle, paymentBox));
     }
-    middle->addWidget(paymentBox);
+    addMiddle(paymentBox, true);
     if (!_order.synced || !_order.serverId)
-        middle->addWidget(new OrderSyncActionsButton(_order, _content), 0, Qt::AlignLeading);
+        addMiddle(new OrderSyncActionsButton(_order, _content), true, Qt::AlignLeading);
 
     auto *end = new QVBoxLayout;
     end->setSpacing(4);
@@ -408,8 +417,7 @@ void OrderCard::_buildStandard(QVBoxLayout *outer)
         profitRow->addWidget(profit);
         end->addLayout(profitRow);
     }
-    end->addStretch(1);
-    row->addLayout(end);
+    grid->addLayout(end, 0, 2, 2, 1, Qt::AlignTop | Qt::AlignTrailing);
     // A grid tile is taller than the card's rows: the room goes below them, not between them.
     outer->addStretch(1);
 }

@@ -130,20 +130,20 @@ public:
         if (!_order.synced || !_order.serverId) {
             auto *warn = new MaterialIconView(kSyncProblem, 16, order_palette::syncWarning, this);
             warn->setObjectName(QStringLiteral("syncWarning"));
-            h->addWidget(warn);
+            h->addWidget(warn, 0, Qt::AlignVCenter);
         }
         auto *ref = new VText(QLatin1Char('#') + orderShortReference(_order), tt.bodyMedium.withWeight(700).withColor(k.text), this);
         ref->setObjectName(QStringLiteral("compactReference"));
         ref->setMaxLines(1);
         ref->setElide(true);
-        h->addWidget(ref, 2);
+        h->addWidget(ref, 2, Qt::AlignVCenter);
         auto *when = new VText(Formatters::dateTime(_order.createdAt), tt.bodySmall.withColor(k.muted), this);
         when->setMaxLines(1);
         when->setElide(true);
-        h->addWidget(when, 3);
+        h->addWidget(when, 3, Qt::AlignVCenter);
         auto *amount = new VText(Formatters::amount(_order.orderAmount), tt.bodyMedium.withWeight(700).withColor(k.text), this);
         amount->setAlignment(Qt::AlignTrailing);
-        h->addWidget(amount, 2);
+        h->addWidget(amount, 2, Qt::AlignVCenter);
     }
 
 protected:
