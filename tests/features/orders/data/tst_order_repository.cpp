@@ -196,6 +196,11 @@ private Q_SLOTS:
         addOrder(QStringLiteral("a"), 1, ordersLocalNoon(), QStringLiteral("pending"));
         result(db()->customUpdate(QStringLiteral("UPDATE orders SET order_status = 'pending' WHERE id = 'a'"), {}, TableSet{"orders"}));
         QTRY_COMPARE(count->state(), std::optional<int>(1));
+        // The status is compared exactly: a capital P is another status.
+        result(db()->customUpdate(QStringLiteral("INSERT INTO orders (id, order_amount, order_status) VALUES ('b', 1, 'Pending'), "
+                                                 "('c', 1, 'pending')"),
+                                  {}, TableSet{"orders"}));
+        QTRY_COMPARE(count->state(), std::optional<int>(2));
         result(db()->customUpdate(QStringLiteral("UPDATE orders SET order_status = 'confirmed'"), {}, TableSet{"orders"}));
         QTRY_COMPARE(count->state(), std::optional<int>(0));
     }
