@@ -12,6 +12,7 @@
 #include "features/orders/data/order_repository.h"
 #include "shared/filters/filter_vocabulary.h"
 
+#include <QCoroFuture>
 #include <QFuture>
 #include <QString>
 
@@ -75,31 +76,34 @@ inline const ProviderFamily<QFuture<OrderCardFigures>, QString> _orderCardFigure
     ProviderLifetime::AutoDispose};
 
 namespace detail {
-// Picked where the shared read finishes (on this thread), with no watcher of its own; a failed
-// read fails each figure.
-template <typename T, typename Pick> QFuture<T> pickFigure(QFuture<OrderCardFigures> figures, Pick pick)
+// Awaited in a coroutine rather than chained with then(): a card awaiting a chained future was
+// seen to block the window while waiting for its result. A failed read fails each figure.
+template <typename T, typename Pick> QCoro::Task<T> pickFigure(QFuture<OrderCardFigures> figures, Pick pick)
 {
-    return figures.then(QtFuture::Launch::Sync, [pick](const OrderCardFigures &read) -> T { return pick(read); });
+    const OrderCardFigures read = co_await figures;
+    co_return pick(read);
 }
 } // namespace detail
 
 inline const ProviderFamily<QFuture<double>, QString> orderItemCountProvider{
     "orderItemCountProvider",
     [](Ref &ref, QString id) {
-        return detail::pickFigure<double>(ref.watch(_orderCardFiguresProvider(id)), [](const OrderCardFigures &f) { return f.itemCount; });
+        return toFuture(
+            detail::pickFigure<double>(ref.watch(_orderCardFiguresProvider(id)), [](const OrderCardFigures &f) { return f.itemCount; }));
     },
     ProviderLifetime::AutoDispose};
 inline const ProviderFamily<QFuture<double>, QString> _orderProfitProvider{
     "_orderProfitProvider",
     [](Ref &ref, QString id) {
-        return detail::pickFigure<double>(ref.watch(_orderCardFiguresProvider(id)), [](const OrderCardFigures &f) { return f.profit; });
+        return toFuture(
+            detail::pickFigure<double>(ref.watch(_orderCardFiguresProvider(id)), [](const OrderCardFigures &f) { return f.profit; }));
     },
     ProviderLifetime::AutoDispose};
 inline const ProviderFamily<QFuture<std::optional<QString>>, QString> _firstProductProvider{
     "_firstProductProvider",
     [](Ref &ref, QString id) {
-        return detail::pickFigure<std::optional<QString>>(ref.watch(_orderCardFiguresProvider(id)),
-                                                          [](const OrderCardFigures &f) { return f.firstProductName; });
+        return toFuture(detail::pickFigure<std::optional<QString>>(ref.watch(_orderCardFiguresProvider(id)),
+                                                                   [](const OrderCardFigures &f) { return f.firstProductName; }));
     },
     ProviderLifetime::AutoDispose};
 

@@ -95,7 +95,8 @@ private Q_SLOTS:
         for (const QString &order : orders) {
             const QStringList parts = order.split(u'@');
             const QDateTime at = QDateTime::fromString(parts.at(1), QStringLiteral("yyyy-MM-dd HH:mm"));
-            addOrder(QStringLiteral("o-") + QString::number(++n), parts.at(0).toDouble(), at,
+            ++n;
+            addOrder(QStringLiteral("o-") + QString::number(n), parts.at(0).toDouble(), at,
                      n == 2 ? QStringLiteral("cancelled") : QStringLiteral("completed"));
         }
         const TodayOrderStats stats = result(this->orders()->getTodayStats());
