@@ -20,6 +20,7 @@
 
 #include <QCalendarWidget>
 #include <QDir>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -261,14 +262,14 @@ private Q_SLOTS:
                                             f.window(), at(3, 11, 10));
         row->show();
         row->customChip()->click();
-        _DayRangeForm *form = nullptr;
+        QPointer<_DayRangeForm> form;
         QTRY_VERIFY((form = f.window()->findChild<_DayRangeForm *>()));
         QCOMPARE(form->fromCalendar()->selectedDate(), QDate(2026, 3, 3));
         QCOMPARE(form->toCalendar()->selectedDate(), QDate(2026, 3, 8));
         QCOMPARE(form->fromCalendar()->minimumDate(), QDate(2021, 1, 1));
         QCOMPARE(form->fromCalendar()->maximumDate(), QDate(2027, 1, 1));
         form->cancel();
-        test::settle(3);
+        QTRY_VERIFY(!form);
         QVERIFY(!received.has_value());
 
         row->customChip()->click();
@@ -308,14 +309,17 @@ private Q_SLOTS:
         QFETCH(QString, tap);
         QFETCH(DateRange, handed);
         std::optional<DateRange> received;
-        _DateBody body(current, at(3, 11, 10), [&received](DateRange r) { received = std::move(r); });
+        QWidget host;
+        _DateBody body(current, at(3, 11, 10), [&received](DateRange r) { received = std::move(r); }, &host);
         QStringList chosen;
         for (VChip *chip : body.chips())
             if (chip->isSelected())
                 chosen << chip->objectName();
         QCOMPARE(chosen, selected.isEmpty() ? QStringList{} : QStringList{selected});
         QCOMPARE(body.customChip()->label(), customLabel);
-        body.chip(tap)->click();
+        VChip *tapped = body.findChild<VChip *>(tap);
+        QVERIFY(tapped);
+        tapped->click();
         QVERIFY(received.has_value());
         QCOMPARE(*received, handed);
     }
@@ -369,7 +373,11 @@ private Q_SLOTS:
         QCOMPARE(first->state(), OrdersViewMode::compact);
         QVERIFY(QDir(path).removeRecursively());
         QVERIFY(QFile::rename(kept, path));
-        PreferenceStore::useFile(path);
+        // Read as the next start would, from the disk: the settings of a path already read are
+        // cached for the whole process.
+        const QString restart = dir.filePath(QStringLiteral("restart.ini"));
+        QVERIFY(QFile::copy(path, restart));
+        PreferenceStore::useFile(restart);
         auto next = _OrdersViewModeController::create();
         QTRY_VERIFY(next->isLoaded());
         QCOMPARE(next->state(), OrdersViewMode::kanban);
