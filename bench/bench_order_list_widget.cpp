@@ -1,5 +1,5 @@
 // The order list screen scrolling over 100,000 orders (300,000 lines), offscreen, in each view
-// mode that scrolls one list (kanban's columns are short lists of their own). One iteration is one
+// mode (in kanban its longest column). One iteration is one
 // frame: the scroll bar moved, the cards that came into view built, and the posted events handled,
 // which include the deletions and the window's own repaint (the frames counted in "painted" are
 // the ones whose viewport was drawn). The cards' figures (line count, profit, first product)
@@ -100,10 +100,20 @@ AdaptiveItemGridBase *showMode(OrdersViewMode mode)
 {
     Shop &shop = *g_shop;
     wait(shop.scope->notifier(ordersViewModeProvider)->setMode(mode));
-    while (!shop.screen->body() || shop.screen->body()->mode() != mode || !shop.screen->body()->grid())
+    // In kanban the longest column scrolls: "completed", the first, holds half of the orders.
+    const auto grid = [&shop, mode]() -> AdaptiveItemGridBase * {
+        _OrdersBodyByViewMode *body = shop.screen->body();
+        if (!body || body->mode() != mode)
+            return nullptr;
+        if (mode != OrdersViewMode::kanban)
+            return body->grid();
+        const QList<_KanbanColumn *> columns = body->kanbanColumns();
+        return columns.isEmpty() ? nullptr : columns.front()->findChild<AdaptiveItemGridBase *>();
+    };
+    while (!grid())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     drain();
-    return shop.screen->body()->grid();
+    return grid();
 }
 
 class PaintCounter : public QObject {
@@ -170,7 +180,7 @@ void pageDown(benchmark::State &state)
 void modes(benchmark::internal::Benchmark *b)
 {
     b->ArgName("mode");
-    for (auto m : {OrdersViewMode::list, OrdersViewMode::grid2, OrdersViewMode::grid3, OrdersViewMode::compact})
+    for (auto m : {OrdersViewMode::list, OrdersViewMode::grid2, OrdersViewMode::grid3, OrdersViewMode::kanban, OrdersViewMode::compact})
         b->Arg(static_cast<int>(m));
     b->Unit(benchmark::kMillisecond)->Iterations(300);
 }
