@@ -152,9 +152,61 @@ QCoro::Task<std::optional<OrderWithItems>> OrderRepository::getOrderWithItems(QS
     co_return OrderWithItems{std::move(*order), std::move(items)};
 }
 
-WatchSubscription OrderRepository::watchPendingCount(std::function<void(int)> onCount, WatchErrorHandler onError) const
+QCoro::Task<double> OrderRepository::getOrderProfit(QString orderId) const
+{
+    auto reading = getOrderItems(orderId);
+    const std::vector<OrderItem> items = co_await reading;
+    double profit = 0.0;
+    for (const OrderItem &line : items)
+        profit += (line.price - line.purchasePrice) * line.quantity - line.discount;
+    co_return profit;
+}
+
+QCoro::Task<double> OrderRepository::getItemCount(QString orderId) const
+{
+    auto reading = getOrderItems(orderId);
+    const std::vector<OrderItem> items = co_await reading;
+    double count = 0.0;
+    for (const OrderItem &line : items)
+        count += line.quantity;
+    co_return count;
+}
+
+QCoro::Task<std::optional<QString>> OrderRepository::getFirstProductName(QString orderId) const
 {
     auto db = _db();
+    auto query = db->customSelect(QStringLiteral("SELECT product_name FROM order_items WHERE order_id = ? LIMIT 1"), {orderId});
+    auto reading = query.getSingleOrNull();
+    const std::optional<QueryRow> row = co_await reading;
+    if (!row)
+        co_return std::nullopt;
+    co_return row->readNullable<QString>(u"product_name");
+}
+
+QCoro::Task<OrderCardFigures> OrderRepository::getCardFigures(QString orderId) const
+{
+    auto db = _db();
+    // The same rows in the same order as the line reads above: the first row is the one a LIMIT 1
+    // of the same select returns, and the sums run over the lines in that order.
+    auto query = db->customSelect(QStringLiteral("SELECT product_name, quantity, price, purchase_price, discount FROM order_items "
+                                                 "WHERE order_id = ?"),
+                                  {orderId});
+    auto reading = query.get();
+    const std::vector<QueryRow> rows = co_await reading;
+    OrderCardFigures figures;
+    for (const QueryRow &r : rows) {
+        const double quantity = r.read<double>(u"quantity");
+        figures.profit += (r.read<double>(u"price") - r.read<double>(u"purchase_price")) * quantity - r.read<double>(u"discount");
+        figures.itemCount += quantity;
+    }
+    if (!rows.empty())
+        figures.firstProductName = rows.front().readNullable<QString>(u"product_name");
+    co_return figures;
+}
+
+WatchSubscription watchPendingOrderCount(const std::shared_ptr<AppDatabase> &db, std::function<void(int)> onCount,
+                                         WatchErrorHandler onError)
+{
     auto query = db->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM orders WHERE order_status = 'pending'"), {},
                                   TableSet{QStringLiteral("orders")});
     return query.watch(

@@ -30,6 +30,16 @@ struct TodayOrderStats {
     bool operator==(const TodayOrderStats &) const = default;
 };
 
+// The three figures of an order card, as getOrderProfit, getItemCount and getFirstProductName
+// give them, from one read of the order's lines.
+struct OrderCardFigures {
+    double profit = 0.0;
+    double itemCount = 0.0;
+    std::optional<QString> firstProductName;
+
+    bool operator==(const OrderCardFigures &) const = default;
+};
+
 struct OrderWithItems {
     Order order;
     std::vector<OrderItem> items;
@@ -71,15 +81,26 @@ public:
     // None when no order has the id; its lines are then not read.
     QCoro::Task<std::optional<OrderWithItems>> getOrderWithItems(QString id) const;
 
-    // The number of orders whose status is "pending", now and after every change of the orders.
-    [[nodiscard]] WatchSubscription watchPendingCount(std::function<void(int)> onCount,
-                                                      WatchErrorHandler onError = {}) const;
+    // The figures an order card shows, each from the order's lines. A line's profit is (price -
+    // unit cost) x quantity - its discount, the discount being the whole line's; no lines: 0.
+    QCoro::Task<double> getOrderProfit(QString orderId) const;
+    // The sum of the lines' quantities.
+    QCoro::Task<double> getItemCount(QString orderId) const;
+    // The product name of the first line the database returns; none without lines.
+    QCoro::Task<std::optional<QString>> getFirstProductName(QString orderId) const;
+    // All three at once: a list of cards reads each order's lines once, not three times.
+    QCoro::Task<OrderCardFigures> getCardFigures(QString orderId) const;
 
 private:
     std::shared_ptr<AppDatabase> _db() const;
 
     Sources _sources;
 };
+
+// The number of orders whose status is "pending" exactly (a status in capitals is not), now and
+// after every change of the orders.
+[[nodiscard]] WatchSubscription watchPendingOrderCount(const std::shared_ptr<AppDatabase> &db, std::function<void(int)> onCount,
+                                                       WatchErrorHandler onError = {});
 
 std::shared_ptr<OrderRepository> makeOrderRepository(Ref &ref);
 

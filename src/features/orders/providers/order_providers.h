@@ -4,6 +4,7 @@
 // live list they select, today's figures, one order with its lines while a screen shows it, and
 // the count of pending orders the shell's badge shows.
 
+#include "core/db/app_database.h"
 #include "core/db/stream_notifier.h"
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
@@ -11,6 +12,7 @@
 #include "features/orders/data/order_repository.h"
 #include "shared/filters/filter_vocabulary.h"
 
+#include <QCoroFuture>
 #include <QFuture>
 #include <QString>
 
@@ -66,38 +68,68 @@ inline const ProviderFamily<QFuture<std::optional<OrderWithItems>>, QString> ord
     [](Ref &ref, QString id) { return toFuture(ref.read(orderRepositoryProvider)->getOrderWithItems(id)); },
     ProviderLifetime::AutoDispose};
 
-// The number of local orders whose status is "pending", published again whenever the orders
-// table changes; none until the first count, and none while the database cannot be read.
-class PendingOrdersCountNotifier : public StateNotifier<std::optional<int>> {
+// The three figures of an order card, read from the order's lines once per order id while a card
+// shows it: the three providers share one read of the lines.
+inline const ProviderFamily<QFuture<OrderCardFigures>, QString> _orderCardFiguresProvider{
+    "_orderCardFiguresProvider",
+    [](Ref &ref, QString id) { return toFuture(ref.read(orderRepositoryProvider)->getCardFigures(id)); },
+    ProviderLifetime::AutoDispose};
+
+namespace detail {
+// Awaited in a coroutine rather than chained with then(): a card awaiting a chained future was
+// seen to block the window while waiting for its result. A failed read fails each figure.
+template <typename T, typename Pick> QCoro::Task<T> pickFigure(QFuture<OrderCardFigures> figures, Pick pick)
+{
+    const OrderCardFigures read = co_await figures;
+    co_return pick(read);
+}
+} // namespace detail
+
+inline const ProviderFamily<QFuture<double>, QString> orderItemCountProvider{
+    "orderItemCountProvider",
+    [](Ref &ref, QString id) {
+        return toFuture(
+            detail::pickFigure<double>(ref.watch(_orderCardFiguresProvider(id)), [](const OrderCardFigures &f) { return f.itemCount; }));
+    },
+    ProviderLifetime::AutoDispose};
+inline const ProviderFamily<QFuture<double>, QString> _orderProfitProvider{
+    "_orderProfitProvider",
+    [](Ref &ref, QString id) {
+        return toFuture(
+            detail::pickFigure<double>(ref.watch(_orderCardFiguresProvider(id)), [](const OrderCardFigures &f) { return f.profit; }));
+    },
+    ProviderLifetime::AutoDispose};
+inline const ProviderFamily<QFuture<std::optional<QString>>, QString> _firstProductProvider{
+    "_firstProductProvider",
+    [](Ref &ref, QString id) {
+        return toFuture(detail::pickFigure<std::optional<QString>>(ref.watch(_orderCardFiguresProvider(id)),
+                                                                   [](const OrderCardFigures &f) { return f.firstProductName; }));
+    },
+    ProviderLifetime::AutoDispose};
+
+// The number of local orders whose status is "pending" (exactly so, case and all), published again
+// whenever the orders table changes; none until the first count, and none while the database
+// cannot be read. It follows the database itself, so a database reopened after a restore or a
+// tenant change is counted, not the closed one.
+class PendingOrdersCountNotifier : public StateNotifier<std::optional<int>>,
+                                   public std::enable_shared_from_this<PendingOrdersCountNotifier> {
 public:
     PendingOrdersCountNotifier() : StateNotifier<std::optional<int>>(std::nullopt) {}
     void publish(int count) { setState(count); }
-    void follow(const OrderRepository &repository, std::function<void(int)> onCount)
-    {
-        try {
-            _subscription = repository.watchPendingCount(std::move(onCount));
-        } catch (const std::exception &) {
-            // No database to count in (signed out, or closed for a restore): the badge shows none.
-        }
-    }
-    void dispose() override
-    {
-        _subscription.close();
-        StateNotifier<std::optional<int>>::dispose();
-    }
+    // The live count starts on the next turn of the event loop: a database just replaced may still
+    // be having its file moved by the code that replaced it.
+    void follow(std::weak_ptr<AppDatabase> database);
+    void dispose() override;
 
 private:
     WatchSubscription _subscription;
+    bool _disposed = false;
 };
 
 inline const StateNotifierProvider<PendingOrdersCountNotifier> pendingOrdersCountProvider{
     "pendingOrdersCountProvider", [](Ref &ref) {
         auto notifier = std::make_shared<PendingOrdersCountNotifier>();
-        std::weak_ptr<PendingOrdersCountNotifier> weak = notifier;
-        notifier->follow(*ref.watch(orderRepositoryProvider), [weak](int count) {
-            if (auto n = weak.lock())
-                n->publish(count);
-        });
+        notifier->follow(ref.watch(appDatabaseProvider));
         return notifier;
     }};
 

@@ -95,7 +95,8 @@ private Q_SLOTS:
         for (const QString &order : orders) {
             const QStringList parts = order.split(u'@');
             const QDateTime at = QDateTime::fromString(parts.at(1), QStringLiteral("yyyy-MM-dd HH:mm"));
-            addOrder(QStringLiteral("o-") + QString::number(++n), parts.at(0).toDouble(), at,
+            ++n;
+            addOrder(QStringLiteral("o-") + QString::number(n), parts.at(0).toDouble(), at,
                      n == 2 ? QStringLiteral("cancelled") : QStringLiteral("completed"));
         }
         const TodayOrderStats stats = result(this->orders()->getTodayStats());
@@ -174,6 +175,21 @@ private Q_SLOTS:
         QCOMPARE(result(orders()->getOrderWithItems(QStringLiteral("full")))->items.size(), size_t(2));
     }
 
+    // The card's figures: a line's discount is the whole line's, and an order without lines has none.
+    void cardFigures()
+    {
+        addOrder(QStringLiteral("o"), 40, ordersLocalNoon());
+        exec(QStringLiteral("INSERT INTO order_items (id, order_id, product_id, product_name, quantity, price, purchase_price, discount) "
+                            "VALUES ('l1', 'o', 'p', 'Tea', 3, 10, 6, 3), ('l2', 'o', 'q', 'Tea', 1.5, 4, 5, 0)"));
+        QCOMPARE(result(orders()->getOrderProfit(QStringLiteral("o"))), 9.0 - 1.5);
+        QCOMPARE(result(orders()->getItemCount(QStringLiteral("o"))), 4.5);
+        QCOMPARE(result(orders()->getFirstProductName(QStringLiteral("o"))), std::optional<QString>(QStringLiteral("Tea")));
+        addOrder(QStringLiteral("bare"), 5, ordersLocalNoon());
+        QCOMPARE(result(orders()->getOrderProfit(QStringLiteral("bare"))), 0.0);
+        QCOMPARE(result(orders()->getItemCount(QStringLiteral("bare"))), 0.0);
+        QVERIFY(!result(orders()->getFirstProductName(QStringLiteral("bare"))).has_value());
+    }
+
     void pendingCountFollowsTheOrders()
     {
         auto count = _scope->notifier(pendingOrdersCountProvider);
@@ -181,6 +197,11 @@ private Q_SLOTS:
         addOrder(QStringLiteral("a"), 1, ordersLocalNoon(), QStringLiteral("pending"));
         result(db()->customUpdate(QStringLiteral("UPDATE orders SET order_status = 'pending' WHERE id = 'a'"), {}, TableSet{"orders"}));
         QTRY_COMPARE(count->state(), std::optional<int>(1));
+        // The status is compared exactly: a capital P is another status.
+        result(db()->customUpdate(QStringLiteral("INSERT INTO orders (id, order_amount, order_status) VALUES ('b', 1, 'Pending'), "
+                                                 "('c', 1, 'pending')"),
+                                  {}, TableSet{"orders"}));
+        QTRY_COMPARE(count->state(), std::optional<int>(2));
         result(db()->customUpdate(QStringLiteral("UPDATE orders SET order_status = 'confirmed'"), {}, TableSet{"orders"}));
         QTRY_COMPARE(count->state(), std::optional<int>(0));
     }

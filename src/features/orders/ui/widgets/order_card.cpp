@@ -1,0 +1,522 @@
+#include "features/orders/ui/widgets/order_card.h"
+
+#include "core/platform/provider_scope.h"
+#include "core/theme/order_palette.h"
+#include "core/theme/status_colors.h"
+#include "core/utils/formatters.h"
+#include "features/orders/providers/order_providers.h"
+#include "features/orders/ui/widgets/order_sync_actions_sheet.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/filters/ui/flow_layout.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_text.h"
+
+#include <QCoroFuture>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+constexpr MaterialIcon kBanknotes{0xef63};
+constexpr MaterialIcon kBank{0xe84f};
+constexpr MaterialIcon kClock{0xe8b5};
+constexpr MaterialIcon kTill{0xf17e};
+constexpr MaterialIcon kPhone{0xe325};
+constexpr MaterialIcon kDesktop{0xe30a};
+constexpr MaterialIcon kCloud{0xe2bd};
+constexpr MaterialIcon kCloudDone{0xe2bf};
+constexpr MaterialIcon kCloudSync{0xeb5a};
+constexpr MaterialIcon kReturn{0xe31b};
+constexpr MaterialIcon kTrendUp{0xe8e5};
+constexpr MaterialIcon kTrendDown{0xe8e3};
+const MaterialIcon kRing = MaterialIcon::radioButtonUnchecked;
+constexpr MaterialIcon kArrowDown{0xe5db};
+constexpr MaterialIcon kCrossedCircle{0xe14b};
+constexpr MaterialIcon kTickedCircle{0xe86c};
+
+struct Source {
+    QColor color;
+    MaterialIcon icon;
+    const char *en;
+    const char *ar;
+};
+
+Source sourceOf(const QString &source)
+{
+    const QString s = source.toLower();
+    if (s == u"pos_mobile")
+        return {order_palette::sourceMobile, kPhone, "App · Mobile", "التطبيق · جوال"};
+    if (s == u"pos_web")
+        return {order_palette::sourceWeb, kDesktop, "App · Web", "التطبيق · ويب"};
+    if (s == u"online_store" || s == u"online")
+        return {order_palette::sourceServer, kCloud, "Server", "السيرفر"};
+    return {order_palette::sourceApp, kTill, "App", "التطبيق"};
+}
+
+MaterialIcon paymentIcon(const QString &method)
+{
+    if (method == u"cash")
+        return kBanknotes;
+    if (method == u"card")
+        return MaterialIcon::creditCard;
+    if (method == u"bank_transfer")
+        return kBank;
+    return MaterialIcon::receipt;
+}
+
+Brightness brightnessOf(const QWidget *w)
+{
+    return kit::isDark(w) ? Brightness::dark : Brightness::light;
+}
+
+_OrderPill *tonePill(const QWidget *context, const QString &text, const QColor &tone, std::optional<MaterialIcon> icon,
+                     QWidget *parent)
+{
+    const StatusColorPair pair = StatusColors::resolve(tone, brightnessOf(context));
+    return new _OrderPill(text, pair.background, pair.foreground, icon, false, parent);
+}
+
+// The payment method's icon on a rounded tint of the source's colour.
+class TintTile : public QWidget {
+public:
+    TintTile(MaterialIcon icon, QColor color, int size, QWidget *parent) : QWidget(parent), _icon(icon), _color(color)
+    {
+        setFixedSize(size, size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        const qreal radius = ResponsiveContext(this).theme()->cardTheme.radius * 0.7;
+        path.addRoundedRect(QRectF(rect()), radius, radius);
+        p.fillPath(path, kit::withOpacity(_color, 0.08));
+        const qreal s = width() * 0.55;
+        MaterialIcon::paint(p, QRectF((width() - s) / 2, (height() - s) / 2, s, s), _icon, _color);
+    }
+
+private:
+    MaterialIcon _icon;
+    QColor _color;
+};
+
+QString amountText(double value)
+{
+    return Formatters::amount(value);
+}
+
+} // namespace
+
+_OrderPill::_OrderPill(const QString &text, QColor background, QColor foreground, std::optional<MaterialIcon> icon,
+                       bool large, QWidget *parent)
+    : QWidget(parent), _text(text), _background(background), _foreground(foreground), _icon(icon), _large(large)
+{
+    // May give way in a narrow tile (its text then elides), so that one long pill does not
+    // overconstrain the rows beside it.
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+}
+
+QSize _OrderPill::sizeHint() const
+{
+    const TextStyle style = _large ? ResponsiveContext(this).textTheme().labelLarge : ResponsiveContext(this).textTheme().labelSmall;
+    const QFontMetricsF fm(style.font());
+    const qreal h = std::ceil(style.fontSize * (_large ? 2.2 : 1.9));
+    const qreal pad = h * 0.45;
+    const qreal iconW = _icon ? style.fontSize * 1.2 + 4 : 0;
+    return QSize(int(std::ceil(fm.horizontalAdvance(_text) + iconW + 2 * pad)), int(h));
+}
+
+void _OrderPill::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect();
+    QPainterPath path;
+    path.addRoundedRect(r, r.height() / 2, r.height() / 2);
+    p.fillPath(path, _background);
+    TextStyle style = _large ? ResponsiveContext(this).textTheme().labelLarge : ResponsiveContext(this).textTheme().labelSmall;
+    style.fontWeight = 600;
+    const qreal pad = r.height() * 0.45;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    qreal x = rtl ? r.right() - pad : r.left() + pad;
+    if (_icon) {
+        const qreal s = style.fontSize * 1.2;
+        const QRectF box(rtl ? x - s : x, (r.height() - s) / 2, s, s);
+        MaterialIcon::paint(p, box, *_icon, _foreground);
+        x = rtl ? x - s - 4 : x + s + 4;
+    }
+    p.setFont(style.font());
+    p.setPen(_foreground);
+    const QRectF textBox = rtl ? QRectF(r.left() + pad, 0, x - r.left() - pad, r.height())
+                               : QRectF(x, 0, r.right() - pad - x, r.height());
+    const QString shown = QFontMetricsF(style.font()).elidedText(_text, Qt::ElideRight, textBox.width());
+    p.drawText(textBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
+}
+
+QSize _OrderPill::minimumSizeHint() const
+{
+    const QSize hint = sizeHint();
+    return QSize(std::min(hint.width(), 2 * hint.height()), hint.height());
+}
+
+OrderStatusBadge::OrderStatusBadge(const QString &status, bool large, QWidget *parent)
+    : _OrderPill(labelOf(status, ResponsiveContext(parent).l10n()->isEnglish()),
+                 StatusColors::resolve(toneOf(status), brightnessOf(parent)).background,
+                 StatusColors::resolve(toneOf(status), brightnessOf(parent)).foreground, std::nullopt, large, parent)
+{
+}
+
+QColor OrderStatusBadge::toneOf(const QString &status)
+{
+    const QString s = status.toLower();
+    if (s == u"pending" || s == u"refunded")
+        return order_palette::statusPending;
+    if (s == u"confirmed" || s == u"processing")
+        return order_palette::statusConfirmed;
+    if (s == u"delivered" || s == u"completed")
+        return order_palette::statusDone;
+    if (s == u"cancelled")
+        return order_palette::statusCancelled;
+    return order_palette::statusOther;
+}
+
+QString OrderStatusBadge::labelOf(const QString &status, bool english)
+{
+    struct Label {
+        const char *status, *en, *ar;
+    };
+    static const Label labels[] = {
+        {"pending", "Pending", "قيد الانتظار"},   {"confirmed", "Confirmed", "مؤكد"}, {"processing", "Processing", "قيد المعالجة"},
+        {"delivered", "Delivered", "تم التسليم"}, {"completed", "Completed", "مكتمل"}, {"cancelled", "Cancelled", "ملغي"},
+        {"refunded", "Refund", "استرجاع"},
+    };
+    const QString s = status.toLower();
+    for (const Label &l : labels) {
+        if (s == QLatin1String(l.status))
+            return QString::fromUtf8(english ? l.en : l.ar);
+    }
+    return status;
+}
+
+QString orderCardNumber(const Order &order)
+{
+    return QLatin1Char('#') + order.id.right(8).toUpper();
+}
+
+QString orderShortReference(const Order &order)
+{
+    if (order.serverId && !order.serverId->isEmpty())
+        return *order.serverId;
+    return order.id.left(8).toUpper();
+}
+
+OrderCard::OrderCard(Order order, std::function<void(const Order &)> onTap, QWidget *parent)
+    : QWidget(parent), _order(std::move(order)), _onTap(std::move(onTap))
+{
+    setObjectName(QStringLiteral("orderCard"));
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    _compact = parent && parent->width() > 0 && parent->width() < compactBelow;
+    _build();
+}
+
+QSize OrderCard::sizeHint() const
+{
+    return _content ? _content->sizeHint() : QWidget::sizeHint();
+}
+
+void OrderCard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const bool compact = width() < compactBelow;
+    if (compact != _compact) {
+        _compact = compact;
+        _build();
+    }
+    // Only the standard form shows the figures; a card that stays compact never reads them.
+    if (!_compact && !_figuresRequested) {
+        _figuresRequested = true;
+        _readFigures();
+    }
+}
+
+void OrderCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+        _onTap(_order);
+    QWidget::mouseReleaseEvent(event);
+}
+
+void OrderCard::paintEvent(QPaintEvent *)
+{
+    const KitColors k = kit::colors(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = ResponsiveContext(this).theme()->cardTheme.radius;
+    QPainterPath path;
+    path.addRoundedRect(r, radius, radius);
+    p.fillPath(path, underMouse() ? k.hover : k.card);
+    p.setPen(QPen(k.border, 1));
+    p.drawPath(path);
+}
+
+void OrderCard::_build()
+{
+    delete _content;
+    if (!layout()) {
+        auto *outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+    }
+    _content = new QWidget(this);
+    _content->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    auto *column = new QVBoxLayout(_content);
+    if (_compact)
+        _buildCompact(column);
+    else
+        _buildStandard(column);
+    layout()->addWidget(_content);
+    // A layout shows a new child of a shown widget only on a later pass: the rebuilt card would
+    // be blank for a frame.
+    _content->show();
+    updateGeometry();
+}
+
+void OrderCard::_buildStandard(QVBoxLayout *outer)
+{
+    const ResponsiveContext ctx(this);
+    const bool en = ctx.l10n()->isEnglish();
+    const KitColors k = kit::colors(this);
+    const TextTheme tt = ctx.textTheme();
+    const Source source = sourceOf(_order.source);
+    outer->setContentsMargins(14, 12, 14, 12);
+    // The total and the profit stand beside the badges and the first product only; the rows
+    // below reach under them, so that a narrow tile still has room for the time and the payment.
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(6);
+    grid->setColumnStretch(1, 1);
+    outer->addLayout(grid);
+    int nextRow = 0;
+    const auto addMiddle = [&](QWidget *widget, bool wide, Qt::Alignment alignment = {}) {
+        grid->addWidget(widget, nextRow++, 1, 1, wide ? 2 : 1, alignment);
+    };
+
+    grid->addWidget(new TintTile(paymentIcon(_order.paymentMethod), source.color, 44, _content), 0, 0, 5, 1, Qt::AlignTop);
+    auto *badges = new QWidget(_content);
+    auto *flow = new FlowLayout(badges, 6);
+    flow->setContentsMargins(0, 0, 0, 0);
+    const bool full = _order.returnStatus == u"full";
+    auto *number = new QLabel(orderCardNumber(_order), badges);
+    number->setObjectName(QStringLiteral("orderNumber"));
+    QFont f = tt.titleSmall.font();
+    f.setBold(true);
+    f.setStrikeOut(full);
+    number->setFont(f);
+    QPalette np = number->palette();
+    np.setColor(QPalette::WindowText, full ? k.danger : k.text);
+    number->setPalette(np);
+    flow->addWidget(number);
+    flow->addWidget(new OrderStatusBadge(_order.orderStatus, false, badges));
+    flow->addWidget(tonePill(this, QString::fromUtf8(en ? source.en : source.ar), source.color, source.icon, badges));
+    if (full || _order.returnStatus == u"partial") {
+        auto *ret = new _OrderPill(full ? QStringLiteral("مرتجع") : QStringLiteral("مرتجع جزئي"),
+                                   full ? order_palette::returnFull : order_palette::returnPartial, order_palette::onSolid, kReturn,
+                                   false, badges);
+        ret->setObjectName(QStringLiteral("returnBadge"));
+        flow->addWidget(ret);
+    }
+    flow->addWidget(_order.synced ? tonePill(this, ctx.text(QStringLiteral("Synced"), QStringLiteral("متزامن")), k.primary, kCloudDone, badges)
+                                  : tonePill(this, ctx.text(QStringLiteral("Pending"), QStringLiteral("قيد الانتظار")), k.danger,
+                                             kCloudSync, badges));
+    addMiddle(badges, false);
+
+    if (_firstProduct && !_firstProduct->isEmpty()) {
+        auto *product = new VText(*_firstProduct, tt.bodyMedium.withColor(k.textSoft), _content);
+        product->setObjectName(QStringLiteral("firstProduct"));
+        product->setMaxLines(1);
+        product->setElide(true);
+        addMiddle(product, false);
+    } else {
+        ++nextRow;
+    }
+    auto *whenBox = new QWidget(_content);
+    auto *when = new QHBoxLayout(whenBox);
+    when->setContentsMargins(0, 0, 0, 0);
+    when->setSpacing(4);
+    when->addWidget(new MaterialIconView(kClock, 14, k.muted, _content));
+    auto *at = new VText(Formatters::dateTime(_order.createdAt), tt.bodySmall.withColor(k.muted), _content);
+    at->setMaxLines(1);
+    at->setElide(true);
+    when->addWidget(at);
+    if (_itemCount && *_itemCount > 0) {
+        auto *count = new VText(QStringLiteral("  ") + QString::number(qint64(std::trunc(*_itemCount)))
+                                    + ctx.text(QStringLiteral(" items"), QStringLiteral(" منتجات")),
+                                tt.bodySmall.withColor(k.muted), _content);
+        count->setObjectName(QStringLiteral("itemCount"));
+        count->setMaxLines(1);
+        when->addWidget(count);
+    }
+    when->addStretch(1);
+    addMiddle(whenBox, true);
+
+    // The payment row: how much of the total is still owed.
+    const double total = _order.orderAmount;
+    const double paid = _order.paidAmount;
+    const double remaining = std::max(0.0, total - paid);
+    // The pills wrap, so that a narrow tile never squeezes the rows above them.
+    auto *paymentBox = new QWidget(_content);
+    auto *payments = new FlowLayout(paymentBox, 6);
+    payments->setContentsMargins(0, 0, 0, 0);
+    if (remaining > 0.01 && paid > 0.01) {
+        payments->addWidget(tonePill(this, ctx.text(QStringLiteral("Paid ") + amountText(paid) + QStringLiteral(" of ") + amountText(total),
+                                                    QStringLiteral("مدفوع ") + amountText(paid) + QStringLiteral(" من ") + amountText(total)),
+                                     k.danger, kRing, paymentBox));
+        payments->addWidget(tonePill(this, ctx.text(QStringLiteral("Remaining "), QStringLiteral("متبقي ")) + amountText(remaining),
+                                     k.danger, kArrowDown, paymentBox));
+    } else if (remaining > 0.01) {
+        payments->addWidget(tonePill(this,
+                                     ctx.text(QStringLiteral("Unpaid · remaining "), QStringLiteral("غير مدفوع · متبقي "))
+                                         + amountText(remaining),
+                                     k.danger, kCrossedCircle, paymentBox));
+    } else {
+        payments->addWidget(tonePill(this, ctx.text(QStringLiteral("Fully paid"), QStringLiteral("مدفوع بالكامل")), k.primary,
+                                     kTickedCircle, paymentBox));
+    }
+    addMiddle(paymentBox, true);
+    if (!_order.synced || !_order.serverId)
+        addMiddle(new OrderSyncActionsButton(_order, _content), true, Qt::AlignLeading);
+
+    auto *end = new QVBoxLayout;
+    end->setSpacing(4);
+    auto *totalText = new VText(amountText(total), tt.titleMedium.withWeight(700).withColor(k.text), _content);
+    totalText->setObjectName(QStringLiteral("orderTotal"));
+    totalText->setAlignment(Qt::AlignTrailing);
+    totalText->setMaxLines(1);
+    end->addWidget(totalText, 0, Qt::AlignTrailing);
+    if (_profit && *_profit != 0) {
+        auto *profitRow = new QHBoxLayout;
+        profitRow->setSpacing(2);
+        const bool up = *_profit > 0;
+        const QColor c = up ? k.primary : k.danger;
+        profitRow->addWidget(new MaterialIconView(up ? kTrendUp : kTrendDown, 14, c, _content));
+        auto *profit = new VText(amountText(*_profit), tt.labelMedium.withColor(c), _content);
+        profit->setObjectName(QStringLiteral("orderProfit"));
+        profit->setMaxLines(1);
+        profitRow->addWidget(profit);
+        end->addLayout(profitRow);
+    }
+    grid->addLayout(end, 0, 2, 2, 1, Qt::AlignTop | Qt::AlignTrailing);
+    // A grid tile is taller than the card's rows: the room goes below them, not between them.
+    outer->addStretch(1);
+}
+
+void OrderCard::_buildCompact(QVBoxLayout *column)
+{
+    const ResponsiveContext ctx(this);
+    const KitColors k = kit::colors(this);
+    const TextTheme tt = ctx.textTheme();
+    const Source source = sourceOf(_order.source);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(6);
+    auto *top = new QHBoxLayout;
+    top->addWidget(new TintTile(paymentIcon(_order.paymentMethod), source.color, 32, _content));
+    top->addStretch(1);
+    top->addWidget(_order.synced ? tonePill(this, ctx.text(QStringLiteral("Synced"), QStringLiteral("متزامن")), k.primary, kCloudDone, _content)
+                                 : tonePill(this, ctx.text(QStringLiteral("Pending"), QStringLiteral("قيد الانتظار")), k.danger,
+                                            kCloudSync, _content));
+    column->addLayout(top);
+    const bool full = _order.returnStatus == u"full";
+    auto *total = new QLabel(amountText(_order.orderAmount), _content);
+    total->setObjectName(QStringLiteral("orderTotal"));
+    QFont f = tt.titleMedium.font();
+    f.setBold(true);
+    f.setStrikeOut(full);
+    total->setFont(f);
+    QPalette tp = total->palette();
+    tp.setColor(QPalette::WindowText, full ? k.danger : k.text);
+    total->setPalette(tp);
+    column->addWidget(total);
+    auto *number = new VText(orderCardNumber(_order), tt.bodySmall.withColor(k.muted), _content);
+    number->setMaxLines(1);
+    number->setElide(true);
+    column->addWidget(number);
+    column->addWidget(new OrderStatusBadge(_order.orderStatus, false, _content), 0, Qt::AlignLeading);
+    if (!_order.synced || !_order.serverId)
+        column->addWidget(new OrderSyncActionsButton(_order, _content), 0, Qt::AlignLeading);
+    column->addStretch(1);
+}
+
+namespace {
+
+// Each figure redraws the card once it arrives; a failed read leaves its place empty.
+template <typename T>
+QCoro::Task<void> awaitFigure(QPointer<OrderCard> card, QFuture<T> future, std::function<void(OrderCard &, T)> assign)
+{
+    try {
+        T value = co_await future;
+        if (card)
+            assign(*card, std::move(value));
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+void OrderCard::_readFigures()
+{
+    auto *scope = ProviderScope::of(this);
+    if (!scope)
+        return;
+    const QString id = _order.id;
+    const auto rebuild = [](OrderCard &c) {
+        if (!c._compact)
+            c._build();
+    };
+    try {
+        awaitFigure<double>(this, scope->read(_orderProfitProvider(id)), [rebuild](OrderCard &c, double v) {
+            c._profit = v;
+            rebuild(c);
+        });
+        awaitFigure<double>(this, scope->read(orderItemCountProvider(id)), [rebuild](OrderCard &c, double v) {
+            c._itemCount = v;
+            rebuild(c);
+        });
+        awaitFigure<std::optional<QString>>(this, scope->read(_firstProductProvider(id)),
+                                            [rebuild](OrderCard &c, std::optional<QString> v) {
+                                                c._firstProduct = v.value_or(QString());
+                                                rebuild(c);
+                                            });
+    } catch (...) {
+        // No database to read the lines from: the card shows the order row alone.
+    }
+}
+
+QStringList OrderCard::texts() const
+{
+    QStringList out;
+    for (QWidget *w : findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(this))
+            continue;
+        if (auto *t = qobject_cast<VText *>(w))
+            out << t->text();
+        else if (auto *l = qobject_cast<QLabel *>(w))
+            out << l->text();
+        else if (auto *p = qobject_cast<_OrderPill *>(w))
+            out << p->text();
+    }
+    return out;
+}
+
+} // namespace velmora

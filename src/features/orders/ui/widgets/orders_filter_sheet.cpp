@@ -1,0 +1,527 @@
+#include "features/orders/ui/widgets/orders_filter_sheet.h"
+
+#include "core/db/app_database.h"
+#include "core/platform/provider_scope.h"
+#include "core/theme/order_palette.h"
+#include "features/orders/data/orders_filter_query.h"
+#include "features/orders/ui/widgets/order_list_parts.h"
+#include "features/orders/ui/widgets/orders_filter_bodies.h"
+#include "shared/filters/ui/filter_criterion_editors.h"
+#include "shared/filters/ui/filter_sheet_frame.h"
+#include "shared/filters/ui/flow_layout.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_bottom_sheet.h"
+#include "shared/widgets/v_chip.h"
+#include "shared/widgets/v_modal.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+using Section = _FilterSheet::_Section;
+
+QString t(bool rtl, const char *en, const char *ar)
+{
+    return QString::fromUtf8(rtl ? ar : en);
+}
+
+QString valueLabel(const QString &value, bool rtl, std::initializer_list<std::tuple<const char *, const char *, const char *>> names)
+{
+    for (const auto &[v, en, ar] : names)
+        if (value == QLatin1String(v))
+            return t(rtl, en, ar);
+    return value;
+}
+
+// The bounds of a plain decimal as the amount fields start with it: 100 reads "100.0".
+QString plainDecimal(const std::optional<double> &v)
+{
+    if (!v)
+        return {};
+    if (*v == std::trunc(*v) && std::abs(*v) < 1e15)
+        return QString::number(*v, 'f', 1);
+    return QString::number(*v, 'g', 15);
+}
+
+std::optional<double> parseAmount(const QString &text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    return ok ? std::optional<double>(v) : std::nullopt;
+}
+
+// A live pick list of id and name rows of a fixed select.
+FilterLookupMultiSelectBase::Source lookupSource(std::shared_ptr<AppDatabase> db, QString sql)
+{
+    return [db, sql](std::function<void(std::vector<FilterPickItem>)> onItems) -> WatchSubscription {
+        if (!db)
+            return {};
+        const QString table = sql.section(QStringLiteral(" FROM "), 1).section(QLatin1Char(' '), 0, 0);
+        auto query = db->customSelect(sql, {}, TableSet{table});
+        return query.watch([onItems](std::vector<QueryRow> rows) {
+            std::vector<FilterPickItem> items;
+            items.reserve(rows.size());
+            for (const QueryRow &r : rows)
+                items.push_back({r.read<QString>(u"id"), r.readNullable<QString>(u"name").value_or(QString())});
+            onItems(std::move(items));
+        });
+    };
+}
+
+std::shared_ptr<AppDatabase> databaseOf(const QWidget *w)
+{
+    try {
+        if (auto *scope = ProviderScope::of(w))
+            return scope->read(appDatabaseProvider);
+    } catch (...) {
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// ---- summaries ----
+
+QString _FilterSheet::_textLabel(const TextFilter &f, bool rtl)
+{
+    if (!f.isActive())
+        return t(rtl, "All", "الكل");
+    return textMatchModeLabel(f.mode, rtl) + QStringLiteral(" '") + f.query.trimmed() + QLatin1Char('\'');
+}
+
+QString _FilterSheet::_statusLabel(const std::optional<QString> &status, bool rtl)
+{
+    if (!status)
+        return t(rtl, "All", "الكل");
+    return valueLabel(*status, rtl,
+                      {{"pending", "Pending", "قيد الانتظار"}, {"confirmed", "Confirmed", "مؤكد"}, {"delivered", "Delivered", "مُسلَّم"},
+                       {"cancelled", "Cancelled", "ملغى"}});
+}
+
+QString _FilterSheet::_dateLabel(const DateRange &range, const QDateTime &now, bool rtl)
+{
+    if (!range.isActive())
+        return t(rtl, "All", "الكل");
+    if (!range.from || !range.to)
+        return t(rtl, "Custom", "مخصّص");
+    const QDate today = now.date();
+    if (range.from->date() == today)
+        return t(rtl, "Today", "اليوم");
+    const QDate first(today.year(), today.month(), 1);
+    if (range.from->date() == first && range.to->date() == first.addMonths(1).addDays(-1))
+        return t(rtl, "This month", "هذا الشهر");
+    return range.from->toString(QStringLiteral("MM/dd")) + QStringLiteral(" — ") + range.to->toString(QStringLiteral("MM/dd"));
+}
+
+QString _FilterSheet::_customerLabel(const OrdersFilterState &f, bool rtl)
+{
+    QStringList parts;
+    if (!f.customerIds.isEmpty())
+        parts << QString::number(f.customerIds.size()) + t(rtl, " picked", " مختار");
+    if (f.customerName.isActive())
+        parts << _textLabel(f.customerName, rtl);
+    return parts.isEmpty() ? t(rtl, "All", "الكل") : parts.join(QStringLiteral(" · "));
+}
+
+QString _FilterSheet::_productLabel(const OrdersFilterState &f, bool rtl)
+{
+    QStringList parts;
+    if (!f.productIds.isEmpty())
+        parts << QString::number(f.productIds.size()) + t(rtl, " picked", " مختار");
+    if (f.productName.isActive())
+        parts << _textLabel(f.productName, rtl);
+    if (!f.categoryIds.isEmpty())
+        parts << (rtl ? QString::number(f.categoryIds.size()) + QStringLiteral(" تصنيف") : QStringLiteral("cat"));
+    if (!f.brandIds.isEmpty())
+        parts << t(rtl, "brand", "علامة");
+    if (!f.unitIds.isEmpty())
+        parts << t(rtl, "unit", "وحدة");
+    if (parts.isEmpty())
+        return t(rtl, "All", "الكل");
+    if (parts.size() <= 3)
+        return parts.join(QStringLiteral(" · "));
+    return parts.mid(0, 2).join(QStringLiteral(" · ")) + QStringLiteral(" · +") + QString::number(parts.size() - 2);
+}
+
+QString _FilterSheet::_paymentMethodLabel(const QStringList &methods, bool rtl)
+{
+    if (methods.isEmpty())
+        return t(rtl, "All", "الكل");
+    QStringList out;
+    for (const QString &m : methods)
+        out << valueLabel(m, rtl, {{"cash", "Cash", "نقدي"}, {"card", "Card", "بطاقة"}, {"bank_transfer", "Transfer", "تحويل"}});
+    return out.join(QStringLiteral(" · "));
+}
+
+QString _FilterSheet::_sourceLabel(const QStringList &sources, bool rtl)
+{
+    if (sources.isEmpty())
+        return t(rtl, "All", "الكل");
+    if (sources.size() >= 3)
+        return QString::number(sources.size()) + t(rtl, " sources", " مصادر");
+    QStringList out;
+    for (const QString &s : sources)
+        out << valueLabel(s, rtl, {{"pos", "POS", "POS"}, {"pos_mobile", "Mobile", "جوال"}, {"pos_web", "Web", "ويب"}, {"online_store", "Store", "المتجر"}});
+    return out.join(QStringLiteral(" · "));
+}
+
+QString _FilterSheet::_returnLabel(const std::optional<QString> &status, bool rtl)
+{
+    if (!status)
+        return t(rtl, "All", "الكل");
+    return valueLabel(*status, rtl, {{"none", "No return", "بدون مرتجع"}, {"partial", "Partial", "مرتجع جزئي"}, {"full", "Full", "مرتجع كامل"}});
+}
+
+QString _FilterSheet::_flagLabel(TernaryFlag flag, bool coupon, bool rtl)
+{
+    if (flag == TernaryFlag::any)
+        return t(rtl, "All", "الكل");
+    if (coupon)
+        return flag == TernaryFlag::yes ? t(rtl, "With", "بقسيمة") : t(rtl, "Without", "بدون");
+    return flag == TernaryFlag::yes ? t(rtl, "Synced", "متزامن") : t(rtl, "Pending", "قيد الانتظار");
+}
+
+QString _FilterSheet::_fmtNum(double v)
+{
+    if (v >= 1000) {
+        const double q = v / 1000;
+        return (q == std::trunc(q) ? QString::number(qint64(q)) : QString::number(q, 'f', 1)) + QLatin1Char('k');
+    }
+    return v == std::trunc(v) ? QString::number(qint64(v)) : QString::number(v, 'f', 2);
+}
+
+QString _FilterSheet::_rangeLabel(const AmountRange &r, bool rtl)
+{
+    if (r.min && r.max)
+        return _fmtNum(*r.min) + QStringLiteral(" — ") + _fmtNum(*r.max);
+    if (r.min)
+        return QStringLiteral("≥ ") + _fmtNum(*r.min);
+    if (r.max)
+        return QStringLiteral("≤ ") + _fmtNum(*r.max);
+    return t(rtl, "All", "الكل");
+}
+
+QString _FilterSheet::_sortLabel(AmountSort sort, bool rtl)
+{
+    switch (sort) {
+    case AmountSort::none:
+        return t(rtl, "All", "الكل");
+    case AmountSort::desc:
+        return t(rtl, "Highest", "الأعلى");
+    case AmountSort::asc:
+        return t(rtl, "Lowest", "الأدنى");
+    }
+    return {};
+}
+
+QList<std::pair<QString, DateRange>> _FilterSheet::datePresets(const QDateTime &now, bool rtl)
+{
+    return _DateBody::presets(now, rtl);
+}
+
+QString _FilterSheet::summary(_Section s) const
+{
+    const bool rtl = sheetIsRtl(this);
+    const OrdersFilterState &f = _pendingFilter;
+    switch (s) {
+    case Section::orderNumber:
+        return _textLabel(f.orderNumber, rtl);
+    case Section::status:
+        return _statusLabel(f.status, rtl);
+    case Section::date:
+        return _dateLabel(f.dateRange, deviceNow(this), rtl);
+    case Section::customer:
+        return _customerLabel(f, rtl);
+    case Section::product:
+        return _productLabel(f, rtl);
+    case Section::paymentMethod:
+        return _paymentMethodLabel(f.paymentMethods, rtl);
+    case Section::source:
+        return _sourceLabel(f.sources, rtl);
+    case Section::returnStatus:
+        return _returnLabel(f.returnStatus, rtl);
+    case Section::coupon:
+        return _flagLabel(f.couponFlag, true, rtl);
+    case Section::sync:
+        return _flagLabel(f.syncFlag, false, rtl);
+    case Section::amount:
+        return _rangeLabel(f.amountRange, rtl);
+    case Section::sort:
+        return _sortLabel(f.sort, rtl);
+    }
+    return {};
+}
+
+// ---- the sheet ----
+
+_FilterSheet::_FilterSheet(OrdersFilterState initial, QWidget *parent) : QWidget(parent), _pendingFilter(std::move(initial))
+{
+    setObjectName(QStringLiteral("ordersFilterSheet"));
+    if (parent)
+        setLayoutDirection(parent->layoutDirection());
+    _min = new QLineEdit(plainDecimal(_pendingFilter.amountRange.min), this);
+    _max = new QLineEdit(plainDecimal(_pendingFilter.amountRange.max), this);
+    _min->hide();
+    _max->hide();
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    QPointer<_FilterSheet> self(this);
+    _header = new FilterSheetHeader(sheetText(this, "Filter orders", "تصفية الطلبات"), _pendingFilter.activeCount(), [self] {
+        if (self)
+            VModalLayer::of(self)->finish(std::any());
+    }, this);
+    outer->addWidget(_header);
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *content = new QWidget(scroll);
+    _column = new QVBoxLayout(content);
+    _column->setContentsMargins(16, 4, 16, 12);
+    QList<QWidget *> rows;
+    for (int i = 0; i <= int(Section::sort); ++i) {
+        FilterAccordionRow *row = _makeRow(Section(i));
+        _rows.insert(Section(i), row);
+        rows << row;
+    }
+    _card = new FilterGroupedCard(rows, content);
+    _column->addWidget(_card);
+    _column->addStretch(1);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+    _replaceFooter();
+}
+
+FilterAccordionRow *_FilterSheet::_makeRow(_Section s)
+{
+    struct Meta {
+        MaterialIcon icon;
+        const char *en, *ar;
+    };
+    static const Meta meta[] = {
+        {MaterialIcon::label, "Order number", "رقم الطلب"}, {MaterialIcon(0xe153), "Status", "الحالة"},
+        {MaterialIcon::calendarToday, "Date", "التاريخ"},   {MaterialIcon::person, "Customer", "العميل"},
+        {MaterialIcon::inventory2, "Product", "المادة"},    {MaterialIcon::payments, "Payment method", "طريقة الدفع"},
+        {MaterialIcon::devices, "Source", "المصدر"},        {MaterialIcon(0xe31b), "Return", "المرتجعات"},
+        {MaterialIcon(0xe54e), "Coupon", "القسيمة"},        {MaterialIcon::sync, "Sync", "حالة المزامنة"},
+        {MaterialIcon::money, "Amount", "المبلغ"},          {MaterialIcon(0xe164), "Sort", "الترتيب"},
+    };
+    const Meta &m = meta[int(s)];
+    std::optional<QColor> tint;
+    if (s == Section::status && _pendingFilter.status) {
+        const QString &st = *_pendingFilter.status;
+        if (st == u"pending")
+            tint = order_palette::choicePending;
+        else if (st == u"confirmed")
+            tint = order_palette::choiceConfirmed;
+        else if (st == u"delivered")
+            tint = order_palette::choiceDelivered;
+        else if (st == u"cancelled")
+            tint = order_palette::choiceCancelled;
+    }
+    const bool open = isOpen(s);
+    QPointer<_FilterSheet> self(this);
+    auto *row = new FilterAccordionRow(m.icon, tint, sheetText(this, m.en, m.ar), summary(s), open, [self, s] {
+        if (self)
+            self->_toggle(s);
+    }, open ? _makeBody(s) : nullptr, s == Section::sort);
+    row->setObjectName(QStringLiteral("section_%1").arg(int(s)));
+    return row;
+}
+
+QWidget *_FilterSheet::_makeBody(_Section s)
+{
+    const bool rtl = sheetIsRtl(this);
+    QPointer<_FilterSheet> self(this);
+    const OrdersFilterState &f = _pendingFilter;
+    auto update = [self](std::function<OrdersFilterState(const OrdersFilterState &)> change) {
+        if (self)
+            self->_update(change(self->_pendingFilter));
+    };
+    switch (s) {
+    case Section::orderNumber:
+        return new FilterTextCondition(f.orderNumber, [update](TextFilter v) {
+            update([v](const OrdersFilterState &p) { return p.copyWith({.orderNumber = v}); });
+        }, sheetText(this, "Order ID…", "ID أو رقم الطلب"), this);
+    case Section::status:
+        return new _StatusBody(f.status, [update](std::optional<QString> v) {
+            update([v](const OrdersFilterState &p) { return v ? p.copyWith({.status = v}) : p.copyWith({.clearStatus = true}); });
+        }, this);
+    case Section::returnStatus:
+        return new _ReturnBody(f.returnStatus, [update](std::optional<QString> v) {
+            update([v](const OrdersFilterState &p) {
+                return v ? p.copyWith({.returnStatus = v}) : p.copyWith({.clearReturnStatus = true});
+            });
+        }, this);
+    case Section::sort:
+        return new _SortBody(f.sort, [update](AmountSort sort) {
+            update([sort](const OrdersFilterState &p) { return p.copyWith({.sort = sort}); });
+        }, this);
+    case Section::paymentMethod:
+        return new _PaymentMethodBody(f.paymentMethods, [update](QStringList next) {
+            update([next](const OrdersFilterState &p) { return p.copyWith({.paymentMethods = next}); });
+        }, this);
+    case Section::source:
+        return new _SourceBody(f.sources, [update](QStringList next) {
+            update([next](const OrdersFilterState &p) { return p.copyWith({.sources = next}); });
+        }, this);
+    case Section::date:
+        return new _DateBody(f.dateRange, deviceNow(this), [update](DateRange range) {
+            update([range](const OrdersFilterState &p) { return p.copyWith({.dateRange = range}); });
+        }, this);
+    case Section::coupon:
+        return new FilterTernaryToggle(f.couponFlag, [update](TernaryFlag v) {
+            update([v](const OrdersFilterState &p) { return p.copyWith({.couponFlag = v}); });
+        }, sheetText(this, "With coupon", "مع قسيمة"), sheetText(this, "Without", "بدون قسيمة"), this);
+    case Section::sync:
+        return new FilterTernaryToggle(f.syncFlag, [update](TernaryFlag v) {
+            update([v](const OrdersFilterState &p) { return p.copyWith({.syncFlag = v}); });
+        }, sheetText(this, "Synced", "متزامن"), sheetText(this, "Pending", "قيد الانتظار"), this);
+    case Section::amount: {
+        auto *from = new QLineEdit(_min->text(), this);
+        auto *to = new QLineEdit(_max->text(), this);
+        QPointer<QLineEdit> fromGuard(from), toGuard(to);
+        return new FilterRangeBody(from, to, [self, fromGuard, toGuard] {
+            if (!self || !fromGuard || !toGuard)
+                return;
+            self->_min->setText(fromGuard->text());
+            self->_max->setText(toGuard->text());
+            self->_commitAmount();
+        }, this);
+    }
+    case Section::customer:
+        return new _CustomerBody(
+            f, lookupSource(databaseOf(this), QStringLiteral("SELECT id, name FROM contacts WHERE is_customer = 1 ORDER BY name")),
+            [update](TextFilter v) { update([v](const OrdersFilterState &p) { return p.copyWith({.customerName = v}); }); },
+            [update](QStringList ids) { update([ids](const OrdersFilterState &p) { return p.copyWith({.customerIds = ids}); }); },
+            this);
+    case Section::product: {
+        const auto db = databaseOf(this);
+        return new _ProductBody(
+            f,
+            {lookupSource(db, QStringLiteral("SELECT id, name FROM products ORDER BY name")),
+             lookupSource(db, QStringLiteral("SELECT id, name FROM categories ORDER BY name")),
+             lookupSource(db, QStringLiteral("SELECT id, name FROM brands ORDER BY name")),
+             lookupSource(db, QStringLiteral("SELECT id, name FROM units ORDER BY name"))},
+            {[update](TextFilter v) { update([v](const OrdersFilterState &p) { return p.copyWith({.productName = v}); }); },
+             [update](QStringList ids) { update([ids](const OrdersFilterState &p) { return p.copyWith({.productIds = ids}); }); },
+             [update](QStringList ids) { update([ids](const OrdersFilterState &p) { return p.copyWith({.categoryIds = ids}); }); },
+             [update](QStringList ids) { update([ids](const OrdersFilterState &p) { return p.copyWith({.brandIds = ids}); }); },
+             [update](QStringList ids) { update([ids](const OrdersFilterState &p) { return p.copyWith({.unitIds = ids}); }); }},
+            this);
+    }
+    }
+    return nullptr;
+}
+
+void _FilterSheet::_replaceRow(_Section s)
+{
+    FilterAccordionRow *old = _rows.value(s);
+    FilterAccordionRow *fresh = _makeRow(s);
+    _rows.insert(s, fresh);
+    if (old) {
+        if (QLayout *l = old->parentWidget()->layout())
+            delete l->replaceWidget(old, fresh, Qt::FindChildrenRecursively);
+        old->hide();
+        old->deleteLater();
+    }
+}
+
+void _FilterSheet::_toggle(_Section s)
+{
+    if (isOpen(s))
+        _open.erase(s);
+    else
+        _open.insert(s);
+    _replaceRow(s);
+}
+
+void _FilterSheet::_update(OrdersFilterState next)
+{
+    const bool statusChanged = next.status != _pendingFilter.status;
+    _pendingFilter = std::move(next);
+    _refresh(false);
+    if (statusChanged)
+        _replaceRow(Section::status);
+    // Chip bodies show their new choice; text fields keep what is being typed.
+    for (Section s : {Section::status, Section::date, Section::paymentMethod, Section::source, Section::returnStatus, Section::sort})
+        if (isOpen(s) && !(s == Section::status && statusChanged))
+            _replaceRow(s);
+}
+
+void _FilterSheet::_refresh(bool bodies)
+{
+    for (auto it = _rows.begin(); it != _rows.end(); ++it) {
+        if (bodies && isOpen(it.key()))
+            _replaceRow(it.key());
+        else
+            _rows.value(it.key())->setSummary(summary(it.key()));
+    }
+    _header->setActiveCount(_pendingFilter.activeCount());
+    _replaceFooter();
+}
+
+void _FilterSheet::_replaceFooter()
+{
+    QPointer<_FilterSheet> self(this);
+    std::function<void()> reset;
+    if (!_pendingFilter.isEmpty())
+        reset = [self] {
+            if (self)
+                self->_reset();
+        };
+    FilterCountSource count;
+    if (auto db = databaseOf(this)) {
+        const OrdersFilterState pending = _pendingFilter;
+        count = [db, pending](std::function<void(int)> onCount) {
+            return OrdersFilterQuery::watchMatchCount(db, pending, std::move(onCount));
+        };
+    }
+    auto *footer = new FilterSheetFooter(reset, [self] {
+        if (self)
+            self->_apply();
+    }, count, this);
+    if (_footer) {
+        delete layout()->replaceWidget(_footer, footer);
+        _footer->hide();
+        _footer->deleteLater();
+    } else {
+        layout()->addWidget(footer);
+    }
+    _footer = footer;
+}
+
+void _FilterSheet::_commitAmount()
+{
+    _update(_pendingFilter.copyWith({.amountRange = AmountRange{parseAmount(_min->text()), parseAmount(_max->text())}}));
+}
+
+void _FilterSheet::_reset()
+{
+    _pendingFilter = OrdersFilterState::empty();
+    _min->clear();
+    _max->clear();
+    _refresh(true);
+    _replaceRow(Section::status);
+}
+
+void _FilterSheet::_apply()
+{
+    VModalLayer::of(this)->finish(_pendingFilter);
+}
+
+QCoro::Task<std::optional<OrdersFilterState>> showOrdersFilterPage(QWidget *context, OrdersFilterState filter)
+{
+    auto *sheet = new _FilterSheet(std::move(filter), context);
+    auto showing = VBottomSheet::show<OrdersFilterState>(context, sheet, {.heightFactor = 0.85, .maxHeightFactor = 0.95, .maxWidth = 720});
+    co_return co_await showing;
+}
+
+} // namespace velmora
