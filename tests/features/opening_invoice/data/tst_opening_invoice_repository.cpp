@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace velmora;
 using namespace velmora::test;
 
@@ -65,7 +67,13 @@ class OpeningInvoiceRepositoryTest : public QObject {
         const SqlValue &v = rows.front().at(0);
         return v.isInteger() ? QString::number(v.integer()) : v.isReal() ? QString::number(v.real()) : v.text();
     }
-    std::vector<SyncQueueData> queued() { return result(_f.scope().read(syncQueueDaoProvider)->getAll()); }
+    // Oldest first: the order the entries were queued in.
+    std::vector<SyncQueueData> queued()
+    {
+        std::vector<SyncQueueData> entries = result(_f.scope().read(syncQueueDaoProvider)->getAll());
+        std::sort(entries.begin(), entries.end(), [](const SyncQueueData &a, const SyncQueueData &b) { return a.id < b.id; });
+        return entries;
+    }
     EntityStore &server() { return _f.tenant().store(QStringLiteral("opening_inventories")); }
     QList<Json> bodiesTo(const QString &path)
     {
@@ -324,7 +332,7 @@ private Q_SLOTS:
         _f.push();
         QCOMPARE(server().size(), qsizetype(1));
         const qint64 serverId = server().records().front()["id"].get<qint64>();
-        QCOMPARE(bodiesTo(QStringLiteral("/opening-inventory/approve")), QList<Json>{Json{{"id", serverId}}});
+        QCOMPARE(bodiesTo(QStringLiteral("/opening-inventory/approve")), (QList<Json>{Json{{"id", serverId}}}));
         QCOMPARE(value(QStringLiteral("SELECT server_id || '/' || synced FROM opening_inventories")),
                  QString::number(serverId) + QStringLiteral("/1"));
         _f.syncOnce();
@@ -378,7 +386,7 @@ private Q_SLOTS:
         finish(std::move(pushing));
         _f.push();
         const qint64 serverId = server().records().front()["id"].get<qint64>();
-        QCOMPARE(bodiesTo(QStringLiteral("/opening-inventory/cancel")), QList<Json>{Json{{"id", serverId}}});
+        QCOMPARE(bodiesTo(QStringLiteral("/opening-inventory/cancel")), (QList<Json>{Json{{"id", serverId}}}));
         QCOMPARE(toJsonText(server().records().front()["status"]), QStringLiteral("\"cancelled\""));
         _f.syncOnce();
         QCOMPARE(value(QStringLiteral("SELECT status || '/' || synced FROM opening_inventories")), QStringLiteral("cancelled/1"));
