@@ -7,6 +7,7 @@
 
 #include "features/fixed_assets/data/fixed_asset_repository.h"
 
+#include <QColor>
 #include <QCoroTask>
 #include <QList>
 #include <QWidget>

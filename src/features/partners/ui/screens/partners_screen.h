@@ -9,8 +9,10 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QVBoxLayout;

@@ -7,6 +7,7 @@
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
 
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
