@@ -5,6 +5,7 @@
 #include "features/fixed_assets/providers/fixed_asset_providers.h"
 #include "features/fixed_assets/ui/screens/fixed_assets_screen.h"
 #include "features/fixed_assets/ui/widgets/fixed_asset_form_sheet.h"
+#include "features/opening_invoice/ui/widgets/opening_invoice_widgets.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_empty_state.h"
@@ -18,7 +19,8 @@
 #include <QTest>
 
 using namespace velmora;
-using namespace velmora::test;
+// Qualified rather than brought in: these tests are compiled in batches with other files.
+using test::SessionFixture;
 
 namespace {
 
@@ -33,20 +35,20 @@ struct AssetSession {
     QString add(const QString &name, double price, int daysAgo, double salvage = 0, int months = 60,
                 std::optional<QString> location = std::nullopt)
     {
-        return result(repo()->create({.location = std::move(location), .name = name,
+        return test::result(repo()->create({.location = std::move(location), .name = name,
                                       .purchaseDate = QDateTime::currentDateTime().addDays(-daysAgo), .purchasePrice = price,
                                       .salvageValue = salvage, .usefulLifeMonths = months}));
     }
     FixedAssetsScreen *open()
     {
         session.go(QStringLiteral("/fixed-assets"));
-        settle(3);
+        test::settle(3);
         return qobject_cast<FixedAssetsScreen *>(session.view()->currentScreen());
     }
     FixedAssetFormSheet *formSheet() const { return session.window()->findChild<FixedAssetFormSheet *>(); }
     QString stored(const QString &column, const QString &id)
     {
-        const auto rows = result(session.scope()
+        const auto rows = test::result(session.scope()
                                      .read(appDatabaseProvider)
                                      ->customSelect(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM fixed_assets WHERE id = ?"),
                                                     {SqlValue(id)})
@@ -59,7 +61,7 @@ struct AssetSession {
                                                                     : v.text();
     }
     // Lets the write the sheet started after closing reach the table.
-    void drain() { settle(10); }
+    void drain() { test::settle(10); }
 };
 
 FixedAssetCard *cardOf(FixedAssetsScreen *screen, const QString &id)
@@ -99,7 +101,7 @@ private Q_SLOTS:
         QTRY_VERIFY(screen->showsSummary());
         QCOMPARE(screen->layoutDirection(), arabic ? Qt::RightToLeft : Qt::LeftToRight);
         if (!arabic) {
-            QCOMPARE(screen->summaryTexts(), (QStringList{"Total Assets: 2", "Book Value: 10,000", "Total Depreciation: 7,000",
+            QTRY_COMPARE(screen->summaryTexts(), (QStringList{"Total Assets: 2", "Book Value: 10,000", "Total Depreciation: 7,000",
                                                           "Active: 1"}));
             QCOMPARE(screen->cards()[0]->nameText(), QStringLiteral("Delivery van"));
             QCOMPARE(screen->cards()[1]->statusText(), QStringLiteral("Fully Depreciated"));
@@ -108,14 +110,14 @@ private Q_SLOTS:
 
         FixedAssetDetailSheet *detail = screen->showDetailSheet(screen->cards()[0]->asset());
         QVERIFY(detail);
-        settle(3);
+        test::settle(3);
         s.session.screenshot(QStringLiteral("fixed-assets-detail-") + language);
         if (VModalLayer *layer = VModalLayer::of(detail))
             layer->dismiss();
-        settle(2);
+        test::settle(2);
         screen->showAddEditSheet();
         QVERIFY(QTest::qWaitFor([&] { return s.formSheet() != nullptr; }));
-        settle(3);
+        test::settle(3);
         s.session.screenshot(QStringLiteral("fixed-assets-add-sheet-") + language);
     }
 
@@ -138,7 +140,7 @@ private Q_SLOTS:
         AssetSession s;
         const QString id = s.add(QStringLiteral("Van"), 12000, daysAgo, 0, 60);
         if (disposed)
-            finish(s.repo()->disposeAsset(id));
+            test::finish(s.repo()->disposeAsset(id));
         auto *screen = s.open();
         QVERIFY(screen);
         QTRY_COMPARE(screen->cards().size(), 1);
@@ -169,7 +171,7 @@ private Q_SLOTS:
         QVERIFY(screen);
         QTRY_COMPARE(screen->cards().size(), 1);
         FixedAssetFormSheet *sheet = screen->showAddEditSheet(screen->cards()[0]->asset());
-        settle(2);
+        test::settle(2);
         QVERIFY(!sheet->priceField()->isEnabled());
         QVERIFY(!sheet->purchaseDateField()->isPickable());
         QCOMPARE(sheet->priceField()->text(), QStringLiteral("4000"));
@@ -185,7 +187,7 @@ private Q_SLOTS:
         // A changed life is taken in whole years.
         QTRY_COMPARE(screen->cards()[0]->asset().location, std::optional<QString>(QStringLiteral("Office")));
         sheet = screen->showAddEditSheet(screen->cards()[0]->asset());
-        settle(2);
+        test::settle(2);
         sheet->usefulLifeField()->setText(QStringLiteral("3"));
         sheet->salvageField()->setText(QStringLiteral("x"));
         QVERIFY(sheet->save());
@@ -221,7 +223,7 @@ private Q_SLOTS:
         auto *screen = s.open();
         QVERIFY(screen);
         FixedAssetFormSheet *sheet = screen->showAddEditSheet();
-        settle(2);
+        test::settle(2);
         QCOMPARE(sheet->usefulLifeField()->text(), QStringLiteral("5"));
         QCOMPARE(sheet->salvageField()->text(), QStringLiteral("0"));
         sheet->nameField()->setText(QStringLiteral(" Lathe "));
@@ -255,7 +257,7 @@ private Q_SLOTS:
         const QString van = s.add(QStringLiteral("Van"), 12000, 300);
         const QString oldVan = s.add(QStringLiteral("Old van"), 9000, 300);
         s.add(QStringLiteral("Desk"), 800, 300);
-        finish(s.repo()->disposeAsset(oldVan));
+        test::finish(s.repo()->disposeAsset(oldVan));
         auto *screen = s.open();
         QVERIFY(screen);
         QTRY_COMPARE(screen->cards().size(), 3);

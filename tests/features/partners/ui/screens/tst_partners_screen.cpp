@@ -17,7 +17,8 @@
 #include <QTest>
 
 using namespace velmora;
-using namespace velmora::test;
+// Qualified rather than brought in: these tests are compiled in batches with other files.
+using test::SessionFixture;
 
 namespace {
 
@@ -32,13 +33,13 @@ struct PartnerSession {
     QString add(const QString &name, double share, std::optional<QString> email = std::nullopt)
     {
         const QString id = repo()->add(std::move(email), QDateTime(QDate(2024, 3, 5), QTime(9, 0)), name, std::nullopt, share);
-        finish(repo()->persisted());
+        test::finish(repo()->persisted());
         return id;
     }
     PartnersScreen *open()
     {
         session.go(QStringLiteral("/partners"));
-        settle(3);
+        test::settle(3);
         return qobject_cast<PartnersScreen *>(session.view()->currentScreen());
     }
     PartnerFormSheet *sheet() const { return session.window()->findChild<PartnerFormSheet *>(); }
@@ -85,7 +86,7 @@ private Q_SLOTS:
         for (double share : shares(inactive)) {
             const QString id = s.add(QStringLiteral("Gone %1").arg(++n), share);
             s.repo()->toggleStatus(id);
-            finish(s.repo()->persisted());
+            test::finish(s.repo()->persisted());
         }
         auto *screen = s.open();
         QVERIFY(screen);
@@ -131,7 +132,7 @@ private Q_SLOTS:
         s.session.screenshot(QStringLiteral("partners-ar"));
         const QString id = ali->partner().id;
         ali->trigger(QStringLiteral("toggle"));
-        finish(s.repo()->persisted());
+        test::finish(s.repo()->persisted());
         QTRY_VERIFY([&] {
             for (PartnerCard *c : screen->cards())
                 if (c->partner().id == id)
@@ -166,7 +167,7 @@ private Q_SLOTS:
         QVERIFY(screen);
         PartnerFormSheet *sheet = screen->showAddEditSheet();
         QVERIFY(sheet);
-        settle(2);
+        test::settle(2);
         sheet->nameField()->setText(QStringLiteral("  Samir "));
         sheet->percentageField()->setText(typed);
         sheet->emailField()->setText(QStringLiteral("   "));
@@ -177,7 +178,7 @@ private Q_SLOTS:
                 QCOMPARE(*sheet->percentageField()->errorText(), QStringLiteral("0.1 - 100"));
             return;
         }
-        finish(s.repo()->persisted());
+        test::finish(s.repo()->persisted());
         QTRY_COMPARE(screen->cards().size(), 1);
         const partners::Partner p = screen->cards()[0]->partner();
         QCOMPARE(p.name, QStringLiteral("Samir"));
@@ -202,7 +203,7 @@ private Q_SLOTS:
         screen->cards()[0]->trigger(QStringLiteral("edit"));
         PartnerFormSheet *sheet = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (sheet = s.sheet()) != nullptr; }));
-        settle(3);
+        test::settle(3);
         QVERIFY(sheet->isEditing());
         QCOMPARE(sheet->percentageField()->text(), QStringLiteral("62.5"));
         QCOMPARE(sheet->emailField()->text(), QStringLiteral("ali@shop.com"));
@@ -210,7 +211,7 @@ private Q_SLOTS:
         s.session.screenshot(QStringLiteral("partners-edit-sheet-") + language);
         sheet->percentageField()->setText(QStringLiteral("70"));
         QVERIFY(sheet->save());
-        finish(s.repo()->persisted());
+        test::finish(s.repo()->persisted());
         QTRY_COMPARE(screen->cards()[0]->partner().ownershipPercentage, 70.0);
         QCOMPARE(screen->cards()[0]->partner().joinDate.date(), QDate(2024, 3, 5));
     }
@@ -228,8 +229,8 @@ private Q_SLOTS:
         QCOMPARE(dialog->bodyText()->text(), QStringLiteral("Are you sure you want to delete this partner?"));
         s.session.screenshot(QStringLiteral("partners-delete-en"));
         dialog->confirmButton()->click();
-        settle(2);
-        finish(s.repo()->persisted());
+        test::settle(2);
+        test::finish(s.repo()->persisted());
         QTRY_VERIFY(screen->cards().isEmpty());
     }
 };
