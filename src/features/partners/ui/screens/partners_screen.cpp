@@ -62,13 +62,18 @@ PartnerCard::PartnerCard(partners::Partner partner, Actions actions, QWidget *pa
     row->setSpacing(12);
 
     // A round tile of the primary tint with the initial.
-    _avatar = new VText(avatarText(), theme->textTheme.titleMedium.withColor(kit.primary), body);
-    _avatar->setObjectName(QStringLiteral("partnerAvatar"));
+    auto *avatarBox = new QWidget(body);
+    avatarBox->setObjectName(QStringLiteral("partnerAvatar"));
+    avatarBox->setAttribute(Qt::WA_StyledBackground);
+    avatarBox->setFixedSize(kAvatarSize, kAvatarSize);
+    avatarBox->setStyleSheet(QStringLiteral("#partnerAvatar { background: %1; ").arg(kit.primaryTint.name(QColor::HexArgb)) +
+                             cssRadius(kAvatarSize / 2) + QStringLiteral(" }"));
+    auto *avatarLayout = new QVBoxLayout(avatarBox);
+    avatarLayout->setContentsMargins(0, 0, 0, 0);
+    _avatar = new VText(avatarText(), theme->textTheme.titleMedium.withColor(kit.primary), avatarBox);
     _avatar->setAlignment(Qt::AlignCenter);
-    _avatar->setFixedSize(kAvatarSize, kAvatarSize);
-    _avatar->setAutoFillBackground(false);
-    _avatar->setStyleSheet(QStringLiteral("background: %1; ").arg(kit.primaryTint.name(QColor::HexArgb)) + cssRadius(kAvatarSize / 2));
-    row->addWidget(_avatar, 0, Qt::AlignTop);
+    avatarLayout->addWidget(_avatar, 0, Qt::AlignCenter);
+    row->addWidget(avatarBox, 0, Qt::AlignTop);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);

@@ -72,6 +72,16 @@ FixedAssetCard *cardOf(FixedAssetsScreen *screen, const QString &id)
     return nullptr;
 }
 
+
+// Until a sheet or dialog has finished rising, so its picture shows it whole.
+void waitRisen(QWidget *content)
+{
+    VModalLayer *layer = content ? VModalLayer::of(content) : nullptr;
+    if (layer)
+        QTest::qWaitFor([&] { return layer->progress() == 1.0; });
+    test::settle(2);
+}
+
 } // namespace
 
 class FixedAssetsScreenTest : public QObject {
@@ -110,14 +120,14 @@ private Q_SLOTS:
 
         FixedAssetDetailSheet *detail = screen->showDetailSheet(screen->cards()[0]->asset());
         QVERIFY(detail);
-        test::settle(3);
+        waitRisen(detail);
         s.session.screenshot(QStringLiteral("fixed-assets-detail-") + language);
         if (VModalLayer *layer = VModalLayer::of(detail))
             layer->dismiss();
         test::settle(2);
         screen->showAddEditSheet();
         QVERIFY(QTest::qWaitFor([&] { return s.formSheet() != nullptr; }));
-        test::settle(3);
+        waitRisen(s.formSheet());
         s.session.screenshot(QStringLiteral("fixed-assets-add-sheet-") + language);
     }
 

@@ -8,6 +8,7 @@
 #include "features/partners/ui/widgets/partner_form_sheet.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_empty_state.h"
+#include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
 #include "support/test_main.h"
@@ -51,6 +52,16 @@ QList<double> shares(const QString &text)
     for (const QString &part : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
         out << part.toDouble();
     return out;
+}
+
+
+// Until a sheet or dialog has finished rising, so its picture shows it whole.
+void waitRisen(QWidget *content)
+{
+    VModalLayer *layer = content ? VModalLayer::of(content) : nullptr;
+    if (layer)
+        QTest::qWaitFor([&] { return layer->progress() == 1.0; });
+    test::settle(2);
 }
 
 } // namespace
@@ -203,7 +214,7 @@ private Q_SLOTS:
         screen->cards()[0]->trigger(QStringLiteral("edit"));
         PartnerFormSheet *sheet = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (sheet = s.sheet()) != nullptr; }));
-        test::settle(3);
+        waitRisen(sheet);
         QVERIFY(sheet->isEditing());
         QCOMPARE(sheet->percentageField()->text(), QStringLiteral("62.5"));
         QCOMPARE(sheet->emailField()->text(), QStringLiteral("ali@shop.com"));
@@ -227,6 +238,7 @@ private Q_SLOTS:
         VConfirmDialog *dialog = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (dialog = s.session.window()->findChild<VConfirmDialog *>()) != nullptr; }));
         QCOMPARE(dialog->bodyText()->text(), QStringLiteral("Are you sure you want to delete this partner?"));
+        waitRisen(dialog);
         s.session.screenshot(QStringLiteral("partners-delete-en"));
         dialog->confirmButton()->click();
         test::settle(2);
