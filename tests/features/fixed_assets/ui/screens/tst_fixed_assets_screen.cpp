@@ -16,6 +16,7 @@
 #include "support/ui/session_fixture.h"
 #include "support/ui/settle.h"
 
+#include <QPointer>
 #include <QTest>
 
 using namespace velmora;
@@ -162,6 +163,16 @@ private Q_SLOTS:
         QCOMPARE(rows[5], (std::pair<QString, QString>{"Depreciation Method", "Straight Line"}));
         QCOMPARE(rows[6], (std::pair<QString, QString>{"Depreciation Rate", "20%"}));
         QCOMPARE(rows[7], (std::pair<QString, QString>{"Useful Life", "5 years"}));
+        if (edit) {
+            // The detail sheet gives way to the edit sheet of the same asset.
+            QPointer<FixedAssetDetailSheet> shown(detail);
+            detail->editButton()->click();
+            QVERIFY(QTest::qWaitFor([&] { return s.formSheet() != nullptr; }));
+            QVERIFY(s.formSheet()->isEditing());
+            QCOMPARE(s.formSheet()->nameField()->text(), QStringLiteral("Van"));
+            VModalLayer *layer = shown ? VModalLayer::of(shown) : nullptr;
+            QVERIFY(!layer || layer->isFinished());
+        }
         if (del) {
             detail->deleteButton()->click();
             VConfirmDialog *dialog = nullptr;
