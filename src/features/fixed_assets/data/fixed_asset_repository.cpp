@@ -1,0 +1,445 @@
+#include "features/fixed_assets/data/fixed_asset_repository.h"
+
+#include "core/db/database_error.h"
+#include "core/db/sync_queue_status.h"
+#include "core/db/tables/fixed_assets_table.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/json.h"
+#include "core/platform/scope_reader.h"
+#include "core/platform/uuid.h"
+#include "core/sync/queue/sync_queue_dao.h"
+#include "core/sync/queue/sync_queue_withdrawal.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+const QString kComponent = QStringLiteral("FixedAssetRepo");
+const TableSet kWatched{QStringLiteral("fixed_assets"), QStringLiteral("sync_queue")};
+
+// An asset deleted while its create was on the wire waits, hidden, for its delete to be accepted.
+const QString kNotBeingDeleted = QStringLiteral(
+    "NOT EXISTS (SELECT 1 FROM sync_queue q WHERE q.entity_type = 'fixed_asset' AND q.entity_id = fixed_assets.id "
+    "AND q.operation = 'delete' AND q.status IN ('pending', 'in_progress', 'failed'))");
+
+// Between lo and hi, lo winning should hi be below it.
+double bounded(double value, double lo, double hi)
+{
+    return std::max(lo, std::min(value, hi));
+}
+
+Json textOrNull(const std::optional<QString> &text)
+{
+    return text ? toJson(*text) : Json();
+}
+
+std::optional<QString> knownServerId(const std::optional<QString> &serverId)
+{
+    if (!serverId || serverId->trimmed().isEmpty())
+        return std::nullopt;
+    return serverId->trimmed();
+}
+
+Json wireId(const QString &serverId)
+{
+    bool ok = false;
+    const qlonglong number = serverId.toLongLong(&ok);
+    return ok ? Json(qint64(number)) : toJson(serverId);
+}
+
+QCoro::Task<std::optional<FixedAsset>> assetIn(QueryExecutor ex, QString id)
+{
+    const auto &t = tableOf<FixedAssetsTable>();
+    auto query = ex.select(t);
+    query.where(t.id.equals(id)).limit(1);
+    auto found = query.getSingleOrNull();
+    co_return co_await found;
+}
+
+// "update" and "dispose" name the asset by its server id, else by its local id, as text; the push
+// turns a local id into the server's once the create has been accepted.
+QString addressOf(const std::optional<FixedAsset> &row, const QString &id)
+{
+    if (row && row->serverId && !row->serverId->isEmpty())
+        return *row->serverId;
+    return id;
+}
+
+QCoro::Task<void> enqueueIn(QueryExecutor ex, std::shared_ptr<SyncQueueDao> queue, QString id, QLatin1String operation,
+                            Json payload, QString endpoint)
+{
+    auto enqueue = queue->enqueue(ex, FixedAssetRepository::entityType, id, QString(operation), toJsonText(payload),
+                                  std::move(endpoint), QStringLiteral("POST"));
+    co_await enqueue;
+}
+
+QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, FixedAssetsCompanion row, Json payload)
+{
+    const auto &t = tableOf<FixedAssetsTable>();
+    const QString id = row.id.value();
+    auto insert = tx.into(t).insert(std::move(row));
+    co_await insert;
+    auto enqueue = enqueueIn(tx, std::move(queue), id, SyncOperation::create, std::move(payload), QStringLiteral("/asset/store"));
+    co_await enqueue;
+}
+
+QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, FixedAssetChanges c, QDateTime now)
+{
+    const auto &t = tableOf<FixedAssetsTable>();
+    FixedAssetsCompanion change{.name = c.name,
+                                .salvageValue = c.salvageValue,
+                                .usefulLifeMonths = qint64(c.usefulLifeMonths),
+                                .depreciationMethod = depreciationMethodText(c.depreciationMethod),
+                                .synced = false,
+                                .updatedAt = now};
+    if (c.nameAr)
+        change.nameAr = std::optional<QString>(*c.nameAr);
+    if (c.location)
+        change.location = std::optional<QString>(*c.location);
+    if (c.notes)
+        change.notes = std::optional<QString>(*c.notes);
+    auto write = tx.update(t);
+    write.where(t.id.equals(id));
+    auto written = write.write(change);
+    co_await written;
+
+    auto read = assetIn(tx, id);
+    const std::optional<FixedAsset> row = co_await read;
+    Json payload = Json::object();
+    payload["id"] = toJson(addressOf(row, id));
+    payload["local_id"] = toJson(id);
+    payload["name"] = toJson(c.name);
+    payload["name_ar"] = textOrNull(c.nameAr);
+    payload["asset_code"] = nullptr;
+    payload["category"] = nullptr;
+    payload["salvage_value"] = c.salvageValue;
+    payload["useful_life_months"] = qint64(c.usefulLifeMonths);
+    payload["depreciation_method"] = toJson(depreciationMethodText(c.depreciationMethod));
+    payload["location"] = textOrNull(c.location);
+    payload["notes"] = textOrNull(c.notes);
+    auto enqueue = enqueueIn(tx, std::move(queue), id, SyncOperation::update, std::move(payload), QStringLiteral("/asset/update"));
+    co_await enqueue;
+}
+
+QCoro::Task<void> disposeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QDateTime now)
+{
+    const auto &t = tableOf<FixedAssetsTable>();
+    auto write = tx.update(t);
+    write.where(t.id.equals(id));
+    auto written = write.write(
+        FixedAssetsCompanion{.status = assetStatusText(AssetStatus::disposed), .synced = false, .updatedAt = now});
+    co_await written;
+    auto read = assetIn(tx, id);
+    const std::optional<FixedAsset> row = co_await read;
+    Json payload = Json::object();
+    payload["id"] = toJson(addressOf(row, id));
+    payload["local_id"] = toJson(id);
+    auto enqueue = enqueueIn(tx, std::move(queue), id, SyncOperation::dispose, std::move(payload), QStringLiteral("/asset/dispose"));
+    co_await enqueue;
+}
+
+QCoro::Task<void> deleteIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
+{
+    auto read = assetIn(tx, id);
+    const std::optional<FixedAsset> row = co_await read;
+    if (!row)
+        co_return;
+    const auto &t = tableOf<FixedAssetsTable>();
+    const std::optional<QString> serverId = knownServerId(row->serverId);
+    if (!serverId) {
+        // The server never had it: what it queued is taken back, so no push makes on the server the
+        // asset deleted here.
+        auto withdraw = withdrawUnsentEntries(tx, FixedAssetRepository::entityType, id);
+        const SyncWithdrawal taken = co_await withdraw;
+        if (taken.inFlight > 0) {
+            // The create is on its way and the server will have the asset: the row stays, hidden,
+            // to learn the server id the delete is sent with, and goes once the delete is accepted.
+            auto hide = tx.update(t);
+            hide.where(t.id.equals(id));
+            auto hidden = hide.write(FixedAssetsCompanion{.synced = false});
+            co_await hidden;
+            const Json payload = {{"id", toJson(id)}};
+            auto enqueue = enqueueIn(tx, std::move(queue), id, SyncOperation::remove, payload, QStringLiteral("/asset/delete"));
+            co_await enqueue;
+            co_return;
+        }
+    }
+    auto remove = tx.deleteFrom(t);
+    remove.where(t.id.equals(id));
+    auto removed = remove.go();
+    co_await removed;
+    if (!serverId)
+        co_return;
+    const Json payload = {{"id", wireId(*serverId)}};
+    auto enqueue = enqueueIn(tx, std::move(queue), id, SyncOperation::remove, payload, QStringLiteral("/asset/delete"));
+    co_await enqueue;
+}
+
+qint64 wholeDaysBetween(const QDateTime &from, const QDateTime &to)
+{
+    // Truncated toward zero, as whole days of a duration are.
+    return from.secsTo(to) / 86400;
+}
+
+} // namespace
+
+QString depreciationMethodText(DepreciationMethod method)
+{
+    return method == DepreciationMethod::decliningBalance ? QStringLiteral("declining_balance") : QStringLiteral("straight_line");
+}
+
+DepreciationMethod depreciationMethodFrom(const QString &text)
+{
+    return text == QLatin1String("declining_balance") ? DepreciationMethod::decliningBalance : DepreciationMethod::straightLine;
+}
+
+QString assetStatusText(AssetStatus status)
+{
+    switch (status) {
+    case AssetStatus::fullyDepreciated:
+        return QStringLiteral("fully_depreciated");
+    case AssetStatus::disposed:
+        return QStringLiteral("disposed");
+    case AssetStatus::active:
+        break;
+    }
+    return QStringLiteral("active");
+}
+
+AssetStatus assetStatusFrom(const QString &text)
+{
+    if (text == QLatin1String("fully_depreciated"))
+        return AssetStatus::fullyDepreciated;
+    if (text == QLatin1String("disposed"))
+        return AssetStatus::disposed;
+    return AssetStatus::active;
+}
+
+FixedAssetModel FixedAssetModel::fromDbRow(const FixedAsset &row)
+{
+    FixedAssetModel m;
+    m.id = row.id;
+    m.name = row.name;
+    m.nameAr = row.nameAr;
+    m.purchaseDate = row.purchaseDate;
+    m.purchasePrice = row.purchasePrice;
+    m.salvageValue = row.salvageValue;
+    m.usefulLifeMonths = int(row.usefulLifeMonths);
+    m.depreciationMethod = depreciationMethodFrom(row.depreciationMethod);
+    m.currentValue = row.currentValue;
+    m.accumulatedDepreciation = row.accumulatedDepreciation;
+    m.status = assetStatusFrom(row.status);
+    m.location = row.location;
+    m.notes = row.notes;
+    return m;
+}
+
+double FixedAssetModel::bookValue() const
+{
+    return bounded(purchasePrice - accumulatedDepreciation, 0.0, purchasePrice);
+}
+
+double FixedAssetModel::depreciationPercentage() const
+{
+    if (!(purchasePrice > 0))
+        return 0.0;
+    return bounded(accumulatedDepreciation / purchasePrice * 100.0, 0.0, 100.0);
+}
+
+double FixedAssetModel::annualDepreciation() const
+{
+    if (depreciationMethod == DepreciationMethod::decliningBalance)
+        return annualDepreciationDecliningBalance();
+    if (usefulLifeMonths <= 0)
+        return 0.0;
+    return (purchasePrice - salvageValue) / (usefulLifeMonths / 12.0);
+}
+
+double FixedAssetModel::annualDepreciationDecliningBalance() const
+{
+    const double rate = usefulLifeMonths > 0 ? 12.0 / usefulLifeMonths * 100.0 : 0.0;
+    return rate > 0 ? currentValue * rate / 100.0 : 0.0;
+}
+
+int FixedAssetModel::remainingUsefulLifeYears(const QDateTime &now) const
+{
+    const qint64 monthsUsed = wholeDaysBetween(purchaseDate, now) / 30;
+    const qint64 remaining = std::max<qint64>(0, std::min<qint64>(usefulLifeMonths - monthsUsed, usefulLifeMonths));
+    return int(std::ceil(double(remaining) / 12.0));
+}
+
+FixedAssetValidationException::FixedAssetValidationException(QString message)
+    : std::runtime_error(QString(QStringLiteral("FixedAssetValidationException: ") + message).toStdString())
+    , _message(std::move(message))
+{
+}
+
+FixedAssetRepository::FixedAssetRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
+    : _database(std::move(database))
+    , _queueReader(std::move(queue))
+    , _clock(clock ? std::move(clock) : std::make_shared<SystemClock>())
+{
+}
+
+std::shared_ptr<AppDatabase> FixedAssetRepository::_db() const
+{
+    std::shared_ptr<AppDatabase> db = _database ? _database() : nullptr;
+    if (!db)
+        throw DatabaseException(QStringLiteral("FixedAssetRepository: the database is closed"));
+    return db;
+}
+
+std::shared_ptr<SyncQueueDao> FixedAssetRepository::_queue() const
+{
+    std::shared_ptr<SyncQueueDao> queue = _queueReader ? _queueReader() : nullptr;
+    if (!queue)
+        throw DatabaseException(QStringLiteral("FixedAssetRepository: the outbound queue is gone"));
+    return queue;
+}
+
+QCoro::Task<QString> FixedAssetRepository::create(NewFixedAsset a)
+{
+    // A salvage value above the price leaves no range for the depreciation to lie in, and a life of
+    // no months none to spread it over.
+    if (a.salvageValue > a.purchasePrice)
+        throw FixedAssetValidationException(FixedAssetValidationException::salvageAbovePriceText());
+    if (a.usefulLifeMonths < 1)
+        throw FixedAssetValidationException(FixedAssetValidationException::usefulLifeText());
+    std::shared_ptr<AppDatabase> db = _db();
+    std::shared_ptr<SyncQueueDao> queue = _queue();
+
+    const QString id = newUuidV4();
+    const QDateTime now = _clock->now().toLocalTime();
+    const double monthsElapsed = double(wholeDaysBetween(a.purchaseDate, now)) / 30.0;
+    const double depreciable = a.purchasePrice - a.salvageValue;
+    const double raw = a.depreciationMethod == DepreciationMethod::decliningBalance
+                         ? (1.0 / a.usefulLifeMonths) * a.purchasePrice * monthsElapsed
+                         : depreciable / a.usefulLifeMonths * monthsElapsed;
+    const double accumulated = bounded(raw, 0.0, depreciable);
+    const double current = bounded(a.purchasePrice - accumulated, 0.0, a.purchasePrice);
+    const AssetStatus status = current > a.salvageValue ? AssetStatus::active : AssetStatus::fullyDepreciated;
+
+    FixedAssetsCompanion row = FixedAssetsCompanion::insert(
+        id, a.name, a.purchaseDate, a.purchasePrice, current,
+        {.nameAr = a.nameAr,
+         .assetCode = std::optional<QString>(),
+         .category = std::optional<QString>(),
+         .salvageValue = a.salvageValue,
+         .usefulLifeMonths = qint64(a.usefulLifeMonths),
+         .depreciationMethod = depreciationMethodText(a.depreciationMethod),
+         .accumulatedDepreciation = accumulated,
+         .status = assetStatusText(status),
+         .location = a.location,
+         .notes = a.notes,
+         .createdAt = now,
+         .updatedAt = now});
+
+    Json payload = Json::object();
+    payload["local_id"] = toJson(id);
+    payload["name"] = toJson(a.name);
+    payload["name_ar"] = textOrNull(a.nameAr);
+    payload["asset_code"] = nullptr;
+    payload["category"] = nullptr;
+    payload["purchase_date"] = toJson(a.purchaseDate.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")));
+    payload["purchase_price"] = a.purchasePrice;
+    payload["salvage_value"] = a.salvageValue;
+    payload["useful_life_months"] = qint64(a.usefulLifeMonths);
+    payload["depreciation_method"] = toJson(depreciationMethodText(a.depreciationMethod));
+    payload["location"] = textOrNull(a.location);
+    payload["notes"] = textOrNull(a.notes);
+
+    auto write = db->transaction("FixedAssetRepository.create", &createIn, queue, std::move(row), std::move(payload));
+    co_await write;
+    co_return id;
+}
+
+QCoro::Task<void> FixedAssetRepository::update(QString id, FixedAssetChanges changes)
+{
+    std::shared_ptr<AppDatabase> db = _db();
+    std::shared_ptr<SyncQueueDao> queue = _queue();
+    auto write = db->transaction("FixedAssetRepository.update", &updateIn, queue, std::move(id), std::move(changes),
+                                 _clock->now().toLocalTime());
+    co_await write;
+}
+
+QCoro::Task<void> FixedAssetRepository::disposeAsset(QString id)
+{
+    std::shared_ptr<AppDatabase> db = _db();
+    std::shared_ptr<SyncQueueDao> queue = _queue();
+    auto write = db->transaction("FixedAssetRepository.disposeAsset", &disposeIn, queue, std::move(id), _clock->now().toLocalTime());
+    co_await write;
+}
+
+QCoro::Task<void> FixedAssetRepository::deleteAsset(QString id)
+{
+    std::shared_ptr<AppDatabase> db = _db();
+    std::shared_ptr<SyncQueueDao> queue = _queue();
+    auto write = db->transaction("FixedAssetRepository.deleteAsset", &deleteIn, queue, std::move(id));
+    co_await write;
+}
+
+WatchSubscription FixedAssetRepository::watchAll(std::optional<QString> search, std::optional<AssetStatus> status,
+                                                 std::function<void(std::vector<FixedAssetModel>)> onRows,
+                                                 WatchErrorHandler onError) const
+{
+    QString sql = QStringLiteral("SELECT * FROM fixed_assets WHERE ") + kNotBeingDeleted;
+    SqlArgs args;
+    if (status) {
+        sql += QStringLiteral(" AND status = ?");
+        args.push_back(assetStatusText(*status));
+    }
+    if (search && !search->isEmpty()) {
+        // Bound as it is typed: "%" and "_" in it match as LIKE does.
+        const QString pattern = QLatin1Char('%') + *search + QLatin1Char('%');
+        sql += QStringLiteral(" AND (name LIKE ? OR name_ar LIKE ? OR asset_code LIKE ? OR location LIKE ?)");
+        for (int i = 0; i < 4; ++i)
+            args.push_back(pattern);
+    }
+    sql += QStringLiteral(" ORDER BY name ASC");
+    std::shared_ptr<AppDatabase> db = _db();
+    return db->customSelect(sql, std::move(args), kWatched)
+        .watch(
+            [onRows = std::move(onRows)](std::vector<QueryRow> rows) {
+                std::vector<FixedAssetModel> out;
+                out.reserve(rows.size());
+                for (const QueryRow &row : rows)
+                    out.push_back(FixedAssetModel::fromDbRow(FixedAssetsTable::mapRow(row)));
+                onRows(std::move(out));
+            },
+            std::move(onError));
+}
+
+FixedAssetSummary FixedAssetRepository::summarize(const std::vector<FixedAssetModel> &assets)
+{
+    FixedAssetSummary s;
+    s.totalAssets = int(assets.size());
+    for (const FixedAssetModel &a : assets) {
+        if (a.status == AssetStatus::active)
+            ++s.activeAssets;
+        if (a.status == AssetStatus::disposed)
+            continue;
+        s.totalBookValue += a.bookValue();
+        s.totalDepreciation += a.accumulatedDepreciation;
+    }
+    return s;
+}
+
+WatchSubscription FixedAssetRepository::watchSummary(std::function<void(FixedAssetSummary)> onSummary,
+                                                     WatchErrorHandler onError) const
+{
+    return watchAll(std::nullopt, std::nullopt,
+                    [onSummary = std::move(onSummary)](std::vector<FixedAssetModel> assets) { onSummary(summarize(assets)); },
+                    std::move(onError));
+}
+
+std::shared_ptr<FixedAssetRepository> makeFixedAssetRepository(Ref &ref)
+{
+    std::weak_ptr<AppDatabase> db = ref.watch(appDatabaseProvider);
+    return std::make_shared<FixedAssetRepository>([db] { return db.lock(); }, scopeReader(ref, syncQueueDaoProvider),
+                                                  ref.read(clockProvider));
+}
+
+} // namespace velmora

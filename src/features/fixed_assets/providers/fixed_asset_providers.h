@@ -1,0 +1,52 @@
+#pragma once
+
+// What the fixed-asset screen watches: the search text and status filter it sets (kept for the
+// life of the scope, so they survive leaving the screen), the assets they find and the summary of
+// the whole register.
+
+#include "core/db/stream_notifier.h"
+#include "core/platform/provider_scope.h"
+#include "core/platform/state_controller.h"
+#include "features/fixed_assets/data/fixed_asset_repository.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+inline const StateNotifierProvider<StateController<QString>> fixedAssetSearchProvider{
+    "fixedAssetSearchProvider", [](Ref &) { return std::make_shared<StateController<QString>>(QString()); }};
+
+// None: every status.
+inline const StateNotifierProvider<StateController<std::optional<AssetStatus>>> fixedAssetStatusFilterProvider{
+    "fixedAssetStatusFilterProvider",
+    [](Ref &) { return std::make_shared<StateController<std::optional<AssetStatus>>>(std::nullopt); }};
+
+using FixedAssetSummaryNotifier = StreamNotifier<FixedAssetSummary>;
+using FixedAssetListNotifier = StreamNotifier<std::vector<FixedAssetModel>>;
+
+inline const StateNotifierProvider<FixedAssetSummaryNotifier> fixedAssetSummaryProvider{
+    "fixedAssetSummaryProvider", [](Ref &ref) {
+        auto repository = ref.watch(fixedAssetRepositoryProvider);
+        return FixedAssetSummaryNotifier::create(
+            [repository](std::function<void(FixedAssetSummary)> onData, WatchErrorHandler onError) {
+                return repository->watchSummary(std::move(onData), std::move(onError));
+            });
+    }};
+
+inline const StateNotifierProvider<FixedAssetListNotifier> fixedAssetListProvider{
+    "fixedAssetListProvider", [](Ref &ref) {
+        auto repository = ref.watch(fixedAssetRepositoryProvider);
+        const QString search = ref.watch(fixedAssetSearchProvider);
+        const std::optional<AssetStatus> status = ref.watch(fixedAssetStatusFilterProvider);
+        return FixedAssetListNotifier::create(
+            [repository, search, status](std::function<void(std::vector<FixedAssetModel>)> onData, WatchErrorHandler onError) {
+                return repository->watchAll(search.isEmpty() ? std::nullopt : std::optional<QString>(search), status,
+                                            std::move(onData), std::move(onError));
+            });
+    }};
+
+} // namespace velmora

@@ -1,0 +1,262 @@
+#include "features/fixed_assets/ui/widgets/fixed_asset_form_sheet.h"
+
+#include "features/opening_invoice/ui/widgets/opening_invoice_widgets.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_bottom_sheet.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_dropdown_field.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_text_field.h"
+
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+std::optional<QString> unlessEmpty(const QString &text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+// Up to two decimals, none when whole: what the user typed, or would have.
+QString plainNumber(double value)
+{
+    QString text = QString::number(value, 'f', 2);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}
+
+// The sheet is gone by the time a write ends: a failure is left to the debug log, and the list
+// simply does not change.
+template <typename T>
+QCoro::Task<void> writeLater(QCoro::Task<T> write)
+{
+    try {
+        co_await write;
+    } catch (const std::exception &e) {
+        qDebug("Fixed asset write failed: %s", e.what());
+    }
+}
+
+} // namespace
+
+QString depreciationMethodLabel(const QWidget *context, DepreciationMethod method)
+{
+    const ResponsiveContext ctx(context);
+    return method == DepreciationMethod::decliningBalance
+               ? ctx.text(QStringLiteral("Declining Balance"), QStringLiteral("القسط المتناقص"))
+               : ctx.text(QStringLiteral("Straight Line"), QStringLiteral("القسط الثابت"));
+}
+
+FixedAssetFormSheet *FixedAssetFormSheet::open(QWidget *context, std::optional<FixedAssetModel> asset,
+                                               std::shared_ptr<FixedAssetRepository> repository)
+{
+    auto *sheet = new FixedAssetFormSheet(std::move(asset), std::move(repository), context);
+    VBottomSheet::open(context, sheet, {.maxHeightFactor = 1.0, .dragHandle = true});
+    return sheet;
+}
+
+FixedAssetFormSheet::FixedAssetFormSheet(std::optional<FixedAssetModel> asset, std::shared_ptr<FixedAssetRepository> repository,
+                                         QWidget *parent)
+    : QWidget(parent), _asset(std::move(asset)), _repository(std::move(repository))
+{
+    setObjectName(QStringLiteral("fixedAssetFormSheet"));
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    _purchaseAt = _asset ? _asset->purchaseDate : QDateTime::currentDateTime();
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *body = new QWidget(scroll);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(20, 8, 20, 20);
+    column->setSpacing(14);
+    scroll->setWidget(body);
+    outer->addWidget(scroll);
+
+    _title = new VText(title(), theme->textTheme.titleLarge, body);
+    _title->setObjectName(QStringLiteral("fixedAssetFormTitle"));
+    column->addWidget(_title);
+
+    const QString required = ctx.text(QStringLiteral("This field is required"), QStringLiteral("هذا الحقل مطلوب"));
+    const QString invalid = ctx.text(QStringLiteral("Invalid value"), QStringLiteral("قيمة غير صالحة"));
+    auto field = [&](const char *name, VTextFieldOptions options) {
+        auto *f = new VTextField(options, body);
+        f->setObjectName(QLatin1String(name));
+        column->addWidget(f);
+        return f;
+    };
+    QPointer<FixedAssetFormSheet> self(this);
+    _name = field("assetName", {.label = ctx.text(QStringLiteral("Asset Name"), QStringLiteral("اسم الأصل")),
+                                .validator = [required](const QString &t) -> std::optional<QString> {
+                                    if (t.trimmed().isEmpty())
+                                        return required;
+                                    return std::nullopt;
+                                },
+                                .autofocus = true,
+                                .textInputAction = VTextInputAction::next,
+                                .required = true});
+    _nameAr = field("assetNameAr", {.label = ctx.text(QStringLiteral("Asset Name (Arabic)"), QStringLiteral("اسم الأصل (عربي)")),
+                                    .textInputAction = VTextInputAction::next});
+    _purchaseDate = new DatePickField({.label = ctx.text(QStringLiteral("Purchase Date"), QStringLiteral("تاريخ الشراء")),
+                                       .icon = MaterialIcon::calendarToday,
+                                       .first = [] { return QDate(2000, 1, 1); },
+                                       .last = [] { return QDate::currentDate(); },
+                                       .initialForNone = [] { return QDate::currentDate(); },
+                                       .onPicked =
+                                           [self](QDate day) {
+                                               if (self)
+                                                   self->_purchaseAt = QDateTime(day, self->_purchaseAt.time());
+                                           },
+                                       .enabled = !_asset},
+                                      body);
+    _purchaseDate->setObjectName(QStringLiteral("assetPurchaseDate"));
+    _purchaseDate->setDate(_purchaseAt.date());
+    column->addWidget(_purchaseDate);
+    _price = field("assetPrice", {.label = ctx.text(QStringLiteral("Purchase Price"), QStringLiteral("سعر الشراء")),
+                                  .validator = [required, invalid](const QString &t) -> std::optional<QString> {
+                                      const QString trimmed = t.trimmed();
+                                      if (trimmed.isEmpty())
+                                          return required;
+                                      bool ok = false;
+                                      const double value = trimmed.toDouble(&ok);
+                                      if (!ok || !(value > 0))
+                                          return invalid;
+                                      return std::nullopt;
+                                  },
+                                  .keyboardType = VKeyboardType::decimal,
+                                  .textInputAction = VTextInputAction::next,
+                                  .enabled = !_asset,
+                                  .required = true});
+    _method = new VDropdownField({.label = ctx.text(QStringLiteral("Depreciation Method"), QStringLiteral("طريقة الإهلاك"))}, body);
+    _method->setObjectName(QStringLiteral("assetMethod"));
+    _method->setItems({{depreciationMethodLabel(this, DepreciationMethod::straightLine), static_cast<int>(DepreciationMethod::straightLine)},
+                       {depreciationMethodLabel(this, DepreciationMethod::decliningBalance),
+                        static_cast<int>(DepreciationMethod::decliningBalance)}});
+    _method->setValue(static_cast<int>(_asset ? _asset->depreciationMethod : DepreciationMethod::straightLine));
+    column->addWidget(_method);
+    _years = field("assetUsefulLife",
+                   {.label = ctx.text(QStringLiteral("Useful Life (years)"), QStringLiteral("العمر الإنتاجي (سنوات)")),
+                    .validator = [self, required](const QString &t) -> std::optional<QString> {
+                        const QString trimmed = t.trimmed();
+                        // The stored life as shown, which may be part of a year, is kept as it is.
+                        if (self && self->_asset && trimmed == self->_shownYears)
+                            return std::nullopt;
+                        if (trimmed.isEmpty())
+                            return required;
+                        bool ok = false;
+                        const int years = trimmed.toInt(&ok);
+                        if (!ok || years < 1)
+                            return QStringLiteral(">= 1");
+                        return std::nullopt;
+                    },
+                    .keyboardType = VKeyboardType::number,
+                    .textInputAction = VTextInputAction::next,
+                    .required = true});
+    _salvage = field("assetSalvage",
+                     {.label = ctx.text(QStringLiteral("Salvage Value"), QStringLiteral("قيمة الخردة")),
+                      .validator = [self, ctx](const QString &t) -> std::optional<QString> {
+                          // Refused here, with the sheet still open, rather than by the repository
+                          // after it has closed and taken what was typed with it.
+                          if (!self)
+                              return std::nullopt;
+                          const std::optional<double> price = self->_priceValue();
+                          bool ok = false;
+                          const double salvage = t.trimmed().toDouble(&ok);
+                          if (ok && price && salvage > *price)
+                              return ctx.text(QStringLiteral("Salvage value cannot exceed the purchase price"),
+                                              QStringLiteral("لا يمكن أن تتجاوز قيمة الخردة سعر الشراء"));
+                          return std::nullopt;
+                      },
+                      .keyboardType = VKeyboardType::decimal,
+                      .textInputAction = VTextInputAction::next});
+    _location = field("assetLocation", {.label = ctx.text(QStringLiteral("Location"), QStringLiteral("الموقع")),
+                                        .textInputAction = VTextInputAction::next});
+    _notes = field("assetNotes", {.label = ctx.text(QStringLiteral("Notes"), QStringLiteral("ملاحظات")), .maxLines = 2});
+
+    if (_asset) {
+        _name->setText(_asset->name);
+        _nameAr->setText(_asset->nameAr.value_or(QString()));
+        _price->setText(QString::number(_asset->purchasePrice, 'f', 0));
+        _shownYears = plainNumber(_asset->usefulLifeMonths / 12.0);
+        _shownSalvage = plainNumber(_asset->salvageValue);
+        _location->setText(_asset->location.value_or(QString()));
+        _notes->setText(_asset->notes.value_or(QString()));
+    } else {
+        _shownYears = QStringLiteral("5");
+        _shownSalvage = QStringLiteral("0");
+    }
+    _years->setText(_shownYears);
+    _salvage->setText(_shownSalvage);
+
+    column->addSpacing(6);
+    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [self] {
+        if (self)
+            self->save();
+    }, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check}, body);
+    _save->setObjectName(QStringLiteral("assetSave"));
+    column->addWidget(_save);
+    column->addStretch(1);
+}
+
+QString FixedAssetFormSheet::title() const
+{
+    const ResponsiveContext ctx(this);
+    return _asset ? ctx.text(QStringLiteral("Edit Asset"), QStringLiteral("تعديل أصل"))
+                  : ctx.text(QStringLiteral("Add New Asset"), QStringLiteral("إضافة أصل جديد"));
+}
+
+std::optional<double> FixedAssetFormSheet::_priceValue() const
+{
+    if (_asset)
+        return _asset->purchasePrice;
+    bool ok = false;
+    const double price = _price->text().trimmed().toDouble(&ok);
+    return ok && price > 0 ? std::optional<double>(price) : std::nullopt;
+}
+
+bool FixedAssetFormSheet::save()
+{
+    if (!_repository || !VTextField::validateAll(this))
+        return false;
+    const QString years = _years->text().trimmed();
+    const QString salvageText = _salvage->text().trimmed();
+    const int months = _asset && years == _shownYears ? _asset->usefulLifeMonths : years.toInt() * 12;
+    bool salvageOk = false;
+    const double typedSalvage = salvageText.toDouble(&salvageOk);
+    const double salvage = _asset && salvageText == _shownSalvage ? _asset->salvageValue : (salvageOk ? typedSalvage : 0.0);
+    const QString name = _name->text().trimmed();
+    const std::optional<QString> nameAr = unlessEmpty(_nameAr->text().trimmed());
+    const std::optional<QString> location = unlessEmpty(_location->text().trimmed());
+    const std::optional<QString> notes = unlessEmpty(_notes->text().trimmed());
+    const auto method = static_cast<DepreciationMethod>(_method->value().value_or(QVariant(0)).toInt());
+    std::shared_ptr<FixedAssetRepository> repository = _repository;
+    if (_asset) {
+        writeLater(repository->update(_asset->id, {.depreciationMethod = method, .location = location, .name = name,
+                                                   .nameAr = nameAr, .notes = notes, .salvageValue = salvage,
+                                                   .usefulLifeMonths = months}));
+    } else {
+        writeLater(repository->create({.depreciationMethod = method, .location = location, .name = name, .nameAr = nameAr,
+                                       .notes = notes, .purchaseDate = _purchaseAt,
+                                       .purchasePrice = _price->text().trimmed().toDouble(), .salvageValue = salvage,
+                                       .usefulLifeMonths = months}));
+    }
+    if (VModalLayer *layer = VModalLayer::of(this))
+        layer->finish(true);
+    return true;
+}
+
+} // namespace velmora

@@ -1,0 +1,54 @@
+#pragma once
+
+// What the opening inventory screens read: the repository, the counter every write raises, the
+// list's status filter, the list and one document with its lines. The list and the document are
+// read again whenever the counter moves, so a save, an approval or a cancellation shows at once.
+
+#include "core/platform/provider_scope.h"
+#include "core/platform/state_controller.h"
+#include "core/platform/task_future.h"
+#include "features/opening_invoice/data/opening_invoice_repository.h"
+
+#include <QFuture>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+std::shared_ptr<OpeningInvoiceRepository> makeOpeningInvoiceRepository(Ref &ref);
+
+inline const Provider<std::shared_ptr<OpeningInvoiceRepository>> openingInvoiceRepositoryProvider{
+    "openingInvoiceRepositoryProvider", &makeOpeningInvoiceRepository};
+
+inline const StateNotifierProvider<StateController<int>> openingInvoiceRevisionProvider{
+    "openingInvoiceRevisionProvider", [](Ref &) { return std::make_shared<StateController<int>>(0); }};
+
+// None: every status; else "draft", "approved" or "cancelled". Gone, and so back to all, once the
+// list is left.
+inline const StateNotifierProvider<StateController<std::optional<QString>>> openingInvoiceStatusFilterProvider{
+    "openingInvoiceStatusFilterProvider",
+    [](Ref &) { return std::make_shared<StateController<std::optional<QString>>>(std::nullopt); },
+    ProviderLifetime::AutoDispose};
+
+inline const Provider<QFuture<std::vector<OpeningInvoice>>> openingInvoiceListProvider{
+    "openingInvoiceListProvider",
+    [](Ref &ref) {
+        ref.watch(openingInvoiceRevisionProvider);
+        const std::optional<QString> status = ref.watch(openingInvoiceStatusFilterProvider);
+        return toFuture(ref.read(openingInvoiceRepositoryProvider)->getAll(status));
+    },
+    ProviderLifetime::AutoDispose};
+
+// None for an id no document has.
+inline const ProviderFamily<QFuture<std::optional<OpeningInvoiceWithItems>>, QString> openingInvoiceDetailProvider{
+    "openingInvoiceDetailProvider",
+    [](Ref &ref, QString id) {
+        ref.watch(openingInvoiceRevisionProvider);
+        return toFuture(ref.read(openingInvoiceRepositoryProvider)->getWithItems(std::move(id)));
+    },
+    ProviderLifetime::AutoDispose};
+
+} // namespace velmora

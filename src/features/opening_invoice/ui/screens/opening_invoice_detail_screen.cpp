@@ -1,0 +1,332 @@
+#include "features/opening_invoice/ui/screens/opening_invoice_detail_screen.h"
+
+#include "core/platform/exception_text.h"
+#include "core/router/app_router.h"
+#include "core/router/ui/page_app_bar.h"
+#include "core/router/ui/screen_registry.h"
+#include "features/opening_invoice/providers/opening_invoice_providers.h"
+#include "features/opening_invoice/ui/widgets/opening_invoice_widgets.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/busy_ring.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_confirm_dialog.h"
+#include "shared/widgets/v_mono_text.h"
+#include "shared/widgets/v_status_badge.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_toast.h"
+
+#include <QCoroFuture>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace velmora {
+
+namespace {
+
+const ScreenRegistration openingDetailScreens{
+    {"/opening-inventory/:id",
+     [](const RouteMatch &m) -> QWidget * { return new OpeningInvoiceDetailScreen(m.pathParameter(QStringLiteral("id"))); }},
+};
+
+QString failureText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const OpeningInvoiceValidationException &e) {
+        return e.message();
+    } catch (...) {
+        return exceptionText(std::current_exception());
+    }
+}
+
+QStringList textsIn(const QWidget *widget)
+{
+    QStringList out;
+    for (const VText *t : widget->findChildren<VText *>())
+        if (!t->text().isEmpty())
+            out << t->text();
+    return out;
+}
+
+} // namespace
+
+OpeningInvoiceDetailScreen::OpeningInvoiceDetailScreen(QString id, QWidget *parent)
+    : QWidget(parent), _id(std::move(id)), _scope(ProviderScope::of(this))
+{
+    setObjectName(QStringLiteral("openingInvoiceDetail"));
+    setLayoutDirection(Qt::RightToLeft);
+    const ResponsiveContext ctx(this);
+    const KitColors &k = ctx.theme()->kit;
+    const TextTheme texts = ctx.textTheme();
+    QPointer<OpeningInvoiceDetailScreen> self(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _bar = new PageAppBar(QStringLiteral("تفاصيل فاتورة أول المدة"), this);
+    layout->addWidget(_bar);
+
+    _body = new QStackedWidget(this);
+    _loading = new QWidget(_body);
+    auto *loadingColumn = new QVBoxLayout(_loading);
+    loadingColumn->addStretch(1);
+    loadingColumn->addWidget(new BusyRing(32, _loading), 0, Qt::AlignCenter);
+    loadingColumn->addStretch(1);
+    _body->addWidget(_loading);
+    _error = new VText(QString(), texts.bodyMedium.withColor(k.danger), _body);
+    _error->setAlignment(Qt::AlignCenter | Qt::AlignVCenter);
+    _body->addWidget(_error);
+    _notFound = new VText(QStringLiteral("غير موجودة"), texts.bodyLarge.withColor(k.muted), _body);
+    _notFound->setObjectName(QStringLiteral("openingDetailNotFound"));
+    _notFound->setAlignment(Qt::AlignCenter | Qt::AlignVCenter);
+    _body->addWidget(_notFound);
+    auto *scroll = new QScrollArea(_body);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    _content = new QWidget(scroll);
+    _column = new QVBoxLayout(_content);
+    const int inset = int(ctx.contentPadding());
+    _column->setContentsMargins(inset, inset, inset, inset);
+    _column->setSpacing(10);
+    scroll->setWidget(_content);
+    _body->addWidget(scroll);
+    layout->addWidget(_body, 1);
+
+    _actions = new QWidget(this);
+    _actions->setObjectName(QStringLiteral("openingDetailActions"));
+    auto *actions = new QHBoxLayout(_actions);
+    actions->setContentsMargins(inset, 10, inset, 14);
+    actions->setSpacing(10);
+    _cancel = new VButton(QStringLiteral("إلغاء"), [self] {
+        if (self)
+            self->cancel();
+    }, {.variant = VButtonVariant::outlined, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::cancel, .color = k.danger},
+                          _actions);
+    _cancel->setObjectName(QStringLiteral("openingDetailCancel"));
+    actions->addWidget(_cancel, 1);
+    _approve = new VButton(QStringLiteral("اعتماد"), [self] {
+        if (self)
+            self->approve();
+    }, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check}, _actions);
+    _approve->setObjectName(QStringLiteral("openingDetailApprove"));
+    actions->addWidget(_approve, 2);
+    _actions->hide();
+    layout->addWidget(_actions);
+
+    if (_scope) {
+        _scope->watch(this, openingInvoiceDetailProvider(_id), [self](const QFuture<std::optional<OpeningInvoiceWithItems>> &future) {
+            if (!self)
+                return;
+            // A reload after a write keeps the document in view until the new read arrives.
+            if (!self->_shown)
+                self->_body->setCurrentWidget(self->_loading);
+            self->_await(future, ++self->_generation);
+        });
+    }
+}
+
+OpeningInvoiceDetailScreen::~OpeningInvoiceDetailScreen() = default;
+
+QCoro::Task<void> OpeningInvoiceDetailScreen::_await(QFuture<std::optional<OpeningInvoiceWithItems>> future, quint64 generation)
+{
+    QPointer<OpeningInvoiceDetailScreen> self(this);
+    std::optional<OpeningInvoiceWithItems> loaded;
+    std::optional<QString> failure;
+    try {
+        loaded = co_await future;
+    } catch (...) {
+        failure = exceptionText(std::current_exception());
+    }
+    if (!self || generation != self->_generation)
+        co_return;
+    if (failure) {
+        self->_shown.reset();
+        self->_actions->hide();
+        self->_error->setText(*failure);
+        self->_body->setCurrentWidget(self->_error);
+        co_return;
+    }
+    self->_showInvoice(std::move(loaded));
+}
+
+void OpeningInvoiceDetailScreen::_showInvoice(std::optional<OpeningInvoiceWithItems> loaded)
+{
+    _shown = std::move(loaded);
+    while (QLayoutItem *item = _column->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    _header = nullptr;
+    _lineCards.clear();
+    const bool draft = _shown && _shown->invoice.status == OpeningInvoiceStatus::draft;
+    _actions->setVisible(draft);
+    if (!_shown) {
+        _body->setCurrentWidget(_notFound);
+        return;
+    }
+    const ResponsiveContext ctx(this);
+    const KitColors &k = ctx.theme()->kit;
+    const TextTheme texts = ctx.textTheme();
+    const OpeningInvoice &invoice = _shown->invoice;
+
+    auto *head = new QWidget;
+    auto *headColumn = new QVBoxLayout(head);
+    headColumn->setContentsMargins(0, 0, 0, 0);
+    headColumn->setSpacing(8);
+    auto *top = new QHBoxLayout;
+    auto *number = new VMonoText(invoice.inventoryNumber, {.size = VMonoSize::lg, .fontWeight = 800}, head);
+    number->setObjectName(QStringLiteral("openingDetailNumber"));
+    top->addWidget(number, 1);
+    top->addWidget(openingInvoiceStatusBadge(invoice.status, head), 0, Qt::AlignVCenter);
+    headColumn->addLayout(top);
+    headColumn->addWidget(new VText(QStringLiteral("التاريخ: ") + invoice.inventoryDate.toString(QStringLiteral("yyyy-MM-dd")),
+                                    texts.bodyMedium.withColor(k.text), head));
+    if (invoice.description && !invoice.description->isEmpty()) {
+        auto *description = new VText(*invoice.description, texts.bodyMedium.withColor(k.textSoft), head);
+        description->setMaxLines(4);
+        headColumn->addWidget(description);
+    }
+    headColumn->addWidget(new VText(QStringLiteral("إجمالي القيمة: ") + openingNumberText(invoice.totalValue),
+                                    texts.bodyMedium.withWeight(700).withColor(k.text), head));
+    headColumn->addWidget(new OpeningSyncMark(invoice.synced, head));
+    auto *headCard = new VCard(head, {.padding = QMargins(16, 14, 16, 14)}, _content);
+    headCard->setObjectName(QStringLiteral("openingDetailHeader"));
+    _header = headCard;
+    _column->addWidget(headCard);
+
+    _column->addSpacing(6);
+    _column->addWidget(new VText(QStringLiteral("البنود"), texts.titleMedium.withWeight(700).withColor(k.text), _content));
+    for (const OpeningInvoiceItem &item : _shown->items) {
+        auto *line = new QWidget;
+        auto *row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(10);
+        auto *texts2 = new QVBoxLayout;
+        texts2->setSpacing(2);
+        auto *name = new VText(item.productName, texts.titleSmall.withColor(k.text), line);
+        name->setMaxLines(1);
+        name->setElide(true);
+        texts2->addWidget(name);
+        texts2->addWidget(new VText(QStringLiteral("الكمية: ") + openingNumberText(item.quantity) + QStringLiteral("  ·  تكلفة الوحدة: ")
+                                        + openingNumberText(item.unitCost),
+                                    texts.bodySmall.withColor(k.muted), line));
+        row->addLayout(texts2, 1);
+        row->addWidget(new VText(openingNumberText(item.totalCost), texts.bodyMedium.withWeight(700).withColor(k.text), line), 0,
+                       Qt::AlignVCenter);
+        auto *card = new VCard(line, {.padding = QMargins(14, 8, 14, 8)}, _content);
+        card->setObjectName(QStringLiteral("openingDetailLine"));
+        _lineCards << card;
+        _column->addWidget(card);
+    }
+    _column->addStretch(1);
+    _body->setCurrentIndex(3);
+}
+
+bool OpeningInvoiceDetailScreen::showsLoading() const
+{
+    return _body->currentWidget() == _loading;
+}
+
+bool OpeningInvoiceDetailScreen::showsNotFound() const
+{
+    return _body->currentWidget() == _notFound;
+}
+
+std::optional<QString> OpeningInvoiceDetailScreen::errorText() const
+{
+    if (_body->currentWidget() != _error)
+        return std::nullopt;
+    return _error->text();
+}
+
+QStringList OpeningInvoiceDetailScreen::headerTexts() const
+{
+    return _header ? textsIn(_header) : QStringList();
+}
+
+QList<QStringList> OpeningInvoiceDetailScreen::lineTexts() const
+{
+    QList<QStringList> out;
+    for (const QWidget *card : _lineCards)
+        out << textsIn(card);
+    return out;
+}
+
+QCoro::Task<void> OpeningInvoiceDetailScreen::approve()
+{
+    if (_busy || !_scope || !_shown || _shown->invoice.status != OpeningInvoiceStatus::draft)
+        co_return;
+    QPointer<OpeningInvoiceDetailScreen> self(this);
+    _busy = true;
+    auto asking = VConfirmDialog::show(this,
+                                       QStringLiteral("سيتم تطبيق الكميات على المخزون وترحيل القيد المحاسبي (مدين المخزون / دائن رأس "
+                                                      "المال). لا يمكن التراجع. متابعة؟"),
+                                       QStringLiteral("اعتماد الفاتورة"),
+                                       {.cancelLabel = QStringLiteral("إلغاء"), .confirmLabel = QStringLiteral("اعتماد"),
+                                        .icon = MaterialIcon::checkCircle});
+    const bool confirmed = co_await asking;
+    if (!self)
+        co_return;
+    if (!confirmed) {
+        self->_busy = false;
+        co_return;
+    }
+    QPointer<QWidget> where(window());
+    std::shared_ptr<OpeningInvoiceRepository> repository = _scope->read(openingInvoiceRepositoryProvider);
+    std::exception_ptr failure;
+    try {
+        auto approving = repository->approve(_id);
+        co_await approving;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    self->_busy = false;
+    if (failure) {
+        VToast::show(where, QStringLiteral("فشل الاعتماد: ") + failureText(failure), {.kind = VToastKind::danger});
+        co_return;
+    }
+    VToast::show(where, QStringLiteral("تم اعتماد الفاتورة"), {.durationMs = 4000, .kind = VToastKind::ok});
+}
+
+QCoro::Task<void> OpeningInvoiceDetailScreen::cancel()
+{
+    if (_busy || !_scope || !_shown || _shown->invoice.status != OpeningInvoiceStatus::draft)
+        co_return;
+    QPointer<OpeningInvoiceDetailScreen> self(this);
+    QPointer<QWidget> where(window());
+    std::shared_ptr<OpeningInvoiceRepository> repository = _scope->read(openingInvoiceRepositoryProvider);
+    std::shared_ptr<AppRouter> router = AppRouter::of(this);
+    _busy = true;
+    std::exception_ptr failure;
+    try {
+        auto cancelling = repository->cancel(_id);
+        co_await cancelling;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    self->_busy = false;
+    if (failure) {
+        VToast::show(where, QStringLiteral("فشل الإلغاء: ") + failureText(failure), {.kind = VToastKind::danger});
+        co_return;
+    }
+    VToast::show(where, QStringLiteral("تم إلغاء الفاتورة"), {.durationMs = 4000});
+    if (router)
+        router->pop();
+}
+
+} // namespace velmora

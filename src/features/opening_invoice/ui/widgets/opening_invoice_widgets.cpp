@@ -1,0 +1,234 @@
+#include "features/opening_invoice/ui/widgets/opening_invoice_widgets.h"
+
+#include "core/theme/app_metrics.h"
+#include "core/utils/formatters.h"
+#include "features/opening_invoice/data/opening_invoice_repository.h"
+#include "features/vouchers/ui/widgets/voucher_ui_support.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_dialog.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_status_badge.h"
+#include "shared/widgets/v_text.h"
+
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+constexpr MaterialIcon kCloudDone{0xe2bf};
+
+} // namespace
+
+QString openingInvoiceStatusLabel(const QString &status)
+{
+    if (status == OpeningInvoiceStatus::approved)
+        return QStringLiteral("معتمدة");
+    if (status == OpeningInvoiceStatus::cancelled)
+        return QStringLiteral("ملغاة");
+    return QStringLiteral("مسودّة");
+}
+
+QColor openingInvoiceStatusColor(const QString &status, const KitColors &kit)
+{
+    if (status == OpeningInvoiceStatus::approved)
+        return kit.available;
+    if (status == OpeningInvoiceStatus::cancelled)
+        return kit.danger;
+    return kit.info;
+}
+
+VStatusBadge *openingInvoiceStatusBadge(const QString &status, QWidget *parent)
+{
+    const VBadgeVariant variant = status == OpeningInvoiceStatus::approved    ? VBadgeVariant::ok
+                                  : status == OpeningInvoiceStatus::cancelled ? VBadgeVariant::danger
+                                                                              : VBadgeVariant::info;
+    auto *badge = new VStatusBadge(openingInvoiceStatusLabel(status), {.variant = variant}, parent);
+    badge->setObjectName(QStringLiteral("openingStatus"));
+    return badge;
+}
+
+QString openingNumberText(double value)
+{
+    QString text = Formatters::amount(value, {.decimals = 2});
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
+}
+
+// ---- OpeningSyncMark ----
+
+OpeningSyncMark::OpeningSyncMark(bool synced, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("openingSyncMark"));
+    const ResponsiveContext ctx(parent ? parent : this);
+    const KitColors &kit = ctx.theme()->kit;
+    const QColor colour = synced ? kit.available : kit.warn;
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(new MaterialIconView(synced ? kCloudDone : MaterialIcon::cloudOff, 14, colour, this));
+    _text = new VText(synced ? QStringLiteral("متزامن") : QStringLiteral("لم تتم المزامنة"),
+                      ctx.textTheme().labelSmall.withColor(colour), this);
+    row->addWidget(_text);
+    row->addStretch(1);
+}
+
+QString OpeningSyncMark::text() const
+{
+    return _text->text();
+}
+
+// ---- DatePickDialog ----
+
+DatePickDialog::DatePickDialog(QDate initial, QDate first, QDate last, QWidget *context) : QWidget(nullptr)
+{
+    setObjectName(QStringLiteral("datePickDialog"));
+    const ResponsiveContext ctx(context);
+    setLayoutDirection(ctx.isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 12);
+    _calendar = new QCalendarWidget(this);
+    _calendar->setObjectName(QStringLiteral("datePickCalendar"));
+    _calendar->setGridVisible(false);
+    _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    _calendar->setDateRange(first, last);
+    _calendar->setSelectedDate(initial);
+    column->addWidget(_calendar);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    QPointer<DatePickDialog> self(this);
+    buttons->addWidget(new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [self] {
+        if (self)
+            if (auto *layer = VModalLayer::of(self))
+                layer->dismiss();
+    }, {.variant = VButtonVariant::ghost}, this));
+    auto *ok = new VButton(ctx.text(QStringLiteral("OK"), QStringLiteral("موافق")), [self] {
+        if (self)
+            self->choose(self->_calendar->selectedDate());
+    }, {.variant = VButtonVariant::primary}, this);
+    ok->setObjectName(QStringLiteral("datePickOk"));
+    buttons->addWidget(ok);
+    column->addLayout(buttons);
+    connect(_calendar, &QCalendarWidget::activated, this, [this](QDate day) { choose(day); });
+}
+
+void DatePickDialog::choose(QDate date)
+{
+    // The calendar keeps to its range; a date handed in from outside is held to it too.
+    const QDate kept = std::clamp(date, _calendar->minimumDate(), _calendar->maximumDate());
+    if (auto *layer = VModalLayer::of(this))
+        layer->finish(kept);
+}
+
+DatePickDialog *DatePickDialog::open(QWidget *context, QDate initial, QDate first, QDate last)
+{
+    auto *content = new DatePickDialog(initial, first, last, context);
+    VDialog::open(context, content, {.maxWidth = 420});
+    return content;
+}
+
+DatePickDialog *DatePickDialog::current(const QWidget *window)
+{
+    for (DatePickDialog *d : window->findChildren<DatePickDialog *>()) {
+        if (VModalLayer *layer = VModalLayer::of(d); layer && !layer->isFinished())
+            return d;
+    }
+    return nullptr;
+}
+
+QCoro::Task<std::optional<QDate>> DatePickDialog::show(QWidget *context, QDate initial, QDate first, QDate last)
+{
+    auto *content = open(context, initial, first, last);
+    auto answer = VModalLayer::of(content)->awaitResult<QDate>();
+    co_return co_await answer;
+}
+
+// ---- DatePickField ----
+
+DatePickField::DatePickField(DatePickFieldOptions options, QWidget *parent) : QWidget(parent), _options(std::move(options))
+{
+    setObjectName(QStringLiteral("datePickField"));
+    const ResponsiveContext ctx(parent ? parent : this);
+    const KitColors &k = ctx.theme()->kit;
+    const TextTheme texts = ctx.textTheme();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    if (!_options.label.isEmpty())
+        column->addWidget(new VText(_options.label, texts.labelMedium.withColor(k.muted), this));
+    _box = new OutlinedBox({.fill = _options.enabled ? k.card : k.hover, .border = k.border, .radius = AppCorner::card}, this);
+    if (_options.enabled) {
+        QPointer<DatePickField> self(this);
+        _box->setOnTap([self] {
+            if (self)
+                self->pick();
+        });
+    }
+    _box->setFixedHeight(48);
+    auto *row = new QHBoxLayout(_box);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->setSpacing(10);
+    if (_options.icon) {
+        auto *icon = new MaterialIconView(*_options.icon, 18, k.muted, _box);
+        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(icon);
+    }
+    _value = new VText(QString(), texts.bodyMedium.withColor(k.text), _box);
+    _value->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _value->setMaxLines(1);
+    _value->setElide(true);
+    row->addWidget(_value, 1, Qt::AlignVCenter);
+    column->addWidget(_box);
+    setDate(std::nullopt);
+}
+
+void DatePickField::setDate(std::optional<QDate> date)
+{
+    _date = date;
+    const ResponsiveContext ctx(this);
+    const KitColors &k = ctx.theme()->kit;
+    const TextTheme texts = ctx.textTheme();
+    if (_date && _date->isValid()) {
+        _value->setText(_date->toString(QStringLiteral("yyyy-MM-dd")));
+        _value->setTextStyle(texts.bodyMedium.withColor(k.text));
+    } else {
+        _value->setText(_options.emptyText);
+        _value->setTextStyle(texts.bodyMedium.withColor(k.muted));
+    }
+}
+
+QString DatePickField::shownText() const
+{
+    return _value->text();
+}
+
+QCoro::Task<void> DatePickField::pick()
+{
+    if (!_options.enabled)
+        co_return;
+    QPointer<DatePickField> self(this);
+    const QDate first = _options.first ? _options.first() : QDate(2000, 1, 1);
+    const QDate last = _options.last ? _options.last() : QDate::currentDate();
+    const QDate initial = _date ? *_date : _options.initialForNone ? _options.initialForNone() : QDate::currentDate();
+    auto picking = DatePickDialog::show(this, std::clamp(initial, first, last), first, last);
+    const std::optional<QDate> day = co_await picking;
+    if (!self || !day)
+        co_return;
+    self->setDate(*day);
+    if (self->_options.onPicked)
+        self->_options.onPicked(*day);
+}
+
+} // namespace velmora

@@ -1,0 +1,94 @@
+#pragma once
+
+// What the opening inventory screens share: the status label and colour, the sync mark, the way
+// quantities and amounts are written, and a date field with its calendar, which the fixed-asset
+// and partner sheets use as well.
+
+#include "core/theme/kit_colors.h"
+#include "shared/widgets/material_icon.h"
+
+#include <QCoroTask>
+#include <QDate>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QCalendarWidget;
+
+namespace velmora {
+
+class OutlinedBox;
+class VStatusBadge;
+class VText;
+
+// "معتمدة", "ملغاة", else "مسودّة".
+QString openingInvoiceStatusLabel(const QString &status);
+// Green, red, else blue.
+QColor openingInvoiceStatusColor(const QString &status, const KitColors &kit);
+VStatusBadge *openingInvoiceStatusBadge(const QString &status, QWidget *parent);
+
+// "1,234.5": grouped, at most two decimals, no trailing zeros.
+QString openingNumberText(double value);
+
+// A crossed-out cloud and "لم تتم المزامنة" in orange, or a cloud with a tick and "متزامن" in green.
+class OpeningSyncMark : public QWidget {
+    Q_OBJECT
+public:
+    explicit OpeningSyncMark(bool synced, QWidget *parent = nullptr);
+    QString text() const;
+
+private:
+    VText *_text;
+};
+
+// The calendar dialog behind a date field; none when cancelled or dismissed.
+class DatePickDialog : public QWidget {
+    Q_OBJECT
+public:
+    static QCoro::Task<std::optional<QDate>> show(QWidget *context, QDate initial, QDate first, QDate last);
+    static DatePickDialog *open(QWidget *context, QDate initial, QDate first, QDate last);
+    // The dialog open in a window, or null.
+    static DatePickDialog *current(const QWidget *window);
+
+    void choose(QDate date);
+
+private:
+    DatePickDialog(QDate initial, QDate first, QDate last, QWidget *context);
+    QCalendarWidget *_calendar;
+};
+
+struct DatePickFieldOptions {
+    QString label;
+    QString emptyText; // shown, muted, while there is no date
+    std::optional<MaterialIcon> icon;
+    // The calendar's range and its start for no date, worked out when it opens.
+    std::function<QDate()> first;
+    std::function<QDate()> last;
+    std::function<QDate()> initialForNone;
+    std::function<void(QDate)> onPicked;
+    bool enabled = true;
+};
+
+// A box showing a date as "yyyy-MM-dd" that opens a calendar when tapped.
+class DatePickField : public QWidget {
+    Q_OBJECT
+public:
+    explicit DatePickField(DatePickFieldOptions options, QWidget *parent = nullptr);
+
+    void setDate(std::optional<QDate> date);
+    std::optional<QDate> date() const { return _date; }
+    QString shownText() const;
+    bool isPickable() const { return _options.enabled; }
+    // Opens the calendar; a picked day is shown and handed on.
+    QCoro::Task<void> pick();
+
+private:
+    DatePickFieldOptions _options;
+    std::optional<QDate> _date;
+    OutlinedBox *_box;
+    VText *_value;
+};
+
+} // namespace velmora

@@ -1,0 +1,423 @@
+#include "features/partners/data/partner_repository.h"
+
+#include "core/db/database_error.h"
+#include "core/db/sync_queue_status.h"
+#include "core/db/tables/partners_table.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/json.h"
+#include "core/platform/scope_reader.h"
+#include "core/platform/uuid.h"
+#include "core/sync/queue/sync_queue_dao.h"
+#include "core/sync/queue/sync_queue_withdrawal.h"
+
+#include <exception>
+
+namespace velmora {
+
+namespace {
+
+const QString kComponent = QStringLiteral("PartnerRepo");
+
+// A partner deleted while its create was on the wire waits, hidden, for its delete to be accepted.
+const QString kSelectShown = QStringLiteral(
+    "SELECT * FROM partners WHERE NOT EXISTS (SELECT 1 FROM sync_queue q WHERE q.entity_type = 'partner' "
+    "AND q.entity_id = partners.id AND q.operation = 'delete' AND q.status IN ('pending', 'in_progress', 'failed'))");
+
+QString statusText(PartnerStatus status)
+{
+    return status == PartnerStatus::active ? QStringLiteral("active") : QStringLiteral("inactive");
+}
+
+std::optional<QString> knownServerId(const std::optional<QString> &serverId)
+{
+    if (!serverId || serverId->trimmed().isEmpty())
+        return std::nullopt;
+    return serverId->trimmed();
+}
+
+Json wireId(const QString &serverId)
+{
+    bool ok = false;
+    const qlonglong number = serverId.toLongLong(&ok);
+    return ok ? Json(qint64(number)) : toJson(serverId);
+}
+
+QCoro::Task<std::optional<Partner>> partnerIn(QueryExecutor ex, QString id)
+{
+    const auto &t = tableOf<PartnersTable>();
+    auto query = ex.select(t);
+    query.where(t.id.equals(id)).limit(1);
+    auto found = query.getSingleOrNull();
+    co_return co_await found;
+}
+
+QCoro::Task<void> enqueueIn(QueryExecutor ex, std::shared_ptr<SyncQueueDao> queue, QString id, QLatin1String operation,
+                            Json payload, QString endpoint, std::optional<QString> key = std::nullopt)
+{
+    SyncEnqueueOptions options;
+    options.idempotencyKey = std::move(key);
+    auto enqueue = queue->enqueue(ex, PartnerRepository::entityType, id, QString(operation), toJsonText(payload),
+                                  std::move(endpoint), QStringLiteral("POST"), options);
+    co_await enqueue;
+}
+
+struct NewPartner {
+    QString id;
+    QString key;
+    QString name;
+    std::optional<QString> email;
+    std::optional<QString> phone;
+    double percentage = 0.0;
+    QDateTime joinDate;
+};
+
+// Yields whether the row was there to queue.
+QCoro::Task<bool> addIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, NewPartner n)
+{
+    const auto &t = tableOf<PartnersTable>();
+    auto insert = tx.into(t).insert(PartnersCompanion::insert(n.id, n.name,
+                                                              {.serverId = std::optional<QString>(),
+                                                               .email = n.email,
+                                                               .phone = n.phone,
+                                                               .ownershipPercentage = n.percentage,
+                                                               .joinDate = std::optional<QDateTime>(n.joinDate),
+                                                               .status = statusText(PartnerStatus::active),
+                                                               .synced = false}));
+    co_await insert;
+    auto read = partnerIn(tx, n.id);
+    const std::optional<Partner> row = co_await read;
+    if (!row) {
+        debugLog(kComponent, QStringLiteral("INSERT reported success but row ") + n.id + QStringLiteral(" not found"));
+        co_return false;
+    }
+    Json payload = Json::object();
+    payload["local_id"] = toJson(row->id);
+    payload["name"] = toJson(row->name);
+    if (row->email && !row->email->isEmpty())
+        payload["email"] = toJson(*row->email);
+    if (row->phone && !row->phone->isEmpty())
+        payload["phone"] = toJson(*row->phone);
+    payload["ownership_percentage"] = row->ownershipPercentage;
+    payload["join_date"] = toJson(PartnerRepository::wireDate(row->joinDate.value_or(row->createdAt)));
+    payload["idempotency_key"] = toJson(n.key);
+    auto enqueue = enqueueIn(tx, std::move(queue), n.id, SyncOperation::create, std::move(payload),
+                             QStringLiteral("/partner/store"), n.key);
+    co_await enqueue;
+    co_return true;
+}
+
+struct PartnerEdit {
+    QString id;
+    QString name;
+    std::optional<QString> email;
+    std::optional<QString> phone;
+    double percentage = 0.0;
+    QDateTime joinDate;
+};
+
+QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, PartnerEdit e)
+{
+    const auto &t = tableOf<PartnersTable>();
+    PartnersCompanion change{.name = e.name,
+                             .ownershipPercentage = e.percentage,
+                             .joinDate = std::optional<QDateTime>(e.joinDate),
+                             .synced = false};
+    if (e.email)
+        change.email = std::optional<QString>(*e.email);
+    if (e.phone)
+        change.phone = std::optional<QString>(*e.phone);
+    auto write = tx.update(t);
+    write.where(t.id.equals(e.id));
+    auto written = write.write(change);
+    co_await written;
+
+    auto read = partnerIn(tx, e.id);
+    const std::optional<Partner> row = co_await read;
+    if (!row)
+        co_return;
+    const std::optional<QString> serverId = knownServerId(row->serverId);
+    Json payload = Json::object();
+    if (serverId)
+        payload["id"] = toJson(*row->serverId);
+    else
+        payload["local_id"] = toJson(row->id);
+    payload["name"] = toJson(row->name);
+    if (row->email)
+        payload["email"] = toJson(*row->email);
+    if (row->phone)
+        payload["phone"] = toJson(*row->phone);
+    payload["ownership_percentage"] = row->ownershipPercentage;
+    if (row->joinDate)
+        payload["join_date"] = toJson(PartnerRepository::wireDate(*row->joinDate));
+    // Without a server id the change goes as a create, which the queue folds into the partner's
+    // own create while that waits.
+    auto enqueue = serverId ? enqueueIn(tx, std::move(queue), e.id, SyncOperation::update, std::move(payload),
+                                        QStringLiteral("/partner/update"))
+                            : enqueueIn(tx, std::move(queue), e.id, SyncOperation::create, std::move(payload),
+                                        QStringLiteral("/partner/store"));
+    co_await enqueue;
+}
+
+QCoro::Task<void> toggleIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
+{
+    auto read = partnerIn(tx, id);
+    const std::optional<Partner> row = co_await read;
+    if (!row)
+        co_return;
+    const QString next = row->status == QLatin1String("active") ? statusText(PartnerStatus::inactive)
+                                                                : statusText(PartnerStatus::active);
+    const auto &t = tableOf<PartnersTable>();
+    auto write = tx.update(t);
+    write.where(t.id.equals(id));
+    auto written = write.write(PartnersCompanion{.status = next, .synced = false});
+    co_await written;
+    // A partner the server does not have yet is created active there: the change follows its
+    // create, naming it by the local id until the server's is written back, or the next pull would
+    // bring the old status back.
+    const std::optional<QString> serverId = knownServerId(row->serverId);
+    Json payload = Json::object();
+    payload["id"] = toJson(serverId ? *row->serverId : id);
+    payload["status"] = toJson(next);
+    auto enqueue = enqueueIn(tx, std::move(queue), id, SyncOperation::update, std::move(payload), QStringLiteral("/partner/update"));
+    co_await enqueue;
+}
+
+QCoro::Task<void> removeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
+{
+    auto read = partnerIn(tx, id);
+    const std::optional<Partner> row = co_await read;
+    const std::optional<QString> serverId = row ? knownServerId(row->serverId) : std::nullopt;
+    const auto &t = tableOf<PartnersTable>();
+    if (row && !serverId) {
+        // The server never had it: what it queued is taken back, so no push makes on the server the
+        // partner removed here.
+        auto withdraw = withdrawUnsentEntries(tx, PartnerRepository::entityType, id);
+        const SyncWithdrawal taken = co_await withdraw;
+        if (taken.inFlight > 0) {
+            // The create is on its way and the server will have the partner: the row stays, hidden,
+            // to learn the server id the delete is sent with, and goes once the delete is accepted.
+            const Json payload = {{"id", toJson(id)}};
+            auto enqueue = enqueueIn(tx, std::move(queue), id, SyncOperation::remove, payload, QStringLiteral("/partner/delete"));
+            co_await enqueue;
+            co_return;
+        }
+    }
+    auto remove = tx.deleteFrom(t);
+    remove.where(t.id.equals(id));
+    auto removed = remove.go();
+    co_await removed;
+    if (!serverId) {
+        debugLog(kComponent, QStringLiteral("remove of unsynced ") + id + QStringLiteral(" — local only"));
+        co_return;
+    }
+    const Json payload = {{"id", wireId(*serverId)}};
+    auto enqueue = enqueueIn(tx, std::move(queue), id, SyncOperation::remove, payload, QStringLiteral("/partner/delete"));
+    co_await enqueue;
+}
+
+} // namespace
+
+partners::Partner partners::Partner::_fromDb(const velmora::Partner &row)
+{
+    Partner p;
+    p.id = row.id;
+    p.name = row.name;
+    p.capital = 0.0;
+    p.ownershipPercentage = row.ownershipPercentage;
+    p.joinDate = row.joinDate.value_or(row.createdAt);
+    p.status = row.status == QLatin1String("active") ? PartnerStatus::active : PartnerStatus::inactive;
+    p.phone = row.phone;
+    p.email = row.email;
+    return p;
+}
+
+QString PartnerRepository::wireDate(const QDateTime &date)
+{
+    const QDate day = date.toLocalTime().date();
+    return QStringLiteral("%1-%2-%3")
+        .arg(day.year(), 4, 10, QLatin1Char('0'))
+        .arg(day.month(), 2, 10, QLatin1Char('0'))
+        .arg(day.day(), 2, 10, QLatin1Char('0'));
+}
+
+PartnerRepository::PartnerRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
+    : StateNotifier<std::vector<partners::Partner>>({})
+    , _database(std::move(database))
+    , _queueReader(std::move(queue))
+    , _clock(clock ? std::move(clock) : std::make_shared<SystemClock>())
+{
+    std::shared_ptr<AppDatabase> db = _database ? _database() : nullptr;
+    if (!db)
+        return;
+    _subscription = db->customSelect(kSelectShown, {}, TableSet{QStringLiteral("partners"), QStringLiteral("sync_queue")})
+                        .watch(
+                            [this](std::vector<QueryRow> rows) {
+                                std::vector<partners::Partner> list;
+                                list.reserve(rows.size());
+                                for (const QueryRow &row : rows)
+                                    list.push_back(partners::Partner::_fromDb(PartnersTable::mapRow(row)));
+                                setState(std::move(list));
+                            },
+                            [](std::exception_ptr error) {
+                                debugLog(kComponent, QStringLiteral("watch failed: ") + exceptionText(error));
+                            });
+}
+
+PartnerRepository::~PartnerRepository()
+{
+    _subscription.close();
+}
+
+void PartnerRepository::dispose()
+{
+    _subscription.close();
+    StateNotifier::dispose();
+}
+
+std::shared_ptr<AppDatabase> PartnerRepository::_db() const
+{
+    std::shared_ptr<AppDatabase> db = _database ? _database() : nullptr;
+    if (!db)
+        throw DatabaseException(QStringLiteral("PartnerRepository: the database is closed"));
+    return db;
+}
+
+std::shared_ptr<SyncQueueDao> PartnerRepository::_queue() const
+{
+    std::shared_ptr<SyncQueueDao> queue = _queueReader ? _queueReader() : nullptr;
+    if (!queue)
+        throw DatabaseException(QStringLiteral("PartnerRepository: the outbound queue is gone"));
+    return queue;
+}
+
+QString PartnerRepository::add(std::optional<QString> email, QDateTime joinDate, QString name, std::optional<QString> phone,
+                               double ownershipPercentage)
+{
+    NewPartner n{newUuidV4(), newUuidV4(), std::move(name), std::move(email), std::move(phone), ownershipPercentage,
+                 std::move(joinDate)};
+    const QString id = n.id;
+    std::shared_ptr<AppDatabase> db;
+    std::shared_ptr<SyncQueueDao> queue;
+    try {
+        db = _db();
+        queue = _queue();
+    } catch (...) {
+        debugLog(kComponent, QStringLiteral("add FAILED id=") + id + QStringLiteral(" name=") + n.name + QStringLiteral(" error=")
+                                 + exceptionText(std::current_exception()));
+        return id;
+    }
+    _work.start(QStringLiteral("add"), [db, queue, n]() -> QCoro::Task<void> {
+        try {
+            auto write = db->transaction("PartnerRepository.add", &addIn, queue, n);
+            if (co_await write)
+                debugLog(kComponent, QStringLiteral("add OK id=") + n.id + QStringLiteral(" name=") + n.name);
+        } catch (...) {
+            debugLog(kComponent, QStringLiteral("add FAILED id=") + n.id + QStringLiteral(" name=") + n.name
+                                     + QStringLiteral(" error=") + exceptionText(std::current_exception()));
+        }
+    });
+    return id;
+}
+
+void PartnerRepository::update(QString id, std::optional<QString> email, QDateTime joinDate, QString name,
+                               std::optional<QString> phone, double ownershipPercentage)
+{
+    PartnerEdit e{std::move(id), std::move(name), std::move(email), std::move(phone), ownershipPercentage, std::move(joinDate)};
+    std::shared_ptr<AppDatabase> db;
+    std::shared_ptr<SyncQueueDao> queue;
+    try {
+        db = _db();
+        queue = _queue();
+    } catch (...) {
+        debugLog(kComponent, QStringLiteral("update failed: ") + exceptionText(std::current_exception()));
+        return;
+    }
+    _work.start(QStringLiteral("update"), [db, queue, e]() -> QCoro::Task<void> {
+        try {
+            auto write = db->transaction("PartnerRepository.update", &updateIn, queue, e);
+            co_await write;
+        } catch (...) {
+            debugLog(kComponent, QStringLiteral("update failed: ") + exceptionText(std::current_exception()));
+        }
+    });
+}
+
+void PartnerRepository::toggleStatus(QString id)
+{
+    std::shared_ptr<AppDatabase> db;
+    std::shared_ptr<SyncQueueDao> queue;
+    try {
+        db = _db();
+        queue = _queue();
+    } catch (...) {
+        debugLog(kComponent, QStringLiteral("toggleStatus failed: ") + exceptionText(std::current_exception()));
+        return;
+    }
+    _work.start(QStringLiteral("toggleStatus"), [db, queue, id]() -> QCoro::Task<void> {
+        try {
+            auto write = db->transaction("PartnerRepository.toggleStatus", &toggleIn, queue, id);
+            co_await write;
+        } catch (...) {
+            debugLog(kComponent, QStringLiteral("toggleStatus failed: ") + exceptionText(std::current_exception()));
+        }
+    });
+}
+
+void PartnerRepository::remove(QString id)
+{
+    std::shared_ptr<AppDatabase> db;
+    std::shared_ptr<SyncQueueDao> queue;
+    try {
+        db = _db();
+        queue = _queue();
+    } catch (...) {
+        debugLog(kComponent, QStringLiteral("remove failed: ") + exceptionText(std::current_exception()));
+        return;
+    }
+    _work.start(QStringLiteral("remove"), [db, queue, id]() -> QCoro::Task<void> {
+        try {
+            auto write = db->transaction("PartnerRepository.remove", &removeIn, queue, id);
+            co_await write;
+        } catch (...) {
+            debugLog(kComponent, QStringLiteral("remove failed: ") + exceptionText(std::current_exception()));
+        }
+    });
+}
+
+std::vector<partners::Partner> searchPartners(const std::vector<partners::Partner> &list, const QString &search)
+{
+    if (search.isEmpty())
+        return list;
+    const QString needle = search.toLower();
+    std::vector<partners::Partner> out;
+    for (const partners::Partner &p : list) {
+        if (p.name.toLower().contains(needle) || (p.phone && p.phone->contains(search))
+            || (p.email && p.email->toLower().contains(needle)))
+            out.push_back(p);
+    }
+    return out;
+}
+
+PartnerSummary summarizePartners(const std::vector<partners::Partner> &list)
+{
+    PartnerSummary s;
+    s.totalPartners = int(list.size());
+    for (const partners::Partner &p : list) {
+        if (p.status != PartnerStatus::active)
+            continue;
+        ++s.activePartners;
+        s.totalCapital += p.capital;
+        s.totalPercentage += p.ownershipPercentage;
+    }
+    return s;
+}
+
+std::shared_ptr<PartnerRepository> makePartnerRepository(Ref &ref)
+{
+    std::weak_ptr<AppDatabase> db = ref.watch(appDatabaseProvider);
+    return std::make_shared<PartnerRepository>([db] { return db.lock(); }, scopeReader(ref, syncQueueDaoProvider),
+                                               ref.read(clockProvider));
+}
+
+} // namespace velmora

@@ -1,0 +1,157 @@
+#include "features/partners/ui/widgets/partner_form_sheet.h"
+
+#include "features/opening_invoice/ui/widgets/opening_invoice_widgets.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_bottom_sheet.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_text_field.h"
+
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+std::optional<QString> unlessEmpty(const QString &text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+} // namespace
+
+PartnerFormSheet *PartnerFormSheet::open(QWidget *context, std::optional<partners::Partner> partner,
+                                         std::shared_ptr<PartnerRepository> repository)
+{
+    auto *sheet = new PartnerFormSheet(std::move(partner), std::move(repository), context);
+    VBottomSheet::open(context, sheet, {.maxHeightFactor = 1.0, .dragHandle = true});
+    return sheet;
+}
+
+PartnerFormSheet::PartnerFormSheet(std::optional<partners::Partner> partner, std::shared_ptr<PartnerRepository> repository,
+                                   QWidget *parent)
+    : QWidget(parent), _partner(std::move(partner)), _repository(std::move(repository))
+{
+    setObjectName(QStringLiteral("partnerFormSheet"));
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    _joinAt = _partner ? _partner->joinDate : QDateTime::currentDateTime();
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *body = new QWidget(scroll);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(20, 8, 20, 20);
+    column->setSpacing(14);
+    scroll->setWidget(body);
+    outer->addWidget(scroll);
+
+    _title = new VText(title(), theme->textTheme.titleLarge, body);
+    _title->setObjectName(QStringLiteral("partnerFormTitle"));
+    column->addWidget(_title);
+
+    const QString required = ctx.text(QStringLiteral("This field is required"), QStringLiteral("هذا الحقل مطلوب"));
+    auto field = [&](const char *name, VTextFieldOptions options) {
+        auto *f = new VTextField(options, body);
+        f->setObjectName(QLatin1String(name));
+        column->addWidget(f);
+        return f;
+    };
+    _name = field("partnerName", {.label = ctx.text(QStringLiteral("Partner Name"), QStringLiteral("اسم الشريك")),
+                                  .prefixIcon = MaterialIcon::person,
+                                  .validator = [required](const QString &t) -> std::optional<QString> {
+                                      if (t.trimmed().isEmpty())
+                                          return required;
+                                      return std::nullopt;
+                                  },
+                                  .autofocus = true,
+                                  .textInputAction = VTextInputAction::next,
+                                  .required = true});
+    _percentage = field("partnerPercentage",
+                        {.label = ctx.text(QStringLiteral("Contribution %"), QStringLiteral("نسبة المساهمة %")),
+                         .validator = [required](const QString &t) -> std::optional<QString> {
+                             const QString trimmed = t.trimmed();
+                             if (trimmed.isEmpty())
+                                 return required;
+                             bool ok = false;
+                             const double value = trimmed.toDouble(&ok);
+                             if (!ok || value <= 0 || value > 100)
+                                 return QStringLiteral("0.1 - 100");
+                             return std::nullopt;
+                         },
+                         .keyboardType = VKeyboardType::decimal,
+                         .textInputAction = VTextInputAction::next,
+                         .required = true});
+    QPointer<PartnerFormSheet> self(this);
+    _joinDate = new DatePickField({.label = ctx.text(QStringLiteral("Join Date"), QStringLiteral("تاريخ الانضمام")),
+                                   .icon = MaterialIcon::calendarToday,
+                                   .first = [] { return QDate(2000, 1, 1); },
+                                   .last = [] { return QDate::currentDate(); },
+                                   .initialForNone = [] { return QDate::currentDate(); },
+                                   .onPicked =
+                                       [self](QDate day) {
+                                           if (self)
+                                               self->_joinAt = QDateTime(day, self->_joinAt.time());
+                                       }},
+                                  body);
+    _joinDate->setObjectName(QStringLiteral("partnerJoinDate"));
+    _joinDate->setDate(_joinAt.date());
+    column->addWidget(_joinDate);
+    _phone = field("partnerPhone", {.label = ctx.text(QStringLiteral("Phone"), QStringLiteral("الهاتف")),
+                                    .prefixIcon = MaterialIcon::phone,
+                                    .keyboardType = VKeyboardType::phone,
+                                    .textInputAction = VTextInputAction::next});
+    _email = field("partnerEmail", {.label = ctx.text(QStringLiteral("Email"), QStringLiteral("البريد الإلكتروني")),
+                                    .prefixIcon = MaterialIcon::email,
+                                    .keyboardType = VKeyboardType::email,
+                                    .textInputAction = VTextInputAction::done});
+
+    if (_partner) {
+        _name->setText(_partner->name);
+        _percentage->setText(QString::number(_partner->ownershipPercentage, 'f', 1));
+        _phone->setText(_partner->phone.value_or(QString()));
+        _email->setText(_partner->email.value_or(QString()));
+    }
+
+    column->addSpacing(6);
+    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [self] {
+        if (self)
+            self->save();
+    }, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check}, body);
+    _save->setObjectName(QStringLiteral("partnerSave"));
+    column->addWidget(_save);
+    column->addStretch(1);
+}
+
+QString PartnerFormSheet::title() const
+{
+    const ResponsiveContext ctx(this);
+    return _partner ? ctx.text(QStringLiteral("Edit Partner"), QStringLiteral("تعديل شريك"))
+                    : ctx.text(QStringLiteral("Add New Partner"), QStringLiteral("إضافة شريك جديد"));
+}
+
+bool PartnerFormSheet::save()
+{
+    if (!_repository || !VTextField::validateAll(this))
+        return false;
+    const QString name = _name->text().trimmed();
+    const std::optional<QString> phone = unlessEmpty(_phone->text().trimmed());
+    const std::optional<QString> email = unlessEmpty(_email->text().trimmed());
+    const double percentage = _percentage->text().trimmed().toDouble();
+    if (_partner)
+        _repository->update(_partner->id, email, _joinAt, name, phone, percentage);
+    else
+        _repository->add(email, _joinAt, name, phone, percentage);
+    if (VModalLayer *layer = VModalLayer::of(this))
+        layer->finish(true);
+    return true;
+}
+
+} // namespace velmora

@@ -1,0 +1,193 @@
+// The opening inventory screens in the signed-in shell: the form's choices and save rules, the
+// list with its cards, and a document's detail with its approval.
+#include "core/db/app_database.h"
+#include "core/db/database_test_support.h"
+#include "core/router/app_router.h"
+#include "core/router/ui/router_view.h"
+#include "features/opening_invoice/providers/opening_invoice_providers.h"
+#include "features/opening_invoice/ui/screens/opening_invoice_detail_screen.h"
+#include "features/opening_invoice/ui/screens/opening_invoice_form_screen.h"
+#include "features/opening_invoice/ui/screens/opening_invoice_list_screen.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_dropdown_field.h"
+#include "shared/widgets/v_text_field.h"
+#include "support/test_main.h"
+#include "support/ui/session_fixture.h"
+#include "support/ui/settle.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+using namespace velmora;
+// Qualified rather than brought in: these tests are compiled in batches with other files.
+using test::SessionFixture;
+
+namespace {
+
+const QString kMain = QStringLiteral("11111111-1111-4111-8111-111111111111");
+const QString kBack = QStringLiteral("22222222-2222-4222-8222-222222222222");
+
+// Types into a field as the user does, so the form hears of it.
+void type(VTextField *field, const QString &text)
+{
+    auto *edit = field->findChild<QLineEdit *>();
+    QVERIFY(edit);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+}
+
+struct OpeningSession {
+    SessionFixture session;
+    std::shared_ptr<AppDatabase> db;
+
+    explicit OpeningSession(const QString &language = QStringLiteral("en"))
+        : session({.permissions = {ModulePermission::product, ModulePermission::stock}, .language = language, .width = 1100,
+                   .height = 800})
+        , db(session.scope().read(appDatabaseProvider))
+    {
+    }
+    void warehouse(const QString &id, const QString &name, const QString &code, bool isDefault)
+    {
+        test::result(db->into(db->warehouses())
+                   .insert(WarehousesCompanion::insert(id, QStringLiteral("{\"ar\":\"") + name + QStringLiteral("\",\"en\":\"") + name +
+                                                               QStringLiteral("\"}"),
+                                                       code, {.isDefault = isDefault})));
+    }
+    void product(const QString &id, const QString &name, double purchasePrice)
+    {
+        test::result(db->into(db->products()).insert(ProductsCompanion::insert(id, name, 10, {.purchasePrice = purchasePrice})));
+    }
+    void currency(const QString &id, const QString &code, double rate, bool base)
+    {
+        test::result(db->into(db->currencies())
+                   .insert(CurrenciesCompanion::insert(id, code, code, {.name = code, .exchangeRate = rate, .isBase = base})));
+    }
+    template <typename Screen> Screen *open(const QString &location)
+    {
+        session.go(location);
+        test::settle(4);
+        return qobject_cast<Screen *>(session.view()->currentScreen());
+    }
+    QString value(const QString &sql)
+    {
+        const auto rows = test::result(db->customSelect(sql, {}).get());
+        if (rows.empty())
+            return QStringLiteral("<none>");
+        const SqlValue &v = rows.front().at(0);
+        return v.isNull() ? QStringLiteral("<null>") : v.isInteger() ? QString::number(v.integer())
+                                                  : v.isReal()      ? QString::number(v.real())
+                                                                    : v.text();
+    }
+};
+
+} // namespace
+
+class OpeningInvoiceScreensTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void formOffersChoicesOnlyWhereThereAreSome_data()
+    {
+        QTest::addColumn<int>("warehouses");
+        QTest::addColumn<int>("currencies");
+        QTest::newRow("one of each") << 1 << 1;
+        QTest::newRow("two warehouses, one currency") << 2 << 1;
+        QTest::newRow("one warehouse, two currencies") << 1 << 2;
+    }
+    void formOffersChoicesOnlyWhereThereAreSome()
+    {
+        QFETCH(int, warehouses);
+        QFETCH(int, currencies);
+        OpeningSession s;
+        s.warehouse(kMain, QStringLiteral("Main"), QStringLiteral("MAIN"), true);
+        if (warehouses > 1)
+            s.warehouse(kBack, QStringLiteral("Back"), QStringLiteral("BACK"), false);
+        s.currency(QStringLiteral("c-iqd"), QStringLiteral("IQD"), 1, true);
+        if (currencies > 1)
+            s.currency(QStringLiteral("c-usd"), QStringLiteral("USD"), 1310, false);
+        s.product(QStringLiteral("p-tea"), QStringLiteral("Tea"), 2.5);
+        auto *form = s.open<OpeningInvoiceFormScreen>(QStringLiteral("/opening-inventory/new"));
+        QVERIFY(form);
+        test::settle(4);
+        QCOMPARE(form->warehouseField() != nullptr, warehouses > 1);
+        QCOMPARE(form->currencyField() != nullptr, currencies > 1);
+        QCOMPARE(form->lines().size(), 1);
+        QCOMPARE(form->lines()[0]->warehouseField() != nullptr, warehouses > 1);
+        if (warehouses > 1)
+            QCOMPARE(form->defaultWarehouseId(), std::optional<QString>(kMain));
+        if (currencies > 1) {
+            QCOMPARE(form->currencyField()->labels().size(), 2);
+            s.session.screenshot(QStringLiteral("opening-form-currencies-en"));
+        }
+    }
+
+    void formSavesOnlyCountingLines()
+    {
+        OpeningSession s(QStringLiteral("ar"));
+        s.warehouse(kMain, QStringLiteral("Main"), QStringLiteral("MAIN"), true);
+        s.product(QStringLiteral("p-tea"), QStringLiteral("Tea"), 2.5);
+        auto *list = s.open<OpeningInvoiceListScreen>(QStringLiteral("/opening-inventory"));
+        QVERIFY(list);
+        QTRY_VERIFY(list->showsEmpty());
+        s.session.screenshot(QStringLiteral("opening-list-empty-ar"));
+
+        auto *form = s.open<OpeningInvoiceFormScreen>(QStringLiteral("/opening-inventory/new"));
+        QVERIFY(form);
+        QCOMPARE(form->layoutDirection(), Qt::RightToLeft);
+        // Nothing to save without a product and a quantity above 0.
+        QVERIFY(!form->canSave());
+        QTRY_VERIFY(!form->lines()[0]->showsProductsLoading());
+        form->lines()[0]->chooseProduct(QStringLiteral("p-tea"));
+        test::settle();
+        QVERIFY(!form->canSave());
+        QCOMPARE(form->lines()[0]->unitCostField()->text().toDouble(), 2.5);
+        type(form->lines()[0]->quantityField(), QStringLiteral("0"));
+        test::settle();
+        QVERIFY(!form->canSave());
+        // An empty second line is left out of the document.
+        form->addLine();
+        type(form->lines()[0]->quantityField(), QStringLiteral("4"));
+        test::settle();
+        QTRY_VERIFY(form->canSave());
+        s.session.screenshot(QStringLiteral("opening-form-ar"));
+        test::finish(form->save());
+        test::settle(4);
+        QCOMPARE(s.value(QStringLiteral("SELECT COUNT(*) FROM opening_inventories")), QStringLiteral("1"));
+        QCOMPARE(s.value(QStringLiteral("SELECT COUNT(*) FROM opening_inventory_items")), QStringLiteral("1"));
+        QCOMPARE(s.value(QStringLiteral("SELECT status FROM opening_inventories")), QStringLiteral("draft"));
+        QCOMPARE(s.value(QStringLiteral("SELECT total_value FROM opening_inventories")), QStringLiteral("10"));
+
+        const QString id = s.value(QStringLiteral("SELECT id FROM opening_inventories"));
+        list = s.open<OpeningInvoiceListScreen>(QStringLiteral("/opening-inventory"));
+        QVERIFY(list);
+        QTRY_COMPARE(list->cards().size(), 1);
+        s.session.screenshot(QStringLiteral("opening-list-ar"));
+
+        auto *detail = s.open<OpeningInvoiceDetailScreen>(QStringLiteral("/opening-inventory/") + id);
+        QVERIFY(detail);
+        QTRY_VERIFY(detail->shown().has_value());
+        QVERIFY(detail->approveButton());
+        s.session.screenshot(QStringLiteral("opening-detail-ar"));
+    }
+
+    void screensInEnglish()
+    {
+        OpeningSession s;
+        s.warehouse(kMain, QStringLiteral("Main"), QStringLiteral("MAIN"), true);
+        s.warehouse(kBack, QStringLiteral("Back"), QStringLiteral("BACK"), false);
+        s.product(QStringLiteral("p-tea"), QStringLiteral("Tea"), 2.5);
+        auto *form = s.open<OpeningInvoiceFormScreen>(QStringLiteral("/opening-inventory/new"));
+        QVERIFY(form);
+        // Its texts are Arabic in either language, and so is its direction.
+        QCOMPARE(form->layoutDirection(), Qt::RightToLeft);
+        QVERIFY(form->warehouseField());
+        s.session.screenshot(QStringLiteral("opening-form-en"));
+        auto *list = s.open<OpeningInvoiceListScreen>(QStringLiteral("/opening-inventory"));
+        QVERIFY(list);
+        QTRY_VERIFY(list->showsEmpty());
+        s.session.screenshot(QStringLiteral("opening-list-empty-en"));
+    }
+};
+
+VELMORA_TEST_MAIN(OpeningInvoiceScreensTest)
+#include "tst_opening_invoice_screens.moc"
