@@ -155,23 +155,9 @@ inline const QString check = QStringLiteral("check"); // always with a check_num
 enum class ReversalState { Accepted, Queued };
 QString reversedPaymentNotes(const std::optional<QString> &notes, ReversalState state);
 
-// ---- partners, fixed assets, salaries ----
-
-namespace PartnerStatus {
-inline const QString active = QStringLiteral("active");
-inline const QString inactive = QStringLiteral("inactive");
-} // namespace PartnerStatus
-
-namespace DepreciationMethod {
-inline const QString straightLine = QStringLiteral("straight_line");
-inline const QString decliningBalance = QStringLiteral("declining_balance");
-} // namespace DepreciationMethod
-
-namespace FixedAssetStatus {
-inline const QString active = QStringLiteral("active");
-inline const QString fullyDepreciated = QStringLiteral("fully_depreciated");
-inline const QString disposed = QStringLiteral("disposed");
-} // namespace FixedAssetStatus
+// ---- fixed assets, salaries ----
+// A partner's status, an asset's status and its depreciation method are the features' own enums
+// (features/partners, features/fixed_assets), which write these columns' texts.
 
 // current_value of an asset kept on the device: the purchase price less the accumulated
 // depreciation, kept between 0 and the purchase price.
