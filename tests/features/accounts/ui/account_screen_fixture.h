@@ -12,6 +12,7 @@
 #include "core/platform/platform_providers.h"
 #include "core/router/ui/router_view.h"
 #include "core/sync/sync_providers.h"
+#include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_toast.h"

@@ -24,6 +24,7 @@
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
 
+#include <QAction>
 #include <QCoroFuture>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -94,7 +95,9 @@ AccountDetailScreen::AccountDetailScreen(QString accountId, QWidget *parent)
                             {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))}, _bar);
     _edit->setObjectName(QStringLiteral("accountDetailEdit"));
     _bar->addTrailing(_edit);
-    _edit->hide();
+    // A tool bar shows and hides its widgets through their actions.
+    _editShown = _bar->actions().constLast();
+    _editShown->setVisible(false);
     layout->addWidget(_bar);
 
     _body = new QStackedWidget(this);
@@ -153,7 +156,7 @@ AccountDetailScreen::AccountDetailScreen(QString accountId, QWidget *parent)
 
 VIconButton *AccountDetailScreen::editAction() const
 {
-    return _shown && !_edit->isHidden() ? _edit : nullptr;
+    return _shown && _editShown->isVisible() ? _edit : nullptr;
 }
 
 QWidget *AccountDetailScreen::currentBody() const
@@ -176,7 +179,7 @@ QCoro::Task<void> AccountDetailScreen::_await(QFuture<std::optional<Account>> fu
         co_return;
     if (failure) {
         self->_shown.reset();
-        self->_edit->hide();
+        self->_editShown->setVisible(false);
         self->_bar->setTitle(ResponsiveContext(self).text(QStringLiteral("Account Detail"), QStringLiteral("تفاصيل الحساب")));
         self->_errorText->setText(*failure);
         self->_body->setCurrentWidget(self->_error);
@@ -204,14 +207,14 @@ void AccountDetailScreen::_showAccount(std::optional<Account> loaded)
     _current = _opening = nullptr;
     _transactions = nullptr;
     if (!_shown) {
-        _edit->hide();
+        _editShown->setVisible(false);
         _bar->setTitle(ctx.text(QStringLiteral("Account Detail"), QStringLiteral("تفاصيل الحساب")));
         _body->setCurrentWidget(_empty);
         return;
     }
     const Account &a = *_shown;
     _bar->setTitle(_displayName());
-    _edit->setVisible(!a.isSystem);
+    _editShown->setVisible(!a.isSystem);
 
     // The info card: code and name, the other name, the type and the nature.
     auto *info = new QWidget;

@@ -14,6 +14,7 @@
 
 #include <optional>
 
+class QAction;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -64,6 +65,7 @@ private:
     ProviderScope *_scope;
     PageAppBar *_bar;
     VIconButton *_edit = nullptr;
+    QAction *_editShown = nullptr;
     QStackedWidget *_body;
     QWidget *_error;
     VText *_errorText;

@@ -185,13 +185,13 @@ private Q_SLOTS:
         _s = std::make_unique<AccountSession>(QStringLiteral("en"));
         _s->account({.id = "cash", .code = "1101", .name = "Cash box"});
         _s->line("c1", "cash", at(3, 1), 10, 0);
-        finish(_s->db()->customStatement(QStringLiteral("ALTER TABLE voucher_items RENAME TO voucher_items_away")));
+        test::finish(_s->db()->customStatement(QStringLiteral("ALTER TABLE voucher_items RENAME TO voucher_items_away")));
         auto *screen = openStatement(*_s, "cash");
         QVERIFY(screen);
         QCOMPARE(screen->currentBody(), screen->errorBlock());
         QVERIFY(screen->errorText()->text().startsWith(QStringLiteral("Error: ")));
         QCOMPARE(screen->retryButton()->label(), QStringLiteral("Retry"));
-        finish(_s->db()->customStatement(QStringLiteral("ALTER TABLE voucher_items_away RENAME TO voucher_items")));
+        test::finish(_s->db()->customStatement(QStringLiteral("ALTER TABLE voucher_items_away RENAME TO voucher_items")));
         screen->retryButton()->click();
         QTRY_COMPARE(screen->currentBody(), screen->content());
         QCOMPARE(screen->shown()->entries.size(), size_t(1));
