@@ -20,22 +20,16 @@ constexpr int kSumScale = 4;
 
 Money exact(double value)
 {
-    return Money::fromDouble(value, kSumScale);
+    // Most lines leave one side at 0, and reading a double's decimal form is the dear part.
+    return value == 0.0 ? Money::zero(kSumScale) : Money::fromDouble(value, kSumScale);
 }
 
 // Columns by position: a statement may walk every line an account ever had.
-enum Col { cDate, cNumber, cVoucherDescription, cType, cDebit, cCredit, cLineDescription };
+enum Col { cDate, cNumber, cDescription, cType, cDebit, cCredit };
 
 template <typename T> std::optional<T> at(const QueryRow &row, Col column, const char16_t *name)
 {
     return convertSqlValue<T>(row.at(int(column)), QStringView(name));
-}
-
-std::optional<QString> nonEmpty(std::optional<QString> text)
-{
-    if (!text || text->isEmpty())
-        return std::nullopt;
-    return text;
 }
 
 QDateTime startOf(const QDate &day)
@@ -107,7 +101,8 @@ QCoro::Task<std::vector<StatementEntry>> AccountStatementRepository::buildStatem
     const bool credit = co_await nature;
 
     QString sql = QStringLiteral(
-        "SELECT v.voucher_date, v.voucher_number, v.description, v.type, i.debit, i.credit, i.description "
+        "SELECT v.voucher_date, v.voucher_number, COALESCE(NULLIF(i.description, ''), NULLIF(v.description, ''), ''), "
+        "v.type, i.debit, i.credit "
         "FROM voucher_items i INNER JOIN vouchers v ON v.id = i.voucher_id "
         "WHERE i.account_id = ? AND v.status = ? AND (v.reverse_of_id IS NULL OR v.reverse_of_id = '')");
     SqlArgs args{accountId, VoucherStatus::approved};
@@ -132,11 +127,11 @@ QCoro::Task<std::vector<StatementEntry>> AccountStatementRepository::buildStatem
         StatementEntry e;
         e.date = at<QDateTime>(row, cDate, u"voucher_date").value_or(QDateTime());
         e.voucherNumber = at<QString>(row, cNumber, u"voucher_number").value_or(QString());
-        e.description = nonEmpty(at<QString>(row, cLineDescription, u"description"))
-                            .value_or(nonEmpty(at<QString>(row, cVoucherDescription, u"description")).value_or(QString()));
+        e.description = at<QString>(row, cDescription, u"description").value_or(QString());
         e.debit = at<double>(row, cDebit, u"debit").value_or(0.0);
         e.credit = at<double>(row, cCredit, u"credit").value_or(0.0);
-        running += credit ? exact(e.credit) - exact(e.debit) : exact(e.debit) - exact(e.credit);
+        const Money change = exact(e.debit) - exact(e.credit);
+        running += credit ? -change : change;
         e.balance = running.toDouble();
         e.voucherType = at<QString>(row, cType, u"type").value_or(QString());
         entries.push_back(std::move(e));
