@@ -232,7 +232,9 @@ AccountListScreen::AccountListScreen(QWidget *parent) : QWidget(parent), _scope(
     _tree->setFrameShape(QFrame::NoFrame);
     _tree->setWidgetResizable(true);
     _tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _tree->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // Transparent without a style sheet: one on the view would restyle every widget of every row
+    // through the style-sheet engine, which makes opening a long level many frames slower.
+    _tree->viewport()->setAutoFillBackground(false);
     auto *treeBody = new QWidget;
     _treeColumn = new QVBoxLayout(treeBody);
     // Room at the bottom so the floating button covers no row; tree rows carry their own indent.
@@ -240,6 +242,7 @@ AccountListScreen::AccountListScreen(QWidget *parent) : QWidget(parent), _scope(
     _treeColumn->setSpacing(0);
     _treeColumn->addStretch(1);
     _tree->setWidget(treeBody);
+    treeBody->setAutoFillBackground(false); // set by setWidget
     _lists->addWidget(_tree);
 
     const QString addLabel = ctx.text(QStringLiteral("Add Account"), QStringLiteral("إضافة حساب"));

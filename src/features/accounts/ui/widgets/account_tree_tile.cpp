@@ -14,10 +14,16 @@
 #include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_text.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QProgressBar>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
 
 namespace velmora {
 
@@ -72,12 +78,14 @@ AccountTreeTile::AccountTreeTile(Account account, int depth, std::function<void(
     parentRow->setSpacing(4);
     parentRow->addWidget(new MaterialIconView(AccountIcons::folder, 12, k.muted, _parentLine));
     _parentText = new VText(QString(), texts.bodySmall.withColor(k.muted), _parentLine);
+    // One line: a text that may wrap is measured at every pass over the tree's layout.
+    _parentText->setMaxLines(1);
     parentRow->addWidget(_parentText);
     parentRow->addStretch(1);
     names->addWidget(_parentLine);
     line->addLayout(names, 1);
 
-    _balance = new VMonoText(QString(), {.size = VMonoSize::sm}, _row);
+    _balance = new VMonoText(QString(), {.size = VMonoSize::sm, .maxLines = 1}, _row);
     _balance->setObjectName(QStringLiteral("accountTreeBalance"));
     line->addWidget(_balance);
 
@@ -218,7 +226,7 @@ void AccountTreeTile::_refresh()
     _balance->setVisible(!_account.isParent);
     if (!_account.isParent) {
         _balance->setText(formatAccountBalance(_account.currentBalance));
-        _balance->setOptions({.size = VMonoSize::sm, .color = accountBalanceColor(_account.currentBalance)});
+        _balance->setOptions({.size = VMonoSize::sm, .color = accountBalanceColor(_account.currentBalance), .maxLines = 1});
     }
     _count->setVisible(hasChildren);
     if (hasChildren)
@@ -234,6 +242,7 @@ void AccountTreeTile::_layoutChildren()
 {
     if (!_expanded || !_scope) {
         _children->hide();
+        _placed = 0;
         return;
     }
     const auto snapshot = _scope->read(accountChildrenProvider(_account.id));
@@ -264,7 +273,12 @@ void AccountTreeTile::_layoutChildren()
     QList<AccountTreeTile *> order;
     order.reserve(qsizetype(rows.size()));
     QPointer<AccountTreeTile> self(this);
-    for (Account &row : rows) {
+    // A level of hundreds of rows would take many frames to build or show at once: the tap shows
+    // what can be in view, and each later turn of the event loop the next screenful, in order.
+    const size_t limit = std::min(rows.size(), size_t(_placed) + size_t(_rowsPerTurn()));
+    size_t at = 0;
+    for (; at < limit; ++at) {
+        Account &row = rows[at];
         AccountTreeTile *tile = _childTiles.take(row.id);
         if (tile) {
             if (!(tile->account() == row))
@@ -287,6 +301,16 @@ void AccountTreeTile::_layoutChildren()
         kept.insert(tile->account().id, tile);
         order << tile;
     }
+    // Tiles of rows not reached yet wait, hidden, for their turn.
+    _placed = int(limit);
+    const bool more = limit < rows.size();
+    for (; at < rows.size(); ++at) {
+        if (AccountTreeTile *waiting = _childTiles.take(rows[at].id)) {
+            _childrenLayout->removeWidget(waiting);
+            waiting->hide();
+            kept.insert(rows[at].id, waiting);
+        }
+    }
     for (AccountTreeTile *gone : std::as_const(_childTiles)) {
         gone->hide();
         gone->deleteLater();
@@ -298,7 +322,44 @@ void AccountTreeTile::_layoutChildren()
     const int first = _progress ? 1 : 0;
     for (int i = 0; i < order.size(); ++i)
         _childrenLayout->insertWidget(first + i, order[i]);
+    // Showing a row inside the shown level would lay out the whole tree again for each row: the
+    // level is taken off screen while the rows of this turn come in, and comes back once.
+    const auto rowsToShow = std::count_if(order.begin(), order.end(), [](AccountTreeTile *t) { return t->isHidden(); });
+    QPointer<QWidget> focused;
+    if (rowsToShow > 1 && _children->isVisible()) {
+        // The row that has the keyboard keeps it.
+        if (QWidget *f = QApplication::focusWidget(); f && _children->isAncestorOf(f))
+            focused = f;
+        _children->hide();
+    }
+    for (AccountTreeTile *tile : std::as_const(order)) {
+        if (tile->isHidden())
+            tile->show();
+    }
     _children->show();
+    if (focused && focused->isVisible())
+        focused->setFocus(Qt::OtherFocusReason);
+    if (more) {
+        // A timer, not a queued call: the event loop paints the rows built so far before it fires.
+        if (!_nextRows) {
+            _nextRows = new QTimer(this);
+            _nextRows->setSingleShot(true);
+            _nextRows->setInterval(0);
+            connect(_nextRows, &QTimer::timeout, this, &AccountTreeTile::_layoutChildren);
+        }
+        _nextRows->start();
+    }
+}
+
+int AccountTreeTile::_rowsPerTurn() const
+{
+    // The rows the nearest scrolled view can show at once, and one more; a tile outside any such
+    // view shows every row at once.
+    for (const QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        if (const auto *area = qobject_cast<const QAbstractScrollArea *>(w))
+            return std::max(area->viewport()->height(), 1) / kRowHeightFloor + 2;
+    }
+    return std::numeric_limits<int>::max() / 2;
 }
 
 QWidget *AccountTreeTile::_screenContext()

@@ -18,6 +18,7 @@
 #include <optional>
 
 class QHBoxLayout;
+class QTimer;
 class QVBoxLayout;
 
 namespace velmora {
@@ -37,6 +38,8 @@ public:
     static constexpr int kBaseIndent = 12;
     static constexpr int kIndentPerLevel = 20;
     static constexpr int kArrowWidth = 22;
+    // No row of the tree is lower than this.
+    static constexpr int kRowHeightFloor = 36;
 
     AccountTreeTile(Account account, int depth, std::function<void()> onEdit, std::function<void()> onDelete,
                     QWidget *parent = nullptr);
@@ -55,7 +58,8 @@ public:
     // What a tap on the row does.
     void tap();
 
-    // The tiles of the children, in their order; empty while collapsed.
+    // The tiles of the children, in their order; empty while collapsed. In a scrolled view a long
+    // level is shown a screenful per turn of the event loop.
     QList<AccountTreeTile *> childTiles() const;
     bool showsChildrenProgress() const { return _progress != nullptr; }
     bool showsArrow() const;
@@ -73,6 +77,7 @@ public:
 private:
     void _refresh();
     void _layoutChildren();
+    int _rowsPerTurn() const;
     QWidget *_screenContext();
     QCoro::Task<void> _triggerDelete(Account child);
 
@@ -82,6 +87,7 @@ private:
     std::function<void()> _onEdit;
     std::function<void()> _onDelete;
     bool _expanded = false;
+    int _placed = 0; // of the children's rows, how many are shown
 
     AccountTapRow *_row;
     QWidget *_arrowBox;
@@ -99,6 +105,7 @@ private:
     QWidget *_children;
     QVBoxLayout *_childrenLayout;
     QWidget *_progress = nullptr;
+    QTimer *_nextRows = nullptr;
     QHash<QString, AccountTreeTile *> _childTiles;
     QList<AccountTreeTile *> _childOrder;
 };
