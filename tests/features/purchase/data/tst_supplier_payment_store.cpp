@@ -2,7 +2,7 @@
 // refusals, what a direct create stores and sends, what is queued when it does not succeed and
 // what the real push later brings, the invoice a direct payment raises or a reversal lowers, the
 // reversal's outcomes, and the balance a live event refreshes.
-#include "core/sync/web_socket_service.h"
+#include "core/sync/live/web_socket_service.h"
 #include "features/purchase/data/supplier_payment_repository.h"
 #include "features/purchase/providers/supplier_payment_providers.h"
 #include "purchase_store_fixture.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/vouchers/ui/widgets/amount_input_field.h"
+
 // A signed-in session for the supplier payment screens' tests: the fake tenant with its supplier
 // payment endpoints on 127.0.0.1, a connectivity switch, and a small book: three suppliers (Acme
 // Trading owes 250.75, بيت التوريد is owed 30 back, one without a name) and a customer, the default
@@ -141,6 +143,11 @@ public:
     static void type(VTextField *field, const QString &text)
     {
         field->setText(QString());
+        QTest::keyClicks(field->editor(), text);
+    }
+    static void type(AmountInputField *field, const QString &text)
+    {
+        field->editor()->clear();
         QTest::keyClicks(field->editor(), text);
     }
 

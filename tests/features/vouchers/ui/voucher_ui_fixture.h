@@ -15,7 +15,7 @@
 #include "core/api/api_providers.h"
 #include "core/platform/connectivity_monitor.h"
 #include "core/platform/platform_providers.h"
-#include "core/sync/sync_providers.h"
+#include "core/sync/engine/sync_providers.h"
 #include "support/fake_tenant.h"
 #include "support/fake_voucher_endpoints.h"
 #include "support/migrated_database.h"

@@ -1,4 +1,5 @@
 #include "features/purchase/ui/screens/supplier_payment_screen.h"
+#include "features/vouchers/ui/widgets/amount_input_field.h"
 
 #include "core/l10n/locale_provider.h"
 #include "core/platform/clock.h"
@@ -505,23 +506,9 @@ void SupplierPaymentScreen::_buildBody()
     balanceColumn->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_balanceHolder);
 
-    auto *amountBox = new QWidget(_form);
-    auto *amountColumn = new QVBoxLayout(amountBox);
-    amountColumn->setContentsMargins(0, 4, 0, 0);
-    amountColumn->setSpacing(4);
-    _amountField = new VTextField({.hint = QStringLiteral("0.00"), .controller = _amount, .keyboardType = VKeyboardType::decimal}, amountBox);
+    _amountField = new AmountInputField(_amount, {}, false, _form);
     _amountField->setObjectName(QStringLiteral("paymentAmount"));
-    if (auto *line = qobject_cast<QLineEdit *>(_amountField->editor())) {
-        // Digits, at most one point and at most two decimals.
-        line->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^\\d*\\.?\\d{0,2}$")), line));
-        line->setAlignment(Qt::AlignCenter);
-        line->setFont(text.headlineSmall.withWeight(700).font());
-    }
-    amountColumn->addWidget(_amountField);
-    auto *caption = new VText(ctx.text(QStringLiteral("Amount"), QStringLiteral("المبلغ")), text.labelMedium.withColor(kit.muted), amountBox);
-    caption->setAlignment(Qt::AlignHCenter);
-    amountColumn->addWidget(caption);
-    column->addWidget(amountBox);
+    column->addWidget(_amountField);
 
     column->addWidget(_sectionLabel(MaterialIcon::accountBalance, ctx.text(QStringLiteral("Payment Account"), QStringLiteral("حساب الدفع")), _form));
     _chipsHolder = new QWidget(_form);

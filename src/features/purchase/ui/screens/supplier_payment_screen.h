@@ -41,6 +41,7 @@ class VIconButton;
 class VSearchBar;
 class VText;
 class VTextController;
+class AmountInputField;
 class VTextField;
 
 class SupplierPaymentScreen : public QWidget {
@@ -60,7 +61,7 @@ public:
     VIconButton *clearSupplierButton() const { return _clearSupplier; }
     // Null while no supplier is chosen or its balance could not be read.
     QWidget *balancePanel() const { return _balancePanel; }
-    VTextField *amountField() const { return _amountField; }
+    AmountInputField *amountField() const { return _amountField; }
     // The chip of a slot; null while its account loads or when there is none.
     VChip *accountChip(AccountSlot slot) const { return _chips[slot]; }
     // The short bar shown in a slot while its account loads; null otherwise.
@@ -153,7 +154,7 @@ private:
     VIconButton *_clearSupplier = nullptr;
     QWidget *_balanceHolder = nullptr;
     QWidget *_balancePanel = nullptr;
-    VTextField *_amountField = nullptr;
+    AmountInputField *_amountField = nullptr;
     QWidget *_chipsHolder = nullptr;
     std::array<VChip *, 3> _chips{};
     std::array<QWidget *, 3> _loadingBars{};

@@ -2,6 +2,7 @@
 
 #include "core/db/ledger_values.h"
 #include "core/l10n/app_localizations.h"
+#include "core/platform/clock.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
@@ -11,6 +12,7 @@
 #include "core/theme/voucher_colors.h"
 #include "features/accounts/ui/widgets/account_search_field.h"
 #include "features/contacts/data/contact_repository.h"
+#include "features/purchase/ui/widgets/record_supplier_payment_sheet.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/vouchers/providers/quick_voucher_providers.h"
 #include "features/vouchers/ui/widgets/amount_input_field.h"
@@ -687,11 +689,36 @@ QCoro::Task<void> QuickVoucherScreen::showContactPicker()
     const std::optional<Contact> contact = co_await picking;
     if (!self || !contact)
         co_return;
-    // A supplier picked in the payment would be handed to the supplier payment sheet; until that
-    // sheet exists the supplier is the payment's contact, as a receipt's customer is.
-    self->_contactId = contact->id;
-    self->_contactName = contact->name;
-    self->_refreshContact();
+    if (receipt) {
+        self->_contactId = contact->id;
+        self->_contactName = contact->name;
+        self->_refreshContact();
+        co_return;
+    }
+    // A payment to a supplier goes through the supplier payment sheet, which books it against the
+    // supplier's dues; the picked supplier never becomes this voucher's contact.
+    co_await self->_handOverToSupplierPayment(contact->id);
+}
+
+QCoro::Task<void> QuickVoucherScreen::_handOverToSupplierPayment(QString supplierId)
+{
+    QPointer<QuickVoucherScreen> self(this);
+    VToast::removeAll(this);
+    VToast::show(this, QStringLiteral("تم تحويلك لشاشة تسديد المورد الموحّدة — تضمن دقة الحسابات"),
+                 {.durationMs = 4000, .kind = VToastKind::info});
+    auto *scope = ProviderScope::of(this);
+    if (!scope)
+        co_return;
+    auto pause = scope->read(clockProvider)->sleep(std::chrono::milliseconds(250));
+    co_await pause;
+    if (!self)
+        co_return;
+    auto paying = showRecordSupplierPaymentSheet(self, supplierId);
+    const std::optional<QString> paymentId = co_await paying;
+    if (!self || !paymentId)
+        co_return;
+    if (auto router = AppRouter::of(self))
+        router->pop();
 }
 
 void QuickVoucherScreen::clearContact()

@@ -91,6 +91,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QCoro::Task<void> _handOverToSupplierPayment(QString supplierId);
     QCoro::Task<void> _loadDefaultSourceAccount();
     QCoro::Task<void> _loadDefaultCounterpartAccount();
     QCoro::Task<void> _unlockCounterpart();

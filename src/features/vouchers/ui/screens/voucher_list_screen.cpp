@@ -7,7 +7,7 @@
 #include "core/router/app_router.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
-#include "core/sync/sync_engine.h"
+#include "core/sync/engine/sync_engine.h"
 #include "core/theme/app_metrics.h"
 #include "core/theme/voucher_colors.h"
 #include "features/vouchers/providers/voucher_providers.h"

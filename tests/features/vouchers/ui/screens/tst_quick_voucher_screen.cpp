@@ -6,8 +6,10 @@
 #include "core/router/ui/page_app_bar.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/accounts/ui/widgets/account_search_field.h"
+#include "features/purchase/ui/widgets/record_supplier_payment_sheet.h"
 #include "features/vouchers/ui/screens/quick_voucher_screen.h"
 #include "features/vouchers/ui/screens/voucher_detail_screen.h"
+#include "features/vouchers/ui/screens/voucher_list_screen.h"
 #include "features/vouchers/ui/widgets/amount_input_field.h"
 #include "features/vouchers/ui/widgets/confirm_action_dialog.h"
 #include "features/vouchers/ui/widgets/contact_picker_sheet.h"
@@ -343,23 +345,53 @@ private Q_SLOTS:
         QCOMPARE(detail->shown()->items[0].debit, 75.5);
     }
 
-    // Until the supplier payment sheet exists, a supplier picked in the payment is its contact.
-    void supplierPickedIsTheContact()
+    // A supplier picked in the payment is handed to the supplier payment sheet and never becomes
+    // the voucher's contact: a dismissed sheet leaves the form as it was, a recorded payment closes it.
+    void supplierPickedGoesToTheSupplierPayment_data()
     {
+        QTest::addColumn<bool>("recorded");
+        QTest::newRow("dismissed") << false;
+        QTest::newRow("recorded") << true;
+    }
+    void supplierPickedGoesToTheSupplierPayment()
+    {
+        QFETCH(bool, recorded);
         VoucherSession s(QStringLiteral("en"), false);
         test::addVoucherChart(s.tables());
         s.tables().contact("c1", "Layla Haddad", true, false);
         s.tables().contact("s1", "Atlas Supplies", false, true, QStringLiteral("+965 5550 1234"));
-        auto *form = openForm(s, QuickVoucherKind::payment);
+        // Opened over the voucher list, as every opener pushes it.
+        auto *form = openForm(s, QuickVoucherKind::payment, QVariantMap{});
         QVERIFY(form);
         QCOMPARE(form->contactText(), QStringLiteral("Select Supplier"));
         form->showContactPicker();
-        auto *sheet = s.openModal<ContactPickerSheet>();
-        QVERIFY(sheet);
-        QTRY_COMPARE(sheet->listedNames(), QStringList{"Atlas Supplies"});
-        sheet->choose(0);
-        QTRY_COMPARE(form->contactId(), std::optional<QString>(QStringLiteral("s1")));
-        QCOMPARE(form->contactText(), QStringLiteral("Atlas Supplies"));
+        auto *picker = s.openModal<ContactPickerSheet>();
+        QVERIFY(picker);
+        QTRY_COMPARE(picker->listedNames(), QStringList{"Atlas Supplies"});
+        picker->choose(0);
+        auto *payment = s.openModal<RecordSupplierPaymentSheet>();
+        QVERIFY(payment);
+        QCOMPARE(s.toast(), QStringLiteral("تم تحويلك لشاشة تسديد المورد الموحّدة — تضمن دقة الحسابات"));
+        QTRY_COMPARE(payment->supplierName()->text(), QStringLiteral("Atlas Supplies"));
+        QVERIFY(payment->prepaymentBanner()); // no invoice: a payment in advance
+        QCOMPARE(form->contactId(), std::nullopt);
+        if (!recorded) {
+            VModalLayer::of(payment)->dismiss();
+            test::settle(2);
+            QCOMPARE(s.screen<QuickVoucherScreen>(), form);
+            QCOMPARE(form->contactId(), std::nullopt);
+            QCOMPARE(form->contactText(), QStringLiteral("Select Supplier"));
+            return;
+        }
+        payment->setAccount(QStringLiteral("cash"), QStringLiteral("Cash"));
+        QTest::keyClicks(payment->amountField()->editor(), QStringLiteral("40"));
+        payment->submit();
+        QTRY_VERIFY(!s.screen<QuickVoucherScreen>());
+        QVERIFY(s.screen<VoucherListScreen>());
+        const auto rows = s.tables().rows(QStringLiteral("SELECT supplier_id, amount FROM supplier_payments"));
+        QCOMPARE(rows.size(), size_t(1));
+        QCOMPARE(rows[0].read<QString>(u"supplier_id"), QStringLiteral("s1"));
+        QCOMPARE(rows[0].read<double>(u"amount"), 40.0);
     }
 
     void currencySection()
