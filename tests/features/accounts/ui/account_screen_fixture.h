@@ -11,7 +11,7 @@
 #include "core/platform/connectivity_monitor.h"
 #include "core/platform/platform_providers.h"
 #include "core/router/ui/router_view.h"
-#include "core/sync/sync_providers.h"
+#include "core/sync/engine/sync_providers.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_modal.h"
