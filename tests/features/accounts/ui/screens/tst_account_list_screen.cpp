@@ -191,6 +191,46 @@ private Q_SLOTS:
         QVERIFY(!assets->editButton()->isHidden() && !assets->deleteButton()->isHidden());
     }
 
+    void aLongLevelComesInWholeAndInOrder()
+    {
+        // A window that shows a few rows only, and a level far longer than that.
+        _s = std::make_unique<AccountSession>(QStringLiteral("en"), false, 1000, 400);
+        constexpr int kChildren = 60;
+        _s->account({.id = "assets", .code = "1000", .name = "Assets", .isParent = true});
+        QStringList codes;
+        const auto code = [](int i) { return QStringLiteral("11%1").arg(i, 2, 10, QLatin1Char('0')); };
+        // Inserted from the last: the level is in code order whatever the order of the rows.
+        for (int i = kChildren - 1; i >= 0; --i)
+            _s->account({.id = QStringLiteral("leaf-%1").arg(i), .code = code(i), .name = QStringLiteral("Leaf %1").arg(i),
+                         .parentId = QStringLiteral("assets")});
+        QStringList codes;
+        for (int i = 0; i < kChildren; ++i)
+            codes << code(i);
+        auto *screen = _s->open<AccountListScreen>(QStringLiteral("/accounts"));
+        QVERIFY(screen);
+        QTRY_VERIFY(root(screen, "assets"));
+        AccountTreeTile *assets = root(screen, "assets");
+        QTRY_COMPARE(assets->childCount(), std::optional<int>(kChildren));
+        assets->tap();
+        QTRY_VERIFY(!assets->childTiles().isEmpty());
+        QVERIFY(assets->childTiles().size() < kChildren); // the first screenful only
+        QTRY_COMPARE(assets->childTiles().size(), qsizetype(kChildren));
+        QStringList shown;
+        for (AccountTreeTile *t : assets->childTiles()) {
+            shown << t->account().code;
+            QVERIFY(t->isVisible());
+        }
+        QCOMPARE(shown, codes);
+        // Closed while the rest was still coming in, it opens again from its first rows.
+        assets->tap();
+        QVERIFY(assets->childTiles().isEmpty());
+        assets->tap();
+        assets->tap();
+        test::settle(3);
+        QVERIFY(assets->childTiles().isEmpty());
+        QVERIFY(!assets->isExpanded());
+    }
+
     void searchShowsAFlatListWithinTheType()
     {
         _s = std::make_unique<AccountSession>(QStringLiteral("en"));
