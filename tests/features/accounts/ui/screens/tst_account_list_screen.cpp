@@ -197,7 +197,6 @@ private Q_SLOTS:
         _s = std::make_unique<AccountSession>(QStringLiteral("en"), false, 1000, 400);
         constexpr int kChildren = 60;
         _s->account({.id = "assets", .code = "1000", .name = "Assets", .isParent = true});
-        QStringList codes;
         const auto code = [](int i) { return QStringLiteral("11%1").arg(i, 2, 10, QLatin1Char('0')); };
         // Inserted from the last: the level is in code order whatever the order of the rows.
         for (int i = kChildren - 1; i >= 0; --i)
