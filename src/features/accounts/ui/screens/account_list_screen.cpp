@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -273,7 +274,24 @@ AccountListScreen::AccountListScreen(QWidget *parent) : QWidget(parent), _scope(
             }
         });
     }
+    auto *reload = new QShortcut(QKeySequence::Refresh, this);
+    reload->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(reload, &QShortcut::activated, this, &AccountListScreen::refresh);
     _refreshChips();
+    _refresh();
+}
+
+void AccountListScreen::refresh()
+{
+    if (!_scope)
+        return;
+    const bool flat = !_scope->read(accountSearchProvider).isEmpty();
+    if (flat)
+        _scope->invalidate(accountListProvider);
+    else
+        _scope->invalidate(accountRootsProvider);
+    // Followed anew: the rows come from the query run again.
+    _following = false;
     _refresh();
 }
 

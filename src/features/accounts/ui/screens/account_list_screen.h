@@ -77,6 +77,10 @@ public:
     // The root rows of the tree, in order; empty while the flat list shows.
     QList<AccountTreeTile *> rootTiles() const { return _flat ? QList<AccountTreeTile *>{} : _rootOrder; }
 
+    // Reads the list shown (the flat list or the roots) anew; the refresh key does it too, where a
+    // touch screen would pull the list down.
+    void refresh();
+
     void _navigateEdit(const QString &id);
     void _navigateDetail(const QString &id);
     QCoro::Task<void> _confirmDelete(Account account);

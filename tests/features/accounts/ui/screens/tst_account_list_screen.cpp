@@ -329,6 +329,42 @@ private Q_SLOTS:
         QCOMPARE(_s->value(QStringLiteral("SELECT active FROM accounts WHERE id = 'cash'")), QStringLiteral("0"));
     }
 
+    void theRefreshKeyReadsTheListShownAnew_data()
+    {
+        QTest::addColumn<QString>("searchText");
+        QTest::newRow("the tree") << QString();
+        QTest::newRow("the flat list") << QStringLiteral("o");
+    }
+    void theRefreshKeyReadsTheListShownAnew()
+    {
+        QFETCH(QString, searchText);
+        _s = std::make_unique<AccountSession>(QStringLiteral("en"));
+        addChart(*_s);
+        auto *screen = _s->open<AccountListScreen>(QStringLiteral("/accounts"));
+        QVERIFY(screen);
+        search(screen, searchText);
+        const auto shown = [&] {
+            QStringList out;
+            if (screen->showsTree())
+                return labels(screen->rootTiles());
+            for (const Account &a : screen->flatAccounts())
+                out << a.name;
+            return out;
+        };
+        QTRY_VERIFY(!shown().isEmpty());
+        QTRY_COMPARE(screen->showsTree(), searchText.isEmpty());
+        QVERIFY(!shown().contains(QStringLiteral("Loans")));
+        // Written behind the watches' back: nothing tells the lists.
+        QCoro::waitFor(_s->db()->customStatement(QStringLiteral("INSERT INTO accounts (id, code, name, type, nature, is_parent, active) "
+                                                            "VALUES ('loans', '2000', 'Loans', 'liability', 'credit', 0, 1)")));
+        test::settle(3);
+        QVERIFY(!shown().contains(QStringLiteral("Loans")));
+        screen->setFocus();
+        QTest::keySequence(screen, QKeySequence::Refresh);
+        QTRY_VERIFY(shown().contains(QStringLiteral("Loans")));
+        QCOMPARE(screen->showsTree(), searchText.isEmpty());
+    }
+
     void anEmptyChartLeadsToTheForm()
     {
         _s = std::make_unique<AccountSession>(QStringLiteral("en"));
