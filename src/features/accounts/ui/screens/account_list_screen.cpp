@@ -29,6 +29,7 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace velmora {
 
@@ -111,8 +112,13 @@ private:
 // ---- AccountFilterChip ----
 
 AccountFilterChip::AccountFilterChip(QString label, std::optional<QColor> color, std::function<void()> onTap, QWidget *parent)
-    : QAbstractButton(parent), _color(std::move(color))
+    : QAbstractButton(parent), _color(std::move(color)), _change(new QVariantAnimation(this))
 {
+    _change->setDuration(200);
+    connect(_change, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _shown = v.toReal();
+        update();
+    });
     setText(label);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -126,6 +132,15 @@ void AccountFilterChip::setSelected(bool selected)
     if (_selected == selected)
         return;
     _selected = selected;
+    _change->stop();
+    // A hidden chip takes its new look at once; a shown one changes over the animation.
+    if (isVisible()) {
+        _change->setStartValue(_shown);
+        _change->setEndValue(selected ? 1.0 : 0.0);
+        _change->start();
+    } else {
+        _shown = selected ? 1.0 : 0.0;
+    }
     updateGeometry();
     update();
 }
@@ -156,16 +171,22 @@ void AccountFilterChip::paintEvent(QPaintEvent *)
     const QColor shade = color();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal width = _selected ? 1.5 : 1.0;
+    const qreal t = _shown;
+    const auto mix = [t](const QColor &from, const QColor &to) {
+        const QColor a = from.toRgb(), b = to.toRgb();
+        return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                                float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+    };
+    const qreal width = 1.0 + 0.5 * t;
     const QRectF box = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
     const qreal radius = box.height() / 2;
     // The kit's hairline is already the outline colour at a low strength.
-    p.setPen(QPen(_selected ? shade : k.border, width));
-    p.setBrush(_selected ? kit::withOpacity(shade, 0.15) : k.card);
+    p.setPen(QPen(mix(k.border, shade), width));
+    p.setBrush(mix(k.card, kit::withOpacity(shade, 0.15)));
     p.drawRoundedRect(box, radius, radius);
     TextStyle style = ctx.theme()->textTheme.labelMedium.withWeight(_selected ? 600 : 400);
     p.setFont(kit::fontOf(style));
-    p.setPen(_selected ? shade : k.textSoft);
+    p.setPen(mix(k.textSoft, shade));
     p.drawText(rect(), Qt::AlignCenter, text());
 }
 

@@ -20,6 +20,8 @@ class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
+class QVariantAnimation;
+
 namespace velmora {
 
 class AccountTreeTile;
@@ -51,6 +53,8 @@ protected:
 private:
     std::optional<QColor> _color;
     bool _selected = false;
+    qreal _shown = 0; // from 0 (not selected) to 1 (selected), while the change plays
+    QVariantAnimation *_change;
 };
 
 class AccountListScreen : public QWidget {
