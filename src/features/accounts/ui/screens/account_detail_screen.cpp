@@ -267,7 +267,9 @@ void AccountDetailScreen::_showAccount(std::optional<Account> loaded)
                               .color = a.currentBalance < 0 ? AccountColors::negative : AccountColors::positive},
                              balance);
     _current->setObjectName(QStringLiteral("accountCurrentBalance"));
-    balanceColumn->addWidget(_current);
+    // Under its label at the reading start: figures run left to right on their own, so the side
+    // is named, not left to the widget's direction.
+    balanceColumn->addWidget(_current, 0, (ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
     auto *openingRow = new QHBoxLayout;
     openingRow->addWidget(new VText(ctx.text(QStringLiteral("Opening Balance"), QStringLiteral("الرصيد الافتتاحي")),
                                     texts.bodyMedium.withColor(k.textSoft), balance));
