@@ -21,6 +21,7 @@
 #include "shared/widgets/v_text_controller.h"
 #include "support/test_main.h"
 
+#include <QApplication>
 #include <QTest>
 
 using namespace velmora;
@@ -359,6 +360,10 @@ private Q_SLOTS:
                                                             "VALUES ('loans', '2000', 'Loans', 'liability', 'credit', 0, 1)")));
         test::settle(3);
         QVERIFY(!shown().contains(QStringLiteral("Loans")));
+        // A shortcut answers in the active window only.
+        screen->window()->activateWindow();
+        QApplication::setActiveWindow(screen->window());
+        QVERIFY(QTest::qWaitForWindowActive(screen->window()));
         screen->setFocus();
         QTest::keySequence(screen, QKeySequence::Refresh);
         QTRY_VERIFY(shown().contains(QStringLiteral("Loans")));
