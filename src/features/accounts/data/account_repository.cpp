@@ -12,6 +12,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <limits>
 
 namespace velmora {
@@ -90,6 +91,22 @@ QCoro::Task<int> countChildrenOn(QueryExecutor executor, QString id)
     co_return row ? int(row->read(count).value_or(0)) : 0;
 }
 
+QCoro::Task<std::vector<QString>> descendantIdsOn(QueryExecutor executor, QString id)
+{
+    // UNION drops rows already reached, so a loop already in the table still ends the walk.
+    auto query = executor.customSelect(
+        QStringLiteral("WITH RECURSIVE below(id) AS (SELECT id FROM accounts WHERE parent_id = ? "
+                       "UNION SELECT a.id FROM accounts a JOIN below b ON a.parent_id = b.id) SELECT id FROM below"),
+        {id});
+    auto read = query.get();
+    const std::vector<QueryRow> rows = co_await read;
+    std::vector<QString> ids;
+    ids.reserve(rows.size());
+    for (const QueryRow &row : rows)
+        ids.push_back(row.read<QString>(u"id"));
+    co_return ids;
+}
+
 std::optional<QString> knownServerId(const std::optional<QString> &stored)
 {
     if (!stored || stored->trimmed().isEmpty())
@@ -123,6 +140,14 @@ NewAccount asNewAccount(const Account &row)
 
 QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, AccountChanges c)
 {
+    if (c.parentId) {
+        if (*c.parentId == id)
+            throw AccountCycleException();
+        auto walking = descendantIdsOn(tx, id);
+        const std::vector<QString> below = co_await walking;
+        if (std::find(below.begin(), below.end(), *c.parentId) != below.end())
+            throw AccountCycleException();
+    }
     auto before = accountOn(tx, id);
     const std::optional<Account> current = co_await before;
     if (!current)
@@ -329,6 +354,13 @@ QCoro::Task<int> AccountRepository::countChildren(QString id) const
     auto db = _db();
     auto count = countChildrenOn(*db, id);
     co_return co_await count;
+}
+
+QCoro::Task<std::vector<QString>> AccountRepository::descendantIds(QString id) const
+{
+    auto db = _db();
+    auto walking = descendantIdsOn(*db, std::move(id));
+    co_return co_await walking;
 }
 
 WatchSubscription AccountRepository::watchAll(std::optional<QString> search, AccountsHandler onRows,

@@ -72,6 +72,13 @@ public:
     AccountHasChildrenException() : std::runtime_error("AccountHasChildrenException") {}
 };
 
+// A parent that is the account itself or one below it would cut the branch off from the roots, so
+// the tree would lose it; what() is the class name.
+class AccountCycleException : public std::runtime_error {
+public:
+    AccountCycleException() : std::runtime_error("AccountCycleException") {}
+};
+
 using AccountsHandler = std::function<void(std::vector<Account>)>;
 
 class AccountRepository {
@@ -109,7 +116,8 @@ public:
     // server: a PUT to "/accounts/" + server id once it has one; else the change is folded into the
     // create still queued (pending or failed), or, while that create is being sent, a PUT to the
     // local placeholder that the push resolves once the create has its server id. An unknown id
-    // changes nothing.
+    // changes nothing. Throws AccountCycleException, writing nothing, when the parent is the
+    // account or one below it.
     QCoro::Task<void> update(QString id, AccountChanges changes);
     // Deletes the account on the device (it stays, inactive and unsynced) and queues its DELETE
     // with the change. One the server never had takes its queued entries with it, so a later push
@@ -119,6 +127,8 @@ public:
     QCoro::Task<void> remove(QString id);
     // How many active accounts name the account as their parent.
     QCoro::Task<int> countChildren(QString id) const;
+    // Every account below the account, at any depth, active or not.
+    QCoro::Task<std::vector<QString>> descendantIds(QString id) const;
 
     // Watched lists of active accounts, delivered now and after every change of the table. The
     // search keeps the accounts whose name, Arabic name or code contains the text (LIKE, so Latin

@@ -342,6 +342,42 @@ private Q_SLOTS:
         QCOMPARE(queued[0].read<QString>(u"payload"), toJsonText(expected));
     }
 
+    // A parent that is the account or one below it would cut the branch off from the roots: the
+    // update is refused and nothing is written or queued. A parent elsewhere is taken.
+    void parentThatMakesALoopIsRefused_data()
+    {
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("itself") << "top" << true;
+        QTest::newRow("its child") << "child" << true;
+        QTest::newRow("a deleted grandchild") << "grandchild" << true;
+        QTest::newRow("another branch") << "other" << false;
+    }
+    void parentThatMakesALoopIsRefused()
+    {
+        QFETCH(QString, parent);
+        QFETCH(bool, refused);
+        Fixture fx;
+        fx.add("top", "1000", {.serverId = OptionalText("5"), .synced = true});
+        fx.add("child", "1100", {.parentId = OptionalText("top")});
+        fx.add("grandchild", "1110", {.parentId = OptionalText("child"), .active = false});
+        fx.add("other", "2000");
+        QCOMPARE(test::result(fx.accounts->descendantIds("top")).size(), size_t(2));
+        AccountChanges c = accountEditChanges("1000");
+        c.parentId = parent;
+        const auto outcome = test::outcome(fx.accounts->update("top", c));
+        if (!refused) {
+            QVERIFY2(!outcome.failed(), qPrintable(outcome.message));
+            QCOMPARE(fx.row("top").parentId, OptionalText(parent));
+            return;
+        }
+        QVERIFY(outcome.failed());
+        QCOMPARE(outcome.message, QStringLiteral("AccountCycleException"));
+        QCOMPARE(fx.row("top").parentId, OptionalText());
+        QVERIFY(fx.row("top").synced);
+        QVERIFY(fx.queue().empty());
+    }
+
     void deleteRefusals_data()
     {
         QTest::addColumn<bool>("system");

@@ -1,0 +1,262 @@
+#include "features/accounts/data/account_statement_repository.h"
+
+#include "core/api/api_providers.h"
+#include "core/api/endpoints.h"
+#include "core/api/http_client.h"
+#include "core/db/database_error.h"
+#include "core/db/ledger_values.h"
+#include "core/platform/scope_reader.h"
+#include "core/utils/money.h"
+
+#include <QDateTime>
+#include <QTime>
+
+namespace velmora {
+
+namespace {
+
+// Finer than any currency's minor unit, so what is stored adds up exactly.
+constexpr int kSumScale = 4;
+
+Money exact(double value)
+{
+    // Most lines leave one side at 0, and reading a double's decimal form is the dear part.
+    return value == 0.0 ? Money::zero(kSumScale) : Money::fromDouble(value, kSumScale);
+}
+
+// Columns by position: a statement may walk every line an account ever had.
+enum Col { cDate, cNumber, cDescription, cType, cDebit, cCredit };
+
+template <typename T> std::optional<T> at(const QueryRow &row, Col column, const char16_t *name)
+{
+    return convertSqlValue<T>(row.at(int(column)), QStringView(name));
+}
+
+QDateTime startOf(const QDate &day)
+{
+    return QDateTime(day, QTime(0, 0), Qt::LocalTime);
+}
+
+QCoro::Task<bool> runsOnCredit(QueryExecutor on, QString accountId)
+{
+    auto select = on.customSelect(QStringLiteral("SELECT nature FROM accounts WHERE id = ? LIMIT 1"), {accountId});
+    auto read = select.get();
+    const std::vector<QueryRow> rows = co_await read;
+    co_return !rows.empty() && rows.front().readNullable<QString>(u"nature") == AccountNature::credit;
+}
+
+const Json *member(const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+
+QString memberText(const Json &object, const char *key)
+{
+    const Json *value = member(object, key);
+    if (!value)
+        return QString();
+    if (value->is_string())
+        return jsonString(*value);
+    return QString::fromStdString(value->dump());
+}
+
+double memberNumber(const Json &object, const char *key)
+{
+    const Json *value = member(object, key);
+    if (!value)
+        return 0.0;
+    if (!value->is_number())
+        throw AccountStatementFormatError(std::string("\"") + key + "\" is not a number");
+    return value->get<double>();
+}
+
+QString queryDate(const QDate &day)
+{
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+} // namespace
+
+AccountStatementRepository::AccountStatementRepository(Sources sources)
+    : _sources(std::move(sources))
+{
+}
+
+std::shared_ptr<AppDatabase> AccountStatementRepository::_db() const
+{
+    auto db = _sources.database ? _sources.database() : nullptr;
+    if (!db)
+        throw DatabaseException(QStringLiteral("AccountStatementRepository: the database is closed"));
+    return db;
+}
+
+QCoro::Task<std::vector<StatementEntry>> AccountStatementRepository::buildStatement(QueryExecutor on, QString accountId,
+                                                                                    std::optional<QDate> firstDay,
+                                                                                    std::optional<QDate> lastDay)
+{
+    auto nature = runsOnCredit(on, accountId);
+    const bool credit = co_await nature;
+
+    QString sql = QStringLiteral(
+        "SELECT v.voucher_date, v.voucher_number, COALESCE(NULLIF(i.description, ''), NULLIF(v.description, ''), ''), "
+        "v.type, i.debit, i.credit "
+        "FROM voucher_items i INNER JOIN vouchers v ON v.id = i.voucher_id "
+        "WHERE i.account_id = ? AND v.status = ? AND (v.reverse_of_id IS NULL OR v.reverse_of_id = '')");
+    SqlArgs args{accountId, VoucherStatus::approved};
+    if (firstDay) {
+        sql += QStringLiteral(" AND v.voucher_date >= ?");
+        args.emplace_back(startOf(*firstDay));
+    }
+    if (lastDay) {
+        // Before the next day's midnight: the whole of the last day counts, whatever the time.
+        sql += QStringLiteral(" AND v.voucher_date < ?");
+        args.emplace_back(startOf(lastDay->addDays(1)));
+    }
+    sql += QStringLiteral(" ORDER BY v.voucher_date, v.rowid, i.rowid");
+    auto select = on.customSelect(sql, args);
+    auto read = select.get();
+    const std::vector<QueryRow> rows = co_await read;
+
+    std::vector<StatementEntry> entries;
+    entries.reserve(rows.size());
+    Money running = Money::zero(kSumScale);
+    for (const QueryRow &row : rows) {
+        StatementEntry e;
+        e.date = at<QDateTime>(row, cDate, u"voucher_date").value_or(QDateTime());
+        e.voucherNumber = at<QString>(row, cNumber, u"voucher_number").value_or(QString());
+        e.description = at<QString>(row, cDescription, u"description").value_or(QString());
+        e.debit = at<double>(row, cDebit, u"debit").value_or(0.0);
+        e.credit = at<double>(row, cCredit, u"credit").value_or(0.0);
+        const Money change = exact(e.debit) - exact(e.credit);
+        running += credit ? -change : change;
+        e.balance = running.toDouble();
+        e.voucherType = at<QString>(row, cType, u"type").value_or(QString());
+        entries.push_back(std::move(e));
+    }
+    co_return entries;
+}
+
+QCoro::Task<std::vector<StatementEntry>> AccountStatementRepository::getStatementLocal(QString accountId,
+                                                                                       std::optional<QDate> firstDay,
+                                                                                       std::optional<QDate> lastDay) const
+{
+    auto db = _db();
+    auto building = buildStatement(*db, std::move(accountId), firstDay, lastDay);
+    co_return co_await building;
+}
+
+AccountStatementResult AccountStatementRepository::summarize(std::vector<StatementEntry> entries)
+{
+    Money debit = Money::zero(kSumScale);
+    Money credit = Money::zero(kSumScale);
+    for (const StatementEntry &e : entries) {
+        debit += exact(e.debit);
+        credit += exact(e.credit);
+    }
+    AccountStatementResult result;
+    result.openingBalance = 0.0;
+    result.closingBalance = entries.empty() ? 0.0 : entries.back().balance;
+    result.totalDebit = debit.toDouble();
+    result.totalCredit = credit.toDouble();
+    result.entries = std::move(entries);
+    return result;
+}
+
+QCoro::Task<QString> AccountStatementRepository::_resolveAccountServerId(QString accountId) const
+{
+    auto db = _db();
+    auto select = db->customSelect(QStringLiteral("SELECT server_id FROM accounts WHERE id = ? LIMIT 1"), {accountId});
+    auto read = select.get();
+    const std::vector<QueryRow> rows = co_await read;
+    if (!rows.empty()) {
+        const QString serverId = rows.front().readNullable<QString>(u"server_id").value_or(QString()).trimmed();
+        if (!serverId.isEmpty())
+            co_return serverId;
+    }
+    co_return accountId;
+}
+
+AccountStatementResult AccountStatementRepository::parseServerStatement(const Json &body)
+{
+    if (!body.is_object() || !body.contains("data") || !body["data"].is_object())
+        throw AccountStatementFormatError("the answer has no \"data\" object");
+    const Json &data = body["data"];
+    if (const Json *account = member(data, "account")) {
+        if (!account->is_object())
+            throw AccountStatementFormatError("\"account\" is not an object");
+        for (const char *key : {"name", "code", "type", "nature"}) {
+            const Json *field = member(*account, key);
+            if (field && !field->is_string())
+                throw AccountStatementFormatError(std::string("the account's \"") + key + "\" is not text");
+        }
+    }
+    AccountStatementResult result;
+    if (const Json *entries = member(data, "entries")) {
+        if (!entries->is_array())
+            throw AccountStatementFormatError("\"entries\" is not a list");
+        result.entries.reserve(entries->size());
+        for (const Json &item : *entries) {
+            if (!item.is_object())
+                throw AccountStatementFormatError("a statement line is not an object");
+            const Json *date = member(item, "date");
+            if (!date || !date->is_string())
+                throw AccountStatementFormatError("a statement line has no \"date\" text");
+            const QString text = jsonString(*date);
+            QDateTime when = QDateTime::fromString(text, Qt::ISODateWithMs);
+            if (!when.isValid()) {
+                const QDate day = QDate::fromString(text, Qt::ISODate);
+                if (day.isValid())
+                    when = startOf(day);
+            }
+            if (!when.isValid())
+                throw AccountStatementFormatError("a statement line's \"date\" is not ISO 8601");
+            StatementEntry e;
+            e.date = when.toLocalTime();
+            e.voucherNumber = memberText(item, "voucher_number");
+            e.description = memberText(item, "description");
+            e.debit = memberNumber(item, "debit");
+            e.credit = memberNumber(item, "credit");
+            e.balance = memberNumber(item, "balance");
+            e.voucherType = memberText(item, "voucher_type");
+            result.entries.push_back(std::move(e));
+        }
+    }
+    result.openingBalance = memberNumber(data, "opening_balance");
+    result.closingBalance = memberNumber(data, "closing_balance");
+    result.totalDebit = memberNumber(data, "total_debit");
+    result.totalCredit = memberNumber(data, "total_credit");
+    return result;
+}
+
+QCoro::Task<AccountStatementResult> AccountStatementRepository::getStatementFromApi(QString accountId,
+                                                                                    std::optional<QDate> firstDay,
+                                                                                    std::optional<QDate> lastDay) const
+{
+    auto resolving = _resolveAccountServerId(accountId);
+    const QString target = co_await resolving;
+    std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
+    if (!client)
+        throw std::runtime_error("no tenant client");
+    // The builder keeps the id to one path segment: an id holding "/" or "?" names no other path.
+    HttpRequest request = HttpRequest::get(Endpoints::accountStatement(target));
+    if (firstDay)
+        request.withQuery(QStringLiteral("from"), queryDate(*firstDay));
+    if (lastDay)
+        request.withQuery(QStringLiteral("to"), queryDate(*lastDay));
+    auto send = client->send(request);
+    const HttpResponse answer = co_await send;
+    co_return parseServerStatement(answer.data);
+}
+
+std::shared_ptr<AccountStatementRepository> makeAccountStatementRepository(Ref &ref)
+{
+    AccountStatementRepository::Sources sources;
+    sources.database = scopeReader(ref, appDatabaseProvider);
+    sources.client = scopeReader(ref, tenantClientProvider);
+    return std::make_shared<AccountStatementRepository>(std::move(sources));
+}
+
+} // namespace velmora

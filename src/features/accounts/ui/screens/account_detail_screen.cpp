@@ -1,0 +1,370 @@
+#include "features/accounts/ui/screens/account_detail_screen.h"
+
+#include "core/db/ledger_values.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/provider_scope.h"
+#include "core/router/app_router.h"
+#include "core/router/ui/page_app_bar.h"
+#include "core/router/ui/screen_registry.h"
+#include "core/theme/account_colors.h"
+#include "core/theme/app_metrics.h"
+#include "core/utils/formatters.h"
+#include "features/accounts/providers/account_form.h"
+#include "features/accounts/providers/account_providers.h"
+#include "features/accounts/ui/widgets/account_ui_support.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_empty_state.h"
+#include "shared/widgets/v_icon_button.h"
+#include "shared/widgets/v_icons.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_loading_shimmer.h"
+#include "shared/widgets/v_mono_text.h"
+#include "shared/widgets/v_text.h"
+
+#include <QAction>
+#include <QCoroFuture>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+const ScreenRegistration accountDetailScreens{
+    {"/accounts/detail/:id", [](const RouteMatch &m) -> QWidget * { return new AccountDetailScreen(m.pathParameter(QStringLiteral("id"))); }},
+};
+
+QScrollArea *scrollAround(QWidget *content, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setWidget(content);
+    return scroll;
+}
+
+// An icon and a text in one colour, in one row.
+QWidget *indicatorRow(MaterialIcon icon, const QString &text, const QColor &color, QWidget *parent)
+{
+    const ResponsiveContext ctx(parent);
+    auto *row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("accountIndicator"));
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 4, 0, 4);
+    line->setSpacing(10);
+    line->addWidget(new MaterialIconView(icon, 20, color, row));
+    line->addWidget(new VText(text, ctx.theme()->textTheme.bodyMedium.withColor(color), row), 1);
+    return row;
+}
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            delete w;
+        else if (QLayout *inner = item->layout())
+            clearLayout(inner);
+        delete item;
+    }
+}
+
+} // namespace
+
+AccountDetailScreen::AccountDetailScreen(QString accountId, QWidget *parent)
+    : QWidget(parent), _id(std::move(accountId)), _scope(ProviderScope::of(this))
+{
+    setObjectName(QStringLiteral("accountDetail"));
+    const ResponsiveContext ctx(this);
+    const KitColors k = ctx.theme()->kit;
+    const TextTheme &texts = ctx.theme()->textTheme;
+    QPointer<AccountDetailScreen> self(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _bar = new PageAppBar(ctx.text(QStringLiteral("Account Detail"), QStringLiteral("تفاصيل الحساب")), this);
+    _bar->setFallbackLocation(QStringLiteral("/accounts"));
+    _edit = new VIconButton(VIconData::edit, [self] { if (self) self->openEdit(); },
+                            {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))}, _bar);
+    _edit->setObjectName(QStringLiteral("accountDetailEdit"));
+    _bar->addTrailing(_edit);
+    // A tool bar shows and hides its widgets through their actions.
+    _editShown = _bar->actions().constLast();
+    _editShown->setVisible(false);
+    layout->addWidget(_bar);
+
+    _body = new QStackedWidget(this);
+    auto *loading = new QWidget(_body);
+    auto *loadingColumn = new QVBoxLayout(loading);
+    loadingColumn->setContentsMargins(16, 16, 16, 16);
+    loadingColumn->addWidget(new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, loading));
+    loadingColumn->addStretch(1);
+    _body->addWidget(loading);
+
+    _error = new QWidget(_body);
+    _error->setObjectName(QStringLiteral("accountDetailError"));
+    auto *errorColumn = new QVBoxLayout(_error);
+    errorColumn->addStretch(1);
+    errorColumn->addWidget(new MaterialIconView(MaterialIcon::errorOutline, 48, ctx.theme()->colorScheme.error, _error), 0,
+                           Qt::AlignHCenter);
+    auto *errorTitle = new VText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")), texts.titleMedium.withWeight(600).withColor(k.text), _error);
+    errorTitle->setAlignment(Qt::AlignHCenter);
+    errorColumn->addWidget(errorTitle);
+    _errorText = new VText(QString(), texts.bodySmall.withColor(k.muted), _error);
+    _errorText->setAlignment(Qt::AlignHCenter);
+    errorColumn->addWidget(_errorText);
+    auto *retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), [self] {
+        if (self && self->_scope)
+            self->_scope->invalidate(accountDetailProvider(self->_id));
+    }, {.variant = VButtonVariant::outlined}, _error);
+    retry->setObjectName(QStringLiteral("accountDetailRetry"));
+    errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
+    errorColumn->addStretch(2);
+    _body->addWidget(_error);
+
+    _empty = new VEmptyState(ctx.text(QStringLiteral("No accounts found"), QStringLiteral("لا توجد حسابات")),
+                             {.icon = AccountIcons::accountCircle, .tone = VEmptyTone::neutral}, _body);
+    _body->addWidget(_empty);
+
+    _content = new QWidget;
+    _content->setObjectName(QStringLiteral("accountDetailContent"));
+    _column = new QVBoxLayout(_content);
+    const int inset = int(ctx.contentPadding());
+    _column->setContentsMargins(inset, inset, inset, inset);
+    _column->setSpacing(16);
+    _body->addWidget(scrollAround(_content, _body));
+    layout->addWidget(_body, 1);
+
+    if (_scope) {
+        // Watching keeps the read alive while the screen shows it; Retry and a return from the form
+        // deliver a new one.
+        _scope->watch(this, accountDetailProvider(_id), [self](const QFuture<std::optional<Account>> &future) {
+            if (!self)
+                return;
+            self->_body->setCurrentIndex(0);
+            self->_await(future, ++self->_generation);
+        });
+    }
+}
+
+VIconButton *AccountDetailScreen::editAction() const
+{
+    return _shown && _editShown->isVisible() ? _edit : nullptr;
+}
+
+QWidget *AccountDetailScreen::currentBody() const
+{
+    QWidget *w = _body->currentWidget();
+    return w && w->isAncestorOf(_content) ? _content : w;
+}
+
+QCoro::Task<void> AccountDetailScreen::_await(QFuture<std::optional<Account>> future, quint64 generation)
+{
+    QPointer<AccountDetailScreen> self(this);
+    std::optional<Account> account;
+    std::optional<QString> failure;
+    try {
+        account = co_await future;
+    } catch (...) {
+        failure = exceptionText(std::current_exception());
+    }
+    if (!self || generation != self->_generation)
+        co_return;
+    if (failure) {
+        self->_shown.reset();
+        self->_editShown->setVisible(false);
+        self->_bar->setTitle(ResponsiveContext(self).text(QStringLiteral("Account Detail"), QStringLiteral("تفاصيل الحساب")));
+        self->_errorText->setText(*failure);
+        self->_body->setCurrentWidget(self->_error);
+        co_return;
+    }
+    self->_showAccount(std::move(account));
+}
+
+QString AccountDetailScreen::_displayName() const
+{
+    return _shown ? AccountForm::displayName(*_shown, ResponsiveContext(this).isRtl()) : QString();
+}
+
+void AccountDetailScreen::_showAccount(std::optional<Account> loaded)
+{
+    _shown = std::move(loaded);
+    const ResponsiveContext ctx(this);
+    const KitColors k = ctx.theme()->kit;
+    const TextTheme &texts = ctx.theme()->textTheme;
+    const bool arabic = !ctx.l10n()->isEnglish();
+    const bool rtl = ctx.isRtl();
+    clearLayout(_column);
+    _info.clear();
+    _indicators.clear();
+    _current = _opening = nullptr;
+    _transactions = nullptr;
+    if (!_shown) {
+        _editShown->setVisible(false);
+        _bar->setTitle(ctx.text(QStringLiteral("Account Detail"), QStringLiteral("تفاصيل الحساب")));
+        _body->setCurrentWidget(_empty);
+        return;
+    }
+    const Account &a = *_shown;
+    _bar->setTitle(_displayName());
+    _editShown->setVisible(!a.isSystem);
+
+    // The info card: code and name, the other name, the type and the nature.
+    auto *info = new QWidget;
+    auto *infoColumn = new QVBoxLayout(info);
+    infoColumn->setContentsMargins(0, 0, 0, 0);
+    infoColumn->setSpacing(8);
+    auto *nameRow = new QHBoxLayout;
+    nameRow->setSpacing(10);
+    nameRow->addWidget(accountCodeChip(a.code, info));
+    auto *name = new VText(_displayName(), texts.titleMedium.withWeight(600).withColor(k.text), info);
+    name->setObjectName(QStringLiteral("accountDetailName"));
+    nameRow->addWidget(name, 1);
+    infoColumn->addLayout(nameRow);
+    QString other;
+    if (!rtl && a.nameAr && !a.nameAr->isEmpty())
+        other = *a.nameAr;
+    else if (rtl && !a.name.isEmpty() && _displayName() != a.name)
+        other = a.name;
+    if (!other.isEmpty())
+        infoColumn->addWidget(new VText(other, texts.bodySmall.withColor(k.muted), info));
+    auto *badges = new QHBoxLayout;
+    badges->setSpacing(8);
+    auto *typeBadge = new AccountTypeBadge(a.type, info);
+    badges->addWidget(typeBadge);
+    const bool debit = a.nature == AccountNature::debit;
+    _natureColor = debit ? AccountColors::debitNature : AccountColors::creditNature;
+    const QString natureText = AccountForm::natureLabel(debit ? AccountNature::debit : AccountNature::credit, arabic);
+    auto *nature = new AccountPill(natureText,
+                                   {.fill = kit::withOpacity(_natureColor, 0.12),
+                                    .text = texts.labelSmall.withWeight(600).withColor(_natureColor),
+                                    .radius = AppCorner::field},
+                                   info);
+    nature->setObjectName(QStringLiteral("accountNatureBadge"));
+    badges->addWidget(nature);
+    badges->addStretch(1);
+    infoColumn->addLayout(badges);
+    _info << a.code << _displayName() << other << typeBadge->label() << natureText;
+    _column->addWidget(new VCard(info, {.title = ctx.text(QStringLiteral("Account Detail"), QStringLiteral("تفاصيل الحساب"))}));
+
+    // The balance card.
+    auto *balance = new QWidget;
+    auto *balanceColumn = new QVBoxLayout(balance);
+    balanceColumn->setContentsMargins(0, 0, 0, 0);
+    balanceColumn->setSpacing(6);
+    balanceColumn->addWidget(new VText(ctx.text(QStringLiteral("Current Balance"), QStringLiteral("الرصيد الحالي")),
+                                       texts.bodySmall.withColor(k.muted), balance));
+    _current = new VMonoText(Formatters::amount(a.currentBalance),
+                             {.size = VMonoSize::stat,
+                              .fontWeight = 700,
+                              .color = a.currentBalance < 0 ? AccountColors::negative : AccountColors::positive},
+                             balance);
+    _current->setObjectName(QStringLiteral("accountCurrentBalance"));
+    // Under its label at the reading start: figures run left to right on their own, so the side
+    // is named, not left to the widget's direction.
+    balanceColumn->addWidget(_current, 0, (ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
+    auto *openingRow = new QHBoxLayout;
+    openingRow->addWidget(new VText(ctx.text(QStringLiteral("Opening Balance"), QStringLiteral("الرصيد الافتتاحي")),
+                                    texts.bodyMedium.withColor(k.textSoft), balance));
+    openingRow->addStretch(1);
+    _opening = new VMonoText(Formatters::amount(a.openingBalance), {.size = VMonoSize::md, .color = k.text}, balance);
+    _opening->setObjectName(QStringLiteral("accountOpeningBalance"));
+    openingRow->addWidget(_opening);
+    balanceColumn->addLayout(openingRow);
+    _column->addWidget(new VCard(balance, {.title = ctx.text(QStringLiteral("Account Balance"), QStringLiteral("رصيد الحساب"))}));
+
+    // The indicators.
+    auto *marks = new QWidget;
+    auto *marksColumn = new QVBoxLayout(marks);
+    marksColumn->setContentsMargins(0, 0, 0, 0);
+    marksColumn->setSpacing(4);
+    auto addIndicator = [&](MaterialIcon icon, const QString &text, const QColor &color) {
+        marksColumn->addWidget(indicatorRow(icon, text, color, marks));
+        _indicators << text;
+    };
+    if (a.isParent)
+        addIndicator(AccountIcons::folder, ctx.text(QStringLiteral("Parent Account"), QStringLiteral("حساب رئيسي")), k.primary);
+    else
+        addIndicator(AccountIcons::document, ctx.text(QStringLiteral("Leaf Account"), QStringLiteral("حساب فرعي")), AccountColors::leafGrey);
+    if (a.isSystem)
+        addIndicator(MaterialIcon::lock, ctx.text(QStringLiteral("System Account"), QStringLiteral("حساب نظام")),
+                     ctx.theme()->colorScheme.error);
+    if (a.defaultFor && !a.defaultFor->isEmpty())
+        addIndicator(AccountIcons::star,
+                     ctx.text(QStringLiteral("Default For"), QStringLiteral("الغرض الافتراضي")) + QStringLiteral(": ")
+                         + AccountForm::defaultForLabel(*a.defaultFor, arabic),
+                     AccountColors::defaultStar);
+    _column->addWidget(new VCard(marks));
+
+    QPointer<AccountDetailScreen> self(this);
+    _transactions = new VButton(ctx.text(QStringLiteral("View Transactions"), QStringLiteral("عرض الحركات")),
+                                [self] { if (self) self->openStatement(); },
+                                {.variant = VButtonVariant::outlined, .size = VButtonSize::lg, .expanded = true,
+                                 .icon = MaterialIcon::receiptLong},
+                                _content);
+    _transactions->setObjectName(QStringLiteral("accountViewTransactions"));
+    _column->addWidget(_transactions);
+    _column->addStretch(1);
+    _body->setCurrentIndex(_body->count() - 1);
+}
+
+QStringList AccountDetailScreen::infoTexts() const
+{
+    return _info;
+}
+
+QColor AccountDetailScreen::natureColor() const
+{
+    return _natureColor;
+}
+
+QString AccountDetailScreen::currentBalanceText() const
+{
+    return _current ? _current->text() : QString();
+}
+
+QColor AccountDetailScreen::currentBalanceColor() const
+{
+    return _current ? _current->textStyle().color : QColor();
+}
+
+QString AccountDetailScreen::openingBalanceText() const
+{
+    return _opening ? _opening->text() : QString();
+}
+
+QStringList AccountDetailScreen::indicators() const
+{
+    return _indicators;
+}
+
+QCoro::Task<void> AccountDetailScreen::openEdit()
+{
+    QPointer<AccountDetailScreen> self(this);
+    auto router = AppRouter::of(this);
+    if (!router || !_shown || _shown->isSystem)
+        co_return;
+    auto pushed = router->pushNamed(QStringLiteral("account-edit"), {{QStringLiteral("id"), _id}});
+    co_await pushed;
+    // What the form saved shows when the user comes back.
+    if (self && self->_scope)
+        self->_scope->invalidate(accountDetailProvider(self->_id));
+}
+
+void AccountDetailScreen::openStatement()
+{
+    auto router = AppRouter::of(this);
+    if (!router || !_shown)
+        return;
+    auto pushed = router->pushNamed(QStringLiteral("account-statement"), {{QStringLiteral("id"), _id}}, {}, _displayName());
+    Q_UNUSED(pushed);
+}
+
+} // namespace velmora

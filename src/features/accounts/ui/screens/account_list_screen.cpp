@@ -1,0 +1,452 @@
+#include "features/accounts/ui/screens/account_list_screen.h"
+
+#include "core/router/app_router.h"
+#include "core/router/ui/page_app_bar.h"
+#include "core/router/ui/screen_registry.h"
+#include "features/accounts/providers/account_form.h"
+#include "features/accounts/providers/account_providers.h"
+#include "features/accounts/ui/widgets/account_tree_tile.h"
+#include "features/accounts/ui/widgets/account_ui_support.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_empty_state.h"
+#include "shared/widgets/v_floating_button.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_list_states.h"
+#include "shared/widgets/v_mono_text.h"
+#include "shared/widgets/v_search_bar.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_text_controller.h"
+
+#include <QFontMetricsF>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace velmora {
+
+namespace {
+
+// The flat list keeps its own key: its rows are always a list, whatever another screen's mode.
+const QString kFlatKey = QStringLiteral("accounts_search");
+
+const ScreenRegistration accountListScreens{
+    {"/accounts", [](const RouteMatch &) -> QWidget * { return new AccountListScreen; }},
+};
+
+QScrollArea *chipStrip(QWidget *row, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFixedHeight(48);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setWidget(row);
+    return scroll;
+}
+
+// A search result: the code, the name over the type, and at the end the balance of a posting
+// account, a folder for a parent and a lock for a system account.
+class FlatRow : public AccountTapRow {
+public:
+    FlatRow(const Account &account, std::function<void()> onTap, QWidget *parent) : AccountTapRow(std::move(onTap), parent)
+    {
+        setObjectName(QStringLiteral("accountFlatRow:") + account.id);
+        const ResponsiveContext ctx(parent);
+        const KitColors k = ctx.theme()->kit;
+        const TextTheme &texts = ctx.theme()->textTheme;
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto *line = new QHBoxLayout;
+        line->setContentsMargins(4, 8, 4, 8);
+        line->setSpacing(10);
+        line->addWidget(accountCodeChip(account.code, this));
+        auto *names = new QVBoxLayout;
+        names->setSpacing(4);
+        _name = new VText(AccountForm::rowName(account, ctx.isRtl()), texts.bodyMedium.withColor(k.text), this);
+        _name->setObjectName(QStringLiteral("accountFlatName"));
+        _name->setMaxLines(1);
+        _name->setElide(true);
+        names->addWidget(_name);
+        auto *badgeRow = new QHBoxLayout;
+        badgeRow->setContentsMargins(0, 0, 0, 0);
+        badgeRow->addWidget(new AccountTypeBadge(account.type, this));
+        badgeRow->addStretch(1);
+        names->addLayout(badgeRow);
+        line->addLayout(names, 1);
+        if (!account.isParent) {
+            auto *balance = new VMonoText(AccountListScreen::_formatBalance(account.currentBalance),
+                                          {.size = VMonoSize::sm, .color = accountBalanceColor(account.currentBalance)}, this);
+            balance->setObjectName(QStringLiteral("accountFlatBalance"));
+            line->addWidget(balance);
+        } else {
+            line->addWidget(new MaterialIconView(AccountIcons::folder, 18, k.muted, this));
+        }
+        if (account.isSystem) {
+            auto *lock = new MaterialIconView(MaterialIcon::lock, 18, k.muted, this);
+            lock->setObjectName(QStringLiteral("accountFlatLock"));
+            line->addWidget(lock);
+        }
+        column->addLayout(line);
+        column->addWidget(accountDivider(this, 24));
+    }
+    VText *name() const { return _name; }
+
+private:
+    VText *_name;
+};
+
+} // namespace
+
+// ---- AccountFilterChip ----
+
+AccountFilterChip::AccountFilterChip(QString label, std::optional<QColor> color, std::function<void()> onTap, QWidget *parent)
+    : QAbstractButton(parent), _color(std::move(color)), _change(new QVariantAnimation(this))
+{
+    _change->setDuration(200);
+    connect(_change, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _shown = v.toReal();
+        update();
+    });
+    setText(label);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    if (onTap)
+        connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] { onTap(); });
+    kit::followTheme(this);
+}
+
+void AccountFilterChip::setSelected(bool selected)
+{
+    if (_selected == selected)
+        return;
+    _selected = selected;
+    _change->stop();
+    // A hidden chip takes its new look at once; a shown one changes over the animation.
+    if (isVisible()) {
+        _change->setStartValue(_shown);
+        _change->setEndValue(selected ? 1.0 : 0.0);
+        _change->start();
+    } else {
+        _shown = selected ? 1.0 : 0.0;
+    }
+    updateGeometry();
+    update();
+}
+
+void AccountFilterChip::setLabel(const QString &label)
+{
+    setText(label);
+    updateGeometry();
+}
+
+QColor AccountFilterChip::color() const
+{
+    return _color.value_or(kit::colors(this).primary);
+}
+
+QSize AccountFilterChip::sizeHint() const
+{
+    const ResponsiveContext ctx(this);
+    const TextStyle style = ctx.theme()->textTheme.labelMedium.withWeight(600);
+    const QFontMetricsF metrics(kit::fontOf(style));
+    return QSize(int(std::ceil(metrics.horizontalAdvance(text()))) + 28, 34);
+}
+
+void AccountFilterChip::paintEvent(QPaintEvent *)
+{
+    const ResponsiveContext ctx(this);
+    const KitColors k = ctx.theme()->kit;
+    const QColor shade = color();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal t = _shown;
+    const auto mix = [t](const QColor &from, const QColor &to) {
+        const QColor a = from.toRgb(), b = to.toRgb();
+        return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                                float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+    };
+    const qreal width = 1.0 + 0.5 * t;
+    const QRectF box = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
+    const qreal radius = box.height() / 2;
+    // The kit's hairline is already the outline colour at a low strength.
+    p.setPen(QPen(mix(k.border, shade), width));
+    p.setBrush(mix(k.card, kit::withOpacity(shade, 0.15)));
+    p.drawRoundedRect(box, radius, radius);
+    TextStyle style = ctx.theme()->textTheme.labelMedium.withWeight(_selected ? 600 : 400);
+    p.setFont(kit::fontOf(style));
+    p.setPen(mix(k.textSoft, shade));
+    p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+// ---- AccountListScreen ----
+
+QString AccountListScreen::_formatBalance(double balance)
+{
+    return formatAccountBalance(balance);
+}
+
+AccountListScreen::AccountListScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
+{
+    setObjectName(QStringLiteral("accounts"));
+    const ResponsiveContext ctx(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _bar = new PageAppBar(ctx.text(QStringLiteral("Chart of Accounts"), QStringLiteral("شجرة الحسابات")), this);
+    layout->addWidget(_bar);
+
+    QPointer<AccountListScreen> self(this);
+    auto *searchRow = new QVBoxLayout;
+    const int inset = int(ctx.contentPadding());
+    searchRow->setContentsMargins(inset, 12, inset, 4);
+    _search = new VSearchBar(
+        [self](const QString &text) {
+            if (self && self->_scope)
+                self->_scope->notifier(accountSearchProvider)->set(text);
+        },
+        {.debounceMs = 300}, this);
+    _search->setObjectName(QStringLiteral("accountSearch"));
+    searchRow->addWidget(_search);
+    layout->addLayout(searchRow);
+
+    auto *chipRow = new QWidget;
+    auto *chipLine = new QHBoxLayout(chipRow);
+    chipLine->setContentsMargins(inset, 6, inset, 6);
+    chipLine->setSpacing(8);
+    auto chooser = [self](std::optional<QString> type) {
+        return [self, type] {
+            if (self && self->_scope)
+                self->_scope->notifier(accountTypeFilterProvider)->set(type);
+        };
+    };
+    _chips << new AccountFilterChip(ctx.text(QStringLiteral("All"), QStringLiteral("الكل")), std::nullopt, chooser(std::nullopt), chipRow);
+    for (const QString &type : AccountForm::typeKeys())
+        _chips << new AccountFilterChip(AccountForm::typeGroupLabel(type, ctx.isRtl()), accountTypeShade(type), chooser(type), chipRow);
+    for (AccountFilterChip *chip : std::as_const(_chips))
+        chipLine->addWidget(chip);
+    chipLine->addStretch(1);
+    layout->addWidget(chipStrip(chipRow, this));
+
+    _lists = new QStackedWidget(this);
+    _grid = new AdaptiveItemGrid<Account>(
+        kFlatKey, {},
+        [self](const Account &account, QWidget *parent) -> QWidget * {
+            return self ? self->_buildFlatTile(account, parent) : new QWidget(parent);
+        },
+        QMarginsF(inset, 4, inset, VFloatingButton::clearance), std::nullopt, _lists);
+    _grid->setObjectName(QStringLiteral("accountFlatList"));
+    _lists->addWidget(_grid);
+
+    _tree = new QScrollArea(_lists);
+    _tree->setObjectName(QStringLiteral("accountTree"));
+    _tree->setFrameShape(QFrame::NoFrame);
+    _tree->setWidgetResizable(true);
+    _tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Transparent without a style sheet: one on the view would restyle every widget of every row
+    // through the style-sheet engine, which makes opening a long level many frames slower.
+    _tree->viewport()->setAutoFillBackground(false);
+    auto *treeBody = new QWidget;
+    _treeColumn = new QVBoxLayout(treeBody);
+    // Room at the bottom so the floating button covers no row; tree rows carry their own indent.
+    _treeColumn->setContentsMargins(0, 4, 0, int(VFloatingButton::clearance));
+    _treeColumn->setSpacing(0);
+    _treeColumn->addStretch(1);
+    _tree->setWidget(treeBody);
+    treeBody->setAutoFillBackground(false); // set by setWidget
+    _lists->addWidget(_tree);
+
+    const QString addLabel = ctx.text(QStringLiteral("Add Account"), QStringLiteral("إضافة حساب"));
+    _empty = new VEmptyState(ctx.text(QStringLiteral("No accounts found"), QStringLiteral("لا توجد حسابات")),
+                             {.icon = AccountIcons::tree, .actionLabel = addLabel, .onAction = [self] { if (self) self->_openAdd(); },
+                              .tone = VEmptyTone::neutral},
+                             this);
+    _states = new VListStates(_lists, _empty, this);
+    layout->addWidget(_states, 1);
+
+    _add = new VFloatingButton(MaterialIcon::add, [self] { if (self) self->_openAdd(); }, this);
+    _add->setObjectName(QStringLiteral("accountAdd"));
+    _add->setToolTip(addLabel);
+
+    if (_scope) {
+        // The search text and the filter outlive the screen: the bar shows the text kept.
+        const QString kept = _scope->read(accountSearchProvider);
+        if (!kept.isEmpty())
+            _search->controller()->setText(kept);
+        _scope->watch(this, accountSearchProvider, [self](const QString &) {
+            if (self)
+                self->_refresh();
+        });
+        _scope->watch(this, accountTypeFilterProvider, [self](const std::optional<QString> &) {
+            if (self) {
+                self->_refreshChips();
+                self->_refresh();
+            }
+        });
+    }
+    auto *reload = new QShortcut(QKeySequence::Refresh, this);
+    reload->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(reload, &QShortcut::activated, this, &AccountListScreen::refresh);
+    _refreshChips();
+    _refresh();
+}
+
+void AccountListScreen::refresh()
+{
+    if (!_scope)
+        return;
+    const bool flat = !_scope->read(accountSearchProvider).isEmpty();
+    if (flat)
+        _scope->invalidate(accountListProvider);
+    else
+        _scope->invalidate(accountRootsProvider);
+    // Followed anew: the rows come from the query run again.
+    _following = false;
+    _refresh();
+}
+
+std::vector<Account> AccountListScreen::flatAccounts() const
+{
+    return _flat ? static_cast<AdaptiveItemGrid<Account> *>(_grid)->items() : std::vector<Account>{};
+}
+
+void AccountListScreen::_refreshChips()
+{
+    const std::optional<QString> type = _scope ? _scope->read(accountTypeFilterProvider) : std::nullopt;
+    _chips.front()->setSelected(!type);
+    for (qsizetype i = 1; i < _chips.size(); ++i)
+        _chips[i]->setSelected(type == AccountForm::typeKeys().at(i - 1));
+}
+
+void AccountListScreen::_follow(bool flat)
+{
+    if (_following && _flat == flat)
+        return;
+    _flat = flat;
+    _following = true;
+    // Only the list shown is followed; the other one's rows would be thrown away.
+    QPointer<AccountListScreen> self(this);
+    _rows = _scope->listen(flat ? accountListProvider : accountRootsProvider,
+                           [self](const std::optional<StreamSnapshot<std::vector<Account>>> &, const StreamSnapshot<std::vector<Account>> &) {
+                               if (self)
+                                   self->_refresh();
+                           });
+}
+
+void AccountListScreen::_refresh()
+{
+    if (!_scope)
+        return;
+    const ResponsiveContext ctx(this);
+    _follow(!_scope->read(accountSearchProvider).isEmpty());
+    const auto snapshot = _scope->read(_flat ? accountListProvider : accountRootsProvider);
+    if (snapshot.error) {
+        _states->showError(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *snapshot.error);
+        return;
+    }
+    if (!snapshot.data) {
+        _states->showLoading();
+        return;
+    }
+    if (_flat) {
+        static_cast<AdaptiveItemGrid<Account> *>(_grid)->setItems(*snapshot.data);
+        _lists->setCurrentWidget(_grid);
+    } else {
+        _layoutTree(*snapshot.data);
+        _lists->setCurrentWidget(_tree);
+    }
+    if (snapshot.data->empty())
+        _states->showEmpty();
+    else
+        _states->showContent();
+}
+
+void AccountListScreen::_layoutTree(const std::vector<Account> &roots)
+{
+    // Tiles of roots still there are kept, so a branch the user opened stays open.
+    QPointer<AccountListScreen> self(this);
+    QWidget *body = _tree->widget();
+    QHash<QString, AccountTreeTile *> kept;
+    QList<AccountTreeTile *> order;
+    for (const Account &root : roots) {
+        AccountTreeTile *tile = _rootTiles.take(root.id);
+        if (tile) {
+            if (!(tile->account() == root))
+                tile->setAccount(root);
+        } else {
+            tile = new AccountTreeTile(
+                root, 0, [self, id = root.id] { if (self) self->_navigateEdit(id); },
+                [self, id = root.id] {
+                    if (AccountTreeTile *shown = self ? self->_rootTiles.value(id) : nullptr)
+                        self->_confirmDelete(shown->account());
+                },
+                body);
+        }
+        kept.insert(root.id, tile);
+        order << tile;
+    }
+    for (AccountTreeTile *gone : std::as_const(_rootTiles)) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    for (AccountTreeTile *tile : std::as_const(_rootOrder))
+        _treeColumn->removeWidget(tile);
+    qDeleteAll(_dividers);
+    _dividers.clear();
+    _rootTiles = kept;
+    _rootOrder = order;
+
+    int at = 0;
+    for (int i = 0; i < order.size(); ++i) {
+        if (i > 0) {
+            QWidget *divider = accountDivider(body, 24);
+            _dividers << divider;
+            _treeColumn->insertWidget(at++, divider);
+        }
+        _treeColumn->insertWidget(at++, order[i]);
+        order[i]->show();
+    }
+}
+
+QWidget *AccountListScreen::_buildFlatTile(const Account &account, QWidget *parent)
+{
+    QPointer<AccountListScreen> self(this);
+    return new FlatRow(account, [self, id = account.id] { if (self) self->_navigateDetail(id); }, parent);
+}
+
+void AccountListScreen::_openAdd()
+{
+    if (auto router = AppRouter::of(this)) {
+        auto pushed = router->pushNamed(QStringLiteral("account-add"));
+        Q_UNUSED(pushed);
+    }
+}
+
+void AccountListScreen::_navigateEdit(const QString &id)
+{
+    openAccountRoute(this, QStringLiteral("account-edit"), id);
+}
+
+void AccountListScreen::_navigateDetail(const QString &id)
+{
+    openAccountRoute(this, QStringLiteral("account-detail"), id);
+}
+
+QCoro::Task<void> AccountListScreen::_confirmDelete(Account account)
+{
+    auto deleting = confirmAccountDelete(this, std::move(account));
+    co_await deleting;
+}
+
+} // namespace velmora

@@ -1,0 +1,119 @@
+#pragma once
+
+// The chart of accounts: a tree that opens level by level from the roots, or, while a search text
+// is entered, a flat list of every matching account; type chips narrow both. Each row leads to the
+// account's detail, a tree row also to its form and its delete.
+
+#include "core/db/tables/accounts_table.h"
+#include "core/platform/provider_scope.h"
+
+#include <QAbstractButton>
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+class QVariantAnimation;
+
+namespace velmora {
+
+class AccountTreeTile;
+class AdaptiveItemGridBase;
+class PageAppBar;
+class VEmptyState;
+class VFloatingButton;
+class VListStates;
+class VSearchBar;
+
+// A type chip: a pill in its colour when selected, outlined otherwise. It does not select itself.
+class AccountFilterChip : public QAbstractButton {
+    Q_OBJECT
+public:
+    AccountFilterChip(QString label, std::optional<QColor> color, std::function<void()> onTap, QWidget *parent = nullptr);
+
+    bool isSelected() const { return _selected; }
+    void setSelected(bool selected);
+    void setLabel(const QString &label);
+    // The screen's primary colour when none was given.
+    QColor color() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::optional<QColor> _color;
+    bool _selected = false;
+    qreal _shown = 0; // from 0 (not selected) to 1 (selected), while the change plays
+    QVariantAnimation *_change;
+};
+
+class AccountListScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit AccountListScreen(QWidget *parent = nullptr);
+
+    // The balance as the list writes it: "1,234,567.89", "(1,500.00)" for a negative one.
+    static QString _formatBalance(double balance);
+
+    PageAppBar *appBar() const { return _bar; }
+    VSearchBar *searchBar() const { return _search; }
+    // "All" first, then one per type in the chips' order.
+    const QList<AccountFilterChip *> &chips() const { return _chips; }
+    VFloatingButton *addButton() const { return _add; }
+    VListStates *states() const { return _states; }
+    VEmptyState *emptyState() const { return _empty; }
+    AdaptiveItemGridBase *flatList() const { return _grid; }
+    QScrollArea *tree() const { return _tree; }
+    // Whether the tree (not the flat list) is the list shown once rows are there.
+    bool showsTree() const { return !_flat; }
+    // The accounts of the flat list, in order; empty while the tree shows.
+    std::vector<Account> flatAccounts() const;
+    // The root rows of the tree, in order; empty while the flat list shows.
+    QList<AccountTreeTile *> rootTiles() const { return _flat ? QList<AccountTreeTile *>{} : _rootOrder; }
+
+    // Reads the list shown (the flat list or the roots) anew; the refresh key does it too, where a
+    // touch screen would pull the list down.
+    void refresh();
+
+    void _navigateEdit(const QString &id);
+    void _navigateDetail(const QString &id);
+    QCoro::Task<void> _confirmDelete(Account account);
+
+private:
+    QWidget *_buildFlatTile(const Account &account, QWidget *parent);
+    void _openAdd();
+    void _follow(bool flat);
+    void _layoutTree(const std::vector<Account> &roots);
+    void _refreshChips();
+    void _refresh();
+
+    ProviderScope *_scope;
+    bool _flat = false;
+    bool _following = false;
+    ProviderSubscription _rows;
+    PageAppBar *_bar = nullptr;
+    VSearchBar *_search = nullptr;
+    QList<AccountFilterChip *> _chips;
+    VListStates *_states = nullptr;
+    QStackedWidget *_lists = nullptr;
+    AdaptiveItemGridBase *_grid = nullptr;
+    QScrollArea *_tree = nullptr;
+    QVBoxLayout *_treeColumn = nullptr;
+    QHash<QString, AccountTreeTile *> _rootTiles;
+    QList<AccountTreeTile *> _rootOrder;
+    QList<QWidget *> _dividers;
+    VEmptyState *_empty = nullptr;
+    VFloatingButton *_add = nullptr;
+};
+
+} // namespace velmora

@@ -1,0 +1,611 @@
+#include "features/accounts/ui/screens/add_edit_account_screen.h"
+
+#include "core/db/ledger_values.h"
+#include "core/platform/exception_text.h"
+#include "core/router/app_router.h"
+#include "core/router/ui/page_app_bar.h"
+#include "core/router/ui/screen_registry.h"
+#include "features/accounts/providers/account_form.h"
+#include "features/accounts/providers/account_providers.h"
+#include "features/accounts/ui/widgets/account_ui_support.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_dropdown_field.h"
+#include "shared/widgets/v_error_panel.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_text_field.h"
+#include "shared/widgets/v_toast.h"
+#include "shared/widgets/v_validators.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+const ScreenRegistration accountFormScreens{
+    {"/accounts/add", [](const RouteMatch &) -> QWidget * { return new AddEditAccountScreen; }},
+    {"/accounts/edit/:id",
+     [](const RouteMatch &m) -> QWidget * { return new AddEditAccountScreen(m.pathParameter(QStringLiteral("id"))); }},
+};
+
+constexpr MaterialIcon kCode{0xe3f4};    // pin
+constexpr MaterialIcon kBalance{0xe84f}; // account_balance
+
+std::optional<QString> textOf(const QVariant &value)
+{
+    return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+// A switch with the line that explains it, and an optional icon before both.
+QWidget *switchRow(QCheckBox *box, const QString &help, MaterialIconView *icon, QWidget *parent)
+{
+    const ResponsiveContext ctx(parent);
+    auto *row = new QWidget(parent);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(10);
+    if (icon) {
+        icon->setParent(row);
+        line->addWidget(icon, 0, Qt::AlignTop);
+    }
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    box->setParent(row);
+    texts->addWidget(box);
+    texts->addWidget(new VText(help, ctx.theme()->textTheme.bodySmall.withColor(ctx.theme()->kit.muted), row));
+    line->addLayout(texts, 1);
+    return row;
+}
+
+VText *heading(const QString &text, QWidget *parent)
+{
+    const ResponsiveContext ctx(parent);
+    return new VText(text, ctx.theme()->textTheme.titleSmall.withColor(ctx.theme()->kit.text), parent);
+}
+
+} // namespace
+
+// ---- ParentAccountDropdown ----
+
+ParentAccountDropdown::ParentAccountDropdown(OnChosen onChosen, QWidget *parent)
+    : QWidget(parent), _scope(ProviderScope::of(parent ? static_cast<QObject *>(parent) : this)), _onChosen(std::move(onChosen))
+{
+    setObjectName(QStringLiteral("accountParent"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    QPointer<ParentAccountDropdown> self(this);
+    _field = new VDropdownField({.onChanged = [self](const QVariant &value) {
+                                    if (self && self->_choosable && self->_onChosen)
+                                        self->_onChosen(textOf(value));
+                                }},
+                                this);
+    column->addWidget(_field);
+}
+
+void ParentAccountDropdown::setType(const QString &type)
+{
+    if (type == _type && _rows.active())
+        return;
+    _type = type;
+    _follow();
+}
+
+void ParentAccountDropdown::setSelected(std::optional<QString> parentId)
+{
+    _selected = std::move(parentId);
+    _refresh();
+}
+
+void ParentAccountDropdown::setEditing(std::optional<QString> accountId, QSet<QString> below)
+{
+    _editingId = std::move(accountId);
+    _below = std::move(below);
+    _refresh();
+}
+
+void ParentAccountDropdown::setChoosable(bool choosable)
+{
+    _choosable = choosable;
+    _refresh();
+}
+
+QStringList ParentAccountDropdown::candidateIds() const
+{
+    QStringList ids;
+    for (const VDropdownItem &item : _field->items()) {
+        if (item.value.isValid())
+            ids << item.value.toString();
+    }
+    return ids;
+}
+
+void ParentAccountDropdown::_follow()
+{
+    if (!_scope)
+        return;
+    QPointer<ParentAccountDropdown> self(this);
+    _rows = _scope->listen(
+        parentAccountsByTypeProvider(_type),
+        [self](const std::optional<StreamSnapshot<std::vector<Account>>> &, const StreamSnapshot<std::vector<Account>> &) {
+            if (self)
+                self->_refresh();
+        },
+        true);
+}
+
+void ParentAccountDropdown::_refresh()
+{
+    const ResponsiveContext ctx(this);
+    const auto snapshot = _scope ? _scope->read(parentAccountsByTypeProvider(_type)) : StreamSnapshot<std::vector<Account>>{};
+    _loading = snapshot.isLoading();
+    const QString root = ctx.text(QStringLiteral("None (Root Account)"), QStringLiteral("بدون (حساب جذري)"));
+    if (_loading) {
+        _field->setItems({{ctx.text(QStringLiteral("Loading..."), QStringLiteral("جاري التحميل...")), QVariant()}});
+        _field->setEnabled(false);
+        return;
+    }
+    _field->setEnabled(_choosable);
+    if (snapshot.error || !snapshot.data) {
+        _field->setItems({{root, QVariant()}});
+        _field->comboBox()->setCurrentIndex(-1);
+        return;
+    }
+    QList<VDropdownItem> items{{root, QVariant()}};
+    for (const Account &a : AccountForm::parentChoices(*snapshot.data, _editingId, _below))
+        items.append({AccountForm::parentEntryLabel(a, ctx.isRtl()), a.id});
+    _field->setItems(items);
+    _field->setValue(_selected ? QVariant(*_selected) : QVariant());
+}
+
+// ---- AddEditAccountScreen ----
+
+AddEditAccountScreen::AddEditAccountScreen(std::optional<QString> id, QWidget *parent)
+    : QWidget(parent), _scope(ProviderScope::of(this)), _id(std::move(id)), _type(AccountType::asset), _nature(AccountNature::debit)
+{
+    setObjectName(QStringLiteral("accountForm"));
+    const ResponsiveContext ctx(this);
+    const KitColors k = ctx.theme()->kit;
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _bar = new PageAppBar(_id ? _text("Edit Account", "تعديل حساب") : _text("Add Account", "إضافة حساب"), this);
+    _bar->setFallbackLocation(QStringLiteral("/accounts"));
+    QPointer<AddEditAccountScreen> self(this);
+    _barSave = new VButton(_text("Save", "حفظ"), [self] { if (self) self->save(); },
+                           {.variant = VButtonVariant::primary, .size = VButtonSize::md, .icon = MaterialIcon::check}, _bar);
+    _barSave->setObjectName(QStringLiteral("accountBarSave"));
+    _bar->addTrailing(_barSave);
+    layout->addWidget(_bar);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    const int inset = int(ctx.contentPadding());
+    column->setContentsMargins(inset, inset, inset, inset);
+    column->setSpacing(14);
+
+    _banner = new VErrorPanel(page);
+    _banner->setObjectName(QStringLiteral("accountSystemBanner"));
+    column->addWidget(_banner);
+
+    _form = new QWidget(page);
+    auto *fields = new QVBoxLayout(_form);
+    fields->setContentsMargins(0, 0, 0, 0);
+    fields->setSpacing(14);
+
+    _code = new VTextField({.label = _text("Account Code", "رمز الحساب"), .prefixIcon = kCode,
+                            .validator = VValidators::required(_text("Account code is required", "رمز الحساب مطلوب")),
+                            .textInputAction = VTextInputAction::next},
+                           _form);
+    _code->setObjectName(QStringLiteral("accountCode"));
+    fields->addWidget(_code);
+    _name = new VTextField({.label = _text("Account Name", "اسم الحساب"), .prefixIcon = MaterialIcon::label,
+                            .validator = VValidators::required(_text("Account name is required", "اسم الحساب مطلوب")),
+                            .textInputAction = VTextInputAction::next},
+                           _form);
+    _name->setObjectName(QStringLiteral("accountName"));
+    fields->addWidget(_name);
+    _nameAr = new VTextField({.label = _text("Account Name (Arabic)", "اسم الحساب (عربي)"), .prefixIcon = MaterialIcon::translate,
+                              .textInputAction = VTextInputAction::next},
+                             _form);
+    _nameAr->setObjectName(QStringLiteral("accountNameAr"));
+    fields->addWidget(_nameAr);
+
+    fields->addWidget(heading(_text("Account Type", "نوع الحساب"), _form));
+    _typeField = new VDropdownField({.validator = [message = _text("Account type is required", "نوع الحساب مطلوب")](
+                                                      const std::optional<QVariant> &value) -> std::optional<QString> {
+                                         if (!value || !value->isValid() || value->toString().isEmpty())
+                                             return message;
+                                         return std::nullopt;
+                                     },
+                                     .onChanged =
+                                         [self](const QVariant &value) {
+                                             if (self && value.isValid())
+                                                 self->_onTypeChanged(value.toString());
+                                         }},
+                                    _form);
+    _typeField->setObjectName(QStringLiteral("accountType"));
+    fields->addWidget(_typeField);
+
+    fields->addWidget(heading(_text("Account Nature", "طبيعة الحساب"), _form));
+    _natureField = new VDropdownField({.onChanged =
+                                           [self](const QVariant &value) {
+                                               if (self && value.isValid())
+                                                   self->_nature = value.toString();
+                                           }},
+                                      _form);
+    _natureField->setObjectName(QStringLiteral("accountNature"));
+    fields->addWidget(_natureField);
+
+    fields->addWidget(heading(_text("Parent Account", "حساب رئيسي"), _form));
+    _parent = new ParentAccountDropdown(
+        [self](std::optional<QString> parentId) {
+            if (self)
+                self->_onParentChanged(std::move(parentId));
+        },
+        _form);
+    fields->addWidget(_parent);
+
+    _isParent = new QCheckBox(_text("Parent Account (can have children)", "حساب رئيسي (يمكن أن يحتوي على فرعيات)"));
+    _isParent->setObjectName(QStringLiteral("accountIsParent"));
+    _parentSwitchIcon = new MaterialIconView(AccountIcons::document, 22, k.muted);
+    fields->addWidget(switchRow(_isParent,
+                                _text("Parent accounts can have children but cannot receive direct transactions.",
+                                      "الحسابات الرئيسية يمكن أن تحتوي على فرعيات لكن لا تستقبل قيوداً مباشرة."),
+                                _parentSwitchIcon, _form));
+    connect(_isParent, &QCheckBox::toggled, this, [this](bool on) {
+        _parentSwitchIcon->setIcon(on ? AccountIcons::folder : AccountIcons::document);
+        _parentSwitchIcon->setColor(on ? ResponsiveContext(this).theme()->kit.primary : ResponsiveContext(this).theme()->kit.muted);
+    });
+
+    _rootOnly = new QWidget(_form);
+    _rootOnly->setObjectName(QStringLiteral("accountRootOnly"));
+    auto *rootColumn = new QVBoxLayout(_rootOnly);
+    rootColumn->setContentsMargins(0, 0, 0, 0);
+    rootColumn->setSpacing(14);
+    rootColumn->addWidget(heading(_text("Default For", "الغرض الافتراضي"), _rootOnly));
+    _defaultForField = new VDropdownField({.onChanged =
+                                               [self](const QVariant &value) {
+                                                   if (self)
+                                                       self->_defaultFor = textOf(value);
+                                               }},
+                                          _rootOnly);
+    _defaultForField->setObjectName(QStringLiteral("accountDefaultFor"));
+    rootColumn->addWidget(_defaultForField);
+    rootColumn->addWidget(heading(ctx.isRtl() ? QStringLiteral("النوع الفرعي") : QStringLiteral("Sub Type"), _rootOnly));
+    _subTypeField = new VDropdownField({.onChanged =
+                                            [self](const QVariant &value) {
+                                                if (self)
+                                                    self->_subType = textOf(value);
+                                            }},
+                                       _rootOnly);
+    _subTypeField->setObjectName(QStringLiteral("accountSubType"));
+    rootColumn->addWidget(_subTypeField);
+    fields->addWidget(_rootOnly);
+
+    _reconcile = new QCheckBox(ctx.isRtl() ? QStringLiteral("قابل للمطابقة") : QStringLiteral("Reconcilable"));
+    _reconcile->setObjectName(QStringLiteral("accountReconcile"));
+    fields->addWidget(switchRow(_reconcile,
+                                ctx.isRtl() ? QStringLiteral("السماح بمطابقة القيود مع كشف الحساب البنكي")
+                                            : QStringLiteral("Allow reconciling entries with bank statements"),
+                                nullptr, _form));
+    _deprecated = new QCheckBox(ctx.isRtl() ? QStringLiteral("مهمل") : QStringLiteral("Deprecated"));
+    _deprecated->setObjectName(QStringLiteral("accountDeprecated"));
+    fields->addWidget(switchRow(_deprecated,
+                                ctx.isRtl() ? QStringLiteral("إخفاء الحساب من القوائم المنسدلة مع الحفاظ على البيانات التاريخية")
+                                            : QStringLiteral("Hide from dropdowns while preserving historical data"),
+                                nullptr, _form));
+
+    _opening = new VTextField({.label = _text("Opening Balance", "الرصيد الافتتاحي"), .prefixIcon = kBalance,
+                               .keyboardType = VKeyboardType::signedDecimal, .textInputAction = VTextInputAction::done},
+                              _form);
+    _opening->setObjectName(QStringLiteral("accountOpeningBalance"));
+    _opening->setText(QStringLiteral("0"));
+    fields->addWidget(_opening);
+    column->addWidget(_form);
+
+    _saveButton = new VButton(_text("Save", "حفظ"), [self] { if (self) self->save(); },
+                              {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
+                               .icon = MaterialIcon::check},
+                              page);
+    _saveButton->setObjectName(QStringLiteral("accountSave"));
+    column->addWidget(_saveButton);
+    column->addStretch(1);
+    scroll->setWidget(page);
+    layout->addWidget(scroll, 1);
+
+    _fillChoices();
+    _applyLock();
+    if (_id && !_loadedOnce) {
+        _loadedOnce = true;
+        _loadAccount(*_id);
+    }
+}
+
+QString AddEditAccountScreen::_text(const char *english, const char *arabic) const
+{
+    return ResponsiveContext(this).text(QString::fromUtf8(english), QString::fromUtf8(arabic));
+}
+
+void AddEditAccountScreen::_fillChoices()
+{
+    const ResponsiveContext ctx(this);
+    const bool arabic = !ctx.l10n()->isEnglish();
+    const bool rtl = ctx.isRtl();
+
+    QList<VDropdownItem> types;
+    for (const QString &key : AccountForm::typeKeys())
+        types.append({AccountForm::typeLabel(key, arabic), key});
+    // A type the form does not offer (pulled from the server) is shown, and saved, as it is.
+    if (!AccountForm::typeKeys().contains(_type))
+        types.append({AccountForm::typeLabel(_type, arabic), _type});
+    _typeField->setItems(types);
+    _typeField->setValue(_type);
+
+    QList<VDropdownItem> natures{{AccountForm::natureLabel(AccountNature::debit, arabic), AccountNature::debit},
+                                 {AccountForm::natureLabel(AccountNature::credit, arabic), AccountNature::credit}};
+    if (_nature != AccountNature::debit && _nature != AccountNature::credit)
+        natures.append({AccountForm::natureLabel(_nature, arabic), _nature});
+    _natureField->setItems(natures);
+    _natureField->setValue(_nature);
+
+    const QString none = ctx.text(QStringLiteral("None"), QStringLiteral("بدون"));
+    QList<VDropdownItem> roles{{none, QVariant()}};
+    for (const QString &key : AccountForm::defaultForKeys())
+        roles.append({AccountForm::defaultForLabel(key, arabic), key});
+    // A stored key the form does not offer stays chosen and is saved unchanged.
+    if (_defaultFor && !AccountForm::defaultForKeys().contains(*_defaultFor))
+        roles.append({*_defaultFor, *_defaultFor});
+    _defaultForField->setItems(roles);
+    _defaultForField->setValue(_defaultFor ? QVariant(*_defaultFor) : QVariant());
+
+    QList<VDropdownItem> subTypes{{none, QVariant()}};
+    const QStringList keys = AccountForm::subTypeKeys(_type);
+    for (const QString &key : keys)
+        subTypes.append({AccountForm::subTypeLabel(key, rtl), key});
+    if (_subType && !keys.contains(*_subType))
+        subTypes.append({AccountForm::subTypeLabel(*_subType, rtl), *_subType});
+    _subTypeField->setItems(subTypes);
+    _subTypeField->setValue(_subType ? QVariant(*_subType) : QVariant());
+
+    _parent->setType(_type);
+    _parent->setSelected(_parentId);
+    _rootOnly->setVisible(!_parentId);
+}
+
+void AddEditAccountScreen::_applyLock()
+{
+    const bool locked = isLocked();
+    _banner->setMessage(locked ? _text("System accounts cannot be edited.", "لا يمكن تعديل حسابات النظام.") : QString());
+    _form->setEnabled(!locked);
+    _parent->setChoosable(!locked);
+    _barSave->setEnabled(!locked);
+    _saveButton->setEnabled(!locked);
+}
+
+QCoro::Task<void> AddEditAccountScreen::_loadAccount(QString id)
+{
+    QPointer<AddEditAccountScreen> self(this);
+    if (!_scope)
+        co_return;
+    std::shared_ptr<AccountRepository> repository = _scope->read(accountRepositoryProvider);
+    // A failed read is treated as no row: the form keeps its first values.
+    std::optional<Account> row;
+    std::vector<QString> below;
+    try {
+        auto reading = repository->getById(id);
+        row = co_await reading;
+        if (row) {
+            auto walking = repository->descendantIds(id);
+            below = co_await walking;
+        }
+    } catch (...) {
+        co_return;
+    }
+    if (!self || !row)
+        co_return;
+    self->_loaded = row;
+    self->_code->setText(row->code);
+    self->_name->setText(row->name);
+    self->_nameAr->setText(row->nameAr.value_or(QString()));
+    self->_opening->setText(AccountForm::openingBalanceText(row->openingBalance));
+    self->_type = row->type;
+    self->_nature = row->nature;
+    self->_parentId = row->parentId;
+    self->_isParent->setChecked(row->isParent);
+    self->_defaultFor = row->defaultFor;
+    self->_subType = row->subType;
+    self->_reconcile->setChecked(row->reconcile);
+    self->_deprecated->setChecked(row->deprecated);
+    self->_parent->setEditing(row->id, QSet<QString>(below.begin(), below.end()));
+    self->_fillChoices();
+    self->_applyLock();
+}
+
+void AddEditAccountScreen::_onTypeChanged(const QString &type)
+{
+    _type = type;
+    _nature = AccountForm::natureForType(type);
+    _parentId.reset();
+    _subType.reset();
+    _fillChoices();
+}
+
+QCoro::Task<void> AddEditAccountScreen::_onParentChanged(std::optional<QString> parentId)
+{
+    const bool changed = parentId != _parentId;
+    _parentId = parentId;
+    if (changed && parentId) {
+        _defaultFor.reset();
+        _subType.reset();
+    }
+    _fillChoices();
+    if (!parentId || !changed || !_scope)
+        co_return;
+    // A code the user typed is never replaced; one the form proposed is.
+    const QString typed = _code->text().trimmed();
+    if (!typed.isEmpty() && typed != _lastProposed)
+        co_return;
+
+    QPointer<AddEditAccountScreen> self(this);
+    const ResponsiveContext ctx(this);
+    const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
+    const bool rtl = ctx.isRtl();
+    std::shared_ptr<AccountRepository> repository = _scope->read(accountRepositoryProvider);
+    std::optional<Account> parent;
+    std::optional<QString> proposal;
+    try {
+        auto reading = repository->getById(*parentId);
+        parent = co_await reading;
+        if (!self || !parent)
+            co_return;
+        auto proposing = repository->nextFreeChildCode(parent->code);
+        proposal = co_await proposing;
+    } catch (...) {
+        if (self)
+            VToast::show(self, errorPrefix + exceptionText(std::current_exception()), {.kind = VToastKind::danger});
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (!proposal) {
+        const QString message = rtl ? QStringLiteral("تعذّر توليد رمز تلقائي تحت ") + parent->code
+                                          + QStringLiteral(" — لا يوجد رمز متاح، أدخل الرمز يدوياً")
+                                    : QStringLiteral("Could not auto-generate a code under ") + parent->code
+                                          + QStringLiteral(" — no free slot, enter one manually");
+        VToast::show(self, message, {.kind = VToastKind::danger});
+        co_return;
+    }
+    self->_code->setText(*proposal);
+    self->_lastProposed = proposal;
+}
+
+void AddEditAccountScreen::_setSaving(bool saving)
+{
+    _saving = saving;
+    _barSave->setLoading(saving);
+    _saveButton->setLoading(saving);
+}
+
+void AddEditAccountScreen::_leave()
+{
+    if (auto router = AppRouter::of(this)) {
+        if (!router->pop())
+            router->go(QStringLiteral("/accounts"));
+    }
+}
+
+QCoro::Task<void> AddEditAccountScreen::save()
+{
+    return _save();
+}
+
+QCoro::Task<void> AddEditAccountScreen::_save()
+{
+    if (_saving || isLocked() || !_scope)
+        co_return;
+    const bool textsValid = VTextField::validateAll(this);
+    const bool typeValid = _typeField->validate();
+    if (!textsValid || !typeValid)
+        co_return;
+
+    QPointer<AddEditAccountScreen> self(this);
+    const QString code = _code->text().trimmed();
+    const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
+    const QString duplicate = _text("An account with this code already exists", "يوجد حساب بنفس الرمز");
+    const std::optional<Account> editing = _loaded;
+    std::shared_ptr<AccountRepository> repository = _scope->read(accountRepositoryProvider);
+    // The check comes before the busy state: a refused code never shows it.
+    if (!editing || code != editing->code) {
+        std::optional<Account> holder;
+        try {
+            auto looking = repository->getByCode(code);
+            holder = co_await looking;
+        } catch (...) {
+            if (self)
+                VToast::show(self, errorPrefix + exceptionText(std::current_exception()), {.kind = VToastKind::danger});
+            co_return;
+        }
+        if (!self)
+            co_return;
+        if (holder) {
+            VToast::show(self, duplicate, {.kind = VToastKind::danger});
+            co_return;
+        }
+    }
+    if (self->_saving)
+        co_return;
+    self->_setSaving(true);
+
+    const QString name = self->_name->text().trimmed();
+    const QString arabic = self->_nameAr->text().trimmed();
+    const std::optional<QString> nameAr = arabic.isEmpty() ? std::nullopt : std::optional<QString>(arabic);
+    const double opening = AccountForm::openingBalance(self->_opening->text());
+    const QString created = _text("Account created successfully", "تم إنشاء الحساب بنجاح");
+    const QString updated = _text("Account updated successfully", "تم تحديث الحساب بنجاح");
+    const QString cycle = _text("An account cannot be placed under itself or one of its sub-accounts.",
+                                "لا يمكن وضع الحساب تحت نفسه أو تحت أحد حساباته الفرعية.");
+    std::optional<QString> failure;
+    try {
+        if (editing) {
+            AccountChanges changes;
+            changes.code = code;
+            changes.name = name;
+            changes.nameAr = nameAr;
+            changes.type = self->_type;
+            changes.nature = self->_nature;
+            changes.parentId = self->_parentId;
+            changes.isParent = self->_isParent->isChecked();
+            changes.defaultFor = self->_defaultFor;
+            changes.subType = self->_subType;
+            changes.reconcile = self->_reconcile->isChecked();
+            changes.deprecated = self->_deprecated->isChecked();
+            changes.openingBalance = opening;
+            auto writing = repository->update(editing->id, std::move(changes));
+            co_await writing;
+        } else {
+            NewAccount account;
+            account.code = code;
+            account.name = name;
+            account.nameAr = nameAr;
+            account.type = self->_type;
+            account.nature = self->_nature;
+            account.parentId = self->_parentId;
+            account.isParent = self->_isParent->isChecked();
+            account.defaultFor = self->_defaultFor;
+            account.subType = self->_subType;
+            account.reconcile = self->_reconcile->isChecked();
+            account.deprecated = self->_deprecated->isChecked();
+            account.openingBalance = opening;
+            auto writing = repository->create(std::move(account));
+            co_await writing;
+        }
+    } catch (const AccountCycleException &) {
+        failure = cycle;
+    } catch (...) {
+        failure = errorPrefix + exceptionText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    self->_setSaving(false);
+    if (failure) {
+        VToast::show(self, *failure, {.kind = VToastKind::danger});
+        co_return;
+    }
+    QWidget *window = self->window();
+    self->_leave();
+    VToast::show(window, editing ? updated : created, {.kind = VToastKind::ok});
+}
+
+} // namespace velmora

@@ -1,0 +1,113 @@
+#pragma once
+
+// One row of the chart-of-accounts tree: the code, the name, the balance of a posting account, how
+// many active children it has, the type at the top level, and its edit and delete buttons (a lock
+// instead on a system account). A row with children, or a parent account, opens and closes on a
+// tap and then lists its children one level deeper, each a tile of its own that watches its own
+// children; any other row opens the account's detail.
+
+#include "core/db/tables/accounts_table.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QHBoxLayout;
+class QTimer;
+class QVBoxLayout;
+
+namespace velmora {
+
+class AccountPill;
+class AccountTapRow;
+class AccountTypeBadge;
+class MaterialIconView;
+class ProviderScope;
+class VIconButton;
+class VMonoText;
+class VText;
+
+class AccountTreeTile : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kBaseIndent = 12;
+    static constexpr int kIndentPerLevel = 20;
+    static constexpr int kArrowWidth = 22;
+    // No row of the tree is lower than this.
+    static constexpr int kRowHeightFloor = 36;
+
+    AccountTreeTile(Account account, int depth, std::function<void()> onEdit, std::function<void()> onDelete,
+                    QWidget *parent = nullptr);
+
+    const Account &account() const { return _account; }
+    // The watch may deliver a changed row for the same account; the tile keeps its state.
+    void setAccount(Account account);
+    int depth() const { return _depth; }
+    // The start indent of a row at that depth.
+    static int indentFor(int depth) { return kBaseIndent + kIndentPerLevel * depth; }
+
+    bool isExpanded() const { return _expanded; }
+    // None while the children load or when loading them failed.
+    std::optional<int> childCount() const;
+    QString label() const;
+    // What a tap on the row does.
+    void tap();
+
+    // The tiles of the children, in their order; empty while collapsed. In a scrolled view a long
+    // level is shown a screenful per turn of the event loop.
+    QList<AccountTreeTile *> childTiles() const;
+    bool showsChildrenProgress() const { return _progress != nullptr; }
+    bool showsArrow() const;
+    bool showsLock() const;
+    bool showsParentLine() const;
+    // The shown balance text; empty when none is shown (a parent account).
+    QString balanceText() const;
+    QColor balanceColor() const;
+    // The count pill's text; empty while it is hidden.
+    QString countText() const;
+    AccountTypeBadge *typeBadge() const { return _typeBadge; }
+    VIconButton *editButton() const { return _edit; }
+    VIconButton *deleteButton() const { return _delete; }
+
+private:
+    void _refresh();
+    void _layoutChildren();
+    int _rowsPerTurn() const;
+    QWidget *_screenContext();
+    QCoro::Task<void> _triggerDelete(Account child);
+
+    ProviderScope *_scope;
+    Account _account;
+    int _depth;
+    std::function<void()> _onEdit;
+    std::function<void()> _onDelete;
+    bool _expanded = false;
+    int _placed = 0; // of the children's rows, how many are shown
+
+    AccountTapRow *_row;
+    QWidget *_arrowBox;
+    MaterialIconView *_arrow;
+    AccountPill *_code;
+    VText *_label;
+    QWidget *_parentLine;
+    VText *_parentText;
+    VMonoText *_balance;
+    AccountPill *_count;
+    AccountTypeBadge *_typeBadge = nullptr;
+    MaterialIconView *_lock;
+    VIconButton *_edit;
+    VIconButton *_delete;
+    QWidget *_children;
+    QVBoxLayout *_childrenLayout;
+    QWidget *_progress = nullptr;
+    QTimer *_nextRows = nullptr;
+    QHash<QString, AccountTreeTile *> _childTiles;
+    QList<AccountTreeTile *> _childOrder;
+};
+
+} // namespace velmora

@@ -1,0 +1,250 @@
+#include "features/accounts/ui/widgets/account_ui_support.h"
+
+#include "core/db/ledger_values.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/provider_scope.h"
+#include "core/router/app_router.h"
+#include "core/theme/account_colors.h"
+#include "core/theme/app_metrics.h"
+#include "core/utils/formatters.h"
+#include "features/accounts/data/account_repository.h"
+#include "features/accounts/providers/account_form.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_confirm_dialog.h"
+#include "shared/widgets/v_icons.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_mono_text.h"
+#include "shared/widgets/v_toast.h"
+
+#include <QFontMetricsF>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+namespace velmora {
+
+QColor accountTypeShade(const QString &type)
+{
+    if (type == AccountType::asset)
+        return AccountColors::asset;
+    if (type == AccountType::liability)
+        return AccountColors::liability;
+    if (type == AccountType::equity)
+        return AccountColors::equity;
+    if (type == AccountType::revenue)
+        return AccountColors::revenue;
+    if (type == AccountType::expense)
+        return AccountColors::expense;
+    return AccountColors::otherType;
+}
+
+namespace {
+
+// Negative only when it shows as non-zero: −0.0 and −0.001 read "0.00" in green.
+bool showsNegative(double balance)
+{
+    return balance < 0 && Formatters::amount(balance).startsWith(QLatin1Char('-'));
+}
+
+} // namespace
+
+QString formatAccountBalance(double balance)
+{
+    const QString magnitude = Formatters::amount(std::abs(balance));
+    return showsNegative(balance) ? QLatin1Char('(') + magnitude + QLatin1Char(')') : magnitude;
+}
+
+QColor accountBalanceColor(double balance)
+{
+    return showsNegative(balance) ? AccountColors::negative : AccountColors::positive;
+}
+
+// ---- AccountPill ----
+
+AccountPill::AccountPill(QString label, AccountPillLook look, QWidget *parent)
+    : QWidget(parent), _label(std::move(label)), _look(std::move(look))
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void AccountPill::setLabel(QString label)
+{
+    if (label == _label)
+        return;
+    _label = std::move(label);
+    updateGeometry();
+    update();
+}
+
+void AccountPill::setLook(AccountPillLook look)
+{
+    _look = std::move(look);
+    updateGeometry();
+    update();
+}
+
+QSize AccountPill::sizeHint() const
+{
+    const QFontMetricsF metrics(kit::fontOf(_look.text));
+    const qreal width = metrics.horizontalAdvance(_label) + 2 * _look.paddingH;
+    const qreal height = _look.text.lineHeight() + 2 * _look.paddingV;
+    return QSize(int(std::ceil(width)), int(std::ceil(height)));
+}
+
+void AccountPill::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal inset = _look.border.isValid() ? _look.borderWidth / 2 : 0;
+    const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    const qreal radius = std::min(_look.radius, box.height() / 2);
+    p.setPen(_look.border.isValid() ? QPen(_look.border, _look.borderWidth) : Qt::NoPen);
+    p.setBrush(_look.fill);
+    p.drawRoundedRect(box, radius, radius);
+    p.setPen(_look.text.color);
+    p.setFont(kit::fontOf(_look.text));
+    p.drawText(rect(), Qt::AlignCenter, _label);
+}
+
+// ---- AccountTypeBadge ----
+
+AccountTypeBadge::AccountTypeBadge(QString type, QWidget *parent) : AccountPill(QString(), {}, parent), _type(std::move(type))
+{
+    setObjectName(QStringLiteral("accountTypeBadge"));
+    kit::followTheme(this, [this] { _restyle(); });
+}
+
+void AccountTypeBadge::_restyle()
+{
+    const ResponsiveContext ctx(this);
+    const QColor shade = color();
+    setLabel(AccountForm::typeGroupLabel(_type, ctx.isRtl()));
+    setLook({.fill = kit::withOpacity(shade, 0.12),
+             .border = kit::withOpacity(shade, 0.30),
+             .borderWidth = 0.5,
+             .text = ctx.theme()->textTheme.labelSmall.withWeight(600).withColor(shade),
+             .radius = AppCorner::field});
+}
+
+AccountPill *accountCodeChip(const QString &code, QWidget *parent)
+{
+    const ResponsiveContext ctx(parent);
+    const KitColors k = ctx.theme()->kit;
+    TextStyle style = VMonoText::sizeStyle(VMonoSize::sm);
+    style.color = k.textSoft;
+    auto *chip = new AccountPill(code, {.fill = k.hover, .text = style, .radius = AppCorner::tag, .paddingH = 6}, parent);
+    chip->setObjectName(QStringLiteral("accountCode"));
+    chip->setLayoutDirection(Qt::LeftToRight);
+    return chip;
+}
+
+// ---- AccountTapRow ----
+
+AccountTapRow::AccountTapRow(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap))
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void AccountTapRow::tap()
+{
+    if (_onTap)
+        _onTap();
+}
+
+void AccountTapRow::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        event->accept();
+    else
+        QWidget::mousePressEvent(event);
+}
+
+void AccountTapRow::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        event->accept();
+        tap();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void AccountTapRow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        tap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QWidget *accountDivider(QWidget *parent, int startIndent)
+{
+    auto *holder = new QWidget(parent);
+    auto *row = new QHBoxLayout(holder);
+    // The layout mirrors itself in a right-to-left layout: the indent stays at the start.
+    row->setContentsMargins(startIndent, 0, 0, 0);
+    auto *rule = new QFrame(holder);
+    rule->setFixedHeight(1);
+    rule->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(kit::css(kit::colors(parent).border)));
+    row->addWidget(rule);
+    return holder;
+}
+
+QCoro::Task<void> confirmAccountDelete(QWidget *context, Account account)
+{
+    QPointer<QWidget> self(context);
+    const ResponsiveContext ctx(context);
+    const QString deleted = ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف"));
+    const QString system = ctx.text(QStringLiteral("Cannot delete a system account."), QStringLiteral("لا يمكن حذف حساب نظام."));
+    const QString hasChildren =
+        ctx.text(QStringLiteral("Cannot delete an account that has sub-accounts. Please delete the sub-accounts first."),
+                 QStringLiteral("لا يمكن حذف حساب يحتوي على حسابات فرعية. يرجى حذف الحسابات الفرعية أولاً."));
+    const QString errorPrefix = ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ");
+    if (account.isSystem) {
+        VToast::show(context, system, {.kind = VToastKind::warn});
+        co_return;
+    }
+    auto asking = VConfirmDialog::show(context,
+                                       ctx.text(QStringLiteral("Are you sure you want to delete this account?"),
+                                                QStringLiteral("هل أنت متأكد من حذف هذا الحساب؟")),
+                                       deleted, {.destructive = true, .dsIcon = VIconData::trash});
+    const bool confirmed = co_await asking;
+    ProviderScope *scope = self ? ProviderScope::of(self) : nullptr;
+    if (!confirmed || !self || !scope)
+        co_return;
+    std::shared_ptr<AccountRepository> repository = scope->read(accountRepositoryProvider);
+    // The row leaves when the watched lists deliver again.
+    try {
+        auto removing = repository->remove(account.id);
+        co_await removing;
+    } catch (const AccountIsSystemException &) {
+        if (self)
+            VToast::show(self, system, {.kind = VToastKind::warn});
+        co_return;
+    } catch (const AccountHasChildrenException &) {
+        if (self)
+            VToast::show(self, hasChildren, {.kind = VToastKind::warn});
+        co_return;
+    } catch (...) {
+        if (self)
+            VToast::show(self, errorPrefix + exceptionText(std::current_exception()), {.kind = VToastKind::danger});
+        co_return;
+    }
+    if (self)
+        VToast::show(self, deleted);
+}
+
+void openAccountRoute(QWidget *context, const QString &routeName, const QString &accountId)
+{
+    if (auto router = AppRouter::of(context)) {
+        auto pushed = router->pushNamed(routeName, {{QStringLiteral("id"), accountId}});
+        Q_UNUSED(pushed);
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,117 @@
+#pragma once
+
+// What the chart-of-accounts screens share: the account type's colour and its badge, a small
+// rounded label, the code chip, a row that answers a tap, the balance as the list writes it, and
+// the delete that asks first and explains a refusal.
+
+#include "core/db/tables/accounts_table.h"
+#include "core/theme/theme_data.h"
+#include "shared/widgets/material_icon.h"
+
+#include <QCoroTask>
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace velmora {
+
+// The colour of an account type key: blue, red, purple, green, orange; grey for any other.
+QColor accountTypeShade(const QString &type);
+
+// "1,234,567.89" for 1234567.891 and "(1,500.00)" for −1500: the magnitude with two decimals and
+// grouped digits, in parentheses when negative. A balance that rounds to 0.00 (−0.0 among them)
+// reads as zero.
+QString formatAccountBalance(double balance);
+// Green for a balance of zero or more, red below (by the same rounding).
+QColor accountBalanceColor(double balance);
+
+struct AccountPillLook {
+    QColor fill;
+    QColor border; // invalid: none
+    qreal borderWidth = 0.5;
+    TextStyle text;
+    qreal radius = 10;
+    qreal paddingH = 8;
+    qreal paddingV = 2;
+};
+
+// A small rounded label on a tint, with an optional hairline outline.
+class AccountPill : public QWidget {
+    Q_OBJECT
+public:
+    AccountPill(QString label, AccountPillLook look, QWidget *parent = nullptr);
+    QString label() const { return _label; }
+    const AccountPillLook &look() const { return _look; }
+    void setLabel(QString label);
+    void setLook(AccountPillLook look);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString _label;
+    AccountPillLook _look;
+};
+
+// The type's label ("Assets" / "الأصول") in its colour: a pill filled at 12 %, outlined at 30 %.
+class AccountTypeBadge : public AccountPill {
+    Q_OBJECT
+public:
+    explicit AccountTypeBadge(QString type, QWidget *parent = nullptr);
+    const QString &type() const { return _type; }
+    QColor color() const { return accountTypeShade(_type); }
+
+private:
+    void _restyle();
+    QString _type;
+};
+
+// The account's code in the figures' typeface on a faint chip; it reads left to right in either
+// layout.
+AccountPill *accountCodeChip(const QString &code, QWidget *parent);
+
+// A row that runs its action when clicked with the left button (or Space and Enter while focused);
+// its buttons take their own clicks.
+class AccountTapRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit AccountTapRow(std::function<void()> onTap = {}, QWidget *parent = nullptr);
+    void setOnTap(std::function<void()> onTap) { _onTap = std::move(onTap); }
+    void tap();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    std::function<void()> _onTap;
+};
+
+// A 1-pixel divider in the theme's border colour, indented at the layout's start.
+QWidget *accountDivider(QWidget *parent, int startIndent);
+
+// Deletes the account after asking, from the list or from a tree row: a system account is refused
+// at once; the store's refusals (system, sub-accounts) and failures show as toasts on `context`'s
+// window. Nothing is shown once the context has gone.
+QCoro::Task<void> confirmAccountDelete(QWidget *context, Account account);
+
+// Pushes the named route ("account-edit", "account-detail") for the account.
+void openAccountRoute(QWidget *context, const QString &routeName, const QString &accountId);
+
+namespace AccountIcons {
+inline constexpr MaterialIcon folder{0xe2c7};
+inline constexpr MaterialIcon document{0xe873}; // description
+inline constexpr MaterialIcon tree{0xe97a};     // account_tree
+inline constexpr MaterialIcon star{0xe838};
+inline constexpr MaterialIcon chevronLeft{0xe5cb};
+inline constexpr MaterialIcon dateRange{0xe916};
+inline constexpr MaterialIcon accountCircle{0xe853};
+} // namespace AccountIcons
+
+} // namespace velmora

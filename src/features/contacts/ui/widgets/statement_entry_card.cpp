@@ -1,0 +1,261 @@
+#include "features/contacts/ui/widgets/statement_entry_card.h"
+
+#include "core/router/app_router.h"
+#include "core/theme/account_colors.h"
+#include "core/theme/app_metrics.h"
+#include "core/utils/formatters.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_mono_text.h"
+#include "shared/widgets/v_text.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+struct TypeName {
+    const char *code;
+    const char *english;
+    const char *arabic;
+    const AccountColors::TypeLabelTone *tone;
+};
+
+const TypeName kTypes[] = {
+    {"PURCHASE_PV", "Purchase Invoice", "فاتورة شراء", &AccountColors::purchaseLabel},
+    {"POS_RV", "Sale", "فاتورة بيع", &AccountColors::saleLabel},
+    {"PV", "Payment", "دفعة", &AccountColors::paymentLabel},
+    {"RV", "Receipt", "استلام", &AccountColors::receiptLabel},
+    {"JV", "Journal", "قيد يومية", &AccountColors::journalLabel},
+    {"CN", "Credit Note", "إشعار دائن", &AccountColors::creditNoteLabel},
+    {"DN", "Debit Note", "إشعار مدين", &AccountColors::debitNoteLabel},
+};
+
+const TypeName *typeOf(const QString &voucherType)
+{
+    const QString upper = voucherType.toUpper();
+    for (const TypeName &t : kTypes) {
+        if (upper == QLatin1String(t.code))
+            return &t;
+    }
+    return nullptr;
+}
+
+// The type code on its tint.
+class TypeBadge : public QWidget {
+public:
+    TypeBadge(QString code, ToneColors tone, TextStyle style, QWidget *parent)
+        : QWidget(parent), _code(std::move(code)), _tone(tone), _style(std::move(style))
+    {
+        setObjectName(QStringLiteral("statementTypeBadge"));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setLayoutDirection(Qt::LeftToRight);
+    }
+    QString code() const { return _code; }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(kit::fontOf(_style));
+        return QSize(int(std::ceil(metrics.horizontalAdvance(_code))) + 12, int(std::ceil(_style.lineHeight())) + 2);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(_tone.fill);
+        p.drawRoundedRect(QRectF(rect()), AppCorner::tag, AppCorner::tag);
+        p.setPen(_tone.foreground);
+        p.setFont(kit::fontOf(_style));
+        p.drawText(rect(), Qt::AlignCenter, _code);
+    }
+
+private:
+    QString _code;
+    ToneColors _tone;
+    TextStyle _style;
+};
+
+// The icon on a square, faintly tinted in its colour.
+class IconBox : public QWidget {
+public:
+    IconBox(QColor color, QWidget *parent) : QWidget(parent), _color(color) { setFixedSize(40, 40); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kit::withOpacity(_color, 0.12));
+        p.drawRoundedRect(QRectF(rect()), AppCorner::field, AppCorner::field);
+    }
+
+private:
+    QColor _color;
+};
+
+} // namespace
+
+QString StatementEntryCard::typeLabel(const QString &voucherType, bool arabic)
+{
+    const TypeName *t = typeOf(voucherType);
+    if (!t)
+        return voucherType;
+    return QString::fromUtf8(arabic ? t->arabic : t->english);
+}
+
+bool StatementEntryCard::readsAsInvoice(const StatementEntry &entry)
+{
+    return entry.effect == u"invoice" || entry.debit > 0;
+}
+
+double StatementEntryCard::shownAmount(const StatementEntry &entry)
+{
+    if (entry.amount)
+        return *entry.amount;
+    return readsAsInvoice(entry) ? entry.debit : entry.credit;
+}
+
+StatementEntryCard::StatementEntryCard(StatementEntry entry, QWidget *parent) : QWidget(parent), _entry(std::move(entry))
+{
+    setObjectName(QStringLiteral("statementEntryCard"));
+    const ResponsiveContext ctx(parent ? parent : this);
+    const KitColors k = ctx.theme()->kit;
+    const TextTheme &texts = ctx.theme()->textTheme;
+    const bool invoice = readsAsInvoice(_entry);
+    const QColor accent = invoice ? AccountColors::invoiceLine : AccountColors::paymentLine;
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(12);
+    auto *box = new IconBox(accent, this);
+    auto *boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    _icon = new MaterialIconView(invoice ? MaterialIcon::receipt : MaterialIcon::payments, 20, accent, box);
+    boxLayout->addWidget(_icon, 0, Qt::AlignCenter);
+    row->addWidget(box, 0, Qt::AlignTop);
+
+    auto *middle = new QVBoxLayout;
+    middle->setSpacing(2);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    _title = new VText(typeLabel(_entry.voucherType, !ctx.l10n()->isEnglish()), texts.bodyMedium.withWeight(600).withColor(k.text), this);
+    _title->setObjectName(QStringLiteral("statementTitle"));
+    _title->setMaxLines(1);
+    _title->setElide(true);
+    titleRow->addWidget(_title, 1);
+    const TypeName *type = typeOf(_entry.voucherType);
+    const ToneColors tone = (type ? type->tone : &AccountColors::otherLabel)->of(ctx.theme()->brightness);
+    _badge = new TypeBadge(_entry.voucherType.toUpper(), tone, texts.labelSmall.withWeight(700), this);
+    titleRow->addWidget(_badge);
+    middle->addLayout(titleRow);
+    _subtitle = new VText(Formatters::date(_entry.date) + QStringLiteral("  •  ") + _entry.voucherNumber,
+                          texts.bodySmall.withColor(k.muted), this);
+    _subtitle->setObjectName(QStringLiteral("statementSubtitle"));
+    _subtitle->setMaxLines(1);
+    _subtitle->setElide(true);
+    middle->addWidget(_subtitle);
+    _description = new VText(_entry.description, texts.bodySmall.withColor(k.hint), this);
+    _description->setObjectName(QStringLiteral("statementDescription"));
+    _description->setMaxLines(1);
+    _description->setElide(true);
+    _description->setVisible(!_entry.description.isEmpty());
+    middle->addWidget(_description);
+    row->addLayout(middle, 1);
+
+    auto *end = new QVBoxLayout;
+    end->setSpacing(2);
+    _amount = new VMonoText(Formatters::amount(shownAmount(_entry)), {.size = VMonoSize::md, .fontWeight = 700, .color = accent}, this);
+    _amount->setObjectName(QStringLiteral("statementAmount"));
+    _amount->setAlignment(Qt::AlignTrailing);
+    end->addWidget(_amount);
+    _balance = new VMonoText(Formatters::amount(std::fabs(_entry.balance)), {.size = VMonoSize::sm, .color = k.hint}, this);
+    _balance->setObjectName(QStringLiteral("statementBalance"));
+    _balance->setAlignment(Qt::AlignTrailing);
+    end->addWidget(_balance);
+    row->addLayout(end);
+
+    _chevron = new MaterialIconView(ctx.isRtl() ? MaterialIcon(0xe5cb) : MaterialIcon::chevronRight, 18, k.muted, this);
+    _chevron->setVisible(isTappable());
+    row->addWidget(_chevron);
+    if (isTappable())
+        setCursor(Qt::PointingHandCursor);
+}
+
+void StatementEntryCard::tap()
+{
+    if (!_entry.voucherId)
+        return;
+    if (_onTap) {
+        _onTap();
+        return;
+    }
+    if (auto router = AppRouter::of(this)) {
+        auto pushed = router->pushNamed(QStringLiteral("voucher-detail"), {{QStringLiteral("id"), *_entry.voucherId}});
+        Q_UNUSED(pushed);
+    }
+}
+
+void StatementEntryCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    QWidget::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        tap();
+}
+
+QString StatementEntryCard::titleText() const
+{
+    return _title->text();
+}
+
+QString StatementEntryCard::badgeText() const
+{
+    return static_cast<TypeBadge *>(_badge)->code();
+}
+
+QString StatementEntryCard::subtitleText() const
+{
+    return _subtitle->text();
+}
+
+QString StatementEntryCard::descriptionText() const
+{
+    return _description->isHidden() ? QString() : _description->text();
+}
+
+QString StatementEntryCard::amountText() const
+{
+    return _amount->text();
+}
+
+QColor StatementEntryCard::amountColor() const
+{
+    return _amount->textStyle().color;
+}
+
+QString StatementEntryCard::balanceText() const
+{
+    return _balance->text();
+}
+
+bool StatementEntryCard::showsChevron() const
+{
+    return !_chevron->isHidden();
+}
+
+QColor StatementEntryCard::iconColor() const
+{
+    return _icon->color();
+}
+
+} // namespace velmora
