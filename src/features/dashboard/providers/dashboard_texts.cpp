@@ -15,16 +15,18 @@ QString relativeSyncText(const std::optional<QDateTime> &shown, const QDateTime 
     const qint64 seconds = shown->secsTo(now);
     if (seconds < 60)
         return rtl ? QStringLiteral("الآن") : QStringLiteral("Just now");
+    const auto phrase = [rtl](qint64 count, const char *arabicUnit, const char *englishUnit) -> QString {
+        if (rtl)
+            return QStringLiteral("منذ ") + QString::number(count) + QLatin1Char(' ') + QString::fromUtf8(arabicUnit);
+        return QString::number(count) + QLatin1Char(' ') + QString::fromUtf8(englishUnit);
+    };
     const qint64 minutes = seconds / 60;
     if (minutes < 60)
-        return rtl ? QStringLiteral("منذ ") + QString::number(minutes) + QStringLiteral(" دقيقة")
-                   : QString::number(minutes) + QStringLiteral(" min ago");
+        return phrase(minutes, "دقيقة", "min ago");
     const qint64 hours = seconds / 3600;
     if (hours <= 23)
-        return rtl ? QStringLiteral("منذ ") + QString::number(hours) + QStringLiteral(" ساعة")
-                   : QString::number(hours) + QStringLiteral(" h ago");
-    const qint64 days = seconds / 86'400;
-    return rtl ? QStringLiteral("منذ ") + QString::number(days) + QStringLiteral(" يوم") : QString::number(days) + QStringLiteral(" d ago");
+        return phrase(hours, "ساعة", "h ago");
+    return phrase(seconds / 86'400, "يوم", "d ago");
 }
 
 QString arabicWeekday(int weekday)
