@@ -463,6 +463,30 @@ QString ChartEmptyState::text() const
     return _text->text();
 }
 
+// ---- OneOf ----
+
+OneOf::OneOf(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+}
+
+void OneOf::add(QWidget *widget)
+{
+    widget->setParent(this);
+    widget->setVisible(false);
+    layout()->addWidget(widget);
+    _widgets << widget;
+}
+
+void OneOf::showOnly(QWidget *widget)
+{
+    _current = widget;
+    for (QWidget *w : _widgets)
+        w->setVisible(w == widget);
+}
+
 // ---- ViewAllLink ----
 
 ViewAllLink::ViewAllLink(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap))

@@ -214,6 +214,21 @@ private:
     VText *_label;
 };
 
+// Holds several bodies of a card and shows one; the others take no room.
+class OneOf : public QWidget {
+    Q_OBJECT
+public:
+    explicit OneOf(QWidget *parent = nullptr);
+    // Takes the widget over; hidden until it is the one shown.
+    void add(QWidget *widget);
+    void showOnly(QWidget *widget);
+    QWidget *current() const { return _current; }
+
+private:
+    QList<QWidget *> _widgets;
+    QWidget *_current = nullptr;
+};
+
 // A card's title as the dashboard writes it: upper-cased, which changes only English.
 QString dashboardCardTitle(const QString &title);
 
