@@ -64,7 +64,7 @@ std::vector<QPointF> pointsOf(const std::vector<double> &amounts)
     return out;
 }
 
-double total(const std::vector<double> &amounts)
+double sumOf(const std::vector<double> &amounts)
 {
     double sum = 0;
     for (double a : amounts)
@@ -234,7 +234,7 @@ void TrendPeriodView::_showFigures()
         _content->setCurrentWidget(_empty);
     }
     _area->showChart();
-    _total->setPill(trendTotalPill(total(*_current), _previous ? total(*_previous) : 0.0), _symbol);
+    _total->setPill(trendTotalPill(sumOf(*_current), _previous ? sumOf(*_previous) : 0.0), _symbol);
 }
 
 bool TrendPeriodView::showsEmptyState() const
