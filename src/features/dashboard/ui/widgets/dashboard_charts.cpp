@@ -286,7 +286,8 @@ void AreaChartView::leaveEvent(QEvent *event)
 void AreaChartView::changeEvent(QEvent *event)
 {
     QChartView::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+    // The style sheet set while the view is made sends a change before the series exist.
+    if (_previous && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
         _restyle();
 }
 
@@ -434,7 +435,8 @@ void MonthBarsView::resizeEvent(QResizeEvent *event)
 void MonthBarsView::changeEvent(QEvent *event)
 {
     QChartView::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+    // The style sheet set while the view is made sends a change before the series exist.
+    if (_set && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
         _restyle();
 }
 
@@ -559,7 +561,8 @@ QString OrderDonutView::centreCaption() const
 void OrderDonutView::changeEvent(QEvent *event)
 {
     QChartView::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+    // The style sheet set while the view is made sends a change before the series exist.
+    if (_series && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
         _restyle();
 }
 

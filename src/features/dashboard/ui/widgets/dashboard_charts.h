@@ -81,11 +81,11 @@ private:
     double _valueX(double pixelX) const;
     QPointF _pixel(const QPointF &value) const;
 
-    QValueAxis *_xAxis;
-    QValueAxis *_yAxis;
-    QLineSeries *_upper;
-    QAreaSeries *_area;
-    QLineSeries *_previous;
+    QValueAxis *_xAxis = nullptr;
+    QValueAxis *_yAxis = nullptr;
+    QLineSeries *_upper = nullptr;
+    QAreaSeries *_area = nullptr;
+    QLineSeries *_previous = nullptr;
     std::vector<QPointF> _current;
     std::vector<QPointF> _previousPoints;
     ChartScale _scale;
@@ -121,10 +121,10 @@ private:
     void _restyle();
     void _onHovered(bool status, int index);
 
-    QBarCategoryAxis *_xAxis;
-    QValueAxis *_yAxis;
-    QBarSeries *_series;
-    QBarSet *_set;
+    QBarCategoryAxis *_xAxis = nullptr;
+    QValueAxis *_yAxis = nullptr;
+    QBarSeries *_series = nullptr;
+    QBarSet *_set = nullptr;
     std::vector<double> _amounts;
     ChartScale _scale;
     QString _symbol;
@@ -154,7 +154,7 @@ private:
     void _setTouched(int index);
     void _restyle();
 
-    QPieSeries *_series;
+    QPieSeries *_series = nullptr;
     std::vector<OrderStatusData> _statuses;
     int _total = 0;
     int _touched = -1;

@@ -178,8 +178,14 @@ private Q_SLOTS:
         QCOMPARE(sections.size(), 9);
         QCOMPARE(sectionAt(d, 0), d->syncStatusBar());
         QCOMPARE(sectionAt(d, 1), static_cast<QWidget *>(d->rateBanner()));
-        for (int i = 1; i < sections.size(); ++i)
-            QVERIFY2(sections[i - 1]->geometry().top() <= sections[i]->geometry().top(), qPrintable(QString::number(i)));
+        // The banner takes no room while no rate needs a reminder.
+        int top = -1;
+        for (QWidget *section : sections) {
+            if (!section->isVisible())
+                continue;
+            QVERIFY2(section->geometry().top() > top, qPrintable(section->objectName()));
+            top = section->geometry().top();
+        }
         QTRY_VERIFY(!d->statsGrid()->isLoading());
         QCOMPARE(d->statsGrid()->cards().size(), 4);
         QCOMPARE(d->statsGrid()->columns(), width >= 600 ? 4 : 2);
