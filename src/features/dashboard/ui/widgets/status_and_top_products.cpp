@@ -318,7 +318,7 @@ void ProductBarRow::paintEvent(QPaintEvent *)
     p.setFont(kit::fontOf(kit::textStyle(AppTypeSize::caption, 700, 1.2, _color, 0, true)));
     p.drawText(badge, Qt::AlignCenter, QString::number(_rank));
 
-    const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    const Qt::Alignment start = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
     const QRectF nameBox = nameRect();
     p.setFont(_nameFont());
     p.setPen(k.text);

@@ -92,10 +92,12 @@ struct DashboardSession {
                             "VALUES (?, ?, ?, 'line', ?, ?, 0, 0)"),
              {next("l-"), orderId, productId, quantity, price});
     }
-    void product(const QString &name, double quantity, std::optional<QDateTime> expiry = std::nullopt)
+    QString product(const QString &name, double quantity, std::optional<QDateTime> expiry = std::nullopt)
     {
+        const QString id = next("p-");
         exec(QStringLiteral("INSERT INTO products (id, name, selling_price, quantity, active, expiry_date) VALUES (?, ?, 1, ?, 1, ?)"),
-             {next("p-"), name, quantity, expiry ? SqlValue(*expiry) : SqlValue()});
+             {id, name, quantity, expiry ? SqlValue(*expiry) : SqlValue()});
+        return id;
     }
     // A week of sales, the stock warnings and a few statuses: every card has something to show.
     void fill()
@@ -105,15 +107,18 @@ struct DashboardSession {
             if (week[d] > 0)
                 order(week[d], berlin(2026, 3, 4 + d, 11));
         }
-        product(QStringLiteral("Espresso beans"), 500);
+        const QString beans = product(QStringLiteral("Espresso beans"), 500);
+        const QString cups = product(QStringLiteral("Paper cups"), 7.5);
         const QString a = order(180, berlin(2026, 3, 11, 9, 15));
-        line(a, QStringLiteral("p-1"), 3, 60);
+        line(a, beans, 2, 60);
+        line(a, cups, 12, 5);
         order(95.5, berlin(2026, 3, 11, 10, 40), QStringLiteral("pending"));
         order(260, berlin(2026, 3, 11, 12, 5));
         order(40, berlin(2026, 3, 11, 13, 20), QStringLiteral("cancelled"));
         order(1250, berlin(2026, 3, 9, 16), QStringLiteral("processing"));
+        order(150, berlin(2026, 3, 10, 9, 30));
+        order(230, berlin(2026, 3, 10, 15, 10));
         product(QStringLiteral("Oat milk"), 2);
-        product(QStringLiteral("Paper cups"), 7.5);
         product(QStringLiteral("Vanilla syrup"), 12, berlin(2026, 3, 14));
         product(QStringLiteral("Fresh cream"), 4, berlin(2026, 3, 9));
     }
@@ -206,6 +211,10 @@ private Q_SLOTS:
             QVERIFY(d->expiryAlert()->showsAllClear());
         }
         settle();
+        // The charts draw themselves in over a moment; a picture waits for the end.
+        const bool pictures = qEnvironmentVariableIsSet("VELMORA_SCREENSHOT_DIR");
+        if (pictures)
+            QTest::qWait(1500);
         const QString name = QStringLiteral("dashboard-") + (filled ? QString() : QStringLiteral("empty-")) +
                              (width >= 600 ? QStringLiteral("tablet-") : QStringLiteral("phone-")) + language;
         s.f->screenshot(name + QStringLiteral("-day"));
@@ -213,7 +222,14 @@ private Q_SLOTS:
             // The trend card's week view.
             s.f->scope().notifier(chartPeriodProvider)->set(1);
             settle();
+            if (pictures)
+                QTest::qWait(1500);
             s.f->screenshot(name + QStringLiteral("-week"));
+            s.f->scope().notifier(dashboardChartTypeProvider)->set(1);
+            settle();
+            if (pictures)
+                QTest::qWait(1500);
+            s.f->screenshot(name + QStringLiteral("-month"));
         }
     }
 
