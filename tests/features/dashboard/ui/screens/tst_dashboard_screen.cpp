@@ -33,7 +33,6 @@
 
 using namespace velmora;
 using test::SessionFixture;
-using test::settle;
 using test::berlin;
 using test::DashboardSession;
 
@@ -116,7 +115,7 @@ private Q_SLOTS:
             QVERIFY(d->lowStockAlert()->showsAllClear());
             QVERIFY(d->expiryAlert()->showsAllClear());
         }
-        settle();
+        test::settle();
         // The charts draw themselves in over a moment; a picture waits for the end.
         const bool pictures = qEnvironmentVariableIsSet("VELMORA_SCREENSHOT_DIR");
         if (pictures)
@@ -127,12 +126,12 @@ private Q_SLOTS:
         if (filled) {
             // The trend card's week view.
             s.f->scope().notifier(chartPeriodProvider)->set(1);
-            settle();
+            test::settle();
             if (pictures)
                 QTest::qWait(1500);
             s.f->screenshot(name + QStringLiteral("-week"));
             s.f->scope().notifier(dashboardChartTypeProvider)->set(1);
-            settle();
+            test::settle();
             if (pictures)
                 QTest::qWait(1500);
             s.f->screenshot(name + QStringLiteral("-month"));
@@ -152,7 +151,7 @@ private Q_SLOTS:
         QCOMPARE(d->statsGrid()->cards().at(1)->valueText(), QStringLiteral("1"));
         s.f->scope().notifier(chartPeriodProvider)->set(1);
         s.order(50, berlin(2026, 3, 11, 10));
-        settle();
+        test::settle();
         // The figures stay as computed until the refresh.
         QCOMPARE(d->statsGrid()->cards().at(1)->valueText(), QStringLiteral("1"));
 
@@ -161,7 +160,7 @@ private Q_SLOTS:
             co_await screen->_refresh();
             *done = true;
         }(d, &done);
-        settle();
+        test::settle();
         QCOMPARE(s.engine->fullSyncs, 1);
         QTRY_COMPARE(d->statsGrid()->cards().at(1)->valueText(), QStringLiteral("2"));
         // It completes only when its wait ends.
@@ -183,7 +182,7 @@ private Q_SLOTS:
         QTRY_COMPARE(bar->subtitle(), QStringLiteral("Never synced"));
         QCOMPARE(bar->caption(), QStringLiteral("LAST SYNC"));
         QTest::mouseClick(bar->syncButton(), Qt::LeftButton);
-        settle();
+        test::settle();
         QCOMPARE(s.engine->fullSyncs, 1);
     }
 
@@ -196,7 +195,7 @@ private Q_SLOTS:
         SyncStatusBar *bar = s.screen()->syncStatusBar();
         auto *state = s.f->scope().notifier(syncStateProvider).get();
         state->set(SyncState{.isSyncing = true, .phase = QStringLiteral("products"), .progress = 120});
-        settle();
+        test::settle();
         QVERIFY(bar->isHighlighted());
         QCOMPARE(bar->caption(), QStringLiteral("SYNCING..."));
         QCOMPARE(bar->subtitle(), QStringLiteral("products"));
@@ -205,7 +204,7 @@ private Q_SLOTS:
 
         const QDateTime end = s.clock->now();
         state->set(SyncState{.isSyncing = false, .error = QStringLiteral("offline")});
-        settle();
+        test::settle();
         QVERIFY(!bar->isHighlighted());
         QCOMPARE(bar->recordedTime()->toMSecsSinceEpoch(), end.toMSecsSinceEpoch());
         QCOMPARE(bar->subtitle(), QStringLiteral("Just now"));
@@ -213,15 +212,15 @@ private Q_SLOTS:
         QCOMPARE(stored, std::optional<qint64>(end.toMSecsSinceEpoch()));
 
         s.clock->advance(std::chrono::seconds(SyncStatusBar::kRedrawSeconds));
-        settle();
+        test::settle();
         QCOMPARE(bar->subtitle(), QStringLiteral("Just now"));
         s.clock->advance(std::chrono::seconds(SyncStatusBar::kRedrawSeconds));
-        settle();
+        test::settle();
         QCOMPARE(bar->subtitle(), QStringLiteral("1 min ago"));
 
         // A new dashboard reads the time back.
         s.f->go(QStringLiteral("/settings"));
-        settle();
+        test::settle();
         s.open();
         QTRY_COMPARE(s.screen()->syncStatusBar()->subtitle(), QStringLiteral("1 min ago"));
     }
@@ -281,9 +280,9 @@ private Q_SLOTS:
         QWidget *grid = actions->tiles().first()->parentWidget();
         // Widen the card until the width inside it is the one wanted.
         actions->resize(available + 100, 400);
-        settle();
+        test::settle();
         actions->resize(actions->width() + available - grid->width(), 400);
-        settle();
+        test::settle();
         QCOMPARE(grid->width(), available);
         QCOMPARE(actions->columns(), columns);
         QList<int> rowsOf;

@@ -11,6 +11,7 @@
 #include "features/dashboard/ui/widgets/status_and_top_products.h"
 #include "support/test_main.h"
 
+#include <QLineSeries>
 #include <QPieSeries>
 #include <QTest>
 
@@ -19,7 +20,6 @@
 using namespace velmora;
 using test::berlin;
 using test::DashboardSession;
-using test::settle;
 
 class DashboardChartCardsTest : public QObject {
     Q_OBJECT
@@ -49,7 +49,7 @@ private Q_SLOTS:
         QCOMPARE(view->total()->changeColor(), DashboardColors::totalFalling);
 
         view->stepEarlier();
-        settle();
+        test::settle();
         QCOMPARE(s.f->scope().read(selectedChartDayProvider), berlin(2026, 3, 10));
         view = trend->view();
         QCOMPARE(view->navigation()->label(), QStringLiteral("Yesterday"));
@@ -63,7 +63,7 @@ private Q_SLOTS:
         QVERIFY(view->chart()->previousLine()->isVisible());
 
         view->stepEarlier();
-        settle();
+        test::settle();
         QCOMPARE(trend->view()->navigation()->label(), QStringLiteral("2026/03/09"));
     }
 
@@ -73,16 +73,16 @@ private Q_SLOTS:
         s.open();
         SalesTrendChart *trend = s.screen()->revenueCharts()->trendCard();
         trend->view()->stepEarlier();
-        settle();
+        test::settle();
         s.f->scope().notifier(chartPeriodProvider)->set(1);
-        settle();
+        test::settle();
         TrendPeriodView *week = trend->view();
         QCOMPARE(week->period(), TrendPeriod::week);
         QCOMPARE(trend->subtitle(), QStringLiteral("vs last period"));
         QCOMPARE(week->navigation()->label(), QStringLiteral("9/3 - 15/3"));
         QVERIFY(!week->navigation()->laterButton()->isEnabled());
         week->stepEarlier();
-        settle();
+        test::settle();
         QCOMPARE(trend->view()->navigation()->label(), QStringLiteral("2/3 - 8/3"));
         QVERIFY(trend->view()->navigation()->laterButton()->isEnabled());
         // The day chosen before stays chosen.
@@ -95,7 +95,7 @@ private Q_SLOTS:
         s.order(300, berlin(2025, 12, 31, 23, 30));
         s.open();
         s.f->scope().notifier(dashboardChartTypeProvider)->set(1);
-        settle();
+        test::settle();
         MonthlyRevenueChart *month = s.screen()->revenueCharts()->monthlyCard();
         QVERIFY(month);
         QCOMPARE(month->navigation()->label(), QStringLiteral("March 2026"));
@@ -105,13 +105,13 @@ private Q_SLOTS:
         QVERIFY(month->total()->text().isEmpty());
         for (int i = 0; i < 3; ++i) {
             month->stepEarlier();
-            settle();
+            test::settle();
         }
         QCOMPARE(month->navigation()->label(), QStringLiteral("December 2025"));
         QTRY_COMPARE(month->total()->text(), QStringLiteral("Total: 300.00"));
         QVERIFY(month->total()->changeText().isEmpty());
         month->stepLater();
-        settle();
+        test::settle();
         QCOMPARE(month->navigation()->label(), QStringLiteral("January 2026"));
         QCOMPARE(s.f->scope().read(selectedChartMonthProvider), berlin(2026, 1, 1));
     }
