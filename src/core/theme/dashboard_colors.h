@@ -39,3 +39,11 @@ inline const QColor warning = AppColors::tertiary;
 inline const QColor allClear = AppColors::primary;
 
 } // namespace velmora::DashboardColors
+
+namespace velmora::DashboardCorner {
+
+// Half the height of the best sellers' bars (8 while loading, 6 with figures), so their ends are round.
+inline constexpr int loadingBar = 4;
+inline constexpr int productBar = 3;
+
+} // namespace velmora::DashboardCorner

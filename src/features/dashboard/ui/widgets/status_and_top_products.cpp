@@ -2,6 +2,7 @@
 
 #include "core/l10n/app_localizations.h"
 #include "core/theme/app_metrics.h"
+#include "core/theme/dashboard_colors.h"
 #include "core/utils/formatters.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/dashboard/providers/dashboard_providers.h"
@@ -66,7 +67,7 @@ protected:
         const qreal w = rest * _fraction;
         const QRectF bar(rtl ? width() - kBadge - kRowGap - w : kBadge + kRowGap, height() / 2.0 - 4, w, 8);
         QPainterPath path;
-        path.addRoundedRect(bar, 4, 4);
+        path.addRoundedRect(bar, DashboardCorner::loadingBar, DashboardCorner::loadingBar);
         p.fillPath(path, k.hover);
     }
 
@@ -110,7 +111,7 @@ void LegendItem::paintEvent(QPaintEvent *)
     const auto place = [&](qreal x, qreal w) { return rtl ? QRectF(width() - x - w, 0, w, h) : QRectF(x, 0, w, h); };
     const QRectF square = place(0, 10);
     QPainterPath sq;
-    sq.addRoundedRect(QRectF(square.x(), (h - 10) / 2, 10, 10), 2, 2);
+    sq.addRoundedRect(QRectF(square.x(), (h - 10) / 2, 10, 10), AppCorner::grip, AppCorner::grip);
     p.fillPath(sq, _color);
     p.setFont(legendFont());
     p.setPen(k.textSoft);
@@ -339,11 +340,11 @@ void ProductBarRow::paintEvent(QPaintEvent *)
     const qreal y = 32;
     const QRectF track = mirror(QRectF(trackX, y, trackW, 6));
     QPainterPath t;
-    t.addRoundedRect(track, 3, 3);
+    t.addRoundedRect(track, DashboardCorner::productBar, DashboardCorner::productBar);
     p.fillPath(t, kit::withOpacity(_color, 0.12));
     const QRectF bar = mirror(QRectF(trackX, y, trackW * _share, 6));
     QPainterPath fill;
-    fill.addRoundedRect(bar, 3, 3);
+    fill.addRoundedRect(bar, DashboardCorner::productBar, DashboardCorner::productBar);
     p.fillPath(fill, _color);
     p.setFont(soldFont);
     p.setPen(k.muted);

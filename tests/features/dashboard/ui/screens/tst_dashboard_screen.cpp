@@ -218,9 +218,14 @@ private Q_SLOTS:
         test::settle();
         QCOMPARE(bar->subtitle(), QStringLiteral("1 min ago"));
 
-        // A new dashboard reads the time back.
+        // A pull run that ends while the dashboard is not shown is not written down.
         s.f->go(QStringLiteral("/settings"));
         test::settle();
+        state->set(SyncState{.isSyncing = true});
+        state->set(SyncState{.isSyncing = false});
+        test::settle();
+        QCOMPARE(QCoro::waitFor(PreferenceStore::instance().getInt(SyncStatusBar::preferenceKey)), stored);
+        // A new dashboard reads the time back.
         s.open();
         QTRY_COMPARE(s.screen()->syncStatusBar()->subtitle(), QStringLiteral("1 min ago"));
     }

@@ -57,7 +57,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!view->showsEmptyState() && view->chartArea()->isShowingChart());
         // 500 against the 200 of the day before.
         QTRY_COMPARE(view->total()->text(), QStringLiteral("Total: 500.00"));
-        QCOMPARE(view->total()->changeText(), QStringLiteral("150.0%"));
+        // Until the day before arrives the pill goes by the previous figures it had.
+        QTRY_COMPARE(view->total()->changeText(), QStringLiteral("150.0%"));
         QCOMPARE(view->total()->changeColor(), DashboardColors::totalRising);
         QCOMPARE(view->chart()->currentLine()->count() > 0, true);
         QVERIFY(view->chart()->previousLine()->isVisible());
