@@ -38,6 +38,15 @@ QFont axisFont()
     return kit::fontOf(kit::textStyle(AppTypeSize::caption - 1, 500, 1.2, QColor(), 0, true));
 }
 
+// The view's own first chart is only let go of, not deleted, when another takes its place.
+void adoptChart(QChartView *view, QChart *chart)
+{
+    QChart *first = view->chart();
+    view->setChart(chart);
+    if (first != chart)
+        delete first;
+}
+
 QChart *bareChart()
 {
     auto *chart = new QChart;
@@ -154,7 +163,7 @@ AreaChartView::AreaChartView(QWidget *parent) : QChartView(parent)
     _previous->attachAxis(_xAxis);
     _previous->attachAxis(_yAxis);
     _previous->setVisible(false);
-    setChart(c);
+    adoptChart(this, c);
     _restyle();
 }
 
@@ -349,7 +358,7 @@ MonthBarsView::MonthBarsView(QWidget *parent) : QChartView(parent)
     _series->attachAxis(_xAxis);
     _series->attachAxis(_yAxis);
     connect(_set, &QBarSet::hovered, this, &MonthBarsView::_onHovered);
-    setChart(c);
+    adoptChart(this, c);
     _restyle();
 }
 
@@ -487,7 +496,7 @@ OrderDonutView::OrderDonutView(QWidget *parent) : QChartView(parent)
     connect(_series, &QPieSeries::hovered, this, [this](QPieSlice *slice, bool state) {
         _setTouched(state ? int(_series->slices().indexOf(slice)) : -1);
     });
-    setChart(c);
+    adoptChart(this, c);
 }
 
 void OrderDonutView::_restyle()

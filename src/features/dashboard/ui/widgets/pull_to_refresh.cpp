@@ -36,6 +36,12 @@ PullToRefreshArea::PullToRefreshArea(QWidget *parent) : QScrollArea(parent), _ri
     QScroller::scroller(viewport())->setScrollerProperties(properties);
 }
 
+PullToRefreshArea::~PullToRefreshArea()
+{
+    // The gesture's recognizer is registered for this viewport and is only let go of here.
+    QScroller::ungrabGesture(viewport());
+}
+
 void PullToRefreshArea::setRefreshing(bool refreshing)
 {
     _refreshing = refreshing;

@@ -18,6 +18,7 @@ public:
     static constexpr qreal kPullDistance = 120;
 
     explicit PullToRefreshArea(QWidget *parent = nullptr);
+    ~PullToRefreshArea() override;
 
     bool isRefreshing() const { return _refreshing; }
     // Shows or hides the ring; the owner ends the refresh when its work is done.
