@@ -1,0 +1,68 @@
+#pragma once
+
+// Four shortcuts of the dashboard: a new sale, a quick receipt, a quick payment and the voucher
+// list, each also on its function key (F2 to F5) while the dashboard is shown.
+
+#include "shared/widgets/v_icon_tile.h"
+#include "shared/widgets/v_icons.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+
+class QGridLayout;
+class QShortcut;
+
+namespace velmora {
+
+struct QuickAction {
+    VIconData icon;
+    QString label;
+    bool primary = false;
+    VIconTileTone tone = VIconTileTone::paper;
+    QString keyLabel;
+    std::function<void()> onTap;
+};
+
+class QuickActionTile : public QWidget {
+    Q_OBJECT
+public:
+    QuickActionTile(QuickAction action, QWidget *parent = nullptr);
+
+    const QuickAction &action() const { return _action; }
+    void tap();
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    QuickAction _action;
+    bool _hovered = false;
+};
+
+class QuickActions : public QWidget {
+    Q_OBJECT
+public:
+    explicit QuickActions(QWidget *parent = nullptr);
+
+    QList<QuickActionTile *> tiles() const { return _tiles; }
+    int columns() const { return _columns; }
+    QList<QShortcut *> shortcuts() const { return _shortcuts; }
+
+private:
+    friend class QuickActionGrid;
+    void _place(int availableWidth);
+
+    QWidget *_body;
+    QGridLayout *_grid;
+    QList<QuickActionTile *> _tiles;
+    QList<QShortcut *> _shortcuts;
+    int _columns = 0;
+};
+
+} // namespace velmora

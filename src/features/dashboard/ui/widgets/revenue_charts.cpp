@@ -1,0 +1,508 @@
+#include "features/dashboard/ui/widgets/revenue_charts.h"
+
+#include "core/l10n/app_localizations.h"
+#include "core/platform/clock.h"
+#include "core/platform/provider_scope.h"
+#include "core/theme/app_metrics.h"
+#include "features/currency/providers/currency_providers.h"
+#include "features/dashboard/providers/dashboard_providers.h"
+#include "features/dashboard/ui/widgets/dashboard_charts.h"
+#include "features/dashboard/ui/widgets/dashboard_parts.h"
+#include "features/dashboard/ui/widgets/figure_watch.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_text.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPropertyAnimation>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+constexpr int kChartHeight = 220;
+
+QString noSalesText(const QWidget *w)
+{
+    return ResponsiveContext(w).text(QStringLiteral("No sales data for this period"),
+                                     QStringLiteral("لا توجد بيانات مبيعات لهذه الفترة"));
+}
+
+QDateTime nowOf(ProviderScope *scope)
+{
+    return scope ? scope->read(clockProvider)->now() : QDateTime::currentDateTimeUtc();
+}
+
+std::vector<double> amountsOf(const std::vector<HourlyRevenue> &hours)
+{
+    std::vector<double> out(24, 0.0);
+    for (const HourlyRevenue &h : hours)
+        if (h.hour >= 0 && h.hour < 24)
+            out[size_t(h.hour)] = h.amount;
+    return out;
+}
+
+std::vector<double> amountsOf(const std::vector<DailyRevenue> &days)
+{
+    std::vector<double> out;
+    out.reserve(days.size());
+    for (const DailyRevenue &d : days)
+        out.push_back(d.amount);
+    return out;
+}
+
+std::vector<QPointF> pointsOf(const std::vector<double> &amounts)
+{
+    std::vector<QPointF> out;
+    out.reserve(amounts.size());
+    for (size_t i = 0; i < amounts.size(); ++i)
+        out.emplace_back(double(i), amounts[i]);
+    return out;
+}
+
+double sumOf(const std::vector<double> &amounts)
+{
+    double sum = 0;
+    for (double a : amounts)
+        sum += a;
+    return sum;
+}
+
+VText *cardTitle(QWidget *parent)
+{
+    return new VText(QString(), kit::textStyle(AppTypeSize::caption, 700, 1.4, kit::colors(parent).muted, 0.55), parent);
+}
+
+// A card with the kit's frame around `body`.
+QWidget *framed(QWidget *owner, QWidget *body)
+{
+    auto *layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *card = new VCard(body, {.padding = QMargins(16, 16, 16, 14)}, owner);
+    layout->addWidget(card);
+    return card;
+}
+
+// Fades a newly shown card in.
+void fadeIn(QWidget *widget)
+{
+    auto *effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(0);
+    widget->setGraphicsEffect(effect);
+    auto *fade = new QPropertyAnimation(effect, "opacity", widget);
+    fade->setDuration(200);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    QPointer<QWidget> guard(widget);
+    QObject::connect(fade, &QPropertyAnimation::finished, widget, [guard] {
+        // A chart paints itself best without an effect over it.
+        if (guard)
+            guard->setGraphicsEffect(nullptr);
+    });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+} // namespace
+
+// ---- TrendPeriodView ----
+
+TrendPeriodView::TrendPeriodView(TrendPeriod period, QWidget *parent) : QWidget(parent), _period(period), _scope(ProviderScope::of(this))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    _nav = new PeriodNavRow([this] { stepEarlier(); }, [this] { stepLater(); }, this);
+    column->addWidget(_nav);
+    _content = new QStackedWidget;
+    _chart = new AreaChartView(_content);
+    _content->addWidget(_chart);
+    _empty = new ChartEmptyState(DashboardIcons::lineChart, _content);
+    _content->addWidget(_empty);
+    _area = new ChartArea(_content, kChartHeight, this);
+    column->addWidget(_area);
+    _total = new TotalPillView(this);
+    column->addWidget(_total, 0, Qt::AlignHCenter);
+    _empty->setText(noSalesText(this));
+    _area->showLoading();
+
+    if (!_scope)
+        return;
+    QPointer<TrendPeriodView> self(this);
+    const auto &selection = _period == TrendPeriod::day ? selectedChartDayProvider : selectedChartWeekProvider;
+    _scope->watch(this, selection, std::function<void(const QDateTime &)>([self](const QDateTime &) {
+                      if (self)
+                          self->_showNavigation();
+                  }));
+    _scope->watch(this, baseCurrencySymbolProvider, std::function<void(const QString &)>([self](const QString &symbol) {
+                      if (!self)
+                          return;
+                      self->_symbol = symbol;
+                      self->_showFigures();
+                  }));
+
+    auto onCurrent = [self](bool loading, bool failed, std::optional<std::vector<double>> amounts) {
+        if (!self)
+            return;
+        if (loading) {
+            // A refresh of the period shown keeps its figures until the new ones arrive; another
+            // period shows the spinner and no total meanwhile.
+            if (self->_shownSelection && *self->_shownSelection == self->_selection() && self->_current)
+                return;
+            self->_current.reset();
+            self->_currentFailed = false;
+            self->_area->showLoading();
+            self->_total->setPill({}, self->_symbol);
+            return;
+        }
+        self->_currentFailed = failed;
+        self->_current = failed ? std::nullopt : std::move(amounts);
+        self->_shownSelection = self->_selection();
+        self->_showFigures();
+    };
+    auto onPrevious = [self](std::optional<std::vector<double>> amounts) {
+        if (!self || !amounts)
+            return;
+        self->_previous = std::move(amounts);
+        self->_showFigures();
+    };
+    if (_period == TrendPeriod::day) {
+        watchFigure<std::vector<HourlyRevenue>>(this, hourlyRevenueProvider, [onCurrent](const auto &state) {
+            onCurrent(state.loading(), state.failed(), state.ready() ? std::optional(amountsOf(*state.last)) : std::nullopt);
+        });
+        watchFigure<std::vector<HourlyRevenue>>(this, prevDayHourlyRevenueProvider, [onPrevious](const auto &state) {
+            if (state.ready())
+                onPrevious(amountsOf(*state.last));
+        });
+    } else {
+        watchFigure<std::vector<DailyRevenue>>(this, weeklyRevenueProvider, [onCurrent](const auto &state) {
+            onCurrent(state.loading(), state.failed(), state.ready() ? std::optional(amountsOf(*state.last)) : std::nullopt);
+        });
+        watchFigure<std::vector<DailyRevenue>>(this, prevWeekRevenueProvider, [onPrevious](const auto &state) {
+            if (state.ready())
+                onPrevious(amountsOf(*state.last));
+        });
+    }
+}
+
+QDateTime TrendPeriodView::_selection() const
+{
+    if (!_scope)
+        return {};
+    return _scope->read(_period == TrendPeriod::day ? selectedChartDayProvider : selectedChartWeekProvider);
+}
+
+void TrendPeriodView::_showNavigation()
+{
+    if (!_scope)
+        return;
+    const QDateTime today = DashboardCalendar::today(nowOf(_scope));
+    const QDateTime chosen = _selection();
+    if (_period == TrendPeriod::day) {
+        _nav->setLabel(dayNavLabel(chosen, today, *ResponsiveContext(this).l10n()));
+        _nav->setLaterEnabled(dayCanGoLater(chosen, today));
+    } else {
+        _nav->setLabel(weekNavLabel(chosen));
+        _nav->setLaterEnabled(weekCanGoLater(chosen, today));
+    }
+}
+
+void TrendPeriodView::_showFigures()
+{
+    if (_currentFailed) {
+        _area->showFailure(noSalesText(this));
+        _total->setPill({}, _symbol);
+        return;
+    }
+    if (!_current)
+        return;
+    const bool anySale = std::any_of(_current->begin(), _current->end(), [](double a) { return a > 0; });
+    if (anySale) {
+        const bool rtl = ResponsiveContext(this).isRtl();
+        AreaChartView::LabelFunction labels;
+        if (_period == TrendPeriod::day)
+            labels = [](int x) { return hourAxisLabel(x); };
+        else
+            labels = [rtl](int x) { return weekdayAxisLabel(x, rtl); };
+        _chart->setData(pointsOf(*_current), _previous ? pointsOf(*_previous) : std::vector<QPointF>{}, _symbol, labels,
+                        _period == TrendPeriod::day ? 23 : 6);
+        _content->setCurrentWidget(_chart);
+    } else {
+        _content->setCurrentWidget(_empty);
+    }
+    _area->showChart();
+    _total->setPill(trendTotalPill(sumOf(*_current), _previous ? sumOf(*_previous) : 0.0), _symbol);
+}
+
+bool TrendPeriodView::showsEmptyState() const
+{
+    return _area->isShowingChart() && _content->currentWidget() == _empty;
+}
+
+QString TrendPeriodView::emptyText() const
+{
+    return _empty->text();
+}
+
+void TrendPeriodView::stepEarlier()
+{
+    if (!_scope)
+        return;
+    const auto &selection = _period == TrendPeriod::day ? selectedChartDayProvider : selectedChartWeekProvider;
+    _scope->notifier(selection)->set(DashboardCalendar::addDays(_selection(), _period == TrendPeriod::day ? -1 : -7));
+}
+
+void TrendPeriodView::stepLater()
+{
+    if (!_scope || !_nav->laterButton()->isEnabled())
+        return;
+    const auto &selection = _period == TrendPeriod::day ? selectedChartDayProvider : selectedChartWeekProvider;
+    _scope->notifier(selection)->set(DashboardCalendar::addDays(_selection(), _period == TrendPeriod::day ? 1 : 7));
+}
+
+// ---- SalesTrendChart ----
+
+SalesTrendChart::SalesTrendChart(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
+{
+    setObjectName(QStringLiteral("salesTrendChart"));
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto *header = new QHBoxLayout;
+    header->setSpacing(8);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    _title = cardTitle(body);
+    titles->addWidget(_title);
+    _subtitle = new VText(QString(), kit::textStyle(AppTypeSize::small, 400, 1.4, kit::colors(body).muted), body);
+    titles->addWidget(_subtitle);
+    header->addLayout(titles, 1);
+    const ResponsiveContext ctx(body);
+    QPointer<SalesTrendChart> self(this);
+    _toggle = new SegmentedToggle({{ctx.text(QStringLiteral("Day"), QStringLiteral("يوم")), std::nullopt},
+                                   {ctx.text(QStringLiteral("Week"), QStringLiteral("أسبوع")), std::nullopt}},
+                                  0,
+                                  [self](int index) {
+                                      if (self && self->_scope)
+                                          self->_scope->notifier(chartPeriodProvider)->set(index);
+                                  },
+                                  body);
+    _toggle->setObjectName(QStringLiteral("periodToggle"));
+    header->addWidget(_toggle, 0, Qt::AlignTop);
+    column->addLayout(header);
+    _viewHolder = new QWidget(body);
+    auto *holder = new QVBoxLayout(_viewHolder);
+    holder->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(_viewHolder);
+    framed(this, body);
+    _title->setText(dashboardCardTitle(ctx.text(QStringLiteral("Sales Trend"), QStringLiteral("اتجاه المبيعات"))));
+
+    if (_scope) {
+        _scope->watch(this, chartPeriodProvider, std::function<void(const int &)>([self](const int &period) {
+                          if (self)
+                              self->_showPeriod(period);
+                      }));
+    } else {
+        _showPeriod(0);
+    }
+}
+
+void SalesTrendChart::_showPeriod(int period)
+{
+    const TrendPeriod next = period == 0 ? TrendPeriod::day : TrendPeriod::week;
+    _toggle->setSelected(next == TrendPeriod::day ? 0 : 1);
+    const ResponsiveContext ctx(this);
+    _subtitle->setText(next == TrendPeriod::day ? ctx.text(QStringLiteral("vs yesterday"), QStringLiteral("مقارنة بالأمس"))
+                                                : ctx.text(QStringLiteral("vs last period"), QStringLiteral("مقارنة بالفترة السابقة")));
+    if (_shownPeriod == next)
+        return;
+    _shownPeriod = next;
+    if (_view)
+        delete _view.data();
+    _view = new TrendPeriodView(next, _viewHolder);
+    _viewHolder->layout()->addWidget(_view);
+}
+
+QString SalesTrendChart::title() const
+{
+    return _title->text();
+}
+
+QString SalesTrendChart::subtitle() const
+{
+    return _subtitle->text();
+}
+
+// ---- MonthlyRevenueChart ----
+
+MonthlyRevenueChart::MonthlyRevenueChart(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
+{
+    setObjectName(QStringLiteral("monthlyRevenueChart"));
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto *header = new QHBoxLayout;
+    QPointer<MonthlyRevenueChart> self(this);
+    _nav = new PeriodNavRow([self] { if (self) self->stepEarlier(); }, [self] { if (self) self->stepLater(); }, body);
+    header->addWidget(_nav, 0);
+    _title = cardTitle(body);
+    _title->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+    header->addWidget(_title, 1, Qt::AlignVCenter);
+    column->addLayout(header);
+    _content = new QStackedWidget;
+    _chart = new MonthBarsView(_content);
+    _content->addWidget(_chart);
+    _empty = new ChartEmptyState(DashboardIcons::barChart, _content);
+    _content->addWidget(_empty);
+    _area = new ChartArea(_content, kChartHeight, body);
+    column->addWidget(_area);
+    _total = new TotalPillView(body);
+    column->addWidget(_total, 0, Qt::AlignHCenter);
+    framed(this, body);
+    const ResponsiveContext ctx(this);
+    _title->setText(dashboardCardTitle(ctx.text(QStringLiteral("Monthly Revenue"), QStringLiteral("الإيرادات الشهرية"))));
+    _empty->setText(noSalesText(this));
+    _area->showLoading();
+    if (!_scope)
+        return;
+
+    auto show = [self] {
+        if (!self || !self->_days)
+            return;
+        const bool anySale = std::any_of(self->_days->begin(), self->_days->end(), [](const DailyRevenue &d) { return d.amount > 0; });
+        if (anySale) {
+            self->_chart->setData(*self->_days, self->_symbol);
+            self->_content->setCurrentWidget(self->_chart);
+        } else {
+            self->_content->setCurrentWidget(self->_empty);
+        }
+        self->_area->showChart();
+        self->_total->setPill(monthTotalPill(sumOf(*self->_days)), self->_symbol);
+    };
+    _scope->watch(this, selectedChartMonthProvider, std::function<void(const QDateTime &)>([self](const QDateTime &) {
+                      if (self)
+                          self->_showNavigation();
+                  }));
+    _scope->watch(this, baseCurrencySymbolProvider, std::function<void(const QString &)>([self, show](const QString &symbol) {
+                      if (!self)
+                          return;
+                      self->_symbol = symbol;
+                      show();
+                  }));
+    watchFigure<std::vector<DailyRevenue>>(this, monthlyDailyRevenueProvider, [self, show](const auto &state) {
+        if (!self)
+            return;
+        const QDateTime month = self->_scope->read(selectedChartMonthProvider);
+        if (state.loading()) {
+            if (self->_days && self->_shownMonth == month)
+                return;
+            self->_days.reset();
+            self->_area->showLoading();
+            self->_total->setPill({}, self->_symbol);
+            return;
+        }
+        if (state.failed()) {
+            self->_days.reset();
+            self->_shownMonth.reset();
+            self->_area->showFailure(noSalesText(self));
+            self->_total->setPill({}, self->_symbol);
+            return;
+        }
+        self->_days = *state.last;
+        self->_shownMonth = month;
+        show();
+    });
+}
+
+void MonthlyRevenueChart::_showNavigation()
+{
+    if (!_scope)
+        return;
+    const QDateTime month = _scope->read(selectedChartMonthProvider);
+    const QDateTime today = DashboardCalendar::today(nowOf(_scope));
+    _nav->setLabel(monthNavLabel(month, ResponsiveContext(this).isRtl()));
+    _nav->setLaterEnabled(monthCanGoLater(month, today));
+}
+
+void MonthlyRevenueChart::stepEarlier()
+{
+    if (_scope)
+        _scope->notifier(selectedChartMonthProvider)->set(DashboardCalendar::addMonths(_scope->read(selectedChartMonthProvider), -1));
+}
+
+void MonthlyRevenueChart::stepLater()
+{
+    if (_scope && _nav->laterButton()->isEnabled())
+        _scope->notifier(selectedChartMonthProvider)->set(DashboardCalendar::addMonths(_scope->read(selectedChartMonthProvider), 1));
+}
+
+bool MonthlyRevenueChart::showsEmptyState() const
+{
+    return _area->isShowingChart() && _content->currentWidget() == _empty;
+}
+
+QString MonthlyRevenueChart::title() const
+{
+    return _title->text();
+}
+
+// ---- RevenueChartsSwitcher ----
+
+RevenueChartsSwitcher::RevenueChartsSwitcher(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
+{
+    setObjectName(QStringLiteral("revenueCharts"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    const ResponsiveContext ctx(this);
+    QPointer<RevenueChartsSwitcher> self(this);
+    _toggle = new SegmentedToggle({{ctx.text(QStringLiteral("Sales Trend"), QStringLiteral("اتجاه المبيعات")), DashboardIcons::lineChart},
+                                   {ctx.text(QStringLiteral("Monthly Revenue"), QStringLiteral("الإيرادات الشهرية")),
+                                    DashboardIcons::barChart}},
+                                  0,
+                                  [self](int index) {
+                                      if (self && self->_scope)
+                                          self->_scope->notifier(dashboardChartTypeProvider)->set(index);
+                                  },
+                                  this);
+    _toggle->setObjectName(QStringLiteral("chartToggle"));
+    row->addWidget(_toggle);
+    column->addLayout(row);
+    _holder = new QWidget(this);
+    auto *holder = new QVBoxLayout(_holder);
+    holder->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(_holder);
+    if (_scope) {
+        _scope->watch(this, dashboardChartTypeProvider, std::function<void(const int &)>([self](const int &type) {
+                          if (self)
+                              self->_showChart(type);
+                      }));
+    } else {
+        _showChart(0);
+    }
+}
+
+void RevenueChartsSwitcher::_showChart(int type)
+{
+    const bool trend = type == 0;
+    _toggle->setSelected(trend ? 0 : 1);
+    if (_showingTrend == trend)
+        return;
+    const bool first = !_showingTrend.has_value();
+    _showingTrend = trend;
+    if (_card)
+        delete _card.data();
+    _card = trend ? static_cast<QWidget *>(new SalesTrendChart(_holder)) : static_cast<QWidget *>(new MonthlyRevenueChart(_holder));
+    _holder->layout()->addWidget(_card);
+    if (!first)
+        fadeIn(_card);
+}
+
+} // namespace velmora

@@ -1,0 +1,222 @@
+#include "features/dashboard/ui/widgets/stock_alerts.h"
+
+#include "core/l10n/app_localizations.h"
+#include "core/theme/app_metrics.h"
+#include "core/theme/dashboard_colors.h"
+#include "features/dashboard/providers/dashboard_providers.h"
+#include "features/dashboard/providers/dashboard_texts.h"
+#include "features/dashboard/ui/widgets/dashboard_parts.h"
+#include "features/dashboard/ui/widgets/figure_watch.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_loading_shimmer.h"
+#include "shared/widgets/v_text.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+QString noDataText(const QWidget *w)
+{
+    return ResponsiveContext(w).text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات"));
+}
+
+} // namespace
+
+// ---- StockAlertRow ----
+
+StockAlertRow::StockAlertRow(QString name, QString badge, bool critical, bool mono, QWidget *parent)
+    : QWidget(parent), _critical(critical)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 6, 0, 6);
+    row->setSpacing(10);
+    _name = new VText(std::move(name), kit::textStyle(AppTypeSize::small + 1, 500, 1.4, kit::colors(this).text), this);
+    _name->setMaxLines(1);
+    _name->setElide(true);
+    _name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(_name, 1, Qt::AlignVCenter);
+    _badge = new DashboardPill(std::move(badge), critical ? DashboardColors::critical : DashboardColors::warning, mono, this);
+    row->addWidget(_badge, 0, Qt::AlignVCenter);
+}
+
+QString StockAlertRow::name() const
+{
+    return _name->text();
+}
+
+// ---- StockAlertCard ----
+
+StockAlertCard::StockAlertCard(VIconData icon, VIconTileTone tone, QColor countTone, QWidget *parent) : QWidget(parent)
+{
+    const KitColors k = kit::colors(this);
+    _stack = new OneOf;
+    _loading = new VLoadingShimmer({.type = VShimmerType::list, .count = 3, .itemHeight = 52});
+    _stack->add(_loading);
+    _failure = new VText(noDataText(this), kit::textStyle(AppTypeSize::small + 1, 500, 1.4, k.muted));
+    _failure->setAlignment(Qt::AlignHCenter);
+    _stack->add(_failure);
+    _allClear = new QWidget;
+    auto *clear = new QVBoxLayout(_allClear);
+    clear->setContentsMargins(0, 8, 0, 8);
+    clear->setSpacing(6);
+    clear->addWidget(new MaterialIconView(DashboardIcons::checkCircleOutline, 32, DashboardColors::allClear, _allClear), 0,
+                     Qt::AlignHCenter);
+    auto *clearText = new VText(noDataText(this), kit::textStyle(AppTypeSize::small + 1, 500, 1.4, k.muted), _allClear);
+    clearText->setAlignment(Qt::AlignHCenter);
+    clear->addWidget(clearText);
+    _stack->add(_allClear);
+    _list = new QWidget;
+    auto *listColumn = new QVBoxLayout(_list);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(0);
+    _listLayout = new QVBoxLayout;
+    _listLayout->setSpacing(0);
+    listColumn->addLayout(_listLayout);
+    _overflow = new VText(QString(), kit::textStyle(AppTypeSize::small, 600, 1.4, DashboardColors::allClear), _list);
+    _overflow->setVisible(false);
+    listColumn->addWidget(_overflow);
+    _stack->add(_list);
+    _stack->showOnly(_loading);
+
+    _count = new DashboardPill(QString(), countTone);
+    _count->setVisible(false);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _card = new VCard(_stack,
+                      {.leading = new VIconTile(icon, {.size = 32, .tone = tone}), .trailing = _count, .padding = QMargins(16, 16, 16, 14)},
+                      this);
+    layout->addWidget(_card);
+}
+
+void StockAlertCard::_setTitle(const QString &title)
+{
+    _card->setTitle(title);
+}
+
+void StockAlertCard::_showLoading()
+{
+    if (_stack->current() == _list || _stack->current() == _allClear)
+        return; // a refresh keeps the list shown until the new one arrives
+    _count->setVisible(false);
+    _stack->showOnly(_loading);
+}
+
+void StockAlertCard::_showFailure()
+{
+    _count->setVisible(false);
+    _stack->showOnly(_failure);
+}
+
+void StockAlertCard::_showRows(const std::vector<Row> &rows, int total, const QString &countText, bool mono)
+{
+    for (StockAlertRow *row : _rows) {
+        _listLayout->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
+    _rows.clear();
+    if (total == 0) {
+        _count->setVisible(false);
+        _stack->showOnly(_allClear);
+        return;
+    }
+    for (const Row &r : rows) {
+        auto *row = new StockAlertRow(r.name, r.badge, r.critical, mono, _list);
+        _listLayout->addWidget(row);
+        _rows << row;
+    }
+    const int hidden = total - int(rows.size());
+    _overflow->setVisible(hidden > 0);
+    if (hidden > 0)
+        _overflow->setText(ResponsiveContext(this).text(QStringLiteral("View All"), QStringLiteral("عرض الكل")) + QStringLiteral(" (+")
+                           + QString::number(hidden) + QLatin1Char(')'));
+    _count->setText(countText);
+    _count->setVisible(true);
+    _stack->showOnly(_list);
+}
+
+bool StockAlertCard::isLoading() const
+{
+    return _stack->current() == _loading;
+}
+
+bool StockAlertCard::showsFailure() const
+{
+    return _stack->current() == _failure;
+}
+
+bool StockAlertCard::showsAllClear() const
+{
+    return _stack->current() == _allClear;
+}
+
+QString StockAlertCard::overflowText() const
+{
+    return _stack->current() == _list && !_overflow->isHidden() ? _overflow->text() : QString();
+}
+
+// ---- LowStockAlert ----
+
+LowStockAlert::LowStockAlert(QWidget *parent)
+    : StockAlertCard(VIconData::warn, VIconTileTone::warnSoft, DashboardColors::warning, parent)
+{
+    _setTitle(ResponsiveContext(this).text(QStringLiteral("Low Stock Alert"), QStringLiteral("تنبيه مخزون منخفض")));
+    setObjectName(QStringLiteral("lowStockAlert"));
+    QPointer<LowStockAlert> self(this);
+    watchFigure<std::vector<Product>>(this, lowStockProvider, [self](const auto &state) {
+        if (!self)
+            return;
+        if (state.loading())
+            return self->_showLoading();
+        if (state.failed())
+            return self->_showFailure();
+        const ResponsiveContext ctx(self);
+        const bool rtl = ctx.isRtl();
+        std::vector<Row> rows;
+        for (const Product &p : *state.last)
+            rows.push_back({productDisplayName(p.name, p.nameAr, rtl), lowStockQuantityText(p.quantity), lowStockCritical(p.quantity)});
+        const int n = int(rows.size());
+        self->_showRows(rows, n,
+                        QString::number(n) + ctx.text(QStringLiteral(" items low on stock"), QStringLiteral(" منتجات بمخزون منخفض")),
+                        true);
+    });
+}
+
+// ---- ExpiryAlert ----
+
+ExpiryAlert::ExpiryAlert(QWidget *parent)
+    : StockAlertCard(VIconData::calendar, VIconTileTone::dangerSoft, DashboardColors::critical, parent)
+{
+    _setTitle(ResponsiveContext(this).text(QStringLiteral("Expiry Alert"), QStringLiteral("تنبيه الصلاحية")));
+    setObjectName(QStringLiteral("expiryAlert"));
+    QPointer<ExpiryAlert> self(this);
+    watchFigure<std::vector<ExpiringProductInfo>>(this, expiringProductsProvider, [self](const auto &state) {
+        if (!self)
+            return;
+        if (state.loading())
+            return self->_showLoading();
+        if (state.failed())
+            return self->_showFailure();
+        const ResponsiveContext ctx(self);
+        const bool rtl = ctx.isRtl();
+        const auto &all = *state.last;
+        std::vector<Row> rows;
+        for (size_t i = 0; i < all.size() && i < size_t(kShownRows); ++i) {
+            const ExpiringProductInfo &info = all[i];
+            rows.push_back({productDisplayName(info.product.name, info.product.nameAr, rtl), expiryBadgeText(info, *ctx.l10n()),
+                            expiryCritical(info)});
+        }
+        const int n = int(all.size());
+        self->_showRows(rows, n, QString::number(n) + ctx.text(QStringLiteral(" expiring soon"), QStringLiteral(" قارب على الانتهاء")),
+                        false);
+    });
+}
+
+} // namespace velmora

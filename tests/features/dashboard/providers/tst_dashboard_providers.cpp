@@ -1,0 +1,176 @@
+// The dashboard's providers on a temporary database in Berlin's time zone: the selections' first
+// values, the previous periods a calendar step back, and figures that stay as computed until the
+// refresh.
+#include "core/db/database_test_support.h"
+#include "core/platform/clock.h"
+#include "features/dashboard/providers/dashboard_providers.h"
+#include "support/migrated_database.h"
+#include "support/test_environment.h"
+#include "support/test_main.h"
+
+#include <QCoroFuture>
+#include <QTest>
+
+#include <ctime>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+QDateTime local(int y, int m, int d, int h = 0, int min = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, min), Qt::LocalTime);
+}
+
+template <typename T> QCoro::Task<T> awaited(QFuture<T> future)
+{
+    co_return co_await future;
+}
+
+template <typename T> T figure(ProviderScope &scope, const Provider<QFuture<T>> &provider)
+{
+    return result(awaited(scope.read(provider)));
+}
+
+double total(const std::vector<DailyRevenue> &days)
+{
+    double sum = 0;
+    for (const DailyRevenue &d : days)
+        sum += d.amount;
+    return sum;
+}
+
+double total(const std::vector<HourlyRevenue> &hours)
+{
+    double sum = 0;
+    for (const HourlyRevenue &h : hours)
+        sum += h.amount;
+    return sum;
+}
+
+} // namespace
+
+class DashboardProvidersTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> _env;
+    std::shared_ptr<ManualClock> _clock;
+    std::unique_ptr<ProviderScope> _scope;
+    int _orders = 0;
+
+    void start(const QDateTime &now)
+    {
+        _env = std::make_unique<TestEnvironment>();
+        QVERIFY(copyMigratedDatabase());
+        _clock = std::make_shared<ManualClock>(now.toUTC());
+        _scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
+            clockProvider.overrideWithValue(std::shared_ptr<Clock>(_clock)),
+        });
+    }
+    void order(double amount, const QDateTime &created)
+    {
+        finish(_scope->read(appDatabaseProvider)
+                   ->customStatement(QStringLiteral("INSERT INTO orders (id, order_amount, order_status, created_at) "
+                                                    "VALUES (?, ?, 'completed', ?)"),
+                                     {QString(QStringLiteral("o-") + QString::number(++_orders)), amount, created}));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+    }
+    void cleanup()
+    {
+        if (_scope && _scope->exists(appDatabaseProvider))
+            QCoro::waitFor(_scope->read(appDatabaseProvider)->close());
+        if (_scope)
+            _scope->disposeAll();
+        _scope.reset();
+        _env.reset();
+    }
+
+    void firstSelections_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QDateTime>("day");
+        QTest::addColumn<QDateTime>("week");
+        QTest::addColumn<QDateTime>("month");
+        QTest::newRow("a Sunday gives the Monday six days before")
+            << local(2026, 3, 29, 21, 30) << local(2026, 3, 29) << local(2026, 3, 23) << local(2026, 3, 1);
+        QTest::newRow("a Monday gives that day") << local(2026, 3, 30, 0, 5) << local(2026, 3, 30) << local(2026, 3, 30)
+                                                 << local(2026, 3, 1);
+        QTest::newRow("New Year's Day") << local(2026, 1, 1, 9) << local(2026, 1, 1) << local(2025, 12, 29) << local(2026, 1, 1);
+    }
+    void firstSelections()
+    {
+        QFETCH(QDateTime, now);
+        QFETCH(QDateTime, day);
+        QFETCH(QDateTime, week);
+        QFETCH(QDateTime, month);
+        start(now);
+        QCOMPARE(_scope->read(selectedChartDayProvider), day);
+        QCOMPARE(_scope->read(selectedChartWeekProvider), week);
+        QCOMPARE(_scope->read(selectedChartMonthProvider), month);
+        QCOMPARE(_scope->read(dashboardChartTypeProvider), 0);
+        QCOMPARE(_scope->read(chartPeriodProvider), 0);
+        // Not worked out again as time passes.
+        _clock->advance(std::chrono::hours(24 * 40));
+        QCOMPARE(_scope->read(selectedChartDayProvider), day);
+    }
+
+    // The previous periods are a calendar day and a calendar week back, whatever the clock change.
+    void previousPeriodsStepByCalendarDays()
+    {
+        start(local(2026, 3, 31, 10));
+        order(13, local(2026, 3, 29, 0, 10)); // the first minutes of the 23-hour Sunday
+        order(19, local(2026, 3, 22, 23, 30));
+        order(23, local(2026, 3, 23, 0, 30));
+        _scope->notifier(selectedChartDayProvider)->set(local(2026, 3, 30));
+        _scope->notifier(selectedChartWeekProvider)->set(local(2026, 3, 30));
+        QCOMPARE(total(figure(*_scope, prevDayHourlyRevenueProvider)), 13.0);
+        QCOMPARE(figure(*_scope, prevDayHourlyRevenueProvider)[0].amount, 13.0);
+        const std::vector<DailyRevenue> previousWeek = figure(*_scope, prevWeekRevenueProvider);
+        QCOMPARE(previousWeek[0].amount, 23.0);
+        QCOMPARE(total(previousWeek), 36.0);
+    }
+
+    void seriesFollowTheirSelection()
+    {
+        start(local(2026, 3, 31, 10));
+        order(5, local(2026, 2, 14, 12));
+        order(7, local(2026, 3, 31, 9));
+        QCOMPARE(total(figure(*_scope, monthlyDailyRevenueProvider)), 7.0);
+        QCOMPARE(total(figure(*_scope, hourlyRevenueProvider)), 7.0);
+        _scope->notifier(selectedChartMonthProvider)->set(DashboardCalendar::addMonths(local(2026, 3, 1), -1));
+        QCOMPARE(figure(*_scope, monthlyDailyRevenueProvider).size(), size_t(28));
+        QCOMPARE(total(figure(*_scope, monthlyDailyRevenueProvider)), 5.0);
+        _scope->notifier(selectedChartDayProvider)->set(local(2026, 2, 14));
+        QCOMPARE(figure(*_scope, hourlyRevenueProvider)[12].amount, 5.0);
+    }
+
+    // A sale recomputes nothing; the refresh recomputes every figure and keeps the selections.
+    void figuresStayUntilTheRefresh()
+    {
+        start(local(2026, 3, 31, 10));
+        order(10, local(2026, 3, 31, 8));
+        _scope->notifier(selectedChartWeekProvider)->set(local(2026, 3, 23));
+        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, 10.0);
+        QCOMPARE(figure(*_scope, recentOrdersProvider).size(), size_t(1));
+
+        order(15, local(2026, 3, 31, 9));
+        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, 10.0);
+        QCOMPARE(figure(*_scope, recentOrdersProvider).size(), size_t(1));
+
+        refreshDashboard(*_scope);
+        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, 25.0);
+        QCOMPARE(figure(*_scope, recentOrdersProvider).size(), size_t(2));
+        QCOMPARE(figure(*_scope, topProductsProvider).size(), size_t(0));
+        QCOMPARE(_scope->read(selectedChartWeekProvider), local(2026, 3, 23));
+    }
+};
+
+VELMORA_TEST_GUILESS_MAIN(DashboardProvidersTest)
+#include "tst_dashboard_providers.moc"

@@ -1,0 +1,160 @@
+// The dashboard's chart cards inside the signed-in dashboard: the trend card's navigation writes
+// the chosen day and week and the figures follow, a day without sales shows the empty chart with
+// the fall against the day before, the month card steps across a year's end, and the status donut
+// and best-seller bars show the last 30 days.
+#include "../dashboard_session.h"
+#include "core/theme/dashboard_colors.h"
+#include "features/dashboard/providers/dashboard_providers.h"
+#include "features/dashboard/ui/widgets/dashboard_charts.h"
+#include "features/dashboard/ui/widgets/dashboard_parts.h"
+#include "features/dashboard/ui/widgets/revenue_charts.h"
+#include "features/dashboard/ui/widgets/status_and_top_products.h"
+#include "support/test_main.h"
+
+#include <QLineSeries>
+#include <QPieSeries>
+#include <QTest>
+
+#include <ctime>
+
+using namespace velmora;
+using test::berlin;
+using test::DashboardSession;
+
+class DashboardChartCardsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+    }
+
+    // Nothing sold today, 500 yesterday: the empty chart, and a pill of 0 falling by 100 %.
+    void dayNavigationAndAnEmptyDay()
+    {
+        DashboardSession s;
+        s.order(500, berlin(2026, 3, 10, 11));
+        s.order(200, berlin(2026, 3, 9, 18));
+        s.open();
+        SalesTrendChart *trend = s.screen()->revenueCharts()->trendCard();
+        QVERIFY(trend);
+        TrendPeriodView *view = trend->view();
+        QCOMPARE(view->navigation()->label(), QStringLiteral("Today"));
+        QVERIFY(!view->navigation()->laterButton()->isEnabled());
+        QTRY_VERIFY(view->showsEmptyState());
+        QCOMPARE(view->emptyText(), QStringLiteral("No sales data for this period"));
+        QTRY_COMPARE(view->total()->text(), QStringLiteral("Total: 0.00"));
+        QCOMPARE(view->total()->changeText(), QStringLiteral("100.0%"));
+        QCOMPARE(view->total()->changeColor(), DashboardColors::totalFalling);
+
+        view->stepEarlier();
+        test::settle();
+        QCOMPARE(s.f->scope().read(selectedChartDayProvider), berlin(2026, 3, 10));
+        view = trend->view();
+        QCOMPARE(view->navigation()->label(), QStringLiteral("Yesterday"));
+        QVERIFY(view->navigation()->laterButton()->isEnabled());
+        QTRY_VERIFY(!view->showsEmptyState() && view->chartArea()->isShowingChart());
+        // 500 against the 200 of the day before.
+        QTRY_COMPARE(view->total()->text(), QStringLiteral("Total: 500.00"));
+        // Until the day before arrives the pill goes by the previous figures it had.
+        QTRY_COMPARE(view->total()->changeText(), QStringLiteral("150.0%"));
+        QCOMPARE(view->total()->changeColor(), DashboardColors::totalRising);
+        QCOMPARE(view->chart()->currentLine()->count() > 0, true);
+        QVERIFY(view->chart()->previousLine()->isVisible());
+
+        view->stepEarlier();
+        test::settle();
+        QCOMPARE(trend->view()->navigation()->label(), QStringLiteral("2026/03/09"));
+    }
+
+    void weekViewKeepsTheChosenDay()
+    {
+        DashboardSession s;
+        s.open();
+        SalesTrendChart *trend = s.screen()->revenueCharts()->trendCard();
+        trend->view()->stepEarlier();
+        test::settle();
+        s.f->scope().notifier(chartPeriodProvider)->set(1);
+        test::settle();
+        TrendPeriodView *week = trend->view();
+        QCOMPARE(week->period(), TrendPeriod::week);
+        QCOMPARE(trend->subtitle(), QStringLiteral("vs last period"));
+        QCOMPARE(week->navigation()->label(), QStringLiteral("9/3 - 15/3"));
+        QVERIFY(!week->navigation()->laterButton()->isEnabled());
+        week->stepEarlier();
+        test::settle();
+        QCOMPARE(trend->view()->navigation()->label(), QStringLiteral("2/3 - 8/3"));
+        QVERIFY(trend->view()->navigation()->laterButton()->isEnabled());
+        // The day chosen before stays chosen.
+        QCOMPARE(s.f->scope().read(selectedChartDayProvider), berlin(2026, 3, 10));
+    }
+
+    void monthCardStepsAcrossTheYear()
+    {
+        DashboardSession s;
+        s.order(300, berlin(2025, 12, 31, 23, 30));
+        s.open();
+        s.f->scope().notifier(dashboardChartTypeProvider)->set(1);
+        test::settle();
+        MonthlyRevenueChart *month = s.screen()->revenueCharts()->monthlyCard();
+        QVERIFY(month);
+        QCOMPARE(month->navigation()->label(), QStringLiteral("March 2026"));
+        QVERIFY(!month->navigation()->laterButton()->isEnabled());
+        // A month of zeros: the empty chart and no total.
+        QTRY_VERIFY(month->showsEmptyState());
+        QVERIFY(month->total()->text().isEmpty());
+        for (int i = 0; i < 3; ++i) {
+            month->stepEarlier();
+            test::settle();
+        }
+        QCOMPARE(month->navigation()->label(), QStringLiteral("December 2025"));
+        QTRY_COMPARE(month->total()->text(), QStringLiteral("Total: 300.00"));
+        QVERIFY(month->total()->changeText().isEmpty());
+        month->stepLater();
+        test::settle();
+        QCOMPARE(month->navigation()->label(), QStringLiteral("January 2026"));
+        QCOMPARE(s.f->scope().read(selectedChartMonthProvider), berlin(2026, 1, 1));
+    }
+
+    void statusDonutAndBestSellers()
+    {
+        DashboardSession s;
+        for (int i = 0; i < 6; ++i)
+            s.order(10, berlin(2026, 3, 2 + i, 10));
+        for (int i = 0; i < 3; ++i)
+            s.order(10, berlin(2026, 3, 2 + i, 11), QStringLiteral("pending"));
+        s.order(10, berlin(2026, 3, 2, 12), QStringLiteral("cancelled"));
+        // Older than 30 days: in neither card.
+        const QString old = s.order(999, berlin(2026, 1, 5, 12));
+        const QString tea = s.product(QStringLiteral("Tea"), 40);
+        const QString mugs = s.product(QStringLiteral("Mugs"), 40);
+        s.line(s.order(0, berlin(2026, 3, 8, 9)), tea, 2.7, 100);
+        s.line(s.order(0, berlin(2026, 3, 8, 10)), mugs, 1, 10);
+        s.line(old, mugs, 50, 100);
+        s.open();
+        OrderStatusChart *status = s.screen()->statusAndTopProducts()->statusChart();
+        QTRY_VERIFY(status->chartArea()->isShowingChart());
+        // Six completed plus the two orders that only carry lines.
+        QCOMPARE(status->donut()->total(), 12);
+        QCOMPARE(status->donut()->series()->count(), 3);
+        QCOMPARE(status->legend().size(), 3);
+        QCOMPARE(status->legend().at(1)->label(), QStringLiteral("Pending"));
+        QCOMPARE(status->legend().at(1)->count(), 3);
+
+        TopProductsChart *top = s.screen()->statusAndTopProducts()->topProducts();
+        QTRY_VERIFY(!top->isLoading());
+        QCOMPARE(top->rows().size(), 2);
+        QCOMPARE(top->rows().at(0)->name(), QStringLiteral("Tea"));
+        // 2.7 units: two counted as sold, the whole 2.7 × price as revenue.
+        QCOMPARE(top->rows().at(0)->soldText(), QStringLiteral("2 sold"));
+        QCOMPARE(top->rows().at(0)->revenueText(), QStringLiteral("270.00"));
+        QCOMPARE(top->rows().at(0)->share(), 1.0);
+        // 10 of 270 is below the least bar.
+        QCOMPARE(top->rows().at(1)->share(), 0.05);
+        QVERIFY(s.screen()->statusAndTopProducts()->isSideBySide());
+    }
+};
+
+VELMORA_TEST_MAIN(DashboardChartCardsTest)
+#include "tst_dashboard_chart_cards.moc"
