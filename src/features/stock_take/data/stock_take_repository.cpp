@@ -510,7 +510,7 @@ QCoro::Task<void> resyncIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 } // namespace
 
 StockTakeValidationException::StockTakeValidationException(QString message)
-    : std::runtime_error((QStringLiteral("StockTakeValidationException: ") + message).toStdString())
+    : std::runtime_error(QString(QStringLiteral("StockTakeValidationException: ") + message).toStdString())
     , _message(std::move(message))
 {
 }
