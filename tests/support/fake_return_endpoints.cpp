@@ -95,6 +95,18 @@ FakeReturnEndpoints::FakeReturnEndpoints(FakeTenant &tenant) : _tenant(tenant)
                 _tenant.store(store).update(id, Json{{"status", "approved"}, {"voucher_id", voucher["id"]}});
             return ScriptedResponse::json(200, Json{{"success", true}, {"data", presentReturn(kind == QLatin1String("sales_return") ? "SR" : "PR", *approved)}});
         });
+        tenant.route("POST", QString::fromLatin1(k.path) + QStringLiteral("/{id}/reverse"), [this, store, prefix = k.prefix](const RecordedRequest &r) {
+            bool numeric = false;
+            const qint64 id = r.params.value(QStringLiteral("id")).toLongLong(&numeric);
+            const std::optional<Json> record = numeric ? _tenant.store(store).find(id) : std::nullopt;
+            if (!record)
+                return ScriptedResponse::json(404, Json{{"message", "Return not found"}});
+            if (record->value("status", std::string("draft")) != "approved")
+                return ScriptedResponse::json(422, Json{{"message", "Only approved returns can be reversed"}});
+            ++_reversals;
+            const std::optional<Json> reversed = _tenant.store(store).update(id, Json{{"status", "reversed"}});
+            return ScriptedResponse::json(200, Json{{"success", true}, {"data", presentReturn(prefix, *reversed)}});
+        });
     }
 }
 

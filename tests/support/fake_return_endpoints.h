@@ -9,6 +9,8 @@
 // - POST "/sales-returns/{id}/approve" and "/purchase-returns/{id}/approve": the return becomes
 //   "approved" and gets a voucher of its own (store "vouchers"), named in its "voucher_id"; 404 for
 //   an unknown return, 422 for one that is no longer a draft;
+// - POST "/sales-returns/{id}/reverse" and "/purchase-returns/{id}/reverse": an approved return
+//   becomes "reversed"; 404 for an unknown return, 422 for one that is not approved;
 // - GET "/sales-return/list" and "/purchase-return/list" (under "sales_returns" and
 //   "purchase_returns") and GET "/vouchers" (under "vouchers"): the lists the document pulls read.
 //
@@ -31,10 +33,12 @@ public:
     std::function<Json(const QString &kind, const Json &record)> voucherItems;
 
     int approvals() const { return _approvals; }
+    int reversals() const { return _reversals; }
 
 private:
     FakeTenant &_tenant;
     int _approvals = 0;
+    int _reversals = 0;
 };
 
 } // namespace velmora::test

@@ -15,6 +15,12 @@ inline const QColor link = QColor(0x3B, 0x82, 0xF6);     // overpaid, a bank, a 
 inline const QColor pending = QColor(0xF5, 0x9E, 0x0B);  // waiting, a prepayment
 inline const QColor cheque = QColor(0xA8, 0x55, 0xF7);
 
+// The choice chips of the dues and transaction filters: owed or a credit, overpaid, settled or a
+// debit.
+inline const QColor chipRed = QColor(0xE5, 0x39, 0x35);
+inline const QColor chipBlue = QColor(0x1E, 0x88, 0xE5);
+inline const QColor chipGreen = QColor(0x43, 0xA0, 0x47);
+
 // A colour as the tint behind it: the same colour at that share of opacity.
 inline QColor tint(QColor color, qreal alpha)
 {

@@ -182,9 +182,9 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushIndividual(std::vector<SyncQueue
                 throw std::runtime_error("payload is not valid JSON");
             Json payload = *decoded;
             if (payload.is_object()) {
-                // A return's approval names the return alone: the lines a document check asks for
-                // are the create's.
-                if (!isDelete && entry.operation != SyncOperation::approve) {
+                // A return's approval or reversal names the return alone: the lines a document
+                // check asks for are the create's.
+                if (!isDelete && entry.operation != SyncOperation::approve && entry.operation != SyncOperation::reverse) {
                     if (const std::optional<QString> reason = _inspectPayloadCorruption(entry.entityType, payload)) {
                         debugLog(kComponent, QStringLiteral("CORRUPT [") + who + QStringLiteral("] — ") + *reason
                                                  + QStringLiteral(", marking permanently failed"));

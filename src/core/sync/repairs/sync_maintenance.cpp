@@ -1,6 +1,7 @@
 #include "core/sync/repairs/sync_maintenance.h"
 
 #include <QSet>
+#include "core/db/sync_queue_status.h"
 #include "core/platform/exception_text.h"
 
 #include "core/platform/debug_log.h"
@@ -145,7 +146,11 @@ QCoro::Task<_CleanupResult> cleanupIn(Transaction tx, std::vector<SyncQueueData>
     for (const SyncQueueData &row : rows) {
         if (claimed.contains(row.id))
             continue;
-        const std::optional<QString> reason = AutoReconciler::_isPayloadCorrupt(row.entityType, row.payload);
+        // A return's approval or reversal names the return alone: the lines a document check asks
+        // for are the create's, so such an entry is never short of them.
+        const bool followUp = row.operation == SyncOperation::approve || row.operation == SyncOperation::reverse;
+        const std::optional<QString> reason =
+            followUp ? std::nullopt : AutoReconciler::_isPayloadCorrupt(row.entityType, row.payload);
         const bool stuck = row.createdAt.isValid() && row.createdAt < cutoff && referenceStuck(row.errorMessage);
         if (reason) {
             auto move = queue->moveToArchive(tx, row, SyncArchiveReason::Corrupt, QStringLiteral("auto-cleanup: ") + *reason);

@@ -19,24 +19,29 @@ qint64 quantityUnits(double quantity)
     return std::llround(quantity * 1'000'000.0);
 }
 
-// What is left of a line once `returned` of its product has come back, between 0 and the line.
-// A line of 0 or less (a correction, a refund) has nothing to give back.
-double remainingOf(double lineQuantity, double returned)
+// What is left of a line once the returned quantity still unaccounted for of its product (in
+// millionths) has been taken from it, between 0 and the line; the line's share is taken off that
+// quantity, for the product's next line. A line of 0 or less (a correction, a refund) has nothing
+// to give back and takes nothing.
+double takeRemaining(double lineQuantity, qint64 *unaccounted)
 {
     const qint64 line = quantityUnits(lineQuantity);
     if (line <= 0)
         return 0.0;
-    return double(std::clamp(line - quantityUnits(returned), qint64(0), line)) / 1'000'000.0;
+    const qint64 taken = std::clamp(*unaccounted, qint64(0), line);
+    *unaccounted -= taken;
+    return double(line - taken) / 1'000'000.0;
 }
 
-QCoro::Task<QHash<QString, double>> returnedByProduct(std::shared_ptr<AppDatabase> db, QString sql, QString documentId)
+QCoro::Task<QHash<QString, qint64>> returnedByProduct(std::shared_ptr<AppDatabase> db, QString sql, QString documentId)
 {
     auto query = db->customSelect(sql, {documentId});
     auto read = query.get();
     const std::vector<QueryRow> rows = co_await read;
-    QHash<QString, double> out;
+    QHash<QString, qint64> out;
     for (const QueryRow &row : rows)
-        out.insert(row.readNullable<QString>(u"product_id").value_or(QString()), row.readNullable<double>(u"returned").value_or(0.0));
+        out.insert(row.readNullable<QString>(u"product_id").value_or(QString()),
+                   quantityUnits(row.readNullable<double>(u"returned").value_or(0.0)));
     co_return out;
 }
 
@@ -93,6 +98,16 @@ QCoro::Task<std::vector<Product>> ReturnFormReader::activeProducts() const
     co_return co_await read;
 }
 
+QCoro::Task<std::vector<Order>> ReturnFormReader::completedOrders() const
+{
+    auto db = _db();
+    const auto &o = tableOf<OrdersTable>();
+    auto query = db->select(o);
+    query.where(o.orderStatus.equals(QStringLiteral("completed"))).orderBy({o.createdAt.desc()}).limit(50);
+    auto read = query.get();
+    co_return co_await read;
+}
+
 QCoro::Task<std::optional<PurchaseInvoicePreload>> ReturnFormReader::purchaseInvoicePreload(QString invoiceId) const
 {
     auto db = _db();
@@ -120,11 +135,11 @@ QCoro::Task<std::optional<PurchaseInvoicePreload>> ReturnFormReader::purchaseInv
                                                           "WHERE r.purchase_invoice_id = ? AND r.status IN ('approved', 'draft') "
                                                           "GROUP BY i.product_id"),
                                        invoiceId);
-    const QHash<QString, double> returned = co_await returning;
+    QHash<QString, qint64> returned = co_await returning;
 
     for (const QueryRow &line : lines) {
         const QString productId = line.readNullable<QString>(u"product_id").value_or(QString());
-        const double remaining = remainingOf(line.readNullable<double>(u"quantity").value_or(0.0), returned.value(productId));
+        const double remaining = takeRemaining(line.readNullable<double>(u"quantity").value_or(0.0), &returned[productId]);
         if (remaining <= 0)
             continue;
         const double price = line.readNullable<double>(u"unit_price").value_or(0.0);
@@ -162,11 +177,11 @@ QCoro::Task<std::optional<OrderPreload>> ReturnFormReader::orderPreload(QString 
                                                           "WHERE r.order_id = ? AND r.status IN ('approved', 'draft') "
                                                           "GROUP BY i.product_id"),
                                        orderId);
-    const QHash<QString, double> returned = co_await returning;
+    QHash<QString, qint64> returned = co_await returning;
 
     for (const QueryRow &line : lines) {
         const QString productId = line.readNullable<QString>(u"product_id").value_or(QString());
-        const double remaining = remainingOf(line.readNullable<double>(u"quantity").value_or(0.0), returned.value(productId));
+        const double remaining = takeRemaining(line.readNullable<double>(u"quantity").value_or(0.0), &returned[productId]);
         if (remaining <= 0)
             continue;
         out.lines.push_back({productId, line.readNullable<QString>(u"product_name").value_or(QString()), remaining,

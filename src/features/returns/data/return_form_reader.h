@@ -3,8 +3,9 @@
 // What the return forms read: the lists their pickers offer, and what a source document (a sale or
 // a purchase invoice) still has to give back, as the lines a form starts from. A quantity already
 // in an approved or a draft return of the document counts as returned; a reversed one does not.
-// Returned quantities are counted per product, so each line of a product is reduced by all that
-// was returned of it.
+// Returns name products, not lines: what came back of a product is taken from its lines in their
+// order, each line giving up at most its own quantity, so two lines of one product are not both
+// reduced by the whole of it.
 
 #include "core/db/app_database.h"
 #include "core/db/tables/contacts_table.h"
@@ -54,6 +55,8 @@ public:
     QCoro::Task<std::vector<Contact>> customers() const;
     // Active products, by name.
     QCoro::Task<std::vector<Product>> activeProducts() const;
+    // The newest 50 completed sales, for the sales return form's order picker.
+    QCoro::Task<std::vector<Order>> completedOrders() const;
 
     // None for an invoice (a sale) the device does not hold.
     QCoro::Task<std::optional<PurchaseInvoicePreload>> purchaseInvoicePreload(QString invoiceId) const;

@@ -439,7 +439,19 @@ struct ApprovalWrite {
     QString key;
 };
 
-QCoro::Task<void> recomputeInvoiceReturnStatus(Transaction tx, QString invoiceId, QDateTime now)
+// An approval stamps the document's returned_at with its time (`now`); a reversal (no `now`) keeps
+// the stamp of the returns still approved, and clears it once none is left.
+QString returnedAtSql(const std::optional<QDateTime> &now)
+{
+    return now ? QStringLiteral("?") : QStringLiteral("CASE WHEN ? = 'none' THEN NULL ELSE returned_at END");
+}
+
+SqlArgs returnStatusArgs(const QString &status, const std::optional<QDateTime> &now, const QString &id)
+{
+    return {status, now ? SqlValue(*now) : SqlValue(status), id};
+}
+
+QCoro::Task<void> recomputeInvoiceReturnStatus(Transaction tx, QString invoiceId, std::optional<QDateTime> now)
 {
     auto invoicedSum = sumOf(tx, QStringLiteral("SELECT SUM(quantity) AS n FROM purchase_invoice_items WHERE purchase_invoice_id = ?"),
                              invoiceId);
@@ -448,12 +460,14 @@ QCoro::Task<void> recomputeInvoiceReturnStatus(Transaction tx, QString invoiceId
                                                 "ON r.id = i.purchase_return_id WHERE r.purchase_invoice_id = ? AND r.status = 'approved'"),
                              invoiceId);
     const double returned = co_await returnedSum;
-    auto update = tx.customUpdate(QStringLiteral("UPDATE purchase_invoices SET return_status = ?, returned_at = ? WHERE id = ?"),
-                                  {returnStatusFor(invoiced, returned), now, invoiceId}, TableSet{QStringLiteral("purchase_invoices")});
+    auto update = tx.customUpdate(QStringLiteral("UPDATE purchase_invoices SET return_status = ?, returned_at = ") + returnedAtSql(now)
+                                      + QStringLiteral(" WHERE id = ?"),
+                                  returnStatusArgs(returnStatusFor(invoiced, returned), now, invoiceId),
+                                  TableSet{QStringLiteral("purchase_invoices")});
     co_await update;
 }
 
-QCoro::Task<void> recomputeOrderReturnStatus(Transaction tx, QString orderId, QDateTime now)
+QCoro::Task<void> recomputeOrderReturnStatus(Transaction tx, QString orderId, std::optional<QDateTime> now)
 {
     auto exists = tx.customSelect(QStringLiteral("SELECT id FROM orders WHERE id = ? LIMIT 1"), {orderId});
     auto found = exists.getSingleOrNull();
@@ -465,8 +479,9 @@ QCoro::Task<void> recomputeOrderReturnStatus(Transaction tx, QString orderId, QD
                                                 "ON r.id = i.sales_return_id WHERE r.order_id = ? AND r.status = 'approved'"),
                              orderId);
     const double returned = co_await returnedSum;
-    auto update = tx.customUpdate(QStringLiteral("UPDATE orders SET return_status = ?, returned_at = ? WHERE id = ?"),
-                                  {returnStatusFor(sold, returned), now, orderId}, TableSet{QStringLiteral("orders")});
+    auto update = tx.customUpdate(QStringLiteral("UPDATE orders SET return_status = ?, returned_at = ") + returnedAtSql(now)
+                                      + QStringLiteral(" WHERE id = ?"),
+                                  returnStatusArgs(returnStatusFor(sold, returned), now, orderId), TableSet{QStringLiteral("orders")});
     co_await update;
 }
 
@@ -506,13 +521,76 @@ QCoro::Task<void> approveIn(Transaction tx, ApprovalWrite w)
     co_await enqueue;
 }
 
-// The server has taken the approval: the entry that would have told it is taken back (unless a
-// push is sending it right now, which the server answers once under the same key).
-QCoro::Task<void> acceptApprovalIn(Transaction tx, QString table, QString entityType, QString id, QString key)
+// The fixed texts that tell one kind of reversal from the other.
+struct ReversalKind {
+    const char *owner;
+    QString entityType;
+    QString table;
+    QString notApproved;
+    double stockSign; // -1: the goods a sales return took back leave again; +1: the supplier's come back
+};
+
+const ReversalKind kPurchaseReversal{"ReturnRepository.reversePurchaseReturn", kPurchaseEntity, QStringLiteral("purchase_returns"),
+                                     QStringLiteral("Only approved purchase returns can be reversed"), 1.0};
+const ReversalKind kSalesReversal{"ReturnRepository.reverseSalesReturn", kSalesEntity, QStringLiteral("sales_returns"),
+                                  QStringLiteral("Only approved sales returns can be reversed"), -1.0};
+
+struct ReversalWrite {
+    ReversalKind kind;
+    QString id;
+    std::vector<StockLine> lines;
+    std::optional<QString> sourceId;
+    std::shared_ptr<SyncQueueDao> queue;
+    QString endpoint;
+    QString key;
+};
+
+QCoro::Task<void> reverseIn(Transaction tx, ReversalWrite w)
+{
+    // The status moves only from approved, inside the transaction: of two reversals started
+    // together, one moves the stock and the other is refused.
+    auto mark = tx.customUpdate(QStringLiteral("UPDATE ") + w.kind.table
+                                    + QStringLiteral(" SET status = 'reversed', synced = 0 WHERE id = ? AND status = 'approved'"),
+                                {w.id}, TableSet{w.kind.table});
+    if (co_await mark == 0)
+        throw ReturnValidationException(w.kind.notApproved);
+
+    for (const StockLine &line : w.lines) {
+        if (line.productId.isEmpty())
+            continue;
+        auto move = tx.customUpdate(QStringLiteral("UPDATE products SET quantity = quantity + ? WHERE id = ?"),
+                                    {w.kind.stockSign * line.quantity, line.productId}, TableSet{QStringLiteral("products")});
+        co_await move;
+    }
+
+    // What the reversed return gave back no longer counts: left "full", the document would refuse
+    // every new return.
+    if (w.sourceId && !w.sourceId->isEmpty()) {
+        if (w.kind.entityType == kPurchaseEntity) {
+            auto recompute = recomputeInvoiceReturnStatus(tx, *w.sourceId, std::nullopt);
+            co_await recompute;
+        } else {
+            auto recompute = recomputeOrderReturnStatus(tx, *w.sourceId, std::nullopt);
+            co_await recompute;
+        }
+    }
+
+    // Queued with the reversal itself, as the approval is: a process stopped after this commit
+    // still tells the server.
+    Json payload = Json::object();
+    payload["local_id"] = w.id.toStdString();
+    auto enqueue = w.queue->enqueue(tx, w.kind.entityType, w.id, QString(SyncOperation::reverse), toJsonText(payload), w.endpoint,
+                                    QStringLiteral("POST"), {.idempotencyKey = w.key, .priority = kSyncPriorityDefault});
+    co_await enqueue;
+}
+
+// The server has taken the approval (or the reversal): the entry that would have told it is taken
+// back (unless a push is sending it right now, which the server answers once under the same key).
+QCoro::Task<void> acceptFollowUpIn(Transaction tx, QString table, QString entityType, QString operation, QString id, QString key)
 {
     auto withdraw = tx.customUpdate(QStringLiteral("DELETE FROM sync_queue WHERE entity_type = ? AND entity_id = ? AND operation = ? "
                                                    "AND idempotency_key = ? AND status IN ('pending', 'failed')"),
-                                    {entityType, id, QString(SyncOperation::approve), key}, TableSet{QStringLiteral("sync_queue")});
+                                    {entityType, id, operation, key}, TableSet{QStringLiteral("sync_queue")});
     co_await withdraw;
     auto mark = tx.customUpdate(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET synced = 1 WHERE id = ?"), {id}, TableSet{table});
     co_await mark;
@@ -547,7 +625,7 @@ std::optional<QString> knownServerId(const std::optional<QString> &stored)
     return stored;
 }
 
-QString approvalPath(QString (*builder)(const QString &), const std::optional<QString> &serverId, const QString &localId)
+QString followUpPath(QString (*builder)(const QString &), const std::optional<QString> &serverId, const QString &localId)
 {
     return builder(serverId ? *serverId : Endpoints::localPlaceholder(localId));
 }
@@ -699,7 +777,8 @@ QCoro::Task<bool> ReturnRepository::_sendCreate(QString table, QString path, QSt
     co_return false;
 }
 
-QCoro::Task<bool> ReturnRepository::_sendApproval(QString table, QString path, QString entityType, QString id, QString key)
+QCoro::Task<bool> ReturnRepository::_sendFollowUp(QString table, QString path, QString entityType, QString operation, QString id,
+                                                  QString key)
 {
     try {
         std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
@@ -710,13 +789,13 @@ QCoro::Task<bool> ReturnRepository::_sendApproval(QString table, QString path, Q
         auto send = client->send(request);
         co_await send;
         auto db = _db();
-        auto accept = db->transaction("ReturnRepository.acceptApproval", &acceptApprovalIn, table, entityType, id, key);
+        auto accept = db->transaction("ReturnRepository.acceptFollowUp", &acceptFollowUpIn, table, entityType, operation, id, key);
         co_await accept;
         co_return true;
     } catch (const HttpException &e) {
-        note(QStringLiteral("approve error: ") + QString::number(e.statusCode()));
+        note(operation + QStringLiteral(" error: ") + QString::number(e.statusCode()));
     } catch (...) {
-        note(QStringLiteral("approve error: ") + exceptionText(std::current_exception()));
+        note(operation + QStringLiteral(" error: ") + exceptionText(std::current_exception()));
     }
     co_return false;
 }
@@ -815,7 +894,7 @@ QCoro::Task<void> ReturnRepository::approvePurchaseReturn(QString id)
 
     const std::optional<QString> serverId = knownServerId(row->serverId);
     ApprovalWrite w{kPurchaseApproval, id, {}, row->purchaseInvoiceId, _now(), queue,
-                    approvalPath(&Endpoints::purchaseReturnApprove, serverId, id), QStringLiteral("approve-pr-") + id};
+                    followUpPath(&Endpoints::purchaseReturnApprove, serverId, id), QStringLiteral("approve-pr-") + id};
     w.lines.reserve(items.size());
     for (const auto &item : items)
         w.lines.push_back({item.productId, item.quantity});
@@ -823,7 +902,7 @@ QCoro::Task<void> ReturnRepository::approvePurchaseReturn(QString id)
     co_await approve;
 
     if (serverId && _isOnline()) {
-        auto send = _sendApproval(kPurchaseApproval.table, w.endpoint, kPurchaseEntity, id, w.key);
+        auto send = _sendFollowUp(kPurchaseApproval.table, w.endpoint, kPurchaseEntity, QString(SyncOperation::approve), id, w.key);
         if (co_await send)
             co_return;
     }
@@ -846,7 +925,7 @@ QCoro::Task<void> ReturnRepository::approveSalesReturn(QString id)
 
     const std::optional<QString> serverId = knownServerId(row->serverId);
     ApprovalWrite w{kSalesApproval, id, {}, row->orderId, _now(), queue,
-                    approvalPath(&Endpoints::salesReturnApprove, serverId, id), QStringLiteral("approve-sr-") + id};
+                    followUpPath(&Endpoints::salesReturnApprove, serverId, id), QStringLiteral("approve-sr-") + id};
     w.lines.reserve(items.size());
     for (const auto &item : items)
         w.lines.push_back({item.productId, item.quantity});
@@ -854,12 +933,115 @@ QCoro::Task<void> ReturnRepository::approveSalesReturn(QString id)
     co_await approve;
 
     if (serverId && _isOnline()) {
-        auto send = _sendApproval(kSalesApproval.table, w.endpoint, kSalesEntity, id, w.key);
+        auto send = _sendFollowUp(kSalesApproval.table, w.endpoint, kSalesEntity, QString(SyncOperation::approve), id, w.key);
         if (co_await send)
             co_return;
     }
     auto booking = _createSalesReturnReversalVoucher(*row, items);
     co_await booking;
+}
+
+QCoro::Task<void> ReturnRepository::reversePurchaseReturn(QString id)
+{
+    auto db = _db();
+    auto queue = _queue();
+    auto reading = getPurchaseReturnById(id);
+    const std::optional<PurchaseReturn> row = co_await reading;
+    if (!row)
+        throw ReturnValidationException(QStringLiteral("Purchase return not found"));
+    if (row->status != ReturnStatus::approved)
+        throw ReturnValidationException(kPurchaseReversal.notApproved);
+    auto lines = getPurchaseReturnItems(id);
+    const std::vector<PurchaseReturnItem> items = co_await lines;
+
+    const std::optional<QString> serverId = knownServerId(row->serverId);
+    ReversalWrite w{kPurchaseReversal, id, {}, row->purchaseInvoiceId, queue,
+                    followUpPath(&Endpoints::purchaseReturnReverse, serverId, id), newUuidV4()};
+    w.lines.reserve(items.size());
+    for (const auto &item : items)
+        w.lines.push_back({item.productId, item.quantity});
+    auto reverse = db->transaction(kPurchaseReversal.owner, &reverseIn, w);
+    co_await reverse;
+
+    if (serverId && _isOnline()) {
+        auto send = _sendFollowUp(kPurchaseReversal.table, w.endpoint, kPurchaseEntity, QString(SyncOperation::reverse), id, w.key);
+        co_await send;
+    }
+}
+
+QCoro::Task<void> ReturnRepository::reverseSalesReturn(QString id)
+{
+    auto db = _db();
+    auto queue = _queue();
+    auto reading = getSalesReturnById(id);
+    const std::optional<SalesReturn> row = co_await reading;
+    if (!row)
+        throw ReturnValidationException(QStringLiteral("Sales return not found"));
+    if (row->status != ReturnStatus::approved)
+        throw ReturnValidationException(kSalesReversal.notApproved);
+    auto lines = getSalesReturnItems(id);
+    const std::vector<SalesReturnItem> items = co_await lines;
+
+    const std::optional<QString> serverId = knownServerId(row->serverId);
+    ReversalWrite w{kSalesReversal, id, {}, row->orderId, queue, followUpPath(&Endpoints::salesReturnReverse, serverId, id),
+                    newUuidV4()};
+    w.lines.reserve(items.size());
+    for (const auto &item : items)
+        w.lines.push_back({item.productId, item.quantity});
+    auto reverse = db->transaction(kSalesReversal.owner, &reverseIn, w);
+    co_await reverse;
+
+    if (serverId && _isOnline()) {
+        auto send = _sendFollowUp(kSalesReversal.table, w.endpoint, kSalesEntity, QString(SyncOperation::reverse), id, w.key);
+        co_await send;
+    }
+}
+
+WatchSubscription ReturnRepository::watchSalesReturns(std::optional<QString> status, std::function<void(std::vector<SalesReturn>)> onRows,
+                                                      WatchErrorHandler onError) const
+{
+    auto db = _db();
+    const auto &t = tableOf<SalesReturnsTable>();
+    auto query = db->select(t);
+    if (status && !status->isEmpty())
+        query.where(t.status.equals(*status));
+    query.orderBy({t.returnDate.desc()});
+    return query.watch(std::move(onRows), std::move(onError));
+}
+
+WatchSubscription ReturnRepository::watchPurchaseReturns(std::optional<QString> status,
+                                                         std::function<void(std::vector<PurchaseReturn>)> onRows,
+                                                         WatchErrorHandler onError) const
+{
+    auto db = _db();
+    const auto &t = tableOf<PurchaseReturnsTable>();
+    auto query = db->select(t);
+    if (status && !status->isEmpty())
+        query.where(t.status.equals(*status));
+    query.orderBy({t.returnDate.desc()});
+    return query.watch(std::move(onRows), std::move(onError));
+}
+
+QCoro::Task<std::optional<SalesReturnWithItems>> ReturnRepository::getSalesReturnWithItems(QString id) const
+{
+    auto reading = getSalesReturnById(id);
+    std::optional<SalesReturn> row = co_await reading;
+    if (!row)
+        co_return std::nullopt;
+    auto lines = getSalesReturnItems(id);
+    std::vector<SalesReturnItem> items = co_await lines;
+    co_return SalesReturnWithItems{std::move(*row), std::move(items)};
+}
+
+QCoro::Task<std::optional<PurchaseReturnWithItems>> ReturnRepository::getPurchaseReturnWithItems(QString id) const
+{
+    auto reading = getPurchaseReturnById(id);
+    std::optional<PurchaseReturn> row = co_await reading;
+    if (!row)
+        co_return std::nullopt;
+    auto lines = getPurchaseReturnItems(id);
+    std::vector<PurchaseReturnItem> items = co_await lines;
+    co_return PurchaseReturnWithItems{std::move(*row), std::move(items)};
 }
 
 QCoro::Task<std::optional<Account>> ReturnRepository::_resolveRefundAccount(std::shared_ptr<AccountRepository> accounts,

@@ -10,7 +10,8 @@
 // has a server id; otherwise, and after any failure of that request, its create is queued under
 // the return's idempotency key. An approval is written with its queued request in one transaction;
 // a direct approval that the server accepts takes that entry back, so a process stopped anywhere
-// leaves no approval unsent.
+// leaves no approval unsent. A reversal takes the approval's stock movement back, recomputes the
+// source document's return status and is told to the server the same way.
 //
 //     auto returns = ProviderScope::of(this)->read(returnRepositoryProvider);
 //     auto creating = returns->createPurchaseReturn({.contactId = supplier, .items = lines, .returnDate = date});
@@ -97,6 +98,17 @@ struct NewPurchaseReturn {
     QDateTime returnDate;
 };
 
+// A return with its lines, as the detail screens show it.
+struct SalesReturnWithItems {
+    SalesReturn salesReturn;
+    std::vector<SalesReturnItem> items;
+};
+
+struct PurchaseReturnWithItems {
+    PurchaseReturn purchaseReturn;
+    std::vector<PurchaseReturnItem> items;
+};
+
 struct NewSalesReturn {
     std::optional<QString> contactId; // the customer's local id
     std::vector<ReturnItemInput> items;
@@ -147,6 +159,25 @@ public:
     // method names. Refuses "Sales return not found" and "Only draft sales returns can be approved".
     QCoro::Task<void> approveSalesReturn(QString id);
 
+    // approved → reversed: the stock the approval moved goes back (a line whose product is gone
+    // is skipped; stock may go below zero) and the source document's return status is recomputed
+    // from the approved returns left. Refuses "Purchase return not found" / "Sales return not
+    // found", and a return that is not approved ("Only approved purchase returns can be reversed",
+    // "Only approved sales returns can be reversed"), also when another reversal got there first.
+    QCoro::Task<void> reversePurchaseReturn(QString id);
+    QCoro::Task<void> reverseSalesReturn(QString id);
+
+    // Live lists, newest return date first: every return when the status is none or empty, else
+    // those in that status. They run again whenever their table changes.
+    [[nodiscard]] WatchSubscription watchSalesReturns(std::optional<QString> status, std::function<void(std::vector<SalesReturn>)> onRows,
+                                                      WatchErrorHandler onError = {}) const;
+    [[nodiscard]] WatchSubscription watchPurchaseReturns(std::optional<QString> status,
+                                                         std::function<void(std::vector<PurchaseReturn>)> onRows,
+                                                         WatchErrorHandler onError = {}) const;
+    // None for an id no return of that kind has.
+    QCoro::Task<std::optional<SalesReturnWithItems>> getSalesReturnWithItems(QString id) const;
+    QCoro::Task<std::optional<PurchaseReturnWithItems>> getPurchaseReturnWithItems(QString id) const;
+
     QCoro::Task<std::optional<PurchaseReturn>> getPurchaseReturnById(QString id) const;
     // In the order they were written.
     QCoro::Task<std::vector<PurchaseReturnItem>> getPurchaseReturnItems(QString returnId) const;
@@ -175,9 +206,9 @@ private:
     QCoro::Task<QString> _nextNumber(QString entity, QString tag);
     // Sends a new return directly; true once the server has accepted it (the row is then synced).
     QCoro::Task<bool> _sendCreate(QString table, QString path, QString answerKey, QString id, QString key, Json body);
-    // Sends an approval the queue already holds; true once the server has accepted it (the entry
-    // is then taken back and the row synced).
-    QCoro::Task<bool> _sendApproval(QString table, QString path, QString entityType, QString id, QString key);
+    // Sends an approval or a reversal the queue already holds; true once the server has accepted
+    // it (the entry is then taken back and the row synced).
+    QCoro::Task<bool> _sendFollowUp(QString table, QString path, QString entityType, QString operation, QString id, QString key);
     QCoro::Task<void> _createPurchaseReturnReversalVoucher(PurchaseReturn row);
     QCoro::Task<void> _createSalesReturnReversalVoucher(SalesReturn row, std::vector<SalesReturnItem> items);
 

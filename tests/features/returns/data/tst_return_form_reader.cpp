@@ -129,17 +129,43 @@ private Q_SLOTS:
         QCOMPARE(preload->customer->id, kSupplier);
     }
 
-    // What was returned of a product counts against each of its lines.
-    void productOnTwoLinesIsReducedOnEach()
+    // What was returned of a product is taken from its lines in their order, each giving up at
+    // most its own quantity: counted against every line, two lines of 5 and 3 after 6 returned
+    // would offer nothing where 2 are left.
+    void productOnTwoLinesSharesWhatCameBack_data()
     {
-        _f.addOrder(kOrder, std::nullopt, std::nullopt,
-                    {{.productId = kA, .quantity = 3, .price = 10}, {.productId = kA, .quantity = 4, .price = 9}, {.productId = kB, .quantity = 1, .price = 5}});
-        salesReturn(kA, 2, true);
+        QTest::addColumn<bool>("sales");
+        QTest::addColumn<double>("returned");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("sale: 2 of 5 + 3") << true << 2.0 << QStringList{"aa 3 @ 10", "aa 3 @ 9", "bb 1 @ 5"};
+        QTest::newRow("sale: 6 of 5 + 3") << true << 6.0 << QStringList{"aa 2 @ 9", "bb 1 @ 5"};
+        QTest::newRow("sale: 9 of 5 + 3") << true << 9.0 << QStringList{"bb 1 @ 5"};
+        QTest::newRow("invoice: 6 of 5 + 3") << false << 6.0 << QStringList{"aa 2 @ 9", "bb 1 @ 5"};
+        QTest::newRow("invoice: 0.1 + 0.2 of 0.3 + 3") << false << -1.0 << QStringList{"aa 3 @ 9", "bb 1 @ 5"};
+    }
+    void productOnTwoLinesSharesWhatCameBack()
+    {
+        QFETCH(bool, sales);
+        QFETCH(double, returned);
+        QFETCH(QStringList, lines);
+        // returned -1: a first line of 0.3, covered by returns of 0.1 and 0.2.
+        const double first = returned < 0 ? 0.3 : 5;
+        const std::vector<ReturnSourceLine> source{
+            {.productId = kA, .quantity = first, .price = 10}, {.productId = kA, .quantity = 3, .price = 9}, {.productId = kB, .quantity = 1, .price = 5}};
+        if (sales)
+            _f.addOrder(kOrder, std::nullopt, std::nullopt, source);
+        else
+            _f.addInvoice(kInvoice, kSupplier, std::nullopt, source);
+        for (double quantity : returned < 0 ? QList<double>{0.1, 0.2} : QList<double>{returned}) {
+            if (sales)
+                salesReturn(kA, quantity, false);
+            else
+                purchaseReturn(kA, quantity, QStringLiteral("draft"));
+        }
 
-        const auto preload = result(_reader->orderPreload(kOrder));
-        QVERIFY(preload.has_value());
-        QCOMPARE(describe(preload->lines), (QStringList{"aa 1 @ 10", "aa 2 @ 9", "bb 1 @ 5"}));
-        QVERIFY(!preload->customer.has_value());
+        const std::vector<ReturnItemInput> preloaded =
+            sales ? result(_reader->orderPreload(kOrder))->lines : result(_reader->purchaseInvoicePreload(kInvoice))->lines;
+        QCOMPARE(describe(preloaded), lines);
     }
 };
 

@@ -506,6 +506,99 @@ private Q_SLOTS:
         }
     }
 
+    // Offline: the draft's totals are the plain sums of its lines, the stored lines carry no
+    // discount while the wire lines carry the one given, and the queued body has its keys in the
+    // server's order, without the customer the server has not seen.
+    void offlineSalesDraftStoresAndQueuesItsWireForm()
+    {
+        _f.addContact(kSupplier);
+        _f.addProduct(kProduct, 10, QStringLiteral("701"));
+        _f.addProduct(kOther, 10, QStringLiteral("702"));
+        _f.addOrder(kOrder, kSupplier, QStringLiteral("801"), {{.productId = kProduct, .quantity = 5, .price = 10}});
+        _f.monitor->setOnline(false);
+        ReturnItemInput discounted = ReturnFixture::line(kOther, 1, 5);
+        discounted.discount = 1.5;
+        const QString id = _f.createSales({.contactId = kSupplier,
+                                           .items = {ReturnFixture::line(kProduct, 2, 10, 3), discounted},
+                                           .notes = QStringLiteral("box torn"),
+                                           .orderId = kOrder,
+                                           .reason = QStringLiteral(" "),
+                                           .refundMethod = RefundMethod::receivable,
+                                           .returnDate = QDateTime(QDate(2024, 3, 5), QTime(23, 30), Qt::LocalTime)});
+
+        const QueryRow row = salesRow(id);
+        QCOMPARE(row.read<QString>(u"status"), QStringLiteral("draft"));
+        QCOMPARE(row.read<double>(u"total_amount"), 28.0);
+        QCOMPARE(row.read<double>(u"tax_amount"), 3.0);
+        QCOMPARE(row.read<QString>(u"contact_id"), kSupplier);
+        QCOMPARE(row.read<QString>(u"reason"), QStringLiteral(" "));
+        QCOMPARE(row.read<qint64>(u"synced"), qint64(0));
+        QCOMPARE(orderStatus(), QStringLiteral("none")); // a draft leaves the sale alone
+        QCOMPARE(_f.quantityOf(kProduct), 10.0);
+        const auto lines = _f.rows(QStringLiteral("SELECT * FROM sales_return_items WHERE sales_return_id = ? ORDER BY rowid"), {id});
+        QCOMPARE(lines.size(), size_t(2));
+        QCOMPARE(lines[0].read<double>(u"total"), 23.0);
+        QCOMPARE(lines[1].read<double>(u"total"), 5.0);
+        QCOMPARE(lines[1].read<double>(u"discount"), 0.0);
+        QVERIFY(lines[0].value(u"variant_id").isNull());
+
+        const auto queued = _f.queue();
+        QCOMPARE(queued.size(), size_t(1));
+        QCOMPARE(queued[0].read<QString>(u"endpoint"), QStringLiteral("/sales-returns"));
+        QCOMPARE(queued[0].read<QString>(u"entity_type"), QStringLiteral("sales_return"));
+        QCOMPARE(queued[0].read<QString>(u"operation"), QStringLiteral("create"));
+        QCOMPARE(queued[0].read<qint64>(u"priority"), qint64(0));
+        const QString key = row.read<QString>(u"idempotency_key");
+        QCOMPARE(queued[0].read<QString>(u"idempotency_key"), key);
+        const Json payload = ReturnFixture::payloadOf(queued[0]);
+        QStringList keys;
+        for (auto it = payload.begin(); it != payload.end(); ++it)
+            keys << QString::fromStdString(it.key());
+        QCOMPARE(keys, (QStringList{"order_id", "return_date", "refund_method", "reason", "notes", "items", "idempotency_key"}));
+        QCOMPARE(wire(payload["order_id"]), wire(Json(801)));
+        QCOMPARE(wire(payload["return_date"]), wire(Json("2024-03-05")));
+        QCOMPARE(wire(payload["refund_method"]), wire(Json("receivable")));
+        QCOMPARE(wire(payload["idempotency_key"]), wire(Json(key.toStdString())));
+        QCOMPARE(wire(payload["items"][0]), wire(Json{{"product_id", 701}, {"quantity", 2.0}, {"unit_price", 10.0},
+                                                      {"purchase_price", 0.0}, {"tax", 3.0}, {"discount", 0.0}}));
+        QCOMPARE(wire(payload["items"][1]["product_id"]), wire(Json(702)));
+        QCOMPARE(wire(payload["items"][1]["discount"]), wire(Json(1.5)));
+    }
+
+    // Where the server's answer names the new return's id.
+    void directSalesCreateTakesTheServerId_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("serverId"); // empty: none stored
+        QTest::newRow("under data") << 200 << R"({"data":{"id":7}})" << "7";
+        QTest::newRow("under sales_return") << 201 << R"({"sales_return":{"id":"SR-9"},"data":{"id":7}})" << "SR-9";
+        QTest::newRow("sales_return null, under data") << 201 << R"({"sales_return":null,"data":{"id":8}})" << "8";
+        QTest::newRow("at the top") << 200 << R"({"id":12})" << "12";
+        QTest::newRow("not an object") << 201 << R"([1,2])" << "";
+    }
+    void directSalesCreateTakesTheServerId()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, answer);
+        QFETCH(QString, serverId);
+        _f.addProduct(kProduct, 10, QStringLiteral("701"));
+        const Json body = *parseJson(answer);
+        _f.tenant->route("POST", QStringLiteral("/sales-returns"),
+                         [status, body](const RecordedRequest &) { return ScriptedResponse::json(status, body); });
+
+        const QString id = _f.createSales({.items = {ReturnFixture::line(kProduct, 1, 10)}});
+
+        const auto sent = _f.tenant->requestsTo(QStringLiteral("/api/v1/sales-returns"));
+        QCOMPARE(sent.size(), 1);
+        const QueryRow row = salesRow(id);
+        QCOMPARE(sent[0].header("Idempotency-Key"), row.read<QString>(u"idempotency_key").toUtf8());
+        QCOMPARE(wire((*sent[0].json())["idempotency_key"]), wire(Json(row.read<QString>(u"idempotency_key").toStdString())));
+        QCOMPARE(row.read<qint64>(u"synced"), qint64(1));
+        QCOMPARE(row.readNullable<QString>(u"server_id").value_or(QString()), serverId);
+        QCOMPARE(_f.queue().size(), size_t(0));
+    }
+
     // A return made and approved offline, pushed later, then pulled: the server holds one approved
     // return and the device one voucher for it, the server's. Also when the approval's answer was
     // lost and the push sends it again.

@@ -30,16 +30,18 @@ public:
     static inline const QString kWidget = QStringLiteral("aa000000-0000-4000-8000-000000000001");
     static inline const QString kBolt = QStringLiteral("bb000000-0000-4000-8000-000000000001");
 
-    explicit ReturnSession(QString language = QStringLiteral("en"), int width = 1000)
+    // `overrides` come first: a test's own tenant address, say.
+    explicit ReturnSession(QString language = QStringLiteral("en"), int width = 1000, std::vector<ProviderOverride> overrides = {})
     {
         monitor->setOnline(false);
+        overrides.push_back(connectivityMonitorProvider.overrideWithValue(monitor));
         session = std::make_unique<SessionFixture>(SessionFixture::Options{
             .roleId = 1,
             .permissions = {ModulePermission::returns, ModulePermission::dashboard},
             .language = std::move(language),
             .width = width,
             .height = 760,
-            .overrides = {connectivityMonitorProvider.overrideWithValue(monitor)},
+            .overrides = std::move(overrides),
         });
         exec(QStringLiteral("INSERT INTO contacts (id, name, is_customer, is_supplier) VALUES (?, 'Nile Traders', 0, 1), "
                             "(?, 'Sara Khalil', 1, 0)"),
@@ -54,7 +56,8 @@ public:
     void exec(const QString &sql, SqlArgs args = {})
     {
         result(scope().read(appDatabaseProvider)->customUpdate(sql, std::move(args),
-                                                               {"contacts", "products", "purchase_invoices", "orders"}));
+                                                               {"contacts", "products", "purchase_invoices", "orders", "sales_returns",
+                                                                "purchase_returns"}));
     }
     qint64 count(const QString &from)
     {
@@ -107,6 +110,7 @@ public:
         return qobject_cast<CreatePurchaseReturnScreen *>(session->view()->currentScreen());
     }
     CreateSalesReturnScreen *salesScreen() const { return qobject_cast<CreateSalesReturnScreen *>(session->view()->currentScreen()); }
+    template <typename T> T *screen() const { return qobject_cast<T *>(session->view()->currentScreen()); }
     QString location() const { return session->router().currentLocation(); }
 
     // The messages of the toasts still shown.

@@ -7,6 +7,10 @@
 #include "features/returns/data/return_repository.h"
 #include "features/returns/providers/return_providers.h"
 #include "features/returns/ui/widgets/return_contact_picker_sheet.h"
+#include "features/returns/ui/widgets/return_item_quantity_dialog.h"
+#include "features/returns/ui/widgets/return_order_picker_sheet.h"
+#include "features/returns/ui/widgets/return_product_picker_sheet.h"
+#include "shared/widgets/v_button.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_text.h"
@@ -25,26 +29,28 @@ const ScreenRegistration salesReturnScreens{
      }},
 };
 
-// The banner's name of a sale: its server id, or the first eight characters of its local id.
-QString orderLabel(const Order &order)
-{
-    if (order.serverId && !order.serverId->trimmed().isEmpty())
-        return *order.serverId;
-    return order.id.left(8);
-}
-
 } // namespace
 
 CreateSalesReturnScreen::CreateSalesReturnScreen(std::optional<QString> orderId, QWidget *parent)
     : ReturnFormScreen(&ReturnRepository::approveSalesReturn, parent), _orderId(std::move(orderId)), _refundMethod(RefundMethod::cash)
 {
     setObjectName(QStringLiteral("createSalesReturn"));
+    QPointer<CreateSalesReturnScreen> self(this);
+    _loadFromOrderButton = new VButton(QString(), [self] {
+        if (self) {
+            auto loading = self->_loadFromOrder();
+            Q_UNUSED(loading);
+        }
+    }, {.variant = VButtonVariant::outlined, .size = VButtonSize::md, .expanded = true, .icon = MaterialIcon::receipt}, this);
+    _loadFromOrderButton->setObjectName(QStringLiteral("returnLoadFromOrder"));
+    extraFieldsSlot()->addSpacing(6);
+    extraFieldsSlot()->addWidget(_loadFromOrderButton);
+
     _refundLabel = new VText(QString(), {}, this);
     extraFieldsSlot()->addSpacing(6);
     extraFieldsSlot()->addWidget(_refundLabel);
     auto *chips = new QHBoxLayout;
     chips->setSpacing(8);
-    QPointer<CreateSalesReturnScreen> self(this);
     for (const QString &method : {RefundMethod::cash, RefundMethod::bank, RefundMethod::receivable}) {
         auto *chip = new VChip(QString(), {.selected = method == _refundMethod, .onTap = [self, method] {
                                                if (self)
@@ -57,6 +63,15 @@ CreateSalesReturnScreen::CreateSalesReturnScreen(std::optional<QString> orderId,
     }
     chips->addStretch(1);
     extraFieldsSlot()->addLayout(chips);
+
+    _addItemButton = new VButton(QString(), [self] {
+        if (self) {
+            auto adding = self->_addItem();
+            Q_UNUSED(adding);
+        }
+    }, {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::add}, this);
+    _addItemButton->setObjectName(QStringLiteral("returnAddItem"));
+    linesHeadingSlot()->addWidget(_addItemButton, 0, Qt::AlignVCenter);
 }
 
 void CreateSalesReturnScreen::setRefundMethod(QString method)
@@ -81,6 +96,8 @@ void CreateSalesReturnScreen::retranslateOwn()
     const auto theme = ctx.theme();
     _refundLabel->setTextStyle(theme->textTheme.labelLarge.withWeight(600).withColor(theme->kit.textSoft));
     _refundLabel->setText(ctx.text(QStringLiteral("Refund Method"), QStringLiteral("طريقة الاسترداد")));
+    _loadFromOrderButton->setLabel(ctx.text(QStringLiteral("Load from Order"), QStringLiteral("تحميل من طلب")));
+    _addItemButton->setLabel(ctx.text(QStringLiteral("Add Item"), QStringLiteral("إضافة عنصر")));
     for (auto &[value, chip] : _refundChips) {
         if (value == RefundMethod::cash)
             chip->setLabel(ctx.text(QStringLiteral("Cash"), QStringLiteral("نقدي")));
@@ -91,7 +108,7 @@ void CreateSalesReturnScreen::retranslateOwn()
     }
     if (_linkedOrder) {
         const Order &order = *_linkedOrder;
-        showSource(QStringLiteral("مرتجع للفاتورة #") + orderLabel(order),
+        showSource(QStringLiteral("مرتجع للفاتورة #") + ReturnOrderPickerSheet::labelOf(order),
                    Formatters::amount(order.orderAmount) + QStringLiteral(" — ") + Formatters::date(order.createdAt));
     }
 }
@@ -184,6 +201,65 @@ QCoro::Task<void> CreateSalesReturnScreen::_preloadFromOrderId(QString orderId)
         self->setParty(preload->customer->id, preload->customer->name);
     self->_linkedOrder = preload->order;
     self->retranslateOwn();
+}
+
+QCoro::Task<void> CreateSalesReturnScreen::_loadFromOrder()
+{
+    QPointer<CreateSalesReturnScreen> self(this);
+    std::shared_ptr<ReturnFormReader> reader = scope() ? scope()->read(returnFormReaderProvider) : nullptr;
+    if (!reader)
+        co_return;
+    std::vector<Order> orders;
+    try {
+        auto reading = reader->completedOrders();
+        orders = co_await reading;
+    } catch (...) {
+        if (self)
+            self->showError(exceptionText(std::current_exception()));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (orders.empty()) {
+        self->showError(ResponsiveContext(self).text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")));
+        co_return;
+    }
+    auto picking = ReturnOrderPickerSheet::show(self, std::move(orders));
+    const std::optional<Order> picked = co_await picking;
+    if (!self || !picked)
+        co_return;
+    auto preload = self->_preloadFromOrderId(picked->id);
+    co_await preload;
+}
+
+QCoro::Task<void> CreateSalesReturnScreen::_addItem()
+{
+    QPointer<CreateSalesReturnScreen> self(this);
+    std::shared_ptr<ReturnFormReader> reader = scope() ? scope()->read(returnFormReaderProvider) : nullptr;
+    if (!reader)
+        co_return;
+    std::vector<Product> products;
+    try {
+        auto reading = reader->activeProducts();
+        products = co_await reading;
+    } catch (...) {
+        if (self)
+            self->showError(exceptionText(std::current_exception()));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    auto picking = ReturnProductPickerSheet::show(self, std::move(products), &ReturnProductPickerSheet::salesSubtitle, true);
+    const std::optional<Product> product = co_await picking;
+    if (!self || !product)
+        co_return;
+    auto asking = ReturnItemQuantityDialog::show(self, *product, ReturnItemQuantityDialog::Kind::sales);
+    const std::optional<ReturnItemInput> line = co_await asking;
+    if (!self || !line)
+        co_return;
+    // The same product may come more than once: lines are not merged.
+    if (auto notifier = self->items())
+        notifier->addItem(*line);
 }
 
 } // namespace velmora

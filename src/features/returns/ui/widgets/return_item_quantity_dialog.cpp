@@ -14,7 +14,8 @@
 
 namespace velmora {
 
-ReturnItemQuantityDialog::ReturnItemQuantityDialog(Product product, QWidget *parent) : QWidget(parent), _product(std::move(product))
+ReturnItemQuantityDialog::ReturnItemQuantityDialog(Product product, Kind kind, QWidget *parent)
+    : QWidget(parent), _product(std::move(product)), _kind(kind)
 {
     setObjectName(QStringLiteral("returnItemDialog"));
     const ResponsiveContext ctx(this);
@@ -38,7 +39,7 @@ ReturnItemQuantityDialog::ReturnItemQuantityDialog(Product product, QWidget *par
                              .textInputAction = VTextInputAction::done, .onSubmitted = [this](const QString &) { add(); }},
                             this);
     _price->setObjectName(QStringLiteral("returnItemPrice"));
-    _price->setText(QString::number(_product.purchasePrice, 'f', 2));
+    _price->setText(QString::number(_kind == Kind::sales ? _product.sellingPrice : _product.purchasePrice, 'f', 2));
     column->addWidget(_price);
 
     auto *actions = new QHBoxLayout;
@@ -55,17 +56,17 @@ ReturnItemQuantityDialog::ReturnItemQuantityDialog(Product product, QWidget *par
     column->addLayout(actions);
 }
 
-ReturnItemQuantityDialog *ReturnItemQuantityDialog::open(QWidget *context, Product product)
+ReturnItemQuantityDialog *ReturnItemQuantityDialog::open(QWidget *context, Product product, Kind kind)
 {
-    auto *dialog = new ReturnItemQuantityDialog(std::move(product));
+    auto *dialog = new ReturnItemQuantityDialog(std::move(product), kind);
     dialog->setLayoutDirection(ResponsiveContext(context).isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
     VDialog::open(context, dialog, {.maxWidth = 420, .stretch = true});
     return dialog;
 }
 
-QCoro::Task<std::optional<ReturnItemInput>> ReturnItemQuantityDialog::show(QWidget *context, Product product)
+QCoro::Task<std::optional<ReturnItemInput>> ReturnItemQuantityDialog::show(QWidget *context, Product product, Kind kind)
 {
-    ReturnItemQuantityDialog *dialog = open(context, std::move(product));
+    ReturnItemQuantityDialog *dialog = open(context, std::move(product), kind);
     VModalLayer *layer = VModalLayer::of(dialog);
     if (!layer)
         co_return std::nullopt;
@@ -80,6 +81,14 @@ double ReturnItemQuantityDialog::numberOf(const QString &text)
     return ok && std::isfinite(value) ? value : 0.0;
 }
 
+double ReturnItemQuantityDialog::lineTax(double ratePercent, double quantity, double price)
+{
+    if (!(ratePercent > 0))
+        return 0.0;
+    // Exact at the finest money scale, like the line's total it enters.
+    return Money::fromDouble(price, Money::kMaxScale).times(quantity, Money::kMaxScale).times(ratePercent / 100.0, Money::kMaxScale).toDouble();
+}
+
 std::optional<ReturnItemInput> ReturnItemQuantityDialog::line() const
 {
     const double quantity = numberOf(_quantity->text());
@@ -88,6 +97,8 @@ std::optional<ReturnItemInput> ReturnItemQuantityDialog::line() const
         return std::nullopt;
     ReturnItemInput item{_product.id, _product.name, quantity, price, _product.purchasePrice, 0.0, 0.0};
     try {
+        if (_kind == Kind::sales)
+            item.tax = lineTax(_product.tax, quantity, price);
         // A line beyond what an amount can hold would fail every total it enters.
         (void)item.total();
     } catch (const MoneyRangeError &) {

@@ -1,7 +1,9 @@
 #pragma once
 
-// Makes one return line of a chosen product: its quantity (1 at first) and its unit price (the
-// product's purchase price at first). Add does nothing while either is not a number above 0.
+// Makes one return line of a chosen product: its quantity (1 at first) and its unit price. Add
+// does nothing while either is not a number above 0. A purchase return's line starts at the
+// product's purchase price and carries no tax; a sales return's starts at the selling price and
+// carries the tax the product's rate gives the line: rate × quantity × price ÷ 100.
 
 #include "core/db/tables/products_table.h"
 #include "features/returns/data/return_item_input.h"
@@ -19,11 +21,15 @@ class VTextField;
 class ReturnItemQuantityDialog : public QWidget {
     Q_OBJECT
 public:
-    explicit ReturnItemQuantityDialog(Product product, QWidget *parent = nullptr);
+    enum class Kind { purchase, sales };
 
-    static ReturnItemQuantityDialog *open(QWidget *context, Product product);
+    explicit ReturnItemQuantityDialog(Product product, Kind kind = Kind::purchase, QWidget *parent = nullptr);
+
+    static ReturnItemQuantityDialog *open(QWidget *context, Product product, Kind kind = Kind::purchase);
     // None after Cancel or a dismissal.
-    static QCoro::Task<std::optional<ReturnItemInput>> show(QWidget *context, Product product);
+    static QCoro::Task<std::optional<ReturnItemInput>> show(QWidget *context, Product product, Kind kind = Kind::purchase);
+    // The tax amount of a sales line of `quantity` at `price` for a product taxed at `ratePercent`.
+    static double lineTax(double ratePercent, double quantity, double price);
 
     // A field's text as a number: 0 for text that is no finite number.
     static double numberOf(const QString &text);
@@ -39,6 +45,7 @@ public:
 
 private:
     Product _product;
+    Kind _kind;
     VTextField *_quantity;
     VTextField *_price;
     VButton *_cancel;

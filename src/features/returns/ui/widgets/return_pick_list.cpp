@@ -1,13 +1,18 @@
 #include "features/returns/ui/widgets/return_pick_list.h"
 
+#include "core/theme/app_colors.h"
 #include "core/theme/app_metrics.h"
 #include "shared/extensions/responsive_context.h"
 
 #include <QAbstractListModel>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <cmath>
 
 namespace velmora {
 
@@ -16,7 +21,10 @@ namespace {
 constexpr int kPaddingH = 14;
 constexpr int kPaddingV = 10;
 constexpr int kLineGap = 2;
-constexpr int kSubtitleRole = Qt::UserRole + 1;
+constexpr qreal kAvatar = 36;
+constexpr qreal kGap = 10;
+constexpr qreal kTrailingIcon = 20;
+constexpr int kRowRole = Qt::UserRole + 1;
 
 class PickDelegate : public QStyledItemDelegate {
 public:
@@ -25,48 +33,125 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const TextTheme texts = ResponsiveContext(_view).textTheme();
-        qreal height = 2 * kPaddingV + texts.bodyLarge.lineHeight();
-        if (!index.data(kSubtitleRole).toString().isEmpty())
+        const ReturnPickRow *row = rowOf(index);
+        qreal height = texts.bodyLarge.lineHeight();
+        if (row && !row->subtitle.isEmpty())
             height += kLineGap + texts.bodySmall.lineHeight();
-        return {option.rect.width(), int(height + 0.5)};
+        if (row && row->avatar)
+            height = std::max(height, kAvatar);
+        return {option.rect.width(), int(2 * kPaddingV + height + 0.5)};
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
+        const ReturnPickRow *row = rowOf(index);
+        if (!row)
+            return;
         const ResponsiveContext ctx(_view);
-        const KitColors &kit = ctx.theme()->kit;
-        const TextTheme texts = ctx.textTheme();
+        const auto theme = ctx.theme();
+        const KitColors &kit = theme->kit;
+        const TextTheme texts = theme->textTheme;
+        const QColor error = theme->colorScheme.error;
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(option.rect).adjusted(2, 1, -2, -1);
-        if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus)) {
-            QPainterPath path;
-            path.addRoundedRect(box, AppCorner::field, AppCorner::field);
-            painter->fillPath(path, kit.hover);
+        QPainterPath surface;
+        surface.addRoundedRect(box, AppCorner::field, AppCorner::field);
+        if (row->disabled) {
+            QColor tint = error;
+            tint.setAlphaF(0.15);
+            painter->fillPath(surface, tint);
+            painter->setOpacity(0.55);
+        } else if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus)) {
+            painter->fillPath(surface, kit.hover);
         }
         painter->setPen(kit.border);
         painter->drawLine(QPointF(box.left() + kPaddingH, box.bottom()), QPointF(box.right() - kPaddingH, box.bottom()));
 
-        const Qt::Alignment align = QStyle::visualAlignment(option.direction, Qt::AlignLeading | Qt::AlignVCenter);
-        const qreal width = box.width() - 2 * kPaddingH;
-        qreal y = box.top() + kPaddingV;
+        // Boxes are worked out left to right and mirrored in a right-to-left list.
+        const bool rtl = option.direction == Qt::RightToLeft;
+        auto place = [rtl, &box](QRectF r) {
+            if (rtl)
+                r.moveLeft(box.left() + box.right() - r.right());
+            return r;
+        };
+        // Absolute: the boxes are mirrored already, and a right-to-left painter would flip plain
+        // left and right once more.
+        const Qt::Alignment leading = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::AlignAbsolute;
+        const Qt::Alignment trailing = (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter | Qt::AlignAbsolute;
+        qreal left = box.left() + kPaddingH;
+        qreal right = box.right() - kPaddingH;
+
+        if (row->avatar) {
+            const QRectF tile = place(QRectF(left, box.center().y() - kAvatar / 2, kAvatar, kAvatar));
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(row->avatar->danger ? theme->colorScheme.errorContainer : theme->colorScheme.primaryContainer);
+            painter->drawEllipse(tile);
+            const QColor ink = row->avatar->danger ? theme->colorScheme.onErrorContainer : theme->colorScheme.onPrimaryContainer;
+            MaterialIcon::paint(*painter, tile.adjusted(9, 9, -9, -9), row->avatar->icon, ink);
+            left += kAvatar + kGap;
+        }
+        if (row->trailingIcon) {
+            const QRectF icon = place(QRectF(right - kTrailingIcon, box.center().y() - kTrailingIcon / 2, kTrailingIcon, kTrailingIcon));
+            MaterialIcon::paint(*painter, icon, row->trailingIcon->icon, row->trailingIcon->danger ? error : kit.muted);
+            right -= kTrailingIcon + kGap;
+        }
+        if (!row->trailing.isEmpty()) {
+            const TextStyle style = texts.bodySmall.withWeight(600);
+            painter->setFont(style.font());
+            const qreal width = std::ceil(painter->fontMetrics().horizontalAdvance(row->trailing));
+            painter->setPen(row->trailingDanger ? error : kit.muted);
+            painter->drawText(place(QRectF(right - width, box.top(), width, box.height())), trailing, row->trailing);
+            right -= width + kGap;
+        }
+
+        const qreal width = std::max<qreal>(0, right - left);
         const TextStyle title = texts.bodyLarge.withWeight(500);
-        painter->setFont(title.font());
+        qreal textHeight = title.lineHeight();
+        if (!row->subtitle.isEmpty())
+            textHeight += kLineGap + texts.bodySmall.lineHeight();
+        qreal y = box.center().y() - textHeight / 2;
+
+        QFont titleFont = title.font();
+        titleFont.setStrikeOut(row->disabled);
+        painter->setFont(titleFont);
         painter->setPen(kit.text);
-        const QString titleText = painter->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, int(width));
-        painter->drawText(QRectF(box.left() + kPaddingH, y, width, title.lineHeight()), align, titleText);
-        const QString subtitle = index.data(kSubtitleRole).toString();
-        if (!subtitle.isEmpty()) {
+        qreal badgeWidth = 0;
+        const TextStyle badgeStyle = texts.labelSmall.withWeight(600);
+        if (!row->badge.isEmpty()) {
+            const QFontMetricsF metrics(badgeStyle.font());
+            badgeWidth = std::ceil(metrics.horizontalAdvance(row->badge)) + 12;
+        }
+        const QString titleText = painter->fontMetrics().elidedText(row->title, Qt::ElideRight,
+                                                                    int(std::max<qreal>(0, width - (badgeWidth ? badgeWidth + 8 : 0))));
+        const qreal titleWidth = std::ceil(painter->fontMetrics().horizontalAdvance(titleText));
+        painter->drawText(place(QRectF(left, y, std::min(width, titleWidth + 1), title.lineHeight())), leading, titleText);
+        if (badgeWidth > 0) {
+            const qreal h = badgeStyle.lineHeight() + 2;
+            const QRectF pill = place(QRectF(left + titleWidth + 8, y + (title.lineHeight() - h) / 2, badgeWidth, h));
+            QPainterPath path;
+            path.addRoundedRect(pill, AppCorner::tag, AppCorner::tag);
+            painter->fillPath(path, row->badgeColour.value_or(error));
+            painter->setFont(badgeStyle.font());
+            painter->setPen(AppColors::white);
+            painter->drawText(pill, Qt::AlignCenter, row->badge);
+        }
+        if (!row->subtitle.isEmpty()) {
             y += title.lineHeight() + kLineGap;
             painter->setFont(texts.bodySmall.font());
             painter->setPen(kit.muted);
-            painter->drawText(QRectF(box.left() + kPaddingH, y, width, texts.bodySmall.lineHeight()), align,
-                              painter->fontMetrics().elidedText(subtitle, Qt::ElideRight, int(width)));
+            painter->drawText(place(QRectF(left, y, width, texts.bodySmall.lineHeight())), leading,
+                              painter->fontMetrics().elidedText(row->subtitle, Qt::ElideRight, int(width)));
         }
         painter->restore();
     }
 
 private:
+    static const ReturnPickRow *rowOf(const QModelIndex &index)
+    {
+        return static_cast<const ReturnPickRow *>(index.data(kRowRole).value<const void *>());
+    }
+
     QListView *_view;
 };
 
@@ -84,8 +169,8 @@ public:
         const ReturnPickRow &row = rows[size_t(index.row())];
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
             return row.title;
-        if (role == kSubtitleRole)
-            return row.subtitle;
+        if (role == kRowRole)
+            return QVariant::fromValue(static_cast<const void *>(&row));
         return {};
     }
     void reset(std::vector<ReturnPickRow> next)
@@ -133,7 +218,7 @@ const ReturnPickRow &ReturnPickList::rowAt(int row) const
 
 void ReturnPickList::pick(int row)
 {
-    if (row < 0 || row >= rowCount())
+    if (row < 0 || row >= rowCount() || _model->rows[size_t(row)].disabled)
         return;
     Q_EMIT picked(_model->rows[size_t(row)].index);
 }

@@ -16,6 +16,16 @@ QString ReturnProductPickerSheet::purchaseSubtitle(const Product &product)
     return product.code.value_or(QString()) + QStringLiteral(" - ") + Formatters::amount(product.purchasePrice);
 }
 
+QString ReturnProductPickerSheet::salesSubtitle(const Product &product)
+{
+    return product.code.value_or(QString()) + QStringLiteral(" - ") + Formatters::amount(product.sellingPrice);
+}
+
+QString ReturnProductPickerSheet::stockText(const Product &product, const QString &inStock)
+{
+    return QString::number(qRound64(product.quantity)) + QLatin1Char(' ') + inStock;
+}
+
 bool ReturnProductPickerSheet::matches(const Product &product, const QString &query)
 {
     if (query.isEmpty())
@@ -25,11 +35,12 @@ bool ReturnProductPickerSheet::matches(const Product &product, const QString &qu
     return product.code && product.code->contains(query, Qt::CaseInsensitive);
 }
 
-ReturnProductPickerSheet::ReturnProductPickerSheet(std::vector<Product> products, Subtitle subtitle, QWidget *parent)
-    : QWidget(parent), _products(std::move(products)), _subtitle(std::move(subtitle))
+ReturnProductPickerSheet::ReturnProductPickerSheet(std::vector<Product> products, Subtitle subtitle, bool showStock, QWidget *parent)
+    : QWidget(parent), _products(std::move(products)), _subtitle(std::move(subtitle)), _showStock(showStock)
 {
     setObjectName(QStringLiteral("returnProductPicker"));
     const ResponsiveContext ctx(this);
+    _inStock = ctx.text(QStringLiteral("In Stock"), QStringLiteral("متوفر"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 18, 16, 12);
     column->setSpacing(10);
@@ -55,17 +66,19 @@ ReturnProductPickerSheet::ReturnProductPickerSheet(std::vector<Product> products
     setQuery(QString());
 }
 
-ReturnProductPickerSheet *ReturnProductPickerSheet::open(QWidget *context, std::vector<Product> products, Subtitle subtitle)
+ReturnProductPickerSheet *ReturnProductPickerSheet::open(QWidget *context, std::vector<Product> products, Subtitle subtitle,
+                                                         bool showStock)
 {
-    auto *sheet = new ReturnProductPickerSheet(std::move(products), std::move(subtitle));
+    auto *sheet = new ReturnProductPickerSheet(std::move(products), std::move(subtitle), showStock);
     sheet->setLayoutDirection(ResponsiveContext(context).isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
     VBottomSheet::open(context, sheet, {.heightFactor = 0.7, .maxHeightFactor = 0.95, .dragHandle = true});
     return sheet;
 }
 
-QCoro::Task<std::optional<Product>> ReturnProductPickerSheet::show(QWidget *context, std::vector<Product> products, Subtitle subtitle)
+QCoro::Task<std::optional<Product>> ReturnProductPickerSheet::show(QWidget *context, std::vector<Product> products, Subtitle subtitle,
+                                                                   bool showStock)
 {
-    ReturnProductPickerSheet *sheet = open(context, std::move(products), std::move(subtitle));
+    ReturnProductPickerSheet *sheet = open(context, std::move(products), std::move(subtitle), showStock);
     VModalLayer *layer = VModalLayer::of(sheet);
     if (!layer)
         co_return std::nullopt;
@@ -78,8 +91,14 @@ void ReturnProductPickerSheet::setQuery(const QString &query)
     std::vector<ReturnPickRow> rows;
     for (size_t i = 0; i < _products.size(); ++i) {
         const Product &p = _products[i];
-        if (matches(p, query))
-            rows.push_back({p.name, _subtitle ? _subtitle(p) : QString(), int(i)});
+        if (!matches(p, query))
+            continue;
+        ReturnPickRow row{p.name, _subtitle ? _subtitle(p) : QString(), int(i)};
+        if (_showStock) {
+            row.trailing = stockText(p, _inStock);
+            row.trailingDanger = p.quantity <= 0;
+        }
+        rows.push_back(std::move(row));
     }
     const bool none = rows.empty();
     _list->setRows(std::move(rows));

@@ -70,6 +70,51 @@ private Q_SLOTS:
         QCOMPARE(line.tax, 0.0);
         QCOMPARE(line.discount, 0.0);
     }
+
+    // A sales line starts at the selling price and carries the tax the product's rate gives it.
+    void salesLineCarriesTheProductsTax_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<QString>("price"); // empty: as offered
+        QTest::addColumn<double>("tax");
+        QTest::newRow("15 % of 2 x 12.50") << 15.0 << "2" << "" << 3.75;
+        QTest::newRow("5 % of 3 x 12.35") << 5.0 << "3" << "12.35" << 1.8525;
+        QTest::newRow("untaxed") << 0.0 << "4" << "" << 0.0;
+    }
+    void salesLineCarriesTheProductsTax()
+    {
+        QFETCH(double, rate);
+        QFETCH(QString, quantity);
+        QFETCH(QString, price);
+        QFETCH(double, tax);
+        Product product;
+        product.id = ReturnSession::kWidget;
+        product.name = QStringLiteral("Widget");
+        product.sellingPrice = 12.5;
+        product.purchasePrice = 7;
+        product.tax = rate;
+        std::optional<std::optional<ReturnItemInput>> outcome;
+        auto showing = [](QWidget *w, Product p, std::optional<std::optional<ReturnItemInput>> *out) -> QCoro::Task<void> {
+            auto asking = ReturnItemQuantityDialog::show(w, std::move(p), ReturnItemQuantityDialog::Kind::sales);
+            *out = co_await asking;
+        }(_session->window(), product, &outcome);
+        test::settle(2);
+        auto *dialog = _session->openModal<ReturnItemQuantityDialog>();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->priceField()->text(), QStringLiteral("12.50"));
+        dialog->quantityField()->setText(quantity);
+        if (!price.isEmpty())
+            dialog->priceField()->setText(price);
+        dialog->add();
+        QTRY_VERIFY(outcome.has_value());
+        QVERIFY(outcome->has_value());
+        const ReturnItemInput &line = **outcome;
+        QCOMPARE(line.unitPrice, price.isEmpty() ? 12.5 : price.toDouble());
+        QCOMPARE(line.purchasePrice, 7.0);
+        QVERIFY2(qAbs(line.tax - tax) < 1e-9, qPrintable(QString::number(line.tax, 'g', 17)));
+        QCOMPARE(line.discount, 0.0);
+    }
 };
 
 VELMORA_TEST_MAIN(ReturnItemQuantityDialogTest)
