@@ -22,5 +22,6 @@ inline constexpr MaterialIcon tag{0xe54e};
 inline constexpr MaterialIcon remove{0xe15b};
 inline constexpr MaterialIcon radioChecked{0xe837};
 inline constexpr MaterialIcon factCheck{0xf0c5};
+inline constexpr MaterialIcon chevronLeft{0xe5cb};
 
 } // namespace velmora::StockTakeIcons
