@@ -1,6 +1,7 @@
 // The stock take screens in the signed-in shell: one started on the form, counted and completed
 // into its report, in both languages on a phone and a tablet; the form's warehouse choice, scopes
 // and notes; and what the count and report screens show of their lines.
+#include "features/stock_take/data/stock_take_repository.h"
 #include "features/stock_take/ui/screens/stock_take_count_screen.h"
 #include "features/stock_take/ui/screens/stock_take_create_screen.h"
 #include "features/stock_take/ui/screens/stock_take_report_screen.h"
@@ -8,6 +9,7 @@
 #include "features/stock_take/ui/widgets/stock_take_widgets.h"
 #include "features/warehouses/providers/warehouse_providers.h"
 #include "shared/widgets/v_button.h"
+#include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_dropdown_field.h"
 #include "shared/widgets/v_text_field.h"
 #include "support/test_main.h"
@@ -139,9 +141,12 @@ private Q_SLOTS:
         QTRY_VERIFY((report = s.current<StockTakeReportScreen>()) != nullptr);
         QTRY_VERIFY(report->body() != nullptr);
         QCOMPARE(s.value(QStringLiteral("SELECT status FROM stock_takes")), QStringLiteral("completed"));
-        // Tea +7; Coffee and Milk uncounted, so at their system quantity.
-        QCOMPARE(report->body()->figures().matched, 2);
-        QCOMPARE(report->body()->figures().withVariance, 1);
+        // Tea +7; Coffee (none held) and Milk (2 held) never counted: the device keeps their
+        // lines as they were, so Milk shows a shortage of 2 here while the server had it as 2.
+        QCOMPARE(report->body()->figures().matched, 1);
+        QCOMPARE(report->body()->figures().withVariance, 2);
+        QCOMPARE(report->body()->figures().surplus, 7.0);
+        QCOMPARE(report->body()->figures().shortage, 2.0);
         QCOMPARE(report->body()->isTablet(), width >= 600);
         s.screenshot(QStringLiteral("stock-take-report-") + shot);
 
@@ -150,6 +155,40 @@ private Q_SLOTS:
         QTRY_VERIFY((list = s.current<StockTakeScreen>()) != nullptr);
         QTRY_COMPARE(int(list->stockTakes().size()), 1);
         s.screenshot(QStringLiteral("stock-takes-") + shot);
+    }
+
+    // The status chips narrow the list; deleting one never sent takes its queue entry with it; a
+    // resync of one the server has says so.
+    void listFiltersDeletesAndResyncs()
+    {
+        StockTakeSession s;
+        catalogue(s);
+        auto repo = s.scope().read(stockTakeRepositoryProvider);
+        const QDateTime when = QDateTime::currentDateTime();
+        const QString open = test::result(repo->create(when, std::nullopt, QStringLiteral("ST-1"), QStringLiteral("full"), std::nullopt, std::nullopt));
+        const QString dropped = test::result(repo->create(when.addDays(-1), QStringLiteral("Shelf A"), QStringLiteral("ST-2"),
+                                                          QStringLiteral("full"), std::nullopt, std::nullopt));
+        test::finish(repo->cancel(dropped));
+        auto *list = s.open<StockTakeScreen>(QStringLiteral("/stock-take"));
+        QVERIFY(list);
+        QTRY_COMPARE(int(list->stockTakes().size()), 2);
+        QCOMPARE(list->filterChips().size(), 4);
+        QTest::mouseClick(list->filterChips().at(3), Qt::LeftButton);
+        QTRY_COMPARE(int(list->stockTakes().size()), 1);
+        QCOMPARE(list->stockTakes().front().id, dropped);
+        QTest::mouseClick(list->filterChips().at(0), Qt::LeftButton);
+        QTRY_COMPARE(int(list->stockTakes().size()), 2);
+
+        (void)list->confirmDelete(list->stockTakes().front());
+        QVERIFY(s.answer(true));
+        QCOMPARE(s.waitForToast(QStringLiteral("Stock take cancelled")), VToastKind::ok);
+        QTRY_COMPARE(int(list->stockTakes().size()), 1);
+        QCOMPARE(s.value(QStringLiteral("SELECT count(*) FROM sync_queue WHERE entity_id = ?"), {open}), QStringLiteral("0"));
+
+        s.exec(QStringLiteral("UPDATE stock_takes SET synced = 1, server_id = '44' WHERE id = ?"), {dropped});
+        test::finish(s.db->customStatement(QStringLiteral("DELETE FROM sync_queue")));
+        (void)list->resync(list->stockTakes().front());
+        QCOMPARE(s.waitForToast(QStringLiteral("الجرد متزامن مسبقاً")), VToastKind::info);
     }
 
     // The device's warehouse first, then the one flagged default, then the first listed; without
@@ -162,7 +201,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("chosen");
         QTest::newRow("device over default") << "w-b" << true << true << "w-b";
         QTest::newRow("default without device") << "" << true << true << "w-a";
-        QTest::newRow("device warehouse gone") << "w-gone" << false << true << "w-a";
+        // Listed by sort order when none is flagged: Beta comes first.
+        QTest::newRow("device warehouse gone, none flagged") << "w-gone" << false << true << "w-b";
         QTest::newRow("no warehouses") << "w-a" << false << false << "";
     }
     void warehouseChoice()
@@ -245,6 +285,66 @@ private Q_SLOTS:
         QVERIFY(form->selectedProducts().isEmpty());
         QVERIFY(!form->scopeValue());
         QVERIFY(form->startButton()->isEnabled());
+    }
+
+    // Steppers and typing write every change at once; a cleared field writes nothing and keeps the
+    // last count; minus has nothing to do at 0.
+    void countCardWritesEachChange()
+    {
+        StockTakeSession s;
+        QList<double> written;
+        StockTakeItem line;
+        line.id = QStringLiteral("i-1");
+        line.productName = QStringLiteral("Tea");
+        line.systemQuantity = 5;
+        line.countedQuantity = 2.5;
+        line.variance = -2.5;
+        line.countedAt = QDateTime::currentDateTime();
+        auto *card = new CountItemCard(line, [&](const QString &, double counted) { written << counted; }, s.window());
+        card->show();
+        QCOMPARE(card->countField()->text(), QStringLiteral("2.50"));
+        QVERIFY(card->minusButton()->hasAction());
+        QTest::mouseClick(card->plusButton(), Qt::LeftButton);
+        QCOMPARE(card->countField()->text(), QStringLiteral("3.50"));
+        QCOMPARE(written, QList<double>{3.5});
+
+        auto *edit = qobject_cast<QLineEdit *>(card->countField()->editor());
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, QStringLiteral("12"));
+        QCOMPARE(written, (QList<double>{3.5, 1, 12}));
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QCOMPARE(written, (QList<double>{3.5, 1, 12}));
+        QCOMPARE(card->currentCount(), 12.0);
+
+        line.id = QStringLiteral("i-2");
+        line.countedQuantity = 0;
+        auto *empty = new CountItemCard(line, [&](const QString &, double counted) { written << counted; }, s.window());
+        QVERIFY(!empty->minusButton()->hasAction());
+        QVERIFY(empty->plusButton()->hasAction());
+        delete card;
+        delete empty;
+    }
+
+    // The figures run over every line whatever the view.
+    void reportFigures()
+    {
+        StockTakeWithItems take;
+        take.stockTake.id = QStringLiteral("st-1");
+        for (double variance : {2.0, 0.5, -3.0}) {
+            StockTakeItem item;
+            item.id = QString::number(variance);
+            item.variance = variance;
+            take.items.push_back(item);
+        }
+        const StockTakeReportFigures figures = StockTakeReportFigures::of(take);
+        QCOMPARE(figures.total, 3);
+        QCOMPARE(figures.matched, 0);
+        QCOMPARE(figures.withVariance, 3);
+        QCOMPARE(varianceText(figures.surplus), QStringLiteral("+2.50"));
+        QCOMPARE(varianceText(-figures.shortage), QStringLiteral("-3"));
     }
 
     void dateRange()
