@@ -208,8 +208,13 @@ StockTakeScopeOption::StockTakeScopeOption(QString scope, MaterialIcon icon, QSt
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
-    _tile = new MaterialIconView(icon, 20, kit.muted, this);
+    // The tile is painted behind the icon, which sits in its middle.
+    _tile = new QWidget(this);
     _tile->setFixedSize(40, 40);
+    auto *tileLayout = new QHBoxLayout(_tile);
+    tileLayout->setContentsMargins(0, 0, 0, 0);
+    _icon = new MaterialIconView(icon, 20, kit.muted, _tile);
+    tileLayout->addWidget(_icon, 0, Qt::AlignCenter);
     row->addWidget(_tile);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -231,7 +236,7 @@ void StockTakeScopeOption::setSelected(bool selected)
     _selected = selected;
     const ResponsiveContext ctx(this);
     const KitColors &kit = ctx.theme()->kit;
-    auto *tile = static_cast<MaterialIconView *>(_tile);
+    auto *tile = static_cast<MaterialIconView *>(_icon);
     tile->setColor(selected ? kit.onAccent : kit.muted);
     _title->setTextStyle(ctx.textTheme().titleSmall.withColor(selected ? kit.primary : kit.text));
     auto *radio = static_cast<MaterialIconView *>(_radio);
@@ -496,6 +501,8 @@ StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
     heads->setSpacing(12);
     _referenceText = new VMonoText(QString(), {.size = VMonoSize::md, .fontWeight = 700}, _form);
     _referenceText->setObjectName(QStringLiteral("stockTakeReference"));
+    _referenceText->setMaxLines(1);
+    _referenceText->setElide(true);
     heads->addWidget(readOnlyField(ctx.text(QStringLiteral("Reference"), QStringLiteral("المرجع")), StockTakeIcons::tag,
                                    _referenceText, false, {}, _form, nullptr),
                      1);

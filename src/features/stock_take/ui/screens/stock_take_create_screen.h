@@ -67,6 +67,7 @@ private:
     std::function<void()> _onTap;
     bool _selected = false;
     QWidget *_tile = nullptr;
+    QWidget *_icon = nullptr;
     VText *_title = nullptr;
     QWidget *_radio = nullptr;
 };

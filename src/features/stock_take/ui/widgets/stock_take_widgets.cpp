@@ -119,6 +119,8 @@ void VariancePill::paintEvent(QPaintEvent *)
     const TextStyle style = textStyle();
     p.setFont(style.font());
     p.setPen(style.color);
+    // A sign keeps its place before the figures in a right-to-left screen too.
+    p.setLayoutDirection(Qt::LeftToRight);
     p.drawText(box, Qt::AlignCenter, text());
 }
 
