@@ -2,8 +2,8 @@
 // products made through the store (its row, its lines and its queue entry in one transaction);
 // bareInsertSelect: the same lines written bare by one INSERT … SELECT in a transaction of its
 // own, the side the store is held against. countFilter: one keystroke of the count screen's
-// search over 10,000 lines, the list laid out and painted, as a frame. The counters p50_ms and
-// p99_ms are the median and the 99th percentile of the single runs.
+// search over 10,000 lines, the list narrowed, laid out and its viewport painted, as a frame. The
+// counters p50_ms and p99_ms are the median and the 99th percentile of the single runs.
 #include "core/db/app_database.h"
 #include "core/platform/provider_scope.h"
 #include "features/stock_take/data/stock_take_repository.h"
@@ -86,8 +86,8 @@ struct Store {
 
 Store &store()
 {
-    static Store s;
-    return s;
+    static Store *s = new Store; // lives to the end of the run, past the application
+    return *s;
 }
 
 // Leaves only the count screen's stock take, so every run writes into the same tables.
@@ -160,7 +160,9 @@ void countFilter(benchmark::State &state)
     while (screen->lineList() == nullptr || screen->cards().isEmpty())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QApplication::processEvents();
-    QPixmap canvas(screen->size());
+    // A keystroke repaints the list; the rest of the screen stays as it was.
+    QWidget *list = screen->lineList()->viewport();
+    QPixmap canvas(list->size());
     // A shopper's typing and deleting: each query finds another share of the lines.
     const QStringList queries{QStringLiteral("p"), QStringLiteral("pr"), QStringLiteral("product 1"), QStringLiteral("product 12"),
                               QStringLiteral("product 123"), QStringLiteral("product 12"), QStringLiteral("product 1"), QString()};
@@ -172,7 +174,7 @@ void countFilter(benchmark::State &state)
         screen->setQuery(queries[step++ % queries.size()]);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        screen->render(&canvas);
+        list->render(&canvas);
         const double elapsed = clock.nsecsElapsed() / 1e6;
         ms.push_back(elapsed);
         state.SetIterationTime(elapsed / 1e3);
