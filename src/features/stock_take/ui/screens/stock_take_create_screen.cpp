@@ -142,6 +142,21 @@ QWidget *readOnlyField(const QString &caption, MaterialIcon icon, QWidget *value
     return field;
 }
 
+// A product's line of the choice: a tap anywhere on it ticks its box.
+class TapRow : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::function<void()> onTap;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            onTap();
+    }
+};
+
 // The calendar in a dialog, between the range's days.
 class StockTakeDatePicker : public QWidget {
 public:
@@ -403,8 +418,9 @@ void StockTakeProductMultiSelect::refresh()
 void StockTakeProductMultiSelect::_rebuild()
 {
     for (QCheckBox *row : _rows) {
-        _listLayout->removeWidget(row);
-        row->deleteLater();
+        QWidget *line = row->parentWidget();
+        _listLayout->removeWidget(line);
+        line->deleteLater();
     }
     _rows.clear();
     // The stretch under the rows goes too; it comes back below them.
@@ -424,19 +440,34 @@ void StockTakeProductMultiSelect::_rebuild()
     for (const Product &product : *_products) {
         if (!_query.isEmpty() && !product.name.toLower().contains(_query))
             continue;
-        // Name and code as the box's label; the code in the mono face on a line of its own.
-        QString label = product.name;
-        if (product.code && !product.code->isEmpty())
-            label += QLatin1Char('\n') + *product.code;
-        auto *row = new QCheckBox(label, _list);
+        const bool hasCode = product.code && !product.code->isEmpty();
+        auto *line = new TapRow(_list);
+        line->setMinimumHeight(hasCode ? 48 : 36);
+        auto *lineLayout = new QHBoxLayout(line);
+        lineLayout->setContentsMargins(4, 2, 4, 2);
+        lineLayout->setSpacing(8);
+        auto *row = new QCheckBox(line);
         row->setObjectName(QStringLiteral("stockTakeProductRow"));
         row->setProperty("productId", product.id);
         row->setProperty("productName", product.name);
-        row->setMinimumHeight(product.code && !product.code->isEmpty() ? 44 : 32);
-        QPalette palette = row->palette();
-        palette.setColor(QPalette::WindowText, kit.text);
-        row->setPalette(palette);
-        row->setFont(ctx.textTheme().bodyMedium.font());
+        lineLayout->addWidget(row);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        auto *name = new VText(product.name, ctx.textTheme().bodyMedium.withColor(kit.text), line);
+        name->setMaxLines(1);
+        name->setElide(true);
+        texts->addWidget(name);
+        if (hasCode)
+            texts->addWidget(new VMonoText(*product.code, {.size = VMonoSize::sm, .color = kit.muted}, line));
+        lineLayout->addLayout(texts, 1);
+        for (QWidget *child : line->findChildren<QWidget *>())
+            if (child != row)
+                child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QPointer<QCheckBox> box(row);
+        line->onTap = [box] {
+            if (box)
+                box->click();
+        };
         const QString id = product.id;
         connect(row, &QCheckBox::toggled, this, [self, id](bool on) {
             if (!self)
@@ -450,14 +481,14 @@ void StockTakeProductMultiSelect::_rebuild()
                 self->_onChanged();
         });
         _rows << row;
-        _listLayout->addWidget(row);
+        _listLayout->addWidget(line);
     }
     _listLayout->addStretch(1);
     _nothing->setVisible(_rows.isEmpty());
     _scroll->setVisible(!_rows.isEmpty());
     int wanted = 8;
     for (const QCheckBox *row : _rows)
-        wanted += row->minimumHeight();
+        wanted += row->parentWidget()->minimumHeight();
     _scroll->setFixedHeight(std::min(kProductBoxHeight - 2, wanted));
     refresh();
 }
