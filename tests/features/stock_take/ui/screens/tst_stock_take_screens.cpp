@@ -135,6 +135,13 @@ private Q_SLOTS:
                      QStringLiteral("12"));
         QTRY_COMPARE(count->percentText(), QStringLiteral("33%"));
         s.screenshot(QStringLiteral("stock-take-count-typed-") + shot);
+        // The search narrows the lines by name, whatever its case; the figures stay over all.
+        count->setQuery(QStringLiteral("MI"));
+        QTRY_COMPARE(count->cards().size(), 1);
+        QCOMPARE(count->cards().front()->line().productName, QStringLiteral("Milk"));
+        QCOMPARE(count->percentText(), QStringLiteral("33%"));
+        count->setQuery(QString());
+        QTRY_COMPARE(count->cards().size(), 3);
 
         completeFromCount(s, count);
         StockTakeReportScreen *report = nullptr;
@@ -149,6 +156,19 @@ private Q_SLOTS:
         QCOMPARE(report->body()->figures().shortage, 2.0);
         QCOMPARE(report->body()->isTablet(), width >= 600);
         s.screenshot(QStringLiteral("stock-take-report-") + shot);
+        auto names = [&] {
+            QStringList out;
+            for (const StockTakeItem &line : report->body()->shownLines())
+                out << line.productName;
+            return out;
+        };
+        report->setView(QStringLiteral("variance"));
+        QTRY_COMPARE(names(), (QStringList{"Milk", "Tea"}));
+        report->setView(QStringLiteral("matched"));
+        QTRY_COMPARE(names(), QStringList{"Coffee"});
+        QCOMPARE(report->body()->figures().total, 3);
+        report->setView(QStringLiteral("all"));
+        QTRY_COMPARE(names().size(), 3);
 
         s.session.go(QStringLiteral("/stock-take"));
         test::settle(3);
