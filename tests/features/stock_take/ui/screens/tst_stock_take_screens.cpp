@@ -177,8 +177,7 @@ private Q_SLOTS:
         s.screenshot(QStringLiteral("stock-takes-") + shot);
     }
 
-    // The status chips narrow the list; deleting one never sent takes its queue entry with it; a
-    // resync of one the server has says so.
+    // The status chips narrow the list; deleting one never sent takes its queue entry with it.
     void listFiltersDeletesAndResyncs()
     {
         StockTakeSession s;
@@ -205,10 +204,40 @@ private Q_SLOTS:
         QTRY_COMPARE(int(list->stockTakes().size()), 1);
         QCOMPARE(s.value(QStringLiteral("SELECT count(*) FROM sync_queue WHERE entity_id = ?"), {open}), QStringLiteral("0"));
 
-        s.exec(QStringLiteral("UPDATE stock_takes SET synced = 1, server_id = '44' WHERE id = ?"), {dropped});
-        test::finish(s.db->customStatement(QStringLiteral("DELETE FROM sync_queue")));
-        (void)list->resync(list->stockTakes().front());
-        QCOMPARE(s.waitForToast(QStringLiteral("الجرد متزامن مسبقاً")), VToastKind::info);
+    }
+
+    // Each outcome of a resync has its own message and colour.
+    void resyncMessages_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("waiting, queue emptied") << "unsent" << QString::fromUtf8("تمت إعادة جدولة المزامنة — جارٍ الرفع…")
+                                                << int(VToastKind::ok);
+        QTest::newRow("on the server") << "synced" << QString::fromUtf8("الجرد متزامن مسبقاً") << int(VToastKind::info);
+        QTest::newRow("gone from the device") << "gone" << QString::fromUtf8("لم يُعثر على الجرد محلياً") << int(VToastKind::warn);
+    }
+    void resyncMessages()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, message);
+        QFETCH(int, kind);
+        StockTakeSession s;
+        catalogue(s);
+        auto repo = s.scope().read(stockTakeRepositoryProvider);
+        const QString id = test::result(repo->create(QDateTime::currentDateTime(), std::nullopt, QStringLiteral("ST-1"),
+                                                     QStringLiteral("full"), std::nullopt, std::nullopt));
+        auto *list = s.open<StockTakeScreen>(QStringLiteral("/stock-take"));
+        QVERIFY(list);
+        QTRY_COMPARE(int(list->stockTakes().size()), 1);
+        const StockTake take = list->stockTakes().front();
+        s.exec(QStringLiteral("DELETE FROM sync_queue"));
+        if (state == QLatin1String("synced"))
+            s.exec(QStringLiteral("UPDATE stock_takes SET synced = 1, server_id = '44' WHERE id = ?"), {id});
+        if (state == QLatin1String("gone"))
+            s.exec(QStringLiteral("DELETE FROM stock_takes WHERE id = ?"), {id});
+        (void)list->resync(take);
+        QCOMPARE(s.waitForToast(message), std::optional<VToastKind>(VToastKind(kind)));
     }
 
     // The device's warehouse first, then the one flagged default, then the first listed; without
