@@ -92,6 +92,12 @@ void SqliteSession::open(const QString &path)
     // for a moment; a write waits that long rather than fail at once.
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     _db = db;
+    // A commit appends its pages to the write-ahead log and syncs that once, instead of writing a
+    // rollback journal, syncing it, writing the file, syncing again and deleting the journal: a pull
+    // commits once per page of rows, a sale once per sale. FULL keeps every commit on the disk when it
+    // returns, as the rollback journal did.
+    execute(QStringLiteral("PRAGMA journal_mode = WAL"));
+    execute(QStringLiteral("PRAGMA synchronous = FULL"));
 }
 
 void SqliteSession::close() noexcept
