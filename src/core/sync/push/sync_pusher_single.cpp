@@ -99,6 +99,11 @@ std::optional<QString> SyncPusher::_inspectPayloadCorruption(const QString &type
     for (const char *t : kDocuments)
         document = document || type == QLatin1String(t);
     const auto at = [](size_t i) { return QString::number(qint64(i)); };
+    // A stock take's cancellation, or the status of one still being counted, names the stock take
+    // alone and changes no line: only its create and its completion carry lines.
+    if (type == QLatin1String("stock_take") && !payload.contains("items") && !payload.contains("local_id")
+        && payload.value("status", Json()) != "completed")
+        document = false;
     if (document) {
         if (!payload.contains("items") || !payload["items"].is_array() || payload["items"].empty())
             return QStringLiteral("items array missing or empty");

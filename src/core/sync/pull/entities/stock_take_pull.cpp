@@ -7,6 +7,8 @@
 #include "core/platform/debug_log.h"
 #include "core/platform/uuid.h"
 
+#include <QHash>
+
 namespace velmora {
 
 namespace {
@@ -24,10 +26,39 @@ QCoro::Task<void> prepareStockTakes(std::shared_ptr<DocumentPullRun> run, std::s
     co_await fill;
 }
 
+struct UnsentCount {
+    double counted = 0.0;
+    QDateTime countedAt;
+};
+
+QString lineKey(const QString &productId, const std::optional<QString> &variantId)
+{
+    return productId + QLatin1Char('|') + variantId.value_or(QString());
+}
+
+// The lines counted here that the server has not acknowledged: a count made before the server
+// knew the stock take is sent only with its completion, so the server's copy cannot hold it yet.
+QCoro::Task<QHash<QString, UnsentCount>> unsentCountsOn(Transaction tx, QString stockTakeId)
+{
+    auto select = tx.customSelect(QStringLiteral("SELECT product_id, variant_id, counted_quantity, counted_at FROM stock_take_items "
+                                                 "WHERE stock_take_id = ? AND synced = 0 AND counted_at IS NOT NULL"),
+                                  {stockTakeId});
+    auto read = select.get();
+    const std::vector<QueryRow> rows = co_await read;
+    QHash<QString, UnsentCount> counts;
+    for (const QueryRow &row : rows)
+        counts.insert(lineKey(row.read<QString>(u"product_id"), row.readNullable<QString>(u"variant_id")),
+                      {row.read<double>(u"counted_quantity"), row.read<QDateTime>(u"counted_at")});
+    co_return counts;
+}
+
 // A line's product the device lacks is still stored, under the server's id: the count is the
-// server's record of what was counted, whatever the device holds.
+// server's record of what was counted, whatever the device holds, except where a count made here
+// has not reached it yet.
 QCoro::Task<void> writeStockTakeLines(Transaction tx, std::shared_ptr<DocumentPullRun> run, QString stockTakeId, Json items)
 {
+    auto readUnsent = unsentCountsOn(tx, stockTakeId);
+    const QHash<QString, UnsentCount> unsent = co_await readUnsent;
     auto clear = run->deleteLines(tx, stockTakeId);
     co_await clear;
     std::shared_ptr<AppDatabase> db = run->service().db();
@@ -48,6 +79,12 @@ QCoro::Task<void> writeStockTakeLines(Transaction tx, std::shared_ptr<DocumentPu
              .synced = true});
         if (counted)
             item.countedAt = std::optional<QDateTime>(now);
+        if (const auto mine = unsent.constFind(lineKey(refs.productId, refs.variantId)); mine != unsent.constEnd()) {
+            item.countedQuantity = mine->counted;
+            item.variance = mine->counted - system;
+            item.countedAt = std::optional<QDateTime>(mine->countedAt);
+            item.synced = false;
+        }
         auto insert = tx.into(db->stockTakeItems()).insert(item);
         co_await insert;
     }

@@ -1,0 +1,203 @@
+// Stock takes over a large catalogue. fullStockTake: a stock take of every one of 100,000 active
+// products made through the store (its row, its lines and its queue entry in one transaction);
+// bareInsertSelect: the same lines written bare by one INSERT … SELECT in a transaction of its
+// own, the side the store is held against. countFilter: one keystroke of the count screen's
+// search over 10,000 lines, the list narrowed, laid out and its viewport painted, as a frame. The
+// counters p50_ms and p99_ms are the median and the 99th percentile of the single runs.
+#include "core/db/app_database.h"
+#include "core/platform/provider_scope.h"
+#include "features/stock_take/data/stock_take_repository.h"
+#include "features/stock_take/ui/screens/stock_take_count_screen.h"
+#include "support/test_environment.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPixmap>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+using namespace velmora;
+
+namespace {
+
+constexpr int kProducts = 100'000;
+constexpr int kCountLines = 10'000;
+
+// The store's own line statement for products without variants, with a random UUID per line.
+constexpr const char *kBareLinesSql =
+    "INSERT INTO stock_take_items (id, stock_take_id, product_id, variant_id, product_name, system_quantity, "
+    "counted_quantity, variance, synced, counted_at) SELECT lower(hex(randomblob(4))) || '-' || lower(hex(randomblob(2))) "
+    "|| '-4' || substr(lower(hex(randomblob(2))), 2) || '-' || substr('89ab', 1 + (abs(random()) % 4), 1) "
+    "|| substr(lower(hex(randomblob(2))), 2) || '-' || lower(hex(randomblob(6))), 'bare', p.id, NULL, p.name, "
+    "coalesce(p.quantity, 0.0), 0.0, 0.0 - coalesce(p.quantity, 0.0), 0, NULL FROM products p "
+    "WHERE p.active = 1 AND coalesce(p.has_variants, 0) = 0";
+
+template <typename T> T wait(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+void percentiles(benchmark::State &state, std::vector<double> ms)
+{
+    if (ms.empty())
+        return;
+    std::sort(ms.begin(), ms.end());
+    state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+}
+
+struct Store {
+    test::TestEnvironment folder;
+    std::unique_ptr<ProviderScope> scope = std::make_unique<ProviderScope>();
+    QWidget window;
+    QString countId; // a stock take of kCountLines lines, for the count screen
+
+    Store()
+    {
+        auto db = scope->read(appDatabaseProvider);
+        wait(db->customStatement(QStringLiteral("BEGIN")));
+        for (int i = 0; i < kProducts; ++i) {
+            const int n = int((qint64(i) * 7919) % kProducts);
+            wait(db->customStatement(QStringLiteral("INSERT INTO products (id, name, code, selling_price, quantity, category_id) "
+                                                    "VALUES (?, ?, ?, 10, ?, ?)"),
+                                     SqlArgs{QString(QStringLiteral("p-") + QString::number(i)),
+                                             QString(QStringLiteral("Product ") + QString::number(n)),
+                                             QString(QStringLiteral("628") + QString::number(1000000000LL + i)), double(i % 40),
+                                             // A tenth of the catalogue in one category: the count screen's stock take.
+                                             QString(i % 10 == 0 ? QStringLiteral("c-count") : QStringLiteral("c-rest"))}));
+        }
+        wait(db->customStatement(QStringLiteral("COMMIT")));
+        countId = wait(scope->read(stockTakeRepositoryProvider)
+                           ->create(QDateTime::currentDateTime(), std::nullopt, QStringLiteral("ST-COUNT"),
+                                    QStringLiteral("category"), QStringLiteral("c-count"), std::nullopt));
+        scope->bind(&window);
+        window.resize(1100, 800);
+        window.show();
+    }
+};
+
+Store &store()
+{
+    static Store *s = new Store; // lives to the end of the run, past the application
+    return *s;
+}
+
+// Leaves only the count screen's stock take, so every run writes into the same tables.
+void dropOthers(Store &s)
+{
+    auto db = s.scope->read(appDatabaseProvider);
+    wait(db->customStatement(QStringLiteral("DELETE FROM stock_take_items WHERE stock_take_id <> ?"), {s.countId}));
+    wait(db->customStatement(QStringLiteral("DELETE FROM stock_takes WHERE id <> ?"), {s.countId}));
+    wait(db->customStatement(QStringLiteral("DELETE FROM sync_queue")));
+}
+
+void fullStockTake(benchmark::State &state)
+{
+    Store &s = store();
+    auto repo = s.scope->read(stockTakeRepositoryProvider);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        dropOthers(s);
+        QElapsedTimer clock;
+        clock.start();
+        const QString id = wait(repo->create(QDateTime::currentDateTime(), std::nullopt, QStringLiteral("ST-BENCH"),
+                                             QStringLiteral("full"), std::nullopt, std::nullopt));
+        const double elapsed = clock.nsecsElapsed() / 1e6;
+        benchmark::DoNotOptimize(id);
+        ms.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1e3);
+    }
+    const auto rows = wait(s.scope->read(appDatabaseProvider)
+                               ->customSelect(QStringLiteral("SELECT count(*) FROM stock_take_items WHERE stock_take_id <> ?"),
+                                              {s.countId})
+                               .get());
+    if (rows.empty() || rows.front().at(0).integer() != kProducts)
+        state.SkipWithError("the stock take held another number of lines");
+    percentiles(state, std::move(ms));
+}
+
+void bareInsertSelect(benchmark::State &state)
+{
+    Store &s = store();
+    std::vector<double> ms;
+    for (auto _ : state) {
+        dropOthers(s);
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(appDatabaseFilePath()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            throw std::runtime_error("cannot open the store");
+        sqlite3_busy_timeout(db, 5000);
+        QElapsedTimer clock;
+        clock.start();
+        if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK
+            || sqlite3_exec(db, kBareLinesSql, nullptr, nullptr, nullptr) != SQLITE_OK
+            || sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db));
+        const double elapsed = clock.nsecsElapsed() / 1e6;
+        const int lines = sqlite3_changes(db);
+        sqlite3_close(db);
+        ms.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1e3);
+        state.counters["lines"] = lines;
+    }
+    percentiles(state, std::move(ms));
+}
+
+void countFilter(benchmark::State &state)
+{
+    Store &s = store();
+    dropOthers(s);
+    auto *screen = new StockTakeCountScreen(s.countId, &s.window);
+    screen->resize(s.window.size());
+    screen->show();
+    while (screen->lineList() == nullptr || screen->cards().isEmpty())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QApplication::processEvents();
+    // A keystroke repaints the list; the rest of the screen stays as it was.
+    QWidget *list = screen->lineList()->viewport();
+    QPixmap canvas(list->size());
+    // A shopper's typing and deleting: each query finds another share of the lines.
+    const QStringList queries{QStringLiteral("p"), QStringLiteral("pr"), QStringLiteral("product 1"), QStringLiteral("product 12"),
+                              QStringLiteral("product 123"), QStringLiteral("product 12"), QStringLiteral("product 1"), QString()};
+    std::vector<double> ms;
+    int step = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        screen->setQuery(queries[step++ % queries.size()]);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        list->render(&canvas);
+        const double elapsed = clock.nsecsElapsed() / 1e6;
+        ms.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1e3);
+    }
+    state.counters["lines"] = screen->lineList()->lineCount();
+    percentiles(state, std::move(ms));
+    delete screen;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::RegisterBenchmark("bareInsertSelect", bareInsertSelect)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+    benchmark::RegisterBenchmark("fullStockTake", fullStockTake)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+    benchmark::RegisterBenchmark("countFilter", countFilter)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

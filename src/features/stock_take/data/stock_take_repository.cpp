@@ -1,0 +1,722 @@
+#include "features/stock_take/data/stock_take_repository.h"
+
+#include "core/db/database_error.h"
+#include "core/db/sync_queue_status.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/json.h"
+#include "core/platform/scope_reader.h"
+#include "core/platform/serial_lock.h"
+#include "core/platform/uuid.h"
+#include "core/sync/number_pool/number_pool_service.h"
+#include "core/sync/queue/sync_queue_dao.h"
+#include "core/sync/queue/sync_queue_withdrawal.h"
+
+#include <cmath>
+#include <utility>
+
+namespace velmora {
+
+namespace {
+
+const QString kComponent = QStringLiteral("StockTakeRepo");
+const QString kEntity = QStringLiteral("stock_take");
+const QString kCountEntity = QStringLiteral("stock_take_count");
+const QString kStorePath = QStringLiteral("/stock-take/store");
+const QString kCountPath = QStringLiteral("/stock-take/count");
+const QString kCompletePath = QStringLiteral("/stock-take/complete");
+const QString kCancelPath = QStringLiteral("/stock-take/cancel");
+const QString kPost = QStringLiteral("POST");
+
+// A version-4 UUID per row, made by SQLite: the lines of a full count are written by one
+// statement, not one round trip each.
+const QString kNewLineId = QStringLiteral(
+    "lower(hex(randomblob(4))) || '-' || lower(hex(randomblob(2))) || '-4' || substr(lower(hex(randomblob(2))), 2) "
+    "|| '-' || substr('89ab', 1 + (abs(random()) % 4), 1) || substr(lower(hex(randomblob(2))), 2) || '-' "
+    "|| lower(hex(randomblob(6)))");
+
+// A blank server id is none: the server never gave one.
+std::optional<QString> knownServerId(const std::optional<QString> &serverId)
+{
+    if (!serverId || serverId->trimmed().isEmpty())
+        return std::nullopt;
+    return serverId->trimmed();
+}
+
+Json integerWhenParses(const QString &id)
+{
+    bool ok = false;
+    const qlonglong number = id.toLongLong(&ok);
+    return ok ? Json(qint64(number)) : toJson(id);
+}
+
+// A record as a payload names it: its server id, else its local id (which the push swaps for the
+// server id once the record has one). A line of a pulled stock take may hold the server's id of a
+// product the device lacks in place of a local one.
+Json referenceOf(const std::optional<QString> &serverId, const QString &localId, bool integer)
+{
+    const QString chosen = knownServerId(serverId).value_or(localId);
+    return integer ? integerWhenParses(chosen) : toJson(chosen);
+}
+
+QString wireDate(const QDateTime &date)
+{
+    return date.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+Json optionalText(const std::optional<QString> &text)
+{
+    return text ? toJson(*text) : Json();
+}
+
+QCoro::Task<std::optional<StockTake>> takeOn(QueryExecutor ex, QString id)
+{
+    const auto &t = tableOf<StockTakesTable>();
+    auto query = ex.select(t);
+    query.where(t.id.equals(id)).limit(1);
+    auto found = query.getSingleOrNull();
+    co_return co_await found;
+}
+
+QCoro::Task<std::vector<StockTakeItem>> itemsOn(QueryExecutor ex, QString stockTakeId)
+{
+    const auto &i = tableOf<StockTakeItemsTable>();
+    auto query = ex.select(i);
+    query.where(i.stockTakeId.equals(stockTakeId)).orderBy({i.productName.asc()});
+    auto rows = query.get();
+    co_return co_await rows;
+}
+
+// A line as the payloads send it, with the server ids of its product and variant.
+struct WireLine {
+    QString productId;
+    std::optional<QString> variantId;
+    QString productName;
+    double systemQuantity = 0.0;
+    double countedQuantity = 0.0;
+    double variance = 0.0;
+    bool counted = false;
+    std::optional<QString> productServerId;
+    std::optional<QString> variantServerId;
+};
+
+// Every product's and variant's server id in the one read of the lines.
+QCoro::Task<std::vector<WireLine>> wireLinesOn(QueryExecutor ex, QString stockTakeId)
+{
+    auto select = ex.customSelect(
+        QStringLiteral("SELECT i.product_id, i.variant_id, i.product_name, i.system_quantity, i.counted_quantity, "
+                       "i.variance, i.counted_at, p.server_id, v.server_id FROM stock_take_items i "
+                       "LEFT JOIN products p ON p.id = i.product_id "
+                       "LEFT JOIN product_variants v ON v.id = i.variant_id "
+                       "WHERE i.stock_take_id = ? ORDER BY i.product_name, i.rowid"),
+        {stockTakeId});
+    auto read = select.get();
+    const std::vector<QueryRow> rows = co_await read;
+    std::vector<WireLine> lines;
+    lines.reserve(rows.size());
+    const auto text = [](const SqlValue &v) -> std::optional<QString> {
+        if (v.isNull())
+            return std::nullopt;
+        return v.isText() ? v.text() : QString::number(v.isInteger() ? double(v.integer()) : v.real(), 'g', 17);
+    };
+    const auto number = [](const SqlValue &v) {
+        return v.isNull() ? 0.0 : v.isInteger() ? double(v.integer()) : v.isReal() ? v.real() : v.text().toDouble();
+    };
+    for (const QueryRow &row : rows) {
+        WireLine line;
+        line.productId = text(row.at(0)).value_or(QString());
+        line.variantId = text(row.at(1));
+        if (line.variantId && line.variantId->isEmpty())
+            line.variantId.reset();
+        line.productName = text(row.at(2)).value_or(QString());
+        line.systemQuantity = number(row.at(3));
+        line.countedQuantity = number(row.at(4));
+        line.variance = number(row.at(5));
+        line.counted = !row.at(6).isNull();
+        line.productServerId = text(row.at(7));
+        line.variantServerId = text(row.at(8));
+        lines.push_back(std::move(line));
+    }
+    co_return lines;
+}
+
+// The lines of a create: ids as text, each with its stored count.
+Json createItems(const std::vector<WireLine> &lines)
+{
+    Json items = Json::array();
+    for (const WireLine &line : lines) {
+        Json item = Json::object();
+        item["product_id"] = referenceOf(line.productServerId, line.productId, false);
+        item["product_name"] = toJson(line.productName);
+        item["system_quantity"] = line.systemQuantity;
+        item["counted_quantity"] = line.countedQuantity;
+        if (line.variantId)
+            item["variant_id"] = referenceOf(line.variantServerId, *line.variantId, false);
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+// The lines of a completion. A line nobody counted keeps its quantity: it goes as counted at its
+// system quantity, not as counted at 0, which would zero the server's stock of it.
+Json completionItems(const std::vector<WireLine> &lines)
+{
+    Json items = Json::array();
+    for (const WireLine &line : lines) {
+        Json item = Json::object();
+        item["product_id"] = referenceOf(line.productServerId, line.productId, true);
+        item["system_quantity"] = line.systemQuantity;
+        item["counted_quantity"] = line.counted ? line.countedQuantity : line.systemQuantity;
+        item["variance"] = line.counted ? line.variance : 0.0;
+        if (line.variantId)
+            item["variant_id"] = referenceOf(line.variantServerId, *line.variantId, true);
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+Json createPayload(const StockTake &take, const Json &warehouse, std::vector<WireLine> lines)
+{
+    Json payload = Json::object();
+    payload["local_id"] = toJson(take.id);
+    payload["reference"] = toJson(take.reference);
+    payload["date"] = toJson(wireDate(take.date));
+    payload["notes"] = optionalText(take.notes);
+    payload["status"] = toJson(take.status);
+    payload["scope_type"] = toJson(take.scopeType);
+    payload["scope_value"] = optionalText(take.scopeValue);
+    if (!warehouse.is_null())
+        payload["warehouse_id"] = warehouse;
+    payload["items"] = createItems(lines);
+    return payload;
+}
+
+Json statusPayload(const StockTake &take, const QString &status)
+{
+    Json payload = Json::object();
+    payload["id"] = referenceOf(take.serverId, take.id, true);
+    payload["status"] = toJson(status);
+    return payload;
+}
+
+QCoro::Task<void> queueCreate(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, Json payload)
+{
+    auto enqueue = queue->enqueue(tx, kEntity, id, QString(SyncOperation::create), toJsonText(payload), kStorePath, kPost);
+    co_await enqueue;
+}
+
+QCoro::Task<void> queueStatus(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, Json payload)
+{
+    auto enqueue = queue->enqueue(tx, kEntity, id, QString(SyncOperation::update), toJsonText(payload), kCompletePath, kPost);
+    co_await enqueue;
+}
+
+QCoro::Task<void> setStatusIn(Transaction tx, QString id, QString status)
+{
+    const auto &t = tableOf<StockTakesTable>();
+    auto write = tx.update(t);
+    write.where(t.id.equals(id));
+    auto written = write.write(StockTakesCompanion{.status = status, .synced = false});
+    co_await written;
+}
+
+// ---- create ----
+
+struct NewStockTake {
+    StockTakesCompanion header;
+    QString id;
+    QString scopeType;
+    std::optional<QString> scopeValue;
+    std::optional<QString> warehouseId;
+};
+
+// The products of the scope as a condition on "p" and its bound values; none when the scope
+// names nothing (a category scope without a category, a product scope of blanks and commas).
+std::optional<std::pair<QString, SqlArgs>> scopeCondition(const QString &scopeType, const std::optional<QString> &value)
+{
+    if (scopeType == StockTakeScope::category) {
+        if (!value || value->isEmpty())
+            return std::nullopt;
+        return std::pair<QString, SqlArgs>{QStringLiteral(" AND p.category_id = ?"), {*value}};
+    }
+    if (scopeType == StockTakeScope::product) {
+        Json ids = Json::array();
+        for (const QString &part : value.value_or(QString()).split(QLatin1Char(','))) {
+            const QString id = part.trimmed();
+            if (!id.isEmpty())
+                ids.push_back(toJson(id));
+        }
+        if (ids.empty())
+            return std::nullopt;
+        // One bound value however many products were chosen.
+        return std::pair<QString, SqlArgs>{QStringLiteral(" AND p.id IN (SELECT value FROM json_each(?))"),
+                                           {toJsonText(ids)}};
+    }
+    return std::pair<QString, SqlArgs>{QString(), {}};
+}
+
+QCoro::Task<void> insertLinesIn(Transaction tx, QString stockTakeId, QString scopeType, std::optional<QString> scopeValue)
+{
+    const std::optional<std::pair<QString, SqlArgs>> scope = scopeCondition(scopeType, scopeValue);
+    if (!scope)
+        co_return;
+    SqlArgs args{stockTakeId};
+    args.insert(args.end(), scope->second.begin(), scope->second.end());
+    const QString columns = QStringLiteral(
+        "INSERT INTO stock_take_items (id, stock_take_id, product_id, variant_id, product_name, system_quantity, "
+        "counted_quantity, variance, synced, counted_at) ");
+    auto plain = tx.customUpdate(columns + QStringLiteral("SELECT ") + kNewLineId
+                                     + QStringLiteral(", ?, p.id, NULL, p.name, coalesce(p.quantity, 0.0), 0.0, "
+                                                      "0.0 - coalesce(p.quantity, 0.0), 0, NULL FROM products p "
+                                                      "WHERE p.active = 1 AND coalesce(p.has_variants, 0) = 0")
+                                     + scope->first,
+                                 args, TableSet{QStringLiteral("stock_take_items")});
+    co_await plain;
+    // A product with variants is counted by variant; one whose variants are all inactive is not
+    // counted at all.
+    auto variants = tx.customUpdate(columns + QStringLiteral("SELECT ") + kNewLineId
+                                        + QStringLiteral(", ?, p.id, v.id, p.name || ' - ' || v.name, "
+                                                         "coalesce(v.quantity, 0.0), 0.0, 0.0 - coalesce(v.quantity, 0.0), "
+                                                         "0, NULL FROM products p JOIN product_variants v ON v.product_id = p.id "
+                                                         "WHERE p.active = 1 AND p.has_variants = 1 AND v.active = 1")
+                                        + scope->first,
+                                    args, TableSet{QStringLiteral("stock_take_items")});
+    co_await variants;
+}
+
+// The warehouse as the create names it: its server id, else its local id; nothing for one the
+// device does not have.
+QCoro::Task<Json> stampWarehouseIn(Transaction tx, QString stockTakeId, QString warehouseId)
+{
+    try {
+        auto stamp = tx.customUpdate(QStringLiteral("UPDATE stock_takes SET warehouse_id = ? WHERE id = ?"),
+                                     {warehouseId, stockTakeId}, TableSet{QStringLiteral("stock_takes")});
+        co_await stamp;
+    } catch (...) {
+        debugLog(kComponent, QStringLiteral("warehouse_id stamp failed: ") + exceptionText(std::current_exception()));
+    }
+    auto select = tx.customSelect(QStringLiteral("SELECT server_id FROM warehouses WHERE id = ?"), {warehouseId});
+    auto read = select.get();
+    const std::vector<QueryRow> rows = co_await read;
+    if (rows.empty())
+        co_return Json();
+    const std::optional<QString> serverId = knownServerId(rows.front().readNullable<QString>(u"server_id"));
+    co_return serverId ? integerWhenParses(*serverId) : toJson(warehouseId);
+}
+
+QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, NewStockTake n)
+{
+    const auto &t = tableOf<StockTakesTable>();
+    auto header = tx.into(t).insert(n.header);
+    co_await header;
+    auto lines = insertLinesIn(tx, n.id, n.scopeType, n.scopeValue);
+    co_await lines;
+    Json warehouse;
+    if (n.warehouseId && !n.warehouseId->isEmpty()) {
+        auto stamp = stampWarehouseIn(tx, n.id, *n.warehouseId);
+        warehouse = co_await stamp;
+    }
+    auto loadTake = takeOn(tx, n.id);
+    const std::optional<StockTake> take = co_await loadTake;
+    if (!take)
+        throw DatabaseException(QStringLiteral("StockTakeRepository: the new stock take could not be read back"));
+    auto loadLines = wireLinesOn(tx, n.id);
+    std::vector<WireLine> wire = co_await loadLines;
+    auto enqueue = queueCreate(tx, queue, n.id, createPayload(*take, warehouse, std::move(wire)));
+    co_await enqueue;
+}
+
+// ---- count ----
+
+QCoro::Task<void> countIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString itemId, double counted, QDateTime now)
+{
+    auto select = tx.customSelect(
+        QStringLiteral("SELECT i.system_quantity, i.product_id, i.variant_id, p.server_id AS product_server_id, "
+                       "v.server_id AS variant_server_id, t.server_id AS take_server_id "
+                       "FROM stock_take_items i LEFT JOIN products p ON p.id = i.product_id "
+                       "LEFT JOIN product_variants v ON v.id = i.variant_id "
+                       "LEFT JOIN stock_takes t ON t.id = i.stock_take_id WHERE i.id = ?"),
+        {itemId});
+    auto read = select.get();
+    const std::vector<QueryRow> rows = co_await read;
+    if (rows.empty())
+        co_return;
+    const QueryRow &line = rows.front();
+    const double system = line.readNullable<double>(u"system_quantity").value_or(0.0);
+    const auto &i = tableOf<StockTakeItemsTable>();
+    auto write = tx.update(i);
+    write.where(i.id.equals(itemId));
+    auto written = write.write(StockTakeItemsCompanion{.countedQuantity = counted,
+                                                       .variance = counted - system,
+                                                       .synced = false,
+                                                       .countedAt = std::optional<QDateTime>(now)});
+    co_await written;
+
+    // Counts of a stock take the server does not know yet travel with its completion.
+    const std::optional<QString> takeServerId = knownServerId(line.readNullable<QString>(u"take_server_id"));
+    if (!takeServerId)
+        co_return;
+    Json payload = Json::object();
+    payload["stock_take_id"] = integerWhenParses(*takeServerId);
+    payload["product_id"] = referenceOf(line.readNullable<QString>(u"product_server_id"),
+                                        line.readNullable<QString>(u"product_id").value_or(QString()), true);
+    const std::optional<QString> variantServerId = knownServerId(line.readNullable<QString>(u"variant_server_id"));
+    const std::optional<QString> variantId = line.readNullable<QString>(u"variant_id");
+    if (variantId && !variantId->isEmpty() && variantServerId)
+        payload["variant_id"] = integerWhenParses(*variantServerId);
+    payload["physical_quantity"] = counted;
+    auto enqueue = queue->enqueue(tx, kCountEntity, itemId, QString(SyncOperation::update), toJsonText(payload), kCountPath, kPost);
+    co_await enqueue;
+}
+
+QCoro::Task<void> writeCount(std::shared_ptr<SerialLock> lock, std::shared_ptr<AppDatabase> db,
+                             std::shared_ptr<SyncQueueDao> queue, QString itemId, double counted, QDateTime now)
+{
+    // Count writes are started without being awaited, one per keystroke: each waits for the one
+    // before it, so a slower earlier write can never land after a later one.
+    auto locking = lock->lock();
+    SerialLock::Guard guard = co_await locking;
+    auto write = db->transaction("StockTakeRepository.updateItemCount", &countIn, queue, std::move(itemId), counted, now);
+    co_await write;
+}
+
+// ---- complete, cancel, delete ----
+
+QCoro::Task<void> completeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
+{
+    auto load = takeOn(tx, id);
+    const std::optional<StockTake> take = co_await load;
+    if (!take)
+        throw StockTakeValidationException(QStringLiteral("Stock take not found"));
+    if (take->status != StockTakeStatus::inProgress)
+        throw StockTakeValidationException(QStringLiteral("Only in-progress stock takes can be completed"));
+    auto loadLines = wireLinesOn(tx, id);
+    const std::vector<WireLine> lines = co_await loadLines;
+    if (lines.empty())
+        throw StockTakeValidationException(QStringLiteral("Cannot complete: stock take has no items."));
+    auto status = setStatusIn(tx, id, QString(StockTakeStatus::completed));
+    co_await status;
+    Json payload = statusPayload(*take, QString(StockTakeStatus::completed));
+    payload["items"] = completionItems(lines);
+    auto enqueue = queueStatus(tx, queue, id, std::move(payload));
+    co_await enqueue;
+}
+
+QCoro::Task<void> cancelIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
+{
+    auto load = takeOn(tx, id);
+    const std::optional<StockTake> take = co_await load;
+    if (!take)
+        throw StockTakeValidationException(QStringLiteral("Stock take not found"));
+    if (take->status == StockTakeStatus::completed)
+        throw StockTakeValidationException(QStringLiteral("Completed stock takes cannot be cancelled"));
+    if (take->status == StockTakeStatus::cancelled)
+        throw StockTakeValidationException(QStringLiteral("Stock take is already cancelled"));
+    auto status = setStatusIn(tx, id, QString(StockTakeStatus::cancelled));
+    co_await status;
+    auto enqueue = queueStatus(tx, queue, id, statusPayload(*take, QString(StockTakeStatus::cancelled)));
+    co_await enqueue;
+}
+
+QCoro::Task<void> deleteIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
+{
+    auto load = takeOn(tx, id);
+    const std::optional<StockTake> take = co_await load;
+    if (!take)
+        throw StockTakeValidationException(QStringLiteral("Stock take not found"));
+    if (take->status == StockTakeStatus::completed)
+        throw StockTakeValidationException(QStringLiteral("Completed stock takes cannot be deleted"));
+
+    // What was queued and not sent goes: a create left behind would bring the stock take back to
+    // the server and, with the next pull, to the device; a count or completion left behind would
+    // reach a stock take that is being cancelled.
+    auto withdraw = withdrawUnsentEntries(tx, kEntity, id);
+    const SyncWithdrawal withdrawn = co_await withdraw;
+    if (withdrawn.inFlight > 0)
+        debugLog(kComponent, QStringLiteral("delete ") + id + QStringLiteral(": ") + QString::number(withdrawn.inFlight)
+                                 + QStringLiteral(" entry being sent, left to the push"));
+    auto counts = tx.customUpdate(
+        QStringLiteral("DELETE FROM sync_queue WHERE entity_type = ? AND status IN (?, ?) AND entity_id IN "
+                       "(SELECT id FROM stock_take_items WHERE stock_take_id = ?)"),
+        {kCountEntity, syncQueueStatusText(SyncQueueStatus::Pending), syncQueueStatusText(SyncQueueStatus::Failed), id},
+        TableSet{QStringLiteral("sync_queue")});
+    co_await counts;
+
+    auto lines = tx.customUpdate(QStringLiteral("DELETE FROM stock_take_items WHERE stock_take_id = ?"), {id},
+                                 TableSet{QStringLiteral("stock_take_items")});
+    co_await lines;
+    auto row = tx.customUpdate(QStringLiteral("DELETE FROM stock_takes WHERE id = ?"), {id},
+                               TableSet{QStringLiteral("stock_takes")});
+    co_await row;
+
+    const std::optional<QString> serverId = knownServerId(take->serverId);
+    if (!serverId)
+        co_return;
+    Json payload = Json::object();
+    payload["id"] = integerWhenParses(*serverId);
+    auto enqueue = queue->enqueue(tx, kEntity, id, QString(SyncOperation::remove), toJsonText(payload), kCancelPath, kPost);
+    co_await enqueue;
+}
+
+// ---- resync ----
+
+// The stock take's own entries that still owe the server a call; a completed one is done and is
+// never sent again.
+const QString kWaitingEntries = QStringLiteral("entity_type = ? AND entity_id = ? AND status <> ?");
+
+QCoro::Task<int> rearmIn(Transaction tx, QString id)
+{
+    const QString completed = syncQueueStatusText(SyncQueueStatus::Completed);
+    auto count = tx.customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue WHERE ") + kWaitingEntries,
+                                 {kEntity, id, completed});
+    auto read = count.getSingle();
+    const QueryRow row = co_await read;
+    const qint64 waiting = row.read<qint64>(u"n");
+    if (waiting == 0)
+        co_return 0;
+    auto reset = tx.customUpdate(QStringLiteral("UPDATE sync_queue SET status = ?, retry_count = 0, error_message = NULL WHERE ")
+                                     + kWaitingEntries,
+                                 {syncQueueStatusText(SyncQueueStatus::Pending), kEntity, id, completed},
+                                 TableSet{QStringLiteral("sync_queue")});
+    co_await reset;
+    co_return int(waiting);
+}
+
+QCoro::Task<void> rebuildIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, StockTake take)
+{
+    auto loadLines = wireLinesOn(tx, take.id);
+    std::vector<WireLine> lines = co_await loadLines;
+    if (!knownServerId(take.serverId)) {
+        auto enqueue = queueCreate(tx, queue, take.id, createPayload(take, Json(), std::move(lines)));
+        co_await enqueue;
+        co_return;
+    }
+    Json payload = statusPayload(take, take.status);
+    if (take.status == StockTakeStatus::completed)
+        payload["items"] = completionItems(lines);
+    auto enqueue = queueStatus(tx, queue, take.id, std::move(payload));
+    co_await enqueue;
+}
+
+QCoro::Task<void> resyncIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, StockTake take)
+{
+    auto rearm = rearmIn(tx, take.id);
+    if (co_await rearm > 0)
+        co_return;
+    auto rebuild = rebuildIn(tx, queue, std::move(take));
+    co_await rebuild;
+}
+
+} // namespace
+
+StockTakeValidationException::StockTakeValidationException(QString message)
+    : std::runtime_error(QString(QStringLiteral("StockTakeValidationException: ") + message).toStdString())
+    , _message(std::move(message))
+{
+}
+
+int StockTakeWithItems::varianceItems() const
+{
+    int n = 0;
+    for (const StockTakeItem &item : items)
+        n += item.variance != 0.0 ? 1 : 0; // NaN compares unequal
+    return n;
+}
+
+int StockTakeWithItems::matchedItems() const
+{
+    int n = 0;
+    for (const StockTakeItem &item : items)
+        n += item.variance == 0.0 ? 1 : 0;
+    return n;
+}
+
+StockTakeRepository::StockTakeRepository(DatabaseReader database, QueueReader queue, PoolReader numberPool,
+                                         std::shared_ptr<Clock> clock)
+    : _database(std::move(database))
+    , _queueReader(std::move(queue))
+    , _pool(std::move(numberPool))
+    , _clock(clock ? std::move(clock) : std::make_shared<SystemClock>())
+    , _countLock(std::make_shared<SerialLock>())
+{
+}
+
+StockTakeRepository::~StockTakeRepository() = default;
+
+std::shared_ptr<AppDatabase> StockTakeRepository::_db() const
+{
+    auto db = _database ? _database() : nullptr;
+    if (!db)
+        throw DatabaseException(QStringLiteral("StockTakeRepository: the database is closed"));
+    return db;
+}
+
+std::shared_ptr<SyncQueueDao> StockTakeRepository::_queue() const
+{
+    auto queue = _queueReader ? _queueReader() : nullptr;
+    if (!queue)
+        throw DatabaseException(QStringLiteral("StockTakeRepository: the outbound queue is gone"));
+    return queue;
+}
+
+QCoro::Task<QString> StockTakeRepository::create(QDateTime date, std::optional<QString> notes, QString reference,
+                                                 QString scopeType, std::optional<QString> scopeValue,
+                                                 std::optional<QString> warehouseId)
+{
+    auto db = _db();
+    auto queue = _queue();
+    NewStockTake n;
+    n.id = newUuidV4();
+    n.scopeType = scopeType;
+    n.scopeValue = scopeValue;
+    n.warehouseId = std::move(warehouseId);
+    n.header = StockTakesCompanion::insert(n.id, std::move(reference), std::move(date),
+                                           {.status = QString(StockTakeStatus::inProgress),
+                                            .notes = std::move(notes),
+                                            .scopeType = std::move(scopeType),
+                                            .scopeValue = std::move(scopeValue),
+                                            .synced = false,
+                                            .createdAt = _clock->now().toLocalTime()});
+    const QString id = n.id;
+    auto write = db->transaction("StockTakeRepository.create", &createIn, queue, std::move(n));
+    co_await write;
+    co_return id;
+}
+
+QCoro::Task<void> StockTakeRepository::updateItemCount(QString itemId, double countedQuantity)
+{
+    // The column takes no NaN, and no count is infinite.
+    if (!std::isfinite(countedQuantity))
+        return []() -> QCoro::Task<void> { co_return; }();
+    return writeCount(_countLock, _db(), _queue(), std::move(itemId), countedQuantity, _clock->now().toLocalTime());
+}
+
+QCoro::Task<void> StockTakeRepository::complete(QString id)
+{
+    auto db = _db();
+    auto write = db->transaction("StockTakeRepository.complete", &completeIn, _queue(), std::move(id));
+    co_await write;
+}
+
+QCoro::Task<void> StockTakeRepository::cancel(QString id)
+{
+    auto db = _db();
+    auto write = db->transaction("StockTakeRepository.cancel", &cancelIn, _queue(), std::move(id));
+    co_await write;
+}
+
+QCoro::Task<void> StockTakeRepository::deleteStockTake(QString id)
+{
+    auto db = _db();
+    auto write = db->transaction("StockTakeRepository.delete", &deleteIn, _queue(), std::move(id));
+    co_await write;
+}
+
+QCoro::Task<StockTakeResyncResult> StockTakeRepository::resync(QString id)
+{
+    try {
+        auto db = _db();
+        auto load = takeOn(*db, id);
+        const std::optional<StockTake> take = co_await load;
+        if (!take)
+            co_return StockTakeResyncResult{StockTakeResyncOutcome::notFound, std::nullopt};
+        if (take->synced && knownServerId(take->serverId))
+            co_return StockTakeResyncResult{StockTakeResyncOutcome::alreadySynced, std::nullopt};
+        auto write = db->transaction("StockTakeRepository.resync", &resyncIn, _queue(), *take);
+        co_await write;
+        co_return StockTakeResyncResult{StockTakeResyncOutcome::requeued, std::nullopt};
+    } catch (...) {
+        co_return StockTakeResyncResult{StockTakeResyncOutcome::failed, exceptionText(std::current_exception())};
+    }
+}
+
+QCoro::Task<std::optional<StockTake>> StockTakeRepository::getById(QString id) const
+{
+    auto db = _db();
+    auto found = takeOn(*db, std::move(id));
+    co_return co_await found;
+}
+
+QCoro::Task<std::vector<StockTakeItem>> StockTakeRepository::getItems(QString stockTakeId) const
+{
+    auto db = _db();
+    auto rows = itemsOn(*db, std::move(stockTakeId));
+    co_return co_await rows;
+}
+
+QCoro::Task<std::optional<StockTakeWithItems>> StockTakeRepository::getWithItems(QString id) const
+{
+    auto db = _db();
+    auto load = takeOn(*db, id);
+    std::optional<StockTake> take = co_await load;
+    if (!take)
+        co_return std::nullopt;
+    auto rows = itemsOn(*db, id);
+    std::vector<StockTakeItem> items = co_await rows;
+    co_return StockTakeWithItems{std::move(*take), std::move(items)};
+}
+
+WatchSubscription StockTakeRepository::watchAll(std::optional<QString> status,
+                                                std::function<void(std::vector<StockTake>)> onRows,
+                                                WatchErrorHandler onError) const
+{
+    auto db = _db();
+    const auto &t = db->stockTakes();
+    auto query = db->select(t);
+    if (status && !status->isEmpty())
+        query.where(t.status.equals(*status));
+    query.orderBy({t.date.desc(), t.createdAt.desc()});
+    return query.watch(std::move(onRows), std::move(onError));
+}
+
+WatchSubscription StockTakeRepository::watchItems(QString stockTakeId,
+                                                  std::function<void(std::vector<StockTakeItem>)> onRows,
+                                                  WatchErrorHandler onError) const
+{
+    auto db = _db();
+    const auto &i = db->stockTakeItems();
+    auto query = db->select(i);
+    query.where(i.stockTakeId.equals(stockTakeId)).orderBy({i.productName.asc()});
+    return query.watch(std::move(onRows), std::move(onError));
+}
+
+WatchSubscription StockTakeRepository::watchCountableProducts(std::function<void(std::vector<Product>)> onRows,
+                                                              WatchErrorHandler onError) const
+{
+    auto db = _db();
+    const auto &p = db->products();
+    auto query = db->select(p);
+    query.where(p.active.equals(true)).orderBy({p.name.asc()});
+    return query.watch(std::move(onRows), std::move(onError));
+}
+
+QCoro::Task<QString> StockTakeRepository::getNextReference()
+{
+    const auto placeholder = [] { return QString(QStringLiteral("ST-DRAFT-") + newUuidV4().left(8).toUpper()); };
+    std::shared_ptr<NumberPoolService> pool;
+    try {
+        pool = _pool ? _pool() : nullptr;
+    } catch (...) {
+        debugLog(kComponent, QStringLiteral("number pool failed, placeholder: ") + exceptionText(std::current_exception()));
+        co_return placeholder();
+    }
+    if (!pool)
+        co_return placeholder();
+    try {
+        auto issue = pool->getNumberAndTag(kEntity, QStringLiteral("st"));
+        co_return co_await issue;
+    } catch (const NumberPoolEmptyException &) {
+        co_return placeholder();
+    } catch (...) {
+        debugLog(kComponent, QStringLiteral("number pool failed, placeholder: ") + exceptionText(std::current_exception()));
+    }
+    co_return placeholder();
+}
+
+std::shared_ptr<StockTakeRepository> makeStockTakeRepository(Ref &ref)
+{
+    return std::make_shared<StockTakeRepository>(scopeReader(ref, appDatabaseProvider), scopeReader(ref, syncQueueDaoProvider),
+                                                 scopeReader(ref, numberPoolServiceProvider), ref.read(clockProvider));
+}
+
+} // namespace velmora

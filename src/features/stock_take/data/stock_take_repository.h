@@ -1,0 +1,138 @@
+#pragma once
+
+// Physical stock counts. A stock take holds one line per active product in its scope, or one per
+// active variant of a product that has variants, each with the quantity the system held when it
+// was made and the quantity counted. Completing one changes no quantity on the device: the counts
+// reach the server with the completion. Every change commits with its outbound queue entry;
+// nothing is sent directly.
+
+#include "core/db/app_database.h"
+#include "core/db/query_executor.h"
+#include "core/db/tables/products_table.h"
+#include "core/db/tables/stock_takes_table.h"
+#include "core/platform/clock.h"
+#include "core/platform/provider_scope.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace velmora {
+
+class NumberPoolService;
+class SerialLock;
+class SyncQueueDao;
+
+namespace StockTakeStatus {
+inline constexpr QLatin1String draft{"draft"}; // only pulled stock takes carry it
+inline constexpr QLatin1String inProgress{"in_progress"};
+inline constexpr QLatin1String completed{"completed"};
+inline constexpr QLatin1String cancelled{"cancelled"};
+} // namespace StockTakeStatus
+
+namespace StockTakeScope {
+inline constexpr QLatin1String full{"full"};
+inline constexpr QLatin1String category{"category"};
+inline constexpr QLatin1String product{"product"};
+} // namespace StockTakeScope
+
+// A refusal of the store, in English; what() is "StockTakeValidationException: " + message.
+class StockTakeValidationException : public std::runtime_error {
+public:
+    explicit StockTakeValidationException(QString message);
+    const QString &message() const { return _message; }
+
+private:
+    QString _message;
+};
+
+struct StockTakeWithItems {
+    StockTake stockTake;
+    std::vector<StockTakeItem> items; // by product name
+
+    int totalItems() const { return int(items.size()); }
+    // A variance that is not a number counts as one.
+    int varianceItems() const;
+    int matchedItems() const;
+};
+
+enum class StockTakeResyncOutcome { requeued, alreadySynced, notFound, failed };
+
+struct StockTakeResyncResult {
+    StockTakeResyncOutcome outcome = StockTakeResyncOutcome::failed;
+    std::optional<QString> message; // only with failed
+
+    bool operator==(const StockTakeResyncResult &) const = default;
+};
+
+class StockTakeRepository {
+public:
+    using DatabaseReader = std::function<std::shared_ptr<AppDatabase>()>;
+    using QueueReader = std::function<std::shared_ptr<SyncQueueDao>()>;
+    using PoolReader = std::function<std::shared_ptr<NumberPoolService>()>;
+
+    StockTakeRepository(DatabaseReader database, QueueReader queue, PoolReader numberPool, std::shared_ptr<Clock> clock);
+    virtual ~StockTakeRepository();
+
+    // Stores an in-progress stock take with its lines and queues "/stock-take/store"; yields its
+    // local id. A "category" scope without a category, or a "product" scope naming no product,
+    // gives a stock take without lines (which cannot be completed). Any other scope counts all.
+    QCoro::Task<QString> create(QDateTime date, std::optional<QString> notes, QString reference, QString scopeType,
+                                std::optional<QString> scopeValue, std::optional<QString> warehouseId);
+    // Stores the count and its variance, also for an unchanged count; once the server knows the
+    // stock take it is queued to "/stock-take/count". Counts are stored in the order they were
+    // asked for, so the last one stays. A missing line is no error.
+    QCoro::Task<void> updateItemCount(QString itemId, double countedQuantity);
+    // in_progress → completed; the lines never counted go to the server as counted at their
+    // system quantity.
+    QCoro::Task<void> complete(QString id);
+    // Any status but completed or cancelled → cancelled; the lines stay.
+    QCoro::Task<void> cancel(QString id);
+    // Removes the stock take and its lines, unless it is completed. What it queued and has not
+    // sent is taken back; one the server has is cancelled there.
+    QCoro::Task<void> deleteStockTake(QString id);
+    // Re-arms the stock take's waiting entries, or queues its push anew when it has none. Never
+    // throws: a failure is the outcome failed.
+    QCoro::Task<StockTakeResyncResult> resync(QString id);
+
+    QCoro::Task<std::optional<StockTake>> getById(QString id) const;
+    QCoro::Task<std::vector<StockTakeItem>> getItems(QString stockTakeId) const;
+    QCoro::Task<std::optional<StockTakeWithItems>> getWithItems(QString id) const;
+    // Newest date first; every stock take for no status or an empty one.
+    [[nodiscard]] WatchSubscription watchAll(std::optional<QString> status,
+                                             std::function<void(std::vector<StockTake>)> onRows,
+                                             WatchErrorHandler onError = {}) const;
+    [[nodiscard]] WatchSubscription watchItems(QString stockTakeId, std::function<void(std::vector<StockTakeItem>)> onRows,
+                                               WatchErrorHandler onError = {}) const;
+    // The active products by name: what a stock take by product can be made of, whatever filter
+    // the catalogue's screens have left on their own lists.
+    [[nodiscard]] WatchSubscription watchCountableProducts(std::function<void(std::vector<Product>)> onRows,
+                                                           WatchErrorHandler onError = {}) const;
+
+    // A number of the pool, else "ST-DRAFT-" and eight upper-case hexadecimal characters. Never fails.
+    QCoro::Task<QString> getNextReference();
+
+private:
+    std::shared_ptr<AppDatabase> _db() const;
+    std::shared_ptr<SyncQueueDao> _queue() const;
+
+    DatabaseReader _database;
+    QueueReader _queueReader;
+    PoolReader _pool;
+    std::shared_ptr<Clock> _clock;
+    // Shared with the count writes that are still running.
+    std::shared_ptr<SerialLock> _countLock;
+};
+
+std::shared_ptr<StockTakeRepository> makeStockTakeRepository(Ref &ref);
+
+inline const Provider<std::shared_ptr<StockTakeRepository>> stockTakeRepositoryProvider{"stockTakeRepositoryProvider",
+                                                                                       &makeStockTakeRepository};
+
+} // namespace velmora

@@ -1,0 +1,743 @@
+#include "features/stock_take/ui/screens/stock_take_count_screen.h"
+
+#include "core/l10n/locale_provider.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/router/app_router.h"
+#include "core/router/ui/page_app_bar.h"
+#include "core/router/ui/screen_registry.h"
+#include "core/theme/app_metrics.h"
+#include "features/stock_take/data/stock_take_repository.h"
+#include "features/stock_take/providers/stock_take_providers.h"
+#include "features/stock_take/ui/widgets/stock_take_icons.h"
+#include "features/stock_take/ui/widgets/stock_take_ui_support.h"
+#include "features/stock_take/ui/widgets/stock_take_widgets.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_confirm_dialog.h"
+#include "shared/widgets/v_empty_state.h"
+#include "shared/widgets/v_loading_shimmer.h"
+#include "shared/widgets/v_mono_text.h"
+#include "shared/widgets/v_search_bar.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_text_controller.h"
+#include "shared/widgets/v_text_field.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+const ScreenRegistration countScreens{
+    {"/stock-take/:id/count",
+     [](const RouteMatch &m) -> QWidget * { return new StockTakeCountScreen(m.pathParameter(QStringLiteral("id"))); }},
+};
+
+constexpr int kFieldWidth = 72;
+constexpr int kFieldHeight = 44;
+constexpr int kBarHeight = 6;
+
+// A count write is not awaited: its failure leaves the card as the user set it.
+QCoro::Task<void> storeCount(std::shared_ptr<StockTakeRepository> repository, QString itemId, double counted)
+{
+    try {
+        auto write = repository->updateItemCount(std::move(itemId), counted);
+        co_await write;
+    } catch (...) {
+        debugLog(QStringLiteral("StockTakeCount"), QStringLiteral("count not stored: ") + exceptionText(std::current_exception()));
+    }
+}
+
+// The count as the user typed it: a number of 0 or more, else none (an empty field included).
+std::optional<double> typedCount(const QString &text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value < 0)
+        return std::nullopt;
+    return value;
+}
+
+// A thin, fully rounded bar filled to a ratio.
+class ProgressLine : public QWidget {
+public:
+    explicit ProgressLine(QWidget *parent) : QWidget(parent) { setFixedHeight(kBarHeight); }
+    void setRatio(double ratio)
+    {
+        _ratio = std::clamp(ratio, 0.0, 1.0);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const KitColors &kit = ResponsiveContext(this).theme()->kit;
+        const QRectF box(rect());
+        const qreal round = box.height() / 2;
+        QPainterPath track;
+        track.addRoundedRect(box, round, round);
+        p.fillPath(track, kit.hover);
+        if (_ratio <= 0)
+            return;
+        QRectF filled = box;
+        filled.setWidth(box.width() * _ratio);
+        if (layoutDirection() == Qt::RightToLeft)
+            filled.moveRight(box.right());
+        QPainterPath bar;
+        bar.addRoundedRect(filled, round, round);
+        p.fillPath(bar, kit.primary);
+    }
+
+private:
+    double _ratio = 0.0;
+};
+
+} // namespace
+
+int countedPercent(int counted, int total)
+{
+    if (total <= 0)
+        return 0;
+    return int(std::round(double(counted) / double(total) * 100.0));
+}
+
+// ---- CountItemCard ----
+
+CountItemCard::CountItemCard(StockTakeItem line, CountWriter write, QWidget *parent)
+    : QWidget(parent), _line(std::move(line)), _write(std::move(write)), _currentCount(_line.countedQuantity)
+{
+    setObjectName(QStringLiteral("countItemCard"));
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(10);
+
+    auto *head = new QHBoxLayout;
+    head->setSpacing(10);
+    _name = new VText(QString(), theme->textTheme.titleSmall.withWeight(600), this);
+    _name->setObjectName(QStringLiteral("countItemName"));
+    _name->setMaxLines(1);
+    _name->setElide(true);
+    head->addWidget(_name, 1);
+    _system = new VMonoText(QString(), {.size = VMonoSize::sm, .color = theme->kit.muted}, this);
+    _system->setObjectName(QStringLiteral("countItemSystem"));
+    head->addWidget(_system);
+    column->addLayout(head);
+
+    auto *controls = new QHBoxLayout;
+    controls->setSpacing(8);
+    QPointer<CountItemCard> self(this);
+    _minus = new StepperButton(StockTakeIcons::remove, {}, this);
+    _minus->setObjectName(QStringLiteral("countMinus"));
+    controls->addWidget(_minus);
+    VTextFieldOptions field = qtyFieldDecoration();
+    field.onChanged = [self](const QString &text) {
+        if (self)
+            self->_typed(text);
+    };
+    _field = new VTextField(field, this);
+    _field->setObjectName(QStringLiteral("countField"));
+    _field->setFixedSize(kFieldWidth, kFieldHeight);
+    // Figures run left to right in either language.
+    _field->setLayoutDirection(Qt::LeftToRight);
+    if (auto *edit = qobject_cast<QLineEdit *>(_field->editor())) {
+        edit->setAlignment(Qt::AlignCenter);
+        edit->setFont(qtyFieldTextStyle().font());
+        qtyInputFormatters(edit);
+    }
+    controls->addWidget(_field);
+    _plus = new StepperButton(MaterialIcon::add, [self] {
+        if (self)
+            self->_setCount(self->_currentCount + 1);
+    }, this);
+    _plus->setObjectName(QStringLiteral("countPlus"));
+    controls->addWidget(_plus);
+    controls->addStretch(1);
+    _pill = new VariancePill(_line.variance, VariancePillSize::large, this);
+    controls->addWidget(_pill, 0, Qt::AlignVCenter);
+    column->addLayout(controls);
+
+    _field->setText(fmtQty(_currentCount));
+    _refresh();
+}
+
+void CountItemCard::setLine(StockTakeItem line)
+{
+    const bool sameLine = line.id == _line.id;
+    const double previous = _line.countedQuantity;
+    _line = std::move(line);
+    if (!sameLine) {
+        _currentCount = _line.countedQuantity;
+        _field->setText(fmtQty(_currentCount));
+    } else if (_line.countedQuantity != previous) {
+        _currentCount = _line.countedQuantity;
+        const std::optional<double> shown = typedCount(_field->text());
+        if (!shown || *shown != _currentCount)
+            _field->setText(fmtQty(_currentCount));
+    }
+    _refresh();
+}
+
+void CountItemCard::_setCount(double count)
+{
+    _currentCount = count;
+    _field->setText(fmtQty(count));
+    _refresh();
+    if (_write)
+        _write(_line.id, count);
+}
+
+void CountItemCard::_typed(const QString &text)
+{
+    const std::optional<double> count = typedCount(text);
+    if (!count)
+        return;
+    _currentCount = *count;
+    _refresh();
+    if (_write)
+        _write(_line.id, *count);
+}
+
+void CountItemCard::_refresh()
+{
+    const ResponsiveContext ctx(this);
+    _name->setText(_line.productName);
+    _system->setText(ctx.text(QStringLiteral("System Qty"), QStringLiteral("الكمية بالنظام")) + QStringLiteral(": ")
+                     + fmtQty(_line.systemQuantity));
+    _pill->setVariance(_line.variance);
+    QPointer<CountItemCard> self(this);
+    if (_currentCount > 0)
+        _minus->setOnTap([self] {
+            if (self)
+                self->_setCount(self->_currentCount - 1);
+        });
+    else
+        _minus->setOnTap({});
+    update();
+}
+
+QColor CountItemCard::outlineColor() const
+{
+    const KitColors &kit = ResponsiveContext(this).theme()->kit;
+    if (_line.variance == 0.0)
+        return kit.border;
+    QColor c = varianceColors(varianceToneOf(_line.variance), this).foreground;
+    c.setAlphaF(0.45f);
+    return c;
+}
+
+void CountItemCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const KitColors &kit = ResponsiveContext(this).theme()->kit;
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::tile, AppCorner::tile);
+    p.fillPath(card, kit.card);
+    p.setPen(QPen(outlineColor(), 1.0));
+    p.drawPath(card);
+}
+
+// ---- CountLineList ----
+
+CountLineList::CountLineList(CountItemCard::CountWriter write, QWidget *parent)
+    : QAbstractScrollArea(parent), _write(std::move(write))
+{
+    setObjectName(QStringLiteral("countLineList"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"));
+}
+
+void CountLineList::setLines(std::vector<StockTakeItem> lines)
+{
+    _lines = std::move(lines);
+    _relayout();
+}
+
+QList<CountItemCard *> CountLineList::cards() const
+{
+    QList<CountItemCard *> out;
+    for (CountItemCard *card : _cards)
+        out << card;
+    return out;
+}
+
+void CountLineList::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    _relayout();
+}
+
+void CountLineList::scrollContentsBy(int, int)
+{
+    _relayout();
+}
+
+void CountLineList::_relayout()
+{
+    const int count = int(_lines.size());
+    if (_rowHeight == 0 && count > 0) {
+        // Every card has the height of the first: one line of name, one row of controls.
+        auto *probe = new CountItemCard(_lines.front(), _write, viewport());
+        _rowHeight = probe->sizeHint().height();
+        delete probe;
+    }
+    const int step = _rowHeight + gap;
+    const int content = count > 0 ? count * step - gap : 0;
+    const int height = viewport()->height();
+    verticalScrollBar()->setRange(0, std::max(0, content - height));
+    verticalScrollBar()->setPageStep(height);
+    verticalScrollBar()->setSingleStep(std::max(1, step / 3));
+    const int offset = verticalScrollBar()->value();
+
+    int first = 0;
+    int last = -1;
+    if (count > 0 && step > 0) {
+        first = std::clamp(offset / step, 0, count - 1);
+        last = std::clamp((offset + height) / step, first, count - 1);
+    }
+    const int wanted = last - first + 1;
+    // Cards stay with their places on screen: a scroll moves which line each one shows.
+    while (int(_cards.size()) > wanted) {
+        delete _cards.back();
+        _cards.pop_back();
+    }
+    _first = first;
+    const int width = viewport()->width();
+    for (int i = 0; i < wanted; ++i) {
+        const StockTakeItem &line = _lines[size_t(first + i)];
+        if (i < int(_cards.size())) {
+            _cards[size_t(i)]->setLine(line);
+        } else {
+            auto *card = new CountItemCard(line, _write, viewport());
+            _cards.push_back(card);
+        }
+        CountItemCard *card = _cards[size_t(i)];
+        card->setGeometry(0, (first + i) * step - offset, width, _rowHeight);
+        card->show();
+    }
+}
+
+// ---- StockTakeCountScreen ----
+
+StockTakeCountScreen::StockTakeCountScreen(QString stockTakeId, QWidget *parent)
+    : QWidget(parent), _id(std::move(stockTakeId)), _scope(ProviderScope::of(this))
+{
+    setObjectName(QStringLiteral("stockTakeCount"));
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    const KitColors &kit = theme->kit;
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _bar = new PageAppBar(QString(), this);
+    // Opened straight from the create screen, which it replaced: back leads to the list.
+    _bar->setFallbackLocation(QStringLiteral("/stock-take"));
+    QPointer<StockTakeCountScreen> self(this);
+    auto *actions = new QWidget(_bar);
+    auto *actionRow = new QHBoxLayout(actions);
+    actionRow->setContentsMargins(0, 0, 0, 0);
+    actionRow->setSpacing(4);
+    _scan = new QToolButton(actions);
+    _scan->setObjectName(QStringLiteral("countScan"));
+    _scan->setAutoRaise(true);
+    _scan->setIcon(StockTakeIcons::scanner.toIcon(theme->palette.text, 22));
+    connect(_scan, &QToolButton::clicked, this, [self] {
+        if (self)
+            self->scanBarcode();
+    });
+    actionRow->addWidget(_scan);
+    _more = new QToolButton(actions);
+    _more->setObjectName(QStringLiteral("countMore"));
+    _more->setAutoRaise(true);
+    _more->setPopupMode(QToolButton::InstantPopup);
+    _more->setIcon(MaterialIcon::moreVert.toIcon(theme->palette.text, 22));
+    _menu = new QMenu(_more);
+    _more->setMenu(_menu);
+    actionRow->addWidget(_more);
+    _bar->addTrailing(actions);
+    layout->addWidget(_bar);
+
+    _body = new QStackedWidget(this);
+    _shimmer = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, _body);
+    _body->addWidget(_shimmer);
+    _error = new VText(QString(), theme->textTheme.bodyMedium.withColor(theme->colorScheme.error), _body);
+    _error->setObjectName(QStringLiteral("countLoadError"));
+    _error->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    _body->addWidget(_error);
+
+    _content = new QWidget(_body);
+    auto *column = new QVBoxLayout(_content);
+    const int inset = int(ctx.contentPadding());
+    column->setContentsMargins(inset, 12, inset, 0);
+    column->setSpacing(12);
+    _searchText = new VTextController(QString(), this);
+    _search = new VSearchBar([self](const QString &text) {
+        if (self)
+            self->setQuery(text);
+    }, {.debounceMs = 150, .controller = _searchText}, _content);
+    _search->setObjectName(QStringLiteral("countSearch"));
+    column->addWidget(_search);
+
+    _strip = new QWidget(_content);
+    _strip->setObjectName(QStringLiteral("countProgress"));
+    auto *stripColumn = new QVBoxLayout(_strip);
+    stripColumn->setContentsMargins(0, 0, 0, 0);
+    stripColumn->setSpacing(8);
+    auto *stripRow = new QHBoxLayout;
+    _stripText = new VText(QString(), theme->textTheme.bodyMedium.withColor(kit.textSoft), _strip);
+    _stripText->setObjectName(QStringLiteral("countProgressText"));
+    stripRow->addWidget(_stripText, 1);
+    _stripPercent = new VMonoText(QString(), {.size = VMonoSize::md, .fontWeight = 700, .color = kit.primary}, _strip);
+    _stripPercent->setObjectName(QStringLiteral("countProgressPercent"));
+    stripRow->addWidget(_stripPercent);
+    stripColumn->addLayout(stripRow);
+    _stripBar = new ProgressLine(_strip);
+    stripColumn->addWidget(_stripBar);
+    column->addWidget(_strip);
+
+    _lines = new QStackedWidget(_content);
+    auto repositoryOf = [self]() -> std::shared_ptr<StockTakeRepository> {
+        return self && self->_scope ? self->_scope->read(stockTakeRepositoryProvider) : nullptr;
+    };
+    _list = new CountLineList([repositoryOf](const QString &itemId, double counted) {
+        if (auto repository = repositoryOf())
+            storeCount(repository, itemId, counted);
+    }, _lines);
+    _lines->addWidget(_list);
+    _empty = new VEmptyState(QString(), {.icon = StockTakeIcons::searchOff, .tone = VEmptyTone::neutral}, _lines);
+    _empty->setObjectName(QStringLiteral("countEmpty"));
+    _lines->addWidget(_empty);
+    column->addWidget(_lines, 1);
+    _body->addWidget(_content);
+    layout->addWidget(_body, 1);
+
+    _bottom = new QWidget(this);
+    _bottom->setObjectName(QStringLiteral("countBottomBar"));
+    auto *bottom = new QVBoxLayout(_bottom);
+    bottom->setContentsMargins(inset, 10, inset, 14);
+    bottom->setSpacing(10);
+    auto *stats = new QHBoxLayout;
+    stats->setSpacing(16);
+    const auto miniStat = [this, &kit](VMonoText **value, VText **label, const char *name) {
+        auto *box = new QVBoxLayout;
+        box->setSpacing(2);
+        *value = new VMonoText(QStringLiteral("0"), {.size = VMonoSize::lg, .fontWeight = 700, .color = kit.primaryDeep}, _bottom);
+        (*value)->setObjectName(QLatin1String(name));
+        (*value)->setAlignment(Qt::AlignHCenter);
+        box->addWidget(*value);
+        *label = new VText(QString(), ResponsiveContext(_bottom).textTheme().labelSmall.withColor(kit.muted), _bottom);
+        (*label)->setAlignment(Qt::AlignHCenter);
+        box->addWidget(*label);
+        return box;
+    };
+    stats->addLayout(miniStat(&_matchedValue, &_matchedLabel, "countMatched"), 1);
+    auto *divider = new QFrame(_bottom);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFixedWidth(1);
+    divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(kit.border.name()));
+    stats->addWidget(divider);
+    stats->addLayout(miniStat(&_varianceValue, &_varianceLabel, "countWithVariance"), 1);
+    bottom->addLayout(stats);
+    _complete = new VButton(QString(), [self] {
+        if (self)
+            self->completeStockTake();
+    }, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::checkCircle}, _bottom);
+    _complete->setObjectName(QStringLiteral("countComplete"));
+    bottom->addWidget(_complete);
+    layout->addWidget(_bottom);
+    _bottom->hide();
+
+    if (_scope) {
+        _scope->watch(this, stockTakeItemsProvider(_id), std::function<void(const StockTakeItemsSnapshot &)>([self](const auto &) {
+                          if (self)
+                              self->_showLines();
+                      }));
+        _scope->watch(this, appLocalizationsProvider,
+                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>([self](const auto &) {
+                          if (self)
+                              self->_retranslate();
+                      }));
+    }
+    _retranslate();
+    _showLines();
+}
+
+StockTakeCountScreen::~StockTakeCountScreen() = default;
+
+void StockTakeCountScreen::_retranslate()
+{
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    _bar->setTitle(ctx.text(QStringLiteral("Count Items"), QStringLiteral("عد العناصر")));
+    _scan->setToolTip(ctx.text(QStringLiteral("Scan Barcode"), QStringLiteral("مسح الباركود")));
+    _menu->clear();
+    QPointer<StockTakeCountScreen> self(this);
+    QAction *cancel = _menu->addAction(MaterialIcon::cancel.toIcon(theme->colorScheme.error, 18),
+                                       ctx.text(QStringLiteral("Cancel Stock Take"), QStringLiteral("إلغاء الجرد")), this, [self] {
+                                           if (self)
+                                               self->cancelStockTake();
+                                       });
+    cancel->setData(QStringLiteral("cancel"));
+    _matchedLabel->setText(ctx.text(QStringLiteral("Matched"), QStringLiteral("متطابق")));
+    _varianceLabel->setText(ctx.text(QStringLiteral("With Variance"), QStringLiteral("مع فروقات")));
+    _complete->setLabel(ctx.text(QStringLiteral("Complete Stock Take"), QStringLiteral("إكمال الجرد")));
+    _empty->titleText()->setText(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")));
+    _refreshBottom();
+}
+
+void StockTakeCountScreen::_showLines()
+{
+    if (!_scope)
+        return;
+    const StockTakeItemsSnapshot snapshot = _scope->read(stockTakeItemsProvider(_id));
+    if (!snapshot.data) {
+        if (snapshot.error) {
+            _error->setText(*snapshot.error);
+            _body->setCurrentWidget(_error);
+        } else {
+            _body->setCurrentWidget(_shimmer);
+        }
+        _bottom->hide();
+        return;
+    }
+    _all = *snapshot.data;
+    _lowerNames.clear();
+    _lowerNames.reserve(_all.size());
+    _counted = 0;
+    _matched = 0;
+    for (const StockTakeItem &line : _all) {
+        _lowerNames.push_back(line.productName.toLower());
+        _counted += line.countedAt ? 1 : 0;
+        _matched += line.variance == 0.0 ? 1 : 0;
+    }
+    _withVariance = int(_all.size()) - _matched;
+    const int total = int(_all.size());
+    _ratio = total > 0 ? double(_counted) / double(total) : 0.0;
+    _strip->setVisible(total > 0);
+    _stripText->setText(progressText());
+    _stripPercent->setText(percentText());
+    static_cast<ProgressLine *>(_stripBar)->setRatio(_ratio);
+    _body->setCurrentWidget(_content);
+    _bottom->show();
+    _refreshBottom();
+    _applyQuery();
+}
+
+QString StockTakeCountScreen::progressText() const
+{
+    const ResponsiveContext ctx(this);
+    const QString figures = QString::number(_counted) + QLatin1Char('/') + QString::number(_all.size());
+    return figures + ctx.text(QStringLiteral(" counted"), QStringLiteral(" تم عدها"));
+}
+
+QString StockTakeCountScreen::percentText() const
+{
+    return QString::number(countedPercent(_counted, int(_all.size()))) + QLatin1Char('%');
+}
+
+void StockTakeCountScreen::setQuery(const QString &query)
+{
+    if (query == _query)
+        return;
+    _query = query;
+    _applyQuery();
+}
+
+void StockTakeCountScreen::_applyQuery()
+{
+    std::vector<StockTakeItem> shown;
+    if (_query.isEmpty()) {
+        shown = _all;
+    } else {
+        const QString needle = _query.toLower();
+        for (size_t i = 0; i < _all.size(); ++i)
+            if (_lowerNames[i].contains(needle))
+                shown.push_back(_all[i]);
+    }
+    const bool none = shown.empty();
+    _list->setLines(std::move(shown));
+    _lines->setCurrentWidget(none ? static_cast<QWidget *>(_empty) : _list);
+}
+
+QColor StockTakeCountScreen::varianceCountColor() const
+{
+    const KitColors &kit = ResponsiveContext(this).theme()->kit;
+    return _withVariance > 0 ? kit.danger : kit.primaryDeep;
+}
+
+void StockTakeCountScreen::_refreshBottom()
+{
+    const KitColors &kit = ResponsiveContext(this).theme()->kit;
+    _matchedValue->setText(QString::number(_matched));
+    _varianceValue->setText(QString::number(_withVariance));
+    _varianceValue->setOptions({.size = VMonoSize::lg, .fontWeight = 700, .color = varianceCountColor()});
+    _matchedValue->setOptions({.size = VMonoSize::lg, .fontWeight = 700, .color = kit.primaryDeep});
+    _complete->setLoading(_completing);
+    _complete->setEnabled(!_completing);
+}
+
+bool StockTakeCountScreen::showsLoading() const
+{
+    return _body->currentWidget() == _shimmer;
+}
+
+QString StockTakeCountScreen::errorText() const
+{
+    return _body->currentWidget() == _error ? _error->text() : QString();
+}
+
+bool StockTakeCountScreen::showsEmptyState() const
+{
+    return _body->currentWidget() == _content && _lines->currentWidget() == _empty;
+}
+
+QList<CountItemCard *> StockTakeCountScreen::cards() const
+{
+    return _list->cards();
+}
+
+QCoro::Task<void> StockTakeCountScreen::completeStockTake()
+{
+    if (_completing || !_scope)
+        co_return;
+    QPointer<StockTakeCountScreen> self(this);
+    QPointer<QWidget> where(window());
+    std::shared_ptr<StockTakeRepository> repository = _scope->read(stockTakeRepositoryProvider);
+    const QString id = _id;
+    std::optional<QString> failure;
+    int uncounted = 0;
+    try {
+        auto reading = repository->getItems(id);
+        const std::vector<StockTakeItem> lines = co_await reading;
+        uncounted = int(std::count_if(lines.begin(), lines.end(), [](const StockTakeItem &l) { return !l.countedAt; }));
+    } catch (...) {
+        failure = exceptionText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        stockTakeToast(where, *failure, VToastKind::danger);
+        co_return;
+    }
+    const ResponsiveContext ctx(this);
+    QString message = ctx.text(QStringLiteral("Are you sure you want to complete this stock take? Product quantities will be "
+                                              "updated to match counted quantities."),
+                               QStringLiteral("هل أنت متأكد من إكمال هذا الجرد؟ سيتم تحديث كميات المنتجات لتطابق الكميات المعدودة."));
+    if (uncounted > 0) {
+        // This notice follows the layout, not the string table.
+        const QString notice = ctx.isRtl() ? QString(QString::number(uncounted) + QStringLiteral(" عنصر لم يُعَدّ — سيبقى بكميته الحالية دون تغيير."))
+                                           : QString(QString::number(uncounted)
+                                                     + QStringLiteral(" item(s) not counted — they will keep their current quantity (no change)."));
+        message = notice + QStringLiteral("\n\n") + message;
+    }
+    const QString heading = ctx.text(QStringLiteral("Complete Stock Take"), QStringLiteral("إكمال الجرد"));
+    const QString done = ctx.text(QStringLiteral("Stock take completed successfully"), QStringLiteral("تم إكمال الجرد بنجاح"));
+    auto asking = VConfirmDialog::show(this, message, heading,
+                                       {.cancelLabel = ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")),
+                                        .confirmLabel = ctx.text(QStringLiteral("Confirm"), QStringLiteral("تأكيد")),
+                                        .icon = MaterialIcon::checkCircle});
+    const bool confirmed = co_await asking;
+    if (!confirmed || !self)
+        co_return;
+    self->_completing = true;
+    self->_refreshBottom();
+    std::shared_ptr<AppRouter> router = AppRouter::of(self);
+    try {
+        auto completing = repository->complete(id);
+        co_await completing;
+    } catch (...) {
+        failure = exceptionText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    self->_completing = false;
+    self->_refreshBottom();
+    if (failure) {
+        stockTakeToast(where, *failure, VToastKind::danger);
+        co_return;
+    }
+    stockTakeToast(where, done, VToastKind::ok);
+    replaceTopPage(router, QStringLiteral("stock-take-report"), id);
+}
+
+QCoro::Task<void> StockTakeCountScreen::cancelStockTake()
+{
+    if (!_scope)
+        co_return;
+    QPointer<StockTakeCountScreen> self(this);
+    QPointer<QWidget> where(window());
+    const ResponsiveContext ctx(this);
+    const QString done = ctx.text(QStringLiteral("Stock take cancelled"), QStringLiteral("تم إلغاء الجرد"));
+    std::shared_ptr<StockTakeRepository> repository = _scope->read(stockTakeRepositoryProvider);
+    const QString id = _id;
+    auto asking = VConfirmDialog::show(this,
+                                       ctx.text(QStringLiteral("Are you sure you want to cancel this stock take?"),
+                                                QStringLiteral("هل أنت متأكد من إلغاء هذا الجرد؟")),
+                                       ctx.text(QStringLiteral("Cancel Stock Take"), QStringLiteral("إلغاء الجرد")),
+                                       {.cancelLabel = ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")),
+                                        .confirmLabel = ctx.text(QStringLiteral("Confirm"), QStringLiteral("تأكيد")),
+                                        .destructive = true,
+                                        .icon = MaterialIcon::cancel});
+    const bool confirmed = co_await asking;
+    if (!confirmed || !self)
+        co_return;
+    std::shared_ptr<AppRouter> router = AppRouter::of(self);
+    std::optional<QString> failure;
+    try {
+        auto cancelling = repository->cancel(id);
+        co_await cancelling;
+    } catch (...) {
+        failure = exceptionText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        stockTakeToast(where, *failure, VToastKind::danger);
+        co_return;
+    }
+    stockTakeToast(where, done, VToastKind::ok);
+    if (router && !router->pop())
+        router->go(QStringLiteral("/stock-take"));
+}
+
+QCoro::Task<void> StockTakeCountScreen::scanBarcode()
+{
+    std::shared_ptr<AppRouter> router = AppRouter::of(this);
+    if (!router)
+        co_return;
+    QPointer<StockTakeCountScreen> self(this);
+    auto scanning = router->pushNamed(QStringLiteral("scanner"), {}, {{QStringLiteral("mode"), QStringLiteral("stockTake")}});
+    const std::optional<QVariant> scanned = co_await scanning;
+    const QString code = scanned && scanned->canConvert<QString>() ? scanned->toString() : QString();
+    if (code.isEmpty() || !self)
+        co_return;
+    self->_searchText->setText(code);
+    self->setQuery(code);
+    VToast::removeAll(self);
+    const ResponsiveContext ctx(self);
+    VToast::show(self, ctx.text(QStringLiteral("Scan Barcode"), QStringLiteral("مسح الباركود")) + QStringLiteral(": ") + code,
+                 {.durationMs = 2000});
+}
+
+} // namespace velmora

@@ -1,0 +1,876 @@
+#include "features/stock_take/ui/screens/stock_take_create_screen.h"
+
+#include "core/l10n/locale_provider.h"
+#include "core/platform/clock.h"
+#include "core/platform/exception_text.h"
+#include "core/router/app_router.h"
+#include "core/router/ui/page_app_bar.h"
+#include "core/router/ui/screen_registry.h"
+#include "core/theme/app_metrics.h"
+#include "features/categories/providers/category_providers.h"
+#include "features/stock_take/data/stock_take_repository.h"
+#include "features/stock_take/providers/stock_take_providers.h"
+#include "features/stock_take/ui/widgets/stock_take_icons.h"
+#include "features/stock_take/ui/widgets/stock_take_ui_support.h"
+#include "features/warehouses/data/warehouse_repository.h"
+#include "features/warehouses/providers/warehouse_providers.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_dialog.h"
+#include "shared/widgets/v_dropdown_field.h"
+#include "shared/widgets/v_loading_shimmer.h"
+#include "shared/widgets/v_modal.h"
+#include "shared/widgets/v_mono_text.h"
+#include "shared/widgets/v_search_bar.h"
+#include "shared/widgets/v_sub_heading.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_text_controller.h"
+#include "shared/widgets/v_text_field.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+const ScreenRegistration stockTakeCreateScreens{
+    {"/stock-take/new", [](const RouteMatch &) -> QWidget * { return new StockTakeCreateScreen; }},
+};
+
+constexpr int kProductBoxHeight = 280;
+
+QString requiredText(const QWidget *context)
+{
+    return ResponsiveContext(context).text(QStringLiteral("This field is required"), QStringLiteral("هذا الحقل مطلوب"));
+}
+
+QProgressBar *thinProgress(QWidget *parent)
+{
+    auto *bar = new QProgressBar(parent);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(4);
+    return bar;
+}
+
+// A rounded, outlined box in the card's colours; tapping it runs its action.
+class FormBox : public QWidget {
+public:
+    explicit FormBox(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap))
+    {
+        setMinimumHeight(48);
+        if (_onTap) {
+            setCursor(Qt::PointingHandCursor);
+            setFocusPolicy(Qt::StrongFocus);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const KitColors &kit = ResponsiveContext(this).theme()->kit;
+        QPainterPath box;
+        box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::field, AppCorner::field);
+        p.fillPath(box, kit.card);
+        p.setPen(QPen(kit.border, 1.0));
+        p.drawPath(box);
+    }
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            _onTap();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (_onTap && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space))
+            _onTap();
+        else
+            QWidget::keyPressEvent(event);
+    }
+
+private:
+    std::function<void()> _onTap;
+};
+
+// A small caption over a box holding an icon, the value and, when tappable, a chevron.
+QWidget *readOnlyField(const QString &caption, MaterialIcon icon, QWidget *value, bool chevron, std::function<void()> onTap,
+                       QWidget *parent, QWidget **boxOut)
+{
+    const ResponsiveContext ctx(parent);
+    const KitColors &kit = ctx.theme()->kit;
+    auto *field = new QWidget(parent);
+    auto *column = new QVBoxLayout(field);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(new VText(caption, ctx.textTheme().labelSmall.withColor(kit.muted), field));
+    auto *box = new FormBox(std::move(onTap), field);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->setSpacing(8);
+    auto *glyph = new MaterialIconView(icon, 18, kit.muted, box);
+    glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(glyph);
+    value->setParent(box);
+    value->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(value, 1, Qt::AlignVCenter);
+    if (chevron) {
+        // The chevron points onwards: to the left in Arabic.
+        auto *more = new MaterialIconView(ctx.isRtl() ? StockTakeIcons::chevronLeft : MaterialIcon::chevronRight, 18, kit.muted, box);
+        more->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(more);
+    }
+    column->addWidget(box);
+    if (boxOut)
+        *boxOut = box;
+    return field;
+}
+
+// A product's line of the choice: a tap anywhere on it ticks its box.
+class TapRow : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::function<void()> onTap;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            onTap();
+    }
+};
+
+// The calendar in a dialog, between the range's days.
+class StockTakeDatePicker : public QWidget {
+public:
+    StockTakeDatePicker(QDate initial, const StockTakeDateRange &range, QWidget *context) : QWidget(nullptr)
+    {
+        setObjectName(QStringLiteral("stockTakeDatePicker"));
+        const ResponsiveContext ctx(context);
+        setLayoutDirection(ctx.isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(16, 16, 16, 12);
+        _calendar = new QCalendarWidget(this);
+        _calendar->setObjectName(QStringLiteral("stockTakeCalendar"));
+        _calendar->setGridVisible(false);
+        _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        _calendar->setDateRange(range.first, range.last);
+        _calendar->setSelectedDate(initial);
+        column->addWidget(_calendar);
+        auto *buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        QPointer<StockTakeDatePicker> self(this);
+        buttons->addWidget(new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [self] {
+            if (self)
+                if (auto *layer = VModalLayer::of(self))
+                    layer->dismiss();
+        }, {.variant = VButtonVariant::ghost}, this));
+        auto *ok = new VButton(ctx.text(QStringLiteral("OK"), QStringLiteral("موافق")), [self] {
+            if (self)
+                self->accept();
+        }, {.variant = VButtonVariant::primary}, this);
+        ok->setObjectName(QStringLiteral("stockTakeDateOk"));
+        buttons->addWidget(ok);
+        column->addLayout(buttons);
+        connect(_calendar, &QCalendarWidget::activated, this, [this](QDate) { accept(); });
+    }
+
+    void accept()
+    {
+        if (auto *layer = VModalLayer::of(this))
+            layer->finish(_calendar->selectedDate());
+    }
+
+private:
+    QCalendarWidget *_calendar;
+};
+
+} // namespace
+
+StockTakeDateRange stockTakeDateRange(const QDateTime &now)
+{
+    return {QDate(2020, 1, 1), now.addSecs(24 * 60 * 60).date()};
+}
+
+// ---- StockTakeScopeOption ----
+
+StockTakeScopeOption::StockTakeScopeOption(QString scope, MaterialIcon icon, QString title, QString subtitle,
+                                           std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent), _scope(std::move(scope)), _onTap(std::move(onTap))
+{
+    setObjectName(QStringLiteral("stockTakeScope-") + _scope);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    const ResponsiveContext ctx(parent ? parent : this);
+    const KitColors &kit = ctx.theme()->kit;
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(12);
+    // The tile is painted behind the icon, which sits in its middle.
+    _tile = new QWidget(this);
+    _tile->setFixedSize(40, 40);
+    auto *tileLayout = new QHBoxLayout(_tile);
+    tileLayout->setContentsMargins(0, 0, 0, 0);
+    _icon = new MaterialIconView(icon, 20, kit.muted, _tile);
+    tileLayout->addWidget(_icon, 0, Qt::AlignCenter);
+    row->addWidget(_tile);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    _title = new VText(title, ctx.textTheme().titleSmall, this);
+    texts->addWidget(_title);
+    auto *sub = new VText(subtitle, ctx.textTheme().bodySmall.withColor(kit.muted), this);
+    sub->setMaxLines(2);
+    texts->addWidget(sub);
+    row->addLayout(texts, 1);
+    _radio = new MaterialIconView(MaterialIcon::radioButtonUnchecked, 22, kit.muted, this);
+    row->addWidget(_radio);
+    for (QWidget *child : findChildren<QWidget *>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSelected(false);
+}
+
+void StockTakeScopeOption::setSelected(bool selected)
+{
+    _selected = selected;
+    const ResponsiveContext ctx(this);
+    const KitColors &kit = ctx.theme()->kit;
+    auto *tile = static_cast<MaterialIconView *>(_icon);
+    tile->setColor(selected ? kit.onAccent : kit.muted);
+    _title->setTextStyle(ctx.textTheme().titleSmall.withColor(selected ? kit.primary : kit.text));
+    auto *radio = static_cast<MaterialIconView *>(_radio);
+    radio->setIcon(selected ? StockTakeIcons::radioChecked : MaterialIcon::radioButtonUnchecked);
+    radio->setColor(selected ? kit.primary : kit.muted);
+    update();
+}
+
+QString StockTakeScopeOption::title() const
+{
+    return _title->text();
+}
+
+QColor StockTakeScopeOption::borderColor() const
+{
+    const KitColors &kit = ResponsiveContext(this).theme()->kit;
+    return _selected ? kit.primary : kit.border;
+}
+
+void StockTakeScopeOption::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const KitColors &kit = ResponsiveContext(this).theme()->kit;
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), AppCorner::card, AppCorner::card);
+    p.fillPath(card, _selected ? kit.primaryTint : kit.card);
+    p.setPen(QPen(borderColor(), _selected ? 2.0 : 1.0));
+    p.drawPath(card);
+    // The icon's tile: filled with the accent when chosen.
+    QPainterPath tile;
+    tile.addRoundedRect(QRectF(_tile->geometry()), AppCorner::field, AppCorner::field);
+    p.fillPath(tile, _selected ? kit.primary : kit.hover);
+}
+
+void StockTakeScopeOption::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        _onTap();
+}
+
+void StockTakeScopeOption::keyPressEvent(QKeyEvent *event)
+{
+    if (_onTap && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter))
+        _onTap();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+// ---- StockTakeProductMultiSelect ----
+
+StockTakeProductMultiSelect::StockTakeProductMultiSelect(QStringList *selection, std::function<void()> onChanged, QWidget *parent)
+    : QWidget(parent), _selection(selection), _onChanged(std::move(onChanged))
+{
+    setObjectName(QStringLiteral("stockTakeProducts"));
+    const ResponsiveContext ctx(parent ? parent : this);
+    const KitColors &kit = ctx.theme()->kit;
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    QPointer<StockTakeProductMultiSelect> self(this);
+    _search = new VSearchBar([self](const QString &text) {
+        if (self)
+            self->setQuery(text);
+    }, {.hint = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")), .debounceMs = 300}, this);
+    column->addWidget(_search);
+    _count = new VText(QString(), ctx.textTheme().labelMedium.withColor(kit.primary).withWeight(700), this);
+    _count->setObjectName(QStringLiteral("stockTakeProductsSelected"));
+    column->addWidget(_count);
+    _loading = thinProgress(this);
+    column->addWidget(_loading);
+    _errorText = new VText(QString(), ctx.textTheme().bodyMedium.withColor(ctx.theme()->colorScheme.error), this);
+    column->addWidget(_errorText);
+
+    _box = new FormBox({}, this);
+    _box->setMinimumHeight(0);
+    auto *boxLayout = new QVBoxLayout(_box);
+    boxLayout->setContentsMargins(1, 1, 1, 1);
+    _scroll = new QScrollArea(_box);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    _list = new QWidget(_scroll);
+    _listLayout = new QVBoxLayout(_list);
+    _listLayout->setContentsMargins(8, 4, 8, 4);
+    _listLayout->setSpacing(0);
+    _scroll->setWidget(_list);
+    boxLayout->addWidget(_scroll);
+    _nothing = new VText(ctx.text(QStringLiteral("No products found"), QStringLiteral("لا توجد منتجات")),
+                         ctx.textTheme().bodyMedium.withColor(kit.muted), _box);
+    _nothing->setAlignment(Qt::AlignCenter);
+    _nothing->setContentsMargins(0, 16, 0, 16);
+    boxLayout->addWidget(_nothing);
+    column->addWidget(_box);
+    refresh();
+}
+
+void StockTakeProductMultiSelect::setProducts(std::optional<std::vector<Product>> products, std::optional<QString> error)
+{
+    _products = std::move(products);
+    _error = std::move(error);
+    _rebuild();
+}
+
+void StockTakeProductMultiSelect::setQuery(const QString &text)
+{
+    const QString query = text.toLower();
+    if (query == _query)
+        return;
+    _query = query;
+    _rebuild();
+}
+
+QStringList StockTakeProductMultiSelect::listedNames() const
+{
+    QStringList out;
+    for (const QCheckBox *row : _rows)
+        out << row->property("productName").toString();
+    return out;
+}
+
+bool StockTakeProductMultiSelect::showsNothingFound() const
+{
+    return !_nothing->isHidden();
+}
+
+bool StockTakeProductMultiSelect::showsLoading() const
+{
+    return !_loading->isHidden();
+}
+
+QString StockTakeProductMultiSelect::errorText() const
+{
+    return _errorText->isHidden() ? QString() : _errorText->text();
+}
+
+QString StockTakeProductMultiSelect::selectedCountText() const
+{
+    return _count->isHidden() ? QString() : _count->text();
+}
+
+void StockTakeProductMultiSelect::toggle(const QString &productName)
+{
+    for (QCheckBox *row : _rows) {
+        if (row->property("productName").toString() == productName) {
+            row->click();
+            return;
+        }
+    }
+}
+
+void StockTakeProductMultiSelect::refresh()
+{
+    const ResponsiveContext ctx(this);
+    _count->setVisible(!_selection->isEmpty());
+    _count->setText(QString::number(_selection->size()) + QLatin1Char(' ') + ctx.text(QStringLiteral("Products"), QStringLiteral("المنتجات")));
+    for (QCheckBox *row : _rows) {
+        const QSignalBlocker block(row);
+        row->setChecked(_selection->contains(row->property("productId").toString()));
+    }
+}
+
+void StockTakeProductMultiSelect::_rebuild()
+{
+    for (QCheckBox *row : _rows) {
+        QWidget *line = row->parentWidget();
+        _listLayout->removeWidget(line);
+        line->deleteLater();
+    }
+    _rows.clear();
+    // The stretch under the rows goes too; it comes back below them.
+    while (QLayoutItem *item = _listLayout->takeAt(0))
+        delete item;
+    _loading->setVisible(!_products && !_error);
+    _errorText->setVisible(!_products && _error);
+    _errorText->setText(_error.value_or(QString()));
+    _box->setVisible(_products.has_value());
+    if (!_products) {
+        refresh();
+        return;
+    }
+    const ResponsiveContext ctx(this);
+    const KitColors &kit = ctx.theme()->kit;
+    QPointer<StockTakeProductMultiSelect> self(this);
+    for (const Product &product : *_products) {
+        if (!_query.isEmpty() && !product.name.toLower().contains(_query))
+            continue;
+        const bool hasCode = product.code && !product.code->isEmpty();
+        auto *line = new TapRow(_list);
+        line->setMinimumHeight(hasCode ? 48 : 36);
+        auto *lineLayout = new QHBoxLayout(line);
+        lineLayout->setContentsMargins(4, 2, 4, 2);
+        lineLayout->setSpacing(8);
+        auto *row = new QCheckBox(line);
+        row->setObjectName(QStringLiteral("stockTakeProductRow"));
+        row->setProperty("productId", product.id);
+        row->setProperty("productName", product.name);
+        lineLayout->addWidget(row);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        auto *name = new VText(product.name, ctx.textTheme().bodyMedium.withColor(kit.text), line);
+        name->setMaxLines(1);
+        name->setElide(true);
+        texts->addWidget(name);
+        if (hasCode)
+            texts->addWidget(new VMonoText(*product.code, {.size = VMonoSize::sm, .color = kit.muted}, line));
+        lineLayout->addLayout(texts, 1);
+        for (QWidget *child : line->findChildren<QWidget *>())
+            if (child != row)
+                child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QPointer<QCheckBox> box(row);
+        line->onTap = [box] {
+            if (box)
+                box->click();
+        };
+        const QString id = product.id;
+        connect(row, &QCheckBox::toggled, this, [self, id](bool on) {
+            if (!self)
+                return;
+            if (on && !self->_selection->contains(id))
+                self->_selection->append(id);
+            else if (!on)
+                self->_selection->removeAll(id);
+            self->refresh();
+            if (self->_onChanged)
+                self->_onChanged();
+        });
+        _rows << row;
+        _listLayout->addWidget(line);
+    }
+    _listLayout->addStretch(1);
+    _nothing->setVisible(_rows.isEmpty());
+    _scroll->setVisible(!_rows.isEmpty());
+    int wanted = 8;
+    for (const QCheckBox *row : _rows)
+        wanted += row->parentWidget()->minimumHeight();
+    _scroll->setFixedHeight(std::min(kProductBoxHeight - 2, wanted));
+    refresh();
+}
+
+// ---- StockTakeCreateScreen ----
+
+StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
+    : QWidget(parent), _scope(ProviderScope::of(this)), _scopeType(StockTakeScope::full)
+{
+    setObjectName(QStringLiteral("stockTakeCreate"));
+    _date = _scope ? _scope->read(clockProvider)->now() : QDateTime::currentDateTime();
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    const KitColors &kit = theme->kit;
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _bar = new PageAppBar(ctx.text(QStringLiteral("New Stock Take"), QStringLiteral("جرد جديد")), this);
+    layout->addWidget(_bar);
+
+    _body = new QStackedWidget(this);
+    _shimmer = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, _body);
+    _body->addWidget(_shimmer);
+    auto *scroll = new QScrollArea(_body);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    _form = new QWidget(scroll);
+    _form->setObjectName(QStringLiteral("stockTakeForm"));
+    auto *column = new QVBoxLayout(_form);
+    const int inset = int(ctx.contentPadding());
+    column->setContentsMargins(inset, 12, inset, 16);
+    column->setSpacing(12);
+    scroll->setWidget(_form);
+    _body->addWidget(scroll);
+    layout->addWidget(_body, 1);
+
+    QPointer<StockTakeCreateScreen> self(this);
+    auto *heads = new QHBoxLayout;
+    heads->setSpacing(12);
+    _referenceText = new VMonoText(QString(), {.size = VMonoSize::md, .fontWeight = 700}, _form);
+    _referenceText->setObjectName(QStringLiteral("stockTakeReference"));
+    _referenceText->setMaxLines(1);
+    _referenceText->setElide(true);
+    heads->addWidget(readOnlyField(ctx.text(QStringLiteral("Reference"), QStringLiteral("المرجع")), StockTakeIcons::tag,
+                                   _referenceText, false, {}, _form, nullptr),
+                     1);
+    _dateText = new VText(QString(), theme->textTheme.bodyMedium.withColor(kit.text), _form);
+    _dateText->setObjectName(QStringLiteral("stockTakeDate"));
+    heads->addWidget(readOnlyField(ctx.text(QStringLiteral("Date"), QStringLiteral("التاريخ")), MaterialIcon::calendarToday,
+                                   _dateText, true, [self] {
+                                       if (self)
+                                           self->_pickDate();
+                                   },
+                                   _form, &_dateBox),
+                     1);
+    column->addLayout(heads);
+
+    _warehouseField = new VDropdownField(
+        {.label = ctx.text(QStringLiteral("Select warehouse"), QStringLiteral("اختر المستودع")),
+         .labelIcon = MaterialIcon::warehouse,
+         .validator = [self](const std::optional<QVariant> &value) -> std::optional<QString> {
+             if (value && !value->toString().isEmpty())
+                 return std::nullopt;
+             return self ? std::optional<QString>(requiredText(self)) : std::nullopt;
+         },
+         .onChanged = [self](const QVariant &value) {
+             if (self)
+                 self->_warehouseId = value.toString();
+         }},
+        _form);
+    _warehouseField->setObjectName(QStringLiteral("stockTakeWarehouse"));
+    _warehouseField->hide();
+    column->addWidget(_warehouseField);
+
+    column->addWidget(new VSubHeading(ctx.text(QStringLiteral("Count Type"), QStringLiteral("نوع الجرد")), _form));
+    struct OptionText {
+        QLatin1String scope;
+        MaterialIcon icon;
+        QString title;
+        QString subtitle;
+    };
+    const OptionText options[] = {
+        {StockTakeScope::full, MaterialIcon::inventory2, ctx.text(QStringLiteral("Full Count"), QStringLiteral("جرد كامل")),
+         ctx.text(QStringLiteral("Adjust product quantities to match your physical inventory"),
+                  QStringLiteral("عدّل كميات المنتجات لتطابق المخزون الفعلي"))},
+        {StockTakeScope::category, StockTakeIcons::category, ctx.text(QStringLiteral("By Category"), QStringLiteral("حسب التصنيف")),
+         ctx.text(QStringLiteral("Category"), QStringLiteral("التصنيف"))},
+        {StockTakeScope::product, MaterialIcon::label, ctx.text(QStringLiteral("By Product"), QStringLiteral("حسب المنتج")),
+         ctx.text(QStringLiteral("Products"), QStringLiteral("المنتجات"))},
+    };
+    for (const OptionText &o : options) {
+        const QString scope = o.scope;
+        auto *option = new StockTakeScopeOption(scope, o.icon, o.title, o.subtitle, [self, scope] {
+            if (self)
+                self->setScope(scope);
+        }, _form);
+        _options << option;
+        column->addWidget(option);
+    }
+
+    _categoryArea = new QWidget(_form);
+    _categoryArea->setObjectName(QStringLiteral("stockTakeCategoryArea"));
+    auto *categoryColumn = new QVBoxLayout(_categoryArea);
+    categoryColumn->setContentsMargins(0, 0, 0, 0);
+    _categoryLoading = thinProgress(_categoryArea);
+    categoryColumn->addWidget(_categoryLoading);
+    _categoryError = new VText(QString(), theme->textTheme.bodyMedium.withColor(theme->colorScheme.error), _categoryArea);
+    categoryColumn->addWidget(_categoryError);
+    _categoryField = new VDropdownField(
+        {.label = ctx.text(QStringLiteral("Category"), QStringLiteral("التصنيف")),
+         .labelIcon = StockTakeIcons::category,
+         .validator = [self](const std::optional<QVariant> &value) -> std::optional<QString> {
+             if (value && !value->toString().isEmpty())
+                 return std::nullopt;
+             return self ? std::optional<QString>(requiredText(self)) : std::nullopt;
+         },
+         .onChanged = [self](const QVariant &value) {
+             if (!self)
+                 return;
+             self->_categoryId = value.toString();
+             self->_refresh();
+         }},
+        _categoryArea);
+    _categoryField->setObjectName(QStringLiteral("stockTakeCategory"));
+    categoryColumn->addWidget(_categoryField);
+    column->addWidget(_categoryArea);
+
+    _products = new StockTakeProductMultiSelect(&_selected, [self] {
+        if (self)
+            self->_refresh();
+    }, _form);
+    column->addWidget(_products);
+
+    const QString notes = ctx.text(QStringLiteral("Notes (optional)"), QStringLiteral("ملاحظات (اختياري)"));
+    column->addWidget(new VSubHeading(notes, _form));
+    _notesText = new VTextController(QString(), this);
+    _notes = new VTextField({.hint = notes, .controller = _notesText, .maxLines = 3}, _form);
+    _notes->setObjectName(QStringLiteral("stockTakeNotes"));
+    column->addWidget(_notes);
+    column->addStretch(1);
+
+    _bottomBar = new QWidget(this);
+    _bottomBar->setObjectName(QStringLiteral("stockTakeCreateBar"));
+    auto *bottom = new QHBoxLayout(_bottomBar);
+    bottom->setContentsMargins(inset, 10, inset, 14);
+    _start = new VButton(ctx.text(QStringLiteral("Start Count"), QStringLiteral("بدء العد")), [self] {
+        if (self)
+            self->_createStockTake();
+    }, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = StockTakeIcons::play}, _bottomBar);
+    _start->setObjectName(QStringLiteral("stockTakeStart"));
+    bottom->addWidget(_start);
+    layout->addWidget(_bottomBar);
+
+    _dateText->setText(_date.toString(QStringLiteral("yyyy-MM-dd")));
+    if (_scope) {
+        _scope->watch(this, warehousesStreamProvider, std::function<void(const WarehousesSnapshot &)>([self](const auto &) {
+                          if (self)
+                              self->_buildWarehousePicker();
+                      }));
+        _scope->watch(this, categoryListProvider, std::function<void(const StreamSnapshot<std::vector<Category>> &)>([self](const auto &) {
+                          if (self)
+                              self->_showCategories();
+                      }));
+        _scope->watch(this, stockTakeProductChoicesProvider, std::function<void(const CountableProductsSnapshot &)>([self](const auto &) {
+                          if (self)
+                              self->_showProducts();
+                      }));
+        _buildWarehousePicker();
+        _showCategories();
+        _showProducts();
+    }
+    _refresh();
+    _generateReference();
+}
+
+StockTakeCreateScreen::~StockTakeCreateScreen() = default;
+
+QCoro::Task<void> StockTakeCreateScreen::_generateReference()
+{
+    if (!_scope)
+        co_return;
+    QPointer<StockTakeCreateScreen> self(this);
+    std::shared_ptr<StockTakeRepository> repository = _scope->read(stockTakeRepositoryProvider);
+    auto next = repository->getNextReference();
+    const QString reference = co_await next;
+    if (!self)
+        co_return;
+    _reference = reference;
+    _referenceLoading = false;
+    _referenceText->setText(_reference);
+    _refresh();
+}
+
+void StockTakeCreateScreen::_buildWarehousePicker()
+{
+    const WarehousesSnapshot snapshot = _scope->read(warehousesStreamProvider);
+    const bool present = snapshot.data && !snapshot.data->empty();
+    _warehouseField->setVisible(present);
+    if (!present)
+        return;
+    const std::vector<Warehouse> &list = *snapshot.data;
+    if (!_warehouseChosenOnce) {
+        // Made once: a later change of the list or of the device's warehouse keeps the user's choice.
+        _warehouseChosenOnce = true;
+        const std::optional<QString> device = _scope->read(defaultDeviceWarehouseProvider);
+        auto chosen = list.end();
+        if (device)
+            chosen = std::find_if(list.begin(), list.end(), [&](const Warehouse &w) { return w.id == *device; });
+        if (chosen == list.end())
+            chosen = std::find_if(list.begin(), list.end(), [](const Warehouse &w) { return w.isDefault; });
+        if (chosen == list.end())
+            chosen = list.begin();
+        _warehouseId = chosen->id;
+    }
+    const QString language = ResponsiveContext(this).l10n()->languageCode();
+    QList<VDropdownItem> items;
+    bool listed = false;
+    for (const Warehouse &w : list) {
+        items.append({localizedWarehouseName(w.name, language), w.id});
+        listed = listed || (_warehouseId && w.id == *_warehouseId);
+    }
+    _warehouseField->setItems(items);
+    _warehouseField->setValue(listed ? QVariant(*_warehouseId) : QVariant(QString()));
+}
+
+void StockTakeCreateScreen::_showCategories()
+{
+    const StreamSnapshot<std::vector<Category>> snapshot = _scope->read(categoryListProvider);
+    _categoryLoading->setVisible(snapshot.isLoading());
+    _categoryError->setVisible(!snapshot.data && snapshot.error);
+    _categoryError->setText(snapshot.error.value_or(QString()));
+    _categoryField->setVisible(snapshot.hasData());
+    if (!snapshot.data)
+        return;
+    QList<VDropdownItem> items;
+    for (const Category &c : *snapshot.data)
+        items.append({c.name, c.id});
+    _categoryField->setItems(items);
+    _categoryField->setValue(_categoryId ? QVariant(*_categoryId) : QVariant(QString()));
+}
+
+void StockTakeCreateScreen::_showProducts()
+{
+    const CountableProductsSnapshot snapshot = _scope->read(stockTakeProductChoicesProvider);
+    _products->setProducts(snapshot.data, snapshot.data ? std::nullopt : snapshot.error);
+}
+
+QString StockTakeCreateScreen::categoryStatusText() const
+{
+    return _categoryError->isHidden() ? QString() : _categoryError->text();
+}
+
+void StockTakeCreateScreen::setScope(const QString &scope)
+{
+    _scopeType = scope;
+    if (scope == StockTakeScope::full) {
+        _categoryId.reset();
+        _selected.clear();
+    } else if (scope == StockTakeScope::category) {
+        _selected.clear();
+    } else if (scope == StockTakeScope::product) {
+        _categoryId.reset();
+    }
+    _categoryField->setValue(_categoryId ? QVariant(*_categoryId) : QVariant(QString()));
+    _products->refresh();
+    _refresh();
+}
+
+void StockTakeCreateScreen::setDay(QDate day)
+{
+    _date.setDate(day);
+    _dateText->setText(_date.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+QCoro::Task<void> StockTakeCreateScreen::_pickDate()
+{
+    QPointer<StockTakeCreateScreen> self(this);
+    const QDateTime now = _scope ? _scope->read(clockProvider)->now() : QDateTime::currentDateTime();
+    auto *content = new StockTakeDatePicker(_date.date(), stockTakeDateRange(now), this);
+    VDialog::open(this, content, {.maxWidth = 420});
+    auto answer = VModalLayer::of(content)->awaitResult<QDate>();
+    const std::optional<QDate> day = co_await answer;
+    if (self && day)
+        self->setDay(*day);
+}
+
+bool StockTakeCreateScreen::_canCreate() const
+{
+    if (_scopeType == StockTakeScope::category)
+        return _categoryId && !_categoryId->isEmpty();
+    if (_scopeType == StockTakeScope::product)
+        return !_selected.isEmpty();
+    return true;
+}
+
+std::optional<QString> StockTakeCreateScreen::_buildScopeValue() const
+{
+    if (_scopeType == StockTakeScope::category)
+        return _categoryId;
+    if (_scopeType == StockTakeScope::product)
+        return _selected.join(QLatin1Char(','));
+    return std::nullopt;
+}
+
+bool StockTakeCreateScreen::showsLoading() const
+{
+    return _body->currentWidget() == _shimmer;
+}
+
+QString StockTakeCreateScreen::shownReference() const
+{
+    return _referenceText->text();
+}
+
+QString StockTakeCreateScreen::shownDate() const
+{
+    return _dateText->text();
+}
+
+bool StockTakeCreateScreen::showsWarehouseField() const
+{
+    return !_warehouseField->isHidden();
+}
+
+void StockTakeCreateScreen::_refresh()
+{
+    _body->setCurrentIndex(_referenceLoading ? 0 : 1);
+    _bottomBar->setVisible(!_referenceLoading);
+    for (StockTakeScopeOption *option : _options)
+        option->setSelected(option->scope() == _scopeType);
+    _categoryArea->setVisible(_scopeType == StockTakeScope::category);
+    _products->setVisible(_scopeType == StockTakeScope::product);
+    _start->setEnabled(_canCreate() && !_saving);
+    _start->setLoading(_saving);
+}
+
+QCoro::Task<void> StockTakeCreateScreen::_createStockTake()
+{
+    if (_saving || !_scope)
+        co_return;
+    // Only the fields shown are checked: no warehouse field means no warehouse, which is allowed.
+    bool valid = true;
+    if (showsWarehouseField())
+        valid = _warehouseField->validate() && valid;
+    if (_scopeType == StockTakeScope::category && !_categoryField->isHidden())
+        valid = _categoryField->validate() && valid;
+    if (!valid || !_canCreate())
+        co_return;
+    QPointer<StockTakeCreateScreen> self(this);
+    QPointer<QWidget> where(window());
+    const ResponsiveContext ctx(this);
+    const QString created = ctx.text(QStringLiteral("Stock take created successfully"), QStringLiteral("تم إنشاء الجرد بنجاح"));
+    const QString trimmed = _notesText->text().trimmed();
+    const std::optional<QString> notes = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+    const std::optional<QString> warehouse =
+        showsWarehouseField() && _warehouseId && !_warehouseId->isEmpty() ? _warehouseId : std::nullopt;
+    std::shared_ptr<StockTakeRepository> repository = _scope->read(stockTakeRepositoryProvider);
+    std::shared_ptr<AppRouter> router = AppRouter::of(this);
+    _saving = true;
+    _refresh();
+    std::optional<QString> id;
+    QString failure;
+    try {
+        auto creating = repository->create(_date, notes, _reference, _scopeType, _buildScopeValue(), warehouse);
+        id = co_await creating;
+    } catch (...) {
+        failure = exceptionText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (id) {
+        stockTakeToast(where, created, VToastKind::ok);
+        replaceTopPage(router, QStringLiteral("stock-take-count"), *id);
+        if (!self)
+            co_return;
+    } else {
+        stockTakeToast(where, failure, VToastKind::danger);
+    }
+    _saving = false;
+    _refresh();
+}
+
+} // namespace velmora

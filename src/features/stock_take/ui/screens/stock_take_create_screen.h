@@ -1,0 +1,197 @@
+#pragma once
+
+// Starts a stock take: the reference the store issues, the date, the warehouse, what is counted
+// (everything, one category or chosen products) and notes. The store makes the lines; the count
+// screen then takes this screen's place.
+
+#include "core/db/tables/products_table.h"
+#include "core/platform/provider_scope.h"
+#include "shared/widgets/material_icon.h"
+
+#include <QCoroTask>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QProgressBar;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace velmora {
+
+class PageAppBar;
+class VButton;
+class VDropdownField;
+class VMonoText;
+class VSearchBar;
+class VText;
+class VTextController;
+class VTextField;
+
+// The first day a stock take may be dated and the last: a day after the moment given.
+struct StockTakeDateRange {
+    QDate first;
+    QDate last;
+};
+StockTakeDateRange stockTakeDateRange(const QDateTime &now);
+
+// One of the three scopes as a card of a radio group.
+class StockTakeScopeOption : public QWidget {
+    Q_OBJECT
+public:
+    StockTakeScopeOption(QString scope, MaterialIcon icon, QString title, QString subtitle, std::function<void()> onTap,
+                         QWidget *parent = nullptr);
+
+    const QString &scope() const { return _scope; }
+    bool isSelected() const { return _selected; }
+    void setSelected(bool selected);
+    QString title() const;
+    QColor borderColor() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QString _scope;
+    std::function<void()> _onTap;
+    bool _selected = false;
+    QWidget *_tile = nullptr;
+    QWidget *_icon = nullptr;
+    VText *_title = nullptr;
+    QWidget *_radio = nullptr;
+};
+
+// The products a stock take by product is made of: a search that narrows the list, and a tick per
+// product. The selection is the screen's; this edits it and tells the screen.
+class StockTakeProductMultiSelect : public QWidget {
+    Q_OBJECT
+public:
+    StockTakeProductMultiSelect(QStringList *selection, std::function<void()> onChanged, QWidget *parent = nullptr);
+
+    // None while loading; the error's text on failure.
+    void setProducts(std::optional<std::vector<Product>> products, std::optional<QString> error);
+    const QString &query() const { return _query; }
+    void setQuery(const QString &text);
+    VSearchBar *searchBar() const { return _search; }
+    // The names listed now, in order.
+    QStringList listedNames() const;
+    QList<QCheckBox *> rows() const { return _rows; }
+    bool showsNothingFound() const;
+    bool showsLoading() const;
+    QString errorText() const;
+    QString selectedCountText() const;
+    // Ticks or unticks the product listed under that name.
+    void toggle(const QString &productName);
+    void refresh();
+
+private:
+    void _rebuild();
+
+    QStringList *_selection;
+    std::function<void()> _onChanged;
+    std::optional<std::vector<Product>> _products;
+    std::optional<QString> _error;
+    QString _query;
+    VSearchBar *_search = nullptr;
+    VText *_count = nullptr;
+    QProgressBar *_loading = nullptr;
+    VText *_errorText = nullptr;
+    QWidget *_box = nullptr;
+    QScrollArea *_scroll = nullptr;
+    QWidget *_list = nullptr;
+    QVBoxLayout *_listLayout = nullptr;
+    VText *_nothing = nullptr;
+    QList<QCheckBox *> _rows;
+};
+
+class StockTakeCreateScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit StockTakeCreateScreen(QWidget *parent = nullptr);
+    ~StockTakeCreateScreen() override;
+
+    PageAppBar *appBar() const { return _bar; }
+    bool showsLoading() const;
+    bool isReferenceLoading() const { return _referenceLoading; }
+    const QString &reference() const { return _reference; }
+    QString shownReference() const;
+    QString shownDate() const;
+    const QDateTime &date() const { return _date; }
+    void setDay(QDate day);
+    QWidget *dateField() const { return _dateBox; }
+    VDropdownField *warehouseField() const { return _warehouseField; }
+    bool showsWarehouseField() const;
+    const std::optional<QString> &warehouseId() const { return _warehouseId; }
+    QList<StockTakeScopeOption *> scopeOptions() const { return _options; }
+    const QString &scope() const { return _scopeType; }
+    void setScope(const QString &scope);
+    QWidget *categoryArea() const { return _categoryArea; }
+    VDropdownField *categoryField() const { return _categoryField; }
+    QString categoryStatusText() const;
+    const std::optional<QString> &categoryId() const { return _categoryId; }
+    StockTakeProductMultiSelect *productSelect() const { return _products; }
+    const QStringList &selectedProducts() const { return _selected; }
+    VTextField *notesField() const { return _notes; }
+    QWidget *bottomBar() const { return _bottomBar; }
+    VButton *startButton() const { return _start; }
+    bool isSaving() const { return _saving; }
+    bool canCreate() const { return _canCreate(); }
+    std::optional<QString> scopeValue() const { return _buildScopeValue(); }
+
+    QCoro::Task<void> pickDate() { return _pickDate(); }
+    QCoro::Task<void> createStockTake() { return _createStockTake(); }
+
+private:
+    QCoro::Task<void> _generateReference();
+    QCoro::Task<void> _pickDate();
+    QCoro::Task<void> _createStockTake();
+    bool _canCreate() const;
+    std::optional<QString> _buildScopeValue() const;
+    void _buildWarehousePicker();
+    void _showCategories();
+    void _showProducts();
+    void _refresh();
+
+    ProviderScope *_scope;
+    PageAppBar *_bar = nullptr;
+    QStackedWidget *_body = nullptr;
+    QWidget *_shimmer = nullptr;
+    QWidget *_form = nullptr;
+    VMonoText *_referenceText = nullptr;
+    QWidget *_dateBox = nullptr;
+    VText *_dateText = nullptr;
+    VDropdownField *_warehouseField = nullptr;
+    QList<StockTakeScopeOption *> _options;
+    QWidget *_categoryArea = nullptr;
+    QProgressBar *_categoryLoading = nullptr;
+    VText *_categoryError = nullptr;
+    VDropdownField *_categoryField = nullptr;
+    StockTakeProductMultiSelect *_products = nullptr;
+    VTextController *_notesText = nullptr;
+    VTextField *_notes = nullptr;
+    QWidget *_bottomBar = nullptr;
+    VButton *_start = nullptr;
+
+    QString _reference;
+    bool _referenceLoading = true;
+    QDateTime _date;
+    bool _saving = false;
+    QString _scopeType;
+    std::optional<QString> _categoryId;
+    QStringList _selected; // in the order ticked
+    std::optional<QString> _warehouseId;
+    bool _warehouseChosenOnce = false;
+};
+
+} // namespace velmora

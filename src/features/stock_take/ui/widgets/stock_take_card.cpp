@@ -1,0 +1,187 @@
+#include "features/stock_take/ui/widgets/stock_take_card.h"
+
+#include "features/stock_take/data/stock_take_repository.h"
+#include "features/stock_take/ui/widgets/stock_take_icons.h"
+#include "features/stock_take/ui/widgets/stock_take_ui_support.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_icon_tile.h"
+#include "shared/widgets/v_mono_text.h"
+#include "shared/widgets/v_status_badge.h"
+#include "shared/widgets/v_text.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+constexpr int kActionSide = 32;
+
+QToolButton *actionButton(MaterialIcon icon, const QColor &colour, const QString &tooltip, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setFixedSize(kActionSide, kActionSide);
+    button->setIconSize(QSize(20, 20));
+    button->setIcon(icon.toIcon(colour, 20));
+    button->setToolTip(tooltip);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+// An icon and a short text on one line, both in the colour.
+QWidget *iconLabel(MaterialIcon icon, const QString &text, const QColor &colour, VText **label, QWidget *parent)
+{
+    const ResponsiveContext ctx(parent);
+    auto *box = new QWidget(parent);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(new MaterialIconView(icon, 14, colour, box));
+    *label = new VText(text, ctx.textTheme().labelMedium.withColor(colour), box);
+    (*label)->setMaxLines(1);
+    row->addWidget(*label);
+    return box;
+}
+
+} // namespace
+
+StockTakeCard::StockTakeCard(StockTake take, Actions actions, QWidget *parent)
+    : QWidget(parent), _take(std::move(take)), _actions(std::move(actions))
+{
+    setObjectName(QStringLiteral("stockTakeCard"));
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    const KitColors &kit = theme->kit;
+    const auto l10n = ctx.l10n();
+    const StockTakeStatusLook look = stockTakeStatusLook(_take.status, this);
+    QPointer<StockTakeCard> self(this);
+
+    auto *body = new QWidget(this);
+    auto *row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(new VIconTile(look.icon, {.size = 42, .tone = look.tone}, body), 0, Qt::AlignTop);
+
+    auto *column = new QVBoxLayout;
+    column->setSpacing(6);
+    auto *first = new QHBoxLayout;
+    first->setSpacing(8);
+    _reference = new VMonoText(_take.reference, {.size = VMonoSize::md, .fontWeight = 700, .maxLines = 1,
+                                                 .overflow = VTextOverflow::ellipsis},
+                               body);
+    _reference->setObjectName(QStringLiteral("stockTakeReference"));
+    // From the row's start also in Arabic, where the reference still reads left to right.
+    _reference->setAlignment(ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft);
+    first->addWidget(_reference, 1);
+    _badge = new VStatusBadge(look.label, {.variant = look.variant}, body);
+    first->addWidget(_badge);
+    column->addLayout(first);
+
+    auto *second = new QHBoxLayout;
+    second->setSpacing(6);
+    second->addWidget(new MaterialIconView(MaterialIcon::calendarToday, 14, kit.muted, body));
+    _date = new VMonoText(_take.date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")), {.size = VMonoSize::sm, .color = kit.muted},
+                          body);
+    second->addWidget(_date);
+    if (_take.scopeType != StockTakeScope::full) {
+        second->addSpacing(6);
+        const bool byCategory = _take.scopeType == StockTakeScope::category;
+        auto *chip = iconLabel(byCategory ? StockTakeIcons::category : MaterialIcon::inventory2,
+                               byCategory ? l10n->countByCategory() : l10n->countByProduct(), kit.muted, &_scope, body);
+        chip->setObjectName(QStringLiteral("stockTakeScopeChip"));
+        second->addWidget(chip);
+    }
+    second->addSpacing(6);
+    // Arabic in either language, as everywhere a row's sync state shows.
+    const QColor syncColour = _take.synced ? kit.available : kit.warn;
+    second->addWidget(iconLabel(_take.synced ? StockTakeIcons::cloudDone : MaterialIcon::cloudOff,
+                                _take.synced ? QStringLiteral("متزامن") : QStringLiteral("لم تتم المزامنة"), syncColour, &_sync, body));
+    second->addStretch(1);
+    column->addLayout(second);
+
+    if (_take.notes && !_take.notes->isEmpty()) {
+        _notes = new VText(*_take.notes, theme->textTheme.bodySmall.withColor(kit.muted), body);
+        _notes->setMaxLines(1);
+        _notes->setElide(true);
+        column->addWidget(_notes);
+    }
+    row->addLayout(column, 1);
+
+    const bool resyncs = !_take.synced;
+    const bool deletes = _take.status != StockTakeStatus::completed;
+    if (resyncs || deletes) {
+        _trailing = new QWidget(body);
+        _trailing->setObjectName(QStringLiteral("stockTakeActions"));
+        auto *actionsColumn = new QVBoxLayout(_trailing);
+        actionsColumn->setContentsMargins(0, 0, 0, 0);
+        actionsColumn->setSpacing(2);
+        if (resyncs) {
+            _resync = actionButton(StockTakeIcons::syncProblem, kit.warn, QStringLiteral("إعادة المزامنة"), _trailing);
+            _resync->setObjectName(QStringLiteral("stockTakeResync"));
+            connect(_resync, &QToolButton::clicked, this, [self] {
+                if (self && self->_actions.onResync)
+                    self->_actions.onResync(self->_take);
+            });
+            actionsColumn->addWidget(_resync);
+        }
+        if (deletes) {
+            _delete = actionButton(MaterialIcon::deleteOutline, kit.muted, ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")),
+                                   _trailing);
+            _delete->setObjectName(QStringLiteral("stockTakeDelete"));
+            connect(_delete, &QToolButton::clicked, this, [self] {
+                if (self && self->_actions.onDelete)
+                    self->_actions.onDelete(self->_take);
+            });
+            actionsColumn->addWidget(_delete);
+        }
+        actionsColumn->addStretch(1);
+        row->addWidget(_trailing, 0, Qt::AlignTop);
+    }
+
+    _card = new VCard(body, {.padding = QMargins(14, 12, 14, 12), .onTap = [self] {
+                                 if (self && self->_actions.onTap)
+                                     self->_actions.onTap(self->_take);
+                             }},
+                      this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(_card);
+}
+
+QString StockTakeCard::referenceText() const
+{
+    return _reference->text();
+}
+
+QString StockTakeCard::statusText() const
+{
+    return _badge->label();
+}
+
+QString StockTakeCard::dateText() const
+{
+    return _date->text();
+}
+
+QString StockTakeCard::scopeText() const
+{
+    return _scope ? _scope->text() : QString();
+}
+
+QString StockTakeCard::syncText() const
+{
+    return _sync->text();
+}
+
+QString StockTakeCard::notesText() const
+{
+    return _notes ? _notes->text() : QString();
+}
+
+} // namespace velmora

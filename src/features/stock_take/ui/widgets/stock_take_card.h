@@ -1,0 +1,62 @@
+#pragma once
+
+// One stock take in the list: its status, reference, date, scope and whether the server has it,
+// with the actions that still apply to it (send it again while unsent, delete until completed).
+
+#include "core/db/tables/stock_takes_table.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QToolButton;
+
+namespace velmora {
+
+class VCard;
+class VMonoText;
+class VStatusBadge;
+class VText;
+
+class StockTakeCard : public QWidget {
+    Q_OBJECT
+public:
+    struct Actions {
+        std::function<void(const StockTake &)> onTap;
+        std::function<void(const StockTake &)> onResync;
+        std::function<void(const StockTake &)> onDelete;
+    };
+
+    StockTakeCard(StockTake take, Actions actions, QWidget *parent = nullptr);
+
+    const StockTake &stockTake() const { return _take; }
+    VCard *card() const { return _card; }
+    QString referenceText() const;
+    QString statusText() const;
+    QString dateText() const;
+    // Empty for a full count, which shows no scope chip.
+    QString scopeText() const;
+    QString syncText() const;
+    QString notesText() const;
+    // Null when the action does not apply; the column itself is null when neither does.
+    QToolButton *resyncButton() const { return _resync; }
+    QToolButton *deleteButton() const { return _delete; }
+    QWidget *trailingColumn() const { return _trailing; }
+
+private:
+    StockTake _take;
+    Actions _actions;
+    VCard *_card = nullptr;
+    VMonoText *_reference = nullptr;
+    VStatusBadge *_badge = nullptr;
+    VMonoText *_date = nullptr;
+    VText *_scope = nullptr;
+    VText *_sync = nullptr;
+    VText *_notes = nullptr;
+    QWidget *_trailing = nullptr;
+    QToolButton *_resync = nullptr;
+    QToolButton *_delete = nullptr;
+};
+
+} // namespace velmora

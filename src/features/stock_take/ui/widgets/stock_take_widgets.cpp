@@ -1,0 +1,199 @@
+#include "features/stock_take/ui/widgets/stock_take_widgets.h"
+
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_mono_text.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpressionValidator>
+#include <QtMath>
+
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+struct PillMetrics {
+    qreal padH;
+    qreal padV;
+    VMonoSize size;
+};
+
+PillMetrics metricsOf(VariancePillSize size)
+{
+    return size == VariancePillSize::large ? PillMetrics{12, 5, VMonoSize::md} : PillMetrics{10, 3, VMonoSize::sm};
+}
+
+const KitColors &kitOf(const QWidget *context)
+{
+    return ResponsiveContext(context).theme()->kit;
+}
+
+} // namespace
+
+VarianceTone varianceToneOf(double variance)
+{
+    if (variance == 0.0)
+        return VarianceTone::match;
+    if (variance > 0.0)
+        return VarianceTone::surplus;
+    return VarianceTone::shortage;
+}
+
+ToneColors varianceColors(VarianceTone tone, const QWidget *context)
+{
+    // The badges' soft tones are the variance tones: teal, blue and terracotta on a tint.
+    const KitColors &kit = kitOf(context);
+    switch (tone) {
+    case VarianceTone::match:
+        return kit.badgeOk;
+    case VarianceTone::surplus:
+        return kit.badgeInfo;
+    case VarianceTone::shortage:
+        return kit.badgeDanger;
+    }
+    return kit.badgeDanger;
+}
+
+QString varianceText(double variance)
+{
+    return variance > 0.0 ? QString(QLatin1Char('+') + fmtQty(variance)) : fmtQty(variance);
+}
+
+// ---- VariancePill ----
+
+VariancePill::VariancePill(double variance, VariancePillSize size, QWidget *parent)
+    : QWidget(parent), _variance(variance), _size(size)
+{
+    setObjectName(QStringLiteral("variancePill"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Signs and digits keep their order in a right-to-left row.
+    setLayoutDirection(Qt::LeftToRight);
+}
+
+void VariancePill::setVariance(double variance)
+{
+    if (variance == _variance || (std::isnan(variance) && std::isnan(_variance)))
+        return;
+    _variance = variance;
+    updateGeometry();
+    update();
+}
+
+QColor VariancePill::fillColor() const
+{
+    return varianceColors(tone(), this).fill;
+}
+
+QColor VariancePill::textColor() const
+{
+    return varianceColors(tone(), this).foreground;
+}
+
+TextStyle VariancePill::textStyle() const
+{
+    return VMonoText::sizeStyle(metricsOf(_size).size).withWeight(700).withColor(textColor());
+}
+
+QSize VariancePill::sizeHint() const
+{
+    const PillMetrics m = metricsOf(_size);
+    const TextStyle style = textStyle();
+    const QFontMetricsF fm(style.font());
+    return QSize(qCeil(fm.horizontalAdvance(text()) + 2 * m.padH), qCeil(style.lineHeight() + 2 * m.padV));
+}
+
+void VariancePill::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect());
+    const qreal round = box.height() / 2;
+    QPainterPath pill;
+    pill.addRoundedRect(box, round, round);
+    p.fillPath(pill, fillColor());
+    const TextStyle style = textStyle();
+    p.setFont(style.font());
+    p.setPen(style.color);
+    // A sign keeps its place before the figures in a right-to-left screen too.
+    p.setLayoutDirection(Qt::LeftToRight);
+    p.drawText(box, Qt::AlignCenter, text());
+}
+
+void VariancePill::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        update();
+}
+
+// ---- StepperButton ----
+
+StepperButton::StepperButton(MaterialIcon icon, std::function<void()> onTap, QWidget *parent)
+    : VButtonBody(parent), _icon(icon)
+{
+    setObjectName(QStringLiteral("stepperButton"));
+    setFixedSize(side, side);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (_onTap)
+            _onTap();
+    });
+    setOnTap(std::move(onTap));
+}
+
+void StepperButton::setOnTap(std::function<void()> onTap)
+{
+    _onTap = std::move(onTap);
+    setEnabled(static_cast<bool>(_onTap));
+    update();
+}
+
+QColor StepperButton::iconColor() const
+{
+    const KitColors &kit = kitOf(this);
+    return isEnabled() ? kit.text : kit.hint;
+}
+
+VButtonSpec StepperButton::spec() const
+{
+    const KitColors &kit = kitOf(this);
+    return VButtonSpec{kit.paper, kit.hover, iconColor(), kit.border};
+}
+
+VButtonDims StepperButton::dims() const
+{
+    VButtonDims d = VButtonDims::iconButton();
+    d.iconSize = iconSize;
+    d.minHeight = side;
+    return d;
+}
+
+void StepperButton::paintContent(QPainter &painter, const QRectF &contentBox, const VButtonSpec &spec)
+{
+    const QRectF box(contentBox.center().x() - iconSize / 2.0, contentBox.center().y() - iconSize / 2.0, iconSize, iconSize);
+    MaterialIcon::paint(painter, box, _icon, spec.foreground);
+}
+
+// ---- the count field ----
+
+void qtyInputFormatters(QLineEdit *editor)
+{
+    if (editor)
+        editor->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), editor));
+}
+
+VTextFieldOptions qtyFieldDecoration()
+{
+    return VTextFieldOptions{.keyboardType = VKeyboardType::number};
+}
+
+TextStyle qtyFieldTextStyle()
+{
+    return VMonoText::sizeStyle(VMonoSize::md).withWeight(700);
+}
+
+} // namespace velmora
