@@ -5,15 +5,13 @@
 #include "core/utils/csv.h"
 #include "features/contacts/data/contact_statement_pdf.h"
 #include "features/contacts/data/file_share_sheet.h"
+#include "features/contacts/data/statement_pdf_pages.h"
 #include "features/pos/data/system_print_dialog.h"
 
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
-#include <QPagedPaintDevice>
-#include <QPainter>
-#include <QPdfDocument>
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <QtConcurrent/QtConcurrentRun>
@@ -64,34 +62,6 @@ void writeLabel(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t col, const QStrin
 {
     const QByteArray utf8 = text.toUtf8();
     worksheet_write_string(sheet, row, col, utf8.constData(), format);
-}
-
-// Draws every page of the finished document on the device, each fitted to the device's paper.
-void paintPdfPages(QPdfDocument &document, QPagedPaintDevice &device)
-{
-    QPainter painter;
-    if (!painter.begin(&device))
-        throw PrintException(QStringLiteral("Could not start the statement document"));
-    const int dpi = device.logicalDpiY();
-    const QPageLayout layout = device.pageLayout();
-    QRectF paper = layout.fullRectPixels(dpi);
-    paper.translate(-layout.paintRectPixels(dpi).topLeft());
-    // Enough for print; more would only make every page of the preview heavier.
-    const qreal imageDpi = std::min(dpi, 300);
-    for (int page = 0; page < document.pageCount(); ++page) {
-        if (page > 0 && !device.newPage())
-            throw PrintException(QStringLiteral("Could not start page %1 of the statement").arg(page + 1));
-        const QSizeF points = document.pagePointSize(page);
-        const QSize pixels(int(std::lround(points.width() / 72.0 * imageDpi)), int(std::lround(points.height() / 72.0 * imageDpi)));
-        const QImage image = document.render(page, pixels);
-        if (image.isNull())
-            throw PrintException(QStringLiteral("Could not draw page %1 of the statement").arg(page + 1));
-        QSizeF fitted = points.scaled(paper.size(), Qt::KeepAspectRatio);
-        const QRectF target(paper.left() + (paper.width() - fitted.width()) / 2, paper.top(), fitted.width(), fitted.height());
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, image);
-    }
-    painter.end();
 }
 
 } // namespace
@@ -292,15 +262,7 @@ QCoro::Task<void> ContactStatementExportService::printPdf(QByteArray bytes, QStr
     std::shared_ptr<SystemPrintDialog> dialog = _printDialog;
     if (!dialog)
         throw PrintException(QStringLiteral("Printing is not available"));
-    // The document is read from a file: loading from a file is immediate, from memory it is not.
-    auto file = std::make_shared<QTemporaryFile>(QDir(AppPaths::temporaryDir()).filePath(QStringLiteral("print-XXXXXX.pdf")));
-    if (!file->open() || file->write(bytes) != bytes.size() || !file->flush())
-        throw PrintException(QStringLiteral("Could not prepare the statement for printing: ") + file->errorString());
-    file->close();
-    auto document = std::make_shared<QPdfDocument>();
-    if (document->load(file->fileName()) != QPdfDocument::Error::None || document->pageCount() < 1)
-        throw PrintException(QStringLiteral("The statement is not a readable PDF document"));
-    SystemPrintDialog::PaintPage paint = [document, file](QPagedPaintDevice &device) { paintPdfPages(*document, device); };
+    SystemPrintDialog::PaintPage paint = pdfPagesPainter(bytes);
     auto shown = dialog->open(jobName, QPageSize(QPageSize::A4), std::move(paint), {});
     co_await shown;
 }
