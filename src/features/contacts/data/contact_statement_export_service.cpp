@@ -29,7 +29,7 @@ QByteArray readResource(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error((QStringLiteral("Unable to load asset: ") + path).toStdString());
+        throw std::runtime_error(QString(QStringLiteral("Unable to load asset: ") + path).toStdString());
     return file.readAll();
 }
 
@@ -94,7 +94,7 @@ const ContactStatementExportService::Fonts &ContactStatementExportService::_ensu
             added.append(id);
         const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
         if (families.isEmpty())
-            throw std::runtime_error((QStringLiteral("Not a usable font: ") + path).toStdString());
+            throw std::runtime_error(QString(QStringLiteral("Not a usable font: ") + path).toStdString());
         QFont font(families.first());
         font.setWeight(weight);
         font.setHintingPreference(QFont::PreferNoHinting);
@@ -130,10 +130,7 @@ QCoro::Task<QByteArray> ContactStatementExportService::buildPdf(ContactBalanceSu
     input->isArabic = isArabic;
     input->today = (_clock ? _clock->now() : QDateTime::currentDateTimeUtc()).toLocalTime().date();
     const auto draw = [input, fonts] { return drawStatementPdf(*input, fonts.regular, fonts.bold); };
-    // Long statements take a while to lay out: the page is drawn off the UI thread wherever the
-    // platform's fonts allow it.
-    if (!QFontDatabase::supportsThreadedFontRendering())
-        co_return draw();
+    // Long statements take a while to lay out: the page is drawn off the UI thread.
     QFuture<QByteArray> drawing = QtConcurrent::run(draw);
     QByteArray bytes = co_await drawing;
     co_return bytes;
@@ -146,7 +143,7 @@ QByteArray ContactStatementExportService::buildXlsx(const ContactBalanceSummary 
     const _PdfLabels l{isArabic};
     QTemporaryFile file(QDir(AppPaths::temporaryDir()).filePath(QStringLiteral("statement-XXXXXX.xlsx")));
     if (!file.open())
-        throw StatementExportStateError(("The workbook could not be saved: " + file.errorString()).toStdString());
+        throw StatementExportStateError(QString(QStringLiteral("The workbook could not be saved: ") + file.errorString()).toStdString());
     const QByteArray path = QFile::encodeName(file.fileName());
     file.close();
     const QByteArray tmpdir = QFile::encodeName(AppPaths::temporaryDir());
@@ -236,7 +233,7 @@ QCoro::Task<void> ContactStatementExportService::_share(QByteArray bytes, QStrin
     {
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            throw std::runtime_error((QStringLiteral("Could not write ") + path + QStringLiteral(": ") + file.errorString()).toStdString());
+            throw std::runtime_error(QString(QStringLiteral("Could not write ") + path + QStringLiteral(": ") + file.errorString()).toStdString());
     }
     std::shared_ptr<FileShareSheet> sheet = _shareSheet;
     if (!sheet)

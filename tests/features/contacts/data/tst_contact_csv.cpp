@@ -150,7 +150,7 @@ private Q_SLOTS:
         QFile(first).open(QIODevice::Append);
         const QString second = result(_exports->generateTemplate());
         QCOMPARE(second, first);
-        QCOMPARE(fileBytes(second), kBom + kHeader);
+        QCOMPARE(fileBytes(second), QByteArray(kBom + kHeader));
     }
 
     void importRows_data()
@@ -182,13 +182,13 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QStringList, stored);
         QFETCH(QStringList, errors);
-        const QByteArray file = body.isEmpty() ? kBom + kHeader : kBom + kHeader + "\r\n" + body;
+        const QByteArray file = body.isEmpty() ? QByteArray(kBom + kHeader) : QByteArray(kBom + kHeader + "\r\n" + body);
         std::vector<double> progress;
         const ContactImportResult r = importBytes(file, &progress);
 
         QStringList got;
         for (const QueryRow &row : imported()) {
-            got << row.read<QString>(u"name") + u'|' + row.read<std::optional<QString>>(u"phone").value_or(QString()) + u'|'
+            got << row.read<QString>(u"name") + u'|' + row.readNullable<QString>(u"phone").value_or(QString()) + u'|'
                        + QString::number(row.read<int>(u"is_customer")) + QString::number(row.read<int>(u"is_supplier"))
                        + QString::number(row.read<int>(u"is_employee"));
             QCOMPARE(row.read<double>(u"balance"), 0.0);
@@ -224,8 +224,8 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), size_t(2));
         QCOMPARE(rows[0].read<QString>(u"name"), QStringLiteral("-Minus"));
         QCOMPARE(rows[1].read<QString>(u"name"), QStringLiteral("Zain"));
-        QCOMPARE(rows[1].read<std::optional<QString>>(u"phone"), std::optional<QString>(QStringLiteral("+49 30")));
-        QCOMPARE(rows[1].read<std::optional<QString>>(u"address"), std::optional<QString>(QStringLiteral("a, \"b\"")));
+        QCOMPARE(rows[1].readNullable<QString>(u"phone"), std::optional<QString>(QStringLiteral("+49 30")));
+        QCOMPARE(rows[1].readNullable<QString>(u"address"), std::optional<QString>(QStringLiteral("a, \"b\"")));
         QCOMPARE(rows[1].read<int>(u"is_customer"), 0);
         QCOMPARE(rows[1].read<int>(u"is_supplier"), 1);
         QCOMPARE(rows[1].read<double>(u"balance"), 0.0);

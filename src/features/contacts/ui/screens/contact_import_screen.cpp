@@ -92,7 +92,9 @@ ContactImportScreen::ContactImportScreen(QWidget *parent) : QWidget(parent), _sc
     };
 
     {
-        auto [body, bodyColumn] = step(1, k.primary, QStringLiteral("Template"), QStringLiteral("القالب"));
+        const auto card = step(1, k.primary, QStringLiteral("Template"), QStringLiteral("القالب"));
+        QWidget *body = card.first;
+        QVBoxLayout *bodyColumn = card.second;
         bodyColumn->addWidget(text(theme->textTheme.bodyMedium.withColor(k.muted), QStringLiteral("Download a CSV template with the required columns"),
                                    QStringLiteral("حمّل قالب CSV يحتوي الأعمدة المطلوبة"), body));
         _template = new VButton(QString(), [self] { if (self) self->downloadTemplate(); },
@@ -101,7 +103,9 @@ ContactImportScreen::ContactImportScreen(QWidget *parent) : QWidget(parent), _sc
         bodyColumn->addWidget(_template, 0, Qt::AlignLeading);
     }
     {
-        auto [body, bodyColumn] = step(2, k.warn, QStringLiteral("Fill Data"), QStringLiteral("تعبئة البيانات"));
+        const auto card = step(2, k.warn, QStringLiteral("Fill Data"), QStringLiteral("تعبئة البيانات"));
+        QWidget *body = card.first;
+        QVBoxLayout *bodyColumn = card.second;
         const auto hint = [&](MaterialIcon icon, QString english, QString arabic) {
             auto *row = new QHBoxLayout;
             row->setSpacing(8);
@@ -115,7 +119,9 @@ ContactImportScreen::ContactImportScreen(QWidget *parent) : QWidget(parent), _sc
         hint(kBadgeIcon, QStringLiteral("1 = Yes / 0 = No"), QStringLiteral("1 = Yes / 0 = No"));
     }
     {
-        auto [body, bodyColumn] = step(3, k.available, QStringLiteral("Upload File"), QStringLiteral("رفع الملف"));
+        const auto card = step(3, k.available, QStringLiteral("Upload File"), QStringLiteral("رفع الملف"));
+        QWidget *body = card.first;
+        QVBoxLayout *bodyColumn = card.second;
         _import = new VButton(QString(), [self] { if (self) self->pickFile(); },
                               {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::upload},
                               body);

@@ -123,7 +123,7 @@ private Q_SLOTS:
         test::settle(2);
         f.screenshot(QStringLiteral("contact-import-") + language);
 
-        const auto rows = result(f.db()->customSelect(QStringLiteral("SELECT name, phone FROM contacts")).get());
+        const auto rows = test::result(f.db()->customSelect(QStringLiteral("SELECT name, phone FROM contacts")).get());
         QCOMPARE(rows.size(), size_t(1));
         QCOMPARE(rows[0].read<QString>(u"phone"), QStringLiteral("0555"));
     }

@@ -27,7 +27,7 @@ using test::SessionFixture;
 namespace {
 
 // The screen rebuilds in steps.
-void settle()
+void settleScreen()
 {
     test::settle(3);
 }
@@ -64,7 +64,7 @@ void fill(SessionFixture &f)
     repository->loadEmployeesFromServer(Json::array({employee(11, "Amal", "amal@shop.test", 4, 1),
                                                      employee(12, "Badr", "badr@shop.test", 4, 0),
                                                      employee(13, "", "", 9, 1)}));
-    settle();
+    settleScreen();
 }
 
 } // namespace
@@ -101,7 +101,7 @@ private Q_SLOTS:
         f.screenshot(QStringLiteral("users-") + language);
 
         screen->tabBar()->setCurrentIndex(1);
-        settle();
+        settleScreen();
         const QList<RoleCard *> roles = shown<RoleCard>(screen);
         QCOMPARE(roles.size(), 3);
         QCOMPARE(roles[0]->countText(), arabic ? QStringLiteral("0 مستخدمون - 2 صلاحيات") : QStringLiteral("0 users - 2 permissions"));
@@ -117,7 +117,7 @@ private Q_SLOTS:
 
         // The add button reads the tab when pressed.
         QTest::mouseClick(screen->addButton(), Qt::LeftButton);
-        settle();
+        settleScreen();
         auto *roleSheet = f.window()->findChild<RoleSheet *>();
         QVERIFY(roleSheet);
         QVERIFY(!roleSheet->isEditing());
@@ -146,7 +146,7 @@ private Q_SLOTS:
         auto *screen = qobject_cast<UsersScreen *>(f.view()->currentScreen());
         QVERIFY(screen);
         QTest::mouseClick(screen->addButton(), Qt::LeftButton);
-        settle();
+        settleScreen();
         auto *sheet = f.window()->findChild<UserSheet *>();
         QVERIFY(sheet);
         QCOMPARE(sheet->title(), QStringLiteral("Add New User"));
