@@ -326,6 +326,23 @@ private Q_SLOTS:
         QVERIFY2(badge, "the badge does not stand at the left of the page");
     }
 
+    // Pictures of the pages for a reader to look at; nothing is checked.
+    void pagesForTheEye()
+    {
+        const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
+        if (folder.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+            QSKIP("VELMORA_SCREENSHOT_DIR is not set or pdftoppm is not installed");
+        QDir().mkpath(folder);
+        const auto pages = [&](const QByteArray &bytes, const QString &name) {
+            run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("70"), save(bytes, name + QStringLiteral(".pdf")),
+                                             QDir(folder).filePath(name)});
+        };
+        pages(pdf(40, false, false), QStringLiteral("statement-pages-en"));
+        pages(pdf(40, false, true), QStringLiteral("statement-pages-ar"));
+        pages(pdf(120, true, true), QStringLiteral("statement-one-page-ar"));
+        pages(pdf(0, true, false, {0, 0, 0}), QStringLiteral("statement-empty-en"));
+    }
+
     void aFontThatCannotBeReadLeavesTheSlotsEmpty()
     {
         int reads = 0;

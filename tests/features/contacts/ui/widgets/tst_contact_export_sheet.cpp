@@ -76,6 +76,7 @@ private Q_SLOTS:
         _ExportSheet *sheet = openSheet(f, QStringLiteral("Ali Hassan"));
         QVERIFY(sheet);
         QVERIFY(!sheet->fitSwitch()->isChecked());
+        QTRY_COMPARE(VModalLayer::of(sheet)->progress(), 1.0);
         test::saveScreenshot(f.window(), QStringLiteral("contact-export-sheet-en"));
 
         sheet->pdfTile()->tap();
@@ -132,6 +133,7 @@ private Q_SLOTS:
         f.shareSheet->failure = QStringLiteral("Disk full");
         _ExportSheet *sheet = openSheet(f, QStringLiteral("علي"));
         QCOMPARE(sheet->layoutDirection(), language == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+        QTRY_COMPARE(VModalLayer::of(sheet)->progress(), 1.0);
         test::saveScreenshot(f.window(), QStringLiteral("contact-export-sheet-") + language);
         sheet->excelTile()->tap();
         QTRY_COMPARE(f.lastToast(), message);
