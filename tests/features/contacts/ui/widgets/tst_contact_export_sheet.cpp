@@ -141,6 +141,9 @@ private Q_SLOTS:
         QVERIFY(f.window()->findChild<_ExportSheet *>() == sheet);
         QVERIFY(!VModalLayer::of(sheet)->isFinished());
         QVERIFY(f.shareSheet->requests[0].filePath.endsWith(QStringLiteral("/statement-علي.xlsx")));
+        // Closed by the user: the awaited sheet completes.
+        VModalLayer::of(sheet)->dismiss();
+        QTRY_VERIFY(!f.window()->findChild<_ExportSheet *>());
     }
 };
 
