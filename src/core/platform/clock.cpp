@@ -100,15 +100,9 @@ QDateTime SystemClock::now() const
 
 QCoro::Task<void> SystemClock::sleep(std::chrono::milliseconds delay)
 {
-    if (delay.count() <= 0)
-        co_return;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setInterval(delay);
-    timer.start();
-    auto fired = qCoro(&timer, &QTimer::timeout);
-    co_await fired;
+    // Awaiting QTimer::timeout itself binds its private-signal tag through a null pointer when the
+    // call is delivered queued; the wake used for cancellable sleeps has no such argument.
+    co_await SystemClock::sleepOrCancel(delay, nullptr);
 }
 
 QCoro::Task<void> SystemClock::sleepOrCancel(std::chrono::milliseconds delay, std::shared_ptr<CancelToken> token)

@@ -75,16 +75,34 @@ QCoro::Task<void> writeRefund(Transaction tx, RefundWrite r)
 
     const auto &lines = tableOf<OrderItemsTable>();
     for (const RefundItem &item : r.items) {
-        const OrderItemsCompanion line = OrderItemsCompanion::insert(newUuidV4(), r.id, item.productId, item.productName,
-                                                                     -double(item.quantity), item.unitPrice,
-                                                                     {.tax = item.taxPerUnit, .discount = 0.0});
+        const OrderItemsCompanion line = OrderItemsCompanion::insert(
+            newUuidV4(), r.id, item.productId, item.productName, -double(item.quantity), item.unitPrice,
+            {.variantId = item.variantId,
+             .tax = item.taxPerUnit,
+             .discount = 0.0,
+             .unitId = item.unitId,
+             .conversionFactor = item.unitId ? std::optional<double>(item.conversionFactor) : std::nullopt});
         auto insertLine = tx.into(lines).insert(line);
         co_await insertLine;
     }
     for (const RefundItem &item : r.items) {
+        // The sale took base units (a box of twelve took twelve), and from the variant where it
+        // had one: the refund gives back the same, or the stock drifts with every box refunded.
+        const double base = double(item.quantity) * (item.conversionFactor > 0 ? item.conversionFactor : 1.0);
+        const qint64 now = r.now.toSecsSinceEpoch();
+        if (item.variantId) {
+            auto variant = tx.customUpdate(QStringLiteral("UPDATE product_variants SET quantity = quantity + ? WHERE id = ?"),
+                                           {base, *item.variantId}, TableSet{QStringLiteral("product_variants")});
+            co_await variant;
+            auto total = tx.customUpdate(
+                QStringLiteral("UPDATE products SET quantity = (SELECT COALESCE(SUM(quantity), 0) FROM product_variants "
+                               "WHERE product_id = ? AND active = 1), synced = 0, updated_at = ? WHERE id = ?"),
+                {item.productId, now, item.productId}, TableSet{QStringLiteral("products")});
+            co_await total;
+            continue;
+        }
         auto stock = tx.customUpdate(QStringLiteral("UPDATE products SET quantity = quantity + ?, synced = 0, updated_at = ? WHERE id = ?"),
-                                     {double(item.quantity), r.now.toSecsSinceEpoch(), item.productId},
-                                     TableSet{QStringLiteral("products")});
+                                     {base, now, item.productId}, TableSet{QStringLiteral("products")});
         co_await stock;
     }
 

@@ -32,6 +32,10 @@ struct RefundItem {
     double taxPerUnit = 0.0;   // the sale line's tax over its quantity
     // The sale's prices already held the tax, so the customer paid the price alone.
     bool taxIncluded = false;
+    // The sale line's variant and unit: its stock went out of the variant, in base units.
+    std::optional<QString> variantId;
+    std::optional<QString> unitId;
+    double conversionFactor = 1.0; // base units per line unit
 
     bool operator==(const RefundItem &) const = default;
 };

@@ -181,6 +181,52 @@ private Q_SLOTS:
         QVERIFY2(differences.isEmpty(), qPrintable(differences.join(u'\n')));
     }
 
+    // The sale took base units, from the variant where it had one; a refund gives back the same.
+    void refundGivesBackTheBaseUnitsTheSaleTook_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<double>("factor");
+        QTest::addColumn<bool>("variant");
+        QTest::addColumn<double>("productStock");
+        QTest::addColumn<double>("variantStock");
+        QTest::newRow("a piece") << QString() << 1.0 << false << 12.0 << 0.0;
+        QTest::newRow("boxes of twelve") << QStringLiteral("box") << 12.0 << false << 34.0 << 0.0;
+        QTest::newRow("a variant's boxes") << QStringLiteral("box") << 12.0 << true << 30.0 << 27.0;
+    }
+    void refundGivesBackTheBaseUnitsTheSaleTook()
+    {
+        QFETCH(QString, unit);
+        QFETCH(double, factor);
+        QFETCH(bool, variant);
+        QFETCH(double, productStock);
+        QFETCH(double, variantStock);
+        if (variant)
+            exec(QStringLiteral("INSERT INTO product_variants (id, product_id, name, quantity, active) VALUES "
+                                "('v-green', ?, 'Green', 3, 1), ('v-black', ?, 'Black', 3, 1)"),
+                 {kRefundTea, kRefundTea});
+        addSale({kRefundTea + QStringLiteral(":3:0")}, 30.0, false);
+        RefundItem item = teaBack(2, 0);
+        if (!unit.isEmpty()) {
+            item.unitId = unit;
+            item.conversionFactor = factor;
+        }
+        if (variant)
+            item.variantId = QStringLiteral("v-green");
+        const QString id = result(refunds()->processRefund({item}, std::nullopt, kRefundedSale, RefundReason::other));
+        QCOMPARE(stockOf(kRefundTea), productStock);
+        if (variant)
+            QCOMPARE(single(QStringLiteral("SELECT quantity FROM product_variants WHERE id = 'v-green'")).read<double>(u"quantity"),
+                     variantStock);
+        // The refund line keeps the sale line's unit, so its quantity reads in the same unit.
+        const QueryRow line = single(QStringLiteral("SELECT quantity, unit_id, conversion_factor, variant_id FROM order_items "
+                                                    "WHERE order_id = ?"),
+                                     {id});
+        QCOMPARE(line.read<double>(u"quantity"), -2.0);
+        QCOMPARE(line.readNullable<QString>(u"unit_id"), unit.isEmpty() ? std::nullopt : std::optional<QString>(unit));
+        QCOMPARE(line.readNullable<QString>(u"variant_id"),
+                 variant ? std::optional<QString>(QStringLiteral("v-green")) : std::nullopt);
+    }
+
     // A sale the server does not have yet names itself by a placeholder; the refund waits for the
     // sale alone, never for its own order row.
     void refundOfASaleTheServerLacksWaitsForTheSale()

@@ -8,6 +8,7 @@
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/uuid.h"
+#include "core/utils/money.h"
 
 #include <stdexcept>
 #include <vector>
@@ -15,6 +16,18 @@
 namespace velmora {
 
 namespace {
+
+// A line the server sends without its total is worth its quantity at its price, worked out exactly
+// and rounded once to the cent, as the device's own purchase lines are; a price too large for
+// money keeps the plain product.
+double lineTotal(double quantity, double unitPrice)
+{
+    try {
+        return Money::fromDouble(unitPrice, Money::kMaxScale).times(quantity, Money::kDefaultScale).toDouble();
+    } catch (const MoneyRangeError &) {
+        return quantity * unitPrice;
+    }
+}
 
 constexpr int kPageSize = 200;
 const QString kPullName = QStringLiteral("syncPurchaseOrders");
@@ -103,7 +116,7 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
         const double unitPrice = EntityPullService::_double(line, "unit_price").value_or(0.0);
         const PurchaseOrderItemsCompanion item = PurchaseOrderItemsCompanion::insert(
             newUuidV4(), orderId, t.productId, quantity, unitPrice,
-            EntityPullService::_double(line, "total").value_or(quantity * unitPrice),
+            EntityPullService::_double(line, "total").value_or(lineTotal(quantity, unitPrice)),
             {.variantId = variant,
              .tax = EntityPullService::_double(line, "tax").value_or(0.0),
              .discount = EntityPullService::_double(line, "discount").value_or(0.0),

@@ -239,6 +239,9 @@ std::vector<RefundItem> RefundScreen::_getSelectedRefundItems() const
         item.unitPrice = line.price;
         item.taxPerUnit = line.quantity > 0 ? line.tax / line.quantity : 0.0;
         item.taxIncluded = _pricesIncludeTax;
+        item.variantId = line.variantId;
+        item.unitId = line.unitId;
+        item.conversionFactor = line.conversionFactor.value_or(1.0);
         items.push_back(item);
     }
     return items;

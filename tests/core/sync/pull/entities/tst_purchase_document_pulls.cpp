@@ -325,6 +325,25 @@ private Q_SLOTS:
         QCOMPARE(lines[2].read<qint64>(u"version"), qint64(4));
     }
 
+    // A line sent without its total is its quantity at its price, exact to the cent: 3 × 0.1 is
+    // 0.30, not the binary product's 0.30000000000000004.
+    void lineWithoutATotalIsWorthItsQuantityAtItsPrice()
+    {
+        const QString bare = create(kOrders, {{"supplier_id", "404"},
+                                              {"purchase_order_items",
+                                               {{{"product_id", 501}, {"quantity", 3}, {"unit_price", 0.1}},
+                                                {{"product_id", 501}, {"quantity", 2.5}, {"unit_price", "0.333"}}}}});
+        const auto done = run(kOrders);
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        const QueryRow order = _f.single(QStringLiteral("SELECT id FROM purchase_orders WHERE server_id = ?"), {bare});
+        const std::vector<QueryRow> lines = _f.rows(
+            QStringLiteral("SELECT total FROM purchase_order_items WHERE purchase_order_id = ? ORDER BY quantity"),
+            {order.read<QString>(u"id")});
+        QCOMPARE(lines.size(), size_t(2));
+        QCOMPARE(lines[0].read<double>(u"total"), 0.83); // 2.5 × 0.333 = 0.8325, to the cent
+        QCOMPARE(lines[1].read<double>(u"total"), 0.3);
+    }
+
     // After a full pull whose list ended, orders the server no longer lists go with their lines;
     // orders never pushed stay, and a delta pull or a list cut short deletes nothing.
     void fullPullPurge_data()

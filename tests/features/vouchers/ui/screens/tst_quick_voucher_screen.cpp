@@ -18,7 +18,9 @@
 #include "features/vouchers/ui/widgets/voucher_currency_picker.h"
 #include "features/vouchers/ui/widgets/voucher_reversal_link_banner.h"
 #include "shared/widgets/v_button.h"
+#include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_controller.h"
+#include "shared/widgets/v_text_field.h"
 #include "support/ui/settle.h"
 #include "support/test_main.h"
 

@@ -1,0 +1,81 @@
+#pragma once
+
+// What the purchase order and purchase invoice filters share: the readers of their saved forms,
+// lists of ids bound into SQL, and the chain that turns the supplier and product criteria into a
+// set of document ids restricting a watched list.
+
+#include "core/db/expression.h"
+#include "core/db/query_executor.h"
+#include "core/platform/json.h"
+#include "shared/filters/filter_vocabulary.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace velmora::purchase_filter {
+
+// ---- saved forms ----
+// Each reader takes a JSON object and a key; a value of the wrong type throws FilterFormatError, so
+// that the whole preset falls back to the empty filter rather than to half of it.
+
+// Text or null; a missing key is none.
+std::optional<QString> optionalText(const Json &map, const char *key);
+// Whether the key is present and not null.
+bool hasValue(const Json &map, const char *key);
+// An array whose elements each become text (a number 5 becomes "5"); missing or null is empty.
+QStringList textList(const Json &map, const char *key);
+Json toJsonList(const QStringList &values);
+// Only an integer counts (milliseconds since the epoch, read as local time); an integer outside
+// what a date-time can hold throws.
+DateRange dateRange(const Json &map, const char *fromKey, const char *toKey);
+// A number, or text holding a decimal number; other types give no bound, text that is not a
+// finite number throws.
+std::optional<double> amount(const Json &map, const char *key);
+AmountRange amountRange(const Json &map, const char *minKey, const char *maxKey);
+
+// ---- SQL ----
+
+// "column IN (…)" with every id bound: a short list as one "?" per id, a long one as a single
+// bound JSON array, since a statement takes only so many bound values and a resolved set of
+// products or documents can be larger. Nothing is in an empty list.
+SqlExpression idIn(const QString &columnSql, const QStringList &ids);
+// Lists longer than this go as one JSON array.
+inline constexpr int maxPlaceholders = 500;
+
+// ---- the id chain ----
+
+using IdSet = QSet<QString>;
+
+// The supplier and product criteria of one filter state, as reads the chain runs.
+struct IdSources {
+    bool supplierActive = false;
+    bool productActive = false;
+    // Asked once each, and only while their criterion is active.
+    std::function<QCoro::Task<IdSet>()> resolveSupplierIds;
+    std::function<QCoro::Task<IdSet>()> resolveProductIds;
+    // Follows the document lines of the products: each delivery is the set of their documents.
+    std::function<WatchSubscription(QStringList productIds, std::function<void(IdSet)> onDocuments,
+                                    WatchErrorHandler onError)>
+        followLines;
+    // One read of the documents of the suppliers.
+    std::function<QCoro::Task<IdSet>(QStringList supplierIds)> documentsOfSuppliers;
+};
+
+// The document ids the criteria allow, as a sequence: none (no restriction) once, or sets of ids.
+// Each set is taken in turn: an empty one delivers an empty result and waits for the next; the
+// first that is not empty (or none) is followed for as long as the subscription lives, and later
+// sets are no longer applied. `follow` subscribes the list's base query restricted to the set
+// (none: unrestricted); `deliverEmpty` hands the subscriber an empty result. A failing read reaches
+// onError; nothing is retried.
+WatchSubscription watchUnderIds(IdSources sources, std::function<WatchSubscription(std::optional<IdSet>)> follow,
+                                std::function<void()> deliverEmpty, WatchErrorHandler onError);
+
+QStringList toList(const IdSet &ids);
+
+} // namespace velmora::purchase_filter

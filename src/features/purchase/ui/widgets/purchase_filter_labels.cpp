@@ -1,0 +1,415 @@
+#include "features/purchase/ui/widgets/purchase_filter_labels.h"
+
+#include "core/platform/json.h"
+#include "core/theme/purchase_filter_colors.h"
+#include "features/purchase/data/purchase_order_repository.h"
+#include "shared/filters/ui/filter_criterion_editors.h"
+
+#include <cmath>
+
+namespace velmora::PurchaseFilterText {
+
+namespace {
+
+// Rounded half away from zero to the decimals, as a person writes a figure.
+QString fixed(double value, int decimals)
+{
+    const double scale = std::pow(10.0, decimals);
+    const double rounded = std::round(value * scale) / scale;
+    return QString::number(rounded == 0 ? 0.0 : rounded, 'f', decimals);
+}
+
+bool hasFraction(double value)
+{
+    return value != std::floor(value);
+}
+
+QString sep()
+{
+    return QStringLiteral(" · ");
+}
+
+} // namespace
+
+QString shortNumber(double value)
+{
+    if (value >= 1000) {
+        const double thousands = value / 1000;
+        return fixed(thousands, hasFraction(thousands) ? 1 : 0) + QLatin1Char('k');
+    }
+    return fixed(value, hasFraction(value) ? 2 : 0);
+}
+
+QString wholeNumber(double value)
+{
+    return fixed(value, 0);
+}
+
+QString plainDecimal(double value)
+{
+    return QString::fromStdString(Json(value).dump());
+}
+
+std::optional<double> parseBound(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const double value = trimmed.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+QString rangeSummary(const AmountRange &range, bool rtl)
+{
+    if (range.min && range.max)
+        return shortNumber(*range.min) + QStringLiteral(" — ") + shortNumber(*range.max);
+    if (range.min)
+        return QStringLiteral("≥ ") + shortNumber(*range.min);
+    if (range.max)
+        return QStringLiteral("≤ ") + shortNumber(*range.max);
+    return all(rtl);
+}
+
+QString chipRange(const AmountRange &range)
+{
+    if (range.min && range.max)
+        return wholeNumber(*range.min) + QStringLiteral(" – ") + wholeNumber(*range.max);
+    if (range.min)
+        return QStringLiteral("≥ ") + wholeNumber(*range.min);
+    if (range.max)
+        return QStringLiteral("≤ ") + wholeNumber(*range.max);
+    return {};
+}
+
+QString textCondition(const TextFilter &filter, bool rtl)
+{
+    const QString query = filter.query.trimmed();
+    if (query.isEmpty())
+        return {};
+    return textMatchModeLabel(filter.mode, rtl) + QStringLiteral(" '") + query + QLatin1Char('\'');
+}
+
+QString textSummary(const TextFilter &filter, bool rtl)
+{
+    const QString condition = textCondition(filter, rtl);
+    return condition.isEmpty() ? all(rtl) : condition;
+}
+
+QString textChip(const QString &prefix, const TextFilter &filter, bool rtl)
+{
+    return prefix + QLatin1Char(' ') + textCondition(filter, rtl);
+}
+
+QString monthDay(const QDateTime &time)
+{
+    return time.toLocalTime().toString(QStringLiteral("MM/dd"));
+}
+
+namespace {
+
+bool isToday(const DateRange &range, QDate today)
+{
+    return range.from->toLocalTime().date() == today && range.to->toLocalTime().date() == today;
+}
+
+bool isThisMonth(const DateRange &range, QDate today)
+{
+    const QDate first(today.year(), today.month(), 1);
+    const QDate last(today.year(), today.month(), today.daysInMonth());
+    return range.from->toLocalTime().date() == first && range.to->toLocalTime().date() == last;
+}
+
+} // namespace
+
+QString dateSummary(const DateRange &range, QDate today, bool rtl)
+{
+    if (!range.from && !range.to)
+        return all(rtl);
+    if (!range.from || !range.to)
+        return tr(rtl, "Custom", "مخصّص");
+    if (isToday(range, today))
+        return tr(rtl, "Today", "اليوم");
+    if (isThisMonth(range, today))
+        return tr(rtl, "This month", "هذا الشهر");
+    return monthDay(*range.from) + QStringLiteral(" — ") + monthDay(*range.to);
+}
+
+QString orderChipDate(const DateRange &range, bool rtl)
+{
+    if (range.from && range.to)
+        return monthDay(*range.from) + QStringLiteral(" → ") + monthDay(*range.to);
+    return tr(rtl, "Custom", "مخصّص");
+}
+
+QString invoiceChipDate(const DateRange &range, QDate today, bool rtl)
+{
+    if (!range.from || !range.to)
+        return tr(rtl, "Custom range", "فترة مخصّصة");
+    if (isToday(range, today))
+        return tr(rtl, "Today", "اليوم");
+    if (isThisMonth(range, today))
+        return tr(rtl, "This month", "هذا الشهر");
+    return monthDay(*range.from) + QStringLiteral(" → ") + monthDay(*range.to);
+}
+
+DateRange daysRange(QDate first, QDate last)
+{
+    return {QDateTime(first, QTime(0, 0)), QDateTime(last, QTime(23, 59, 59))};
+}
+
+std::vector<DatePreset> datePresets(const QDateTime &now)
+{
+    const QDate today = now.toLocalTime().date();
+    // The week runs Saturday to Friday: on a Saturday it starts today.
+    const QDate weekStart = today.addDays(-((today.dayOfWeek() + 1) % 7));
+    const QDate monthStart(today.year(), today.month(), 1);
+    return {
+        {"All time", "الكل", DateRange{}},
+        {"Today", "اليوم", daysRange(today, today)},
+        {"Week", "الأسبوع", daysRange(weekStart, weekStart.addDays(6))},
+        {"Month", "الشهر", daysRange(monthStart, monthStart.addMonths(1).addDays(-1))},
+        {"Last 30", "30 يوم", daysRange(today.addDays(-30), today)},
+    };
+}
+
+bool rangesMatch(const DateRange &a, const DateRange &b)
+{
+    if (!a.isActive() && !b.isActive())
+        return true;
+    if (!(a.from && a.to && b.from && b.to))
+        return false;
+    return a.from->toLocalTime().date() == b.from->toLocalTime().date() && a.to->toLocalTime().date() == b.to->toLocalTime().date();
+}
+
+bool isCustomRange(const DateRange &range, const std::vector<DatePreset> &presets)
+{
+    if (!range.from || !range.to)
+        return false;
+    for (const DatePreset &p : presets) {
+        if (rangesMatch(range, p.range))
+            return false;
+    }
+    return true;
+}
+
+QString joinParts(const QStringList &parts, bool rtl)
+{
+    if (parts.isEmpty())
+        return all(rtl);
+    if (parts.size() <= 3)
+        return parts.join(sep());
+    return parts.mid(0, 2).join(sep()) + sep() + QLatin1Char('+') + QString::number(parts.size() - 2);
+}
+
+namespace {
+
+QString picked(const QStringList &ids, bool rtl)
+{
+    return QString::number(ids.size()) + tr(rtl, " picked", " مختار");
+}
+
+} // namespace
+
+QString supplierSummary(const QStringList &supplierIds, const TextFilter &name, bool rtl)
+{
+    QStringList parts;
+    if (!supplierIds.isEmpty())
+        parts << picked(supplierIds, rtl);
+    if (name.isActive())
+        parts << textCondition(name, rtl);
+    return parts.isEmpty() ? all(rtl) : parts.join(sep());
+}
+
+QString orderStatusLabel(const std::optional<QString> &status, bool rtl)
+{
+    if (!status)
+        return all(rtl);
+    if (*status == PurchaseOrderStatus::draft)
+        return tr(rtl, "Draft", "مسودة");
+    if (*status == PurchaseOrderStatus::approved)
+        return tr(rtl, "Approved", "معتمد");
+    if (*status == PurchaseOrderStatus::received)
+        return tr(rtl, "Received", "مستلم");
+    if (*status == PurchaseOrderStatus::cancelled)
+        return tr(rtl, "Cancelled", "ملغى");
+    return *status;
+}
+
+std::optional<QColor> orderStatusColor(const std::optional<QString> &status)
+{
+    if (!status)
+        return std::nullopt;
+    if (*status == PurchaseOrderStatus::draft)
+        return PurchaseFilterColors::draft;
+    if (*status == PurchaseOrderStatus::approved)
+        return PurchaseFilterColors::approved;
+    if (*status == PurchaseOrderStatus::received)
+        return PurchaseFilterColors::received;
+    if (*status == PurchaseOrderStatus::cancelled)
+        return PurchaseFilterColors::cancelledOrder;
+    return std::nullopt;
+}
+
+QString orderInvoiceStatusSummary(const std::optional<QString> &status, bool rtl)
+{
+    if (!status)
+        return all(rtl);
+    if (*status == PurchaseOrderInvoiceStatus::no)
+        return tr(rtl, "None", "بدون");
+    return orderInvoiceStatusChoice(*status, rtl);
+}
+
+QString orderInvoiceStatusChoice(const QString &status, bool rtl)
+{
+    if (status == PurchaseOrderInvoiceStatus::no)
+        return tr(rtl, "No invoice", "بدون فاتورة");
+    if (status == PurchaseOrderInvoiceStatus::toInvoice)
+        return tr(rtl, "To invoice", "للفوترة");
+    if (status == PurchaseOrderInvoiceStatus::invoiced)
+        return tr(rtl, "Invoiced", "مفوتر");
+    return status;
+}
+
+QString syncSummary(TernaryFlag flag, bool rtl)
+{
+    switch (flag) {
+    case TernaryFlag::any:
+        return all(rtl);
+    case TernaryFlag::yes:
+        return tr(rtl, "Synced", "متزامن");
+    case TernaryFlag::no:
+        return tr(rtl, "Pending", "قيد الانتظار");
+    }
+    return {};
+}
+
+namespace {
+
+QString sortSummary(AmountSort sort, bool rtl, const char *natural, const char *naturalAr)
+{
+    switch (sort) {
+    case AmountSort::none:
+        return tr(rtl, natural, naturalAr);
+    case AmountSort::desc:
+        return tr(rtl, "Highest", "الأعلى");
+    case AmountSort::asc:
+        return tr(rtl, "Lowest", "الأدنى");
+    }
+    return {};
+}
+
+} // namespace
+
+QString orderSortSummary(AmountSort sort, bool rtl)
+{
+    return sortSummary(sort, rtl, "Date", "تاريخ");
+}
+
+QString invoiceSortSummary(AmountSort sort, bool rtl)
+{
+    return sortSummary(sort, rtl, "Newest", "الأحدث");
+}
+
+QString sortChoice(AmountSort sort, bool rtl)
+{
+    return sort == AmountSort::asc ? tr(rtl, "Lowest", "الأدنى مبلغاً") : tr(rtl, "Highest", "الأعلى مبلغاً");
+}
+
+QString orderProductSummary(const PurchaseOrdersFilterState &s, bool rtl)
+{
+    QStringList parts;
+    if (!s.productIds.isEmpty())
+        parts << picked(s.productIds, rtl);
+    if (s.productName.isActive())
+        parts << textCondition(s.productName, rtl);
+    // English names the kind alone; Arabic gives the count with it.
+    if (!s.categoryIds.isEmpty())
+        parts << (rtl ? QString(QString::number(s.categoryIds.size()) + QStringLiteral(" تصنيف")) : QStringLiteral("cat"));
+    if (!s.brandIds.isEmpty())
+        parts << tr(rtl, "brand", "علامة");
+    if (!s.unitIds.isEmpty())
+        parts << tr(rtl, "unit", "وحدة");
+    return joinParts(parts, rtl);
+}
+
+QString invoiceStatusSheetLabel(const std::optional<QString> &status, bool rtl)
+{
+    if (!status)
+        return all(rtl);
+    const QString &s = *status;
+    if (s == QLatin1String("draft"))
+        return tr(rtl, "Draft", "مسودة");
+    if (s == QLatin1String("approved"))
+        return tr(rtl, "Approved", "معتمدة");
+    if (s == QLatin1String("partial_paid"))
+        return tr(rtl, "Partial", "جزئي");
+    if (s == QLatin1String("paid"))
+        return tr(rtl, "Paid", "مدفوعة");
+    if (s == QLatin1String("overdue"))
+        return tr(rtl, "Overdue", "متأخرة");
+    if (s == QLatin1String("cancelled"))
+        return tr(rtl, "Cancelled", "ملغاة");
+    return s;
+}
+
+QString invoiceStatusChipLabel(const QString &status, bool rtl)
+{
+    if (status == QLatin1String("partial_paid"))
+        return tr(rtl, "Partial", "مدفوعة جزئياً");
+    return invoiceStatusSheetLabel(status, rtl);
+}
+
+std::optional<QColor> invoiceStatusColor(const std::optional<QString> &status)
+{
+    if (!status)
+        return std::nullopt;
+    const QString &s = *status;
+    if (s == QLatin1String("draft"))
+        return PurchaseFilterColors::draft;
+    if (s == QLatin1String("approved"))
+        return PurchaseFilterColors::approved;
+    if (s == QLatin1String("partial_paid"))
+        return PurchaseFilterColors::partlyPaid;
+    if (s == QLatin1String("paid"))
+        return PurchaseFilterColors::received;
+    if (s == QLatin1String("overdue"))
+        return PurchaseFilterColors::cancelledOrder;
+    if (s == QLatin1String("cancelled"))
+        return PurchaseFilterColors::cancelledInvoice;
+    return std::nullopt;
+}
+
+QString invoiceProductSummary(const PurchaseInvoicesFilterState &s, bool rtl)
+{
+    QStringList parts;
+    if (!s.productIds.isEmpty())
+        parts << picked(s.productIds, rtl);
+    if (s.productName.isActive())
+        parts << textCondition(s.productName, rtl);
+    if (s.productSellingPrice.isActive())
+        parts << tr(rtl, "sell ✓", "بيع ✓");
+    if (s.productPurchasePrice.isActive())
+        parts << tr(rtl, "buy ✓", "شراء ✓");
+    if (!s.categoryIds.isEmpty())
+        parts << QString::number(s.categoryIds.size()) + tr(rtl, " cat", " تصنيف");
+    if (!s.brandIds.isEmpty())
+        parts << QString::number(s.brandIds.size()) + tr(rtl, " brand", " علامة");
+    if (!s.unitIds.isEmpty())
+        parts << QString::number(s.unitIds.size()) + tr(rtl, " unit", " وحدة");
+    if (s.hasVariantsFlag != TernaryFlag::any)
+        parts << tr(rtl, "var", "متغيرات");
+    if (s.hasExpiryFlag != TernaryFlag::any)
+        parts << tr(rtl, "exp", "صلاحية");
+    if (s.stockFlag == StockFlag::low)
+        parts << tr(rtl, "low stk", "مخزون↓");
+    else if (s.stockFlag == StockFlag::high)
+        parts << tr(rtl, "hi stk", "مخزون↑");
+    if (s.productQuantityRange.isActive())
+        parts << tr(rtl, "qty", "كمية");
+    return joinParts(parts, rtl);
+}
+
+} // namespace velmora::PurchaseFilterText

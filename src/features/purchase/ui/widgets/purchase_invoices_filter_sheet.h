@@ -1,0 +1,58 @@
+#pragma once
+
+// The purchase invoice list's filter sheet: seven rows (number, status, date, supplier, product,
+// amount, sort) over a copy of the list's filter, with the live number of matching invoices on
+// Apply. The product row is PurchaseInvoiceProductSection.
+//
+//     auto asking = showPurchaseInvoicesFilterPage(this, _filter);
+//     if (const auto applied = co_await asking)
+//         setFilter(*applied);
+
+#include "features/purchase/data/purchase_invoices_filter_state.h"
+#include "features/purchase/ui/widgets/purchase_filter_sheet_base.h"
+
+#include <QCoroTask>
+
+#include <optional>
+
+class QLineEdit;
+
+namespace velmora {
+
+class PurchaseInvoicesFilterSheet : public PurchaseFilterSheetBase {
+    Q_OBJECT
+public:
+    enum Section { invoiceNumber, status, date, supplier, product, amount, sort };
+
+    PurchaseInvoicesFilterSheet(PurchaseInvoicesFilterState initial, std::shared_ptr<AppDatabase> db, bool rtl,
+                                QWidget *parent = nullptr);
+
+    const PurchaseInvoicesFilterState &pending() const { return _pending; }
+    // Replaces the edited copy, as every body does.
+    void update(PurchaseInvoicesFilterState next);
+    QLineEdit *amountFrom() const { return _amountFrom; }
+    QLineEdit *amountTo() const { return _amountTo; }
+
+protected:
+    QWidget *makeBody(int section) override;
+    void showInBody(int section, QWidget *body) override;
+    QString summaryOf(int section) const override;
+    std::optional<QColor> iconColorOf(int section) const override;
+    int pendingActiveCount() const override { return _pending.activeCount(); }
+    bool pendingIsEmpty() const override { return _pending.isEmpty(); }
+    WatchSubscription watchPendingCount(std::function<void(int)> onCount) override;
+    void resetPending() override;
+    std::any pendingResult() const override { return _pending; }
+
+private:
+    void _commitInvoiceAmount();
+    PurchaseInvoicesFilterState _pending;
+    QLineEdit *_amountFrom;
+    QLineEdit *_amountTo;
+};
+
+// Opens the sheet over the window of `context`, in the language of its layout direction; the
+// applied filter, or none when the sheet is closed or dismissed.
+QCoro::Task<std::optional<PurchaseInvoicesFilterState>> showPurchaseInvoicesFilterPage(QWidget *context, PurchaseInvoicesFilterState current);
+
+} // namespace velmora
