@@ -369,7 +369,7 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("export/100000 contacts beside a bare SELECT", exportBesideBare)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
     benchmark::RegisterBenchmark("import/10000 rows offline beside bare inserts", importBesideBare)
-        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
     benchmark::RegisterBenchmark("xlsx/50000 lines beside a bare libxlsxwriter loop", workbookBesideBare)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
     benchmark::Initialize(&argc, argv);
