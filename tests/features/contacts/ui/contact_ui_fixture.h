@@ -6,11 +6,14 @@
 #include "core/db/app_database.h"
 #include "core/db/database_test_support.h"
 #include "features/contacts/data/file_share_sheet.h"
+#include "features/pos/data/system_print_dialog.h"
 #include "shared/widgets/v_toast.h"
 #include "support/ui/session_fixture.h"
 #include "support/ui/settle.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QPdfWriter>
 
 #include <memory>
 #include <vector>
@@ -33,18 +36,40 @@ public:
     }
 };
 
-inline SessionFixture::Options contactUiOptions(const QString &language, std::shared_ptr<RecordingShareSheet> sheet)
+// Prints every page it is given into a PDF of its own, as a printer to a file would.
+class RecordingPrintDialog final : public SystemPrintDialog {
+public:
+    QStringList jobs;
+    QByteArray printed;
+    QCoro::Task<bool> open(QString jobName, QPageSize pageSize, PaintPage paintPage, std::shared_ptr<CancelToken>) override
+    {
+        jobs << jobName;
+        QBuffer buffer(&printed);
+        buffer.open(QIODevice::WriteOnly);
+        {
+            QPdfWriter writer(&buffer);
+            writer.setPageSize(pageSize);
+            paintPage(writer);
+        }
+        co_return true;
+    }
+};
+
+inline SessionFixture::Options contactUiOptions(const QString &language, std::shared_ptr<RecordingShareSheet> sheet,
+                                                std::shared_ptr<RecordingPrintDialog> printer)
 {
     SessionFixture::Options options{.language = language, .width = 1000, .height = 760};
     options.overrides.push_back(fileShareSheetProvider.overrideWithValue(std::shared_ptr<FileShareSheet>(sheet)));
+    options.overrides.push_back(systemPrintDialogProvider.overrideWithValue(std::shared_ptr<SystemPrintDialog>(printer)));
     return options;
 }
 
 class ContactUiFixture : public SessionFixture {
 public:
     explicit ContactUiFixture(const QString &language = QStringLiteral("en"),
-                              std::shared_ptr<RecordingShareSheet> sheet = std::make_shared<RecordingShareSheet>())
-        : SessionFixture(contactUiOptions(language, sheet)), shareSheet(std::move(sheet))
+                              std::shared_ptr<RecordingShareSheet> sheet = std::make_shared<RecordingShareSheet>(),
+                              std::shared_ptr<RecordingPrintDialog> printer = std::make_shared<RecordingPrintDialog>())
+        : SessionFixture(contactUiOptions(language, sheet, printer)), shareSheet(std::move(sheet)), printDialog(std::move(printer))
     {
     }
 
@@ -69,6 +94,7 @@ public:
     }
 
     std::shared_ptr<RecordingShareSheet> shareSheet;
+    std::shared_ptr<RecordingPrintDialog> printDialog;
 };
 
 } // namespace velmora::test

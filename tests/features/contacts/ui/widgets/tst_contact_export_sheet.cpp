@@ -102,6 +102,20 @@ private Q_SLOTS:
         QVERIFY(f.shareSheet->bytes[1].startsWith("PK"));
     }
 
+    void printsTheBuiltPdfUnderTheJobName()
+    {
+        ContactUiFixture f;
+        _ExportSheet *sheet = openSheet(f, QStringLiteral("Ali Hassan"), 60);
+        sheet->printTile()->tap();
+        QTRY_COMPARE(f.printDialog->jobs, QStringList{QStringLiteral("statement-Ali_Hassan")});
+        QTRY_VERIFY(!f.window()->findChild<_ExportSheet *>());
+        // Every page of the statement reached the printer.
+        QVERIFY(f.printDialog->printed.startsWith("%PDF"));
+        const auto pages = f.printDialog->printed.count("/Type /Page") - f.printDialog->printed.count("/Type /Pages");
+        QVERIFY2(pages >= 2, qPrintable(QString::number(pages)));
+        QVERIFY(f.shareSheet->requests.empty());
+    }
+
     void theFitSwitchChangesThePdf()
     {
         ContactUiFixture f;
