@@ -82,12 +82,12 @@ CsvCell cellOf(QString field, bool quoted)
             if (whole) {
                 const qint64 value = trimmed.toLongLong(&ok);
                 if (ok)
-                    return CsvCell::ofInteger(value);
+                    return CsvCell::ofInteger(value, std::move(field));
             }
             // A whole number too long for an integer is still a number.
             const double value = QLocale::c().toDouble(trimmed, &ok);
             if (ok && std::isfinite(value))
-                return CsvCell::ofReal(value);
+                return CsvCell::ofReal(value, std::move(field));
         }
     }
     if (field.startsWith(u'\'') && needsGuard(QStringView(field).mid(1)))
@@ -104,6 +104,13 @@ CsvFormatException::CsvFormatException(const QString &message) : std::runtime_er
 QString CsvWriter::numberText(double value)
 {
     return dbText(value);
+}
+
+QString CsvWriter::guardedText(QStringView value)
+{
+    if (!needsGuard(value))
+        return value.toString();
+    return QLatin1Char('\'') + value;
 }
 
 QString CsvWriter::fieldText(QStringView value)
@@ -194,20 +201,29 @@ CsvCell CsvCell::ofText(QString text, bool quoted)
     return c;
 }
 
-CsvCell CsvCell::ofInteger(qint64 value)
+CsvCell CsvCell::ofInteger(qint64 value, QString written)
 {
     CsvCell c;
     c._kind = Kind::integer;
     c._integer = value;
+    c._text = std::move(written);
     return c;
 }
 
-CsvCell CsvCell::ofReal(double value)
+CsvCell CsvCell::ofReal(double value, QString written)
 {
     CsvCell c;
     c._kind = Kind::real;
     c._real = value;
+    c._text = std::move(written);
     return c;
+}
+
+QString CsvCell::writtenText() const
+{
+    if (_kind == Kind::text || !_text.isNull())
+        return _text;
+    return text();
 }
 
 QString CsvCell::text() const
@@ -246,6 +262,16 @@ std::optional<qint64> CsvCell::integer() const
 // ---- reader ----
 
 std::vector<CsvRow> CsvReader::parse(QStringView text)
+{
+    return parseText(text, true);
+}
+
+std::vector<CsvRow> CsvReader::parseLenient(QStringView text)
+{
+    return parseText(text, false);
+}
+
+std::vector<CsvRow> CsvReader::parseText(QStringView text, bool strict)
 {
     std::vector<CsvRow> rows;
     CsvRow row;
@@ -302,7 +328,7 @@ std::vector<CsvRow> CsvReader::parse(QStringView text)
             field += c;
         }
     }
-    if (inQuotes)
+    if (inQuotes && strict)
         throw CsvFormatException(QStringLiteral("CSV: the quoted field that starts on line %1 is never closed").arg(quoteLine));
     if (!row.empty() || !field.isEmpty() || quoted)
         endRow();

@@ -47,6 +47,8 @@ public:
     static QString numberText(double value);
     // The text as a field: guarded against formulas, then quoted when it must be.
     static QString fieldText(QStringView value);
+    // The text with the formula guard alone (no quoting): what a spreadsheet cell of text holds.
+    static QString guardedText(QStringView value);
 
     // fieldText(value) added to the end of out.
     static void appendField(QString &out, QStringView value);
@@ -65,8 +67,9 @@ public:
     enum class Kind { text, integer, real };
 
     static CsvCell ofText(QString text, bool quoted);
-    static CsvCell ofInteger(qint64 value);
-    static CsvCell ofReal(double value);
+    // `written`: the field as the file spells it (surrounding blanks included), when it is known.
+    static CsvCell ofInteger(qint64 value, QString written = {});
+    static CsvCell ofReal(double value, QString written = {});
 
     Kind kind() const { return _kind; }
     bool isNumber() const { return _kind != Kind::text; }
@@ -77,12 +80,15 @@ public:
     // The value of a number; none for a text.
     std::optional<double> number() const;
     std::optional<qint64> integer() const;
+    // The field as the file spells it: a text as it stands (the formula guard taken off), a number
+    // as written (0555 stays 0555, +49 stays +49); the number's own form when that is not known.
+    QString writtenText() const;
 
     bool operator==(const CsvCell &) const = default;
 
 private:
     Kind _kind = Kind::text;
-    QString _text;
+    QString _text; // a text cell's text; a number's spelling in the file, when known
     bool _quoted = false;
     qint64 _integer = 0;
     double _real = 0.0;
@@ -96,9 +102,15 @@ public:
     // line end at the very end adds no row, an empty line is a row of one empty field. Throws
     // CsvFormatException when a quoted field is never closed.
     static std::vector<CsvRow> parse(QStringView text);
+    // As parse, but a quoted field that is never closed runs to the end of the text instead of
+    // failing: for files people type by hand, where one stray quote must not refuse the rest.
+    static std::vector<CsvRow> parseLenient(QStringView text);
     // A text read as the reader reads an unquoted number (blanks around it ignored): a finite
     // decimal with an optional sign, point and exponent; none otherwise.
     static std::optional<double> decimal(QStringView text);
+
+private:
+    static std::vector<CsvRow> parseText(QStringView text, bool strict);
 };
 
 } // namespace velmora

@@ -1,0 +1,186 @@
+#include "features/contacts/data/contact_export_service.h"
+
+#include "core/db/database_error.h"
+#include "core/platform/app_paths.h"
+#include "core/platform/scope_reader.h"
+#include "core/utils/csv.h"
+#include "features/contacts/data/file_share_sheet.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <vector>
+
+namespace velmora {
+
+namespace {
+
+const QString kShareText = QStringLiteral("Contacts Export");
+
+QString cellText(const SqlValue &v)
+{
+    if (v.isText())
+        return v.text();
+    if (v.isInteger())
+        return QString::number(v.integer());
+    if (v.isReal())
+        return CsvWriter::numberText(v.real());
+    return QString();
+}
+
+QString flag(const SqlValue &v)
+{
+    const bool set = v.isInteger() ? v.integer() != 0 : v.isReal() ? v.real() != 0 : false;
+    return set ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+void writeHeader(CsvWriter &w, qsizetype columns)
+{
+    const QStringList &all = ContactExportService::headers();
+    for (qsizetype i = 0; i < columns; ++i)
+        w.text(all[i]);
+    w.endRow();
+}
+
+// Empty on success. The file appears under its name only once it is complete, so a full disk or
+// a killed process never leaves half a file where an earlier one stood.
+QString writeWhole(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QStringLiteral("Could not write ") + path + QStringLiteral(": ") + file.errorString();
+    if (file.write(bytes) != bytes.size()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return QStringLiteral("Could not write ") + path + QStringLiteral(": ") + error;
+    }
+    if (!file.commit())
+        return QStringLiteral("Could not write ") + path + QStringLiteral(": ") + file.errorString();
+    return QString();
+}
+
+QString formatAndWrite(const std::vector<QueryRow> &rows, const QString &path)
+{
+    CsvWriter w;
+    writeHeader(w, 9);
+    for (const QueryRow &r : rows) {
+        w.text(cellText(r.at(0)));
+        w.text(cellText(r.at(1)));
+        w.text(cellText(r.at(2)));
+        w.text(cellText(r.at(3)));
+        w.text(flag(r.at(4)));
+        w.text(flag(r.at(5)));
+        w.text(flag(r.at(6)));
+        w.text(cellText(r.at(7)));
+        const SqlValue &balance = r.at(8);
+        w.number(balance.isReal() ? balance.real() : balance.isInteger() ? double(balance.integer()) : 0.0);
+        w.endRow();
+    }
+    return writeWhole(path, w.fileBytes());
+}
+
+QCoro::Task<void> writeOffThread(std::function<QString()> work)
+{
+    QFuture<QString> future = QtConcurrent::run(std::move(work));
+    const QString error = co_await future;
+    if (!error.isEmpty())
+        throw std::runtime_error(error.toStdString());
+}
+
+} // namespace
+
+ContactExportService::ContactExportService(DatabaseReader database, ShareSheetReader shareSheet, std::shared_ptr<Clock> clock)
+    : _database(std::move(database))
+    , _shareSheet(std::move(shareSheet))
+    , _clock(std::move(clock))
+{
+}
+
+std::shared_ptr<AppDatabase> ContactExportService::_db() const
+{
+    auto db = _database ? _database() : nullptr;
+    if (!db)
+        throw DatabaseException(QStringLiteral("ContactExportService: the database is closed"));
+    return db;
+}
+
+const QStringList &ContactExportService::headers()
+{
+    static const QStringList kHeaders = {
+        QStringLiteral("Name"),
+        QStringLiteral("Phone"),
+        QStringLiteral("Email"),
+        QStringLiteral("Address"),
+        QStringLiteral("Is Customer (1/0)"),
+        QStringLiteral("Is Supplier (1/0)"),
+        QStringLiteral("Is Employee (1/0)"),
+        QStringLiteral("Tax Number"),
+        QStringLiteral("Balance"),
+    };
+    return kHeaders;
+}
+
+QString ContactExportService::exportPath(const QDateTime &at)
+{
+    return QDir(AppPaths::documentsDir())
+        .filePath(QStringLiteral("contacts_export_") + QString::number(at.toMSecsSinceEpoch()) + QStringLiteral(".csv"));
+}
+
+QString ContactExportService::templatePath()
+{
+    return QDir(AppPaths::documentsDir()).filePath(QStringLiteral("contacts_import_template.csv"));
+}
+
+QString ContactExportService::exportQuery()
+{
+    // Byte order of the UTF-8 text, as SQLite compares it without a collation of its own.
+    return QStringLiteral("SELECT name, phone, email, address, is_customer, is_supplier, is_employee, tax_number, balance "
+                          "FROM contacts ORDER BY name ASC");
+}
+
+QCoro::Task<ContactExportResult> ContactExportService::exportToCsv()
+{
+    auto db = _db();
+    auto query = db->customSelect(exportQuery());
+    auto read = query.get();
+    std::vector<QueryRow> rows = co_await read;
+    if (rows.empty())
+        throw ContactExportStateError();
+    ContactExportResult result{exportPath(_clock ? _clock->now() : QDateTime::currentDateTimeUtc()), int(rows.size())};
+    auto shared = std::make_shared<std::vector<QueryRow>>(std::move(rows));
+    const QString path = result.filePath;
+    auto writing = writeOffThread([shared, path] { return formatAndWrite(*shared, path); });
+    co_await writing;
+    co_return result;
+}
+
+QCoro::Task<QString> ContactExportService::generateTemplate()
+{
+    const QString path = templatePath();
+    auto writing = writeOffThread([path] {
+        CsvWriter w;
+        writeHeader(w, 8);
+        return writeWhole(path, w.fileBytes());
+    });
+    co_await writing;
+    co_return path;
+}
+
+QCoro::Task<void> ContactExportService::shareFile(QString filePath)
+{
+    std::shared_ptr<FileShareSheet> sheet = _shareSheet ? _shareSheet() : nullptr;
+    if (!sheet)
+        throw ShareException(QStringLiteral("Sharing is not available"));
+    auto sharing = sheet->share({.filePath = filePath, .mediaType = QStringLiteral("text/csv"), .subject = kShareText});
+    co_await sharing;
+}
+
+std::shared_ptr<ContactExportService> makeContactExportService(Ref &ref)
+{
+    return std::make_shared<ContactExportService>(scopeReader(ref, appDatabaseProvider), scopeReader(ref, fileShareSheetProvider),
+                                                  ref.read(clockProvider));
+}
+
+} // namespace velmora

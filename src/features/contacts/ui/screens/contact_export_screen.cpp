@@ -1,0 +1,217 @@
+#include "features/contacts/ui/screens/contact_export_screen.h"
+
+#include "core/platform/exception_text.h"
+#include "core/platform/provider_scope.h"
+#include "core/router/ui/page_app_bar.h"
+#include "features/contacts/ui/widgets/contact_csv_notice.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_toast.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+constexpr MaterialIcon kFileIcon{0xe24d};
+constexpr MaterialIcon kDocumentIcon{0xe873};
+
+} // namespace
+
+ContactExportScreen::ContactExportScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
+{
+    setObjectName(QStringLiteral("contactExport"));
+    const auto theme = ResponsiveContext(this).theme();
+    const KitColors k = kit::colors(this);
+    QPointer<ContactExportScreen> self(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _bar = new PageAppBar(QString(), this);
+    layout->addWidget(_bar);
+
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(16);
+
+    // The template.
+    auto *templateBody = new QWidget;
+    auto *templateColumn = new QVBoxLayout(templateBody);
+    templateColumn->setContentsMargins(0, 0, 0, 0);
+    templateColumn->setSpacing(8);
+    auto *templateRow = new QHBoxLayout;
+    templateRow->setSpacing(10);
+    templateRow->addWidget(new MaterialIconView(kFileIcon, 24, k.primary, templateBody));
+    _templateHeading = new VText(QString(), theme->textTheme.titleMedium.withWeight(700), templateBody);
+    templateRow->addWidget(_templateHeading, 1);
+    templateColumn->addLayout(templateRow);
+    _templateLine = new VText(QString(), theme->textTheme.bodyMedium.withColor(k.muted), templateBody);
+    templateColumn->addWidget(_templateLine);
+    _template = new VButton(QString(), [self] { if (self) self->downloadTemplate(); },
+                            {.variant = VButtonVariant::outlined, .size = VButtonSize::md, .expanded = true, .icon = MaterialIcon::download},
+                            templateBody);
+    _template->setObjectName(QStringLiteral("contactTemplate"));
+    templateColumn->addWidget(_template);
+    column->addWidget(new VCard(templateBody, {}, page));
+
+    // The export.
+    auto *csvBody = new QWidget;
+    auto *csvColumn = new QVBoxLayout(csvBody);
+    csvColumn->setContentsMargins(0, 0, 0, 0);
+    csvColumn->setSpacing(8);
+    auto *csvRow = new QHBoxLayout;
+    csvRow->setSpacing(10);
+    csvRow->addWidget(new MaterialIconView(kDocumentIcon, 24, k.primary, csvBody));
+    _csvHeading = new VText(QString(), theme->textTheme.titleMedium.withWeight(700), csvBody);
+    csvRow->addWidget(_csvHeading, 1);
+    csvColumn->addLayout(csvRow);
+    // The format's name reads the same in both languages.
+    csvColumn->addWidget(new VText(QStringLiteral("CSV (Comma-Separated Values)"), theme->textTheme.bodyMedium.withColor(k.muted), csvBody));
+    column->addWidget(new VCard(csvBody, {}, page));
+
+    _export = new VButton(QString(), [self] { if (self) self->exportContacts(); },
+                          {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::download},
+                          page);
+    _export->setObjectName(QStringLiteral("exportContacts"));
+    column->addWidget(_export);
+
+    _error = new ContactCsvNotice(ContactCsvNotice::Tone::error, MaterialIcon::errorOutline, page);
+    _error->setObjectName(QStringLiteral("exportError"));
+    column->addWidget(_error);
+    _success = new ContactCsvNotice(ContactCsvNotice::Tone::success, MaterialIcon::checkCircle, page);
+    _success->setObjectName(QStringLiteral("exportSuccess"));
+    column->addWidget(_success);
+    _share = new VButton(QString(), [self] { if (self) self->shareResult(); },
+                         {.variant = VButtonVariant::outlined, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::share},
+                         page);
+    _share->setObjectName(QStringLiteral("exportShare"));
+    column->addWidget(_share);
+    column->addStretch(1);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidget(page);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    layout->addWidget(scroll, 1);
+
+    ResponsiveContext::watchL10n(this, [this](const AppLocalizations &) {
+        const ResponsiveContext ctx(this);
+        _bar->setTitle(ctx.text(QStringLiteral("Export Contacts"), QStringLiteral("تصدير جهات الاتصال")));
+        _templateHeading->setText(ctx.text(QStringLiteral("Import Template"), QStringLiteral("قالب الاستيراد")));
+        _templateLine->setText(ctx.text(QStringLiteral("Download a CSV template with the required columns"),
+                                        QStringLiteral("حمّل قالب CSV يحتوي الأعمدة المطلوبة")));
+        _template->setLabel(ctx.text(QStringLiteral("Template"), QStringLiteral("القالب")));
+        _csvHeading->setText(ctx.text(QStringLiteral("Export as CSV"), QStringLiteral("تصدير كملف CSV")));
+        _export->setLabel(ctx.text(QStringLiteral("Export Contacts"), QStringLiteral("تصدير جهات الاتصال")));
+        _share->setLabel(ctx.text(QStringLiteral("Share File"), QStringLiteral("مشاركة الملف")));
+        _refresh();
+    });
+}
+
+std::shared_ptr<ContactExportService> ContactExportScreen::_service() const
+{
+    return _scope ? _scope->read(contactExportServiceProvider) : nullptr;
+}
+
+void ContactExportScreen::_refresh()
+{
+    const ResponsiveContext ctx(this);
+    _export->setLoading(_exporting);
+    _template->setLoading(_makingTemplate);
+    _error->setVisible(_errorText.has_value());
+    if (_errorText) {
+        _error->setText(*_errorText == QLatin1String("no_contacts")
+                            ? ctx.text(QStringLiteral("No contacts to export"), QStringLiteral("لا توجد جهات اتصال للتصدير"))
+                            : QString(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *_errorText));
+    }
+    const bool done = _result.has_value();
+    _success->setVisible(done);
+    _share->setVisible(done);
+    if (done) {
+        _success->setText(ctx.text(QStringLiteral("Export completed successfully"), QStringLiteral("تم التصدير بنجاح"))
+                          + QStringLiteral(" — ") + QString::number(_result->count) + QLatin1Char(' ')
+                          + ctx.text(QStringLiteral("Contacts"), QStringLiteral("جهات الاتصال")));
+    }
+}
+
+QCoro::Task<void> ContactExportScreen::exportContacts()
+{
+    std::shared_ptr<ContactExportService> service = _service();
+    if (_exporting || !service)
+        co_return;
+    QPointer<ContactExportScreen> self(this);
+    _exporting = true;
+    _result.reset();
+    _errorText.reset();
+    _refresh();
+    std::optional<ContactExportResult> result;
+    std::optional<QString> error;
+    try {
+        auto exporting = service->exportToCsv();
+        result = co_await exporting;
+    } catch (const ContactExportStateError &) {
+        error = QStringLiteral("no_contacts");
+    } catch (...) {
+        error = exceptionText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    self->_exporting = false;
+    self->_result = std::move(result);
+    self->_errorText = std::move(error);
+    self->_refresh();
+}
+
+QCoro::Task<void> ContactExportScreen::downloadTemplate()
+{
+    std::shared_ptr<ContactExportService> service = _service();
+    if (_makingTemplate || !service)
+        co_return;
+    QPointer<ContactExportScreen> self(this);
+    _makingTemplate = true;
+    _refresh();
+    std::optional<QString> error;
+    try {
+        auto making = service->generateTemplate();
+        const QString path = co_await making;
+        if (self) {
+            auto sharing = service->shareFile(path);
+            co_await sharing;
+        }
+    } catch (...) {
+        error = exceptionText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (error)
+        VToast::show(self, *error, {.kind = VToastKind::danger});
+    self->_makingTemplate = false;
+    self->_refresh();
+}
+
+QCoro::Task<void> ContactExportScreen::shareResult()
+{
+    std::shared_ptr<ContactExportService> service = _service();
+    if (!_result || !service)
+        co_return;
+    QPointer<ContactExportScreen> self(this);
+    try {
+        auto sharing = service->shareFile(_result->filePath);
+        co_await sharing;
+    } catch (...) {
+        const QString error = exceptionText(std::current_exception());
+        if (self)
+            VToast::show(self, error, {.kind = VToastKind::danger});
+    }
+}
+
+} // namespace velmora

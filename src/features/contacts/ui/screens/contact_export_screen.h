@@ -1,0 +1,60 @@
+#pragma once
+
+// Writes every contact to a CSV file in the documents folder and offers the file through the
+// share sheet; also hands out the header-only template the import reads. Pushed as a plain page
+// by the contact list (it has no route of its own).
+
+#include "features/contacts/data/contact_export_service.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include <optional>
+
+namespace velmora {
+
+class ContactCsvNotice;
+class PageAppBar;
+class ProviderScope;
+class VButton;
+
+class ContactExportScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit ContactExportScreen(QWidget *parent = nullptr);
+
+    PageAppBar *appBar() const { return _bar; }
+    VButton *templateButton() const { return _template; }
+    VButton *exportButton() const { return _export; }
+    VButton *shareButton() const { return _share; }
+    ContactCsvNotice *errorNotice() const { return _error; }
+    ContactCsvNotice *successNotice() const { return _success; }
+    bool isExporting() const { return _exporting; }
+    bool isMakingTemplate() const { return _makingTemplate; }
+    std::optional<ContactExportResult> result() const { return _result; }
+
+    QCoro::Task<void> exportContacts();
+    QCoro::Task<void> downloadTemplate();
+    QCoro::Task<void> shareResult();
+
+private:
+    std::shared_ptr<ContactExportService> _service() const;
+    void _refresh();
+
+    ProviderScope *_scope;
+    bool _exporting = false;
+    bool _makingTemplate = false;
+    std::optional<ContactExportResult> _result;
+    std::optional<QString> _errorText;
+    PageAppBar *_bar = nullptr;
+    class VText *_templateHeading = nullptr;
+    class VText *_templateLine = nullptr;
+    class VText *_csvHeading = nullptr;
+    VButton *_template = nullptr;
+    VButton *_export = nullptr;
+    ContactCsvNotice *_error = nullptr;
+    ContactCsvNotice *_success = nullptr;
+    VButton *_share = nullptr;
+};
+
+} // namespace velmora

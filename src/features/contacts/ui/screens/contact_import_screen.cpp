@@ -1,0 +1,325 @@
+#include "features/contacts/ui/screens/contact_import_screen.h"
+
+#include "core/platform/exception_text.h"
+#include "core/platform/provider_scope.h"
+#include "core/router/ui/page_app_bar.h"
+#include "features/contacts/data/contact_export_service.h"
+#include "features/contacts/ui/widgets/contact_csv_notice.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_toast.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+constexpr MaterialIcon kBadgeIcon{0xea67};
+
+// The round number that heads a step's card.
+class StepBadge final : public QWidget {
+public:
+    StepBadge(int number, QColor color, QWidget *parent) : QWidget(parent), _number(number), _color(color) { setFixedSize(28, 28); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(_color);
+        p.drawEllipse(QRectF(rect()));
+        const TextStyle style = ResponsiveContext(this).textTheme().labelLarge.withWeight(700);
+        p.setFont(style.font());
+        p.setPen(kit::colors(this).onAccent);
+        p.drawText(rect(), Qt::AlignCenter, QString::number(_number));
+    }
+
+private:
+    int _number;
+    QColor _color;
+};
+
+} // namespace
+
+ContactImportScreen::ContactImportScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
+{
+    setObjectName(QStringLiteral("contactImport"));
+    const auto theme = ResponsiveContext(this).theme();
+    const KitColors k = kit::colors(this);
+    QPointer<ContactImportScreen> self(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _bar = new PageAppBar(QString(), this);
+    layout->addWidget(_bar);
+
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(16);
+
+    const auto text = [this](const TextStyle &style, QString english, QString arabic, QWidget *parent) {
+        auto *view = new VText(QString(), style, parent);
+        _texts.append({view, {std::move(english), std::move(arabic)}});
+        return view;
+    };
+    // A step's card: its badge and title, then what the caller adds to the returned column.
+    const auto step = [&](int number, QColor color, QString english, QString arabic) {
+        auto *body = new QWidget;
+        auto *bodyColumn = new QVBoxLayout(body);
+        bodyColumn->setContentsMargins(0, 0, 0, 0);
+        bodyColumn->setSpacing(10);
+        auto *head = new QHBoxLayout;
+        head->setSpacing(10);
+        head->addWidget(new StepBadge(number, color, body));
+        head->addWidget(text(theme->textTheme.titleMedium.withWeight(700), std::move(english), std::move(arabic), body), 1);
+        bodyColumn->addLayout(head);
+        column->addWidget(new VCard(body, {}, page));
+        return std::pair{body, bodyColumn};
+    };
+
+    {
+        const auto card = step(1, k.primary, QStringLiteral("Template"), QStringLiteral("القالب"));
+        QWidget *body = card.first;
+        QVBoxLayout *bodyColumn = card.second;
+        bodyColumn->addWidget(text(theme->textTheme.bodyMedium.withColor(k.muted), QStringLiteral("Download a CSV template with the required columns"),
+                                   QStringLiteral("حمّل قالب CSV يحتوي الأعمدة المطلوبة"), body));
+        _template = new VButton(QString(), [self] { if (self) self->downloadTemplate(); },
+                                {.variant = VButtonVariant::outlined, .size = VButtonSize::md, .icon = MaterialIcon::download}, body);
+        _template->setObjectName(QStringLiteral("importTemplate"));
+        bodyColumn->addWidget(_template, 0, Qt::AlignLeading);
+    }
+    {
+        const auto card = step(2, k.warn, QStringLiteral("Fill Data"), QStringLiteral("تعبئة البيانات"));
+        QWidget *body = card.first;
+        QVBoxLayout *bodyColumn = card.second;
+        const auto hint = [&](MaterialIcon icon, QString english, QString arabic) {
+            auto *row = new QHBoxLayout;
+            row->setSpacing(8);
+            row->addWidget(new MaterialIconView(icon, 18, k.muted, body));
+            row->addWidget(text(theme->textTheme.bodyMedium, std::move(english), std::move(arabic), body), 1);
+            bodyColumn->addLayout(row);
+        };
+        hint(MaterialIcon::person, QStringLiteral("Account name is required"), QStringLiteral("اسم الحساب مطلوب"));
+        hint(MaterialIcon::phone, QStringLiteral("Phone is optional but must be unique"),
+             QStringLiteral("الهاتف اختياري لكن يجب أن يكون فريداً"));
+        hint(kBadgeIcon, QStringLiteral("1 = Yes / 0 = No"), QStringLiteral("1 = Yes / 0 = No"));
+    }
+    {
+        const auto card = step(3, k.available, QStringLiteral("Upload File"), QStringLiteral("رفع الملف"));
+        QWidget *body = card.first;
+        QVBoxLayout *bodyColumn = card.second;
+        _import = new VButton(QString(), [self] { if (self) self->pickFile(); },
+                              {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::upload},
+                              body);
+        _import->setObjectName(QStringLiteral("importContacts"));
+        bodyColumn->addWidget(_import);
+        _progressBox = new QWidget(body);
+        auto *progressRow = new QHBoxLayout(_progressBox);
+        progressRow->setContentsMargins(0, 0, 0, 0);
+        progressRow->setSpacing(10);
+        _progressBar = new QProgressBar(_progressBox);
+        _progressBar->setObjectName(QStringLiteral("importProgress"));
+        _progressBar->setRange(0, 1000);
+        _progressBar->setTextVisible(false);
+        _progressBar->setFixedHeight(6);
+        progressRow->addWidget(_progressBar, 1);
+        _progressText = new VText(QString(), theme->textTheme.bodySmall.withWeight(600), _progressBox);
+        _progressText->setObjectName(QStringLiteral("importPercent"));
+        progressRow->addWidget(_progressText);
+        bodyColumn->addWidget(_progressBox);
+    }
+
+    _error = new ContactCsvNotice(ContactCsvNotice::Tone::error, MaterialIcon::errorOutline, page);
+    _error->setObjectName(QStringLiteral("importError"));
+    column->addWidget(_error);
+    _imported = new ContactCsvNotice(ContactCsvNotice::Tone::success, MaterialIcon::checkCircle, page);
+    _imported->setObjectName(QStringLiteral("importDone"));
+    column->addWidget(_imported);
+    _errorCount = new ContactCsvNotice(ContactCsvNotice::Tone::warning, MaterialIcon::warning, page);
+    _errorCount->setObjectName(QStringLiteral("importErrorCount"));
+    column->addWidget(_errorCount);
+    auto *listBody = new QWidget;
+    _errorLines = new QVBoxLayout(listBody);
+    _errorLines->setContentsMargins(0, 0, 0, 0);
+    _errorLines->setSpacing(4);
+    _errorList = new VCard(listBody, {}, page);
+    _errorList->setObjectName(QStringLiteral("importErrorList"));
+    column->addWidget(_errorList);
+    column->addStretch(1);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidget(page);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    layout->addWidget(scroll, 1);
+
+    ResponsiveContext::watchL10n(this, [this](const AppLocalizations &) {
+        const ResponsiveContext ctx(this);
+        _bar->setTitle(ctx.text(QStringLiteral("Import Contacts"), QStringLiteral("استيراد جهات الاتصال")));
+        for (const auto &[view, texts] : _texts)
+            view->setText(ctx.text(texts.first, texts.second));
+        _template->setLabel(ctx.text(QStringLiteral("Template"), QStringLiteral("القالب")));
+        _import->setLabel(ctx.text(QStringLiteral("Import Contacts"), QStringLiteral("استيراد جهات الاتصال")));
+        _fillErrors();
+        _refresh();
+    });
+}
+
+void ContactImportScreen::_refresh()
+{
+    const ResponsiveContext ctx(this);
+    _import->setLoading(_importing);
+    _template->setLoading(_makingTemplate);
+    _progressBox->setVisible(_importing);
+    _progressBar->setValue(int(_progress * 1000));
+    _progressText->setText(QString::number(int(_progress * 100)) + QLatin1Char('%'));
+    _error->setVisible(_errorText.has_value());
+    if (_errorText)
+        _error->setText(*_errorText);
+    const bool anyImported = _result && _result->imported > 0;
+    const bool anyErrors = _result && _result->errorCount > 0;
+    _imported->setVisible(anyImported);
+    if (anyImported)
+        _imported->setText(QString::number(_result->imported) + QLatin1Char(' ')
+                           + ctx.text(QStringLiteral("contacts imported"), QStringLiteral("جهة اتصال تم استيرادها")));
+    _errorCount->setVisible(anyErrors);
+    _errorList->setVisible(anyErrors);
+    if (anyErrors)
+        _errorCount->setText(QString::number(_result->errorCount) + QLatin1Char(' ') + ctx.text(QStringLiteral("errors"), QStringLiteral("أخطاء")));
+}
+
+void ContactImportScreen::_fillErrors()
+{
+    while (QLayoutItem *item = _errorLines->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (!_result)
+        return;
+    const ResponsiveContext ctx(this);
+    const TextStyle style = ctx.textTheme().bodySmall.withColor(ctx.theme()->palette.error);
+    const auto line = [&](const QString &text) {
+        auto *view = new VText(text, style, _errorList);
+        view->setObjectName(QStringLiteral("importErrorLine"));
+        _errorLines->addWidget(view);
+    };
+    const size_t shown = std::min(_result->errors.size(), size_t(kShownErrors));
+    for (size_t i = 0; i < shown; ++i) {
+        const ContactImportError &e = _result->errors[i];
+        line(ctx.text(QStringLiteral("Row"), QStringLiteral("صف")) + QLatin1Char(' ') + QString::number(e.row) + QStringLiteral(": ") + e.message);
+    }
+    if (_result->errorCount > kShownErrors)
+        line(QStringLiteral("... +") + QString::number(_result->errorCount - kShownErrors) + QLatin1Char(' ')
+             + ctx.text(QStringLiteral("more"), QStringLiteral("المزيد")));
+}
+
+QStringList ContactImportScreen::errorLines() const
+{
+    QStringList lines;
+    for (int i = 0; i < _errorLines->count(); ++i)
+        if (auto *view = qobject_cast<VText *>(_errorLines->itemAt(i)->widget()))
+            lines << view->text();
+    return lines;
+}
+
+QFileDialog *ContactImportScreen::fileDialog() const
+{
+    return findChild<QFileDialog *>(QStringLiteral("importFileDialog"));
+}
+
+void ContactImportScreen::pickFile()
+{
+    if (_importing || fileDialog())
+        return;
+    const ResponsiveContext ctx(this);
+    auto *dialog = new QFileDialog(this, ctx.text(QStringLiteral("Import Contacts"), QStringLiteral("استيراد جهات الاتصال")),
+                                   QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QStringLiteral("CSV (*.csv)"));
+    dialog->setObjectName(QStringLiteral("importFileDialog"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<ContactImportScreen> self(this);
+    connect(dialog, &QFileDialog::fileSelected, this, [self](const QString &path) {
+        if (self && !path.isEmpty())
+            self->importFile(path);
+    });
+    // Not a nested event loop: the screen keeps running while the picker is open.
+    dialog->open();
+}
+
+QCoro::Task<void> ContactImportScreen::importFile(QString path)
+{
+    std::shared_ptr<ContactImportService> service = _scope ? _scope->read(contactImportServiceProvider) : nullptr;
+    if (_importing || !service || path.isEmpty())
+        co_return;
+    QPointer<ContactImportScreen> self(this);
+    _importing = true;
+    _progress = 0;
+    _result.reset();
+    _errorText.reset();
+    _fillErrors();
+    _refresh();
+    std::optional<ContactImportResult> result;
+    std::optional<QString> error;
+    try {
+        auto importing = service->importFromCsv(path, [self](double fraction) {
+            if (!self)
+                return;
+            self->_progress = fraction;
+            self->_refresh();
+        });
+        result = co_await importing;
+    } catch (...) {
+        error = exceptionText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    self->_importing = false;
+    self->_result = std::move(result);
+    self->_errorText = std::move(error);
+    self->_fillErrors();
+    self->_refresh();
+}
+
+QCoro::Task<void> ContactImportScreen::downloadTemplate()
+{
+    std::shared_ptr<ContactExportService> service = _scope ? _scope->read(contactExportServiceProvider) : nullptr;
+    if (_makingTemplate || !service)
+        co_return;
+    QPointer<ContactImportScreen> self(this);
+    _makingTemplate = true;
+    _refresh();
+    std::optional<QString> error;
+    try {
+        auto making = service->generateTemplate();
+        const QString path = co_await making;
+        if (self) {
+            auto sharing = service->shareFile(path);
+            co_await sharing;
+        }
+    } catch (...) {
+        error = exceptionText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (error)
+        VToast::show(self, *error, {.kind = VToastKind::danger});
+    self->_makingTemplate = false;
+    self->_refresh();
+}
+
+} // namespace velmora

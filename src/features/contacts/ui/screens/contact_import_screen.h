@@ -1,0 +1,83 @@
+#pragma once
+
+// Creates contacts from a CSV file laid out like the template, in three steps on one page: the
+// template, the hints for filling it, and the upload with its progress per row. Afterwards it
+// shows how many contacts were made and the first rows that were refused. Pushed as a plain page
+// by the contact list (it has no route of its own).
+
+#include "features/contacts/data/contact_import_service.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include <optional>
+
+class QFileDialog;
+class QProgressBar;
+class QVBoxLayout;
+
+namespace velmora {
+
+class ContactCsvNotice;
+class PageAppBar;
+class ProviderScope;
+class VButton;
+class VText;
+
+class ContactImportScreen : public QWidget {
+    Q_OBJECT
+public:
+    // Lines of the error list; the rest are counted under it.
+    static constexpr int kShownErrors = 20;
+
+    explicit ContactImportScreen(QWidget *parent = nullptr);
+
+    PageAppBar *appBar() const { return _bar; }
+    VButton *templateButton() const { return _template; }
+    VButton *importButton() const { return _import; }
+    QProgressBar *progressBar() const { return _progressBar; }
+    VText *progressText() const { return _progressText; }
+    ContactCsvNotice *errorNotice() const { return _error; }
+    ContactCsvNotice *importedNotice() const { return _imported; }
+    ContactCsvNotice *errorCountNotice() const { return _errorCount; }
+    QWidget *errorList() const { return _errorList; }
+    // The texts of the error list, its closing "... +n more" line included.
+    QStringList errorLines() const;
+    bool isImporting() const { return _importing; }
+    bool isMakingTemplate() const { return _makingTemplate; }
+    double progress() const { return _progress; }
+    std::optional<ContactImportResult> result() const { return _result; }
+    // The file picker while it is open.
+    QFileDialog *fileDialog() const;
+
+    // Opens the file picker (not while an import runs); a chosen file is imported at once.
+    void pickFile();
+    QCoro::Task<void> importFile(QString path);
+    QCoro::Task<void> downloadTemplate();
+
+private:
+    void _refresh();
+    void _fillErrors();
+
+    ProviderScope *_scope;
+    bool _importing = false;
+    bool _makingTemplate = false;
+    double _progress = 0;
+    std::optional<ContactImportResult> _result;
+    std::optional<QString> _errorText;
+
+    PageAppBar *_bar = nullptr;
+    QList<std::pair<VText *, std::pair<QString, QString>>> _texts; // fixed texts: English, Arabic
+    VButton *_template = nullptr;
+    VButton *_import = nullptr;
+    QWidget *_progressBox = nullptr;
+    QProgressBar *_progressBar = nullptr;
+    VText *_progressText = nullptr;
+    ContactCsvNotice *_error = nullptr;
+    ContactCsvNotice *_imported = nullptr;
+    ContactCsvNotice *_errorCount = nullptr;
+    QWidget *_errorList = nullptr;
+    QVBoxLayout *_errorLines = nullptr;
+};
+
+} // namespace velmora

@@ -1,0 +1,37 @@
+#pragma once
+
+// A card tinted in one colour with an icon and text: the outcome of a contact CSV export or
+// import (an error, a success, a warning).
+
+#include "shared/widgets/material_icon.h"
+
+#include <QColor>
+#include <QWidget>
+
+namespace velmora {
+
+class VText;
+
+class ContactCsvNotice : public QWidget {
+    Q_OBJECT
+public:
+    enum class Tone { error, success, warning };
+
+    ContactCsvNotice(Tone tone, MaterialIcon icon, QWidget *parent = nullptr);
+
+    QString text() const;
+    void setText(const QString &text);
+    QColor toneColor() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void _restyle();
+
+    Tone _tone;
+    MaterialIconView *_icon;
+    VText *_text;
+};
+
+} // namespace velmora
