@@ -124,6 +124,16 @@ QUrl FakeTenantServer::baseUrl() const
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(_port));
 }
 
+void FakeTenantServer::goAway()
+{
+    for (QTcpServer *server : servers()) {
+        server->close();
+        // An accepted connection is the listening server's child until it closes.
+        for (QTcpSocket *socket : server->findChildren<QTcpSocket *>())
+            socket->abort();
+    }
+}
+
 QString FakeTenantServer::hostAndPort() const
 {
     return QStringLiteral("127.0.0.1:%1").arg(_port);

@@ -102,6 +102,9 @@ public:
     quint16 port() const { return _port; }
     // "http://127.0.0.1:<port>"
     QUrl baseUrl() const;
+    // Stops listening and cuts the connections a client keeps open between requests, so the next
+    // request finds no server at all: an earlier screen's keep-alive connection would carry it.
+    void goAway();
     // "127.0.0.1:<port>": what a test passes where a tenant domain goes.
     QString hostAndPort() const;
 

@@ -414,8 +414,7 @@ private Q_SLOTS:
         screen->setPaymentDay(QDate(2026, 3, 5));
         QVERIFY(saveEnabled(screen));
         if (!reachable)
-            for (QTcpServer *server : s.tenant.servers())
-                server->close();
+            s.tenant.goAway();
         QTest::mouseClick(screen->saveButton(), Qt::LeftButton);
         QTRY_COMPARE(s.router().currentPath(), QStringLiteral("/dashboard"));
         test::finish([](auto task) -> QCoro::Task<void> { co_await task; }(std::move(pushing)));

@@ -27,8 +27,7 @@ class PendingPaymentSheetTest : public QObject {
                                   QString method = QStringLiteral("cash"), std::optional<QString> cheque = std::nullopt)
     {
         if (serverAway)
-            for (QTcpServer *server : s.tenant.servers())
-                server->close();
+            s.tenant.goAway();
         const QString id = result(store(s)->recordPayment({.supplierId = QStringLiteral("sup-1"),
                                                            .paymentAccountId = QStringLiteral("acc-cash"),
                                                            .amount = 75.5,

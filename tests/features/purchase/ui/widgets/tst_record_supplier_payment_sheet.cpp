@@ -245,8 +245,7 @@ private Q_SLOTS:
         o.sheet->setAccount(QStringLiteral("acc-cash"), QStringLiteral("Main Cash"));
         // No bound applies to a prepayment.
         SupplierPaymentSession::type(o.sheet->amountField(), QStringLiteral("5000"));
-        for (QTcpServer *server : s.tenant.servers())
-            server->close();
+        s.tenant.goAway();
         o.sheet->submit();
         const std::optional<QString> id = result(std::move(o.task));
         QVERIFY(id);
