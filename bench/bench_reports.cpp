@@ -195,14 +195,21 @@ void agingReceivables(benchmark::State &state)
     state.counters["rows"] = double(rows);
 }
 
+// The same five buckets per customer, against local midnight.
 void bareAgingReceivables(benchmark::State &state)
 {
-    const qint64 now = nowSeconds();
+    const qint64 today = QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch();
     bareQuery(state,
-              "SELECT v.contact_id, SUM(CASE WHEN v.voucher_date >= ? THEN vi.debit - vi.credit ELSE 0 END), "
-              "SUM(vi.debit - vi.credit) FROM voucher_items vi JOIN vouchers v ON v.id = vi.voucher_id "
-              "WHERE v.status = 'approved' AND vi.account_id = 'ar' GROUP BY v.contact_id",
-              [now](Statement &s) { s.integer(1, now - 30 * kDay); });
+              "SELECT c.name, SUM(CASE WHEN v.voucher_date >= ?1 THEN vi.debit - vi.credit ELSE 0 END), "
+              "SUM(CASE WHEN v.voucher_date >= ?2 AND v.voucher_date < ?1 THEN vi.debit - vi.credit ELSE 0 END), "
+              "SUM(CASE WHEN v.voucher_date >= ?3 AND v.voucher_date < ?2 THEN vi.debit - vi.credit ELSE 0 END), "
+              "SUM(CASE WHEN v.voucher_date >= ?4 AND v.voucher_date < ?3 THEN vi.debit - vi.credit ELSE 0 END), "
+              "SUM(CASE WHEN v.voucher_date < ?4 THEN vi.debit - vi.credit ELSE 0 END), SUM(vi.debit - vi.credit) "
+              "FROM voucher_items vi JOIN vouchers v ON v.id = vi.voucher_id JOIN contacts c ON c.id = v.contact_id "
+              "WHERE v.status = 'approved' AND vi.account_id = 'ar' AND c.is_customer = 1 GROUP BY c.id",
+              [today](Statement &s) {
+                  s.integer(1, today).integer(2, today - 30 * kDay).integer(3, today - 60 * kDay).integer(4, today - 90 * kDay);
+              });
 }
 
 // The last twelve months, one row per day.
@@ -216,12 +223,14 @@ void dailySales(benchmark::State &state)
     state.counters["rows"] = double(rows);
 }
 
+// The same figures per day and payment method.
 void bareDailySales(benchmark::State &state)
 {
     const qint64 now = nowSeconds();
     bareQuery(state,
-              "SELECT date(created_at, 'unixepoch', 'localtime') AS day, COUNT(*), SUM(order_amount), SUM(total_tax) FROM orders "
-              "WHERE created_at >= ? AND created_at <= ? AND order_status <> 'cancelled' GROUP BY day",
+              "SELECT date(created_at, 'unixepoch', 'localtime') AS day, payment_method, COUNT(*), SUM(order_amount), "
+              "SUM(total_tax), SUM(total_discount + coupon_discount) FROM orders WHERE created_at >= ? AND created_at <= ? "
+              "AND order_status <> 'cancelled' AND pending_deletion = 0 GROUP BY day, payment_method",
               [now](Statement &s) { s.integer(1, now - 366 * kDay).integer(2, now); });
 }
 

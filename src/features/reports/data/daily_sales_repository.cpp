@@ -55,23 +55,16 @@ QCoro::Task<DailySalesData> DailySalesRepository::getDailySales(QDateTime from, 
     const TableSet orders{QStringLiteral("orders")};
 
     const QString minor = QStringLiteral("CAST(ROUND(COALESCE(%1, 0) * ?) AS INTEGER)");
-    auto dayQuery = db->customSelect(
-        QStringLiteral("SELECT ") + kDay.arg(QStringLiteral("created_at")) + QStringLiteral(" AS day, COUNT(*) AS n, ")
-            + QStringLiteral("COALESCE(SUM(") + minor.arg(QStringLiteral("order_amount")) + QStringLiteral("), 0) AS sales, ")
-            + QStringLiteral("COALESCE(SUM(") + minor.arg(QStringLiteral("total_tax")) + QStringLiteral("), 0) AS tax, ")
-            + QStringLiteral("COALESCE(SUM(") + minor.arg(QStringLiteral("total_discount")) + QStringLiteral(" + ")
-            + minor.arg(QStringLiteral("coupon_discount")) + QStringLiteral("), 0) AS discount ") + kCountedOrders
-            + QStringLiteral(" GROUP BY day ORDER BY day DESC"),
-        {factor, factor, factor, factor, start, end}, orders);
-    const std::vector<QueryRow> dayRows = co_await dayQuery.get();
-
-    auto methodQuery = db->customSelect(
+    // One pass over the orders, per day and method; the days' figures are the sums of their methods.
+    auto orderQuery = db->customSelect(
         QStringLiteral("SELECT ") + kDay.arg(QStringLiteral("created_at"))
             + QStringLiteral(" AS day, COALESCE(payment_method, 'cash') AS method, COUNT(*) AS n, COALESCE(SUM(")
-            + minor.arg(QStringLiteral("order_amount")) + QStringLiteral("), 0) AS total ") + kCountedOrders
-            + QStringLiteral(" GROUP BY day, method ORDER BY day DESC, method"),
-        {factor, start, end}, orders);
-    const std::vector<QueryRow> methodRows = co_await methodQuery.get();
+            + minor.arg(QStringLiteral("order_amount")) + QStringLiteral("), 0) AS sales, COALESCE(SUM(")
+            + minor.arg(QStringLiteral("total_tax")) + QStringLiteral("), 0) AS tax, COALESCE(SUM(")
+            + minor.arg(QStringLiteral("total_discount")) + QStringLiteral(" + ") + minor.arg(QStringLiteral("coupon_discount"))
+            + QStringLiteral("), 0) AS discount ") + kCountedOrders + QStringLiteral(" GROUP BY day, method ORDER BY day DESC, method"),
+        {factor, factor, factor, factor, start, end}, orders);
+    const std::vector<QueryRow> orderRows = co_await orderQuery.get();
 
     QHash<QString, ReturnAmounts> returns;
     try {
@@ -97,31 +90,45 @@ QCoro::Task<DailySalesData> DailySalesRepository::getDailySales(QDateTime from, 
                  QStringLiteral("returns not read, sales shown gross: ") + exceptionText(std::current_exception()));
     }
 
-    QHash<QString, std::vector<PaymentMethodBreakdown>> methods;
-    for (const QueryRow &row : methodRows) {
+    struct DayTotals {
+        qint64 orders = 0;
+        qint64 sales = 0;
+        qint64 tax = 0;
+        qint64 discount = 0;
+        std::vector<PaymentMethodBreakdown> methods;
+    };
+    // Newest day first, as the rows come.
+    std::vector<std::pair<QString, DayTotals>> days;
+    for (const QueryRow &row : orderRows) {
         const std::optional<QString> day = row.readNullable<QString>(u"day");
         if (!day)
             continue;
-        methods[*day].push_back({row.read<QString>(u"method"), row.read<qint64>(u"n"), minorUnits(row.read<qint64>(u"total"), scale)});
+        if (days.empty() || days.back().first != *day)
+            days.emplace_back(*day, DayTotals{});
+        DayTotals &totals = days.back().second;
+        const qint64 count = row.read<qint64>(u"n");
+        const qint64 sales = row.read<qint64>(u"sales");
+        totals.orders += count;
+        totals.sales += sales;
+        totals.tax += row.read<qint64>(u"tax");
+        totals.discount += row.read<qint64>(u"discount");
+        totals.methods.push_back({row.read<QString>(u"method"), count, minorUnits(sales, scale)});
     }
 
     DailySalesData data;
     data.totalSales = data.totalTax = Money::zero(scale);
-    data.days.reserve(dayRows.size());
-    for (const QueryRow &row : dayRows) {
-        const std::optional<QString> day = row.readNullable<QString>(u"day");
-        if (!day)
-            continue;
-        const QDate date = QDate::fromString(*day, Qt::ISODate);
-        const ReturnAmounts back = returns.value(*day);
+    data.days.reserve(days.size());
+    for (auto &[day, totals] : days) {
+        const QDate date = QDate::fromString(day, Qt::ISODate);
+        const ReturnAmounts back = returns.value(day);
         DailySalesEntry e;
         e.saleDate = QDateTime(date, QTime(0, 0), Qt::LocalTime);
-        e.orderCount = row.read<qint64>(u"n");
-        e.totalSales = minorUnits(row.read<qint64>(u"sales") - back.amount, scale);
-        e.totalTax = minorUnits(row.read<qint64>(u"tax") - back.tax, scale);
-        e.totalDiscount = minorUnits(row.read<qint64>(u"discount"), scale);
+        e.orderCount = totals.orders;
+        e.totalSales = minorUnits(totals.sales - back.amount, scale);
+        e.totalTax = minorUnits(totals.tax - back.tax, scale);
+        e.totalDiscount = minorUnits(totals.discount, scale);
         e.averageOrderValue = averageOf(e.totalSales, e.orderCount);
-        e.paymentMethods = methods.take(*day);
+        e.paymentMethods = std::move(totals.methods);
         data.totalSales += e.totalSales;
         data.totalTax += e.totalTax;
         data.totalOrders += e.orderCount;

@@ -55,7 +55,7 @@ public:
     // Orders created from local midnight of `from`'s day to 23:59:59 of `to`'s day, cancelled ones
     // and those waiting for a deletion left out. Only days with such orders are listed; approved
     // returns of a listed day are taken off its sales and tax. A failure of the returns query only
-    // leaves the returns out; the other two fail the report.
+    // leaves the returns out; one of the orders query fails the report.
     QCoro::Task<DailySalesData> getDailySales(QDateTime from, QDateTime to) const;
 
     // Whether sales_returns has a pending_deletion column in the file last asked about: returns

@@ -11,13 +11,18 @@ QCoro::Task<ProfitLossData> ProfitLossRepository::getProfitLoss(std::optional<QD
     const int scale = _sources.scale();
     const qint64 factor = minorUnitFactor(scale);
     SqlArgs args{factor, factor};
+    // Lines without their voucher count only when there is no bound; with one, the plain join
+    // lets the date index pick the vouchers first.
+    const bool bounded = from || to;
     QString sql = QStringLiteral("SELECT a.code AS code, a.name AS name, a.name_ar AS name_ar, a.type AS type, "
                                  "COALESCE(SUM(CAST(ROUND(vi.debit * ?) AS INTEGER)), 0) AS debit, "
                                  "COALESCE(SUM(CAST(ROUND(vi.credit * ?) AS INTEGER)), 0) AS credit "
-                                 "FROM accounts a LEFT JOIN voucher_items vi ON vi.account_id = a.id "
-                                 "LEFT JOIN vouchers v ON v.id = vi.voucher_id "
-                                 "WHERE a.is_parent = 0 AND a.type IN ('revenue', 'expense') "
-                                 "AND (v.id IS NULL OR (v.status = 'approved' AND v.reverse_of_id IS NULL))");
+                                 "FROM voucher_items vi JOIN accounts a ON a.id = vi.account_id ")
+                  + (bounded ? QStringLiteral("JOIN vouchers v ON v.id = vi.voucher_id ")
+                             : QStringLiteral("LEFT JOIN vouchers v ON v.id = vi.voucher_id "))
+                  + QStringLiteral("WHERE a.is_parent = 0 AND a.type IN ('revenue', 'expense') AND ")
+                  + (bounded ? QStringLiteral("v.status = 'approved' AND v.reverse_of_id IS NULL")
+                             : QStringLiteral("(v.id IS NULL OR (v.status = 'approved' AND v.reverse_of_id IS NULL))"));
     // The picker gives local midnight, taken as it is; the end covers its whole day.
     if (from) {
         sql += QStringLiteral(" AND v.voucher_date >= ?");
@@ -27,7 +32,7 @@ QCoro::Task<ProfitLossData> ProfitLossRepository::getProfitLoss(std::optional<QD
         sql += QStringLiteral(" AND v.voucher_date <= ?");
         args.push_back(reportDayEnd(*to).toSecsSinceEpoch());
     }
-    sql += QStringLiteral(" GROUP BY a.id, a.code, a.name, a.name_ar, a.type HAVING debit > 0 OR credit > 0 "
+    sql += QStringLiteral(" GROUP BY a.id HAVING debit > 0 OR credit > 0 "
                           "ORDER BY a.type, a.code");
     auto query = db->customSelect(sql, std::move(args), {QStringLiteral("accounts"), QStringLiteral("voucher_items"),
                                                           QStringLiteral("vouchers")});

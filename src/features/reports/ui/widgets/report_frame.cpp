@@ -31,6 +31,8 @@ ReportFrame::ReportFrame(Options options, QWidget *parent) : QWidget(parent), _o
 
     _bar = new PageAppBar(QString(), this);
     auto *actions = new QWidget(_bar);
+    // Kept at its own width: the tool bar would otherwise spread the buttons over its free space.
+    actions->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     _actions = new QHBoxLayout(actions);
     _actions->setContentsMargins(0, 0, 0, 0);
     _actions->setSpacing(4);
