@@ -2,8 +2,9 @@
 // vouchers with 300,000 lines over the last two, on 46 accounts and 2,000 customers. Each report
 // is computed through its repository (on the database thread, its figures mapped to money), beside
 // the bare aggregate query that reads the same rows (SQLite's C interface on the calling thread,
-// the sums left as doubles). Times are wall-clock time per report. Run with
-// QT_LOGGING_RULES="velmora.debug=false", as the tests do.
+// the sums left as doubles). Times are wall-clock time per report; on a busy machine compare the
+// medians of --benchmark_repetitions=3. Run with QT_LOGGING_RULES="velmora.debug=false", as the
+// tests do.
 #include "core/db/app_database.h"
 #include "core/platform/provider_scope.h"
 #include "features/reports/providers/report_providers.h"
