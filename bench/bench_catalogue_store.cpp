@@ -8,7 +8,7 @@
 #include "core/db/app_database.h"
 #include "core/platform/json.h"
 #include "core/platform/uuid.h"
-#include "core/sync/sync_queue_dao.h"
+#include "core/sync/queue/sync_queue_dao.h"
 #include "features/products/data/product_repository.h"
 #include "support/test_environment.h"
 

@@ -19,8 +19,8 @@
 #include "core/db/app_database.h"
 #include "core/platform/platform_providers.h"
 #include "core/platform/uuid.h"
-#include "core/sync/data_sync_service.h"
-#include "core/sync/sync_timestamps.h"
+#include "core/sync/pull/service/entity_pull_service.h"
+#include "core/sync/pull/service/sync_timestamps.h"
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
@@ -135,7 +135,7 @@ Tenant &tenant()
     return t;
 }
 
-QCoro::Task<void> writeProducts(std::shared_ptr<DataSyncService> service, std::shared_ptr<Timings> timings, std::vector<Json> rows)
+QCoro::Task<void> writeProducts(std::shared_ptr<EntityPullService> service, std::shared_ptr<Timings> timings, std::vector<Json> rows)
 {
     QElapsedTimer build;
     build.start();
@@ -143,23 +143,23 @@ QCoro::Task<void> writeProducts(std::shared_ptr<DataSyncService> service, std::s
     std::vector<ProductsCompanion> page;
     page.reserve(rows.size());
     for (const Json &row : rows) {
-        const QString serverId = DataSyncService::_serverIdOf(row);
+        const QString serverId = EntityPullService::_serverIdOf(row);
         const auto known = service->idCache(IdCacheKind::Product).constFind(serverId);
         const QString id = known != service->idCache(IdCacheKind::Product).constEnd()
                                ? *known
                                : service->_newLocalId(IdCacheKind::Product, serverId);
-        const LocalizedNames names = DataSyncService::_localizedNames(row, "name");
+        const LocalizedNames names = EntityPullService::_localizedNames(row, "name");
         ProductsCompanion p;
         p.id = id;
         p.serverId = std::optional<QString>(serverId);
         p.name = names.en.value_or(QString());
         p.nameAr = names.ar;
-        p.code = DataSyncService::_str(row, "code");
-        p.sellingPrice = DataSyncService::_double(row, "selling_price").value_or(0.0);
-        p.purchasePrice = DataSyncService::_double(row, "purchase_price").value_or(0.0);
-        p.quantity = DataSyncService::_double(row, "quantity").value_or(0.0);
+        p.code = EntityPullService::_str(row, "code");
+        p.sellingPrice = EntityPullService::_double(row, "selling_price").value_or(0.0);
+        p.purchasePrice = EntityPullService::_double(row, "purchase_price").value_or(0.0);
+        p.quantity = EntityPullService::_double(row, "quantity").value_or(0.0);
         p.active = true;
-        p.version = DataSyncService::_version(row);
+        p.version = EntityPullService::_version(row);
         p.synced = true;
         p.createdAt = now;
         p.updatedAt = now;
@@ -175,7 +175,7 @@ QCoro::Task<void> writeProducts(std::shared_ptr<DataSyncService> service, std::s
     timings->writeNs += write.nsecsElapsed();
 }
 
-QCoro::Task<int> pullProducts(std::shared_ptr<DataSyncService> service, std::shared_ptr<Timings> timings)
+QCoro::Task<int> pullProducts(std::shared_ptr<EntityPullService> service, std::shared_ptr<Timings> timings)
 {
     std::shared_ptr<AppDatabase> db = service->db();
     auto load = service->_loadIdCache(*db, IdCacheKind::Product);
@@ -193,7 +193,7 @@ QCoro::Task<int> pullProducts(std::shared_ptr<DataSyncService> service, std::sha
 // goes.
 struct SignedInProgram {
     std::unique_ptr<ProviderScope> scope;
-    std::shared_ptr<DataSyncService> service;
+    std::shared_ptr<EntityPullService> service;
     std::shared_ptr<AppDatabase> db;
 
     explicit SignedInProgram(Tenant &t)
@@ -204,7 +204,7 @@ struct SignedInProgram {
         while (scope->read(authStateProvider).isLoading)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         wait(scope->notifier(authStateProvider)->setAuth(QStringLiteral("shop.velmora.test"), QStringLiteral("tok")));
-        service = std::dynamic_pointer_cast<DataSyncService>(scope->read(dataSyncServiceProvider));
+        service = std::dynamic_pointer_cast<EntityPullService>(scope->read(dataSyncServiceProvider));
         db = scope->read(appDatabaseProvider);
     }
     ~SignedInProgram()
@@ -224,7 +224,7 @@ void pullOfProductsFromScratch(benchmark::State &state)
         return;
     }
     SignedInProgram program(t);
-    std::shared_ptr<DataSyncService> &service = program.service;
+    std::shared_ptr<EntityPullService> &service = program.service;
     std::shared_ptr<AppDatabase> &db = program.db;
     auto timings = std::make_shared<Timings>();
     qint64 totalNs = 0;
@@ -262,7 +262,7 @@ void productPull(benchmark::State &state, int localProducts)
         return;
     }
     SignedInProgram program(t);
-    std::shared_ptr<DataSyncService> &service = program.service;
+    std::shared_ptr<EntityPullService> &service = program.service;
     std::shared_ptr<AppDatabase> &db = program.db;
     auto cursors = program.scope->read(syncTimestampsProvider);
     for (auto _ : state) {
@@ -313,9 +313,9 @@ void bareInsertOfTheSameRows(benchmark::State &state)
     std::vector<BareRow> rows;
     rows.reserve(kProducts);
     for (const Json &r : t.products()) {
-        const LocalizedNames names = DataSyncService::_localizedNames(r, "name");
-        rows.push_back({newUuidV4().toUtf8(), DataSyncService::_serverIdOf(r).toUtf8(), names.en.value_or(QString()).toUtf8(),
-                        names.ar.value_or(QString()).toUtf8(), DataSyncService::_str(r, "code").value_or(QString()).toUtf8(),
+        const LocalizedNames names = EntityPullService::_localizedNames(r, "name");
+        rows.push_back({newUuidV4().toUtf8(), EntityPullService::_serverIdOf(r).toUtf8(), names.en.value_or(QString()).toUtf8(),
+                        names.ar.value_or(QString()).toUtf8(), EntityPullService::_str(r, "code").value_or(QString()).toUtf8(),
                         r["selling_price"].get<double>(), r["purchase_price"].get<double>(), r["quantity"].get<double>()});
     }
     sqlite3 *db = nullptr;

@@ -1,7 +1,7 @@
 // One document number from an active pool: the select, the advance and the audit row on the
 // database thread, with no network. Reported per number, on a pool whose audit already holds the
 // numbers issued by earlier iterations.
-#include "core/sync/number_pool_service.h"
+#include "core/sync/number_pool/number_pool_service.h"
 #include "core/platform/uuid.h"
 #include "../tests/core/db/database_test_support.h"
 

@@ -7,7 +7,7 @@
 #include "core/db/app_database.h"
 #include "core/platform/platform_providers.h"
 #include "core/platform/uuid.h"
-#include "core/sync/number_pool_service.h"
+#include "core/sync/number_pool/number_pool_service.h"
 #include "features/pos/data/order_service.h"
 #include "support/test_environment.h"
 

@@ -3,7 +3,7 @@
 // the LIKE query alone, and a 500-line transfer confirmed among 100,000 warehouse stock rows against
 // one transaction of the same writes.
 #include "core/platform/uuid.h"
-#include "core/sync/sync_queue_dao.h"
+#include "core/sync/queue/sync_queue_dao.h"
 #include "features/warehouses/data/stock_repository.h"
 #include "features/warehouses/data/stock_transfer_repository.h"
 #include "core/db/database_test_support.h"

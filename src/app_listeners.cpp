@@ -4,7 +4,7 @@
 #include "core/l10n/toolkit_translations.h"
 #include "core/notifications/notification_providers.h"
 #include "core/platform/task_group.h"
-#include "core/sync/sync_maintenance.h"
+#include "core/sync/repairs/sync_maintenance.h"
 #include "core/utils/device_info.h"
 
 namespace velmora {

@@ -3,7 +3,7 @@
 #include "core/backup/local_backup_providers.h"
 #include "core/notifications/firebase_init.h"
 #include "core/notifications/notification_service.h"
-#include "core/sync/sync_maintenance.h"
+#include "core/sync/repairs/sync_maintenance.h"
 #include "core/utils/device_info.h"
 
 namespace velmora {

@@ -9,7 +9,7 @@
 #include "core/platform/task_group.h"
 #include "core/router/app_router.h"
 #include "core/router/ui/router_view.h"
-#include "core/sync/sync_maintenance.h"
+#include "core/sync/repairs/sync_maintenance.h"
 #include "core/theme/ui/app_appearance.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_dialog.h"

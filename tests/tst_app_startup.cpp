@@ -1,7 +1,7 @@
 #include "app_startup.h"
 #include "core/notifications/notification_service.h"
 #include "core/platform/debug_log.h"
-#include "core/sync/sync_maintenance.h"
+#include "core/sync/repairs/sync_maintenance.h"
 #include "core/utils/device_info.h"
 #include "support/test_environment.h"
 #include "support/test_main.h"

@@ -8,7 +8,7 @@
 #include "core/platform/debug_log.h"
 #include "core/platform/task_group.h"
 #include "core/router/app_router.h"
-#include "core/sync/sync_maintenance.h"
+#include "core/sync/repairs/sync_maintenance.h"
 #include "core/utils/device_info.h"
 #include "support/fake_tenant_server.h"
 #include "support/migrated_database.h"

@@ -661,6 +661,1025 @@ def emit_base_source(all_tables, prefix):
     return "\n".join(out) + "\n"
 
 
+
+# ---- synced entities ----
+#
+# A .sync file describes one entity the device exchanges with the tenant's server: the names the
+# server gives it, the local table, where it stands in the full pull, what a deletion removes, and
+# per queue type how the push sends it and what an accepted entry writes back. The format is
+# documented in src/core/sync/entities/README.md.
+
+SYNC_TOP_KEYS = {"entity", "table", "unified", "names", "pulls", "targets", "phase", "deletes", "queue",
+                 "phase-group", "pull"}
+SYNC_QUEUE_KEYS = {"bucket", "label", "update", "write-back", "write-back-source", "write-back-column",
+                   "write-back-skip-empty", "synced", "synced-lines", "no-local-flag", "hard-delete", "version",
+                   "own-id", "placeholder", "rejectable"}
+DELETION_KINDS = {"rows", "with-lines", "with-lines-of-one", "no-mirror"}
+HTTP_METHODS = {"GET", "POST", "PUT", "PATCH", "DELETE"}
+DEFAULT_BUCKET = 4
+UNRANKED = 9
+
+
+def sync_tokens(text, path, line):
+    """Words and double-quoted texts (no escapes: a text holds no double quote)."""
+    tokens = []
+    i = 0
+    while i < len(text):
+        ch = text[i]
+        if ch.isspace():
+            i += 1
+        elif ch == '"':
+            j = text.find('"', i + 1)
+            if j < 0:
+                raise DescriptionError(path, line, "unterminated text")
+            tokens.append(("text", text[i + 1:j]))
+            i = j + 1
+        else:
+            j = i
+            while j < len(text) and not text[j].isspace() and text[j] != '"':
+                j += 1
+            tokens.append(("word", text[i:j]))
+            i = j
+    return tokens
+
+
+def strip_sync_comment(text):
+    quoted = False
+    for i, ch in enumerate(text):
+        if ch == '"':
+            quoted = not quoted
+        elif ch == "#" and not quoted:
+            return text[:i]
+    return text
+
+
+class QueueType:
+    def __init__(self, name, entity, line):
+        self.name = name
+        self.entity = entity
+        self.line = line
+        self.bucket = None
+        self.label = None              # (icon, en, ar)
+        self.update = None             # (method, path)
+        self.write_back = None         # {"synced": bool, "table": str}
+        self.write_back_source = None
+        self.write_back_columns = []   # (column, source keys, answer keys, condition)
+        self.write_back_skip_empty = False
+        self.synced = None             # table
+        self.synced_lines = None       # (table, column)
+        self.no_local_flag = False
+        self.hard_delete = None
+        self.version = None
+        self.own_id = None
+        self.placeholder = None
+        self.rejectable = None
+
+
+class SyncEntity:
+    def __init__(self, path):
+        self.path = path
+        self.name = None
+        self.line = 1
+        self.table = None
+        self.unified = None
+        self.names = []                # (name, rank or None)
+        self.pulls = []
+        self.targets = None
+        self.phase = None              # (group, position, label)
+        self.deletes = []              # (types, kind, line table, line column)
+        self.queues = []
+        self.pull_spec = None          # a MasterDataPull, or None for a pull written in C++
+        self.phase_groups = []         # (name, progress, step, stop text) for the schedule file
+
+
+class SqlOnlyTable:
+    """A table made by migration SQL alone: its name and the accessor name the push's maps use."""
+
+    def __init__(self, sql):
+        self.sql = sql
+        self.accessor = lower_camel(sql)
+        self.columns = None
+
+
+def word(tokens, i, path, line, what):
+    if i >= len(tokens) or tokens[i][0] != "word":
+        raise DescriptionError(path, line, f"expected {what}")
+    return tokens[i][1]
+
+
+def text_token(tokens, i, path, line, what):
+    if i >= len(tokens) or tokens[i][0] != "text":
+        raise DescriptionError(path, line, f'expected {what} in double quotes')
+    return tokens[i][1]
+
+
+def parse_sync_file(path, tables_by_name):
+    entity = SyncEntity(path)
+    queue = None
+    block = None  # "queue" or "pull"
+    with open(path, encoding="utf-8") as f:
+        raw_lines = list(enumerate(f, 1))
+    i = 0
+    while i < len(raw_lines):
+        number, raw = raw_lines[i]
+        i += 1
+        text = strip_sync_comment(raw.rstrip("\n"))
+        if not text.strip():
+            continue
+        indented = text[0].isspace()
+        tokens = sync_tokens(text.strip(), path, number)
+        key = tokens[0][1]
+        if indented:
+            if block == "queue":
+                parse_queue_line(queue, key, tokens, path, number)
+            elif block == "pull":
+                i = parse_pull_line(entity.pull_spec, key, tokens, path, number, raw_lines, i)
+            else:
+                raise DescriptionError(path, number, "an indented line outside a 'queue' or 'pull' block")
+            continue
+        block = None
+        if key not in SYNC_TOP_KEYS:
+            raise DescriptionError(path, number, f"unknown key '{key}'")
+        if key == "phase-group":
+            if len(tokens) != 5:
+                raise DescriptionError(path, number, 'phase-group NAME PROGRESS STEP "stop text"')
+            entity.phase_groups.append((word(tokens, 1, path, number, "a name"),
+                                        int(word(tokens, 2, path, number, "a progress")),
+                                        word(tokens, 3, path, number, "a step name"),
+                                        text_token(tokens, 4, path, number, "the stop text")))
+            continue
+        if key == "entity":
+            if entity.name is not None:
+                raise DescriptionError(path, number, "one entity per file")
+            entity.name = word(tokens, 1, path, number, "the entity's name")
+            entity.line = number
+            if not SQL_NAME.match(entity.name):
+                raise DescriptionError(path, number, f"entity name '{entity.name}' is not snake case")
+            if os.path.splitext(os.path.basename(path))[0] != entity.name:
+                raise DescriptionError(path, number, f"the file of entity {entity.name} is {entity.name}.sync")
+            continue
+        if entity.name is None:
+            raise DescriptionError(path, number, f"'{key}' before the 'entity' line")
+        args = [t[1] for t in tokens[1:]]
+        if key == "table":
+            if entity.table is not None:
+                raise DescriptionError(path, number, "'table' given twice")
+            entity.table = word(tokens, 1, path, number, "a table")
+            # A table that only migration SQL makes has no description; the entity says so.
+            if len(args) == 2 and args[1] == "sql-only":
+                tables_by_name.setdefault(entity.table, SqlOnlyTable(entity.table))
+            elif len(args) != 1:
+                raise DescriptionError(path, number, "table TABLE [sql-only]")
+            if entity.table not in tables_by_name:
+                raise DescriptionError(path, number, f"no table description declares {entity.table}")
+        elif key == "unified":
+            entity.unified = int(word(tokens, 1, path, number, "a position"))
+        elif key == "names":
+            for a in args:
+                name, _, rank = a.partition(":")
+                if not SQL_NAME.match(name):
+                    raise DescriptionError(path, number, f"name '{name}' is not snake case")
+                entity.names.append((name, int(rank) if rank else None))
+        elif key == "pulls":
+            entity.pulls = args
+        elif key == "targets":
+            entity.targets = args
+        elif key == "phase":
+            if len(args) != 3:
+                raise DescriptionError(path, number, "phase GROUP POSITION LABEL")
+            entity.phase = (args[0], int(args[1]), args[2])
+        elif key == "deletes":
+            joined = " ".join(args)
+            types, sep, rule = joined.partition(":")
+            if not sep:
+                raise DescriptionError(path, number, "deletes TYPE...: RULE")
+            rule = rule.split()
+            if not rule or rule[0] not in DELETION_KINDS:
+                raise DescriptionError(path, number, f"a deletion rule is one of {', '.join(sorted(DELETION_KINDS))}")
+            kind = rule[0]
+            if kind.startswith("with-lines") and len(rule) != 3:
+                raise DescriptionError(path, number, f"{kind} LINE_TABLE LINE_COLUMN")
+            if kind != "no-mirror" and entity.table is None:
+                raise DescriptionError(path, number, "a deletion of rows needs the entity's table")
+            entity.deletes.append((types.split(), kind, rule[1] if len(rule) > 1 else None,
+                                   rule[2] if len(rule) > 2 else None))
+        elif key == "queue":
+            queue = QueueType(word(tokens, 1, path, number, "a queue type"), entity, number)
+            entity.queues.append(queue)
+            block = "queue"
+        elif key == "pull":
+            if entity.pull_spec is not None:
+                raise DescriptionError(path, number, "one 'pull' block per entity")
+            entity.pull_spec = MasterDataPull(entity, word(tokens, 1, path, number, "the pull's name"), number)
+            block = "pull"
+    if entity.name is None and not entity.phase_groups:
+        raise DescriptionError(path, 1, "no 'entity' line")
+    return entity
+
+
+def parse_queue_line(q, key, tokens, path, line):
+    if key not in SYNC_QUEUE_KEYS:
+        raise DescriptionError(path, line, f"unknown queue key '{key}'")
+    args = [t[1] for t in tokens[1:]]
+    table_or_own = lambda: args[0] if args else q.entity.table
+    if key == "bucket":
+        q.bucket = int(args[0])
+    elif key == "label":
+        if len(tokens) != 4 or any(t[0] != "text" for t in tokens[1:]):
+            raise DescriptionError(path, line, 'label "ICON" "English" "Arabic"')
+        q.label = tuple(args)
+    elif key == "update":
+        if len(args) != 2 or args[0] not in HTTP_METHODS or not args[1].startswith("/"):
+            raise DescriptionError(path, line, "update METHOD /path (with {id} where the path names the record)")
+        q.update = (args[0], args[1])
+    elif key == "write-back":
+        wb = {"synced": False, "table": q.entity.table}
+        rest = list(args)
+        while rest:
+            a = rest.pop(0)
+            if a == "synced":
+                wb["synced"] = True
+            elif a == "table" and rest:
+                wb["table"] = rest.pop(0)
+            else:
+                raise DescriptionError(path, line, "write-back [synced] [table TABLE]")
+        q.write_back = wb
+    elif key == "write-back-source":
+        q.write_back_source = args[0]
+    elif key == "write-back-column":
+        condition = None
+        words = []
+        for kind, value in tokens[1:]:
+            if kind == "text":
+                condition = value
+            elif value != "when":
+                words.append(value)
+        joined = " ".join(words)
+        column, sep, keys = joined.partition(":")
+        source, slash, answer = keys.partition("/")
+        if not sep or not slash:
+            raise DescriptionError(path, line, 'write-back-column COLUMN: SOURCE KEYS / ANSWER KEYS [when "SQL"]')
+        q.write_back_columns.append((column.strip(), source.split(), answer.split(), condition))
+    elif key == "write-back-skip-empty":
+        q.write_back_skip_empty = True
+    elif key == "synced":
+        q.synced = table_or_own()
+    elif key == "synced-lines":
+        q.synced_lines = (args[0], args[1])
+    elif key == "no-local-flag":
+        q.no_local_flag = True
+    elif key == "hard-delete":
+        q.hard_delete = table_or_own()
+    elif key == "version":
+        q.version = table_or_own()
+    elif key == "own-id":
+        q.own_id = table_or_own()
+    elif key == "placeholder":
+        q.placeholder = table_or_own()
+    elif key == "rejectable":
+        q.rejectable = table_or_own()
+    for attr in ("synced", "hard_delete", "version", "own_id", "placeholder", "rejectable"):
+        if getattr(q, attr, None) is None and key.replace("-", "_") == attr:
+            raise DescriptionError(path, line, f"'{key}' names no table and the entity has none")
+
+
+def pull_enumerator(name):
+    if not name.startswith("sync") or not IDENT.match(name):
+        raise ValueError(name)
+    return name[4:]
+
+
+def check_sync(entities, tables_by_name):
+    groups = []
+    for e in entities:
+        groups.extend(e.phase_groups)
+    group_names = [g[0] for g in groups]
+    seen = {}
+    queue_types = {}
+    unified = {}
+    deletion_types = {}
+    pulls = {}
+    for e in entities:
+        if e.name is None:
+            continue
+        for name, _ in e.names:
+            if name in seen:
+                raise DescriptionError(e.path, e.line, f"name {name} is also given in {seen[name]}")
+            seen[name] = e.path
+        for q in e.queues:
+            if q.name in queue_types:
+                raise DescriptionError(e.path, q.line, f"queue type {q.name} is also declared in {queue_types[q.name].entity.path}")
+            queue_types[q.name] = q
+            for table in (q.synced, q.hard_delete, q.version, q.own_id, q.placeholder, q.rejectable,
+                          q.write_back["table"] if q.write_back else None, q.synced_lines[0] if q.synced_lines else None):
+                if table is not None and table not in tables_by_name:
+                    raise DescriptionError(e.path, q.line, f"no table description declares {table}")
+            if q.update and "{id}" in q.update[1] and not q.update[1].endswith("{id}"):
+                raise DescriptionError(e.path, q.line, "{id} ends the update path")
+        if e.unified is not None:
+            if e.unified in unified:
+                raise DescriptionError(e.path, e.line, f"unified position {e.unified} is also {unified[e.unified]}'s")
+            unified[e.unified] = e.name
+        for types, _, _, _ in e.deletes:
+            for t in types:
+                if t in deletion_types:
+                    raise DescriptionError(e.path, e.line, f"deletion type {t} is also described in {deletion_types[t]}")
+                deletion_types[t] = e.path
+        if e.pulls:
+            if e.phase is None:
+                raise DescriptionError(e.path, e.line, "an entity with pulls needs its 'phase'")
+            if e.phase[0] not in group_names:
+                raise DescriptionError(e.path, e.line, f"unknown phase group {e.phase[0]}")
+        for p in e.pulls:
+            try:
+                pull_enumerator(p)
+            except ValueError:
+                raise DescriptionError(e.path, e.line, f"a pull's name is sync + its enumerator: {p}")
+            if p in pulls:
+                raise DescriptionError(e.path, e.line, f"pull {p} is also {pulls[p]}'s")
+            pulls[p] = e.name
+        if e.pull_spec and e.pull_spec.name not in e.pulls:
+            raise DescriptionError(e.path, e.pull_spec.line, f"pull {e.pull_spec.name} is not among the entity's pulls")
+        if e.pull_spec:
+            check_pull_spec(e.pull_spec, tables_by_name)
+    for e in entities:
+        for p in (e.targets or []):
+            if p not in pulls:
+                raise DescriptionError(e.path, e.line, f"target {p} is no entity's pull")
+    if sorted(unified) != list(range(1, len(unified) + 1)):
+        raise DescriptionError(entities[0].path, 1, "the unified positions run from 1 without a gap")
+    return groups
+
+
+def ordered_pulls(entities, groups):
+    order = {g[0]: i for i, g in enumerate(groups)}
+    with_pulls = [e for e in entities if e.name and e.pulls]
+    with_pulls.sort(key=lambda e: (order[e.phase[0]], e.phase[1], e.name))
+    return with_pulls
+
+
+def cpp_u16(text):
+    out = []
+    for ch in text:
+        cp = ord(ch)
+        if ch == '"' or ch == "\\":
+            out.append("\\" + ch)
+        elif 32 <= cp < 127:
+            out.append(ch)
+        elif cp > 0xFFFF:
+            out.append(f"\\U{cp:08X}")
+        else:
+            out.append(f"\\u{cp:04X}")
+    return 'u"' + "".join(out) + '"'
+
+
+def c_or_null(text):
+    return cpp_string(text) if text is not None else "nullptr"
+
+
+def emit_sync_header(entities, groups, prefix):
+    pulls = ordered_pulls(entities, groups)
+    out = []
+    w = out.append
+    w("// Generated from the synced-entity descriptions (core/sync/entities/*.sync) by tools/generate_tables.py.")
+    w("// Do not edit: change the descriptions.")
+    w("#pragma once")
+    w("")
+    w("#include <QHash>")
+    w("#include <QSet>")
+    w("#include <QString>")
+    w("#include <QStringList>")
+    w("")
+    w("#include <vector>")
+    w("")
+    w("namespace velmora {")
+    w("")
+    w("// Every entity pull, in the order the phased full pull runs them.")
+    w("enum class EntityPull {")
+    enumerators = [pull_enumerator(p) for e in pulls for p in e.pulls]
+    for name in enumerators:
+        w(f"    {name},")
+    w("};")
+    w(f"inline constexpr int kEntityPullCount = {len(enumerators)};")
+    w("")
+    w("// X(enumerator, member) for every entity pull, in the same order.")
+    w("#define VELMORA_ENTITY_PULLS(X) \\")
+    items = [f"    X({pull_enumerator(p)}, {p})" for e in pulls for p in e.pulls]
+    w(" \\\n".join(items))
+    w("")
+    w("""// What a deletion of a server record of one type removes here.
+struct SyncDeletionRule {
+    enum Kind {
+        Rows,           // the rows holding the server id
+        WithLines,      // their lines first, by a sub-select on the server id
+        WithLinesOfOne, // the one row looked up first (two rows with the id fail), its lines, the row
+        NoMirror,       // nothing: the device keeps no copy, the next full pull reconciles
+    };
+    Kind kind = Rows;
+    const char *table = nullptr;
+    const char *lineTable = nullptr;
+    const char *lineColumn = nullptr;
+};
+
+// A column an accepted create takes from the server's answer besides the server id.
+struct SyncWriteBackColumn {
+    const char *column;
+    std::vector<const char *> sourceKeys; // looked up in the answer's source member first
+    std::vector<const char *> answerKeys; // then in the answer itself
+    // Fixed SQL, its one `?` the local id: the answer's value is taken only where it holds.
+    const char *onlyWhen = nullptr;
+};
+
+// Everything the queue and the push know of one queue entity type ("product").
+struct SyncQueueType {
+    const char *type;
+    int bucket = 4; // the sending order: a record goes after the records it refers to
+    const char16_t *icon = nullptr;
+    const char16_t *nameEn = nullptr;
+    const char16_t *nameAr = nullptr;
+    // Where a newer payload of a create overtaken on the wire goes as an update; a path that ends
+    // in the record's id is given without it (pathNamesRecord).
+    const char *updateMethod = nullptr;
+    const char *updatePath = nullptr;
+    bool pathNamesRecord = false;
+    // The table an accepted create writes the server id to; null: nothing to write back.
+    const char *writeBackTable = nullptr;
+    bool writeBackSynced = false;
+    const char *writeBackSource = nullptr;
+    std::vector<SyncWriteBackColumn> writeBackColumns;
+    bool writeBackSkipEmpty = false;
+    const char *syncedTable = nullptr;
+    const char *syncedLineTable = nullptr;
+    const char *syncedLineColumn = nullptr;
+    bool noLocalFlag = false; // accepted without any row to mark
+    const char *hardDeleteTable = nullptr;
+    const char *versionTable = nullptr;
+    const char *ownIdTable = nullptr;
+    const char *placeholderTable = nullptr;
+    const char *rejectionTable = nullptr;
+};
+
+struct SyncPhasedTask {
+    const char *label; // the activity log's entity type
+    std::vector<EntityPull> pulls; // each runs only when the one before it succeeded
+};
+
+struct SyncPhasedGroup {
+    const char *phase;
+    int progress;
+    const char *name;
+    const char *stopText;
+    std::vector<SyncPhasedTask> tasks;
+};
+
+class SyncEntityRegistry {
+public:
+    SyncEntityRegistry() = delete;
+
+    // "syncBrands".
+    static const char *pullName(EntityPull pull);
+    // The pulls a targeted pull of that name runs, in order; empty for a name that is none (the
+    // match is exact).
+    static std::vector<EntityPull> pullsForName(const QString &name);
+    // The pulling rank of a changed entity's name: what others refer to comes first; 9 unranked.
+    static int dependencyRank(const QString &name);
+    static const std::vector<SyncPhasedGroup> &phasedGroups();
+    // The entities the unified pull asks about, in the order they are sent.
+    static const QStringList &unifiedEntities();
+    // Null for a type no description names.
+    static const SyncDeletionRule *deletionRule(const QString &serverType);
+    // Null for a type no description names (the match is exact).
+    static const SyncQueueType *queueType(const QString &type);
+    // Table key (the database object's accessor name, "openingInventories") to table.
+    static const QHash<QString, QString> &tablesByKey();
+    // The document tables that carry the rejection columns.
+    static const QSet<QString> &rejectionTables();
+};
+
+} // namespace velmora""")
+    return "\n".join(out) + "\n"
+
+
+def emit_sync_source(entities, groups, prefix, tables_by_name):
+    pulls = ordered_pulls(entities, groups)
+    out = []
+    w = out.append
+    w("// Generated from the synced-entity descriptions (core/sync/entities/*.sync) by tools/generate_tables.py.")
+    w("// Do not edit: change the descriptions.")
+    w(f'#include "{prefix}/sync_entity_registry.h"' if prefix else '#include "sync_entity_registry.h"')
+    w("")
+    w("#include <array>")
+    w("")
+    w("namespace velmora {")
+    w("")
+    w("namespace {")
+    w("")
+    enumerators = [(pull_enumerator(p), p) for e in pulls for p in e.pulls]
+    w(f"constexpr std::array<const char *, {len(enumerators)}> kPullNames{{{{")
+    for _, p in enumerators:
+        w(f"    {cpp_string(p)},")
+    w("}};")
+    w("")
+    w("struct NameEntry {")
+    w("    const char *name;")
+    w("    int rank;")
+    w("    std::vector<EntityPull> pulls;")
+    w("};")
+    w("")
+    w("const std::vector<NameEntry> &nameEntries()")
+    w("{")
+    w("    static const std::vector<NameEntry> entries{")
+    for e in sorted((e for e in entities if e.name), key=lambda e: e.name):
+        targets = e.targets if e.targets is not None else e.pulls
+        pulls_text = ", ".join(f"EntityPull::{pull_enumerator(p)}" for p in targets)
+        for name, rank in e.names:
+            w(f"        {{{cpp_string(name)}, {rank if rank is not None else UNRANKED}, {{{pulls_text}}}}},")
+    w("    };")
+    w("    return entries;")
+    w("}")
+    w("")
+    w("const QHash<QString, const NameEntry *> &nameIndex()")
+    w("{")
+    w("    static const QHash<QString, const NameEntry *> index = [] {")
+    w("        QHash<QString, const NameEntry *> m;")
+    w("        for (const NameEntry &e : nameEntries())")
+    w("            m.insert(QString::fromLatin1(e.name), &e);")
+    w("        return m;")
+    w("    }();")
+    w("    return index;")
+    w("}")
+    w("")
+    w("const QHash<QString, SyncDeletionRule> &deletionRules()")
+    w("{")
+    w("    static const QHash<QString, SyncDeletionRule> rules{")
+    kinds = {"rows": "Rows", "with-lines": "WithLines", "with-lines-of-one": "WithLinesOfOne", "no-mirror": "NoMirror"}
+    for e in sorted((e for e in entities if e.name), key=lambda e: e.name):
+        for types, kind, line_table, line_column in e.deletes:
+            table = c_or_null(e.table) if kind != "no-mirror" else "nullptr"
+            for t in types:
+                w(f"        {{QStringLiteral({cpp_string(t)}), {{SyncDeletionRule::{kinds[kind]}, {table}, "
+                  f"{c_or_null(line_table)}, {c_or_null(line_column)}}}}},")
+    w("    };")
+    w("    return rules;")
+    w("}")
+    w("")
+    w("const QHash<QString, SyncQueueType> &queueTypes()")
+    w("{")
+    w("    static const QHash<QString, SyncQueueType> types = [] {")
+    w("        QHash<QString, SyncQueueType> m;")
+    for e in sorted((e for e in entities if e.name), key=lambda e: e.name):
+        for q in e.queues:
+            w("        {")
+            w(f"            SyncQueueType t{{{cpp_string(q.name)}}};")
+            if q.bucket is not None:
+                w(f"            t.bucket = {q.bucket};")
+            if q.label:
+                w(f"            t.icon = {cpp_u16(q.label[0])};")
+                w(f"            t.nameEn = {cpp_u16(q.label[1])};")
+                w(f"            t.nameAr = {cpp_u16(q.label[2])};")
+            if q.update:
+                method, path = q.update
+                names_record = path.endswith("{id}")
+                w(f"            t.updateMethod = {cpp_string(method)};")
+                w(f"            t.updatePath = {cpp_string(path[:-4] if names_record else path)};")
+                if names_record:
+                    w("            t.pathNamesRecord = true;")
+            if q.write_back:
+                w(f"            t.writeBackTable = {cpp_string(q.write_back['table'])};")
+                if q.write_back["synced"]:
+                    w("            t.writeBackSynced = true;")
+            if q.write_back_source:
+                w(f"            t.writeBackSource = {cpp_string(q.write_back_source)};")
+            for column, source, answer, condition in q.write_back_columns:
+                src = ", ".join(cpp_string(k) for k in source)
+                ans = ", ".join(cpp_string(k) for k in answer)
+                w(f"            t.writeBackColumns.push_back({{{cpp_string(column)}, {{{src}}}, {{{ans}}}, {c_or_null(condition)}}});")
+            if q.write_back_skip_empty:
+                w("            t.writeBackSkipEmpty = true;")
+            for attr, field in (("synced", "syncedTable"), ("hard_delete", "hardDeleteTable"), ("version", "versionTable"),
+                                ("own_id", "ownIdTable"), ("placeholder", "placeholderTable"), ("rejectable", "rejectionTable")):
+                if getattr(q, attr):
+                    w(f"            t.{field} = {cpp_string(getattr(q, attr))};")
+            if q.synced_lines:
+                w(f"            t.syncedLineTable = {cpp_string(q.synced_lines[0])};")
+                w(f"            t.syncedLineColumn = {cpp_string(q.synced_lines[1])};")
+            if q.no_local_flag:
+                w("            t.noLocalFlag = true;")
+            w(f"            m.insert(QStringLiteral({cpp_string(q.name)}), std::move(t));")
+            w("        }")
+    w("        return m;")
+    w("    }();")
+    w("    return types;")
+    w("}")
+    w("")
+    w("} // namespace")
+    w("")
+    w("const char *SyncEntityRegistry::pullName(EntityPull pull)")
+    w("{")
+    w("    return kPullNames[size_t(pull)];")
+    w("}")
+    w("")
+    w("std::vector<EntityPull> SyncEntityRegistry::pullsForName(const QString &name)")
+    w("{")
+    w("    const NameEntry *entry = nameIndex().value(name);")
+    w("    return entry ? entry->pulls : std::vector<EntityPull>{};")
+    w("}")
+    w("")
+    w("int SyncEntityRegistry::dependencyRank(const QString &name)")
+    w("{")
+    w("    const NameEntry *entry = nameIndex().value(name);")
+    w(f"    return entry ? entry->rank : {UNRANKED};")
+    w("}")
+    w("")
+    w("const std::vector<SyncPhasedGroup> &SyncEntityRegistry::phasedGroups()")
+    w("{")
+    w("    static const std::vector<SyncPhasedGroup> groups{")
+    for name, progress, step, stop in groups:
+        tasks = [e for e in pulls if e.phase[0] == name]
+        w(f"        {{{cpp_string(name)}, {progress}, {cpp_string(step)}, {cpp_string(stop)},")
+        w("         {")
+        for e in tasks:
+            ps = ", ".join(f"EntityPull::{pull_enumerator(p)}" for p in e.pulls)
+            w(f"             {{{cpp_string(e.phase[2])}, {{{ps}}}}},")
+        w("         }},")
+    w("    };")
+    w("    return groups;")
+    w("}")
+    w("")
+    w("const QStringList &SyncEntityRegistry::unifiedEntities()")
+    w("{")
+    w("    static const QStringList names{")
+    for e in sorted((e for e in entities if e.name and e.unified is not None), key=lambda e: e.unified):
+        w(f"        QStringLiteral({cpp_string(e.name)}),")
+    w("    };")
+    w("    return names;")
+    w("}")
+    w("")
+    w("const SyncDeletionRule *SyncEntityRegistry::deletionRule(const QString &serverType)")
+    w("{")
+    w("    const auto it = deletionRules().constFind(serverType);")
+    w("    return it == deletionRules().constEnd() ? nullptr : &*it;")
+    w("}")
+    w("")
+    w("const SyncQueueType *SyncEntityRegistry::queueType(const QString &type)")
+    w("{")
+    w("    const auto it = queueTypes().constFind(type);")
+    w("    return it == queueTypes().constEnd() ? nullptr : &*it;")
+    w("}")
+    w("")
+    w("const QHash<QString, QString> &SyncEntityRegistry::tablesByKey()")
+    w("{")
+    w("    static const QHash<QString, QString> tables{")
+    named = set()
+    for e in entities:
+        if e.table:
+            named.add(e.table)
+        for q in e.queues:
+            for t in (q.own_id, q.placeholder):
+                if t:
+                    named.add(t)
+    for t in sorted(named):
+        w(f"        {{QStringLiteral({cpp_string(tables_by_name[t].accessor)}), QStringLiteral({cpp_string(t)})}},")
+    w("    };")
+    w("    return tables;")
+    w("}")
+    w("")
+    w("const QSet<QString> &SyncEntityRegistry::rejectionTables()")
+    w("{")
+    w("    static const QSet<QString> tables{")
+    rejected = sorted({q.rejectable for e in entities for q in e.queues if q.rejectable})
+    for t in rejected:
+        w(f"        QStringLiteral({cpp_string(t)}),")
+    w("    };")
+    w("    return tables;")
+    w("}")
+    w("")
+    w("} // namespace velmora")
+    return "\n".join(out) + "\n"
+
+
+def generate_sync(paths, out_dir, prefix, all_tables):
+    tables_by_name = {t.sql: t for t in all_tables}
+    entities = [parse_sync_file(p, tables_by_name) for p in sorted(paths)]
+    groups = check_sync(entities, tables_by_name)
+    write_if_changed(os.path.join(out_dir, "sync_entity_registry.h"), emit_sync_header(entities, groups, prefix))
+    write_if_changed(os.path.join(out_dir, "sync_entity_registry.cpp"), emit_sync_source(entities, groups, prefix, tables_by_name))
+    write_if_changed(os.path.join(out_dir, "master_data_pulls.cpp"), emit_master_data_pulls(entities, tables_by_name))
+
+
+class MasterDataPull:
+    """The pull of an entity the master-data frame runs from its description."""
+
+    def __init__(self, entity, name, line):
+        self.entity = entity
+        self.name = name
+        self.line = line
+        self.limit = 0
+        self.offset = False
+        self.path = None
+        self.lists = []
+        self.expect = []
+        self.contained = None
+        self.cursor = None             # (key, policy)
+        self.purge = None              # None, "transaction" or "each"
+        self.cache = None
+        self.also_cache = None
+        self.empty_list_stores = False
+        self.summary = None
+        self.hooked = False
+        self.in_columns = False
+        self.columns = []              # (column, kind, arguments, default, line)
+
+
+PULL_KEYS = {"request", "path", "lists", "expect", "contained", "cursor", "purge", "match", "empty-list", "summary",
+             "hook", "columns:"}
+CURSOR_POLICIES = {"newest": "Newest", "newest-or-now": "NewestOrNow"}
+ID_CACHES = {"Category", "Brand", "Unit", "Contact", "Account", "Product", "Role", "SubscriptionType", "Subscription",
+             "Currency", "Warehouse", "Variant"}
+# Column kind: (table column type, arguments it takes, whether "default" may follow).
+COLUMN_KINDS = {
+    "text": ("text", "keys", True),
+    "real": ("real", "keys", True),
+    "integer": ("integer", "key", True),
+    "whole": ("integer", "key", True),
+    "flag": ("bool", "key", False),
+    "date": ("datetime", "key", True),
+    "name-en": ("text", "fallback", False),
+    "name-ar": ("text", "none", False),
+    "status-active": ("bool", "none", False),
+    "ref-or-empty": ("text", "cache key", False),
+    "true": ("bool", "none", False),
+    "false": ("bool", "none", False),
+    "now": ("datetime", "none", False),
+    "hook": (None, "none", False),
+}
+FRAME_COLUMNS = {"id", "server_id", "created_at"}
+
+
+def parse_pull_line(spec, key, tokens, path, line, raw_lines, i):
+    args = [t[1] for t in tokens[1:]]
+    if spec.in_columns:
+        parse_pull_column(spec, tokens, path, line)
+        return i
+    if key not in PULL_KEYS:
+        raise DescriptionError(path, line, f"unknown pull key '{key}'")
+    if key == "request":
+        j = 0
+        while j < len(args):
+            if args[j] == "limit" and j + 1 < len(args) and args[j + 1].isdigit():
+                spec.limit = int(args[j + 1])
+                j += 2
+            elif args[j] == "offset":
+                spec.offset = True
+                j += 1
+            else:
+                raise DescriptionError(path, line, "request [limit N] [offset]")
+    elif key == "path":
+        spec.path = word(tokens, 1, path, line, "the list's path")
+        if not spec.path.startswith("/"):
+            raise DescriptionError(path, line, "a path starts with /")
+    elif key == "lists":
+        if not args:
+            raise DescriptionError(path, line, "lists KEY...")
+        spec.lists = args
+    elif key == "expect":
+        if not args or not all(a.isdigit() for a in args):
+            raise DescriptionError(path, line, "expect STATUS...")
+        spec.expect = [int(a) for a in args]
+    elif key == "contained":
+        spec.contained = text_token(tokens, 1, path, line, "the failure's text")
+    elif key == "cursor":
+        if len(args) != 2 or args[1] not in CURSOR_POLICIES:
+            raise DescriptionError(path, line, f"cursor KEY {'|'.join(sorted(CURSOR_POLICIES))}")
+        spec.cursor = (args[0], CURSOR_POLICIES[args[1]])
+    elif key == "purge":
+        if args == ["whole-list"]:
+            spec.purge = "transaction"
+        elif args == ["whole-list", "each"]:
+            spec.purge = "each"
+        else:
+            raise DescriptionError(path, line, "purge whole-list [each]")
+    elif key == "match":
+        if len(args) == 2 and args[0] == "cache" and args[1] in ID_CACHES:
+            spec.cache = args[1]
+        elif args == ["run-map"]:
+            pass
+        elif len(args) == 3 and args[:2] == ["run-map", "also-cache"] and args[2] in ID_CACHES:
+            spec.also_cache = args[2]
+        else:
+            raise DescriptionError(path, line, "match cache KIND | match run-map [also-cache KIND]")
+    elif key == "empty-list":
+        if args != ["stores"]:
+            raise DescriptionError(path, line, "empty-list stores")
+        spec.empty_list_stores = True
+    elif key == "summary":
+        spec.summary = text_token(tokens, 1, path, line, "the summary")
+    elif key == "hook":
+        if args:
+            raise DescriptionError(path, line, "the hooks are registered under the pull's name: 'hook' alone")
+        spec.hooked = True
+    elif key == "columns:":
+        spec.in_columns = True
+    return i
+
+
+def parse_pull_column(spec, tokens, path, line):
+    words = [t[1] for t in tokens]
+    if len(words) < 2:
+        raise DescriptionError(path, line, "COLUMN KIND [ARGUMENTS] [default VALUE]")
+    column, kind, rest = words[0], words[1], words[2:]
+    if kind not in COLUMN_KINDS:
+        raise DescriptionError(path, line, f"column kind is one of {', '.join(sorted(COLUMN_KINDS))}")
+    _, takes, defaults = COLUMN_KINDS[kind]
+    default = None
+    if "default" in rest:
+        at = rest.index("default")
+        if not defaults or at != len(rest) - 2:
+            raise DescriptionError(path, line, f"'{kind}' takes no default here")
+        default = rest[at + 1]
+        rest = rest[:at]
+    expected = {"keys": 1, "key": 1, "none": 0, "cache key": 2}
+    if takes == "fallback":
+        if rest not in ([], ) and not (len(rest) == 2 and rest[0] == "fallback"):
+            raise DescriptionError(path, line, "name-en [fallback KEY]")
+    elif len(rest) != expected[takes]:
+        raise DescriptionError(path, line, f"'{kind}' takes: {takes}")
+    if takes == "cache key" and rest[0] not in ID_CACHES:
+        raise DescriptionError(path, line, f"unknown id cache {rest[0]}")
+    spec.columns.append((column, kind, rest, default, line))
+
+
+def check_pull_spec(spec, tables_by_name):
+    e = spec.entity
+    path = e.path
+    for what, value in (("path", spec.path), ("lists", spec.lists), ("cursor", spec.cursor)):
+        if not value:
+            raise DescriptionError(path, spec.line, f"pull {spec.name} needs '{what}'")
+    if spec.cache and spec.also_cache:
+        raise DescriptionError(path, spec.line, "a pull matches through a cache or a run map, not both")
+    if not spec.columns:
+        raise DescriptionError(path, spec.line, f"pull {spec.name} has no 'columns:'")
+    table = tables_by_name[e.table]
+    if isinstance(table, SqlOnlyTable):
+        raise DescriptionError(path, spec.line, "the frame writes through a described table")
+    by_name = {c.sql: c for c in table.columns}
+    named = set()
+    for column, kind, rest, default, line in spec.columns:
+        if column in named:
+            raise DescriptionError(path, line, f"column {column} is given twice")
+        named.add(column)
+        if column in FRAME_COLUMNS:
+            raise DescriptionError(path, line, f"the frame writes {column}")
+        if column not in by_name:
+            raise DescriptionError(path, line, f"table {e.table} has no column {column}")
+        c = by_name[column]
+        wanted = COLUMN_KINDS[kind][0]
+        if wanted is not None and c.kind != wanted:
+            raise DescriptionError(path, line, f"'{kind}' reads a {wanted} value; {column} is {c.kind}")
+        if kind == "hook" and not spec.hooked:
+            raise DescriptionError(path, line, f"column {column} is left to a hook, but the pull has no 'hook'")
+        if kind == "name-ar" and not c.nullable:
+            raise DescriptionError(path, line, f"name-ar may give none; {column} is not nullable")
+        if kind in ("text", "real", "integer", "whole", "date") and default is None and not c.nullable:
+            raise DescriptionError(path, line, f"{column} is not nullable: give a default")
+
+
+def column_value(spec, column, kind, rest, default, c, path, line):
+    """The C++ expression of a described column."""
+    keys = lambda: "{" + ", ".join(cpp_string(k) for k in rest[0].split("|")) + "}"
+    if kind == "text":
+        value = f"masterData::text(r.row, {keys()})"
+    elif kind == "real":
+        value = f"masterData::real(r.row, {keys()})"
+    elif kind == "integer":
+        value = f"EntityPullService::_intAt(r.row, {cpp_string(rest[0])})"
+    elif kind == "whole":
+        value = f"EntityPullService::_intText(r.row, {cpp_string(rest[0])})"
+    elif kind == "date":
+        value = f"masterData::date(r.row, {cpp_string(rest[0])})"
+    elif kind == "flag":
+        return f"EntityPullService::_flag(r.row, {cpp_string(rest[0])})"
+    elif kind == "name-en":
+        fallback = f", {cpp_string(rest[1])}" if rest else ""
+        return f"EntityPullService::_englishName(r.row, names{fallback})"
+    elif kind == "name-ar":
+        return "EntityPullService::_arabicName(r.row, names)"
+    elif kind == "status-active":
+        return "masterData::statusActive(r.row)"
+    elif kind == "ref-or-empty":
+        value = f"masterData::refOrEmpty(r.service.idCache(IdCacheKind::{rest[0]}), r.row, {cpp_string(rest[1])})"
+        return f"std::optional<QString>({value})" if c.nullable else value
+    elif kind in ("true", "false"):
+        return kind
+    elif kind == "now":
+        return "r.now"
+    if default is None:
+        return value
+    if default == "now":
+        if kind != "date":
+            raise DescriptionError(path, line, "'default now' is for dates")
+        fallback = "r.now"
+    elif default == "server-id":
+        if kind != "text":
+            raise DescriptionError(path, line, "'default server-id' is for texts")
+        fallback = "r.serverId"
+    elif default.startswith("'") and default.endswith("'") and len(default) >= 2:
+        if kind != "text":
+            raise DescriptionError(path, line, "a quoted default is for texts")
+        fallback = f"QStringLiteral({cpp_string(default[1:-1])})" if default != "''" else "QString()"
+    else:
+        try:
+            number = float(default)
+        except ValueError:
+            raise DescriptionError(path, line, f"default {default} is no value")
+        if kind in ("integer", "whole"):
+            if number != int(number):
+                raise DescriptionError(path, line, f"{column} takes a whole default")
+            fallback = f"qint64({int(number)})"
+        elif kind == "real":
+            fallback = repr(number)
+        else:
+            raise DescriptionError(path, line, "a number default is for numbers")
+    value = f"{value}.value_or({fallback})"
+    return f"{c.cpp_type}({value})" if c.nullable else value
+
+
+def emit_master_data_pulls(entities, tables_by_name):
+    specs = [e.pull_spec for e in entities if e.pull_spec]
+    out = []
+    w = out.append
+    w("// Generated from the synced-entity descriptions (core/sync/entities/*.sync) by tools/generate_tables.py.")
+    w("// Do not edit: change the descriptions (a pull block), or the entity's hooks.")
+    w('#include "core/sync/pull/frames/master_data_pull_frame.h"')
+    w("")
+    w("namespace velmora {")
+    w("")
+    w("namespace {")
+    for spec in specs:
+        e = spec.entity
+        table = tables_by_name[e.table]
+        by_name = {c.sql: c for c in table.columns}
+        stem = lower_camel(e.name)
+        w("")
+        w(f"void {stem}Columns(const MasterDataRow &r, {table.companion} &c)")
+        w("{")
+        if any(kind in ("name-en", "name-ar") for _, kind, _, _, _ in spec.columns):
+            w('    const LocalizedNames names = EntityPullService::_localizedNames(r.row, "name");')
+        for column, kind, rest, default, line in spec.columns:
+            if kind == "hook":
+                continue
+            c = by_name[column]
+            w(f"    c.{c.cpp_name} = {column_value(spec, column, kind, rest, default, c, e.path, line)};")
+        if all(kind == "hook" for _, kind, _, _, _ in spec.columns):
+            w("    (void)r;")
+            w("    (void)c;")
+        w("}")
+        w("")
+        w(f"const MasterDataPullSpec<{table.descriptor}> k{upper_camel(e.name)}Pull{{")
+        w(f"    .pullName = {cpp_string(spec.name)},")
+        w(f"    .table = {cpp_string(e.table)},")
+        w(f"    .cursorKey = {cpp_string(spec.cursor[0])},")
+        w(f"    .path = {cpp_string(spec.path)},")
+        w("    .listKeys = {" + ", ".join(cpp_string(k) for k in spec.lists) + "},")
+        if spec.limit:
+            w(f"    .limit = {spec.limit},")
+        if spec.offset:
+            w("    .offset = true,")
+        if spec.expect:
+            w("    .expected = {" + ", ".join(str(x) for x in spec.expect) + "},")
+        if spec.contained:
+            w(f"    .containedFailure = {cpp_string(spec.contained)},")
+        w(f"    .cursor = MasterDataCursor::{spec.cursor[1]},")
+        if spec.purge:
+            w("    .purge = true,")
+        if spec.purge == "each":
+            w("    .purgeEachAlone = true,")
+        if spec.cache:
+            w(f"    .cache = IdCacheKind::{spec.cache},")
+        if spec.also_cache:
+            w(f"    .alsoCache = IdCacheKind::{spec.also_cache},")
+        if spec.empty_list_stores:
+            w("    .emptyListStores = true,")
+        if spec.summary:
+            w(f"    .summary = {cpp_string(spec.summary)},")
+        if spec.hooked:
+            w("    .hooked = true,")
+        w(f"    .columns = &{stem}Columns,")
+        w("};")
+    w("")
+    w("} // namespace")
+    for spec in specs:
+        w("")
+        w(f"QCoro::Task<void> EntityPullService::{spec.name}In(PullRun run)")
+        w("{")
+        w(f"    auto pull = runMasterDataPull(shared_from_this(), &k{upper_camel(spec.entity.name)}Pull, std::move(run));")
+        w("    co_await pull;")
+        w("}")
+    w("")
+    w("} // namespace velmora")
+    return "\n".join(out) + "\n"
+
+
 def write_if_changed(path, text):
     try:
         with open(path, encoding="utf-8") as f:
@@ -678,6 +1697,9 @@ def main():
     parser.add_argument("--out", required=True, help="folder for the generated files")
     parser.add_argument("--include-prefix", default="", help="path under which the headers are included")
     parser.add_argument("--database-base", action="store_true", help="also write app_database_base.h and .cpp")
+    parser.add_argument("--sync-out", help="folder for the synced-entity registry")
+    parser.add_argument("--sync-prefix", default="", help="path under which the registry's header is included")
+    parser.add_argument("--sync", action="append", default=[], help="a synced-entity description (*.sync); repeated")
     parser.add_argument("descriptions", nargs="*")
     args = parser.parse_args()
 
@@ -709,6 +1731,12 @@ def main():
     except DescriptionError as e:
         print(e, file=sys.stderr)
         return 1
+    if args.sync_out:
+        try:
+            generate_sync(args.sync, args.sync_out, args.sync_prefix.strip("/"), everything)
+        except DescriptionError as e:
+            print(e, file=sys.stderr)
+            return 1
     if args.database_base:
         ordered = sorted(everything, key=lambda t: (t.position, t.sql))
         write_if_changed(os.path.join(args.out, "app_database_base.h"), emit_base(ordered, prefix, stems))

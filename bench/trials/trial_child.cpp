@@ -14,9 +14,9 @@
 #include "core/platform/preference_store.h"
 #include "core/platform/secure_storage.h"
 #include "core/platform/task_group.h"
-#include "core/sync/number_pool_service.h"
-#include "core/sync/pull_service.h"
-#include "core/sync/sync_engine.h"
+#include "core/sync/number_pool/number_pool_service.h"
+#include "core/sync/pull/service/pull_service.h"
+#include "core/sync/engine/sync_engine.h"
 #include "features/pos/data/order_service.h"
 #include "support/recording_pull.h"
 

@@ -3,7 +3,7 @@
 #include "core/api/api_providers.h"
 #include "core/auth/session_tasks.h"
 #include "core/platform/platform_providers.h"
-#include "core/sync/sync_providers.h"
+#include "core/sync/engine/sync_providers.h"
 #include "support/migrated_database.h"
 
 #include <QTest>
@@ -36,12 +36,12 @@ bool DocumentPullFixture::start(Options options)
     }
     finish(scope->notifier(authStateProvider)->setAuth(kTenant, QStringLiteral("tok-1")));
 
-    DataSyncService::Services services;
+    EntityPullService::Services services;
     services.tenantClient = scope->read(tenantClientProvider);
     services.database = Reader<std::shared_ptr<AppDatabase>>([s = scope.get()] { return s->read(appDatabaseProvider); });
     services.cursors = scope->read(syncTimestampsProvider);
     services.clock = clock;
-    service = std::make_shared<DataSyncService>(std::move(services));
+    service = std::make_shared<EntityPullService>(std::move(services));
     return true;
 }
 

@@ -11,7 +11,7 @@
 #include "../core/db/database_test_support.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
-#include "core/sync/data_sync_service.h"
+#include "core/sync/pull/service/entity_pull_service.h"
 #include "support/fake_tenant.h"
 #include "support/test_environment.h"
 
@@ -43,7 +43,7 @@ public:
     std::unique_ptr<FakeTenant> tenant;
     std::shared_ptr<ManualClock> clock;
     std::unique_ptr<ProviderScope> scope;
-    std::shared_ptr<DataSyncService> service;
+    std::shared_ptr<EntityPullService> service;
 
     std::shared_ptr<AppDatabase> db() const;
     void exec(const QString &sql, SqlArgs args = {}) const;

@@ -12,7 +12,7 @@
 #include "core/platform/platform_providers.h"
 #include "core/platform/provider_scope.h"
 #include "core/platform/uuid.h"
-#include "core/sync/sync_queue_dao.h"
+#include "core/sync/queue/sync_queue_dao.h"
 #include "features/hr/data/attendance_repository.h"
 #include "features/hr/data/payroll_repository.h"
 #include "features/hr/data/salary_repository.h"

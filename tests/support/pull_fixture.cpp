@@ -4,7 +4,7 @@
 #include "core/auth/auth_state.h"
 #include "core/db/database_test_support.h"
 #include "core/platform/platform_providers.h"
-#include "core/sync/sync_providers.h"
+#include "core/sync/engine/sync_providers.h"
 #include "support/migrated_database.h"
 
 #include <QCoroTask>
@@ -57,9 +57,9 @@ void PullFixture::stop()
     _env.reset();
 }
 
-std::shared_ptr<DataSyncService> PullFixture::service() const
+std::shared_ptr<EntityPullService> PullFixture::service() const
 {
-    return std::dynamic_pointer_cast<DataSyncService>(_scope->read(dataSyncServiceProvider));
+    return std::dynamic_pointer_cast<EntityPullService>(_scope->read(dataSyncServiceProvider));
 }
 
 void PullFixture::pull(QCoro::Task<void> task)

@@ -13,7 +13,7 @@
 #include "core/db/app_database.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
-#include "core/sync/data_sync_service.h"
+#include "core/sync/pull/service/entity_pull_service.h"
 #include "support/fake_tenant.h"
 #include "support/test_environment.h"
 
@@ -41,7 +41,7 @@ public:
     ProviderScope &scope() { return *_scope; }
     ManualClock &clock() { return *_clock; }
     std::shared_ptr<AppDatabase> db() const { return _db; }
-    std::shared_ptr<DataSyncService> service() const;
+    std::shared_ptr<EntityPullService> service() const;
 
     // Runs a pull to its end; a failure that comes out of it fails the test.
     void pull(QCoro::Task<void> task);

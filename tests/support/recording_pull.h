@@ -5,8 +5,8 @@
 // while on a clock, and a full pull can show the progress a real one reports first.
 
 #include "core/platform/clock.h"
-#include "core/sync/pull_service.h"
-#include "core/sync/sync_state.h"
+#include "core/sync/pull/service/pull_service.h"
+#include "core/sync/engine/sync_state.h"
 
 #include <QStringList>
 

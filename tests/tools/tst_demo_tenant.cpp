@@ -9,8 +9,8 @@
 #include "core/auth/auth_repository.h"
 #include "core/auth/auth_state.h"
 #include "core/platform/platform_providers.h"
-#include "core/sync/data_sync_service.h"
-#include "core/sync/sync_providers.h"
+#include "core/sync/pull/service/entity_pull_service.h"
+#include "core/sync/engine/sync_providers.h"
 #include "demo_tenant.h"
 #include "support/fake_tenant_server.h"
 #include "support/migrated_database.h"
@@ -165,10 +165,10 @@ private Q_SLOTS:
         startProgram();
         QVERIFY(signIn(QString::fromLatin1(demo::DemoTenant::kOwnerEmail), _demo->ownerPassword()).success);
 
-        auto service = std::dynamic_pointer_cast<DataSyncService>(_scope->read(dataSyncServiceProvider));
+        auto service = std::dynamic_pointer_cast<EntityPullService>(_scope->read(dataSyncServiceProvider));
         QVERIFY(service);
-        for (auto pull : {&DataSyncService::syncUnits, &DataSyncService::syncCategories,
-                           &DataSyncService::syncTaxConfigurations, &DataSyncService::syncProducts}) {
+        for (auto pull : {&EntityPullService::syncUnits, &EntityPullService::syncCategories,
+                           &EntityPullService::syncTaxConfigurations, &EntityPullService::syncProducts}) {
             const auto o = outcome(((*service).*pull)());
             QVERIFY2(!o.failed(), qPrintable(o.message));
         }

@@ -3,7 +3,7 @@
 #include "core/platform/debug_log.h"
 #include "core/platform/preference_store.h"
 #include "core/platform/secure_storage.h"
-#include "core/sync/queued_user_password.h"
+#include "core/sync/queue/queued_user_password.h"
 
 namespace velmora {
 

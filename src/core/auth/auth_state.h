@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/auth/current_user_profile.h"
-#include "core/auth/serial_lock.h"
+#include "core/platform/serial_lock.h"
 #include "core/platform/provider_scope.h"
 
 #include <QCoroTask>

@@ -1,7 +1,7 @@
 #include "core/notifications/notification_providers.h"
 
 #include "core/notifications/notification_service.h"
-#include "core/sync/sync_providers.h"
+#include "core/sync/engine/sync_providers.h"
 
 namespace velmora {
 

@@ -24,6 +24,7 @@ struct AppCorner {
 // In pixels.
 struct AppTypeSize {
     static constexpr int badge = 9;     // the count on a badge
+    static constexpr int columnHeader = 10; // the header row of a small table
     static constexpr int caption = 11;  // captions, sub-lines
     static constexpr int small = 12;    // secondary lines, prices in a list
     static constexpr int title = 15;    // a sheet's or a card's title

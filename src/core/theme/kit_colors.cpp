@@ -113,6 +113,8 @@ KitColors KitColors::of(Brightness brightness)
     k.emptyWarn = {hex(0xF6EDD4), k.warn};
     k.emptyDanger = {hex(0xF5E6E1), k.danger};
 
+    k.tableHeader = dark ? hex(0x1F1C19, 0.5) : hex(0xF9FAFB);
+
     k.logoInk = {hex(0x1A1613), white};
     k.logoAccent = {k.primary, white};
     k.logoPaper = {hex(0xF3EFE9), hex(0x1A1613)};

@@ -79,6 +79,9 @@ struct KitColors {
     // Empty states, one per VEmptyTone (the icon box and its icon).
     ToneColors emptyNeutral, emptyAccent, emptyWarn, emptyDanger;
 
+    // Behind the header row of a small table of figures.
+    QColor tableHeader;
+
     // The logo mark, one per VLogoTone (the fill and its letter).
     ToneColors logoInk, logoAccent, logoPaper, logoWhite;
 

@@ -5,7 +5,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/debug_log.h"
 #include "core/router/app_router.h"
-#include "core/sync/sync_providers.h"
+#include "core/sync/engine/sync_providers.h"
 
 #include <exception>
 

@@ -4,7 +4,7 @@
 #include "core/auth/session_tasks.h"
 #include "core/platform/provider_scope.h"
 #include "core/platform/task_group.h"
-#include "core/sync/sync_providers.h"
+#include "core/sync/engine/sync_providers.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/phone_shell.h"
 #include "shared/layouts/shell_support.h"

@@ -1,6 +1,6 @@
 #include "shared/layouts/sync_status_row.h"
 
-#include "core/sync/sync_providers.h"
+#include "core/sync/engine/sync_providers.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_status_pill.h"
 

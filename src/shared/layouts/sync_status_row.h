@@ -2,7 +2,7 @@
 
 #include "core/db/query_executor.h"
 #include "core/platform/provider_scope.h"
-#include "core/sync/sync_state.h"
+#include "core/sync/engine/sync_state.h"
 
 #include <QProgressBar>
 #include <QWidget>

@@ -4,7 +4,7 @@
 // unified pull, and the comparison of local tables with the server's store.
 #include "core/api/http_client.h"
 #include "core/db/app_database.h"
-#include "../db/database_test_support.h"
+#include "core/db/database_test_support.h"
 #include "support/fake_tenant.h"
 #include "support/test_environment.h"
 #include "support/test_main.h"

@@ -1,7 +1,7 @@
 #include "core/l10n/locale_provider.h"
 #include "core/platform/clock.h"
 #include "core/router/app_router.h"
-#include "core/sync/sync_providers.h"
+#include "core/sync/engine/sync_providers.h"
 #include "features/splash/splash_controller.h"
 #include "support/test_environment.h"
 #include "support/test_main.h"

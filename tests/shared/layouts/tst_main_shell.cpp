@@ -2,7 +2,7 @@
 #include "core/router/app_router.h"
 #include "core/router/ui/router_view.h"
 #include "core/db/database_test_support.h"
-#include "core/sync/sync_providers.h"
+#include "core/sync/engine/sync_providers.h"
 #include "features/orders/providers/order_providers.h"
 #include "shared/layouts/main_shell.h"
 #include "shared/layouts/phone_shell.h"

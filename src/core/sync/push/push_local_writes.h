@@ -45,7 +45,7 @@ public:
     // Takes over the server's version after a conflict (catalogue, contacts, vouchers).
     static QCoro::Task<void> _updateLocalVersion(std::shared_ptr<AppDatabase> db, QString entityType, QString localId,
                                                  qint64 version);
-    // Marks a document the server refused for good (DataSyncService::markEntityRejected, the one
+    // Marks a document the server refused for good (EntityPullService::markEntityRejected, the one
     // place that knows the rejection columns).
     static QCoro::Task<void> markEntityRejected(std::shared_ptr<AppDatabase> db, std::shared_ptr<Clock> clock,
                                                 QString entityType, QString localId, QString message, int status);

@@ -2,6 +2,7 @@
 #include "core/platform/exception_text.h"
 
 #include "core/platform/debug_log.h"
+#include "core/sync/entities/sync_entity_registry.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -16,89 +17,19 @@ namespace {
 
 const QString kComponent = QStringLiteral("SyncEngine");
 
-// Table key (the database object's accessor name) → table. Only these names ever reach the SQL.
-const std::map<QString, QString> &tablesByKey()
+// Table key (the database object's accessor name) → table, from the entities' descriptions. Only
+// these names ever reach the SQL.
+const QHash<QString, QString> &tablesByKey()
 {
-    static const std::map<QString, QString> kTables = {
-        {QStringLiteral("contacts"), QStringLiteral("contacts")},
-        {QStringLiteral("accounts"), QStringLiteral("accounts")},
-        {QStringLiteral("products"), QStringLiteral("products")},
-        {QStringLiteral("openingInventories"), QStringLiteral("opening_inventories")},
-        {QStringLiteral("stockTakes"), QStringLiteral("stock_takes")},
-        {QStringLiteral("purchaseOrders"), QStringLiteral("purchase_orders")},
-        {QStringLiteral("adminRoles"), QStringLiteral("admin_roles")},
-        {QStringLiteral("productVariants"), QStringLiteral("product_variants")},
-        {QStringLiteral("units"), QStringLiteral("units")},
-        {QStringLiteral("categories"), QStringLiteral("categories")},
-        {QStringLiteral("brands"), QStringLiteral("brands")},
-        {QStringLiteral("orders"), QStringLiteral("orders")},
-        {QStringLiteral("vouchers"), QStringLiteral("vouchers")},
-        {QStringLiteral("purchaseInvoices"), QStringLiteral("purchase_invoices")},
-        {QStringLiteral("salesReturns"), QStringLiteral("sales_returns")},
-        {QStringLiteral("purchaseReturns"), QStringLiteral("purchase_returns")},
-        {QStringLiteral("goodsReceivedNotes"), QStringLiteral("goods_received_notes")},
-        {QStringLiteral("payrolls"), QStringLiteral("payrolls")},
-        {QStringLiteral("payrollItems"), QStringLiteral("payroll_items")},
-        {QStringLiteral("costCenters"), QStringLiteral("cost_centers")},
-        {QStringLiteral("currencies"), QStringLiteral("currencies")},
-        {QStringLiteral("employeeSalaries"), QStringLiteral("employee_salaries")},
-        {QStringLiteral("partners"), QStringLiteral("partners")},
-        {QStringLiteral("fixedAssets"), QStringLiteral("fixed_assets")},
-        {QStringLiteral("warehouses"), QStringLiteral("warehouses")},
-        {QStringLiteral("stockTransfers"), QStringLiteral("stock_transfers")},
-    };
-    return kTables;
+    return SyncEntityRegistry::tablesByKey();
 }
 
-// Entity type → table key of the record's own "id".
-const std::map<QString, QString> &ownTableKeys()
+// The table of an entity type's record that its description names for the role (the record's own
+// "id", a placeholder of the endpoint); empty for none.
+QString describedTable(const QString &type, const char *SyncQueueType::*role)
 {
-    static const std::map<QString, QString> kKeys = {
-        {QStringLiteral("stock_take"), QStringLiteral("stockTakes")},
-        {QStringLiteral("opening_invoice"), QStringLiteral("openingInventories")},
-        {QStringLiteral("purchase_order"), QStringLiteral("purchaseOrders")},
-        {QStringLiteral("product_variant"), QStringLiteral("productVariants")},
-        {QStringLiteral("role"), QStringLiteral("adminRoles")},
-        {QStringLiteral("grn"), QStringLiteral("goodsReceivedNotes")},
-        {QStringLiteral("product"), QStringLiteral("products")},
-        {QStringLiteral("category"), QStringLiteral("categories")},
-        {QStringLiteral("brand"), QStringLiteral("brands")},
-        {QStringLiteral("unit"), QStringLiteral("units")},
-        {QStringLiteral("employee_salary"), QStringLiteral("employeeSalaries")},
-        // A payment of a payroll item made before the pull gave the item its server id.
-        {QStringLiteral("payroll_item"), QStringLiteral("payrollItems")},
-        {QStringLiteral("cost_center"), QStringLiteral("costCenters")},
-        {QStringLiteral("partner"), QStringLiteral("partners")},
-        {QStringLiteral("fixed_asset"), QStringLiteral("fixedAssets")},
-        {QStringLiteral("warehouse"), QStringLiteral("warehouses")},
-        {QStringLiteral("stock_transfer"), QStringLiteral("stockTransfers")},
-        // A change or delete queued while the currency's create was being sent.
-        {QStringLiteral("currency"), QStringLiteral("currencies")},
-    };
-    return kKeys;
-}
-
-// Entity type → the table an endpoint placeholder names a row of.
-const std::map<QString, QString> &placeholderTables()
-{
-    static const std::map<QString, QString> kTables = {
-        {QStringLiteral("sales_return"), QStringLiteral("sales_returns")},
-        {QStringLiteral("purchase_return"), QStringLiteral("purchase_returns")},
-        {QStringLiteral("purchase_invoice"), QStringLiteral("purchase_invoices")},
-        {QStringLiteral("supplier_payment"), QStringLiteral("supplier_payments")},
-        {QStringLiteral("order"), QStringLiteral("orders")},
-        {QStringLiteral("voucher"), QStringLiteral("vouchers")},
-        {QStringLiteral("contact"), QStringLiteral("contacts")},
-        {QStringLiteral("account"), QStringLiteral("accounts")},
-        {QStringLiteral("purchase_order"), QStringLiteral("purchase_orders")},
-        {QStringLiteral("stock_take"), QStringLiteral("stock_takes")},
-        {QStringLiteral("employee_salary"), QStringLiteral("employee_salaries")},
-        {QStringLiteral("refund"), QStringLiteral("orders")},
-        {QStringLiteral("warehouse"), QStringLiteral("warehouses")},
-        {QStringLiteral("stock_transfer"), QStringLiteral("stock_transfers")},
-        {QStringLiteral("tax_configuration"), QStringLiteral("tax_configurations")},
-    };
-    return kTables;
+    const SyncQueueType *described = SyncEntityRegistry::queueType(type);
+    return described && described->*role ? QString::fromLatin1(described->*role) : QString();
 }
 
 // One top-level reference key: the table its value names, and what the reason says before the
@@ -216,12 +147,12 @@ std::optional<QString> ReferenceResolver::coerceServerId(const std::optional<QSt
 QCoro::Task<std::optional<QString>> ReferenceResolver::lookupServerId(std::shared_ptr<AppDatabase> db, QString tableKey,
                                                                       QString localId)
 {
-    const auto table = tablesByKey().find(tableKey);
-    if (table == tablesByKey().end())
+    const auto table = tablesByKey().constFind(tableKey);
+    if (table == tablesByKey().constEnd())
         co_return std::nullopt;
     try {
-        // The table name comes from the fixed map above.
-        auto select = db->customSelect(QStringLiteral("SELECT server_id FROM ") + table->second
+        // The table name comes from the descriptions, never from the entry.
+        auto select = db->customSelect(QStringLiteral("SELECT server_id FROM ") + *table
                                            + QStringLiteral(" WHERE id = ? LIMIT 1"),
                                        {localId})
                           .getSingleOrNull();
@@ -254,12 +185,12 @@ QCoro::Task<ReferenceResolution> ReferenceResolver::reResolvePayload(std::shared
         && !(type == QLatin1String("product_variant") && payload.contains("local_id"))) {
         const QString value = jsonString(payload["id"]);
         const QString reason = QStringLiteral("top-level id UUID ") + value + QStringLiteral(" not yet synced");
-        const auto own = ownTableKeys().find(type);
-        if (own == ownTableKeys().end()) {
+        const QString ownTable = describedTable(type, &SyncQueueType::ownIdTable);
+        if (ownTable.isEmpty()) {
             unresolved(reason);
             co_return out;
         }
-        auto lookup = lookupServerId(db, own->second, value);
+        auto lookup = lookupServerId(db, tablesByKey().key(ownTable), value);
         const std::optional<QString> serverId = co_await lookup;
         if (!serverId) {
             unresolved(reason);
@@ -415,13 +346,13 @@ QCoro::Task<std::optional<QString>> ReferenceResolver::resolveLocalPlaceholder(s
     const QRegularExpressionMatch match = kPlaceholder.match(endpoint);
     if (!match.hasMatch())
         co_return endpoint;
-    const auto table = placeholderTables().find(entityType);
-    if (table == placeholderTables().end())
+    const QString table = describedTable(entityType, &SyncQueueType::placeholderTable);
+    if (table.isEmpty())
         co_return std::nullopt;
     const QString localId = match.captured(1);
     try {
-        // The table name comes from the fixed map above.
-        auto select = db->customSelect(QStringLiteral("SELECT server_id FROM ") + table->second
+        // The table name comes from the descriptions, never from the entry.
+        auto select = db->customSelect(QStringLiteral("SELECT server_id FROM ") + table
                                            + QStringLiteral(" WHERE id = ? LIMIT 1"),
                                        {localId})
                           .getSingleOrNull();

@@ -8,7 +8,7 @@
 
 #include "core/platform/debug_log.h"
 #include "core/sync/debug/sync_trace.h"
-#include "core/sync/sync_engine.h"
+#include "core/sync/engine/sync_engine.h"
 
 #include <exception>
 

@@ -17,8 +17,8 @@
 #include "core/platform/cancel_token.h"
 #include "core/db/app_database.h"
 #include "core/platform/json.h"
-#include "core/sync/sync_push_types.h"
-#include "core/sync/sync_queue_dao.h"
+#include "core/sync/push/sync_push_types.h"
+#include "core/sync/queue/sync_queue_dao.h"
 
 #include <QCoroTask>
 #include <QDateTime>

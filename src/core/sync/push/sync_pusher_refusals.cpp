@@ -9,7 +9,7 @@
 #include "core/sync/debug/sync_trace.h"
 #include "core/sync/push/push_local_writes.h"
 #include "core/sync/push/sync_pusher.h"
-#include "core/sync/sync_engine.h"
+#include "core/sync/engine/sync_engine.h"
 
 #include <exception>
 

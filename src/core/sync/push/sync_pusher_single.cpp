@@ -1,13 +1,14 @@
 // The single-entry push: checks, reference resolution, the request, and the settling of its answer.
 
+#include "core/db/sync_queue_status.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
 #include "core/sync/debug/sync_trace.h"
 #include "core/sync/push/push_local_writes.h"
 #include "core/sync/push/reference_resolver.h"
 #include "core/sync/push/sync_pusher.h"
-#include "core/sync/queued_user_password.h"
-#include "core/sync/sync_engine.h"
+#include "core/sync/queue/queued_user_password.h"
+#include "core/sync/engine/sync_engine.h"
 
 #include <exception>
 #include <stdexcept>
@@ -176,7 +177,9 @@ QCoro::Task<std::vector<Json>> SyncPusher::_pushIndividual(std::vector<SyncQueue
                 throw std::runtime_error("payload is not valid JSON");
             Json payload = *decoded;
             if (payload.is_object()) {
-                if (!isDelete) {
+                // A return's approval or reversal names the return alone: the lines a document
+                // check asks for are the create's.
+                if (!isDelete && entry.operation != SyncOperation::approve && entry.operation != SyncOperation::reverse) {
                     if (const std::optional<QString> reason = _inspectPayloadCorruption(entry.entityType, payload)) {
                         debugLog(kComponent, QStringLiteral("CORRUPT [") + who + QStringLiteral("] — ") + *reason
                                                  + QStringLiteral(", marking permanently failed"));

@@ -8,7 +8,7 @@
 #include "core/platform/debug_log.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
-#include "core/sync/sync_queue_dao.h"
+#include "core/sync/queue/sync_queue_dao.h"
 
 #include <QRegularExpression>
 

@@ -11,7 +11,7 @@
 #include "core/platform/platform_providers.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
-#include "core/sync/sync_queue_dao.h"
+#include "core/sync/queue/sync_queue_dao.h"
 
 #include <exception>
 

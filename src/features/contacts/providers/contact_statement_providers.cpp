@@ -4,8 +4,8 @@
 #include "core/platform/clock.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
-#include "core/sync/sync_providers.h"
-#include "core/sync/sync_timestamps.h"
+#include "core/sync/engine/sync_providers.h"
+#include "core/sync/pull/service/sync_timestamps.h"
 
 #include <QPromise>
 

@@ -12,8 +12,8 @@
 #include "core/platform/platform_providers.h"
 #include "core/platform/preference_store.h"
 #include "core/platform/uuid.h"
-#include "core/sync/sync_queue_dao.h"
-#include "core/sync/sync_queue_withdrawal.h"
+#include "core/sync/queue/sync_queue_dao.h"
+#include "core/sync/queue/sync_queue_withdrawal.h"
 
 #include <cmath>
 #include <exception>

@@ -4,7 +4,7 @@
 #include "core/db/row_support.h"
 #include "core/platform/clock.h"
 #include "core/platform/scope_reader.h"
-#include "core/sync/sync_queue_dao.h"
+#include "core/sync/queue/sync_queue_dao.h"
 #include "core/utils/money.h"
 #include "features/currency/providers/currency_providers.h"
 

@@ -7,9 +7,9 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
-#include "core/sync/sync_engine.h"
-#include "core/sync/sync_queue_dao.h"
-#include "core/sync/sync_recovery_service.h"
+#include "core/sync/engine/sync_engine.h"
+#include "core/sync/queue/sync_queue_dao.h"
+#include "core/sync/repairs/sync_recovery_service.h"
 
 #include <exception>
 #include <map>

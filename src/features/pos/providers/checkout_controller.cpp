@@ -3,7 +3,7 @@
 #include "core/auth/auth_state.h"
 #include "core/l10n/locale_provider.h"
 #include "core/platform/exception_text.h"
-#include "core/sync/sync_engine.h"
+#include "core/sync/engine/sync_engine.h"
 #include "features/pos/data/cart_stock_check.h"
 #include "features/pos/data/print_service.h"
 #include "features/pos/providers/cart_provider.h"

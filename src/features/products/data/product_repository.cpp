@@ -4,7 +4,7 @@
 #include "core/db/tables/units_table.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
-#include "core/sync/sync_queue_dao.h"
+#include "core/sync/queue/sync_queue_dao.h"
 #include "features/pos/data/pos_repository.h"
 
 #include <algorithm>

@@ -11,8 +11,8 @@
 #include "core/platform/platform_providers.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
-#include "core/sync/number_pool_service.h"
-#include "core/sync/sync_queue_dao.h"
+#include "core/sync/number_pool/number_pool_service.h"
+#include "core/sync/queue/sync_queue_dao.h"
 #include "features/purchase/data/purchase_references.h"
 
 #include <QStringList>

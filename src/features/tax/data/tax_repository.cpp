@@ -6,7 +6,7 @@
 #include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
-#include "core/sync/sync_queue_dao.h"
+#include "core/sync/queue/sync_queue_dao.h"
 
 namespace velmora {
 

@@ -4,8 +4,8 @@
 #include "core/platform/debug_log.h"
 #include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
-#include "core/sync/sync_queue_dao.h"
-#include "core/sync/sync_queue_withdrawal.h"
+#include "core/sync/queue/sync_queue_dao.h"
+#include "core/sync/queue/sync_queue_withdrawal.h"
 
 namespace velmora {
 

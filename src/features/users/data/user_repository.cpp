@@ -5,7 +5,7 @@
 #include "core/l10n/locale_provider.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/uuid.h"
-#include "core/sync/queued_user_password.h"
+#include "core/sync/queue/queued_user_password.h"
 
 #include <QRegularExpression>
 

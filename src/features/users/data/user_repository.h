@@ -20,7 +20,7 @@
 #include "core/platform/json.h"
 #include "core/platform/provider_scope.h"
 #include "core/platform/task_group.h"
-#include "core/sync/sync_queue_dao.h"
+#include "core/sync/queue/sync_queue_dao.h"
 
 #include <QCoroTask>
 #include <QDateTime>

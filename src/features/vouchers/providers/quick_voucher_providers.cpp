@@ -6,6 +6,28 @@
 
 namespace velmora {
 
+namespace {
+
+std::string causeText(std::exception_ptr cause)
+{
+    try {
+        std::rethrow_exception(cause);
+    } catch (const std::exception &e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+} // namespace
+
+QuickVoucherApprovalError::QuickVoucherApprovalError(QString voucherId, std::exception_ptr cause)
+    : std::runtime_error(causeText(cause))
+    , _voucherId(std::move(voucherId))
+    , _cause(std::move(cause))
+{
+}
+
 QCoro::Task<QString> createQuickVoucher(std::shared_ptr<VoucherRepository> repository, QuickVoucher voucher)
 {
     if (!(voucher.amount > 0))
@@ -26,10 +48,26 @@ QCoro::Task<QString> createQuickVoucher(std::shared_ptr<VoucherRepository> repos
                                        std::move(lines), voucher.type, voucher.voucherDate);
     const QString id = co_await creating;
     if (voucher.approveNow) {
-        auto approving = repository->approveVoucher(id);
-        co_await approving;
+        std::exception_ptr failure;
+        try {
+            auto approving = repository->approveVoucher(id);
+            co_await approving;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            throw QuickVoucherApprovalError(id, failure);
     }
     co_return id;
+}
+
+QCoro::Task<std::optional<Account>> soleDefaultAccount(std::shared_ptr<AppDatabase> database, QString key)
+{
+    auto select = database->customSelect(QStringLiteral("SELECT * FROM accounts WHERE active = 1 AND default_for = ? LIMIT 2"), {key}).get();
+    const std::vector<QueryRow> rows = co_await select;
+    if (rows.size() != 1)
+        co_return std::nullopt;
+    co_return AccountsTable::mapRow(rows.front());
 }
 
 } // namespace velmora

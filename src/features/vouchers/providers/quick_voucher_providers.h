@@ -16,8 +16,10 @@
 #include <QFuture>
 #include <QString>
 
+#include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace velmora {
 
@@ -32,6 +34,11 @@ inline const Provider<QFuture<std::optional<Account>>> defaultBankAccountProvide
 inline const Provider<QFuture<std::optional<Account>>> defaultPettyCashAccountProvider{
     "defaultPettyCashAccountProvider",
     [](Ref &ref) { return toFuture(ref.read(accountRepositoryProvider)->getDefaultAccount(AccountRole::pettyCash)); }};
+
+// The counterpart a quick receipt or payment proposes: the one active account carrying the key
+// ("accounts_receivable", "accounts_payable"); none when no account or several carry it, since the
+// oldest of several is no better a guess than any other.
+QCoro::Task<std::optional<Account>> soleDefaultAccount(std::shared_ptr<AppDatabase> database, QString key);
 
 // An account a quick voucher names: its local id and the name stored on the line.
 struct QuickVoucherAccount {
@@ -52,10 +59,24 @@ struct QuickVoucher {
     std::optional<QString> contactId;
 };
 
+// An approval at once that failed after the draft was stored. It names the draft, so the form can
+// lead to it instead of letting Save store the voucher a second time. what() is the failure's own.
+class QuickVoucherApprovalError : public std::runtime_error {
+public:
+    QuickVoucherApprovalError(QString voucherId, std::exception_ptr cause);
+    const QString &voucherId() const { return _voucherId; }
+    // The approval's own failure, to rethrow or inspect.
+    std::exception_ptr cause() const { return _cause; }
+
+private:
+    QString _voucherId;
+    std::exception_ptr _cause;
+};
+
 // Two lines, the cash side debited for a receipt and credited otherwise, created as a draft and,
-// when asked, approved at once (a refused approval reaches the caller after the draft exists).
-// An amount not above 0 is refused with "Amount must be greater than 0" before anything is
-// written. Yields the new voucher's local id.
+// when asked, approved at once; an approval that fails then is reported as
+// QuickVoucherApprovalError with the stored draft's id. An amount not above 0 is refused with
+// "Amount must be greater than 0" before anything is written. Yields the new voucher's local id.
 QCoro::Task<QString> createQuickVoucher(std::shared_ptr<VoucherRepository> repository, QuickVoucher voucher);
 
 } // namespace velmora

@@ -6,7 +6,7 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
-#include "core/sync/sync_queue_dao.h"
+#include "core/sync/queue/sync_queue_dao.h"
 #include "features/warehouses/data/stock_wire.h"
 
 #include <QLocale>

@@ -10,8 +10,8 @@
 #include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
-#include "core/sync/number_pool_service.h"
-#include "core/sync/sync_queue_dao.h"
+#include "core/sync/number_pool/number_pool_service.h"
+#include "core/sync/queue/sync_queue_dao.h"
 #include "features/warehouses/data/stock_wire.h"
 #include "features/warehouses/data/warehouse_repository.h"
 

@@ -2,7 +2,7 @@
 // that make the two sides' values hash alike, the three lists of the diff, the files' names and key
 // order, device identifiers that try to leave the folder, secrets kept out of the files, tables
 // that cannot be read, and a server fetch that fails or must be stopped.
-#include "../../db/database_test_support.h"
+#include "core/db/database_test_support.h"
 #include "core/api/api_providers.h"
 #include "core/platform/clock.h"
 #include "core/sync/debug/sync_snapshot_service.h"

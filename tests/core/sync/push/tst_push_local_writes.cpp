@@ -2,11 +2,11 @@
 // answer the tenant sends, the numbers and statuses documents take over, the conversion that was
 // pushed (and no other) getting its id, the types with nothing to write, the synced marks, and the
 // payload and endpoint rewrite before a push.
-#include "../../db/database_test_support.h"
+#include "core/db/database_test_support.h"
 #include "core/platform/platform_providers.h"
 #include "core/sync/push/push_local_writes.h"
 #include "core/sync/push/reference_resolver.h"
-#include "core/sync/sync_push_types.h"
+#include "core/sync/push/sync_push_types.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
 #include "support/test_main.h"

@@ -5,17 +5,16 @@
 //
 // The test drives every push itself: the engine's own 5-second trigger is switched off, and time
 // moves only on the manual clock.
-#include "../../db/database_test_support.h"
+#include "core/db/database_test_support.h"
 #include "core/api/api_providers.h"
 #include "core/auth/session_tasks.h"
 #include "core/platform/platform_providers.h"
-#include "core/sync/sync_engine.h"
-#include "core/sync/queued_user_password.h"
-#include "core/sync/sync_providers.h"
+#include "core/sync/engine/sync_engine.h"
+#include "core/sync/queue/queued_user_password.h"
+#include "core/sync/engine/sync_providers.h"
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
-#include "support/test_environment.h"
-#include "support/recording_pull.h"
+#include "support/sync_fixture.h"
 #include "support/test_main.h"
 
 #include <QTest>
@@ -44,12 +43,12 @@ struct QueueRow {
 class SyncPusherTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> _env;
-    std::unique_ptr<FakeTenant> _tenant;
-    std::shared_ptr<ManualClock> _clock;
-    std::shared_ptr<ConnectivityMonitor> _monitor;
+    SyncFixture _f;
+    FakeTenant *_tenant = nullptr;
+    ManualClock *_clock = nullptr;
+    ConnectivityMonitor *_monitor = nullptr;
     std::shared_ptr<RecordingPull> _pull;
-    std::unique_ptr<ProviderScope> _scope;
+    ProviderScope *_scope = nullptr;
 
     std::shared_ptr<SyncEngine> engine() { return _scope->read(syncEngineProvider); }
     std::shared_ptr<AppDatabase> db() { return _scope->read(appDatabaseProvider); }
@@ -119,44 +118,28 @@ class SyncPusherTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        _env = std::make_unique<TestEnvironment>();
-        QVERIFY(copyMigratedDatabase());
-        _tenant = std::make_unique<FakeTenant>();
-        QVERIFY(_tenant->start());
+        QVERIFY(_f.start({.realPull = false}));
+        _tenant = &_f.tenant();
+        _clock = &_f.clock();
+        _monitor = &_f.monitor();
+        _scope = &_f.scope();
+        _pull = _f.recordingPull();
         _tenant->addEntity({.store = QStringLiteral("products"), .path = QStringLiteral("/products"),
                             .listKey = QStringLiteral("products"), .entityTypes = {QStringLiteral("product")}});
         _tenant->addEntity({.store = QStringLiteral("orders"), .path = QStringLiteral("/orders"),
                             .listKey = QStringLiteral("orders"), .entityTypes = {QStringLiteral("order")}});
         _tenant->addEntity({.store = QStringLiteral("vouchers"), .path = QStringLiteral("/vouchers"),
                             .listKey = QStringLiteral("vouchers"), .entityTypes = {QStringLiteral("voucher")}});
-        _tenant->route("POST", QStringLiteral("/sync/log"), [](const RecordedRequest &) {
-            return ScriptedResponse::json(200, Json{{"success", true}});
-        });
-        _clock = std::make_shared<ManualClock>();
-        _monitor = std::make_shared<ConnectivityMonitor>();
-        _monitor->setOnline(true);
-        _pull = std::make_shared<RecordingPull>();
-        _scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
-            apiSettingsProvider.overrideWithValue(_tenant->apiSettings()),
-            clockProvider.overrideWithValue(std::shared_ptr<Clock>(_clock)),
-            connectivityMonitorProvider.overrideWithValue(_monitor),
-            dataSyncServiceProvider.overrideWithValue(std::shared_ptr<PullService>(_pull)),
-        });
-        QTRY_VERIFY(!_scope->read(authStateProvider).isLoading);
-        finish(_scope->notifier(authStateProvider)->setAuth(kTenant, QStringLiteral("tok-1")));
-        engine();
-        // Every push here is started by the test, not by the engine's timer after an enqueue.
-        queue()->onEnqueued = nullptr;
     }
 
     void cleanup()
     {
-        if (_scope && _scope->exists(appDatabaseProvider))
-            QCoro::waitFor(db()->close());
-        _scope.reset();
+        _f.stop();
+        _scope = nullptr;
         _pull.reset();
-        _tenant.reset();
-        _env.reset();
+        _monitor = nullptr;
+        _clock = nullptr;
+        _tenant = nullptr;
     }
 
     // A reference to a record the server knows goes out as the server's id, a number when it is one.

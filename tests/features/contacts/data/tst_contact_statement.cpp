@@ -2,7 +2,7 @@
 // sends it: which vouchers count, how each one moves the balance, the day bounds, and how strictly
 // the server's answer is read.
 #include "../contact_fixture.h"
-#include "core/sync/number_pool_service.h"
+#include "core/sync/number_pool/number_pool_service.h"
 #include "features/vouchers/data/voucher_repository.h"
 #include "support/test_main.h"
 

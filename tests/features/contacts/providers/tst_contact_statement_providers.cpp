@@ -4,7 +4,7 @@
 // narrowing of the orders and purchases tabs; the contact list's search.
 #include "../contact_fixture.h"
 #include "core/platform/debug_log.h"
-#include "core/sync/sync_timestamps.h"
+#include "core/sync/pull/service/sync_timestamps.h"
 #include "features/contacts/providers/contact_providers.h"
 #include "features/contacts/providers/contact_statement_providers.h"
 #include "support/test_main.h"

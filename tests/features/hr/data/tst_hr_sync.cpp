@@ -3,8 +3,8 @@
 // pushed, pulled back onto the same local payroll with the server's item ids, and its payments sent
 // once the items have those ids.
 #include "core/db/ledger_values.h"
-#include "core/sync/pull_service.h"
-#include "core/sync/sync_engine.h"
+#include "core/sync/pull/service/pull_service.h"
+#include "core/sync/engine/sync_engine.h"
 #include "features/hr/data/payroll_repository.h"
 #include "support/hr_fixture.h"
 #include "support/test_main.h"

@@ -9,14 +9,13 @@
 #include "core/db/ledger_values.h"
 #include "core/platform/platform_providers.h"
 #include "core/utils/money.h"
-#include "core/sync/number_pool_service.h"
-#include "core/sync/sync_engine.h"
-#include "core/sync/sync_providers.h"
+#include "core/sync/number_pool/number_pool_service.h"
+#include "core/sync/engine/sync_engine.h"
+#include "core/sync/engine/sync_providers.h"
 #include "features/pos/data/order_service.h"
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
-#include "support/test_environment.h"
-#include "support/recording_pull.h"
+#include "support/sync_fixture.h"
 #include "support/test_main.h"
 
 #include <QTest>
@@ -72,11 +71,11 @@ Q_DECLARE_METATYPE(CartState)
 class OrderServiceTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> _env;
-    std::unique_ptr<FakeTenant> _tenant;
-    std::shared_ptr<ManualClock> _clock;
-    std::shared_ptr<ConnectivityMonitor> _monitor;
-    std::unique_ptr<ProviderScope> _scope;
+    SyncFixture _f;
+    FakeTenant *_tenant = nullptr;
+    ManualClock *_clock = nullptr;
+    ConnectivityMonitor *_monitor = nullptr;
+    ProviderScope *_scope = nullptr;
 
     std::shared_ptr<AppDatabase> db() { return _scope->read(appDatabaseProvider); }
     std::shared_ptr<OrderService> service() { return _scope->read(orderServiceProvider); }
@@ -238,27 +237,13 @@ class OrderServiceTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        _env = std::make_unique<TestEnvironment>();
-        QVERIFY(copyMigratedDatabase());
-        _tenant = std::make_unique<FakeTenant>();
-        QVERIFY(_tenant->start());
+        QVERIFY(_f.start({.realPull = false}));
+        _tenant = &_f.tenant();
+        _clock = &_f.clock();
+        _monitor = &_f.monitor();
+        _scope = &_f.scope();
         _tenant->addEntity({.store = QStringLiteral("orders"), .path = QStringLiteral("/pos/place/order"),
                             .listKey = QStringLiteral("orders"), .entityTypes = {QStringLiteral("order")}});
-        _tenant->route("POST", QStringLiteral("/sync/log"),
-                       [](const RecordedRequest &) { return ScriptedResponse::json(200, Json{{"success", true}}); });
-        _clock = std::make_shared<ManualClock>();
-        _monitor = std::make_shared<ConnectivityMonitor>();
-        _monitor->setOnline(true);
-        _scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
-            apiSettingsProvider.overrideWithValue(_tenant->apiSettings()),
-            clockProvider.overrideWithValue(std::shared_ptr<Clock>(_clock)),
-            connectivityMonitorProvider.overrideWithValue(_monitor),
-            dataSyncServiceProvider.overrideWithValue(std::shared_ptr<PullService>(std::make_shared<RecordingPull>())),
-        });
-        QTRY_VERIFY(!_scope->read(authStateProvider).isLoading);
-        finish(_scope->notifier(authStateProvider)->setAuth(kTenant, QStringLiteral("tok-1")));
-        // Pushes here are started by the test, not by the engine's timer after an enqueue.
-        _scope->read(syncQueueDaoProvider)->onEnqueued = nullptr;
 
         addProduct(kTea, QStringLiteral("Tea"), 20, QStringLiteral("501"));
         addProduct(kCups, QStringLiteral("Cups"), 5, QStringLiteral("502"));
@@ -267,11 +252,11 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        if (_scope && _scope->exists(appDatabaseProvider))
-            QCoro::waitFor(db()->close());
-        _scope.reset();
-        _tenant.reset();
-        _env.reset();
+        _f.stop();
+        _scope = nullptr;
+        _monitor = nullptr;
+        _clock = nullptr;
+        _tenant = nullptr;
     }
 
     // Accepted at once: stored synced under the server's id, with no queue entry and no local

@@ -7,8 +7,8 @@
 #include "core/api/api_providers.h"
 #include "core/db/ledger_values.h"
 #include "core/platform/platform_providers.h"
-#include "core/sync/sync_engine.h"
-#include "core/sync/sync_providers.h"
+#include "core/sync/engine/sync_engine.h"
+#include "core/sync/engine/sync_providers.h"
 #include "features/pos/data/print_service.h"
 #include "features/pos/providers/cart_provider.h"
 #include "features/pos/providers/checkout_controller.h"
@@ -16,8 +16,7 @@
 #include "features/settings/providers/settings_providers.h"
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
-#include "support/recording_pull.h"
-#include "support/test_environment.h"
+#include "support/sync_fixture.h"
 #include "support/test_main.h"
 
 #include <QCoroSignal>
@@ -67,11 +66,11 @@ public:
 class CheckoutControllerTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> _env;
-    std::unique_ptr<FakeTenant> _tenant;
-    std::shared_ptr<ConnectivityMonitor> _monitor;
+    SyncFixture _f;
+    FakeTenant *_tenant = nullptr;
+    ConnectivityMonitor *_monitor = nullptr;
     std::shared_ptr<CheckoutHeldDialog> _dialog;
-    std::unique_ptr<ProviderScope> _scope;
+    ProviderScope *_scope = nullptr;
 
     std::shared_ptr<AppDatabase> db() { return _scope->read(appDatabaseProvider); }
     std::shared_ptr<CheckoutController> controller() { return _scope->read(checkoutControllerProvider); }
@@ -111,32 +110,23 @@ class CheckoutControllerTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        _env = std::make_unique<TestEnvironment>();
-        QVERIFY(copyMigratedDatabase());
-        _tenant = std::make_unique<FakeTenant>();
-        QVERIFY(_tenant->start());
-        _monitor = std::make_shared<ConnectivityMonitor>();
-        _monitor->setOnline(false);
         _dialog = std::make_shared<CheckoutHeldDialog>();
-        _scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
-            apiSettingsProvider.overrideWithValue(_tenant->apiSettings()),
-            connectivityMonitorProvider.overrideWithValue(_monitor),
-            dataSyncServiceProvider.overrideWithValue(std::shared_ptr<PullService>(std::make_shared<RecordingPull>())),
-            systemPrintDialogProvider.overrideWithValue(std::shared_ptr<SystemPrintDialog>(_dialog)),
-        });
-        QTRY_VERIFY(!_scope->read(authStateProvider).isLoading);
-        finish(_scope->notifier(authStateProvider)->setAuth(QStringLiteral("alpha.velmora.test"), QStringLiteral("tok-1")));
         // A queued sale is not pushed behind the test's back.
-        _scope->read(syncQueueDaoProvider)->onEnqueued = nullptr;
+        QVERIFY(_f.start({.realPull = false,
+                          .systemClock = true,
+                          .online = false,
+                          .overrides = {systemPrintDialogProvider.overrideWithValue(std::shared_ptr<SystemPrintDialog>(_dialog))}}));
+        _tenant = &_f.tenant();
+        _monitor = &_f.monitor();
+        _scope = &_f.scope();
     }
 
     void cleanup()
     {
-        if (_scope && _scope->exists(appDatabaseProvider))
-            QCoro::waitFor(db()->close());
-        _scope.reset();
-        _tenant.reset();
-        _env.reset();
+        _f.stop();
+        _scope = nullptr;
+        _monitor = nullptr;
+        _tenant = nullptr;
     }
 
     // However the sale ends, the engine is held from the click on and runs again afterwards, the

@@ -5,8 +5,8 @@
 #include "core/auth/session_tasks.h"
 #include "core/db/database_test_support.h"
 #include "core/platform/platform_providers.h"
-#include "core/sync/sync_engine.h"
-#include "core/sync/sync_providers.h"
+#include "core/sync/engine/sync_engine.h"
+#include "core/sync/engine/sync_providers.h"
 #include "features/categories/data/category_repository.h"
 #include "features/products/data/product_repository.h"
 #include "features/products/data/product_variant_repository.h"
@@ -14,8 +14,7 @@
 #include "features/units/data/unit_conversion_repository.h"
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
-#include "support/recording_pull.h"
-#include "support/test_environment.h"
+#include "support/sync_fixture.h"
 #include "support/test_main.h"
 
 #include <QTest>
@@ -26,12 +25,12 @@ using namespace velmora::test;
 class CataloguePushTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> _env;
-    std::unique_ptr<FakeTenant> _tenant;
-    std::shared_ptr<ManualClock> _clock;
-    std::shared_ptr<ConnectivityMonitor> _monitor;
+    SyncFixture _f;
+    FakeTenant *_tenant = nullptr;
+    ManualClock *_clock = nullptr;
+    ConnectivityMonitor *_monitor = nullptr;
     std::shared_ptr<RecordingPull> _pull;
-    std::unique_ptr<ProviderScope> _scope;
+    ProviderScope *_scope = nullptr;
     qint64 _nextServerId = 500;
 
     std::shared_ptr<AppDatabase> db() { return _scope->read(appDatabaseProvider); }
@@ -76,38 +75,22 @@ class CataloguePushTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        _env = std::make_unique<TestEnvironment>();
-        QVERIFY(copyMigratedDatabase());
-        _tenant = std::make_unique<FakeTenant>();
-        QVERIFY(_tenant->start());
-        _tenant->route("POST", QStringLiteral("/sync/log"), [](const RecordedRequest &) {
-            return ScriptedResponse::json(200, Json{{"success", true}});
-        });
-        _clock = std::make_shared<ManualClock>();
-        _monitor = std::make_shared<ConnectivityMonitor>();
-        _monitor->setOnline(true);
-        _pull = std::make_shared<RecordingPull>();
-        _scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
-            apiSettingsProvider.overrideWithValue(_tenant->apiSettings()),
-            clockProvider.overrideWithValue(std::shared_ptr<Clock>(_clock)),
-            connectivityMonitorProvider.overrideWithValue(_monitor),
-            dataSyncServiceProvider.overrideWithValue(std::shared_ptr<PullService>(_pull)),
-        });
-        QTRY_VERIFY(!_scope->read(authStateProvider).isLoading);
-        finish(_scope->notifier(authStateProvider)->setAuth(QStringLiteral("alpha.velmora.test"), QStringLiteral("tok-1")));
-        _scope->read(syncEngineProvider);
-        // Every push here is started by the test.
-        _scope->read(syncQueueDaoProvider)->onEnqueued = nullptr;
+        QVERIFY(_f.start({.realPull = false}));
+        _tenant = &_f.tenant();
+        _clock = &_f.clock();
+        _monitor = &_f.monitor();
+        _scope = &_f.scope();
+        _pull = _f.recordingPull();
     }
 
     void cleanup()
     {
-        if (_scope && _scope->exists(appDatabaseProvider))
-            QCoro::waitFor(db()->close());
-        _scope.reset();
+        _f.stop();
+        _scope = nullptr;
         _pull.reset();
-        _tenant.reset();
-        _env.reset();
+        _monitor = nullptr;
+        _clock = nullptr;
+        _tenant = nullptr;
     }
 
     void productCreateReachesTheServer_data()

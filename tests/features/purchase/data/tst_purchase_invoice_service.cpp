@@ -1,7 +1,7 @@
 // Purchase invoices from an order and direct ones: the proposal, the stock and moving-average cost
 // they raise, what they store and queue, their refusals, and what the push brings to the fake
 // tenant on 127.0.0.1.
-#include "core/sync/number_pool_service.h"
+#include "core/sync/number_pool/number_pool_service.h"
 #include "features/purchase/data/purchase_invoice_service.h"
 #include "purchase_store_fixture.h"
 #include "support/test_main.h"

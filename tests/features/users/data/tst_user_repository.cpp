@@ -6,7 +6,7 @@
 #include "core/auth/auth_state.h"
 #include "core/db/database_test_support.h"
 #include "core/platform/debug_log.h"
-#include "core/sync/queued_user_password.h"
+#include "core/sync/queue/queued_user_password.h"
 #include "features/users/data/user_repository.h"
 #include "features/users/providers/user_providers.h"
 #include "support/fake_tenant_server.h"

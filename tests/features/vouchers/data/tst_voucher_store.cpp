@@ -4,15 +4,14 @@
 #include "core/db/database_test_support.h"
 #include "core/db/ledger_values.h"
 #include "core/platform/platform_providers.h"
-#include "core/sync/sync_engine.h"
-#include "core/sync/sync_providers.h"
+#include "core/sync/engine/sync_engine.h"
+#include "core/sync/engine/sync_providers.h"
 #include "features/accounts/data/account_repository.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/vouchers/data/voucher_repository.h"
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
-#include "support/recording_pull.h"
-#include "support/test_environment.h"
+#include "support/sync_fixture.h"
 #include "support/test_main.h"
 
 #include <QRegularExpression>
@@ -37,12 +36,12 @@ VoucherItemInput voucherStoreLine(const QString &account, double debit, double c
 class VoucherStoreTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> _env;
-    std::unique_ptr<FakeTenant> _tenant;
-    std::shared_ptr<ManualClock> _clock;
-    std::shared_ptr<ConnectivityMonitor> _monitor;
+    SyncFixture _f;
+    FakeTenant *_tenant = nullptr;
+    ManualClock *_clock = nullptr;
+    ConnectivityMonitor *_monitor = nullptr;
     std::shared_ptr<RecordingPull> _pull;
-    std::unique_ptr<ProviderScope> _scope;
+    ProviderScope *_scope = nullptr;
     // The answer of the next approve request; the store's own record is approved on a 2xx.
     std::optional<ScriptedResponse> _approveAnswer;
 
@@ -107,13 +106,12 @@ class VoucherStoreTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        _env = std::make_unique<TestEnvironment>();
-        QVERIFY(copyMigratedDatabase());
-        _tenant = std::make_unique<FakeTenant>();
-        QVERIFY(_tenant->start());
-        _tenant->route("POST", QStringLiteral("/sync/log"), [](const RecordedRequest &) {
-            return ScriptedResponse::json(200, Json{{"success", true}});
-        });
+        QVERIFY(_f.start({.realPull = false}));
+        _tenant = &_f.tenant();
+        _clock = &_f.clock();
+        _monitor = &_f.monitor();
+        _scope = &_f.scope();
+        _pull = _f.recordingPull();
         _tenant->addEntity({.store = "vouchers", .path = "/vouchers", .listKey = "data", .entityTypes = {"voucher"}});
         _tenant->addEntity({.store = "accounts", .path = "/accounts", .listKey = "data", .entityTypes = {"account"}});
         _tenant->route("POST", QStringLiteral("/vouchers/{id}/approve"), [this](const RecordedRequest &r) {
@@ -136,33 +134,18 @@ private Q_SLOTS:
             _tenant->store("vouchers").update(r.params.value("id").toLongLong(), Json{{"status", "cancelled"}});
             return ScriptedResponse::json(200, Json{{"success", true}});
         });
-        _clock = std::make_shared<ManualClock>();
-        _monitor = std::make_shared<ConnectivityMonitor>();
-        _monitor->setOnline(true);
-        _pull = std::make_shared<RecordingPull>();
-        _scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
-            apiSettingsProvider.overrideWithValue(_tenant->apiSettings()),
-            clockProvider.overrideWithValue(std::shared_ptr<Clock>(_clock)),
-            connectivityMonitorProvider.overrideWithValue(_monitor),
-            dataSyncServiceProvider.overrideWithValue(std::shared_ptr<PullService>(_pull)),
-        });
-        QTRY_VERIFY(!_scope->read(authStateProvider).isLoading);
-        finish(_scope->notifier(authStateProvider)->setAuth(QStringLiteral("alpha.velmora.test"), QStringLiteral("tok-1")));
-        _scope->read(syncEngineProvider);
-        // Every push here is started by the test.
-        _scope->read(syncQueueDaoProvider)->onEnqueued = nullptr;
         _approveAnswer.reset();
         addChart();
     }
 
     void cleanup()
     {
-        if (_scope && _scope->exists(appDatabaseProvider))
-            QCoro::waitFor(db()->close());
-        _scope.reset();
+        _f.stop();
+        _scope = nullptr;
         _pull.reset();
-        _tenant.reset();
-        _env.reset();
+        _monitor = nullptr;
+        _clock = nullptr;
+        _tenant = nullptr;
     }
 
     void createRefusesUnbalancedAndTakesCents_data()

@@ -5,7 +5,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
-#include "core/sync/sync_providers.h"
+#include "core/sync/engine/sync_providers.h"
 #include "features/currency/providers/currency_screen_providers.h"
 #include "features/currency/ui/widgets/currency_card.h"
 #include "features/currency/ui/widgets/currency_converter_tab.h"

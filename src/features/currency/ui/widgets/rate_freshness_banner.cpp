@@ -2,7 +2,7 @@
 
 #include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
-#include "core/sync/sync_providers.h"
+#include "core/sync/engine/sync_providers.h"
 #include "core/theme/app_metrics.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"

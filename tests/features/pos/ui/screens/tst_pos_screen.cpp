@@ -4,7 +4,7 @@
 #include "core/db/database_test_support.h"
 #include "core/platform/platform_providers.h"
 #include "core/router/ui/router_view.h"
-#include "core/sync/sync_engine.h"
+#include "core/sync/engine/sync_engine.h"
 #include "features/pos/providers/cart_provider.h"
 #include "features/pos/providers/checkout_provider.h"
 #include "features/pos/providers/pos_catalogue_provider.h"

@@ -6,7 +6,7 @@
 #include "core/l10n/locale_provider.h"
 #include "core/platform/platform_providers.h"
 #include "core/router/ui/router_view.h"
-#include "core/sync/sync_engine.h"
+#include "core/sync/engine/sync_engine.h"
 #include "features/currency/data/currency_repository.h"
 #include "features/pos/data/print_service.h"
 #include "features/pos/providers/cart_provider.h"

@@ -1,0 +1,223 @@
+// The push of the outbound queue: the guard, the upkeep of failed entries before the claim, and
+// the tests the batch push applies to a refused result.
+
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/sync/engine/sync_engine.h"
+#include "core/sync/push/push_local_writes.h"
+#include "core/sync/push/reference_resolver.h"
+#include "core/sync/push/sync_pusher.h"
+
+#include <exception>
+
+namespace velmora {
+
+namespace {
+
+const QString kComponent = QStringLiteral("SyncEngine");
+
+bool containsAny(const QString &text, std::initializer_list<const char *> words)
+{
+    for (const char *word : words) {
+        if (text.contains(QString::fromUtf8(word)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QCoro::Task<void> SyncEngine::pushPending()
+{
+    if (isPushing || paused() || _isRateLimited())
+        co_return;
+    isPushing = true;
+    std::shared_ptr<SyncEngine> self = shared_from_this();
+    // Taken once: every request of this push carries it, and a sign-out meanwhile ends the push.
+    const std::shared_ptr<CancelToken> token = sessionToken();
+    try {
+        auto signedIn = _signedInForSync();
+        const std::optional<AuthState> auth = co_await signedIn;
+        if (!auth) {
+            self->isPushing = false;
+            co_return;
+        }
+        std::shared_ptr<AppDatabase> db = _services.database();
+        std::shared_ptr<SyncQueueDao> queue = _services.queue();
+        auto orphans = queue->resetOrphanedInProgress();
+        const int reset = co_await orphans;
+        if (reset > 0) {
+            debugLog(kComponent, QStringLiteral("reset ") + QString::number(reset) + QStringLiteral(" orphaned in_progress items"));
+            _trace->log(SyncTraceEvent::pushOrphanReset, {.cycleId = currentCycleId, .itemCount = reset});
+        }
+        auto rollback = _rollbackDeletionsBeforeArchive(db, queue);
+        co_await rollback;
+        auto revive = _reviveResolvableFailedItems(db, queue);
+        const int revived = co_await revive;
+        if (revived > 0)
+            debugLog(kComponent, QStringLiteral("revived ") + QString::number(revived)
+                                     + QStringLiteral(" failed item(s) whose FK now resolves"));
+        auto archive = queue->archiveFailed();
+        const int archived = co_await archive;
+        if (archived > 0)
+            debugLog(kComponent, QStringLiteral("auto-archived ") + QString::number(archived) + QStringLiteral(" exhausted items"));
+
+        auto claim = queue->claimPending();
+        std::vector<SyncQueueData> claimed = co_await claim;
+        if (!claimed.empty()) {
+            debugLog(kComponent, QStringLiteral("pushing ") + QString::number(claimed.size()) + QStringLiteral(" pending items"));
+            _trace->log(SyncTraceEvent::pushClaim, {.cycleId = currentCycleId, .itemCount = qint64(claimed.size())});
+            SyncPusher pusher(self, _trace, _services.tenantClient(), queue, db, token);
+            auto send = pusher.sendClaimed(std::move(claimed));
+            co_await send;
+        }
+    } catch (...) {
+        self->isPushing = false;
+        throw;
+    }
+    self->isPushing = false;
+}
+
+QCoro::Task<void> SyncEngine::_rollbackDeletionsBeforeArchive(std::shared_ptr<AppDatabase> db,
+                                                              std::shared_ptr<SyncQueueDao> queue)
+{
+    try {
+        auto read = queue->getExhaustedFailed();
+        const std::vector<SyncQueueData> rows = co_await read;
+        TableSet changed;
+        for (const SyncQueueData &row : rows) {
+            if (row.operation != QLatin1String("delete"))
+                continue;
+            // A type whose local delete hides the row (pending_deletion) until the server accepts it.
+            const QString table = PushLocalWrites::hardDeleteTable(row.entityType);
+            if (table.isEmpty())
+                continue;
+            const SqlValue key = PushLocalWrites::_coerceLocalId(row.entityId);
+            try {
+                // The table name comes from a fixed map.
+                auto update = db->customUpdate(QStringLiteral("UPDATE ") + table
+                                                   + QStringLiteral(" SET pending_deletion = 0, deletion_enqueued_at = NULL WHERE id = ?"),
+                                               {key});
+                co_await update;
+                changed.add(table);
+                debugLog(kComponent, QStringLiteral("ROLLBACK pending_deletion on ") + table + QLatin1Char('/')
+                                         + row.entityId + QStringLiteral(" (push exhausted — server wins)"));
+            } catch (...) {
+                debugLog(QStringLiteral("SyncEngine._rollbackDeletions[") + table + QLatin1Char('/') + row.entityId
+                             + QLatin1Char(']'),
+                         exceptionText(std::current_exception()));
+            }
+        }
+        if (!changed.isEmpty())
+            QueryExecutor(*db).markTablesUpdated(changed);
+    } catch (...) {
+        debugLog(QStringLiteral("SyncEngine._rollbackDeletionsBeforeArchive"), exceptionText(std::current_exception()));
+    }
+}
+
+QCoro::Task<int> SyncEngine::_reviveResolvableFailedItems(std::shared_ptr<AppDatabase> db,
+                                                          std::shared_ptr<SyncQueueDao> queue)
+{
+    std::vector<SyncQueueData> rows;
+    try {
+        auto read = queue->getExhaustedFailed();
+        rows = co_await read;
+    } catch (...) {
+        debugLog(QStringLiteral("SyncEngine._reviveResolvableFailedItems"), exceptionText(std::current_exception()));
+        co_return 0;
+    }
+    int count = 0;
+    for (const SyncQueueData &row : rows) {
+        if (row.operation == QLatin1String("delete"))
+            continue;
+        const QString error = row.errorMessage.value_or(QString()).toLower();
+        const bool validation =
+            containsAny(error, {"مطلوب", "required", "validation", "must be", "invalid", "403", "422", "400"});
+        const bool reference = containsAny(error, {"foreign key", "exists:", "fk", "parent"});
+        if (validation && !reference)
+            continue;
+        try {
+            const std::optional<Json> payload = parseJson(row.payload);
+            if (!payload || !payload->is_object())
+                continue;
+            auto resolve = _reResolvePayload(db, row.entityType, *payload);
+            const std::optional<Json> resolved = co_await resolve;
+            if (!resolved)
+                continue;
+            const QString encoded = toJsonText(*resolved);
+            if (encoded == row.payload)
+                continue; // nothing new resolved
+            auto update = db->customUpdate(
+                QStringLiteral("UPDATE sync_queue SET payload = ?, status = ?, retry_count = 0, error_message = NULL WHERE id = ?"),
+                {encoded, syncQueueStatusText(SyncQueueStatus::Pending), row.id}, TableSet{"sync_queue"});
+            co_await update;
+            ++count;
+            debugLog(kComponent, QStringLiteral("revived ") + row.entityType + QLatin1Char('/') + row.entityId
+                                     + QStringLiteral(" — FKs now resolvable"));
+        } catch (...) {
+            debugLog(QStringLiteral("SyncEngine._reviveResolvable[") + QString::number(row.id) + QLatin1Char(']'),
+                     exceptionText(std::current_exception()) + QStringLiteral(" — will be archived"));
+        }
+    }
+    co_return count;
+}
+
+QCoro::Task<std::optional<Json>> SyncEngine::_reResolvePayload(std::shared_ptr<AppDatabase> db, QString entityType,
+                                                               Json payload)
+{
+    // The callers (the push and its upkeep) hold the engine until this returns.
+    lastUnresolvedReason.reset();
+    auto resolve = ReferenceResolver::reResolvePayload(std::move(db), std::move(entityType), std::move(payload));
+    ReferenceResolution resolution = co_await resolve;
+    lastUnresolvedReason = resolution.failure;
+    co_return std::move(resolution.payload);
+}
+
+std::optional<qint64> SyncEngine::_extractExistingId(const Json &result)
+{
+    const auto read = [](const Json &object) -> std::optional<qint64> {
+        const auto it = object.find("existing_id");
+        if (it == object.end())
+            return std::nullopt;
+        if (it->is_number_integer())
+            return it->get<qint64>();
+        if (it->is_string()) {
+            bool ok = false;
+            const qlonglong value = jsonString(*it).trimmed().toLongLong(&ok);
+            return ok ? std::optional<qint64>(value) : std::nullopt;
+        }
+        return std::nullopt;
+    };
+    if (!result.is_object())
+        return std::nullopt;
+    const auto own = result.find("existing_id");
+    if (own != result.end() && (own->is_number_integer() || own->is_string()))
+        return read(result);
+    const auto data = result.find("data");
+    if (data != result.end() && data->is_object())
+        return read(*data);
+    return std::nullopt;
+}
+
+bool SyncEngine::_isConflictWithExistingId(const Json &result)
+{
+    if (!result.is_object())
+        return false;
+    const auto conflict = result.find("conflict");
+    const auto existing = result.find("existing_id");
+    if (conflict != result.end() && conflict->is_boolean() && conflict->get<bool>() && existing != result.end()
+        && !existing->is_null())
+        return true;
+    const auto status = result.find("status_code");
+    if (status != result.end() && status->is_number() && status->get<double>() == 409 && _extractExistingId(result))
+        return true;
+    const auto error = result.find("error");
+    if (error != result.end() && !error->is_null()) {
+        const QString text = error->is_string() ? jsonString(*error) : toJsonText(*error);
+        if (text.contains(QLatin1String("existing_id")) && _extractExistingId(result))
+            return true;
+    }
+    return false;
+}
+
+} // namespace velmora

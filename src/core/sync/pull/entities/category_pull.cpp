@@ -1,0 +1,191 @@
+// The category tree. The list is stored first and linked afterwards, so a row may name a parent
+// that comes later in the list. On a pull from scratch the roots the server no longer lists go
+// with their direct children, but only once the whole list has come: a list cut at a page would
+// otherwise take every root beyond it. Then the subcategories of every root are asked for, and a
+// category listed under a root is moved under it.
+#include "core/sync/pull/service/entity_pull_service.h"
+
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int kCategoryPageSize = 1000;
+constexpr int kSubcategoryPageSize = 500;
+
+struct CategoryRun {
+    std::vector<Json> rows; // every row listed, in the order received
+};
+
+// The rows of one answer; `parentId` set for a root's subcategories, which take neither image,
+// position nor version.
+QCoro::Task<void> storeCategories(Transaction tx, std::shared_ptr<EntityPullService> s, std::shared_ptr<AppDatabase> db,
+                                  std::vector<Json> rows, std::optional<QString> parentId)
+{
+    const QDateTime now = s->clock()->now().toLocalTime();
+    std::vector<CategoriesCompanion> page;
+    page.reserve(rows.size());
+    IdCache &cache = s->idCache(IdCacheKind::Category);
+    for (const Json &row : rows) {
+        const QString serverId = EntityPullService::_serverIdOf(row);
+        const auto known = cache.constFind(serverId);
+        const LocalizedNames names = EntityPullService::_localizedNames(row, "name");
+        CategoriesCompanion c;
+        c.id = known != cache.constEnd() ? *known : s->_newLocalId(IdCacheKind::Category, serverId);
+        c.serverId = std::optional<QString>(serverId);
+        c.name = EntityPullService::_englishName(row, names);
+        c.nameAr = EntityPullService::_arabicName(row, names);
+        c.active = true;
+        c.synced = true;
+        c.createdAt = now;
+        if (parentId) {
+            c.parentId = parentId;
+        } else {
+            c.image = EntityPullService::_str(row, "image");
+            const auto position = row.find("position");
+            c.sortOrder = position != row.end() ? EntityPullService::_int(*position).value_or(0) : 0;
+            c.version = EntityPullService::_version(row);
+        }
+        page.push_back(std::move(c));
+    }
+    CategoriesTable &categories = db->categories();
+    // Matched by server id: an update keeps the row's id, created_at and (for the category list) its
+    // link; a row the cache still names but that has gone since is written anew under its id.
+    auto upsert = tx.into(categories).upsertAll(page, {.insertOnly = {categories.createdAt}});
+    co_await upsert;
+}
+
+std::optional<QString> parentServerId(const Json &row)
+{
+    const auto parent = row.find("parent_id");
+    if (parent == row.end() || parent->is_null())
+        return std::nullopt;
+    if (parent->is_number() && parent->get<double>() == 0.0)
+        return std::nullopt;
+    const std::optional<QString> text = EntityPullService::_textForm(*parent);
+    if (!text || *text == QLatin1String("0"))
+        return std::nullopt;
+    return text;
+}
+
+QCoro::Task<void> linkCategories(Transaction tx, std::shared_ptr<EntityPullService> s, std::shared_ptr<CategoryRun> run)
+{
+    const IdCache &cache = s->idCache(IdCacheKind::Category);
+    for (const Json &row : run->rows) {
+        const auto local = cache.constFind(EntityPullService::_serverIdOf(row));
+        if (local == cache.constEnd())
+            continue;
+        std::optional<QString> parent;
+        if (const std::optional<QString> parentServer = parentServerId(row)) {
+            const auto found = cache.constFind(*parentServer);
+            if (found != cache.constEnd())
+                parent = *found;
+        }
+        SqlValue parentValue = parent ? SqlValue(*parent) : SqlValue();
+        auto link = tx.customUpdate(QStringLiteral("UPDATE categories SET parent_id = ? WHERE id = ?"), {parentValue, *local},
+                                    TableSet{"categories"});
+        co_await link;
+    }
+}
+
+// The roots the server did not list go, each with its direct children.
+QCoro::Task<void> purgeRoots(Transaction tx, QSet<QString> seen)
+{
+    auto read = tx.customSelect(QStringLiteral("SELECT id, server_id FROM categories WHERE server_id IS NOT NULL AND parent_id IS NULL")).get();
+    const std::vector<QueryRow> roots = co_await read;
+    for (const QueryRow &root : roots) {
+        const SqlValue &server = root.at(1);
+        if (seen.contains(server.isText() ? server.text() : server.toSqlLiteral()))
+            continue;
+        auto children = tx.customUpdate(QStringLiteral("DELETE FROM categories WHERE parent_id = ?"), {root.at(0)}, TableSet{"categories"});
+        co_await children;
+        auto self = tx.customUpdate(QStringLiteral("DELETE FROM categories WHERE id = ?"), {root.at(0)}, TableSet{"categories"});
+        co_await self;
+    }
+}
+
+QCoro::Task<void> syncSubcategoriesForParent(std::shared_ptr<EntityPullService> s, QString parentServerId, QString parentId,
+                                             PullRun call)
+{
+    std::shared_ptr<AppDatabase> db = s->db();
+    PageRequest request;
+    request.path = QStringLiteral("/sub/category/list");
+    request.listKey = QStringLiteral("subCategories");
+    request.pageSize = kSubcategoryPageSize;
+    request.repeatTest = true;
+    request.extraQuery = {{QStringLiteral("category_id"), parentServerId}};
+    auto loop = s->_pageLoop(request, [s, db, parentId](std::vector<Json> rows) {
+        return db->transaction("DataSyncService.syncSubcategories", &storeCategories, s, db, std::move(rows),
+                               std::optional<QString>(parentId));
+    }, call);
+    co_await loop;
+}
+
+} // namespace
+
+QCoro::Task<void> EntityPullService::syncCategoriesIn(PullRun call)
+{
+    auto self = shared_from_this();
+    auto read = cursors()->get(QStringLiteral("categories"));
+    const std::optional<QString> cursor = co_await read;
+    std::shared_ptr<AppDatabase> database = db();
+    auto load = _loadIdCache(*database, IdCacheKind::Category);
+    co_await load;
+
+    auto run = std::make_shared<CategoryRun>();
+    PageRequest request;
+    request.path = QStringLiteral("/category/list");
+    request.listKey = QStringLiteral("categories");
+    request.pageSize = kCategoryPageSize;
+    request.repeatTest = true;
+    request.updatedSince = cursor;
+    auto loop = _pageLoop(request, [self, database, run](std::vector<Json> rows) {
+        run->rows.insert(run->rows.end(), rows.begin(), rows.end());
+        return database->transaction("DataSyncService.syncCategories", &storeCategories, self, database, std::move(rows),
+                                     std::optional<QString>());
+    }, call);
+    const PageLoopResult result = co_await loop;
+    if (run->rows.empty())
+        co_return; // an empty list removes nothing
+
+    auto link = database->transaction("DataSyncService.syncCategories links", &linkCategories, self, run);
+    co_await link;
+
+    if (!cursor && result.complete) {
+        auto purge = database->transaction("DataSyncService.syncCategories purge", &purgeRoots, result.seenIds);
+        co_await purge;
+    }
+    // A list cut short by a broken page says nothing of the rows after it: the cursor stays.
+    if (result.malformed || result.notAnObject)
+        co_return;
+    CursorAdvance advance;
+    advance.previous = cursor;
+    advance.candidate = result.maxUpdatedAt;
+    advance.rows = result.rowsReceived;
+    auto touch = _advanceCursor(QStringLiteral("categories"), advance);
+    co_await touch;
+}
+
+QCoro::Task<void> EntityPullService::syncSubcategoriesIn(PullRun call)
+{
+    auto self = shared_from_this();
+    std::shared_ptr<AppDatabase> database = db();
+    auto read = database->customSelect(QStringLiteral("SELECT id, server_id, name FROM categories WHERE parent_id IS NULL")).get();
+    const std::vector<QueryRow> roots = co_await read;
+    for (const QueryRow &root : roots) {
+        if (root.at(1).isNull())
+            continue;
+        const QString serverId = root.at(1).isText() ? root.at(1).text() : root.at(1).toSqlLiteral();
+        try {
+            auto pull = syncSubcategoriesForParent(self, serverId, root.read<QString>(u"id"), call);
+            co_await pull;
+        } catch (...) {
+            debugLog(QStringLiteral("DataSyncService"), QStringLiteral("subcategory fetch failed for ") + root.read<QString>(u"name")
+                                                            + QStringLiteral(": ") + exceptionText(std::current_exception()));
+        }
+    }
+}
+
+} // namespace velmora

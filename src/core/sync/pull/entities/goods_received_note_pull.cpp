@@ -1,0 +1,201 @@
+// The goods received notes and their lines, each note linked to its local purchase order. The
+// quantities are whole units. A note whose pulled lines name products the device does not hold yet
+// keeps the lines it has (or gets the ones it can), and the cursor waits at it. An HTTP failure
+// ends the pull quietly; the pull moves no stock.
+#include "core/sync/pull/frames/document_pull_frame.h"
+
+#include "core/db/tables/goods_received_notes_table.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/uuid.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+namespace velmora {
+
+namespace {
+
+constexpr int kPageSize = 200;
+constexpr int kPageCap = 50;
+const QString kPullName = QStringLiteral("syncGoodsReceivedNotes");
+
+struct NoteRunState {
+    IdCache orders;   // purchase orders: server id → local id, read once
+    QDateTime runTime; // creation time of inserted notes, update time of updated ones
+};
+
+// A quantity: a JSON number cut to whole units; anything else present is a broken answer.
+qint64 wholeUnits(const Json &line, const char *key)
+{
+    const auto it = line.find(key);
+    if (it == line.end() || it->is_null())
+        return 0;
+    if (!it->is_number())
+        throw std::runtime_error(std::string("goods received line ") + key + " is not a number: " + it->dump());
+    return qint64(std::trunc(it->get<double>()));
+}
+
+qint64 lineVersion(const Json &line)
+{
+    const auto it = line.find("version");
+    if (it == line.end())
+        return 1;
+    if (!it->is_number_integer() && !it->is_number_unsigned())
+        throw std::runtime_error("goods received line version is not an integer: " + it->dump());
+    return it->get<qint64>();
+}
+
+QCoro::Task<void> prepareNotes(std::shared_ptr<DocumentPullRun> run, std::shared_ptr<NoteRunState> state)
+{
+    EntityPullService &service = run->service();
+    for (IdCacheKind kind : {IdCacheKind::Contact, IdCacheKind::Product, IdCacheKind::Variant}) {
+        auto fill = service._ensureIdCache(kind);
+        co_await fill;
+    }
+    std::shared_ptr<AppDatabase> db = service.db();
+    auto query = db->customSelect(QStringLiteral("SELECT id, server_id FROM purchase_orders WHERE server_id IS NOT NULL"));
+    auto read = query.get();
+    const std::vector<QueryRow> rows = co_await read;
+    for (const QueryRow &row : rows)
+        state->orders.insert(row.read<QString>(u"server_id"), row.read<QString>(u"id"));
+    state->runTime = service.clock()->now().toLocalTime();
+}
+
+QCoro::Task<void> writeNoteLines(Transaction tx, std::shared_ptr<DocumentPullRun> run, QString noteId, Json list, Json row)
+{
+    const IdCache &products = run->service().idCache(IdCacheKind::Product);
+    int resolved = 0;
+    int objects = 0;
+    bool broken = false;
+    for (const Json &line : list) {
+        if (!line.is_object())
+            continue;
+        ++objects;
+        const QString product = EntityPullService::_str(line, "product_id").value_or(QString());
+        if (products.contains(product))
+            ++resolved;
+        else if (!product.isEmpty())
+            broken = true;
+    }
+
+    bool kept = false;
+    if (resolved == 0 && !list.empty()) {
+        auto count = run->countLines(tx, noteId);
+        kept = co_await count > 0;
+    }
+    if (!kept) {
+        auto clear = run->deleteLines(tx, noteId);
+        co_await clear;
+        std::shared_ptr<AppDatabase> db = run->service().db();
+        const GoodsReceivedNoteItemsTable &items = db->goodsReceivedNoteItems();
+        for (const Json &line : list) {
+            if (!line.is_object())
+                continue;
+            const auto product = products.constFind(EntityPullService::_str(line, "product_id").value_or(QString()));
+            if (product == products.constEnd())
+                continue;
+            auto variant = run->resolve(tx, IdCacheKind::Variant, EntityPullService::_str(line, "variant_id").value_or(QString()), true);
+            const std::optional<QString> variantId = co_await variant;
+            const std::optional<QString> expiry = EntityPullService::_str(line, "expiry_date");
+            const GoodsReceivedNoteItemsCompanion item = GoodsReceivedNoteItemsCompanion::insert(
+                newUuidV4(), noteId, *product, wholeUnits(line, "quantity_received"),
+                {.variantId = variantId,
+                 .quantityRejected = wholeUnits(line, "quantity_rejected"),
+                 .batchNumber = EntityPullService::_str(line, "batch_number"),
+                 .expiryDate = expiry ? EntityPullService::_parseDate(toJson(*expiry)) : std::nullopt,
+                 .version = lineVersion(line)});
+            auto insert = tx.into(items).insert(item);
+            co_await insert;
+        }
+    }
+    if ((kept || resolved < objects) && broken)
+        run->holdBack(run->timestampOf(row));
+}
+
+QCoro::Task<void> writeNote(Transaction tx, std::shared_ptr<DocumentPullRun> run, std::shared_ptr<NoteRunState> state, Json row)
+{
+    EntityPullService &service = run->service();
+    const QString serverId = run->serverIdOf(row);
+    const QString number = EntityPullService::_str(row, "grn_number").value_or(serverId);
+
+    auto match = run->match(tx, serverId, EntityPullService::_str(row, "idempotency_key"));
+    std::optional<QString> localId = co_await match;
+    if (!localId) {
+        auto byNumber = matchUnlinkedByNumber(tx, run, QStringLiteral("grn_number"), number, serverId);
+        localId = co_await byNumber;
+    }
+
+    auto supplier = run->resolve(tx, IdCacheKind::Contact, EntityPullService::_str(row, "supplier_id").value_or(QString()), false);
+    const std::optional<QString> supplierId = co_await supplier;
+    const std::optional<QString> dateText = DocumentPullRun::firstText(row, {"received_date", "created_at"});
+    const std::optional<QDateTime> received = dateText ? EntityPullService::_parseDate(toJson(*dateText)) : std::nullopt;
+    GoodsReceivedNotesCompanion note{
+        .serverId = std::optional<QString>(serverId),
+        .grnNumber = number,
+        .purchaseOrderId = state->orders.value(EntityPullService::_str(row, "purchase_order_id").value_or(QString())),
+        .supplierId = supplierId.value_or(QString()),
+        .receivedDate = received ? *received : state->runTime,
+        .status = EntityPullService::_str(row, "status").value_or(QStringLiteral("draft")),
+        .notes = EntityPullService::_str(row, "notes"),
+        .synced = true,
+    };
+    std::shared_ptr<AppDatabase> db = service.db();
+    const GoodsReceivedNotesTable &notes = db->goodsReceivedNotes();
+    const QString id = localId ? *localId : run->newLocalId(serverId);
+    if (localId) {
+        note.updatedAt = state->runTime;
+        auto write = tx.update(notes);
+        write.where(notes.id.equals(id));
+        auto written = write.write(note);
+        co_await written;
+    } else {
+        note.id = id;
+        note.createdAt = state->runTime;
+        auto insert = tx.into(notes).insert(note);
+        co_await insert;
+    }
+
+    for (const char *key : {"items", "grn_items"}) {
+        const auto it = row.find(key);
+        if (it == row.end())
+            continue;
+        if (it->is_array()) {
+            auto lines = writeNoteLines(tx, run, id, *it, row);
+            co_await lines;
+        }
+        break;
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> EntityPullService::syncGoodsReceivedNotesIn(PullRun call)
+{
+    auto state = std::make_shared<NoteRunState>();
+    DocumentPullSpec spec;
+    spec.pullName = kPullName;
+    spec.cursorKey = QStringLiteral("goods_received_notes");
+    spec.table = QStringLiteral("goods_received_notes");
+    spec.lineTable = QStringLiteral("goods_received_note_items");
+    spec.lineParentColumn = QStringLiteral("goods_received_note_id");
+    spec.request.path = QStringLiteral("/purchase/grn/list");
+    spec.request.listKey = QStringLiteral("grns");
+    spec.request.pageSize = kPageSize;
+    spec.request.pageCap = kPageCap;
+    spec.request.repeatTest = true;
+    spec.cursor = DocumentCursor::Pinned;
+    spec.containedFailure = QStringLiteral("GRN sync failed: ");
+    spec.prepare = [state](std::shared_ptr<DocumentPullRun> run) { return prepareNotes(std::move(run), state); };
+    spec.writeRow = [state](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
+        return writeNote(tx, std::move(run), state, std::move(row));
+    };
+    spec.summary = [](const DocumentPullRun &run) {
+        debugLog(QStringLiteral("DataSync"), QStringLiteral("synced ") + QString::number(run.rowsReceived()) + QStringLiteral(" GRNs (delta=")
+                                                 + (run.isFullPull() ? QStringLiteral("false") : QStringLiteral("true")) + QStringLiteral(")"));
+    };
+    auto pull = _runDocumentPull(std::move(spec), call);
+    co_await pull;
+}
+
+} // namespace velmora

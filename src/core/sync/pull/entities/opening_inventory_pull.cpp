@@ -1,0 +1,185 @@
+// The opening inventories (opening-stock documents) with their lines, one answer per run; what
+// lies beyond it comes with the next run, from the newest document received. The two tables are
+// made by SQL text, so they are written with statements of their own.
+//
+// A document that carries its lines has them replaced with the server's (new local ids every
+// time); one sent without lines keeps its own. A line is stored even when its product, variant or
+// warehouse is not here: the product keeps the server's id, the others stay empty. Nothing here
+// touches stock, whatever the document's status, and nothing is removed. A failed request is only
+// logged, so the full pull goes on.
+#include "core/sync/pull/service/entity_pull_service.h"
+
+#include "core/platform/debug_log.h"
+#include "core/sync/pull/frames/entity_pull_support.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int kLimit = 200;
+const QString kEntity = QStringLiteral("opening_inventories");
+
+const QString kInsertDocument = QStringLiteral(
+    "INSERT INTO opening_inventories (id, server_id, inventory_number, inventory_date, description, total_value, status, "
+    "currency_id, exchange_rate, synced, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?)");
+const QString kUpdateDocument = QStringLiteral(
+    "UPDATE opening_inventories SET server_id=?, inventory_number=?, inventory_date=?, description=?, total_value=?, status=?, "
+    "currency_id=?, exchange_rate=?, synced=1, updated_at=? WHERE id=?");
+const QString kInsertLine = QStringLiteral(
+    "INSERT INTO opening_inventory_items (id, opening_inventory_id, server_id, product_id, product_name, variant_id, quantity, "
+    "unit_cost, total_cost, notes, warehouse_id, batch_number, expiry_date, manufacture_date) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+
+const TableSet kTables{QStringLiteral("opening_inventories"), QStringLiteral("opening_inventory_items")};
+
+struct InventoryRun {
+    IdCache map; // server id → local id
+    qint64 now = 0; // Unix seconds
+    int written = 0;
+};
+
+// A reference through a cache: none for an absent, null, "null" or empty id, or one not here.
+SqlValue cachedReference(const IdCache &cache, const Json &row, const char *key)
+{
+    const std::optional<QString> id = jsonTextAt(row, key);
+    if (!id || id->isEmpty() || *id == QLatin1String("null"))
+        return SqlValue();
+    const auto local = cache.constFind(*id);
+    return local == cache.constEnd() ? SqlValue() : SqlValue(*local);
+}
+
+qint64 inventoryDate(const Json &row, qint64 now)
+{
+    std::optional<QString> text = EntityPullService::_str(row, "inventory_date");
+    if (!text)
+        text = EntityPullService::_str(row, "created_at");
+    if (!text)
+        return now;
+    const std::optional<QDateTime> at = EntityPullService::_parseDate(toJson(*text));
+    return at ? at->toSecsSinceEpoch() : 0;
+}
+
+QString productName(const Json &line)
+{
+    const auto product = line.find("product");
+    if (product != line.end() && product->is_object()) {
+        const std::optional<QString> name = EntityPullService::_str(*product, "name");
+        if (name && !name->isEmpty())
+            return *name;
+    }
+    return EntityPullService::_str(line, "product_name").value_or(QString());
+}
+
+QCoro::Task<void> storeLine(Transaction tx, std::shared_ptr<EntityPullService> s, QString documentId, Json line)
+{
+    const QString productServerId = jsonTextAt(line, "product_id").value_or(QString());
+    const IdCache &products = s->idCache(IdCacheKind::Product);
+    const QString productId = products.value(productServerId, productServerId);
+    const auto real = [&line](const char *key) { return EntityPullService::_double(line, key).value_or(0.0); };
+    auto insert = tx.customUpdate(kInsertLine,
+                                  {newUuidV4(), documentId, EntityPullService::_serverIdOf(line), productId, productName(line),
+                                   cachedReference(s->idCache(IdCacheKind::Variant), line, "variant_id"), real("quantity"),
+                                   real("unit_cost"), real("total_cost"), SqlValue(EntityPullService::_str(line, "notes")),
+                                   cachedReference(s->idCache(IdCacheKind::Warehouse), line, "warehouse_id"),
+                                   SqlValue(EntityPullService::_str(line, "batch_number")),
+                                   SqlValue(EntityPullService::_str(line, "expiry_date")),
+                                   SqlValue(EntityPullService::_str(line, "manufacture_date"))},
+                                  kTables);
+    co_await insert;
+}
+
+QCoro::Task<void> storeInventories(Transaction tx, std::shared_ptr<EntityPullService> s, std::vector<Json> rows,
+                                   std::shared_ptr<InventoryRun> run)
+{
+    for (const Json &row : rows) {
+        const QString serverId = EntityPullService::_serverIdOf(row);
+        std::optional<QString> localId;
+        if (const auto known = run->map.constFind(serverId); known != run->map.constEnd())
+            localId = *known;
+        const std::optional<QString> key = EntityPullService::_str(row, "idempotency_key");
+        if (!localId && key && !key->isEmpty()) {
+            auto byKey = EntityPullService::_firstId(
+                tx, QStringLiteral("SELECT id FROM opening_inventories WHERE server_id IS NULL AND idempotency_key = ? LIMIT 1"), {*key});
+            localId = co_await byKey;
+        }
+        const QString number = EntityPullService::_str(row, "inventory_number").value_or(serverId);
+        if (!localId) {
+            auto byNumber = EntityPullService::_firstId(
+                tx, QStringLiteral("SELECT id FROM opening_inventories WHERE server_id IS NULL AND inventory_number = ? LIMIT 1"), {number});
+            localId = co_await byNumber;
+        }
+        const SqlValue date = inventoryDate(row, run->now);
+        const SqlValue description = EntityPullService::_str(row, "description");
+        const SqlValue total = EntityPullService::_double(row, "total_value").value_or(0.0);
+        const SqlValue status = EntityPullService::_str(row, "status").value_or(QStringLiteral("draft"));
+        const SqlValue currency = cachedReference(s->idCache(IdCacheKind::Currency), row, "currency_id");
+        const SqlValue rate = EntityPullService::_double(row, "exchange_rate");
+        if (!localId) {
+            localId = newUuidV4();
+            run->map.insert(serverId, *localId);
+            auto insert = tx.customUpdate(kInsertDocument, {*localId, serverId, number, date, description, total, status, currency, rate,
+                                                            run->now, run->now},
+                                          kTables);
+            co_await insert;
+        } else {
+            auto update = tx.customUpdate(kUpdateDocument,
+                                          {serverId, number, date, description, total, status, currency, rate, run->now, *localId}, kTables);
+            co_await update;
+        }
+        ++run->written;
+
+        const auto items = row.find("items");
+        if (items == row.end() || !items->is_array())
+            continue;
+        auto clear = tx.customUpdate(QStringLiteral("DELETE FROM opening_inventory_items WHERE opening_inventory_id = ?"), {*localId},
+                                     kTables);
+        co_await clear;
+        for (const Json &line : *items) {
+            if (!line.is_object())
+                continue;
+            auto store = storeLine(tx, s, *localId, line);
+            co_await store;
+        }
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> EntityPullService::syncOpeningInventoriesIn(PullRun call)
+{
+    auto self = shared_from_this();
+    auto read = cursors()->get(kEntity);
+    const std::optional<QString> cursor = co_await read;
+    auto caches = ensureStockCaches(self);
+    co_await caches;
+    auto currencyMap = _ensureCurrencyMap();
+    co_await currencyMap;
+
+    auto send = getListOrLog(self, QStringLiteral("/opening-inventory/list"), {{QStringLiteral("limit"), QString::number(kLimit)}}, cursor,
+                             QStringLiteral("opening inventories sync failed: "), call);
+    const std::optional<HttpResponse> answer = co_await send;
+    if (!answer)
+        co_return;
+    std::optional<std::vector<Json>> rows = _extractList(answer->data, "data");
+    if (!rows)
+        rows = _extractList(answer->data, "opening_inventories");
+    if (!rows || rows->empty())
+        co_return;
+
+    std::shared_ptr<AppDatabase> database = db();
+    auto run = std::make_shared<InventoryRun>();
+    auto mapRead = _serverIdMap(*database, kEntity);
+    run->map = co_await mapRead;
+    run->now = clock()->now().toSecsSinceEpoch();
+    auto store = database->transaction("DataSyncService.syncOpeningInventories", &storeInventories, self, *rows, run);
+    co_await store;
+
+    if (run->written > 0) {
+        // Every document of the answer was written (or none was): the newest of them all.
+        auto touch = cursors()->touch(kEntity, _maxUpdatedAt(*rows));
+        co_await touch;
+    }
+    debugLog(QStringLiteral("DataSync"), QStringLiteral("synced ") + QString::number(run->written) + QStringLiteral(" opening invoices"));
+}
+
+} // namespace velmora

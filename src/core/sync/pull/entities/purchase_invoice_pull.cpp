@@ -1,0 +1,214 @@
+// The purchase invoices and their lines. An invoice the device made is found again by its
+// idempotency key, else by its number, and keeps what only the device knows of it: its order and
+// goods receipt links, its source, its warehouse, currency and rate. A line whose product the
+// device does not hold yet is left out and the cursor waits below its invoice. The pull never fails toward its caller (the invoice screen's
+// refresh runs it too) and moves no stock.
+#include "core/sync/pull/frames/document_pull_frame.h"
+
+#include "core/db/tables/purchase_invoices_table.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/uuid.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int kPageSize = 200;
+constexpr int kPageCap = 50;
+const QString kPullName = QStringLiteral("syncPurchaseInvoices");
+
+void note(const QString &message)
+{
+    debugLog(kPullName, message);
+}
+
+std::optional<QDateTime> dateOf(const Json &row, const char *key)
+{
+    const auto it = row.find(key);
+    return it == row.end() ? std::nullopt : EntityPullService::_parseDate(*it);
+}
+
+QCoro::Task<void> prepareInvoices(std::shared_ptr<DocumentPullRun> run)
+{
+    EntityPullService &service = run->service();
+    for (IdCacheKind kind : {IdCacheKind::Variant, IdCacheKind::Product}) {
+        auto fill = service._ensureIdCache(kind);
+        co_await fill;
+    }
+    auto warehouses = service._ensureWarehouseMap();
+    co_await warehouses;
+    auto contacts = service._ensureIdCache(IdCacheKind::Contact);
+    co_await contacts;
+}
+
+// One line with the columns only the upgrade steps add; false when any statement failed.
+QCoro::Task<bool> writeInvoiceLine(Transaction tx, std::shared_ptr<DocumentPullRun> run, QString invoiceId, QString productId, Json line)
+{
+    EntityPullService &service = run->service();
+    const IdCache &variants = service.idCache(IdCacheKind::Variant);
+    const IdCache &warehouses = service.idCache(IdCacheKind::Warehouse);
+    const QString variantServerId = referenceTextOf(line, "variant_id").value_or(QString());
+    const QString warehouseServerId = referenceTextOf(line, "warehouse_id").value_or(QString());
+    const auto variant = variantServerId.isEmpty() ? variants.constEnd() : variants.constFind(variantServerId);
+    const auto warehouse = warehouseServerId.isEmpty() ? warehouses.constEnd() : warehouses.constFind(warehouseServerId);
+    const std::optional<QString> batch = EntityPullService::_str(line, "batch_number");
+    const std::optional<QString> expiry = EntityPullService::_str(line, "expiry_date");
+    const std::optional<QString> made = EntityPullService::_str(line, "manufacture_date");
+    const QString lineId = newUuidV4();
+    std::shared_ptr<AppDatabase> db = service.db();
+    const PurchaseInvoiceItemsTable &items = db->purchaseInvoiceItems();
+    const PurchaseInvoiceItemsCompanion item = PurchaseInvoiceItemsCompanion::insert(
+        lineId, invoiceId, productId, EntityPullService::_double(line, "quantity").value_or(0.0),
+        EntityPullService::_double(line, "unit_price").value_or(0.0), EntityPullService::_double(line, "total").value_or(0.0),
+        {.variantId = variant == variants.constEnd() ? std::nullopt : std::optional<QString>(*variant),
+         .purchaseOrderItemId = EntityPullService::_str(line, "purchase_order_item_id"),
+         .taxRate = EntityPullService::_double(line, "tax_rate").value_or(0.0),
+         .discount = EntityPullService::_double(line, "discount").value_or(0.0),
+         .version = EntityPullService::_version(line)});
+    try {
+        auto insert = tx.into(items).insert(item);
+        co_await insert;
+        if (warehouse != warehouses.constEnd()) {
+            auto set = tx.customUpdate(QStringLiteral("UPDATE purchase_invoice_items SET warehouse_id = ? WHERE id = ?"), {*warehouse, lineId},
+                                       TableSet{QStringLiteral("purchase_invoice_items")});
+            co_await set;
+        }
+        if (batch || expiry || made) {
+            auto set = tx.customUpdate(
+                QStringLiteral("UPDATE purchase_invoice_items SET batch_number = ?, expiry_date = ?, manufacture_date = ? WHERE id = ?"),
+                {SqlValue(batch), SqlValue(expiry), SqlValue(made), lineId}, TableSet{QStringLiteral("purchase_invoice_items")});
+            co_await set;
+        }
+    } catch (...) {
+        note(QStringLiteral("item insert failed: ") + exceptionText(std::current_exception()) + QStringLiteral(" (raw=")
+             + QString::fromStdString(line.dump()) + QStringLiteral(")"));
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<void> writeInvoice(Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row)
+{
+    EntityPullService &service = run->service();
+    const QDateTime now = service.clock()->now().toLocalTime();
+    const QString serverId = run->serverIdOf(row);
+    const QString number = EntityPullService::_str(row, "invoice_number").value_or(serverId);
+
+    // The key finds an invoice made here even when the server gave it a number of its own.
+    auto match = run->match(tx, serverId, EntityPullService::_str(row, "idempotency_key"));
+    std::optional<QString> localId = co_await match;
+    if (!localId) {
+        auto byNumber = matchUnlinkedByNumber(tx, run, QStringLiteral("invoice_number"), number, serverId, false);
+        localId = co_await byNumber;
+    }
+
+    auto supplier = run->resolve(tx, IdCacheKind::Contact, EntityPullService::_str(row, "supplier_id").value_or(QString()), false);
+    const std::optional<QString> supplierId = co_await supplier;
+    std::optional<QDateTime> invoiceDate = dateOf(row, "invoice_date");
+    if (!invoiceDate)
+        invoiceDate = dateOf(row, "created_at");
+    PurchaseInvoicesCompanion invoice{
+        .serverId = std::optional<QString>(serverId),
+        .invoiceNumber = number,
+        .supplierInvoiceNumber = EntityPullService::_str(row, "supplier_invoice_number"),
+        .supplierId = supplierId,
+        .status = EntityPullService::_str(row, "status").value_or(QStringLiteral("approved")),
+        .invoiceDate = invoiceDate.value_or(now),
+        .dueDate = dateOf(row, "due_date"),
+        .subtotal = EntityPullService::_double(row, "subtotal").value_or(0.0),
+        .taxAmount = EntityPullService::_double(row, "tax").value_or(0.0),
+        .discount = EntityPullService::_double(row, "discount").value_or(0.0),
+        .total = EntityPullService::_double(row, "total").value_or(0.0),
+        .paidAmount = EntityPullService::_double(row, "paid_amount").value_or(0.0),
+        .notes = EntityPullService::_str(row, "notes"),
+        .returnStatus = EntityPullService::_str(row, "return_status").value_or(QStringLiteral("none")),
+        .returnedAt = dateOf(row, "returned_at"),
+        .version = EntityPullService::_version(row),
+        .synced = true,
+    };
+    std::shared_ptr<AppDatabase> db = service.db();
+    const PurchaseInvoicesTable &invoices = db->purchaseInvoices();
+    const QString id = localId ? *localId : run->newLocalId(serverId);
+    if (localId) {
+        auto write = tx.update(invoices);
+        write.where(invoices.id.equals(id));
+        auto written = write.write(invoice);
+        co_await written;
+    } else {
+        invoice.id = id;
+        bool inserted = true;
+        try {
+            auto insert = tx.into(invoices).insert(invoice);
+            co_await insert;
+        } catch (...) {
+            debugLog(kPullName + QStringLiteral(" insert failed id=") + serverId, exceptionText(std::current_exception()));
+            inserted = false;
+        }
+        if (!inserted) {
+            run->holdBack(run->timestampOf(row));
+            co_return;
+        }
+    }
+
+    const auto list = row.find("items");
+    if (list == row.end() || !list->is_array())
+        co_return;
+    auto clear = run->deleteLines(tx, id);
+    co_await clear;
+    const IdCache &products = service.idCache(IdCacheKind::Product);
+    int skipped = 0;
+    for (const Json &line : *list) {
+        if (!line.is_object())
+            continue;
+        const QString productServerId = EntityPullService::_str(line, "product_id").value_or(QString());
+        const auto product = products.constFind(productServerId);
+        if (product == products.constEnd()) {
+            note(QStringLiteral("skip item — product ") + productServerId + QStringLiteral(" not yet synced"));
+            ++skipped;
+            continue;
+        }
+        auto write = writeInvoiceLine(tx, run, id, *product, line);
+        if (!co_await write)
+            ++skipped;
+    }
+    if (skipped > 0)
+        run->holdBack(run->timestampOf(row));
+}
+
+} // namespace
+
+QCoro::Task<void> EntityPullService::syncPurchaseInvoicesIn(PullRun call)
+{
+    DocumentPullSpec spec;
+    spec.pullName = kPullName;
+    spec.cursorKey = QStringLiteral("purchase_invoices");
+    spec.table = QStringLiteral("purchase_invoices");
+    spec.lineTable = QStringLiteral("purchase_invoice_items");
+    spec.lineParentColumn = QStringLiteral("purchase_invoice_id");
+    spec.request.path = QStringLiteral("/purchase/invoice/list");
+    spec.request.listKey = QStringLiteral("invoices");
+    spec.request.pageSize = kPageSize;
+    spec.request.pageCap = kPageCap;
+    spec.request.repeatTest = true;
+    spec.cursor = DocumentCursor::Pinned;
+    spec.containedFailure = QStringLiteral("purchase invoice sync failed: ");
+    spec.prepare = [](std::shared_ptr<DocumentPullRun> run) { return prepareInvoices(std::move(run)); };
+    spec.writeRow = [](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
+        return writeInvoice(tx, std::move(run), std::move(row));
+    };
+    spec.summary = [](const DocumentPullRun &run) {
+        debugLog(QStringLiteral("DataSync"), QStringLiteral("synced ") + QString::number(run.rowsReceived())
+                                                 + QStringLiteral(" purchase invoices (delta=")
+                                                 + (run.isFullPull() ? QStringLiteral("false") : QStringLiteral("true")) + QStringLiteral(")"));
+    };
+    // The invoice screen's refresh runs this pull too and learns the outcome from the table alone.
+    try {
+        auto pull = _runDocumentPull(std::move(spec), call);
+        co_await pull;
+    } catch (...) {
+        debugLog(QStringLiteral("DataSync"), QStringLiteral("purchase invoice sync error: ") + exceptionText(std::current_exception()));
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,208 @@
+// The purchase orders and their lines. An order the device made and pushed is found again by its
+// idempotency key or its number; the received and invoiced quantities are the server's. An order
+// whose every pulled line names a product the device does not hold yet keeps the lines it has, and
+// the cursor waits at it. The pull moves no stock and books nothing.
+#include "core/sync/pull/frames/document_pull_frame.h"
+
+#include "core/db/tables/purchase_orders_table.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/uuid.h"
+
+#include <stdexcept>
+#include <vector>
+
+namespace velmora {
+
+namespace {
+
+constexpr int kPageSize = 200;
+const QString kPullName = QStringLiteral("syncPurchaseOrders");
+
+// The time the next pull must ask from again when the order could not be written whole.
+std::optional<QString> holdBackTime(const Json &row)
+{
+    return DocumentPullRun::firstText(row, {"updated_at", "date", "created_at"});
+}
+
+QString supplierServerId(const Json &row)
+{
+    const auto supplier = row.find("supplier");
+    if (supplier != row.end() && supplier->is_object() && supplier->contains("id") && !(*supplier)["id"].is_null())
+        return EntityPullService::_textForm((*supplier)["id"]).value_or(QString());
+    return EntityPullService::_str(row, "supplier_id").value_or(QString());
+}
+
+// "version" as the server sends it: a JSON integer; anything else present is a broken answer.
+qint64 lineVersion(const Json &line)
+{
+    const auto it = line.find("version");
+    if (it == line.end())
+        return 1;
+    if (!it->is_number_integer() && !it->is_number_unsigned())
+        throw std::runtime_error("purchase order line version is not an integer: " + it->dump());
+    return it->get<qint64>();
+}
+
+QCoro::Task<void> preparePurchaseOrders(std::shared_ptr<DocumentPullRun> run)
+{
+    for (IdCacheKind kind : {IdCacheKind::Variant, IdCacheKind::Product, IdCacheKind::Contact}) {
+        auto fill = run->service()._ensureIdCache(kind);
+        co_await fill;
+    }
+}
+
+QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRun> run, QString orderId, QString serverId,
+                                  Json list, std::optional<QString> timestamp)
+{
+    struct Taken {
+        const Json *line;
+        QString productId;
+    };
+    std::vector<Taken> taken;
+    int unresolved = 0;
+    for (const Json &line : list) {
+        if (!line.is_object())
+            continue;
+        auto product = run->resolve(tx, IdCacheKind::Product, EntityPullService::_str(line, "product_id").value_or(QString()), false);
+        const std::optional<QString> local = co_await product;
+        if (local)
+            taken.push_back({&line, *local});
+        else
+            ++unresolved;
+    }
+
+    if (taken.empty() && unresolved > 0) {
+        auto count = run->countLines(tx, orderId);
+        const qint64 local = co_await count;
+        if (local > 0) {
+            run->logBrokenOnce(QStringLiteral("po_broken_items:") + serverId,
+                               QStringLiteral("⚠ purchase_order ") + serverId + QStringLiteral(" pulled with ") + QString::number(unresolved)
+                                   + QStringLiteral(" broken items (product_id unresolved); preserving ") + QString::number(local)
+                                   + QStringLiteral(" existing local items."));
+            run->holdBack(timestamp);
+            co_return;
+        }
+    }
+
+    auto clear = run->deleteLines(tx, orderId);
+    co_await clear;
+    std::shared_ptr<AppDatabase> db = run->service().db();
+    const PurchaseOrderItemsTable &items = db->purchaseOrderItems();
+    for (const Taken &t : taken) {
+        const Json &line = *t.line;
+        std::optional<QString> variant;
+        if (const std::optional<QString> variantServerId = referenceTextOf(line, "variant_id")) {
+            auto resolve = run->resolve(tx, IdCacheKind::Variant, *variantServerId, false);
+            variant = co_await resolve;
+            if (!variant)
+                debugLog(kPullName, QStringLiteral("variant ") + *variantServerId
+                                        + QStringLiteral(" not in local map — item will lose variant FK (product_variants not yet synced?)"));
+        }
+        const double quantity = EntityPullService::_double(line, "quantity").value_or(1.0);
+        const double unitPrice = EntityPullService::_double(line, "unit_price").value_or(0.0);
+        const PurchaseOrderItemsCompanion item = PurchaseOrderItemsCompanion::insert(
+            newUuidV4(), orderId, t.productId, quantity, unitPrice,
+            EntityPullService::_double(line, "total").value_or(quantity * unitPrice),
+            {.variantId = variant,
+             .tax = EntityPullService::_double(line, "tax").value_or(0.0),
+             .discount = EntityPullService::_double(line, "discount").value_or(0.0),
+             .receivedQuantity = EntityPullService::_double(line, "received_quantity").value_or(0.0),
+             .qtyInvoiced = EntityPullService::_double(line, "qty_invoiced").value_or(0.0),
+             .version = lineVersion(line)});
+        try {
+            auto insert = tx.into(items).insert(item);
+            co_await insert;
+        } catch (...) {
+            debugLog(kPullName, QStringLiteral("item insert failed: ") + exceptionText(std::current_exception())
+                                    + QStringLiteral(" (raw=") + QString::fromStdString(line.dump()) + QStringLiteral(")"));
+        }
+    }
+    if (unresolved > 0)
+        run->holdBack(timestamp);
+}
+
+QCoro::Task<void> writePurchaseOrder(Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row)
+{
+    EntityPullService &service = run->service();
+    const QDateTime now = service.clock()->now().toLocalTime();
+    const QString serverId = run->serverIdOf(row);
+    const QString number = DocumentPullRun::firstText(row, {"po_number", "reference_no"}).value_or(serverId);
+
+    auto match = run->match(tx, serverId, EntityPullService::_str(row, "idempotency_key"));
+    std::optional<QString> localId = co_await match;
+    if (!localId) {
+        auto byNumber = matchUnlinkedByNumber(tx, run, QStringLiteral("po_number"), number, serverId);
+        localId = co_await byNumber;
+    }
+
+    auto supplier = run->resolve(tx, IdCacheKind::Contact, supplierServerId(row), false);
+    const std::optional<QString> supplierId = co_await supplier;
+    const std::optional<QString> dateText = DocumentPullRun::firstText(row, {"date", "created_at"});
+    const std::optional<QDateTime> date = dateText ? EntityPullService::_parseDate(toJson(*dateText)) : std::nullopt;
+    std::optional<double> total = EntityPullService::_double(row, "total");
+    if (!total)
+        total = EntityPullService::_double(row, "total_amount");
+    PurchaseOrdersCompanion order{
+        .serverId = std::optional<QString>(serverId),
+        .poNumber = number,
+        .supplierId = supplierId.value_or(QString()),
+        .status = EntityPullService::_str(row, "status").value_or(QStringLiteral("draft")),
+        .invoiceStatus = EntityPullService::_str(row, "invoice_status").value_or(QStringLiteral("no")),
+        .date = date ? *date : now,
+        .notes = EntityPullService::_str(row, "notes"),
+        .totalAmount = total.value_or(0.0),
+        .synced = true,
+    };
+    std::shared_ptr<AppDatabase> db = service.db();
+    const PurchaseOrdersTable &orders = db->purchaseOrders();
+    const QString id = localId ? *localId : run->newLocalId(serverId);
+    if (localId) {
+        auto write = tx.update(orders);
+        write.where(orders.id.equals(id));
+        auto written = write.write(order);
+        co_await written;
+    } else {
+        order.id = id;
+        order.createdAt = now;
+        auto insert = tx.into(orders).insert(order);
+        co_await insert;
+    }
+
+    for (const char *key : {"purchase_order_items", "items", "details"}) {
+        const auto it = row.find(key);
+        if (it == row.end())
+            continue;
+        if (it->is_array()) {
+            auto lines = writeOrderLines(tx, run, id, serverId, *it, holdBackTime(row));
+            co_await lines;
+        }
+        break;
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> EntityPullService::syncPurchaseOrdersIn(PullRun call)
+{
+    DocumentPullSpec spec;
+    spec.pullName = kPullName;
+    spec.cursorKey = QStringLiteral("purchase_orders");
+    spec.table = QStringLiteral("purchase_orders");
+    spec.lineTable = QStringLiteral("purchase_order_items");
+    spec.lineParentColumn = QStringLiteral("purchase_order_id");
+    spec.request.path = QStringLiteral("/purchase/order/list");
+    spec.request.listKey = QStringLiteral("purchase_orders");
+    spec.request.pageSize = kPageSize;
+    spec.request.pageCap = std::nullopt;
+    spec.cursor = DocumentCursor::Pinned;
+    spec.purge = true;
+    spec.prepare = [](std::shared_ptr<DocumentPullRun> run) { return preparePurchaseOrders(std::move(run)); };
+    spec.writeRow = [](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
+        return writePurchaseOrder(tx, std::move(run), std::move(row));
+    };
+    auto pull = _runDocumentPull(std::move(spec), call);
+    co_await pull;
+}
+
+} // namespace velmora

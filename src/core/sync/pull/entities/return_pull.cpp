@@ -1,0 +1,314 @@
+// The sales returns and the purchase returns, twins that differ in their tables, a few columns and
+// where the server names the other party. A return made on the device and pushed later is found
+// again by its idempotency key or its number while it has no server id. A return whose lines name
+// products the device does not hold yet is written with the lines it can resolve and holds the
+// cursor at its time, so later pulls ask for it again until every product is local. Each return
+// also hands the server's voucher for it to the reconciliation of its local placeholder voucher.
+#include "core/sync/pull/frames/document_pull_frame.h"
+
+#include "core/db/tables/purchase_returns_table.h"
+#include "core/db/tables/sales_returns_table.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/uuid.h"
+
+#include <vector>
+
+namespace velmora {
+
+namespace {
+
+constexpr int kPageSize = 200;
+
+// What tells one kind of return from the other: fixed names only, never the server's.
+struct ReturnKind {
+    bool sales;
+    const char *pullName;        // "syncSalesReturns"
+    const char *table;           // also the cursor key and the list key
+    const char *lineTable;
+    const char *lineParentColumn;
+    const char *path;
+    const char *otherLineKey;    // the lines' key when "items" is absent
+    const char *placeholderKind; // the voucher's return_ref prefix
+    const char *label;           // "sales returns"
+};
+
+const ReturnKind kSalesReturns{true,
+                               "syncSalesReturns",
+                               "sales_returns",
+                               "sales_return_items",
+                               "sales_return_id",
+                               "/sales-return/list",
+                               "sales_return_items",
+                               "sales_return",
+                               "sales returns"};
+const ReturnKind kPurchaseReturns{false,
+                                  "syncPurchaseReturns",
+                                  "purchase_returns",
+                                  "purchase_return_items",
+                                  "purchase_return_id",
+                                  "/purchase-return/list",
+                                  "purchase_return_items",
+                                  "purchase_return",
+                                  "purchase returns"};
+
+bool present(const Json &row, const char *key)
+{
+    const auto it = row.find(key);
+    return it != row.end() && !it->is_null();
+}
+
+// The other party's local id, through the contact cache alone. A nested object decides on its own:
+// when it names a contact the device lacks, the plain id fields are not tried.
+std::optional<QString> contactOf(const DocumentPullRun &run, const ReturnKind &kind, const Json &row)
+{
+    const char *objectKey = kind.sales || present(row, "contact") ? "contact" : "supplier";
+    const auto object = row.find(objectKey);
+    if (object != row.end() && object->is_object() && present(*object, "id"))
+        return run.cached(IdCacheKind::Contact, EntityPullService::_textForm((*object)["id"]));
+    return run.cached(IdCacheKind::Contact, kind.sales ? EntityPullService::_str(row, "contact_id")
+                                                       : DocumentPullRun::firstText(row, {"contact_id", "supplier_id"}));
+}
+
+QCoro::Task<void> prepareReturns(std::shared_ptr<DocumentPullRun> run)
+{
+    EntityPullService &service = run->service();
+    for (IdCacheKind kind : {IdCacheKind::Product, IdCacheKind::Contact}) {
+        auto fill = service._ensureIdCache(kind);
+        co_await fill;
+    }
+}
+
+// The columns both kinds share, read once.
+struct ReturnHeader {
+    QString returnNumber;
+    std::optional<QString> contactId;
+    QDateTime returnDate;
+    QString status;
+    double totalAmount = 0.0;
+    double taxAmount = 0.0;
+    std::optional<QString> reason;
+    std::optional<QString> notes;
+};
+
+template <typename Companion> void fillHeader(Companion &c, const QString &serverId, const ReturnHeader &h)
+{
+    c.serverId = std::optional<QString>(serverId);
+    c.returnNumber = h.returnNumber;
+    c.contactId = h.contactId;
+    c.returnDate = h.returnDate;
+    c.status = h.status;
+    c.totalAmount = h.totalAmount;
+    c.taxAmount = h.taxAmount;
+    c.reason = h.reason;
+    c.notes = h.notes;
+    c.synced = true;
+}
+
+template <typename Companion> void fillLine(Companion &c, const Json &line, const QString &productId)
+{
+    c.id = newUuidV4();
+    c.productId = productId;
+    c.productName = DocumentPullRun::firstText(line, {"product_name", "name"}).value_or(QString());
+    c.quantity = EntityPullService::_double(line, "quantity").value_or(1.0);
+    c.unitPrice = DocumentPullRun::firstNumber(line, {"unit_price", "price"}).value_or(0.0);
+    c.tax = EntityPullService::_double(line, "tax").value_or(0.0);
+    c.discount = EntityPullService::_double(line, "discount").value_or(0.0);
+    c.total = EntityPullService::_double(line, "total").value_or(0.0);
+}
+
+template <typename Table, typename Companion>
+QCoro::Task<void> upsertHeader(Transaction tx, std::shared_ptr<AppDatabase> db, Companion row, QString id, bool update, QDateTime now)
+{
+    const Table &table = db->template table<Table>();
+    if (update) {
+        auto write = tx.update(table);
+        write.where(table.id.equals(id));
+        auto written = write.write(row);
+        co_await written;
+        co_return;
+    }
+    row.id = id;
+    row.createdAt = now;
+    auto insert = tx.into(table).insert(row);
+    co_await insert;
+}
+
+// Writes the header: an update leaves the id, the creation time, the voucher link (and on a
+// purchase return the invoice link) as they are, and clears what the server no longer names.
+QCoro::Task<void> writeHeader(Transaction tx, std::shared_ptr<DocumentPullRun> run, ReturnKind kind, QString id, bool update,
+                              QString serverId, ReturnHeader header, std::optional<QString> orderId, QString refundMethod)
+{
+    std::shared_ptr<AppDatabase> db = run->service().db();
+    const QDateTime now = run->service().clock()->now().toLocalTime();
+    if (kind.sales) {
+        SalesReturnsCompanion row;
+        fillHeader(row, serverId, header);
+        row.orderId = orderId;
+        row.refundMethod = refundMethod;
+        auto write = upsertHeader<SalesReturnsTable>(tx, db, row, id, update, now);
+        co_await write;
+    } else {
+        PurchaseReturnsCompanion row;
+        fillHeader(row, serverId, header);
+        auto write = upsertHeader<PurchaseReturnsTable>(tx, db, row, id, update, now);
+        co_await write;
+    }
+}
+
+// The server's lines, when it sent a list. Lines are resolved through the product cache alone; the
+// ones it misses are not stored, and hold the cursor when they name a product. A return whose every
+// line is missed keeps the lines it has.
+QCoro::Task<void> writeReturnLines(Transaction tx, std::shared_ptr<DocumentPullRun> run, ReturnKind kind, QString returnId, Json row)
+{
+    const Json &list = row.contains("items") ? row["items"] : row[kind.otherLineKey];
+    struct Resolved {
+        const Json *line;
+        QString productId;
+    };
+    std::vector<Resolved> resolved;
+    int unresolved = 0;
+    bool heldBack = false;
+    for (const Json &line : list) {
+        if (!line.is_object())
+            continue;
+        const QString product = EntityPullService::_str(line, "product_id").value_or(QString());
+        if (const std::optional<QString> local = run->cached(IdCacheKind::Product, product)) {
+            resolved.push_back({&line, *local});
+            continue;
+        }
+        ++unresolved;
+        heldBack = heldBack || !product.isEmpty();
+    }
+    if (heldBack)
+        run->holdBack(run->timestampOf(row));
+
+    if (resolved.empty() && unresolved > 0) {
+        auto count = run->countLines(tx, returnId);
+        const qint64 local = co_await count;
+        if (local > 0)
+            co_return;
+    }
+    auto clear = run->deleteLines(tx, returnId);
+    co_await clear;
+
+    std::shared_ptr<AppDatabase> db = run->service().db();
+    for (const Resolved &r : resolved) {
+        if (kind.sales) {
+            SalesReturnItemsCompanion item;
+            fillLine(item, *r.line, r.productId);
+            item.salesReturnId = returnId;
+            item.purchasePrice = EntityPullService::_double(*r.line, "purchase_price").value_or(0.0);
+            auto insert = tx.into(db->salesReturnItems()).insert(item);
+            co_await insert;
+        } else {
+            PurchaseReturnItemsCompanion item;
+            fillLine(item, *r.line, r.productId);
+            item.purchaseReturnId = returnId;
+            auto insert = tx.into(db->purchaseReturnItems()).insert(item);
+            co_await insert;
+        }
+    }
+}
+
+QCoro::Task<std::optional<QString>> localOrderOf(Transaction tx, std::optional<QString> serverId)
+{
+    if (!serverId)
+        co_return std::nullopt;
+    // More than one local order with the server's id is a broken table: the page fails.
+    auto query = tx.customSelect(QStringLiteral("SELECT id FROM orders WHERE server_id = ?"), {*serverId});
+    auto read = query.getSingleOrNull();
+    const std::optional<QueryRow> found = co_await read;
+    if (!found)
+        co_return std::nullopt;
+    co_return found->read<QString>(u"id");
+}
+
+QCoro::Task<void> writeReturn(Transaction tx, std::shared_ptr<DocumentPullRun> run, ReturnKind kind, Json row)
+{
+    EntityPullService &service = run->service();
+    const QString serverId = run->serverIdOf(row);
+    ReturnHeader header;
+    header.returnNumber = EntityPullService::_str(row, "return_number").value_or(serverId);
+    header.status = EntityPullService::_str(row, "status").value_or(QStringLiteral("draft"));
+
+    auto match = run->match(tx, serverId, EntityPullService::_str(row, "idempotency_key"));
+    std::optional<QString> localId = co_await match;
+    if (!localId) {
+        auto byNumber = run->orphanBy(tx, QStringLiteral("return_number"), header.returnNumber);
+        localId = co_await byNumber;
+        if (localId) {
+            run->link(serverId, *localId);
+            debugLog(QString::fromLatin1(kind.pullName), QStringLiteral("reclaimed orphan return_number=") + header.returnNumber
+                                                             + QStringLiteral(" → server_id=") + serverId);
+        }
+    }
+    const bool update = localId.has_value();
+    const QString id = update ? *localId : run->newLocalId(serverId);
+
+    header.contactId = contactOf(*run, kind, row);
+    const Json date = present(row, "return_date") ? row["return_date"] : row.value("created_at", Json());
+    header.returnDate = EntityPullService::_parseDate(date).value_or(service.clock()->now()).toLocalTime();
+    header.totalAmount = DocumentPullRun::firstNumber(row, {"total_amount", "total"}).value_or(0.0);
+    header.taxAmount = EntityPullService::_double(row, "tax_amount").value_or(0.0);
+    header.reason = EntityPullService::_str(row, "reason");
+    header.notes = EntityPullService::_str(row, "notes");
+    std::optional<QString> orderId;
+    if (kind.sales) {
+        auto order = localOrderOf(tx, EntityPullService::_str(row, "order_id"));
+        orderId = co_await order;
+    }
+    const QString refundMethod = EntityPullService::_str(row, "refund_method").value_or(QStringLiteral("cash"));
+    auto writing = writeHeader(tx, run, kind, id, update, serverId, header, orderId, refundMethod);
+    co_await writing;
+
+    const Json &lines = row.contains("items") ? row["items"] : row.value(kind.otherLineKey, Json());
+    if (lines.is_array()) {
+        auto write = writeReturnLines(tx, run, kind, id, row);
+        co_await write;
+    }
+
+    auto placeholder = reconcileReturnPlaceholder(tx, QString::fromLatin1(kind.placeholderKind), id, returnVoucherServerId(row));
+    co_await placeholder;
+}
+
+DocumentPullSpec returnPullSpec(const ReturnKind &kind)
+{
+    DocumentPullSpec spec;
+    spec.pullName = QString::fromLatin1(kind.pullName);
+    spec.cursorKey = QString::fromLatin1(kind.table);
+    spec.table = QString::fromLatin1(kind.table);
+    spec.lineTable = QString::fromLatin1(kind.lineTable);
+    spec.lineParentColumn = QString::fromLatin1(kind.lineParentColumn);
+    spec.request.path = QString::fromLatin1(kind.path);
+    spec.request.listKey = QString::fromLatin1(kind.table);
+    spec.request.pageSize = kPageSize;
+    spec.request.pageCap = 50;
+    spec.request.repeatTest = true;
+    spec.request.pageNumbers = true;
+    spec.cursor = DocumentCursor::Pinned;
+    spec.containedFailure = QString::fromLatin1(kind.label) + QStringLiteral(" sync failed: ");
+    spec.prepare = [](std::shared_ptr<DocumentPullRun> run) { return prepareReturns(std::move(run)); };
+    spec.writeRow = [kind](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
+        return writeReturn(tx, std::move(run), kind, std::move(row));
+    };
+    spec.summary = [kind](const DocumentPullRun &run) {
+        DocumentPullRun::printSummary(run, QString::number(run.rowsReceived()), QString::fromLatin1(kind.label));
+    };
+    return spec;
+}
+
+} // namespace
+
+QCoro::Task<void> EntityPullService::syncSalesReturnsIn(PullRun call)
+{
+    auto pull = _runDocumentPull(returnPullSpec(kSalesReturns), call);
+    co_await pull;
+}
+
+QCoro::Task<void> EntityPullService::syncPurchaseReturnsIn(PullRun call)
+{
+    auto pull = _runDocumentPull(returnPullSpec(kPurchaseReturns), call);
+    co_await pull;
+}
+
+} // namespace velmora

@@ -1,0 +1,138 @@
+// The stock takes and their counted lines. A count started on the device and pushed later is found
+// again by its idempotency key or its reference while it has no server id. The pull never touches
+// stock quantities: a count moves stock only when it is applied on the device or the server.
+#include "core/sync/pull/frames/document_pull_frame.h"
+
+#include "core/db/tables/stock_takes_table.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/uuid.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int kPageSize = 200;
+
+struct StockTakeRunState {
+    QDateTime startedAt; // one time for the whole run: rows without a date of their own take it
+};
+
+QCoro::Task<void> prepareStockTakes(std::shared_ptr<DocumentPullRun> run, std::shared_ptr<StockTakeRunState> state)
+{
+    state->startedAt = run->service().clock()->now().toLocalTime();
+    auto fill = run->service()._ensureIdCache(IdCacheKind::Product);
+    co_await fill;
+}
+
+// A line's product the device lacks is still stored, under the server's id: the count is the
+// server's record of what was counted, whatever the device holds.
+QCoro::Task<void> writeStockTakeLines(Transaction tx, std::shared_ptr<DocumentPullRun> run, QString stockTakeId, Json items)
+{
+    auto clear = run->deleteLines(tx, stockTakeId);
+    co_await clear;
+    std::shared_ptr<AppDatabase> db = run->service().db();
+    const QDateTime now = run->service().clock()->now().toLocalTime();
+    for (const Json &line : items) {
+        if (!line.is_object())
+            continue;
+        auto resolve = run->lineReferences(tx, line);
+        const DocumentPullRun::LineReferences refs = co_await resolve;
+        const double system = EntityPullService::_double(line, "system_quantity").value_or(0.0);
+        const std::optional<double> counted = EntityPullService::_double(line, "physical_quantity");
+        StockTakeItemsCompanion item = StockTakeItemsCompanion::insert(
+            newUuidV4(), stockTakeId, refs.productId,
+            DocumentPullRun::lineDisplayName(line, {"product_name", "name"}), system,
+            {.variantId = refs.variantId,
+             .countedQuantity = counted.value_or(0.0),
+             .variance = EntityPullService::_double(line, "variance").value_or(counted.value_or(0.0) - system),
+             .synced = true});
+        if (counted)
+            item.countedAt = std::optional<QDateTime>(now);
+        auto insert = tx.into(db->stockTakeItems()).insert(item);
+        co_await insert;
+    }
+}
+
+QCoro::Task<void> writeStockTake(Transaction tx, std::shared_ptr<DocumentPullRun> run, std::shared_ptr<StockTakeRunState> state, Json row)
+{
+    const QString serverId = run->serverIdOf(row);
+    const QString reference = DocumentPullRun::firstText(row, {"reference_number", "reference"}).value_or(serverId);
+
+    auto match = run->match(tx, serverId, EntityPullService::_str(row, "idempotency_key"));
+    std::optional<QString> localId = co_await match;
+    if (!localId) {
+        auto byReference = run->orphanBy(tx, QStringLiteral("reference"), reference);
+        localId = co_await byReference;
+        if (localId) {
+            run->link(serverId, *localId);
+            debugLog(QStringLiteral("syncStockTakes"),
+                     QStringLiteral("reclaimed orphan reference=") + reference + QStringLiteral(" → server_id=") + serverId);
+        }
+    }
+    const bool update = localId.has_value();
+    const QString id = update ? *localId : run->newLocalId(serverId);
+
+    const auto started = row.find("started_at");
+    const Json date = started != row.end() && !started->is_null() ? *started : row.value("created_at", Json());
+    StockTakesCompanion take{
+        .serverId = std::optional<QString>(serverId),
+        .reference = reference,
+        .status = EntityPullService::_str(row, "status").value_or(QStringLiteral("in_progress")),
+        .notes = EntityPullService::_str(row, "notes"),
+        .date = EntityPullService::_parseDate(date).value_or(state->startedAt).toLocalTime(),
+        .scopeType = EntityPullService::_str(row, "scope_type").value_or(QStringLiteral("full")),
+        .scopeValue = EntityPullService::_str(row, "scope_value"),
+        .synced = true,
+    };
+    std::shared_ptr<AppDatabase> db = run->service().db();
+    const StockTakesTable &takes = db->stockTakes();
+    if (update) {
+        auto write = tx.update(takes);
+        write.where(takes.id.equals(id));
+        auto written = write.write(take);
+        co_await written;
+    } else {
+        take.id = id;
+        take.createdAt = state->startedAt;
+        auto insert = tx.into(takes).insert(take);
+        co_await insert;
+    }
+    run->wrote(row);
+
+    if (row.contains("items") && row["items"].is_array()) {
+        auto lines = writeStockTakeLines(tx, run, id, row["items"]);
+        co_await lines;
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> EntityPullService::syncStockTakesIn(PullRun call)
+{
+    auto state = std::make_shared<StockTakeRunState>();
+    DocumentPullSpec spec;
+    spec.pullName = QStringLiteral("syncStockTakes");
+    spec.cursorKey = QStringLiteral("stock_takes");
+    spec.table = QStringLiteral("stock_takes");
+    spec.lineTable = QStringLiteral("stock_take_items");
+    spec.lineParentColumn = QStringLiteral("stock_take_id");
+    spec.request.path = QStringLiteral("/stock-take/list");
+    spec.request.listKey = QStringLiteral("stock_takes");
+    spec.request.pageSize = kPageSize;
+    spec.request.pageCap = 50;
+    spec.request.repeatTest = true;
+    spec.cursor = DocumentCursor::WrittenRows;
+    spec.containedFailure = QStringLiteral("stock takes sync failed: ");
+    spec.prepare = [state](std::shared_ptr<DocumentPullRun> run) { return prepareStockTakes(std::move(run), state); };
+    spec.writeRow = [state](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
+        return writeStockTake(tx, std::move(run), state, std::move(row));
+    };
+    spec.summary = [](const DocumentPullRun &run) {
+        DocumentPullRun::printSummary(run, QString::number(run.rowsWritten()) + QLatin1Char('/') + QString::number(run.seenIds().size()),
+                                      QStringLiteral("stock takes"));
+    };
+    auto pull = _runDocumentPull(std::move(spec), call);
+    co_await pull;
+}
+
+} // namespace velmora

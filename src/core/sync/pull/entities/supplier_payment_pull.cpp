@@ -1,0 +1,161 @@
+// The payments made to suppliers. A payment is stored only when its supplier and the account it was
+// paid from are on the device; the invoice it settles and the voucher that books it are linked when
+// they are, and left empty otherwise. The pull books nothing and moves no balance.
+#include "core/sync/pull/frames/document_pull_frame.h"
+
+#include "core/db/tables/supplier_payments_table.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/uuid.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int kPageSize = 200;
+
+// Built once before the first page, and not grown during the run.
+struct PaymentRunState {
+    IdCache invoices; // purchase invoices: server id → local id
+    IdCache vouchers;
+};
+
+QCoro::Task<IdCache> loadMap(QueryExecutor on, QString table)
+{
+    // The table is one of this file's fixed names.
+    auto query = on.customSelect(QStringLiteral("SELECT id, server_id FROM ") + table + QStringLiteral(" WHERE server_id IS NOT NULL"));
+    auto read = query.get();
+    const std::vector<QueryRow> rows = co_await read;
+    IdCache map;
+    for (const QueryRow &row : rows)
+        map.insert(row.at(1).isText() ? row.at(1).text() : row.at(1).toSqlLiteral(), row.read<QString>(u"id"));
+    co_return map;
+}
+
+QCoro::Task<void> preparePayments(std::shared_ptr<DocumentPullRun> run, std::shared_ptr<PaymentRunState> state)
+{
+    EntityPullService &service = run->service();
+    for (IdCacheKind kind : {IdCacheKind::Contact, IdCacheKind::Account}) {
+        auto fill = service._ensureIdCache(kind);
+        co_await fill;
+    }
+    std::shared_ptr<AppDatabase> db = service.db();
+    auto invoices = loadMap(*db, QStringLiteral("purchase_invoices"));
+    state->invoices = co_await invoices;
+    auto vouchers = loadMap(*db, QStringLiteral("vouchers"));
+    state->vouchers = co_await vouchers;
+}
+
+QCoro::Task<void> writePayment(Transaction tx, std::shared_ptr<DocumentPullRun> run, std::shared_ptr<PaymentRunState> state, Json row)
+{
+    EntityPullService &service = run->service();
+    const QString serverId = run->serverIdOf(row);
+    const std::optional<QString> supplierText = DocumentPullRun::firstText(row, {"contact_id", "supplier_id"});
+    const std::optional<QString> accountText = DocumentPullRun::firstText(row, {"account_id", "payment_account_id"});
+    const std::optional<QString> supplier = run->cached(IdCacheKind::Contact, supplierText);
+    const std::optional<QString> account = run->cached(IdCacheKind::Account, accountText);
+    if (!supplier || !account) {
+        // The cursor stays below it: the next pull asks for it again, when its supplier and
+        // account may be here. One that names neither never will be stored, and holds nothing.
+        if (supplierText || accountText)
+            run->holdBack(run->timestampOf(row));
+        debugLog(QStringLiteral("syncSupplierPayments"), QStringLiteral("skip ") + serverId + QStringLiteral(" — FK not yet synced (supplier=")
+                                                             + supplierText.value_or(QStringLiteral("null")) + QStringLiteral(", account=")
+                                                             + accountText.value_or(QStringLiteral("null")) + QLatin1Char(')'));
+        co_return;
+    }
+    const QString number = EntityPullService::_str(row, "payment_number").value_or(serverId);
+
+    auto match = run->match(tx, serverId, EntityPullService::_str(row, "idempotency_key"));
+    std::optional<QString> localId = co_await match;
+    if (!localId) {
+        auto byNumber = run->orphanBy(tx, QStringLiteral("payment_number"), number);
+        localId = co_await byNumber;
+        if (localId) {
+            run->link(serverId, *localId);
+            debugLog(QStringLiteral("syncSupplierPayments"),
+                     QStringLiteral("reclaimed orphan payment_number=") + number + QStringLiteral(" → server_id=") + serverId);
+        }
+    }
+
+    const QDateTime now = service.clock()->now().toLocalTime();
+    const std::optional<QDateTime> paid = DocumentPullRun::firstDate(row, {"payment_date", "created_at"});
+    SupplierPaymentsCompanion payment{
+        .serverId = std::optional<QString>(serverId),
+        .paymentNumber = std::optional<QString>(number),
+        .supplierId = *supplier,
+        .purchaseInvoiceId = DocumentPullRun::lookUp(state->invoices, EntityPullService::_str(row, "purchase_invoice_id")),
+        .paymentAccountId = *account,
+        .amount = EntityPullService::_double(row, "amount").value_or(0.0),
+        .paymentMethod = EntityPullService::_str(row, "payment_method").value_or(QStringLiteral("cash")),
+        .checkNumber = EntityPullService::_str(row, "check_number"),
+        .paymentDate = paid.value_or(now),
+        .notes = EntityPullService::_str(row, "notes"),
+        .idempotencyKey = EntityPullService::_str(row, "idempotency_key"),
+        .voucherId = DocumentPullRun::lookUp(state->vouchers, EntityPullService::_str(row, "voucher_id")),
+        .synced = true,
+        .deletedAt = DocumentPullRun::firstDate(row, {"deleted_at"}),
+    };
+    std::shared_ptr<AppDatabase> db = service.db();
+    const SupplierPaymentsTable &payments = db->supplierPayments();
+    if (localId) {
+        auto write = tx.update(payments);
+        write.where(payments.id.equals(*localId));
+        auto written = write.write(payment);
+        co_await written;
+    } else {
+        const QString id = newUuidV4();
+        payment.id = id;
+        payment.createdAt = DocumentPullRun::firstDate(row, {"created_at"}).value_or(now);
+        // One payment the table refuses is left out; the rest of the page is still written.
+        std::optional<QString> failure;
+        try {
+            auto insert = tx.into(payments).insert(payment);
+            co_await insert;
+        } catch (const DatabaseException &) {
+            failure = exceptionText(std::current_exception());
+        }
+        if (failure) {
+            debugLog(QStringLiteral("syncSupplierPayments"),
+                     QStringLiteral("insert failed for server_id=") + serverId + QStringLiteral(": ") + *failure);
+            run->holdBack(run->timestampOf(row));
+            co_return;
+        }
+        run->link(serverId, id);
+    }
+    run->wrote(row);
+}
+
+} // namespace
+
+QCoro::Task<void> EntityPullService::syncSupplierPaymentsIn(PullRun call)
+{
+    auto state = std::make_shared<PaymentRunState>();
+    DocumentPullSpec spec;
+    spec.pullName = QStringLiteral("syncSupplierPayments");
+    spec.cursorKey = QStringLiteral("supplier_payments");
+    spec.table = QStringLiteral("supplier_payments");
+    spec.request.path = QStringLiteral("/purchase/payment/list");
+    spec.request.listKey = QStringLiteral("payments");
+    spec.request.pageSize = kPageSize;
+    spec.request.pageCap = 50;
+    spec.request.repeatTest = true;
+    spec.cursor = DocumentCursor::WrittenRows;
+    spec.containedFailure = QStringLiteral("supplier payment sync failed: ");
+    spec.prepare = [state](std::shared_ptr<DocumentPullRun> run) { return preparePayments(std::move(run), state); };
+    spec.writeRow = [state](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
+        return writePayment(tx, std::move(run), state, std::move(row));
+    };
+    spec.summary = [](const DocumentPullRun &run) {
+        if (run.rowsWritten() == 0)
+            debugLog(QStringLiteral("DataSync"), QStringLiteral("supplier payments — no rows processed, keeping cursor at ")
+                                                     + run.storedCursor().value_or(QStringLiteral("null"))
+                                                     + QStringLiteral(" so FK-blocked items retry on next sync"));
+        DocumentPullRun::printSummary(run, QString::number(run.rowsWritten()) + QLatin1Char('/') + QString::number(run.rowsReceived()),
+                                      QStringLiteral("supplier payments"));
+    };
+    auto pull = _runDocumentPull(std::move(spec), call);
+    co_await pull;
+}
+
+} // namespace velmora

@@ -1,0 +1,63 @@
+// The taxes' own rules (core/sync/entities/tax_configurations.sync gives the rest): the name as the
+// tax list sends it, and a tax made here and not yet linked adopted by the server's tax of the same
+// name and rate.
+#include "core/sync/pull/frames/master_data_pull_frame.h"
+
+#include <stdexcept>
+
+namespace velmora {
+
+namespace {
+
+// An absent name is the server id.
+QString taxName(const Json &row, const QString &serverId)
+{
+    const auto it = row.find("name");
+    if (it == row.end() || it->is_null())
+        return serverId;
+    if (it->is_string())
+        return jsonString(*it);
+    if (it->is_object()) {
+        for (const char *language : {"en", "ar"}) {
+            const auto name = it->find(language);
+            if (name == it->end())
+                continue;
+            if (!name->is_string())
+                throw std::runtime_error(std::string("tax name: \"") + language + "\" is not a text");
+            return jsonString(*name);
+        }
+        return QString();
+    }
+    return EntityPullService::_textForm(*it).value_or(QString());
+}
+
+QCoro::Task<std::optional<QString>> adoptOrphan(Transaction tx, MasterDataRow *r)
+{
+    const QString name = taxName(r->row, r->serverId);
+    if (name.isEmpty())
+        co_return std::nullopt;
+    const double rate = EntityPullService::_double(r->row, "rate").value_or(0.0);
+    auto orphanRead =
+        tx.customSelect(QStringLiteral("SELECT id FROM tax_configurations WHERE server_id IS NULL AND name = ? AND rate = ? LIMIT 1"),
+                        {name, rate})
+            .getSingleOrNull();
+    const std::optional<QueryRow> orphan = co_await orphanRead;
+    if (!orphan)
+        co_return std::nullopt;
+    const QString localId = orphan->read<QString>(u"id");
+    r->map.insert(r->serverId, localId);
+    debugLog(QStringLiteral("syncTaxConfigurations"), QStringLiteral("reclaimed orphan name=") + name + QStringLiteral(" → server_id=") + r->serverId);
+    co_return localId;
+}
+
+void taxColumns(const MasterDataRow &r, TaxConfigurationsCompanion &c)
+{
+    c.name = taxName(r.row, r.serverId);
+}
+
+const MasterDataHookRegistration<TaxConfigurationsTable> kHooks{"syncTaxConfigurations",
+                                                                {.match = &adoptOrphan, .columns = &taxColumns}};
+
+} // namespace
+
+} // namespace velmora

@@ -1,0 +1,466 @@
+// The vouchers and their debit and credit lines. Beyond copying them, the pull settles the
+// vouchers the device booked for itself: the local receipt of a sale the server has not accepted
+// yet is adopted by the server's voucher for that sale, or taken back (its effect on the balances
+// undone) and deleted once the server's voucher or the sale's server id shows it is no longer
+// needed. A voucher that a pending or failed push still names (the multi-currency receipt among
+// them) is the push's to tie to the server's copy: the pull neither adopts it for a sale nor
+// sweeps it. Lines whose account the device does not hold are skipped and counted for the reports.
+#include "core/sync/pull/frames/document_pull_frame.h"
+
+#include "core/db/tables/vouchers_table.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/preference_store.h"
+#include "core/platform/uuid.h"
+#include "features/vouchers/data/voucher_repository.h"
+
+#include <stdexcept>
+#include <vector>
+
+namespace velmora {
+
+namespace {
+
+constexpr int kPageSize = 200;
+const QString kPullName = QStringLiteral("syncVouchers");
+const QString kSkippedLinesKey = QStringLiteral("sync_skipped_voucher_lines");
+
+// Appended to a query over "vouchers v": leaves out the vouchers a queued push still names.
+const QString kNotNamedByPendingPush = QStringLiteral(
+    " AND NOT EXISTS (SELECT 1 FROM sync_queue q WHERE q.entity_id = v.id AND q.status IN ('pending', 'failed'))");
+
+struct VoucherRunState {
+    int skippedLines = 0;
+};
+
+void note(const QString &message)
+{
+    debugLog(kPullName, message);
+}
+
+QString textOf(const SqlValue &value)
+{
+    return value.isText() ? value.text() : value.toSqlLiteral();
+}
+
+// A link to another voucher: its local id when the run knows it, else the server's id as sent.
+std::optional<QString> voucherLink(const DocumentPullRun &run, const Json &row, const char *key)
+{
+    const std::optional<QString> server = referenceTextOf(row, key);
+    if (!server)
+        return std::nullopt;
+    return run.mapped(*server).value_or(*server);
+}
+
+QString contactServerId(const Json &row)
+{
+    const auto contact = row.find("contact");
+    if (contact != row.end() && contact->is_object() && contact->contains("id"))
+        return EntityPullService::_str(*contact, "id").value_or(QString());
+    return EntityPullService::_str(row, "contact_id").value_or(QString());
+}
+
+const Json *lineList(const Json &row)
+{
+    for (const char *key : {"voucher_items", "items", "lines"}) {
+        const auto it = row.find(key);
+        if (it != row.end())
+            return &*it;
+    }
+    return nullptr;
+}
+
+QString accountNameOf(const Json &line)
+{
+    const auto account = line.find("account");
+    if (account != line.end() && account->is_object()) {
+        const LocalizedNames names = EntityPullService::_localizedNames(*account, "name");
+        if (names.en && !names.en->isEmpty())
+            return *names.en;
+        if (names.ar && !names.ar->isEmpty())
+            return *names.ar;
+        return EntityPullService::_str(*account, "account_name").value_or(QString());
+    }
+    return EntityPullService::_str(line, "account_name").value_or(QString());
+}
+
+// The line's account and currency through the caches alone; none when the account is not local.
+std::optional<VoucherItemInput> readLine(const EntityPullService &service, const Json &line)
+{
+    const auto account = line.find("account");
+    const QString accountServerId = account != line.end() && account->is_object()
+                                        ? EntityPullService::_str(*account, "id").value_or(QString())
+                                        : EntityPullService::_str(line, "account_id").value_or(QString());
+    const IdCache &accounts = service.idCache(IdCacheKind::Account);
+    const auto local = accountServerId.isEmpty() ? accounts.constEnd() : accounts.constFind(accountServerId);
+    if (local == accounts.constEnd())
+        return std::nullopt;
+    VoucherItemInput out;
+    out.accountId = *local;
+    out.accountName = accountNameOf(line);
+    out.debit = EntityPullService::_double(line, "debit").value_or(0.0);
+    out.credit = EntityPullService::_double(line, "credit").value_or(0.0);
+    out.description = EntityPullService::_str(line, "description");
+    if (const std::optional<QString> currency = referenceTextOf(line, "currency_id")) {
+        const IdCache &currencies = service.idCache(IdCacheKind::Currency);
+        const auto it = currencies.constFind(*currency);
+        if (it != currencies.constEnd())
+            out.currencyId = *it;
+    }
+    out.exchangeRate = EntityPullService::_double(line, "exchange_rate");
+    out.amountCurrency = EntityPullService::_double(line, "amount_currency");
+    return out;
+}
+
+QCoro::Task<std::optional<QString>> firstId(QueryExecutor on, QString sql, SqlArgs args)
+{
+    auto query = on.customSelect(sql, std::move(args));
+    auto read = query.getSingleOrNull();
+    const std::optional<QueryRow> row = co_await read;
+    if (!row || row->at(0).isNull())
+        co_return std::nullopt;
+    const QString id = textOf(row->at(0));
+    co_return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+}
+
+QCoro::Task<void> prepareVouchers(std::shared_ptr<DocumentPullRun> run)
+{
+    EntityPullService &service = run->service();
+    for (IdCacheKind kind : {IdCacheKind::Account, IdCacheKind::Contact}) {
+        auto fill = service._ensureIdCache(kind);
+        co_await fill;
+    }
+    auto currencies = service._ensureCurrencyMap();
+    co_await currencies;
+}
+
+// Replaces the voucher's lines with the server's; yields false when the local lines stayed
+// because none of the server's could be stored.
+QCoro::Task<bool> writeVoucherLines(Transaction tx, std::shared_ptr<DocumentPullRun> run, std::shared_ptr<VoucherRunState> state,
+                                    QString voucherId, QString serverId, Json list, std::optional<QString> timestamp)
+{
+    EntityPullService &service = run->service();
+    std::vector<VoucherItemInput> resolved;
+    int skipped = 0;
+    for (const Json &line : list) {
+        if (!line.is_object())
+            continue;
+        if (std::optional<VoucherItemInput> pulled = readLine(service, line))
+            resolved.push_back(std::move(*pulled));
+        else
+            ++skipped;
+    }
+    state->skippedLines += skipped;
+
+    if (resolved.empty()) {
+        auto count = run->countLines(tx, voucherId);
+        const qint64 local = co_await count;
+        if (local > 0) {
+            run->logBrokenOnce(QStringLiteral("voucher_broken_items:") + serverId,
+                               QStringLiteral("⚠ voucher ") + serverId + QStringLiteral(" pulled with ") + QString::number(skipped)
+                                   + QStringLiteral(" broken items (account_id empty); preserving ") + QString::number(local)
+                                   + QStringLiteral(" existing local items. (further warnings for this voucher suppressed)"));
+            run->holdBack(timestamp);
+            co_return false;
+        }
+    }
+
+    auto clear = run->deleteLines(tx, voucherId);
+    co_await clear;
+    if (skipped > 0 && !resolved.empty())
+        debugLog(QStringLiteral("DataSync"), QStringLiteral("voucher ") + serverId + QStringLiteral(" — skipped ")
+                                                 + QString::number(skipped) + QStringLiteral(" item(s) with empty account_id"));
+    std::shared_ptr<AppDatabase> db = service.db();
+    const VoucherItemsTable &items = db->voucherItems();
+    for (const VoucherItemInput &line : resolved) {
+        const VoucherItemsCompanion item = VoucherItemsCompanion::insert(
+            newUuidV4(), voucherId, line.accountId, line.accountName,
+            {.debit = line.debit,
+             .credit = line.credit,
+             .description = line.description,
+             .currencyId = line.currencyId,
+             .exchangeRate = line.exchangeRate,
+             .amountCurrency = line.amountCurrency});
+        auto insert = tx.into(items).insert(item);
+        co_await insert;
+    }
+    if (skipped > 0)
+        run->holdBack(timestamp);
+    co_return true;
+}
+
+// The other local placeholders of the sale give way to the server's voucher just written.
+QCoro::Task<void> supersedePlaceholders(Transaction tx, QString orderId, QString writtenId, QString serverId)
+{
+    try {
+        auto query = tx.customSelect(QStringLiteral("SELECT v.id FROM vouchers v WHERE v.order_id = ? AND v.server_id IS NULL AND v.id <> ?")
+                                         + kNotNamedByPendingPush,
+                                     {orderId, writtenId});
+        auto read = query.get();
+        const std::vector<QueryRow> rows = co_await read;
+        for (const QueryRow &row : rows) {
+            const QString id = textOf(row.at(0));
+            if (id.isEmpty())
+                continue;
+            auto takeBack = takeBackLocalVoucher(tx, id);
+            co_await takeBack;
+            note(QStringLiteral("superseded local placeholder ") + id + QStringLiteral(" (order ") + orderId
+                 + QStringLiteral(") with server voucher ") + serverId);
+        }
+    } catch (...) {
+        note(QStringLiteral("placeholder supersede failed: ") + exceptionText(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> writeVoucher(Transaction tx, std::shared_ptr<DocumentPullRun> run, std::shared_ptr<VoucherRunState> state, Json row)
+{
+    EntityPullService &service = run->service();
+    const QDateTime now = service.clock()->now().toLocalTime();
+    const QString serverId = run->serverIdOf(row);
+    const QString number = DocumentPullRun::firstText(row, {"voucher_no", "voucher_number", "reference_no"}).value_or(serverId);
+    const std::optional<QString> timestamp = run->timestampOf(row);
+
+    auto match = run->match(tx, serverId, EntityPullService::_str(row, "idempotency_key"));
+    std::optional<QString> localId = co_await match;
+    if (!localId) {
+        auto byNumber = matchUnlinkedByNumber(tx, run, QStringLiteral("voucher_number"), number, serverId);
+        localId = co_await byNumber;
+    }
+
+    const std::optional<QString> orderServerId = referenceTextOf(row, "order_id");
+    std::optional<QString> localOrder;
+    if (orderServerId) {
+        auto order = firstId(tx, QStringLiteral("SELECT id FROM orders WHERE server_id = ? LIMIT 1"), {*orderServerId});
+        localOrder = co_await order;
+    }
+    if (orderServerId && !localOrder) {
+        // The sale's push may not have written its server id back yet: until it has, its
+        // placeholder cannot be superseded, so the next pull must see this voucher again.
+        try {
+            auto waiting = firstId(tx, QStringLiteral("SELECT 1 FROM vouchers WHERE server_id IS NULL AND order_id IS NOT NULL LIMIT 1"), {});
+            const std::optional<QString> found = co_await waiting;
+            if (found) {
+                run->holdBack(timestamp);
+                note(QStringLiteral("pinned cursor at ") + timestamp.value_or(QString()) + QStringLiteral(" — voucher ") + serverId
+                     + QStringLiteral(" references unsynced order ") + *orderServerId
+                     + QStringLiteral(" while a local placeholder awaits supersede"));
+            }
+        } catch (...) {
+            note(QStringLiteral("race-pin check failed: ") + exceptionText(std::current_exception()));
+        }
+    }
+    if (!localId && localOrder) {
+        try {
+            auto placeholder = firstId(tx, QStringLiteral("SELECT v.id FROM vouchers v WHERE v.order_id = ? AND v.server_id IS NULL")
+                                               + kNotNamedByPendingPush + QStringLiteral(" LIMIT 1"),
+                                       {*localOrder});
+            localId = co_await placeholder;
+            if (localId) {
+                run->link(serverId, *localId);
+                note(QStringLiteral("adopted POS placeholder ") + *localId + QStringLiteral(" for order ") + *localOrder
+                     + QStringLiteral(" → server voucher ") + serverId);
+            }
+        } catch (...) {
+            note(QStringLiteral("order-link reclaim failed: ") + exceptionText(std::current_exception()));
+        }
+    }
+    if (!localId) {
+        // The sync engine's push may have written the server id since the run map was read.
+        auto pushed = firstId(tx, QStringLiteral("SELECT id FROM vouchers WHERE server_id = ? LIMIT 1"), {serverId});
+        localId = co_await pushed;
+        if (localId)
+            run->link(serverId, *localId);
+    }
+
+    std::optional<QDateTime> date;
+    for (const char *key : {"voucher_date", "date", "created_at"}) {
+        const auto it = row.find(key);
+        if (it != row.end() && !it->is_null()) {
+            date = EntityPullService::_parseDate(*it);
+            break;
+        }
+    }
+    auto contact = run->resolve(tx, IdCacheKind::Contact, contactServerId(row), false);
+    const std::optional<QString> contactId = co_await contact;
+    VouchersCompanion voucher{
+        .serverId = std::optional<QString>(serverId),
+        .voucherNumber = number,
+        .type = DocumentPullRun::firstText(row, {"type", "voucher_type"}).value_or(QStringLiteral("JV")),
+        .status = EntityPullService::_str(row, "status").value_or(QStringLiteral("approved")),
+        .contactId = contactId,
+        .description = DocumentPullRun::firstText(row, {"description", "notes"}),
+        .totalAmount = DocumentPullRun::firstNumber(row, {"amount", "total"}).value_or(0.0),
+        .voucherDate = date ? date->toLocalTime() : now,
+        .synced = true,
+        .reverseOfId = voucherLink(*run, row, "reverse_of_id"),
+        .reversedByVoucherId = voucherLink(*run, row, "reversed_by_voucher_id"),
+        .reversedAt = EntityPullService::_parseDate(row.value("reversed_at", Json())),
+    };
+    std::shared_ptr<AppDatabase> db = service.db();
+    const VouchersTable &vouchers = db->vouchers();
+    const bool update = localId.has_value();
+    const QString id = update ? *localId : run->newLocalId(serverId);
+    if (update) {
+        auto write = tx.update(vouchers);
+        write.where(vouchers.id.equals(id));
+        auto written = write.write(voucher);
+        co_await written;
+    } else {
+        voucher.id = id;
+        voucher.createdAt = now;
+        auto insert = tx.into(vouchers).insert(voucher);
+        co_await insert;
+    }
+
+    if (localOrder) {
+        try {
+            auto link = tx.customUpdate(QStringLiteral("UPDATE vouchers SET order_id = ? WHERE id = ?"), {*localOrder, id},
+                                        TableSet{QStringLiteral("vouchers")});
+            co_await link;
+        } catch (...) {
+            note(QStringLiteral("order-link persist failed: ") + exceptionText(std::current_exception()));
+        }
+    }
+
+    bool linesWritten = true;
+    if (const Json *list = lineList(row); list && list->is_array()) {
+        auto lines = writeVoucherLines(tx, run, state, id, serverId, *list, timestamp);
+        linesWritten = co_await lines;
+    }
+    if (localOrder && linesWritten) {
+        auto supersede = supersedePlaceholders(tx, *localOrder, id, serverId);
+        co_await supersede;
+    }
+}
+
+// Vouchers and lines go together, neither touching a balance.
+QCoro::Task<void> deleteVouchers(Transaction tx, QStringList ids)
+{
+    for (const QString &id : ids) {
+        auto lines = tx.customUpdate(QStringLiteral("DELETE FROM voucher_items WHERE voucher_id = ?"), {id},
+                                     TableSet{QStringLiteral("voucher_items")});
+        co_await lines;
+        auto voucher = tx.customUpdate(QStringLiteral("DELETE FROM vouchers WHERE id = ?"), {id}, TableSet{QStringLiteral("vouchers")});
+        co_await voucher;
+    }
+}
+
+QCoro::Task<void> takeBackVouchers(Transaction tx, QStringList ids)
+{
+    for (const QString &id : ids) {
+        auto takeBack = takeBackLocalVoucher(tx, id);
+        co_await takeBack;
+        note(QStringLiteral("swept stale POS placeholder ") + id + QStringLiteral(" — its order is synced, the server voucher is authoritative"));
+    }
+}
+
+QCoro::Task<QStringList> idsOf(std::shared_ptr<AppDatabase> db, QString sql)
+{
+    auto query = db->customSelect(sql);
+    auto read = query.get();
+    const std::vector<QueryRow> rows = co_await read;
+    QStringList ids;
+    for (const QueryRow &row : rows) {
+        const QString id = row.at(0).isNull() ? QString() : textOf(row.at(0));
+        if (!id.isEmpty())
+            ids << id;
+    }
+    co_return ids;
+}
+
+// Purchase placeholders of an older booking scheme: gone unless a push still names them.
+QCoro::Task<void> purgeLegacyPurchasePlaceholders(std::shared_ptr<AppDatabase> db)
+{
+    try {
+        auto queued = idsOf(db, QStringLiteral("SELECT DISTINCT entity_id FROM sync_queue WHERE entity_type = 'voucher' "
+                                               "AND status IN ('pending', 'failed')"));
+        const QStringList named = co_await queued;
+        auto legacy = idsOf(db, QStringLiteral("SELECT id FROM vouchers WHERE type = 'PURCHASE_PV' AND server_id IS NULL"));
+        QStringList doomed = co_await legacy;
+        doomed.removeIf([&named](const QString &id) { return named.contains(id); });
+        if (doomed.isEmpty())
+            co_return;
+        note(QStringLiteral("purging ") + QString::number(doomed.size()) + QStringLiteral(" legacy orphan PURCHASE_PV vouchers"));
+        auto purge = db->transaction(QStringLiteral("DataSyncService.syncVouchers legacy purge"), &deleteVouchers, doomed);
+        co_await purge;
+    } catch (...) {
+        note(QStringLiteral("legacy orphan purge failed (non-fatal): ") + exceptionText(std::current_exception()));
+    }
+}
+
+// A sale whose order carries its server id has the server's voucher: a placeholder still
+// waiting for it would book the sale twice.
+QCoro::Task<void> sweepSalePlaceholders(std::shared_ptr<AppDatabase> db)
+{
+    try {
+        auto stale = idsOf(db, QStringLiteral("SELECT v.id FROM vouchers v JOIN orders o ON o.id = v.order_id WHERE v.server_id IS NULL "
+                                              "AND o.server_id IS NOT NULL AND v.return_ref IS NULL")
+                                   + kNotNamedByPendingPush);
+        const QStringList ids = co_await stale;
+        if (ids.isEmpty())
+            co_return;
+        auto sweep = db->transaction(QStringLiteral("DataSyncService.syncVouchers sweep"), &takeBackVouchers, ids);
+        co_await sweep;
+    } catch (...) {
+        note(QStringLiteral("placeholder sweep failed (non-fatal): ") + exceptionText(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> storeSkippedLines(int skipped)
+{
+    try {
+        auto write = PreferenceStore::instance().setInt(kSkippedLinesKey, skipped);
+        const bool stored = co_await write;
+        if (!stored)
+            throw std::runtime_error("the preference store refused the value");
+        if (skipped > 0)
+            note(QString::number(skipped) + QStringLiteral(" voucher line(s) skipped this pull (unresolved account_id)"));
+    } catch (...) {
+        note(QStringLiteral("skipped-lines flag write failed: ") + exceptionText(std::current_exception()));
+    }
+}
+
+// The pull itself, under the lock.
+QCoro::Task<void> syncVouchersLocked(std::shared_ptr<EntityPullService> service, PullRun call)
+{
+    auto state = std::make_shared<VoucherRunState>();
+    DocumentPullSpec spec;
+    spec.pullName = kPullName;
+    spec.cursorKey = QStringLiteral("vouchers");
+    spec.table = QStringLiteral("vouchers");
+    spec.lineTable = QStringLiteral("voucher_items");
+    spec.lineParentColumn = QStringLiteral("voucher_id");
+    spec.request.path = QStringLiteral("/vouchers");
+    spec.request.listKey = QStringLiteral("vouchers");
+    spec.request.pageSize = kPageSize;
+    spec.request.pageCap = std::nullopt;
+    spec.cursor = DocumentCursor::Pinned;
+    spec.purge = true;
+    spec.prepare = [](std::shared_ptr<DocumentPullRun> run) { return prepareVouchers(std::move(run)); };
+    spec.writeRow = [state](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
+        return writeVoucher(tx, std::move(run), state, std::move(row));
+    };
+    auto pull = service->_runDocumentPull(std::move(spec), std::move(call));
+    co_await pull;
+
+    std::shared_ptr<AppDatabase> database = service->db();
+    auto legacy = purgeLegacyPurchasePlaceholders(database);
+    co_await legacy;
+    auto sweep = sweepSalePlaceholders(database);
+    co_await sweep;
+    auto skipped = storeSkippedLines(state->skippedLines);
+    co_await skipped;
+}
+
+} // namespace
+
+QCoro::Task<void> EntityPullService::syncVouchersIn(PullRun call)
+{
+    auto self = shared_from_this();
+    auto acquire = voucherLock().lock();
+    const SerialLock::Guard hold = co_await acquire;
+    auto pull = syncVouchersLocked(self, std::move(call));
+    co_await pull;
+}
+
+} // namespace velmora

@@ -1,0 +1,312 @@
+// The warehouses, and the stock each of them holds per product and variant. Nothing is removed
+// here, and the stock in products is left alone: the quantities per warehouse live in
+// warehouse_stocks only.
+//
+// A warehouse made here and pushed is found again by the local id the server sends back as "uuid",
+// by its idempotency key, or by its code; only a warehouse without a server id is adopted. The
+// stock lists are read whole for every synced warehouse that is not deleted; a stock row whose
+// product or variant is not here is passed over without a word (the next pull reads the list
+// whole again). Both pulls end quietly on 403 and log any other failed request, so neither stops
+// the full pull.
+#include "core/sync/pull/service/entity_pull_service.h"
+
+#include "core/api/endpoints.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/sync/pull/frames/entity_pull_support.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int kPageSize = 200;
+constexpr int kPageCap = 50;
+
+const QString kWarehouses = QStringLiteral("warehouses");
+const QString kWarehouseStocks = QStringLiteral("warehouse_stocks");
+
+PageRequest pagedList(QString path, QString listKey)
+{
+    PageRequest request;
+    request.path = std::move(path);
+    request.listKey = std::move(listKey);
+    request.pageSize = kPageSize;
+    request.pageCap = kPageCap;
+    request.repeatTest = true;
+    request.expected = {403}; // a user who may not see the warehouses: nothing to pull, nothing printed
+    return request;
+}
+
+// A flag as a warehouse row sends it: true, 1, "1" or "true".
+bool truthy(const Json &row, const char *key)
+{
+    const auto it = row.find(key);
+    if (it == row.end())
+        return false;
+    if (it->is_boolean())
+        return it->get<bool>();
+    if (it->is_number())
+        return it->get<double>() == 1.0;
+    return it->is_string() && (jsonString(*it) == QLatin1String("1") || jsonString(*it) == QLatin1String("true"));
+}
+
+void log(const QString &component, const QString &message)
+{
+    debugLog(component, message);
+}
+
+// ---- warehouses ----
+
+struct WarehouseRun {
+    IdCache map; // server id → local id
+    QSet<QString> seen;
+    WrittenRows written;
+};
+
+QString warehouseName(const Json &row, const QString &code)
+{
+    const auto name = row.find("name");
+    if (name == row.end() || name->is_null())
+        return code;
+    if (name->is_object())
+        return toJsonText(*name); // both languages, as the warehouse screens read them
+    return EntityPullService::_textForm(*name).value_or(code);
+}
+
+QCoro::Task<std::optional<QString>> matchWarehouse(Transaction tx, std::shared_ptr<EntityPullService> s, Json row,
+                                                   QString serverId, QString code)
+{
+    const std::optional<QString> uuid = EntityPullService::_str(row, "uuid");
+    if (uuid && !uuid->isEmpty()) {
+        auto byUuid = EntityPullService::_firstId(tx, QStringLiteral("SELECT id FROM warehouses WHERE id = ? AND server_id IS NULL LIMIT 1"),
+                                                {*uuid});
+        if (std::optional<QString> hit = co_await byUuid) {
+            log(QStringLiteral("syncWarehouses"), QStringLiteral("reclaimed orphan by uuid → server_id=") + serverId);
+            co_return hit;
+        }
+    }
+    auto byKey = s->_reclaimOrphanByIdempotencyKey(tx, kWarehouses, EntityPullService::_str(row, "idempotency_key"));
+    if (std::optional<QString> hit = co_await byKey)
+        co_return hit;
+    auto byCode = EntityPullService::_firstId(tx, QStringLiteral("SELECT id FROM warehouses WHERE server_id IS NULL AND code = ? LIMIT 1"),
+                                            {code});
+    if (std::optional<QString> hit = co_await byCode) {
+        log(QStringLiteral("syncWarehouses"), QStringLiteral("reclaimed orphan code=") + code + QStringLiteral(" → server_id=") + serverId);
+        co_return hit;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> storeWarehouses(Transaction tx, std::shared_ptr<EntityPullService> s, std::shared_ptr<AppDatabase> db,
+                                  std::vector<Json> rows, std::shared_ptr<WarehouseRun> run)
+{
+    WarehousesTable &warehouses = db->warehouses();
+    const QDateTime now = s->clock()->now().toLocalTime();
+    for (const Json &row : rows) {
+        const QString serverId = EntityPullService::_serverIdOf(row);
+        const QString code = EntityPullService::_str(row, "code").value_or(serverId);
+        std::optional<QString> localId;
+        if (const auto known = run->map.constFind(serverId); known != run->map.constEnd())
+            localId = *known;
+        if (!localId) {
+            auto match = matchWarehouse(tx, s, row, serverId, code);
+            localId = co_await match;
+            if (localId)
+                run->map.insert(serverId, *localId);
+        }
+        WarehousesCompanion c;
+        c.serverId = std::optional<QString>(serverId);
+        c.name = warehouseName(row, code);
+        c.code = code;
+        c.address = EntityPullService::_str(row, "address");
+        c.phone = EntityPullService::_str(row, "phone");
+        c.notes = EntityPullService::_str(row, "notes");
+        c.isDefault = truthy(row, "is_default");
+        c.isActive = !row.contains("is_active") || truthy(row, "is_active");
+        c.sortOrder = EntityPullService::_intAt(row, "sort_order").value_or(0);
+        c.version = EntityPullService::_intAt(row, "version").value_or(1);
+        c.deletedAt = EntityPullService::_localDateAt(row, "deleted_at");
+        c.synced = true;
+        if (localId)
+            c.updatedAt = now;
+        else
+            c.createdAt = EntityPullService::_localDateAt(row, "created_at").value_or(now);
+        QString written;
+        try {
+            auto write = updateOrInsert(tx, &warehouses, c, localId);
+            written = co_await write;
+        } catch (...) {
+            if (localId)
+                throw;
+            log(QStringLiteral("syncWarehouses"), QStringLiteral("insert failed for server_id=") + serverId + QStringLiteral(": ")
+                                                      + exceptionText(std::current_exception()));
+            run->written.holdBack(row);
+            continue;
+        }
+        run->map.insert(serverId, written);
+        s->idCache(IdCacheKind::Warehouse).insert(serverId, written);
+        run->written.add(row);
+    }
+}
+
+// ---- stock ----
+
+struct StockRun {
+    IdCache byServerId;
+    QHash<QString, QString> byKey; // warehouse|product|variant → local id
+    WrittenRows written;
+};
+
+QString stockKey(const QString &warehouseId, const QString &productId, const std::optional<QString> &variantId)
+{
+    return warehouseId + QLatin1Char('|') + productId + QLatin1Char('|') + variantId.value_or(QString());
+}
+
+QCoro::Task<void> storeStock(Transaction tx, std::shared_ptr<EntityPullService> s, std::shared_ptr<AppDatabase> db,
+                             std::vector<Json> rows, QString warehouseId, std::shared_ptr<StockRun> run)
+{
+    WarehouseStocksTable &stocks = db->warehouseStocks();
+    const IdCache &products = s->idCache(IdCacheKind::Product);
+    const IdCache &variants = s->idCache(IdCacheKind::Variant);
+    const QDateTime now = s->clock()->now().toLocalTime();
+    for (const Json &row : rows) {
+        const QString serverId = EntityPullService::_serverIdOf(row);
+        const auto product = products.constFind(jsonTextAt(row, "product_id").value_or(QString()));
+        if (product == products.constEnd())
+            continue;
+        std::optional<QString> variantId;
+        const std::optional<QString> variantServerId = jsonTextAt(row, "variant_id");
+        if (variantServerId && !variantServerId->isEmpty() && *variantServerId != QLatin1String("null")) {
+            const auto variant = variants.constFind(*variantServerId);
+            if (variant == variants.constEnd())
+                continue;
+            variantId = *variant;
+        }
+        const QString key = stockKey(warehouseId, *product, variantId);
+        std::optional<QString> localId;
+        if (const auto known = run->byServerId.constFind(serverId); known != run->byServerId.constEnd())
+            localId = *known;
+        else if (const auto same = run->byKey.constFind(key); same != run->byKey.constEnd())
+            localId = *same;
+
+        WarehouseStocksCompanion c;
+        c.serverId = std::optional<QString>(serverId);
+        c.warehouseId = warehouseId;
+        c.productId = *product;
+        c.variantId = variantId;
+        c.quantity = EntityPullService::_double(row, "quantity").value_or(0.0);
+        c.synced = true;
+        // A row found by its warehouse, product and variant becomes the server's row.
+        if (localId)
+            c.updatedAt = now;
+        try {
+            auto write = updateOrInsert(tx, &stocks, c, localId);
+            const QString id = co_await write;
+            run->byServerId.insert(serverId, id);
+            run->byKey.insert(key, id);
+        } catch (...) {
+            if (localId)
+                throw;
+            log(QStringLiteral("syncWarehouseStocks"), QStringLiteral("insert failed sid=") + serverId + QStringLiteral(": ")
+                                                           + exceptionText(std::current_exception()));
+            continue;
+        }
+        run->written.add(row);
+    }
+}
+
+QString textOf(const SqlValue &value)
+{
+    return value.isText() ? value.text() : value.toSqlLiteral();
+}
+
+} // namespace
+
+QCoro::Task<void> EntityPullService::syncWarehousesIn(PullRun call)
+{
+    auto self = shared_from_this();
+    auto read = cursors()->get(kWarehouses);
+    const std::optional<QString> cursor = co_await read;
+    std::shared_ptr<AppDatabase> database = db();
+    auto run = std::make_shared<WarehouseRun>();
+    auto mapRead = _serverIdMap(*database, kWarehouses);
+    run->map = co_await mapRead;
+
+    PageRequest request = pagedList(QStringLiteral("/warehouses/list"), kWarehouses);
+    request.updatedSince = cursor;
+    bool cutShort = false;
+    try {
+        auto loop = _pageLoop(request, [self, database, run](std::vector<Json> rows) {
+            for (const Json &row : rows)
+                run->seen.insert(_serverIdOf(row));
+            return database->transaction("DataSyncService.syncWarehouses", &storeWarehouses, self, database, std::move(rows), run);
+        }, call);
+        const PageLoopResult result = co_await loop;
+        if (result.expectedStatus)
+            co_return;
+        // A list cut short by a broken page says nothing of the rows after it.
+        cutShort = result.malformed || result.notAnObject;
+    } catch (const HttpException &) {
+        log(QStringLiteral("DataSync"), QStringLiteral("warehouses sync failed: ") + exceptionText(std::current_exception()));
+        co_return;
+    }
+    if (run->written.advances() && !cutShort) {
+        auto touch = cursors()->touch(kWarehouses, run->written.cursor());
+        co_await touch;
+    }
+    log(QStringLiteral("DataSync"), QStringLiteral("synced ") + QString::number(run->written.count) + QLatin1Char('/')
+                                        + QString::number(run->seen.size()) + QStringLiteral(" warehouses (delta=")
+                                        + (cursor ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char(')'));
+}
+
+QCoro::Task<void> EntityPullService::syncWarehouseStocksIn(PullRun call)
+{
+    auto self = shared_from_this();
+    auto caches = ensureStockCaches(self);
+    co_await caches;
+
+    std::shared_ptr<AppDatabase> database = db();
+    auto warehousesRead = database->customSelect(
+        QStringLiteral("SELECT id, server_id FROM warehouses WHERE server_id IS NOT NULL AND deleted_at IS NULL ORDER BY rowid")).get();
+    const std::vector<QueryRow> warehouses = co_await warehousesRead;
+    if (warehouses.empty())
+        co_return;
+
+    auto run = std::make_shared<StockRun>();
+    auto stocksRead = database->customSelect(QStringLiteral("SELECT id, server_id, warehouse_id, product_id, variant_id FROM warehouse_stocks")).get();
+    const std::vector<QueryRow> stored = co_await stocksRead;
+    for (const QueryRow &row : stored) {
+        const QString id = textOf(row.at(0));
+        if (!row.at(1).isNull())
+            run->byServerId.insert(textOf(row.at(1)), id);
+        const std::optional<QString> variant = row.at(4).isNull() ? std::nullopt : std::optional<QString>(textOf(row.at(4)));
+        run->byKey.insert(stockKey(textOf(row.at(2)), textOf(row.at(3)), variant), id);
+    }
+
+    try {
+        for (const QueryRow &warehouse : warehouses) {
+            const QString localId = textOf(warehouse.at(0));
+            // The server id goes into the path: kept to one segment whatever it holds.
+            PageRequest request = pagedList(QStringLiteral("/warehouses/") + Endpoints::segment(textOf(warehouse.at(1)))
+                                                + QStringLiteral("/stock"),
+                                            QStringLiteral("stocks"));
+            auto loop = _pageLoop(request, [self, database, localId, run](std::vector<Json> rows) {
+                return database->transaction("DataSyncService.syncWarehouseStocks", &storeStock, self, database, std::move(rows),
+                                             localId, run);
+            }, call);
+            const PageLoopResult result = co_await loop;
+            if (result.expectedStatus)
+                co_return;
+        }
+    } catch (const HttpException &) {
+        log(QStringLiteral("DataSync"), QStringLiteral("warehouse stocks sync failed: ") + exceptionText(std::current_exception()));
+        co_return;
+    }
+    if (run->written.count > 0) {
+        auto touch = cursors()->touch(kWarehouseStocks, run->written.newest);
+        co_await touch;
+    }
+    log(QStringLiteral("DataSync"), QStringLiteral("synced ") + QString::number(run->written.count) + QStringLiteral(" warehouse stock rows"));
+}
+
+} // namespace velmora

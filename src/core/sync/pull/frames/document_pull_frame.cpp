@@ -1,0 +1,466 @@
+// The document pulls' part of the frame: the run, its run map and match cascade, its lines, the
+// held-back cursor, the purge of unlisted documents with their lines, and one run of a pull at a
+// time.
+#include "core/sync/pull/frames/document_pull_frame.h"
+
+#include "core/db/table_schema.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/uuid.h"
+#include "features/vouchers/data/voucher_balance.h"
+
+#include <QObject>
+
+namespace velmora {
+
+namespace {
+
+QString textOf(const SqlValue &value)
+{
+    return value.isText() ? value.text() : value.toSqlLiteral();
+}
+
+QCoro::Task<void> writeDocumentPage(Transaction tx, std::shared_ptr<DocumentPullRun> run, std::vector<Json> rows)
+{
+    for (Json &row : rows) {
+        auto write = run->spec().writeRow(tx, run, std::move(row));
+        co_await write;
+    }
+}
+
+// Document by document: its lines, then the document.
+QCoro::Task<int> purgeUnlistedDocuments(Transaction tx, std::shared_ptr<DocumentPullRun> run)
+{
+    const DocumentPullSpec &spec = run->spec();
+    const QString table = quoteIdentifier(spec.table);
+    auto query = tx.customSelect(QStringLiteral("SELECT id, server_id FROM ") + table + QStringLiteral(" WHERE server_id IS NOT NULL"));
+    auto read = query.get();
+    const std::vector<QueryRow> rows = co_await read;
+    int removed = 0;
+    for (const QueryRow &row : rows) {
+        if (run->seenIds().contains(textOf(row.at(1))))
+            continue;
+        const QString id = textOf(row.at(0));
+        auto lines = run->deleteLines(tx, id);
+        co_await lines;
+        auto remove = tx.customUpdate(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE id = ?"), {id},
+                                      TableSet{spec.table});
+        removed += co_await remove;
+    }
+    co_return removed;
+}
+
+QCoro::Task<void> loadRunMap(QueryExecutor on, std::shared_ptr<DocumentPullRun> run, IdCache *map)
+{
+    auto query = on.customSelect(QStringLiteral("SELECT id, server_id FROM ") + quoteIdentifier(run->spec().table)
+                                 + QStringLiteral(" WHERE server_id IS NOT NULL"));
+    auto read = query.get();
+    const std::vector<QueryRow> rows = co_await read;
+    for (const QueryRow &row : rows)
+        map->insert(textOf(row.at(1)), textOf(row.at(0)));
+}
+
+} // namespace
+
+// ---- the run ----
+
+DocumentPullRun::DocumentPullRun(std::shared_ptr<EntityPullService> service, DocumentPullSpec spec,
+                                 std::optional<QString> storedCursor)
+    : _service(std::move(service))
+    , _spec(std::move(spec))
+    , _storedCursor(std::move(storedCursor))
+{
+}
+
+QString DocumentPullRun::serverIdOf(const Json &row) const
+{
+    return _spec.serverIdOf ? _spec.serverIdOf(row) : EntityPullService::_serverIdOf(row);
+}
+
+std::optional<QString> DocumentPullRun::timestampOf(const Json &row) const
+{
+    if (_spec.timestampOf)
+        return _spec.timestampOf(row);
+    std::optional<QString> time = EntityPullService::_str(row, "updated_at");
+    if (!time || time->isEmpty())
+        time = EntityPullService::_str(row, "created_at");
+    return time && !time->isEmpty() ? time : std::nullopt;
+}
+
+void DocumentPullRun::_notePage(const std::vector<Json> &rows)
+{
+    for (const Json &row : rows) {
+        _seenIds.insert(serverIdOf(row));
+        const std::optional<QString> time = timestampOf(row);
+        if (!time || time->isEmpty())
+            continue;
+        _receivedTimes.push_back(*time);
+        if (!_newest || *_newest < *time)
+            _newest = time;
+        if (_lastTime && *time < *_lastTime)
+            _ascending = false;
+        if (!_lastTime || *_lastTime < *time) {
+            _beforeLastTime = _lastTime;
+            _lastTime = time;
+        }
+    }
+    _received += int(rows.size());
+}
+
+QCoro::Task<std::optional<QString>> DocumentPullRun::match(QueryExecutor on, QString serverId,
+                                                           std::optional<QString> idempotencyKey)
+{
+    if (std::optional<QString> known = mapped(serverId))
+        co_return known;
+    auto reclaim = _service->_reclaimOrphanByIdempotencyKey(on, _spec.table, idempotencyKey);
+    const std::optional<QString> orphan = co_await reclaim;
+    if (!orphan)
+        co_return std::nullopt;
+    _runMap.insert(serverId, *orphan);
+    debugLog(_spec.pullName, QStringLiteral("reclaimed orphan by idempotency_key → server_id=") + serverId);
+    co_return orphan;
+}
+
+QString DocumentPullRun::newLocalId(const QString &serverId)
+{
+    const QString id = newUuidV4();
+    _runMap.insert(serverId, id);
+    return id;
+}
+
+std::optional<QString> DocumentPullRun::mapped(const QString &serverId) const
+{
+    const auto it = _runMap.constFind(serverId);
+    if (it == _runMap.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QCoro::Task<std::optional<QString>> DocumentPullRun::resolve(QueryExecutor on, IdCacheKind kind, QString serverId, bool lookUp)
+{
+    if (serverId.isEmpty() || serverId == QLatin1String("null"))
+        co_return std::nullopt;
+    IdCache &cache = _service->idCache(kind);
+    const auto cached = cache.constFind(serverId);
+    if (cached != cache.constEnd())
+        co_return *cached;
+    if (!lookUp)
+        co_return std::nullopt;
+    // The table name is the cache's own, never the server's.
+    auto query = on.customSelect(QStringLiteral("SELECT id FROM ") + quoteIdentifier(EntityPullService::idCacheTable(kind))
+                                     + QStringLiteral(" WHERE server_id = ? LIMIT 1"),
+                                 {serverId});
+    auto read = query.getSingleOrNull();
+    const std::optional<QueryRow> row = co_await read;
+    if (!row)
+        co_return std::nullopt;
+    const QString local = textOf(row->at(0));
+    cache.insert(serverId, local);
+    co_return local;
+}
+
+QCoro::Task<std::optional<QString>> DocumentPullRun::orphanBy(QueryExecutor on, QString column, QString value, bool emptyIsNone) const
+{
+    QString unlinked = emptyIsNone ? QStringLiteral("(server_id IS NULL OR server_id = '')") : QStringLiteral("server_id IS NULL");
+    if (EntityPullService::_tracksRejection(_spec.table))
+        unlinked += QStringLiteral(" AND rejected_at IS NULL");
+    auto query = on.customSelect(QStringLiteral("SELECT id FROM ") + quoteIdentifier(_spec.table) + QStringLiteral(" WHERE ") + unlinked
+                                     + QStringLiteral(" AND ") + quoteIdentifier(column) + QStringLiteral(" = ? LIMIT 1"),
+                                 {value});
+    auto read = query.getSingleOrNull();
+    const std::optional<QueryRow> row = co_await read;
+    if (!row)
+        co_return std::nullopt;
+    co_return textOf(row->at(0));
+}
+
+QCoro::Task<DocumentPullRun::LineReferences> DocumentPullRun::lineReferences(QueryExecutor on, Json line)
+{
+    const QString product = EntityPullService::_str(line, "product_id").value_or(QString());
+    auto resolveProduct = resolve(on, IdCacheKind::Product, product, true);
+    const std::optional<QString> productId = co_await resolveProduct;
+    auto resolveVariant = resolve(on, IdCacheKind::Variant, EntityPullService::_str(line, "variant_id").value_or(QString()), true);
+    const std::optional<QString> variantId = co_await resolveVariant;
+    co_return LineReferences{productId.value_or(product), variantId};
+}
+
+QCoro::Task<qint64> DocumentPullRun::countLines(QueryExecutor on, QString documentId) const
+{
+    if (_spec.lineTable.isEmpty())
+        co_return 0;
+    auto query = on.customSelect(QStringLiteral("SELECT COUNT(*) FROM ") + quoteIdentifier(_spec.lineTable)
+                                     + QStringLiteral(" WHERE ") + quoteIdentifier(_spec.lineParentColumn) + QStringLiteral(" = ?"),
+                                 {documentId});
+    auto read = query.getSingle();
+    const QueryRow row = co_await read;
+    co_return row.at(0).integer();
+}
+
+QCoro::Task<void> DocumentPullRun::deleteLines(QueryExecutor on, QString documentId) const
+{
+    if (_spec.lineTable.isEmpty())
+        co_return;
+    auto remove = on.customUpdate(QStringLiteral("DELETE FROM ") + quoteIdentifier(_spec.lineTable) + QStringLiteral(" WHERE ")
+                                      + quoteIdentifier(_spec.lineParentColumn) + QStringLiteral(" = ?"),
+                                  {documentId}, TableSet{_spec.lineTable});
+    co_await remove;
+}
+
+void DocumentPullRun::holdBack(const std::optional<QString> &timestamp)
+{
+    if (timestamp && !timestamp->isEmpty() && (!_heldBack || *timestamp < *_heldBack))
+        _heldBack = timestamp;
+}
+
+void DocumentPullRun::wrote(const Json &row)
+{
+    ++_written;
+    if (std::optional<QString> time = EntityPullService::_rowTime(row)) {
+        if (!_newestWritten || *_newestWritten < *time)
+            _newestWritten = time;
+        _writtenTimes.push_back(std::move(*time));
+    }
+}
+
+void DocumentPullRun::logBrokenOnce(const QString &key, const QString &message)
+{
+    if (_service->_warnOnce(key))
+        debugLog(QStringLiteral("DataSync"), message);
+}
+
+DocumentPullRun::CursorChoice DocumentPullRun::cursorChoice() const
+{
+    if (_keepCursor)
+        return {};
+    CursorChoice choice = _cursorOfWhatWasRead();
+    if ((_finished || _repeated) && !_capped)
+        return choice;
+    // The cap, or a page that held no list, cut the list short: the rows not read must still be
+    // asked for. Only a list in the order of its changes says where they are, after the newest
+    // time read; rows of that very time may continue on the unread page, so the cursor stops at
+    // the time before it.
+    choice.stampNow = false;
+    if (!choice.cursor)
+        return choice;
+    if (!_ascending || !_beforeLastTime)
+        return {};
+    if (*_beforeLastTime < *choice.cursor)
+        choice.cursor = _beforeLastTime;
+    if (_storedCursor && !(*_storedCursor < *choice.cursor))
+        return {};
+    return choice;
+}
+
+DocumentPullRun::CursorChoice DocumentPullRun::_cursorOfWhatWasRead() const
+{
+    CursorAdvance advance;
+    advance.previous = _storedCursor;
+    CursorChoice choice;
+    if (_spec.cursor == DocumentCursor::WrittenRows) {
+        advance.candidate = _newestWritten;
+        advance.rows = _written;
+        // A document left for a later pull keeps the cursor below its time: the server lists only
+        // what changed after the cursor.
+        if (_heldBack) {
+            advance.candidate = EntityPullService::_newestBefore(_writtenTimes, *_heldBack);
+            if (!advance.candidate)
+                return choice;
+        }
+        choice.cursor = EntityPullService::_nextCursor(advance);
+        choice.stampNow = !choice.cursor && _written > 0 && !_heldBack;
+        return choice;
+    }
+    advance.candidate = _newest;
+    advance.pinned = true;
+    advance.skipped = _heldBack ? 1 : 0;
+    advance.pinnedAt = _heldBack;
+    if (_heldBack)
+        advance.beforePinned = EntityPullService::_newestBefore(_receivedTimes, *_heldBack);
+    advance.rows = _received;
+    choice.cursor = EntityPullService::_nextCursor(advance);
+    if (choice.cursor && _storedCursor && *choice.cursor < *_storedCursor)
+        choice.cursor = _storedCursor;
+    // Only after a list that ended: a full pull cut short (a body that is not a list) must not
+    // stamp the device's time, or every later delta pull would skip the records it never saw.
+    choice.stampNow = !choice.cursor && !_storedCursor && _spec.stampEmptyFullPull && _finished && !_heldBack;
+    return choice;
+}
+
+// ---- the pull ----
+
+QCoro::Task<void> EntityPullService::_runDocumentPull(DocumentPullSpec spec, PullRun call)
+{
+    auto self = shared_from_this();
+    const QString key = spec.cursorKey;
+    // Two runs of one pull would each build the run map when they start and insert the same new
+    // record twice; the second waits for the first.
+    std::shared_ptr<SerialLock> &lock = _documentRunLocks[key];
+    if (!lock)
+        lock = std::make_shared<SerialLock>();
+    std::shared_ptr<SerialLock> held = lock;
+    auto enter = held->lock();
+    const SerialLock::Guard hold = co_await enter;
+
+    auto readCursor = cursors()->get(key);
+    std::optional<QString> cursor = co_await readCursor;
+    auto run = std::make_shared<DocumentPullRun>(self, std::move(spec), cursor);
+    std::shared_ptr<AppDatabase> database = db();
+    auto map = loadRunMap(*database, run, &run->_runMap);
+    co_await map;
+    if (run->spec().prepare) {
+        auto prepare = run->spec().prepare(run);
+        co_await prepare;
+    }
+
+    std::optional<QString> containedError;
+    bool expectedAnswer = false; // the request's expected answer: nothing to pull, nothing to say
+    try {
+        PageRequest request = run->spec().request;
+        request.updatedSince = cursor;
+        request.serverIdOf = run->spec().serverIdOf;
+        const QString owner = QStringLiteral("DataSyncService.") + run->spec().pullName;
+        auto loop = _pageLoop(request, [run, database, owner](std::vector<Json> rows) {
+            run->_notePage(rows);
+            return database->transaction(owner, &writeDocumentPage, run, std::move(rows));
+        }, call);
+        const PageLoopResult result = co_await loop;
+        expectedAnswer = result.expectedStatus != 0;
+        run->_finished = result.complete;
+        run->_capped = result.capped;
+        run->_repeated = result.repeated;
+
+        if (!expectedAnswer && run->spec().purge && run->isFullPull() && run->listFinished()) {
+            auto purge = database->transaction(owner + QStringLiteral(" purge"), &purgeUnlistedDocuments, run);
+            co_await purge;
+        }
+        const DocumentPullRun::CursorChoice choice = run->cursorChoice();
+        if (!expectedAnswer && (choice.cursor || choice.stampNow)) {
+            auto touch = cursors()->touch(key, choice.cursor);
+            co_await touch;
+        }
+    } catch (const HttpException &e) {
+        if (!run->spec().containedFailure)
+            throw;
+        containedError = e.message();
+    }
+    if (containedError)
+        debugLog(QStringLiteral("DataSync"), *run->spec().containedFailure + *containedError);
+    else if (!expectedAnswer && run->spec().summary)
+        run->spec().summary(*run);
+}
+
+QString DocumentPullRun::lineDisplayName(const Json &line, std::initializer_list<const char *> lineKeys)
+{
+    const auto nestedName = [&line](const char *key) {
+        const auto nested = line.find(key);
+        if (nested == line.end() || !nested->is_object())
+            return QString();
+        return EntityPullService::_str(*nested, "name").value_or(QString());
+    };
+    QString name = nestedName("product");
+    for (auto key = lineKeys.begin(); name.isEmpty() && key != lineKeys.end(); ++key)
+        name = EntityPullService::_str(line, *key).value_or(QString());
+    const QString variant = nestedName("variant");
+    if (!variant.isEmpty())
+        name += QStringLiteral(" - ") + variant;
+    return name;
+}
+
+std::optional<QString> DocumentPullRun::firstText(const Json &row, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        if (std::optional<QString> text = EntityPullService::_str(row, key))
+            return text;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> DocumentPullRun::firstNumber(const Json &row, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        if (std::optional<double> number = EntityPullService::_double(row, key))
+            return number;
+    }
+    return std::nullopt;
+}
+
+std::optional<QDateTime> DocumentPullRun::firstDate(const Json &row, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        const auto it = row.find(key);
+        if (it == row.end())
+            continue;
+        if (std::optional<QDateTime> date = EntityPullService::_parseDate(*it))
+            return date->toLocalTime();
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> DocumentPullRun::cached(IdCacheKind kind, const std::optional<QString> &serverId) const
+{
+    return lookUp(_service->idCache(kind), serverId);
+}
+
+std::optional<QString> DocumentPullRun::lookUp(const IdCache &map, const std::optional<QString> &serverId)
+{
+    if (!serverId || serverId->isEmpty() || *serverId == QLatin1String("null"))
+        return std::nullopt;
+    const auto local = map.constFind(*serverId);
+    return local != map.constEnd() ? std::optional<QString>(*local) : std::nullopt;
+}
+
+void DocumentPullRun::printSummary(const DocumentPullRun &run, const QString &counts, const QString &label)
+{
+    debugLog(QStringLiteral("DataSync"), QStringLiteral("synced ") + counts + QLatin1Char(' ') + label + QStringLiteral(" (delta=")
+                                             + (run.isFullPull() ? QStringLiteral("false") : QStringLiteral("true")) + QLatin1Char(')'));
+}
+
+QCoro::Task<void> EntityPullService::_reverseLocalVoucherBalances(QueryExecutor on, QString voucherId)
+{
+    auto query = on.customSelect(QStringLiteral("SELECT account_id, debit, credit FROM voucher_items WHERE voucher_id = ?"),
+                                 {voucherId});
+    auto read = query.get();
+    const std::vector<QueryRow> lines = co_await read;
+    for (const QueryRow &line : lines) {
+        auto move = moveAccountBalance(on, line.read<QString>(u"account_id"), line.readNullable<double>(u"debit").value_or(0.0),
+                                       line.readNullable<double>(u"credit").value_or(0.0), BalanceDirection::Reverse);
+        co_await move;
+    }
+}
+
+std::optional<QString> referenceTextOf(const Json &row, const char *key)
+{
+    std::optional<QString> text = EntityPullService::_str(row, key);
+    if (!text || text->isEmpty() || *text == QLatin1String("null"))
+        return std::nullopt;
+    return text;
+}
+
+QCoro::Task<std::optional<QString>> matchUnlinkedByNumber(QueryExecutor on, std::shared_ptr<DocumentPullRun> run, QString column,
+                                                          QString number, QString serverId, bool printed)
+{
+    auto find = run->orphanBy(on, column, number, true);
+    const std::optional<QString> orphan = co_await find;
+    if (!orphan)
+        co_return std::nullopt;
+    const QString id = *orphan;
+    run->link(serverId, id);
+    if (printed)
+        debugLog(run->spec().pullName, QStringLiteral("reclaimed orphan ") + column + QStringLiteral("=") + number
+                                           + QStringLiteral(" → server_id=") + serverId);
+    co_return id;
+}
+
+QCoro::Task<void> takeBackLocalVoucher(QueryExecutor on, QString voucherId)
+{
+    auto reverse = EntityPullService::_reverseLocalVoucherBalances(on, voucherId);
+    co_await reverse;
+    auto lines = on.customUpdate(QStringLiteral("DELETE FROM voucher_items WHERE voucher_id = ?"), {voucherId},
+                                 TableSet{QStringLiteral("voucher_items")});
+    co_await lines;
+    auto voucher = on.customUpdate(QStringLiteral("DELETE FROM vouchers WHERE id = ?"), {voucherId}, TableSet{QStringLiteral("vouchers")});
+    co_await voucher;
+}
+
+} // namespace velmora
+

@@ -1,0 +1,237 @@
+#pragma once
+
+// What every document pull (sales orders, vouchers, purchase orders, goods receipts, purchase
+// invoices, returns, stock takes, transfers, supplier payments, payroll) is built from, on top of
+// the frame of the entity pulls (entity_pull_frame.cpp): the run map over the document table, the match
+// cascade, the lines of a document, the cursor held back at documents that could not be written
+// whole, the purge of unlisted documents with their lines, and the error variants.
+//
+// A document pull fills a spec and hands it to the service; the frame does the rest:
+//
+//     DocumentPullSpec spec;
+//     spec.pullName = QStringLiteral("syncOrders");            // starts its debug lines
+//     spec.cursorKey = QStringLiteral("orders");               // "sync_ts_orders"
+//     spec.table = QStringLiteral("orders");                   // fixed names, never the server's
+//     spec.lineTable = QStringLiteral("order_items");
+//     spec.lineParentColumn = QStringLiteral("order_id");
+//     spec.request.path = QStringLiteral("/order/list");       // paging variant in `request`
+//     spec.request.listKey = QStringLiteral("orders");
+//     spec.request.pageSize = 200;
+//     spec.request.pageCap = std::nullopt;                     // the open loop
+//     spec.purge = true;
+//     spec.prepare = [](std::shared_ptr<DocumentPullRun> run) { return loadCaches(run); };
+//     spec.writeRow = [](Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row) {
+//         return writeOrder(tx, run, row);                      // a coroutine taking its arguments by value
+//     };
+//     auto pull = _runDocumentPull(std::move(spec));
+//     co_await pull;
+//
+// The run, in order: the cursor; the run map (server id → local id of every document row that has
+// a server id); `prepare`; the page loop (EntityPullService::_pageLoop), where each page's server ids
+// and timestamps are noted before the page is written and every row is written by `writeRow` in the
+// page's one transaction; then, after a full pull whose list ended, the purge; then the cursor.
+// In `writeRow` a pull calls match() (run map, then orphan reclaim by idempotency key), tries its
+// own rules among rows without a server id and link()s a hit, or takes newLocalId() for an insert;
+// it resolves references with resolve(), replaces or keeps lines with countLines()/deleteLines(),
+// and calls holdBack() for a document it could not write whole, wrote() for every row it wrote.
+//
+// Hooks that are coroutines must not capture anything: write them as functions taking their
+// arguments by value, and wrap them in a lambda that only calls them (as above).
+
+#include "core/sync/pull/service/entity_pull_service.h"
+
+#include <QCoroTask>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+
+namespace velmora {
+
+class DocumentPullRun;
+
+enum class DocumentCursor {
+    // The newest timestamp of every row received, lowered to the oldest held-back one and never
+    // below the stored cursor.
+    Pinned,
+    // The newest "updated_at" (else "created_at") of the rows written, only when some were.
+    WrittenRows,
+};
+
+struct DocumentPullSpec {
+    QString pullName;          // "syncOrders"
+    QString cursorKey;         // "orders"
+    QString table;             // the document table
+    QString lineTable;         // empty: the documents have no lines of their own
+    QString lineParentColumn;  // the line table's column holding the document's local id
+    PageRequest request;       // path, list key and paging; the frame sets "updated_since"
+    // A row's server id; "id" in text form when unset.
+    std::function<QString(const Json &row)> serverIdOf;
+    // A row's timestamp for the cursor; "updated_at", else "created_at" when unset.
+    std::function<std::optional<QString>(const Json &row)> timestampOf;
+    DocumentCursor cursor = DocumentCursor::Pinned;
+    // Pinned only: a full pull whose list ended without any timestamp stores the device's time.
+    bool stampEmptyFullPull = false;
+    // After a full pull whose list ended, the documents whose server id was not listed go, with
+    // their lines (documents without a server id always stay).
+    bool purge = false;
+    // Contained pulls: the HTTP client's failures are printed as "DataSync: " + this + the error
+    // and the pull ends normally with the cursor where it was. None: every failure propagates.
+    std::optional<QString> containedFailure;
+
+    std::function<QCoro::Task<void>(std::shared_ptr<DocumentPullRun> run)> prepare;
+    std::function<QCoro::Task<void>(Transaction tx, std::shared_ptr<DocumentPullRun> run, Json row)> writeRow;
+    // After the cursor: the pull's summary line, when it has one.
+    std::function<void(const DocumentPullRun &run)> summary;
+};
+
+// One run of a document pull: lives from the cursor read to the cursor write.
+class DocumentPullRun {
+public:
+    DocumentPullRun(std::shared_ptr<EntityPullService> service, DocumentPullSpec spec, std::optional<QString> storedCursor);
+
+    EntityPullService &service() const { return *_service; }
+    const DocumentPullSpec &spec() const { return _spec; }
+    const std::optional<QString> &storedCursor() const { return _storedCursor; }
+    bool isFullPull() const { return !_storedCursor; }
+    QString serverIdOf(const Json &row) const;
+    std::optional<QString> timestampOf(const Json &row) const;
+
+    // ---- matching a server row to its local document ----
+    // The run map by server id, then a local row without server id holding the idempotency key
+    // (printed as pullName + ": reclaimed orphan by idempotency_key → server_id=…"). A hit enters
+    // the run map.
+    QCoro::Task<std::optional<QString>> match(QueryExecutor on, QString serverId, std::optional<QString> idempotencyKey);
+    // A hit of the pull's own rule.
+    void link(const QString &serverId, const QString &localId) { _runMap.insert(serverId, localId); }
+    // The id of a row to insert, entered in the run map at once: a record listed twice in one run
+    // is written to the same row.
+    QString newLocalId(const QString &serverId);
+    std::optional<QString> mapped(const QString &serverId) const;
+
+    // A local document without server id whose `column` (a fixed name of the calling pull: a
+    // document number, a reference) holds the value; the first the table gives. With
+    // emptyIsNone, an empty server id counts as none too.
+    QCoro::Task<std::optional<QString>> orphanBy(QueryExecutor on, QString column, QString value, bool emptyIsNone = false) const;
+
+    // ---- references ----
+    // The local id of a server id through the service's cache of that table; with lookUp, a miss
+    // is looked up by server_id (one row) and a hit cached. An empty text or "null" is no reference.
+    QCoro::Task<std::optional<QString>> resolve(QueryExecutor on, IdCacheKind kind, QString serverId, bool lookUp);
+
+    // A line's product and variant: "product_id" and "variant_id" through the caches, else looked
+    // up by server id. A product the device lacks keeps the server's id ("" when none is sent).
+    struct LineReferences {
+        QString productId;
+        std::optional<QString> variantId;
+    };
+    QCoro::Task<LineReferences> lineReferences(QueryExecutor on, Json line);
+
+    // ---- lines ----
+    QCoro::Task<qint64> countLines(QueryExecutor on, QString documentId) const;
+    QCoro::Task<void> deleteLines(QueryExecutor on, QString documentId) const;
+
+    // ---- the cursor and the counts ----
+    // A document that could not be written whole: the next pull asks again from its timestamp.
+    void holdBack(const std::optional<QString> &timestamp);
+    // A row written (the written-rows cursor and the summary count it).
+    void wrote(const Json &row);
+    // The run ends with the stored cursor, whatever it read: something it skipped can only be
+    // asked for again from there.
+    void keepCursor() { _keepCursor = true; }
+    // Prints the warning about one record only the first time its key is met in the service's life.
+    void logBrokenOnce(const QString &key, const QString &message);
+
+    const QSet<QString> &seenIds() const { return _seenIds; }
+    int rowsReceived() const { return _received; }
+    int rowsWritten() const { return _written; }
+    bool listFinished() const { return _finished; }
+    // The page cap ended the run while the server had more to send.
+    bool capped() const { return _capped; }
+    const std::optional<QString> &newest() const { return _newest; }
+    const std::optional<QString> &heldBack() const { return _heldBack; }
+
+    // The cursor the run ends with (none: keep the stored one), and whether the device's time is
+    // stored instead.
+    struct CursorChoice {
+        std::optional<QString> cursor;
+        bool stampNow = false;
+    };
+    CursorChoice cursorChoice() const;
+
+    // The display name of a document line: the nested product's "name", else the first non-empty
+    // of the line's own keys, then " - " and the nested variant's "name" when it has one.
+    static QString lineDisplayName(const Json &line, std::initializer_list<const char *> lineKeys);
+    // ---- readers the document pulls share ----
+    // The first of the keys that reads as a text (_str) or a number (_double): absent and null
+    // values are passed over.
+    static std::optional<QString> firstText(const Json &row, std::initializer_list<const char *> keys);
+    static std::optional<double> firstNumber(const Json &row, std::initializer_list<const char *> keys);
+    // The first of the keys that parses as a date-time (_parseDate), in local time.
+    static std::optional<QDateTime> firstDate(const Json &row, std::initializer_list<const char *> keys);
+    // The local id the service's cache of that table holds for a server id, without a query; none
+    // for an absent or empty text and for "null".
+    std::optional<QString> cached(IdCacheKind kind, const std::optional<QString> &serverId) const;
+    // The same through a map of the pull's own.
+    static std::optional<QString> lookUp(const IdCache &map, const std::optional<QString> &serverId);
+
+    // "DataSync: synced <counts> <label> (delta=true|false)".
+    static void printSummary(const DocumentPullRun &run, const QString &counts, const QString &label);
+
+private:
+    friend class EntityPullService;
+    void _notePage(const std::vector<Json> &rows);
+    CursorChoice _cursorOfWhatWasRead() const;
+
+    std::shared_ptr<EntityPullService> _service;
+    DocumentPullSpec _spec;
+    std::optional<QString> _storedCursor;
+    IdCache _runMap;
+    QSet<QString> _seenIds;
+    std::optional<QString> _newest;
+    std::optional<QString> _heldBack;
+    std::optional<QString> _newestWritten;
+    int _received = 0;
+    int _written = 0;
+    bool _finished = false;
+    bool _capped = false;
+    bool _repeated = false; // a server that ignores the page number sent its first page again
+    bool _keepCursor = false;
+    // The received rows' times in the server's order: whether they never went back, the newest,
+    // and the newest one older than it (what a cut-off list may still continue from).
+    bool _ascending = true;
+    std::optional<QString> _lastTime;
+    std::optional<QString> _beforeLastTime;
+    // The times of the rows received and written, for the newest one below a held-back document.
+    std::vector<QString> _receivedTimes;
+    std::vector<QString> _writtenTimes;
+};
+
+// A reference the server sends (EntityPullService::_str): none when absent, empty or "null".
+std::optional<QString> referenceTextOf(const Json &row, const char *key);
+
+// The local document without server id whose number column (a fixed name of the calling pull)
+// holds the server's number: one the device made whose push never wrote the server id back. A hit
+// enters the run map and, when `printed`, is printed as pullName + ": reclaimed orphan " + column
+// + "=" + number + " → server_id=" + serverId.
+QCoro::Task<std::optional<QString>> matchUnlinkedByNumber(QueryExecutor on, std::shared_ptr<DocumentPullRun> run, QString column,
+                                                          QString number, QString serverId, bool printed = true);
+
+// Takes back what a local voucher's lines did to the balances (EntityPullService::
+// _reverseLocalVoucherBalances), then deletes it with its lines: a placeholder that the server's
+// voucher replaces. Runs on `on`; fails as the database does.
+QCoro::Task<void> takeBackLocalVoucher(QueryExecutor on, QString voucherId);
+
+// Ties the local voucher a return booked for itself (kind "sales_return" or "purchase_return") to
+// the server's voucher for that return: it takes the server's id, or, when another local voucher
+// already holds that id, its booking is taken back and it is deleted. The return pulls run it for
+// each return row on their page transaction; a failed lookup is printed, a later failure propagates.
+QCoro::Task<void> reconcileReturnPlaceholder(QueryExecutor on, QString kind, QString localReturnId,
+                                             std::optional<QString> serverVoucherId);
+// The server's voucher id of a pulled return: "voucher_id", else "voucher"."id".
+std::optional<QString> returnVoucherServerId(const Json &row);
+
+} // namespace velmora

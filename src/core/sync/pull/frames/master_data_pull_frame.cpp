@@ -1,0 +1,65 @@
+#include "core/sync/pull/frames/master_data_pull_frame.h"
+
+namespace velmora::masterData {
+
+std::optional<QString> text(const Json &row, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        if (std::optional<QString> value = EntityPullService::_str(row, key))
+            return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> real(const Json &row, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        if (std::optional<double> value = EntityPullService::_double(row, key))
+            return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<QDateTime> date(const Json &row, const char *key)
+{
+    const auto it = row.find(key);
+    return it == row.end() ? std::nullopt : EntityPullService::_parseDate(*it);
+}
+
+bool statusActive(const Json &row)
+{
+    const auto status = row.find("status");
+    return status == row.end() || !status->is_number() || status->get<double>() != 0.0;
+}
+
+QString refOrEmpty(const IdCache &cache, const Json &row, const char *key)
+{
+    const auto it = row.find(key);
+    if (it == row.end())
+        return QString();
+    const std::optional<QString> serverId = EntityPullService::_textForm(*it);
+    return serverId ? cache.value(*serverId) : QString();
+}
+
+QString summaryLine(const char *summary, int rows, bool delta)
+{
+    QString line = QString::fromUtf8(summary);
+    line.replace(QStringLiteral("{rows}"), QString::number(rows));
+    line.replace(QStringLiteral("{delta}"), delta ? QStringLiteral("true") : QStringLiteral("false"));
+    return line;
+}
+
+bool wholeList(const Json &body, qsizetype kept, qsizetype listed, int limit)
+{
+    // One request brings at most the limit: the list is whole only when it says so or ends short.
+    std::optional<qint64> total;
+    for (const char *key : {"total", "total_size"}) {
+        if (!total && body.contains(key))
+            total = EntityPullService::_int(body[key]);
+    }
+    if (total)
+        return *total <= qint64(kept);
+    return limit <= 0 || listed < limit;
+}
+
+} // namespace velmora::masterData

@@ -1,0 +1,276 @@
+#pragma once
+
+// The frame of the master-data pulls: an entity whose pull is only "ask for the list, find each
+// row's local row, write it, drop what the server no longer lists, move the cursor" is described in
+// core/sync/entities/NAME.sync. The generator writes its spec and its column map
+// (master_data_pulls.cpp, also the EntityPullService member); this frame runs it.
+//
+// One request per run (the lists are short). In order:
+// - an answer the request expects (403, 404: the tenant has no such module) ends the pull quietly;
+//   a failed request ends it with a line when the spec contains failures, else propagates;
+// - an answer that is no JSON object, no list, a list of anything but records, or (unless the spec
+//   stores empty lists) an empty list stores nothing and leaves the cursor;
+// - rows without an id are left out with one line (stored under "null" they would all land on one
+//   local row);
+// - every row is written in one transaction: the row the cache or the run map knows, else the one
+//   the hook's match finds, else a new row; a server id listed twice updates the row it made;
+// - on a pull from scratch whose answer is known to hold the whole list (its total says so, or it
+//   ends short of the limit), the rows the server did not list go (rows without a server id stay);
+// - the hook's finish, then the cursor, then the summary line.
+//
+// Rules of one entity beyond this (the base-currency rule, a parent link, adopting a row made here)
+// are its hooks, registered under the pull's name next to nothing else:
+//
+//     const MasterDataHookRegistration<CostCentersTable> kHooks{"syncCostCenters", {.columns = ...}};
+
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/uuid.h"
+#include "core/sync/pull/service/entity_pull_service.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// One server row on its way to its local row.
+struct MasterDataRow {
+    EntityPullService &service;
+    const Json &row;
+    QString serverId;
+    QDateTime now; // local time, one for the whole answer
+    // Server id → local id as this run knows it: the rows written earlier in the answer too.
+    IdCache &map;
+    // The local row it is written to; none: a new row.
+    std::optional<QString> localId;
+    // What the entity's match found beyond the id, for its columns.
+    Json note;
+};
+
+enum class MasterDataCursor {
+    Newest,      // the newest time among the rows, never back; unchanged when none has one
+    NewestOrNow, // the same, but the device's time when no row has one
+};
+
+template <typename Table> struct MasterDataHooks {
+    using Companion = typename Table::Companion;
+    // A row neither the cache nor the run map knows: the local row it is (a row made here and not
+    // linked yet), or none. Runs inside the answer's transaction.
+    std::function<QCoro::Task<std::optional<QString>>(Transaction tx, MasterDataRow *row)> match;
+    // After the described columns: the columns only the entity knows how to read.
+    std::function<void(const MasterDataRow &row, Companion &c)> columns;
+    // After the purge, before the cursor; `seen` holds the server ids of the answer.
+    std::function<QCoro::Task<void>(std::shared_ptr<EntityPullService> service, QSet<QString> seen)> finish;
+};
+
+template <typename Table> QHash<QString, MasterDataHooks<Table>> &masterDataHooks()
+{
+    static QHash<QString, MasterDataHooks<Table>> hooks;
+    return hooks;
+}
+
+// A static object of the entity's hook file: the hooks are there before the first pull asks.
+template <typename Table> struct MasterDataHookRegistration {
+    MasterDataHookRegistration(const char *pullName, MasterDataHooks<Table> hooks)
+    {
+        masterDataHooks<Table>().insert(QString::fromLatin1(pullName), std::move(hooks));
+    }
+};
+
+template <typename Table> struct MasterDataPullSpec {
+    using Companion = typename Table::Companion;
+    const char *pullName;  // "syncPartners": the transactions' owner, the hooks' name
+    const char *table;     // "partners"
+    const char *cursorKey; // "partners"
+    const char *path;      // "/partner/list"
+    std::vector<const char *> listKeys; // where the answer carries the rows, tried in turn
+    int limit = 0;         // "limit" sent when above 0; an answer this long may be cut
+    bool offset = false;   // "offset" 1 sent
+    QList<int> expected;   // answers that mean "nothing to pull here"
+    const char *containedFailure = nullptr; // a failed request is printed after this, not thrown
+    MasterDataCursor cursor = MasterDataCursor::Newest;
+    bool purge = false;          // the unlisted rows go after a pull from scratch of the whole list
+    bool purgeEachAlone = false; // each delete a statement of its own, not one transaction
+    std::optional<IdCacheKind> cache;     // matched through the service's cache, loaded first
+    std::optional<IdCacheKind> alsoCache; // matched through the run map, and the cache filled too
+    bool emptyListStores = false; // an empty list still purges and moves the cursor
+    const char *summary = nullptr; // "synced {rows} currencies (delta={delta})"
+    bool hooked = false;           // hooks are registered under pullName
+    void (*columns)(const MasterDataRow &row, Companion &c) = nullptr;
+};
+
+// The readers the generated column maps use.
+namespace masterData {
+
+// The first of the keys that holds a value, read as EntityPullService::_str (_double) reads it.
+std::optional<QString> text(const Json &row, std::initializer_list<const char *> keys);
+std::optional<double> real(const Json &row, std::initializer_list<const char *> keys);
+std::optional<QDateTime> date(const Json &row, const char *key);
+// False only for a "status" that is the number 0.
+bool statusActive(const Json &row);
+// The local id of the server id the row holds under `key`, else the empty text.
+QString refOrEmpty(const IdCache &cache, const Json &row, const char *key);
+QString summaryLine(const char *summary, int rows, bool delta);
+// Whether an answer of `kept` rows (after those without an id), `listed` before, is the whole list.
+bool wholeList(const Json &body, qsizetype kept, qsizetype listed, int limit);
+
+} // namespace masterData
+
+template <typename Table>
+QCoro::Task<void> storeMasterDataRows(Transaction tx, std::shared_ptr<EntityPullService> service, const MasterDataPullSpec<Table> *spec,
+                                      const MasterDataHooks<Table> *hooks, std::shared_ptr<AppDatabase> db, std::vector<Json> rows,
+                                      IdCache runMap, QDateTime now)
+{
+    Table *table = &db->template table<Table>();
+    IdCache &map = spec->cache ? service->idCache(*spec->cache) : runMap;
+    for (const Json &row : rows) {
+        MasterDataRow r{*service, row, EntityPullService::_serverIdOf(row), now, map, std::nullopt, Json()};
+        if (const auto known = map.constFind(r.serverId); known != map.constEnd())
+            r.localId = *known;
+        if (!r.localId && hooks && hooks->match) {
+            auto match = hooks->match(tx, &r);
+            r.localId = co_await match;
+        }
+        typename Table::Companion c;
+        spec->columns(r, c);
+        if (hooks && hooks->columns)
+            hooks->columns(r, c);
+        // Also on an update: a row adopted by the match takes its server id here, so it is no
+        // orphan for a later row.
+        c.serverId = std::optional<QString>(r.serverId);
+        auto write = EntityPullService::_writeMirror(tx, table, r.localId, newUuidV4(), r.serverId, c, now);
+        const QString written = co_await write;
+        map.insert(r.serverId, written);
+        if (spec->alsoCache)
+            service->idCache(*spec->alsoCache).insert(r.serverId, written);
+    }
+}
+
+template <typename Table>
+QCoro::Task<void> runMasterDataPull(std::shared_ptr<EntityPullService> service, const MasterDataPullSpec<Table> *spec, PullRun call)
+{
+    const MasterDataHooks<Table> *hooks = nullptr;
+    if (spec->hooked) {
+        const auto &all = masterDataHooks<Table>();
+        const auto found = all.constFind(QString::fromLatin1(spec->pullName));
+        if (found == all.constEnd())
+            throw std::logic_error(std::string("no master-data hooks are registered for ") + spec->pullName);
+        hooks = &*found;
+    }
+    const QString cursorKey = QString::fromLatin1(spec->cursorKey);
+    const QString path = QString::fromLatin1(spec->path);
+    const QString owner = QStringLiteral("DataSyncService.") + QString::fromLatin1(spec->pullName);
+    auto read = service->cursors()->get(cursorKey);
+    const std::optional<QString> cursor = co_await read;
+    std::shared_ptr<AppDatabase> database = service->db();
+    if (spec->cache) {
+        auto load = service->_loadIdCache(*database, *spec->cache);
+        co_await load;
+    }
+
+    HttpQuery query;
+    if (spec->limit > 0)
+        query.append({QStringLiteral("limit"), QString::number(spec->limit)});
+    if (spec->offset)
+        query.append({QStringLiteral("offset"), QStringLiteral("1")});
+    if (cursor)
+        query.append({QStringLiteral("updated_since"), *cursor});
+    HttpResponse answer;
+    try {
+        auto send = service->_get(path, query, call, spec->expected);
+        answer = co_await send;
+    } catch (const HttpException &) {
+        if (!spec->containedFailure)
+            throw;
+        debugLog(QStringLiteral("DataSync"), QString::fromLatin1(spec->containedFailure) + exceptionText(std::current_exception()));
+        co_return;
+    }
+    if (spec->expected.contains(answer.statusCode))
+        co_return;
+    if (!EntityPullService::_answerIsObject(answer, path))
+        co_return;
+    bool malformed = false;
+    std::optional<std::vector<Json>> rows;
+    for (const char *key : spec->listKeys) {
+        rows = EntityPullService::_extractList(answer.data, key, &malformed);
+        if (rows)
+            break;
+    }
+    if (rows && malformed) {
+        // A list of anything but records is no list the server meant: taken for a shorter one, it
+        // would purge the rows it hides.
+        debugLog(QStringLiteral("DataSync"), path + QStringLiteral(": the list holds entries that are not records; nothing stored"));
+        co_return;
+    }
+    if (!rows || (rows->empty() && !spec->emptyListStores))
+        co_return;
+    const qsizetype listed = qsizetype(rows->size());
+    const qsizetype withoutId = std::erase_if(*rows, [](const Json &row) {
+        const QString id = EntityPullService::_serverIdOf(row);
+        return id.isEmpty() || id == QLatin1String("null");
+    });
+    if (withoutId > 0)
+        debugLog(QStringLiteral("DataSync"), path + QStringLiteral(": ") + QString::number(withoutId)
+                                                 + QStringLiteral(" row(s) without an \"id\" skipped"));
+    const bool whole = masterData::wholeList(answer.data, qsizetype(rows->size()), listed, spec->limit);
+
+    IdCache runMap;
+    if (!spec->cache) {
+        auto mapRead = EntityPullService::_serverIdMap(*database, QString::fromLatin1(spec->table));
+        runMap = co_await mapRead;
+        if (spec->alsoCache)
+            service->idCache(*spec->alsoCache).insert(runMap);
+    }
+    QSet<QString> seen;
+    for (const Json &row : *rows)
+        seen.insert(EntityPullService::_serverIdOf(row));
+    const QDateTime now = service->clock()->now().toLocalTime();
+    auto store = database->transaction(owner, &storeMasterDataRows<Table>, service, spec, hooks, database, *rows, runMap, now);
+    co_await store;
+
+    if (spec->purge && !cursor && whole) {
+        const QString table = QString::fromLatin1(spec->table);
+        if (spec->purgeEachAlone) {
+            // One that fails ends the pull; the ones before it stay.
+            auto purge = service->_purgeUnlisted(*database, table, seen);
+            co_await purge;
+        } else {
+            auto purge = database->transaction(owner + QStringLiteral(" purge"),
+                                               [](Transaction tx, std::shared_ptr<EntityPullService> s, QString name, QSet<QString> ids) {
+                                                   return s->_purgeUnlisted(tx, name, ids);
+                                               },
+                                               service, table, seen);
+            co_await purge;
+        }
+    }
+    if (hooks && hooks->finish) {
+        auto finish = hooks->finish(service, seen);
+        co_await finish;
+    }
+    if (spec->cursor == MasterDataCursor::NewestOrNow) {
+        auto touch = service->cursors()->touch(cursorKey, EntityPullService::_maxUpdatedAt(*rows));
+        co_await touch;
+    } else {
+        CursorAdvance advance;
+        advance.previous = cursor;
+        advance.candidate = EntityPullService::_maxUpdatedAt(*rows);
+        advance.rows = int(rows->size());
+        auto touch = service->_advanceCursor(cursorKey, advance);
+        co_await touch;
+    }
+    if (spec->summary)
+        debugLog(QStringLiteral("DataSync"), masterData::summaryLine(spec->summary, int(rows->size()), cursor.has_value()));
+}
+
+} // namespace velmora

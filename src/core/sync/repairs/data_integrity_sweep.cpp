@@ -1,0 +1,214 @@
+#include "core/sync/repairs/data_integrity_sweep.h"
+
+#include "core/db/expression.h"
+#include "core/db/sync_queue_status.h"
+#include "core/platform/debug_log.h"
+#include "core/sync/pull/entities/product_merge.h"
+
+#include <exception>
+#include <vector>
+
+namespace velmora {
+
+namespace {
+
+const QString kComponent = QStringLiteral("SyncEngine._dataIntegritySweep");
+
+void log(const QString &message)
+{
+    debugLog(kComponent, message);
+}
+
+QString errorText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+QCoro::Task<void> deleteVouchersIn(Transaction tx, std::vector<QString> ids)
+{
+    for (const QString &id : ids) {
+        auto lines = tx.customUpdate(QStringLiteral("DELETE FROM voucher_items WHERE voucher_id = ?"), {id}, TableSet{"voucher_items"});
+        co_await lines;
+        auto voucher = tx.customUpdate(QStringLiteral("DELETE FROM vouchers WHERE id = ?"), {id}, TableSet{"vouchers"});
+        co_await voucher;
+    }
+}
+
+QCoro::Task<void> deleteOrdersIn(Transaction tx, std::vector<QString> ids)
+{
+    for (const QString &id : ids) {
+        auto lines = tx.customUpdate(QStringLiteral("DELETE FROM order_items WHERE order_id = ?"), {id}, TableSet{"order_items"});
+        co_await lines;
+        auto order = tx.customUpdate(QStringLiteral("DELETE FROM orders WHERE id = ?"), {id}, TableSet{"orders"});
+        co_await order;
+    }
+}
+
+std::vector<QString> idsOf(const std::vector<QueryRow> &rows)
+{
+    std::vector<QString> ids;
+    ids.reserve(rows.size());
+    for (const QueryRow &row : rows)
+        ids.push_back(row.read<QString>(u"id"));
+    return ids;
+}
+
+} // namespace
+
+QCoro::Task<void> DataIntegritySweep::run(std::shared_ptr<AppDatabase> db)
+{
+    try {
+        auto first = _purgeOrphanPurchaseVouchers(db);
+        co_await first;
+    } catch (...) {
+        log(QStringLiteral("failed — ") + errorText(std::current_exception()));
+        co_return;
+    }
+    auto invoiceLines = _purgeOrphanInvoiceLines(db);
+    co_await invoiceLines;
+    auto voucherLines = _purgeOrphanVoucherLines(db);
+    co_await voucherLines;
+    auto repeatedLines = _dedupePurchaseVoucherLines(db);
+    co_await repeatedLines;
+    auto orders = _dedupeOrders(db);
+    co_await orders;
+    auto products = _dedupeProducts(db);
+    co_await products;
+}
+
+QCoro::Task<void> DataIntegritySweep::_purgeOrphanPurchaseVouchers(std::shared_ptr<AppDatabase> db)
+{
+    // A voucher whose create is still queued, being sent right now or failed there is spared: it
+    // is on its way to the server, not abandoned.
+    auto read = db->customSelect(QStringLiteral("SELECT id FROM vouchers WHERE server_id IS NULL AND type = 'PURCHASE_PV' "
+                                                "AND id NOT IN (SELECT DISTINCT entity_id FROM sync_queue "
+                                                "WHERE entity_type = 'voucher' AND status IN ")
+                                 + activeSyncStatusesSql() + QLatin1Char(')'))
+                    .get();
+    const std::vector<QueryRow> rows = co_await read;
+    const std::vector<QString> orphans = idsOf(rows);
+    if (orphans.empty())
+        co_return;
+    log(QStringLiteral("purging ") + QString::number(orphans.size()) + QStringLiteral(" legacy PURCHASE_PV orphans"));
+    const QueryExecutor ex = *db;
+    auto purge = ex.transaction("DataIntegritySweep.purchaseVouchers", &deleteVouchersIn, orphans);
+    co_await purge;
+}
+
+QCoro::Task<void> DataIntegritySweep::_purgeOrphanInvoiceLines(std::shared_ptr<AppDatabase> db)
+{
+    try {
+        auto purge = db->customUpdate(
+            QStringLiteral("DELETE FROM purchase_invoice_items WHERE purchase_invoice_id NOT IN (SELECT id FROM purchase_invoices)"));
+        const int count = co_await purge;
+        if (count > 0)
+            log(QStringLiteral("purged ") + QString::number(count) + QStringLiteral(" orphan purchase_invoice_items"));
+    } catch (...) {
+        log(QStringLiteral("orphan PI items sweep failed: ") + errorText(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> DataIntegritySweep::_purgeOrphanVoucherLines(std::shared_ptr<AppDatabase> db)
+{
+    try {
+        auto purge = db->customUpdate(QStringLiteral("DELETE FROM voucher_items WHERE voucher_id NOT IN (SELECT id FROM vouchers)"));
+        const int count = co_await purge;
+        if (count > 0)
+            log(QStringLiteral("purged ") + QString::number(count) + QStringLiteral(" orphan voucher_items"));
+    } catch (...) {
+        log(QStringLiteral("orphan voucher_items sweep failed: ") + errorText(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> DataIntegritySweep::_dedupePurchaseVoucherLines(std::shared_ptr<AppDatabase> db)
+{
+    try {
+        // Grouping treats NULL as equal to NULL, so a null debit or credit matches only another
+        // null; a null description counts as the empty text.
+        auto dedupe = db->customUpdate(QStringLiteral(
+            "DELETE FROM voucher_items WHERE voucher_id IN (SELECT id FROM vouchers WHERE type = 'PURCHASE_PV') "
+            "AND rowid NOT IN (SELECT MIN(vi.rowid) FROM voucher_items vi JOIN vouchers v ON v.id = vi.voucher_id "
+            "WHERE v.type = 'PURCHASE_PV' "
+            "GROUP BY vi.voucher_id, vi.account_id, vi.debit, vi.credit, COALESCE(vi.description, ''))"));
+        const int count = co_await dedupe;
+        if (count > 0)
+            log(QStringLiteral("deduped ") + QString::number(count) + QStringLiteral(" duplicate PURCHASE_PV items"));
+    } catch (...) {
+        log(QStringLiteral("voucher_items dedup failed: ") + errorText(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> DataIntegritySweep::_dedupeOrders(std::shared_ptr<AppDatabase> db)
+{
+    try {
+        // Rows marked for deletion take part in neither the grouping nor the selection.
+        auto read = db->customSelect(QStringLiteral(
+                                         "SELECT o.id AS id FROM orders o WHERE o.server_id IS NOT NULL "
+                                         "AND COALESCE(o.pending_deletion, 0) = 0 "
+                                         "AND o.rowid <> (SELECT MIN(o2.rowid) FROM orders o2 WHERE o2.server_id = o.server_id "
+                                         "AND COALESCE(o2.pending_deletion, 0) = 0)"))
+                        .get();
+        const std::vector<QueryRow> rows = co_await read;
+        const std::vector<QString> repeated = idsOf(rows);
+        if (repeated.empty())
+            co_return;
+        const QueryExecutor ex = *db;
+        auto purge = ex.transaction("DataIntegritySweep.orders", &deleteOrdersIn, repeated);
+        co_await purge;
+        log(QStringLiteral("purged ") + QString::number(repeated.size()) + QStringLiteral(" duplicate POS orders"));
+    } catch (...) {
+        log(QStringLiteral("orders dedup failed: ") + errorText(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> DataIntegritySweep::_dedupeProducts(std::shared_ptr<AppDatabase> db)
+{
+    try {
+        auto shared = db->customSelect(
+                            QStringLiteral("SELECT server_id FROM products WHERE server_id IS NOT NULL GROUP BY server_id HAVING COUNT(*) > 1"))
+                          .get();
+        const std::vector<QueryRow> serverIds = co_await shared;
+        int merged = 0;
+        for (const QueryRow &group : serverIds) {
+            // Equal change times keep the row inserted first, so a second sweep decides alike.
+            auto idsRead = db->customSelect(QStringLiteral("SELECT id FROM products WHERE server_id = ? ORDER BY updated_at DESC, rowid ASC"),
+                                            {group.at(0)})
+                               .get();
+            const std::vector<QueryRow> rows = co_await idsRead;
+            const std::vector<QString> ids = idsOf(rows);
+            if (ids.size() < 2)
+                continue;
+            const QString kept = ids.front();
+            for (size_t i = 1; i < ids.size(); ++i) {
+                try {
+                    auto merge = ProductMerge::mergeProductInto(*db, ids[i], kept);
+                    co_await merge;
+                    ++merged;
+                } catch (...) {
+                    log(QStringLiteral("product merge ") + ids[i] + QStringLiteral(" → ") + kept + QStringLiteral(" failed: ")
+                        + errorText(std::current_exception()));
+                }
+            }
+        }
+        if (merged > 0)
+            log(QStringLiteral("merged ") + QString::number(merged) + QStringLiteral(" duplicate product row(s)"));
+    } catch (...) {
+        log(QStringLiteral("product dedup failed: ") + errorText(std::current_exception()));
+        co_return;
+    }
+    try {
+        auto index = db->customStatement(
+            QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS uq_products_server_id ON products(server_id) WHERE server_id IS NOT NULL"));
+        co_await index;
+    } catch (...) {
+        log(QStringLiteral("uq_products_server_id create failed: ") + errorText(std::current_exception()));
+    }
+}
+
+} // namespace velmora

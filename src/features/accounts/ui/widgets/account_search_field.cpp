@@ -1,0 +1,447 @@
+#include "features/accounts/ui/widgets/account_search_field.h"
+
+#include "core/db/ledger_values.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/provider_scope.h"
+#include "core/theme/app_metrics.h"
+#include "core/theme/voucher_colors.h"
+#include "features/accounts/data/account_repository.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_bottom_sheet.h"
+#include "shared/widgets/v_icon_button.h"
+#include "shared/widgets/v_icons.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_loading_shimmer.h"
+#include "shared/widgets/v_text.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+constexpr int kFieldHeight = 48;
+constexpr int kRowHeight = 60;
+constexpr qreal kBadgeRadius = 18;
+
+// The sheet's rows: the round type badge with the code, the name, and the code and type under it.
+class AccountRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        return {option.rect.width(), kRowHeight};
+    }
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QWidget *view = option.widget;
+        const ResponsiveContext ctx(view);
+        const KitColors k = ctx.theme()->kit;
+        const TextTheme &texts = ctx.theme()->textTheme;
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRectF row = option.rect;
+        if (option.state & QStyle::State_MouseOver)
+            p->fillRect(row, k.hover);
+        const bool rtl = option.direction == Qt::RightToLeft;
+        const auto mirrored = [rtl, &row](QRectF r) {
+            return rtl ? QRectF(row.left() + row.right() - r.right(), r.top(), r.width(), r.height()) : r;
+        };
+
+        const QColor colour = index.data(AccountSheetModel::ColorRole).value<QColor>();
+        const QRectF badge = mirrored(QRectF(row.left() + 16, row.center().y() - kBadgeRadius, 2 * kBadgeRadius, 2 * kBadgeRadius));
+        p->setPen(Qt::NoPen);
+        p->setBrush(kit::withOpacity(colour, 0.15));
+        p->drawEllipse(badge);
+        TextStyle badgeStyle = texts.labelSmall.withWeight(700).withColor(colour);
+        p->setFont(kit::fontOf(badgeStyle));
+        p->setPen(colour);
+        p->drawText(badge, Qt::AlignCenter, index.data(AccountSheetModel::BadgeRole).toString());
+
+        const qreal textStart = 16 + 2 * kBadgeRadius + 12;
+        const qreal textWidth = row.width() - textStart - 16;
+        const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+        const TextStyle title = texts.bodyMedium.withWeight(500).withColor(k.text);
+        p->setFont(kit::fontOf(title));
+        p->setPen(title.color);
+        const QRectF titleBox = mirrored(QRectF(row.left() + textStart, row.top() + 9, textWidth, 22));
+        p->drawText(titleBox, align, p->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, int(textWidth)));
+        const TextStyle sub = texts.bodySmall.withColor(kit::withOpacity(k.text, 0.55));
+        p->setFont(kit::fontOf(sub));
+        p->setPen(sub.color);
+        const QRectF subBox = mirrored(QRectF(row.left() + textStart, row.top() + 31, textWidth, 20));
+        p->drawText(subBox, align, p->fontMetrics().elidedText(index.data(AccountSheetModel::SubtitleRole).toString(), Qt::ElideRight, int(textWidth)));
+
+        p->setPen(QPen(kit::withOpacity(k.border, 0.6), 1));
+        p->drawLine(QPointF(row.left() + 16, row.bottom()), QPointF(row.right() - 16, row.bottom()));
+        p->restore();
+    }
+};
+
+} // namespace
+
+QColor accountTypeColor(const QString &type)
+{
+    if (type == AccountType::asset)
+        return VoucherColors::blue;
+    if (type == AccountType::liability)
+        return VoucherColors::red;
+    if (type == AccountType::equity)
+        return VoucherColors::violet;
+    if (type == AccountType::revenue)
+        return VoucherColors::green;
+    if (type == AccountType::expense)
+        return VoucherColors::amber;
+    return VoucherColors::slate;
+}
+
+QString accountBadgeCode(const QString &code)
+{
+    return code.size() <= 3 ? code : code.left(3);
+}
+
+QString accountDisplayName(const Account &account, bool rightToLeft)
+{
+    return rightToLeft && account.nameAr ? *account.nameAr : account.name;
+}
+
+// ---- AccountSearchField ----
+
+AccountSearchField::AccountSearchField(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("accountSearchField"));
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+    setFixedHeight(kFieldHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 0, 40, 0);
+    _text = new VText(QString(), {}, this);
+    _text->setMaxLines(1);
+    _text->setElide(true);
+    _text->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(_text, 1, Qt::AlignVCenter);
+    kit::followTheme(this, [this] { setSelectedAccount(_id, _name); });
+    setSelectedAccount(std::nullopt, std::nullopt);
+}
+
+QSize AccountSearchField::sizeHint() const
+{
+    return {240, kFieldHeight};
+}
+
+void AccountSearchField::setSelectedAccount(std::optional<QString> id, std::optional<QString> name)
+{
+    _id = std::move(id);
+    _name = std::move(name);
+    const ResponsiveContext ctx(this);
+    const KitColors k = ctx.theme()->kit;
+    const TextStyle body = ctx.theme()->textTheme.bodyMedium;
+    if (_id && !_id->isEmpty()) {
+        _text->setText(_name.value_or(QString()));
+        _text->setTextStyle(body.withColor(k.text));
+    } else {
+        _text->setText(ctx.text(QStringLiteral("Select Account"), QStringLiteral("اختر حساب")));
+        _text->setTextStyle(body.withColor(kit::withOpacity(k.text, 0.45)));
+    }
+    update();
+}
+
+QString AccountSearchField::shownText() const
+{
+    return _text->text();
+}
+
+bool AccountSearchField::showsPrompt() const
+{
+    return !_id || _id->isEmpty();
+}
+
+void AccountSearchField::activate()
+{
+    if (_lockedTap) {
+        _lockedTap();
+        return;
+    }
+    _showAccountPicker();
+}
+
+QCoro::Task<void> AccountSearchField::_showAccountPicker()
+{
+    QPointer<AccountSearchField> self(this);
+    auto picking = AccountSearchSheet::show(this, _type);
+    const std::optional<AccountSelection> chosen = co_await picking;
+    if (!self || !chosen || !self->_onSelected)
+        co_return;
+    self->_onSelected(chosen->id, chosen->name, chosen->code);
+}
+
+void AccountSearchField::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const KitColors k = kit::colors(this);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(box, AppCorner::card, AppCorner::card);
+    p.fillPath(path, _hovered ? k.hover : k.card);
+    p.setPen(QPen(hasFocus() ? k.primary : k.border, 1));
+    p.drawPath(path);
+    const qreal arrow = 22;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF arrowBox(rtl ? 10 : width() - 10 - arrow, (height() - arrow) / 2, arrow, arrow);
+    MaterialIcon::paint(p, arrowBox, MaterialIcon::arrowDropDown, k.muted);
+}
+
+void AccountSearchField::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        activate();
+}
+
+void AccountSearchField::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        activate();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void AccountSearchField::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    _hovered = true;
+    update();
+}
+
+void AccountSearchField::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    _hovered = false;
+    update();
+}
+
+// ---- AccountSheetModel ----
+
+AccountSheetModel::AccountSheetModel(bool rightToLeft, QObject *parent) : QAbstractListModel(parent), _rtl(rightToLeft) {}
+
+void AccountSheetModel::setAccounts(std::vector<Account> accounts)
+{
+    beginResetModel();
+    _accounts = std::move(accounts);
+    endResetModel();
+}
+
+int AccountSheetModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(_accounts.size());
+}
+
+QVariant AccountSheetModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(_accounts.size()))
+        return {};
+    const Account &a = _accounts[size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return accountDisplayName(a, _rtl);
+    case CodeRole:
+        return a.code;
+    case BadgeRole:
+        return accountBadgeCode(a.code);
+    case SubtitleRole:
+        return QString(a.code + QStringLiteral(" - ") + a.type);
+    case ColorRole:
+        return accountTypeColor(a.type);
+    case IdRole:
+        return a.id;
+    default:
+        return {};
+    }
+}
+
+// ---- AccountSearchSheet ----
+
+AccountSearchSheet::AccountSearchSheet(std::optional<QString> accountType, QWidget *parent)
+    : QWidget(parent), _type(std::move(accountType))
+{
+    setObjectName(QStringLiteral("accountSearchSheet"));
+    const ResponsiveContext ctx(parent ? parent : this);
+    const KitColors k = ctx.theme()->kit;
+    const TextTheme &texts = ctx.theme()->textTheme;
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 4, 16, 8);
+    column->setSpacing(10);
+
+    auto *title = new VText(ctx.text(QStringLiteral("Select Account"), QStringLiteral("اختر حساب")),
+                            texts.titleMedium.withWeight(700).withColor(k.text), this);
+    column->addWidget(title);
+
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setSpacing(6);
+    _search = new QLineEdit(this);
+    _search->setObjectName(QStringLiteral("accountSearch"));
+    _search->setPlaceholderText(ctx.text(QStringLiteral("Search accounts..."), QStringLiteral("بحث في الحسابات...")));
+    _search->addAction(MaterialIcon::search.toIcon(k.muted, 18), QLineEdit::LeadingPosition);
+    searchRow->addWidget(_search, 1);
+    QPointer<AccountSearchSheet> self(this);
+    _clear = new VIconButton(VIconData::close, [self] {
+        if (self)
+            self->_search->clear();
+    }, {.tooltip = ctx.text(QStringLiteral("Clear"), QStringLiteral("مسح")), .size = 32, .iconSize = 16}, this);
+    _clear->setObjectName(QStringLiteral("accountSearchClear"));
+    _clear->hide();
+    searchRow->addWidget(_clear);
+    column->addLayout(searchRow);
+
+    TextStyle note = texts.bodySmall.withColor(k.muted);
+    auto *hint = new VText(ctx.text(QStringLiteral("Only leaf accounts can receive transactions"),
+                                    QStringLiteral("فقط الحسابات الفرعية يمكنها استقبال القيود")),
+                           note, this);
+    column->addWidget(hint);
+
+    _body = new QStackedWidget(this);
+    auto *loading = new QWidget(_body);
+    auto *loadingColumn = new QVBoxLayout(loading);
+    loadingColumn->addWidget(new VLoadingShimmer({.type = VShimmerType::list, .count = 5, .itemHeight = 48}, loading));
+    loadingColumn->addStretch(1);
+    _body->addWidget(loading);
+
+    _list = new QListView(_body);
+    _list->setObjectName(QStringLiteral("accountList"));
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setUniformItemSizes(true);
+    _list->setMouseTracking(true);
+    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    _list->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    _model = new AccountSheetModel(ctx.isRtl(), _list);
+    _list->setModel(_model);
+    _list->setItemDelegate(new AccountRowDelegate(_list));
+    connect(_list, &QListView::clicked, this, [this](const QModelIndex &index) { choose(index.row()); });
+    _body->addWidget(_list);
+
+    _empty = new QWidget(_body);
+    auto *emptyColumn = new QVBoxLayout(_empty);
+    emptyColumn->addStretch(1);
+    auto *icon = new MaterialIconView(MaterialIcon::accountBalance, 40, kit::withOpacity(k.text, 0.3), _empty);
+    emptyColumn->addWidget(icon, 0, Qt::AlignHCenter);
+    auto *emptyText = new VText(ctx.text(QStringLiteral("No accounts found"), QStringLiteral("لا توجد حسابات")),
+                                texts.bodyMedium.withColor(k.muted), _empty);
+    emptyText->setAlignment(Qt::AlignHCenter);
+    emptyColumn->addWidget(emptyText);
+    emptyColumn->addStretch(2);
+    _body->addWidget(_empty);
+    column->addWidget(_body, 1);
+
+    connect(_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        _clear->setVisible(!text.isEmpty());
+        _query(text);
+    });
+    _query(QString());
+    // The box takes the keyboard once the sheet is on screen.
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->_search->setFocus();
+    });
+}
+
+AccountSearchSheet::~AccountSearchSheet() = default;
+
+QCoro::Task<std::optional<AccountSelection>> AccountSearchSheet::show(QWidget *context, std::optional<QString> accountType)
+{
+    auto *sheet = new AccountSearchSheet(std::move(accountType), context);
+    auto shown = VBottomSheet::show<AccountSelection>(context, sheet, {.heightFactor = 0.75, .maxHeightFactor = 0.95, .dragHandle = true});
+    co_return co_await shown;
+}
+
+void AccountSearchSheet::_query(const QString &text)
+{
+    auto *scope = ProviderScope::of(this);
+    if (!scope)
+        return;
+    QPointer<AccountSearchSheet> self(this);
+    try {
+        auto repository = scope->read(accountRepositoryProvider);
+        _subscription = repository->watchAll(
+            text.isEmpty() ? std::nullopt : std::optional<QString>(text),
+            [self](std::vector<Account> rows) {
+                if (self)
+                    self->_show(std::move(rows));
+            },
+            [self](std::exception_ptr error) {
+                debugLog(QStringLiteral("AccountSearchSheet"), QStringLiteral("account search failed: ") + exceptionText(error));
+                if (self)
+                    self->_show({});
+            });
+    } catch (...) {
+        debugLog(QStringLiteral("AccountSearchSheet"), QStringLiteral("account search failed: ") + exceptionText(std::current_exception()));
+        _show({});
+    }
+}
+
+void AccountSearchSheet::_show(std::vector<Account> accounts)
+{
+    std::vector<Account> offered;
+    offered.reserve(accounts.size());
+    for (Account &a : accounts) {
+        if (a.isParent || (_type && a.type != *_type))
+            continue;
+        offered.push_back(std::move(a));
+    }
+    _loaded = true;
+    ++_deliveries;
+    const bool empty = offered.empty();
+    _model->setAccounts(std::move(offered));
+    _body->setCurrentWidget(empty ? _empty : static_cast<QWidget *>(_list));
+}
+
+bool AccountSearchSheet::showsEmpty() const
+{
+    return _body->currentWidget() == _empty;
+}
+
+QStringList AccountSearchSheet::listedCodes() const
+{
+    QStringList out;
+    for (const Account &a : _model->accounts())
+        out << a.code;
+    return out;
+}
+
+QStringList AccountSearchSheet::listedNames() const
+{
+    QStringList out;
+    for (int i = 0; i < _model->rowCount(); ++i)
+        out << _model->data(_model->index(i), Qt::DisplayRole).toString();
+    return out;
+}
+
+void AccountSearchSheet::choose(int row)
+{
+    if (row < 0 || row >= int(_model->accounts().size()))
+        return;
+    const Account &a = _model->accounts()[size_t(row)];
+    if (auto *layer = VModalLayer::of(this))
+        layer->finish(AccountSelection{a.id, _model->data(_model->index(row), Qt::DisplayRole).toString(), a.code});
+}
+
+} // namespace velmora

@@ -1,0 +1,533 @@
+#include "features/products/data/product_import_service.h"
+
+#include "core/db/database_error.h"
+#include "core/db/tables/brands_table.h"
+#include "core/db/tables/categories_table.h"
+#include "core/db/tables/products_table.h"
+#include "core/db/tables/units_table.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/json.h"
+#include "core/platform/scope_reader.h"
+#include "core/platform/uuid.h"
+#include "core/sync/queue/sync_queue_dao.h"
+#include "features/brands/data/brand_repository.h"
+#include "features/categories/data/category_repository.h"
+#include "features/products/data/product_export_service.h"
+#include "features/units/data/unit_repository.h"
+
+#include <QCoroFuture>
+#include <QFile>
+#include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+enum ReferenceKind { kCategory = 0, kBrand = 1, kUnit = 2 };
+
+// Read with the select that finds a reference's server id and its stored name.
+const char *const kReferenceTables[] = {"categories", "brands", "units"};
+constexpr int kIdsPerRead = 400;
+
+const QString kName = QStringLiteral("Name (EN)");
+const QString kSellingPrice = QStringLiteral("Selling Price");
+const QString kPurchasePrice = QStringLiteral("Purchase Price");
+const QString kQuantity = QStringLiteral("Quantity");
+const QString kTax = QStringLiteral("Tax%");
+const QString kDiscount = QStringLiteral("Discount");
+const QString kDiscountType = QStringLiteral("Discount Type");
+const QString kRequired = QStringLiteral("required");
+const QString kInvalidNumber = QStringLiteral("invalid_number");
+
+struct FileRows {
+    std::vector<CsvRow> rows;
+    QString error; // empty: read
+};
+
+// Runs off the UI thread: a large file takes a noticeable time to decode and split.
+FileRows readRows(const QString &path)
+{
+    FileRows out;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        out.error = QStringLiteral("Could not read ") + path + QStringLiteral(": ") + file.errorString();
+        return out;
+    }
+    const qint64 limit = ProductImportService::kMaxFileBytes;
+    if (file.size() > limit) {
+        out.error = QStringLiteral("The file is larger than %1 MB").arg(limit / (1024 * 1024));
+        return out;
+    }
+    const QByteArray bytes = file.read(limit + 1);
+    if (bytes.size() > limit) {
+        out.error = QStringLiteral("The file is larger than %1 MB").arg(limit / (1024 * 1024));
+        return out;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(bytes);
+    if (decoder.hasError()) {
+        out.error = QStringLiteral("The file is not UTF-8 text");
+        return out;
+    }
+    try {
+        out.rows = CsvReader::parse(text);
+    } catch (const std::exception &e) {
+        out.error = QString::fromUtf8(e.what());
+    }
+    return out;
+}
+
+struct Reading {
+    enum State { empty, unreadable, value } state = empty;
+    double number = 0.0;
+};
+
+Reading readReal(const CsvCell &cell)
+{
+    if (const auto n = cell.number())
+        return {Reading::value, *n};
+    const QString text = cell.text().trimmed();
+    if (text.isEmpty())
+        return {};
+    if (const auto n = CsvReader::decimal(text))
+        return {Reading::value, *n};
+    return {Reading::unreadable, 0.0};
+}
+
+// A number from the file loses its fraction (toward zero); a quoted text must be a whole number.
+Reading readWhole(const CsvCell &cell)
+{
+    if (const auto n = cell.integer())
+        return {Reading::value, double(*n)};
+    if (const auto n = cell.number())
+        return {Reading::value, std::trunc(*n)};
+    const QString text = cell.text().trimmed();
+    if (text.isEmpty())
+        return {};
+    bool ok = false;
+    const qint64 whole = text.toLongLong(&ok);
+    if (!ok)
+        return {Reading::unreadable, 0.0};
+    return {Reading::value, double(whole)};
+}
+
+// An optional amount: empty or unreadable is 0; below 0 is an error.
+double optionalAmount(const Reading &r, const QString &column, int rowNumber, std::vector<ImportError> &errors)
+{
+    if (r.state != Reading::value)
+        return 0.0;
+    if (r.number < 0)
+        errors.push_back({rowNumber, column, kInvalidNumber});
+    return r.number;
+}
+
+std::optional<QString> textOrNone(const QString &text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+Json jsonTextOrNull(const std::optional<QString> &text)
+{
+    return text ? Json(text->toStdString()) : Json();
+}
+
+struct StoredReference {
+    std::optional<QString> serverId;
+    QString name;
+};
+using StoredReferences = std::array<QHash<QString, StoredReference>, 3>;
+
+// One data row waiting to be settled: its errors, or the product it becomes.
+struct PendingRow {
+    int index = 0;
+    int rowNumber = 0;
+    std::vector<ImportError> errors;
+    bool product = false;
+    QString id;
+    ProductImportService::CheckedRow values;
+    std::array<std::optional<QString>, 3> references;
+};
+
+QString marks(qsizetype count)
+{
+    QString text;
+    text.reserve(count * 3);
+    for (qsizetype i = 0; i < count; ++i)
+        text += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+    return text;
+}
+
+QCoro::Task<StoredReferences> readReferences(Transaction tx, std::array<QStringList, 3> ids)
+{
+    StoredReferences out;
+    for (int kind = 0; kind < 3; ++kind) {
+        QStringList &list = ids[size_t(kind)];
+        list.removeDuplicates();
+        for (qsizetype from = 0; from < list.size(); from += kIdsPerRead) {
+            const qsizetype count = std::min<qsizetype>(kIdsPerRead, list.size() - from);
+            SqlArgs args;
+            for (qsizetype i = from; i < from + count; ++i)
+                args.push_back(list[i]);
+            auto query = tx.customSelect(QStringLiteral("SELECT id, server_id, name FROM ")
+                                             + QString::fromLatin1(kReferenceTables[kind]) + QStringLiteral(" WHERE id IN (")
+                                             + marks(count) + QLatin1Char(')'),
+                                         std::move(args));
+            auto read = query.get();
+            for (const QueryRow &r : co_await read) {
+                std::optional<QString> serverId = r.readNullable<QString>(u"server_id");
+                if (serverId && serverId->isEmpty())
+                    serverId.reset();
+                out[size_t(kind)].insert(r.read<QString>(u"id"),
+                                         {std::move(serverId), r.readNullable<QString>(u"name").value_or(QString())});
+            }
+        }
+    }
+    co_return out;
+}
+
+// The payload the product store queues for a create, key for key, so a product made here reaches
+// the server exactly as one made on the product form.
+Json createPayload(const PendingRow &p, const StoredReferences &stored)
+{
+    const auto &v = p.values;
+    auto reference = [&](int kind) -> Json {
+        const auto &local = p.references[size_t(kind)];
+        if (!local)
+            return Json();
+        const auto found = stored[size_t(kind)].constFind(*local);
+        if (found != stored[size_t(kind)].constEnd() && found->serverId)
+            return found->serverId->toStdString();
+        return local->toStdString();
+    };
+    QString unitType = QStringLiteral("piece");
+    if (const auto &unit = p.references[kUnit]) {
+        const auto found = stored[kUnit].constFind(*unit);
+        if (found != stored[kUnit].constEnd())
+            unitType = found->name;
+    }
+    Json payload = Json::object();
+    payload["local_id"] = p.id.toStdString();
+    payload["name"] = v.name.toStdString();
+    payload["name_ar"] = jsonTextOrNull(v.nameAr);
+    payload["product_code"] = v.code ? v.code->toStdString() : std::string();
+    payload["code"] = jsonTextOrNull(v.code);
+    payload["selling_price"] = v.sellingPrice;
+    payload["purchase_price"] = v.purchasePrice;
+    payload["quantity"] = v.quantity;
+    payload["tax"] = v.tax;
+    payload["discount"] = v.discount;
+    payload["discount_type"] = v.discountType.toStdString();
+    payload["category_id"] = reference(kCategory);
+    payload["brand_id"] = reference(kBrand);
+    payload["unit_id"] = reference(kUnit);
+    payload["unit_type"] = unitType.toStdString();
+    payload["unit_value"] = 1;
+    payload["supplier_id"] = nullptr;
+    payload["reorder_level"] = 0;
+    payload["expiry_date"] = nullptr;
+    payload["expiry_alert_days"] = nullptr;
+    payload["multi_unit_enabled"] = false;
+    return payload;
+}
+
+ProductsCompanion productRow(const PendingRow &p, const QDateTime &now)
+{
+    const auto &v = p.values;
+    return ProductsCompanion::insert(p.id, v.name, v.sellingPrice,
+                                     {.nameAr = v.nameAr,
+                                      .code = v.code,
+                                      .purchasePrice = v.purchasePrice,
+                                      .quantity = v.quantity,
+                                      .tax = v.tax,
+                                      .discount = v.discount,
+                                      .discountType = v.discountType,
+                                      .categoryId = p.references[kCategory],
+                                      .brandId = p.references[kBrand],
+                                      .unitId = p.references[kUnit],
+                                      .supplierId = std::optional<QString>(),
+                                      .image = std::optional<QString>(),
+                                      .reorderLevel = qint64(0),
+                                      .expiryDate = std::optional<QDateTime>(),
+                                      .expiryAlertDays = std::optional<qint64>(),
+                                      .multiUnitEnabled = false,
+                                      .pricingCurrencyId = std::optional<QString>(),
+                                      .priceInPricingCurrency = std::optional<double>(),
+                                      .createdAt = now,
+                                      .updatedAt = now});
+}
+
+using Settled = std::function<void(int index)>;
+
+// The products of a batch in one go, then each one's queue entry; yields per row what kept it
+// from being stored (none: stored). Rows with errors are only reported as settled.
+QCoro::Task<std::vector<std::exception_ptr>> writeBatch(Transaction tx, std::shared_ptr<SyncQueueDao> queue,
+                                                       QDateTime now, std::shared_ptr<std::vector<PendingRow>> batch,
+                                                       Settled settled)
+{
+    std::vector<size_t> productAt;
+    std::vector<ProductsCompanion> rows;
+    std::array<QStringList, 3> referenced;
+    for (size_t i = 0; i < batch->size(); ++i) {
+        const PendingRow &p = (*batch)[i];
+        if (!p.product)
+            continue;
+        productAt.push_back(i);
+        rows.push_back(productRow(p, now));
+        for (int kind = 0; kind < 3; ++kind)
+            if (p.references[size_t(kind)])
+                referenced[size_t(kind)] << *p.references[size_t(kind)];
+    }
+    auto inserting = tx.into(tableOf<ProductsTable>()).insertEach(rows);
+    const std::vector<std::exception_ptr> inserted = co_await inserting;
+    std::vector<std::exception_ptr> outcomes(batch->size());
+    for (size_t k = 0; k < productAt.size(); ++k)
+        outcomes[productAt[k]] = inserted[k];
+    auto reading = readReferences(tx, std::move(referenced));
+    const StoredReferences stored = co_await reading;
+
+    for (size_t i = 0; i < batch->size(); ++i) {
+        const PendingRow &p = (*batch)[i];
+        if (p.product && !outcomes[i]) {
+            SyncEnqueueOptions options;
+            options.idempotencyKey = QStringLiteral("create-product-") + p.id;
+            auto enqueue = queue->enqueue(tx, QStringLiteral("product"), p.id, QString(SyncOperation::create),
+                                          toJsonText(createPayload(p, stored)), QStringLiteral("/product/store"),
+                                          QStringLiteral("POST"), options);
+            co_await enqueue;
+        }
+        if (settled)
+            settled(p.index);
+    }
+    co_return outcomes;
+}
+
+} // namespace
+
+struct ProductImportService::Run {
+    std::vector<CsvRow> rows;
+    int dataRows = 0;
+    Progress progress;
+    int reported = 0; // data rows reported settled
+    ImportResult result;
+    std::vector<PendingRow> pending;
+    std::array<QHash<QString, QString>, 3> lookup; // lower-cased name → local id
+
+    // Once for every data row, in file order.
+    void settledUpTo(int index)
+    {
+        while (reported < index + 1) {
+            ++reported;
+            if (progress)
+                progress(double(reported) / double(dataRows));
+        }
+    }
+};
+
+ProductImportService::ProductImportService(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock,
+                                           std::shared_ptr<CategoryRepository> categories,
+                                           std::shared_ptr<BrandRepository> brands, std::shared_ptr<UnitRepository> units)
+    : _database(std::move(database))
+    , _queue(std::move(queue))
+    , _clock(std::move(clock))
+    , _categories(std::move(categories))
+    , _brands(std::move(brands))
+    , _units(std::move(units))
+{
+}
+
+ProductImportService::CheckedRow ProductImportService::checkRow(const CsvRow &row, int rowNumber)
+{
+    CheckedRow out;
+    if (row.size() < size_t(kColumns)) {
+        out.errors.push_back({rowNumber, QStringLiteral("-"),
+                              QStringLiteral("Row has %1 columns, expected %2").arg(row.size()).arg(kColumns)});
+        return out;
+    }
+    auto &errors = out.errors;
+    out.name = row[1].text().trimmed();
+    if (out.name.isEmpty())
+        errors.push_back({rowNumber, kName, kRequired});
+
+    const Reading selling = readReal(row[3]);
+    if (selling.state != Reading::value || selling.number < 0)
+        errors.push_back({rowNumber, kSellingPrice, kInvalidNumber});
+    out.sellingPrice = selling.number;
+    out.purchasePrice = optionalAmount(readReal(row[4]), kPurchasePrice, rowNumber, errors);
+    out.quantity = optionalAmount(readWhole(row[5]), kQuantity, rowNumber, errors);
+    out.tax = optionalAmount(readReal(row[6]), kTax, rowNumber, errors);
+    out.discount = optionalAmount(readReal(row[7]), kDiscount, rowNumber, errors);
+
+    out.discountType = row[8].text().trimmed().toLower();
+    if (out.discountType.isEmpty())
+        out.discountType = QStringLiteral("flat");
+    if (out.discountType != QLatin1String("flat") && out.discountType != QLatin1String("percent"))
+        errors.push_back({rowNumber, kDiscountType, QStringLiteral("invalid_discount_type")});
+
+    out.code = textOrNone(row[0].text().trimmed());
+    out.nameAr = textOrNone(row[2].text().trimmed());
+    out.category = row[9].text().trimmed();
+    out.brand = row[10].text().trimmed();
+    out.unit = row[11].text().trimmed();
+    return out;
+}
+
+QCoro::Task<std::optional<QString>> ProductImportService::_reference(std::shared_ptr<Run> run, int kind, QString name)
+{
+    if (name.isEmpty())
+        co_return std::nullopt;
+    const QString key = name.toLower();
+    const auto &lookup = run->lookup[size_t(kind)];
+    if (const auto found = lookup.constFind(key); found != lookup.constEnd())
+        co_return *found;
+    QString id;
+    if (kind == kCategory) {
+        auto creating = _categories->create(name);
+        id = co_await creating;
+    } else if (kind == kBrand) {
+        auto creating = _brands->create(name);
+        id = co_await creating;
+    } else {
+        auto creating = _units->create(name);
+        id = co_await creating;
+    }
+    run->lookup[size_t(kind)].insert(key, id);
+    co_return id;
+}
+
+QCoro::Task<void> ProductImportService::_settle(std::shared_ptr<Run> run)
+{
+    if (run->pending.empty())
+        co_return;
+    auto batch = std::make_shared<std::vector<PendingRow>>(std::move(run->pending));
+    run->pending.clear();
+    const bool anyProduct = std::any_of(batch->begin(), batch->end(), [](const PendingRow &p) { return p.product; });
+    std::vector<std::exception_ptr> outcomes(batch->size());
+    if (anyProduct) {
+        std::exception_ptr failure;
+        try {
+            auto db = _database ? _database() : nullptr;
+            auto queue = _queue ? _queue() : nullptr;
+            if (!db || !queue)
+                throw DatabaseException(QStringLiteral("ProductImportService: the database is closed"));
+            auto writing = db->transaction("ProductImportService.importFromCsv", &writeBatch, queue, _clock->now(), batch,
+                                           Settled([run](int index) { run->settledUpTo(index); }));
+            outcomes = co_await writing;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            // Nothing of the batch was kept: every product of it failed with that error.
+            for (size_t i = 0; i < batch->size(); ++i)
+                if ((*batch)[i].product)
+                    outcomes[i] = failure;
+        }
+    }
+    for (size_t i = 0; i < batch->size(); ++i) {
+        PendingRow &p = (*batch)[i];
+        if (!p.product) {
+            for (ImportError &e : p.errors)
+                run->result.errors.push_back(std::move(e));
+        } else if (outcomes[i]) {
+            run->result.errors.push_back({p.rowNumber, QStringLiteral("-"), exceptionText(outcomes[i])});
+        } else {
+            ++run->result.imported;
+        }
+    }
+    run->settledUpTo(batch->back().index);
+}
+
+QCoro::Task<ImportResult> ProductImportService::importFromCsv(QString path, Progress progress)
+{
+    QFuture<FileRows> reading = QtConcurrent::run([path] { return readRows(path); });
+    FileRows file = co_await reading;
+    if (!file.error.isEmpty())
+        throw std::runtime_error(file.error.toStdString());
+    if (file.rows.size() <= 1)
+        co_return ImportResult{};
+
+    auto db = _database ? _database() : nullptr;
+    if (!db)
+        throw DatabaseException(QStringLiteral("ProductImportService: the database is closed"));
+    auto run = std::make_shared<Run>();
+    run->rows = std::move(file.rows);
+    run->dataRows = int(run->rows.size()) - 1;
+    run->progress = std::move(progress);
+
+    auto lowerName = [](const auto &row) { return row.name.toLower(); };
+    auto idOf = [](const auto &row) { return row.id; };
+    {
+        const auto &c = db->categories();
+        auto query = db->select(c);
+        query.where(c.active.equals(true));
+        auto lookup = ProductExportService::_buildLookup(query.get(), lowerName, idOf);
+        run->lookup[kCategory] = co_await lookup;
+    }
+    {
+        const auto &b = db->brands();
+        auto query = db->select(b);
+        query.where(b.active.equals(true));
+        auto lookup = ProductExportService::_buildLookup(query.get(), lowerName, idOf);
+        run->lookup[kBrand] = co_await lookup;
+    }
+    {
+        const auto &u = db->units();
+        auto query = db->select(u);
+        query.where(u.active.equals(true));
+        auto lookup = ProductExportService::_buildLookup(query.get(), lowerName, idOf);
+        run->lookup[kUnit] = co_await lookup;
+    }
+
+    for (int i = 0; i < run->dataRows; ++i) {
+        PendingRow pending;
+        pending.index = i;
+        pending.rowNumber = i + 2;
+        CheckedRow checked = checkRow(run->rows[size_t(i) + 1], pending.rowNumber);
+        if (!checked.errors.empty()) {
+            pending.errors = std::move(checked.errors);
+        } else {
+            std::exception_ptr failure;
+            try {
+                const QString names[3] = {checked.category, checked.brand, checked.unit};
+                for (int kind = 0; kind < 3; ++kind) {
+                    auto finding = _reference(run, kind, names[kind]);
+                    pending.references[size_t(kind)] = co_await finding;
+                }
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (failure) {
+                // The rows before this one are still stored before the import ends.
+                auto settling = _settle(run);
+                co_await settling;
+                std::rethrow_exception(failure);
+            }
+            pending.product = true;
+            pending.id = newUuidV4();
+            pending.values = std::move(checked);
+        }
+        run->pending.push_back(std::move(pending));
+        if (run->pending.size() >= size_t(kRowsPerWrite)) {
+            auto settling = _settle(run);
+            co_await settling;
+        }
+    }
+    auto settling = _settle(run);
+    co_await settling;
+    run->result.errorCount = int(run->result.errors.size());
+    co_return std::move(run->result);
+}
+
+std::shared_ptr<ProductImportService> makeProductImportService(Ref &ref)
+{
+    return std::make_shared<ProductImportService>(scopeReader(ref, appDatabaseProvider),
+                                                  scopeReader(ref, syncQueueDaoProvider), ref.read(clockProvider),
+                                                  ref.read(categoryRepositoryProvider), ref.read(brandRepositoryProvider),
+                                                  ref.read(unitRepositoryProvider));
+}
+
+} // namespace velmora

@@ -1,0 +1,143 @@
+#include "features/products/providers/product_display.h"
+
+#include "core/db/row_support.h"
+
+#include <QSet>
+#include <QUrl>
+
+#include <cmath>
+#include <functional>
+
+namespace velmora {
+
+namespace {
+
+ProductStockState against(double quantity, double threshold)
+{
+    if (quantity <= 0)
+        return ProductStockState::out;
+    return quantity <= threshold ? ProductStockState::low : ProductStockState::inStock;
+}
+
+bool isWhole(double value)
+{
+    return std::isfinite(value) && value == std::trunc(value);
+}
+
+// -0.0 would otherwise be written "-0".
+QString fixed(double value, int decimals)
+{
+    if (value == 0.0)
+        value = 0.0;
+    QString text = QString::number(value, 'f', decimals);
+    if (text.startsWith(QLatin1Char('-')) && text.mid(1).remove(QLatin1Char('0')).remove(QLatin1Char('.')).isEmpty())
+        text.remove(0, 1);
+    return text;
+}
+
+} // namespace
+
+ProductStockState ProductDisplay::listStockState(double quantity, qint64 reorderLevel, qint64 threshold)
+{
+    return against(quantity, double(reorderLevel > 0 ? reorderLevel : threshold));
+}
+
+ProductStockState ProductDisplay::detailStockState(double quantity, qint64 reorderLevel)
+{
+    return against(quantity, double(reorderLevel > 0 ? reorderLevel : 5));
+}
+
+ProductStockState ProductDisplay::variantStockState(double quantity, qint64 reorderLevel)
+{
+    if (quantity <= 0)
+        return ProductStockState::out;
+    if (reorderLevel >= 1 && quantity <= double(reorderLevel))
+        return ProductStockState::low;
+    return ProductStockState::inStock;
+}
+
+qint64 ProductDisplay::daysToExpiry(const QDateTime &expiry, const QDate &today)
+{
+    return today.daysTo(expiry.toLocalTime().date());
+}
+
+std::optional<qint64> ProductDisplay::expiryBadgeDays(const QDateTime &expiry, const QDate &today)
+{
+    if (!expiry.isValid() || !today.isValid())
+        return std::nullopt;
+    const qint64 days = daysToExpiry(expiry, today);
+    if (days > 30)
+        return std::nullopt;
+    return days;
+}
+
+double ProductDisplay::profitMargin(double sellingPrice, double purchasePrice)
+{
+    if (!(sellingPrice > 0))
+        return 0.0;
+    return (sellingPrice - purchasePrice) / sellingPrice * 100.0;
+}
+
+QString ProductDisplay::marginText(double margin)
+{
+    return fixed(margin, 1) + QLatin1Char('%');
+}
+
+QString ProductDisplay::plainDecimal(double value)
+{
+    return dbText(value);
+}
+
+QString ProductDisplay::quantityOneDecimal(double quantity)
+{
+    return fixed(quantity, isWhole(quantity) ? 0 : 1);
+}
+
+QString ProductDisplay::quantityTwoDecimals(double quantity)
+{
+    return fixed(quantity, isWhole(quantity) ? 0 : 2);
+}
+
+qint64 ProductDisplay::truncated(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    return qint64(std::trunc(value));
+}
+
+QString ProductDisplay::varianceText(double variance)
+{
+    return (variance >= 0 ? QStringLiteral("+") : QString()) + QString::number(truncated(variance));
+}
+
+QStringList ProductDisplay::collectDescendants(const QString &parentId, const std::vector<Category> &categories)
+{
+    QStringList out;
+    QSet<QString> seen{parentId};
+    std::function<void(const QString &)> walk = [&](const QString &parent) {
+        for (const Category &c : categories) {
+            if (c.parentId != parent || seen.contains(c.id))
+                continue;
+            seen.insert(c.id);
+            out << c.id;
+            walk(c.id);
+        }
+    };
+    walk(parentId);
+    return out;
+}
+
+std::optional<QString> ProductDisplay::pictureAddress(const std::optional<QString> &stored)
+{
+    if (!stored)
+        return std::nullopt;
+    const QString trimmed = stored->trimmed();
+    const QUrl url(trimmed, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return std::nullopt;
+    return trimmed;
+}
+
+} // namespace velmora

@@ -1,0 +1,596 @@
+#include "features/products/providers/quick_product_edit_model.h"
+
+#include "core/platform/exception_text.h"
+#include "features/products/data/product_repository.h"
+
+#include <QDebug>
+#include <QLocale>
+#include <QPointer>
+
+#include <cmath>
+#include <map>
+
+namespace velmora {
+
+namespace {
+
+const std::vector<ColDef> &columnsOfEdit()
+{
+    return QuickProductColumns::editColumns();
+}
+
+QString twoDecimals(double v)
+{
+    return QString::number(v, 'f', 2);
+}
+
+QString quantityText(double v)
+{
+    QString text = QString::number(v, 'f', QLocale::FloatingPointShortest);
+    if (!text.contains(u'.'))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+double cellOr(const QString &text, double stored)
+{
+    return QuickProductCells::decimal(text).value_or(stored);
+}
+
+template <typename Row> auto textOf(Row &row, const QString &key) -> decltype(&row.code)
+{
+    if (key == QLatin1String("code"))
+        return &row.code;
+    if (key == QLatin1String("sellingPrice"))
+        return &row.sellingPrice;
+    if (key == QLatin1String("purchasePrice"))
+        return &row.purchasePrice;
+    if (key == QLatin1String("quantity"))
+        return &row.quantity;
+    if (key == QLatin1String("tax"))
+        return &row.tax;
+    if (key == QLatin1String("discount"))
+        return &row.discount;
+    return nullptr;
+}
+
+template <typename Row> auto referenceOf(Row &row, QuickReferenceKind kind) -> decltype(&row.unitId)
+{
+    switch (kind) {
+    case QuickReferenceKind::category:
+        return &row.categoryId;
+    case QuickReferenceKind::brand:
+        return &row.brandId;
+    case QuickReferenceKind::unit:
+        break;
+    }
+    return &row.unitId;
+}
+
+QString hintOf(const QString &key, bool rtl)
+{
+    if (key == QLatin1String("sellingPrice") || key == QLatin1String("purchasePrice"))
+        return QStringLiteral("0.00");
+    if (key == QLatin1String("quantity") || key == QLatin1String("tax") || key == QLatin1String("discount"))
+        return QStringLiteral("0");
+    if (key == QLatin1String("code") || quickReferenceKindOf(key))
+        return QStringLiteral("—");
+    if (key == QLatin1String("expiryDate"))
+        return rtl ? QStringLiteral("بدون تاريخ انتهاء") : QStringLiteral("No Expiry");
+    return QString();
+}
+
+// What a changed row sends, copied so that the grid can change meanwhile.
+struct EditRequest {
+    quint64 serial = 0;
+    QString id;
+    double sellingPrice = 0.0;
+    double purchasePrice = 0.0;
+    double quantity = 0.0;
+    double tax = 0.0;
+    ProductUpdateOptions options;
+};
+
+EditRequest requestOf(const QuickEditRow &row)
+{
+    EditRequest r;
+    r.serial = row.serial;
+    r.id = row.product.id;
+    r.sellingPrice = row.sellingPriceValue();
+    r.purchasePrice = row.purchasePriceValue();
+    r.quantity = row.quantityValue();
+    r.tax = row.taxValue();
+    const QString code = row.code.trimmed();
+    if (!code.isEmpty())
+        r.options.code = code;
+    r.options.discount = row.discountValue();
+    r.options.categoryId = row.categoryId;
+    r.options.brandId = row.brandId;
+    r.options.unitId = row.unitId;
+    r.options.expiryDate = row.expiryDate;
+    r.options.clearExpiryDate = !row.expiryDate && row.product.expiryDate.has_value();
+    return r;
+}
+
+// The product as the update has left it, for a row whose stored copy could not be read back.
+Product savedCopy(Product p, const EditRequest &r)
+{
+    p.sellingPrice = r.sellingPrice;
+    p.purchasePrice = r.purchasePrice;
+    p.quantity = r.quantity;
+    p.tax = r.tax;
+    if (r.options.code)
+        p.code = r.options.code;
+    if (r.options.discount)
+        p.discount = *r.options.discount;
+    if (r.options.categoryId)
+        p.categoryId = r.options.categoryId;
+    if (r.options.brandId)
+        p.brandId = r.options.brandId;
+    if (r.options.unitId)
+        p.unitId = r.options.unitId;
+    if (r.options.expiryDate)
+        p.expiryDate = r.options.expiryDate;
+    else if (r.options.clearExpiryDate)
+        p.expiryDate.reset();
+    return p;
+}
+
+} // namespace
+
+// ---- rows ----
+
+QuickEditRow QuickEditRow::from(const Product &product, quint64 serial)
+{
+    QuickEditRow row;
+    row.serial = serial;
+    row.product = product;
+    row.sellingPrice = twoDecimals(product.sellingPrice);
+    row.purchasePrice = twoDecimals(product.purchasePrice);
+    row.quantity = quantityText(product.quantity);
+    row.code = product.code.value_or(QString());
+    row.tax = twoDecimals(product.tax);
+    row.discount = twoDecimals(product.discount);
+    row.categoryId = product.categoryId;
+    row.brandId = product.brandId;
+    row.unitId = product.unitId;
+    row.expiryDate = product.expiryDate;
+    return row;
+}
+
+double QuickEditRow::sellingPriceValue() const
+{
+    return cellOr(sellingPrice, product.sellingPrice);
+}
+
+double QuickEditRow::purchasePriceValue() const
+{
+    return cellOr(purchasePrice, product.purchasePrice);
+}
+
+double QuickEditRow::quantityValue() const
+{
+    return cellOr(quantity, product.quantity);
+}
+
+double QuickEditRow::taxValue() const
+{
+    return cellOr(tax, product.tax);
+}
+
+double QuickEditRow::discountValue() const
+{
+    return cellOr(discount, product.discount);
+}
+
+bool QuickEditRow::isDirty() const
+{
+    return sellingPriceValue() != product.sellingPrice || purchasePriceValue() != product.purchasePrice
+           || quantityValue() != product.quantity || taxValue() != product.tax || discountValue() != product.discount
+           || code.trimmed() != product.code.value_or(QString()) || categoryId != product.categoryId
+           || brandId != product.brandId || unitId != product.unitId || expiryDate != product.expiryDate;
+}
+
+double QuickEditRow::quantityDelta() const
+{
+    return quantityValue() - product.quantity;
+}
+
+// ---- model ----
+
+QuickProductEditModel::QuickProductEditModel(std::function<std::shared_ptr<AppDatabase>()> database,
+                                             std::shared_ptr<ProductRepository> products, QObject *parent)
+    : QAbstractTableModel(parent)
+    , _database(std::move(database))
+    , _products(std::move(products))
+{
+}
+
+int QuickProductEditModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(_rows.size());
+}
+
+int QuickProductEditModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(columnsOfEdit().size()) + 1;
+}
+
+QString QuickProductEditModel::keyOf(int column) const
+{
+    if (column >= 0 && column < int(columnsOfEdit().size()))
+        return columnsOfEdit()[size_t(column)].key;
+    if (column == int(columnsOfEdit().size()))
+        return kMarkerKey;
+    return QString();
+}
+
+int QuickProductEditModel::columnOf(const QString &key) const
+{
+    for (int c = 0; c < columnCount(); ++c)
+        if (keyOf(c) == key)
+            return c;
+    return -1;
+}
+
+int QuickProductEditModel::widthOf(int column) const
+{
+    if (column == int(columnsOfEdit().size()))
+        return kMarkerWidth;
+    return columnsOfEdit()[size_t(column)].width;
+}
+
+bool QuickProductEditModel::isColumnShown(int column) const
+{
+    const QString key = keyOf(column);
+    return key == kMarkerKey || _visible.contains(key);
+}
+
+int QuickProductEditModel::modifiedCount() const
+{
+    int n = 0;
+    for (const QuickEditRow &row : _rows)
+        if (row.isDirty())
+            ++n;
+    return n;
+}
+
+QVariant QuickProductEditModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(_rows.size()))
+        return {};
+    const QuickEditRow &row = _rows[size_t(index.row())];
+    const QString key = keyOf(index.column());
+    switch (role) {
+    case KeyRole:
+        return key;
+    case HintRole:
+        return hintOf(key, _rtl);
+    case DirtyRole:
+        return row.isDirty();
+    case DeltaRole:
+        return key == QLatin1String("quantity") ? QVariant(row.quantityDelta()) : QVariant();
+    case Qt::ToolTipRole:
+        if (key == kMarkerKey && row.isDirty())
+            return QString((_rtl ? QStringLiteral("تعديل") : QStringLiteral("Edit")) + QStringLiteral(": ") + row.product.name);
+        return {};
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        break;
+    default:
+        return {};
+    }
+    if (key == QLatin1String("name")) {
+        const auto &p = row.product;
+        return _rtl && p.nameAr && !p.nameAr->isEmpty() ? *p.nameAr : p.name;
+    }
+    if (key == kMarkerKey)
+        return {};
+    if (const auto kind = quickReferenceKindOf(key)) {
+        const std::optional<QString> &id = *referenceOf(row, *kind);
+        if (role == Qt::EditRole)
+            return id ? QVariant(*id) : QVariant();
+        return id ? _references.caption(*kind, *id, _rtl) : QString();
+    }
+    if (key == QLatin1String("expiryDate")) {
+        if (!row.expiryDate)
+            return role == Qt::EditRole ? QVariant() : QVariant(QString());
+        return role == Qt::EditRole ? QVariant(*row.expiryDate) : QVariant(row.expiryDate->date().toString(u"yyyy-MM-dd"));
+    }
+    if (const QString *text = textOf(row, key))
+        return *text;
+    return {};
+}
+
+bool QuickProductEditModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole || index.row() >= int(_rows.size()) || _saving)
+        return false;
+    QuickEditRow &row = _rows[size_t(index.row())];
+    const QString key = keyOf(index.column());
+    if (const auto kind = quickReferenceKindOf(key)) {
+        const QString id = value.toString();
+        *referenceOf(row, *kind) = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+    } else if (key == QLatin1String("expiryDate")) {
+        const QDateTime date = value.toDateTime();
+        row.expiryDate = date.isValid() ? std::optional<QDateTime>(date) : std::nullopt;
+    } else if (QString *text = textOf(row, key)) {
+        *text = value.toString();
+    } else {
+        return false;
+    }
+    // The marking of the whole row follows any cell.
+    Q_EMIT dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
+    return true;
+}
+
+Qt::ItemFlags QuickProductEditModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    const QString key = keyOf(index.column());
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (key != QLatin1String("name") && key != kMarkerKey && !_saving)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+QVariant QuickProductEditModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (section >= 0 && section < int(columnsOfEdit().size()))
+        return columnsOfEdit()[size_t(section)].label(_rtl);
+    return QString();
+}
+
+void QuickProductEditModel::setVisibleColumns(QStringList keys)
+{
+    if (keys == _visible)
+        return;
+    _visible = std::move(keys);
+    Q_EMIT visibleColumnsChanged();
+}
+
+void QuickProductEditModel::setStockFilter(QString filter)
+{
+    _stockFilter = std::move(filter);
+}
+
+void QuickProductEditModel::setRightToLeft(bool rtl)
+{
+    if (rtl == _rtl)
+        return;
+    _rtl = rtl;
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+    _refreshAll();
+}
+
+void QuickProductEditModel::_refreshAll()
+{
+    if (!_rows.empty())
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+std::vector<Product> QuickProductEditModel::_applyStockFilter(std::vector<Product> page, const QString &filter)
+{
+    bool (*passes)(double) = nullptr;
+    if (filter == QLatin1String("in_stock"))
+        passes = [](double q) { return q > kLowStockBound; };
+    else if (filter == QLatin1String("low_stock"))
+        passes = [](double q) { return q > 0 && q <= kLowStockBound; };
+    else if (filter == QLatin1String("out_of_stock"))
+        passes = [](double q) { return q == 0; };
+    if (!passes)
+        return page;
+    std::vector<Product> kept;
+    for (Product &p : page)
+        if (passes(p.quantity))
+            kept.push_back(std::move(p));
+    return kept;
+}
+
+QString QuickProductEditModel::deltaText(double delta)
+{
+    if (delta == 0)
+        return QString();
+    const QString sign = delta > 0 ? QStringLiteral("+") : QString();
+    if (std::trunc(delta) == delta && std::fabs(delta) < 1e15)
+        return sign + QString::number(qint64(delta));
+    return sign + QString::number(delta, 'f', 2);
+}
+
+void QuickProductEditModel::_append(std::vector<Product> products)
+{
+    if (products.empty())
+        return;
+    const int from = int(_rows.size());
+    beginInsertRows({}, from, from + int(products.size()) - 1);
+    for (const Product &p : products)
+        _rows.push_back(QuickEditRow::from(p, ++_nextSerial));
+    endInsertRows();
+}
+
+QCoro::Task<void> QuickProductEditModel::_loadProducts()
+{
+    // A load replaces the rows a running save still works through.
+    if (_saving)
+        co_return;
+    QPointer<QuickProductEditModel> self(this);
+    const quint64 generation = ++_generation;
+    beginResetModel();
+    _rows.clear();
+    endResetModel();
+    _loading = true;
+    _loadingMore = false;
+    _offset = 0;
+    _hasMore = false;
+    Q_EMIT stateChanged();
+
+    std::vector<Product> page;
+    std::optional<QString> failure;
+    try {
+        ProductPageFilter filter;
+        filter.categoryId = _categoryId;
+        auto reading = _products->getPage(0, _search.isEmpty() ? std::nullopt : std::optional<QString>(_search), filter);
+        page = co_await reading;
+    } catch (...) {
+        failure = exceptionText(std::current_exception());
+    }
+    if (!self || generation != self->_generation)
+        co_return;
+    self->_loading = false;
+    if (failure) {
+        Q_EMIT self->stateChanged();
+        Q_EMIT self->loadFailed(*failure);
+        co_return;
+    }
+    const int read = int(page.size());
+    self->_append(_applyStockFilter(std::move(page), self->_stockFilter));
+    self->_offset = read;
+    self->_hasMore = read >= ProductRepository::kPageSize;
+    Q_EMIT self->stateChanged();
+}
+
+QCoro::Task<void> QuickProductEditModel::_loadMoreProducts()
+{
+    if (!_hasMore || _loadingMore || _loading || _saving)
+        co_return;
+    QPointer<QuickProductEditModel> self(this);
+    const quint64 generation = _generation;
+    _loadingMore = true;
+    Q_EMIT stateChanged();
+
+    std::vector<Product> page;
+    std::optional<QString> failure;
+    try {
+        ProductPageFilter filter;
+        filter.categoryId = _categoryId;
+        auto reading = _products->getPage(_offset, _search.isEmpty() ? std::nullopt : std::optional<QString>(_search), filter);
+        page = co_await reading;
+    } catch (...) {
+        failure = exceptionText(std::current_exception());
+    }
+    if (!self || generation != self->_generation)
+        co_return;
+    self->_loadingMore = false;
+    if (failure) {
+        Q_EMIT self->stateChanged();
+        Q_EMIT self->loadFailed(*failure);
+        co_return;
+    }
+    const int read = int(page.size());
+    self->_append(_applyStockFilter(std::move(page), self->_stockFilter));
+    self->_offset += read;
+    self->_hasMore = read >= ProductRepository::kPageSize;
+    Q_EMIT self->stateChanged();
+}
+
+void QuickProductEditModel::_setSaving(bool saving)
+{
+    if (saving == _saving)
+        return;
+    _saving = saving;
+    Q_EMIT stateChanged();
+    _refreshAll();
+}
+
+QCoro::Task<QuickProductEditModel::SaveOutcome> QuickProductEditModel::_saveChanges()
+{
+    SaveOutcome outcome;
+    if (_saving || _loading) {
+        outcome.busy = true;
+        co_return outcome;
+    }
+    std::vector<EditRequest> requests;
+    for (const QuickEditRow &row : _rows)
+        if (row.isDirty())
+            requests.push_back(requestOf(row));
+    if (requests.empty()) {
+        outcome.nothingToSave = true;
+        co_return outcome;
+    }
+    QPointer<QuickProductEditModel> self(this);
+    std::shared_ptr<ProductRepository> products = _products;
+    std::map<quint64, Product> saved;
+    std::map<quint64, Product> loadedAs;
+    for (const QuickEditRow &row : _rows)
+        loadedAs.emplace(row.serial, row.product);
+    _setSaving(true);
+    for (EditRequest &r : requests) {
+        try {
+            auto updating = products->update(r.id, r.sellingPrice, r.purchasePrice, r.quantity, r.tax, r.options);
+            co_await updating;
+        } catch (...) {
+            qDebug().noquote() << "QuickProductEdit: a product could not be updated:" << exceptionText(std::current_exception());
+            ++outcome.failed;
+            continue;
+        }
+        ++outcome.updated;
+        // What the store now holds, which an update that keeps an emptied reference may differ from.
+        std::optional<Product> stored;
+        try {
+            auto reading = products->getById(r.id);
+            stored = co_await reading;
+        } catch (...) {
+            stored.reset();
+        }
+        saved.emplace(r.serial, stored ? *stored : savedCopy(loadedAs[r.serial], r));
+    }
+    if (!self)
+        co_return outcome;
+    self->_setSaving(false);
+    if (outcome.failed == 0) {
+        self->_offset = 0;
+        auto reloading = self->_loadProducts();
+        co_await reloading;
+        co_return outcome;
+    }
+    for (QuickEditRow &row : self->_rows) {
+        const auto found = saved.find(row.serial);
+        if (found != saved.end())
+            row = QuickEditRow::from(found->second, row.serial);
+    }
+    self->_refreshAll();
+    co_return outcome;
+}
+
+QCoro::Task<void> QuickProductEditModel::_loadPrefs()
+{
+    QPointer<QuickProductEditModel> self(this);
+    auto loading = QuickProductColumns::load(QString::fromLatin1(QuickProductColumns::editPreferenceKey), columnsOfEdit());
+    const std::optional<QStringList> stored = co_await loading;
+    if (self && stored)
+        self->setVisibleColumns(*stored);
+}
+
+QCoro::Task<bool> QuickProductEditModel::_savePrefs()
+{
+    auto saving = QuickProductColumns::save(QString::fromLatin1(QuickProductColumns::editPreferenceKey), _visible,
+                                            columnsOfEdit());
+    co_return co_await saving;
+}
+
+QCoro::Task<void> QuickProductEditModel::_loadRefData()
+{
+    QPointer<QuickProductEditModel> self(this);
+    auto db = _database ? _database() : nullptr;
+    if (!db)
+        co_return;
+    QuickProductReferences loaded;
+    try {
+        auto loading = QuickProductReferences::load(db);
+        loaded = co_await loading;
+    } catch (...) {
+        qDebug().noquote() << "QuickProductEdit: the reference lists could not be read:"
+                           << exceptionText(std::current_exception());
+        co_return;
+    }
+    if (!self)
+        co_return;
+    self->_references = std::move(loaded);
+    Q_EMIT self->referencesChanged();
+    self->_refreshAll();
+}
+
+} // namespace velmora

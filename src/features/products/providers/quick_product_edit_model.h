@@ -1,0 +1,164 @@
+#pragma once
+
+// The state of the quick product edit grid as a table model: stored products read 20 at a time by
+// search, category and stock level, one row each, whose cells the user changes in place, and Save
+// Changes, which writes every changed row through the product store, one after the other.
+//
+// A row is changed when a cell differs from the product it was made from (numbers read as
+// decimals, the stored value standing in for a cell that is not a number). After a save in which
+// some rows failed, each saved row takes the product as now stored as its reference, so a second
+// save sends only the rows still failing. No load runs while a save does.
+
+#include "core/db/tables/products_table.h"
+#include "features/products/providers/quick_product_columns.h"
+#include "features/products/providers/quick_product_references.h"
+
+#include <QAbstractTableModel>
+#include <QCoroTask>
+#include <QDateTime>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+class ProductRepository;
+
+// One product in the grid.
+struct QuickEditRow {
+    quint64 serial = 0; // tells rows apart while a save runs
+    Product product;    // as loaded (or as stored after a save): what the cells are compared with
+    QString sellingPrice;
+    QString purchasePrice;
+    QString quantity;
+    QString code;
+    QString tax;
+    QString discount;
+    std::optional<QString> categoryId;
+    std::optional<QString> brandId;
+    std::optional<QString> unitId;
+    std::optional<QDateTime> expiryDate;
+
+    // Prices, tax and discount with two decimals (12.5 as 12.50); the quantity as a decimal with
+    // at least one decimal (5 as 5.0), which the quantity cell keeps editable as it stands.
+    static QuickEditRow from(const Product &product, quint64 serial = 0);
+
+    // The values a save sends: a cell that is not a number stands for the stored value.
+    double sellingPriceValue() const;
+    double purchasePriceValue() const;
+    double quantityValue() const;
+    double taxValue() const;
+    double discountValue() const;
+
+    bool isDirty() const;
+    // The quantity cell against the stored quantity.
+    double quantityDelta() const;
+};
+
+class QuickProductEditModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Role {
+        KeyRole = Qt::UserRole + 1, // a column of editColumns(), or "marker"
+        HintRole,
+        DirtyRole,                  // any cell: whether the row is changed
+        DeltaRole,                  // the quantity cell: quantityDelta()
+    };
+
+    struct SaveOutcome {
+        bool busy = false;          // a load or another save runs: nothing was tried
+        bool nothingToSave = false; // no changed row
+        int updated = 0;
+        int failed = 0;
+    };
+
+    static inline const QString kMarkerKey = QStringLiteral("marker");
+    static constexpr int kMarkerWidth = 60;
+    static constexpr int kLowStockBound = 5;
+
+    QuickProductEditModel(std::function<std::shared_ptr<AppDatabase>()> database,
+                          std::shared_ptr<ProductRepository> products, QObject *parent = nullptr);
+
+    // Model columns: every column of editColumns() in order, then the marker cell.
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    QString keyOf(int column) const;
+    int columnOf(const QString &key) const;
+    int widthOf(int column) const;
+    bool isColumnShown(int column) const;
+
+    const std::vector<QuickEditRow> &rows() const { return _rows; }
+    int modifiedCount() const;
+    const QStringList &visibleColumns() const { return _visible; }
+    void setVisibleColumns(QStringList keys);
+    const QuickProductReferences &references() const { return _references; }
+    void setRightToLeft(bool rtl);
+    bool isRightToLeft() const { return _rtl; }
+
+    // Used by the next load.
+    void setSearch(QString text) { _search = std::move(text); }
+    QString search() const { return _search; }
+    void setCategoryFilter(std::optional<QString> id) { _categoryId = std::move(id); }
+    std::optional<QString> categoryFilter() const { return _categoryId; }
+    void setStockFilter(QString filter);
+    QString stockFilter() const { return _stockFilter; }
+
+    bool isLoading() const { return _loading; }
+    bool isLoadingMore() const { return _loadingMore; }
+    bool isSaving() const { return _saving; }
+    bool hasMore() const { return _hasMore; }
+    int offset() const { return _offset; }
+
+    // "all" keeps every product; "in_stock" those above 5, "low_stock" those above 0 and at most
+    // 5, "out_of_stock" those at exactly 0; any other text keeps every product.
+    static std::vector<Product> _applyStockFilter(std::vector<Product> page, const QString &filter);
+    // The quantity badge: "" for no change, "+3", "-2", "+1.50".
+    static QString deltaText(double delta);
+
+    QCoro::Task<void> _loadProducts();
+    QCoro::Task<void> _loadMoreProducts();
+    QCoro::Task<SaveOutcome> _saveChanges();
+    QCoro::Task<void> _loadPrefs();
+    QCoro::Task<bool> _savePrefs();
+    QCoro::Task<void> _loadRefData();
+
+Q_SIGNALS:
+    // The loading, saving and paging flags changed.
+    void stateChanged();
+    // A page could not be read; the loading flags are cleared.
+    void loadFailed(const QString &message);
+    void visibleColumnsChanged();
+    void referencesChanged();
+
+private:
+    void _setSaving(bool saving);
+    void _append(std::vector<Product> products);
+    void _refreshAll();
+
+    std::function<std::shared_ptr<AppDatabase>()> _database;
+    std::shared_ptr<ProductRepository> _products;
+    std::vector<QuickEditRow> _rows;
+    QStringList _visible = QuickProductColumns::defaultVisible();
+    QuickProductReferences _references;
+    QString _search;
+    std::optional<QString> _categoryId;
+    QString _stockFilter = QStringLiteral("all");
+    bool _loading = false;
+    bool _loadingMore = false;
+    bool _saving = false;
+    bool _hasMore = false;
+    int _offset = 0;
+    bool _rtl = false;
+    quint64 _nextSerial = 0;
+    // Each first-page load starts a new generation; pages of an older one are dropped.
+    quint64 _generation = 0;
+};
+
+} // namespace velmora

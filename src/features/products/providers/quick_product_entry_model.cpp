@@ -1,0 +1,445 @@
+#include "features/products/providers/quick_product_entry_model.h"
+
+#include "core/platform/exception_text.h"
+#include "features/brands/data/brand_repository.h"
+#include "features/categories/data/category_repository.h"
+#include "features/products/data/product_repository.h"
+#include "features/units/data/unit_repository.h"
+
+#include <QDebug>
+#include <QPointer>
+
+#include <set>
+
+namespace velmora {
+
+namespace {
+
+const std::vector<ColDef> &columnsOfEntry()
+{
+    return QuickProductColumns::entryColumns();
+}
+
+std::optional<QString> trimmedOrNone(const QString &text)
+{
+    const QString t = text.trimmed();
+    return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
+}
+
+double amountOrZero(const QString &text)
+{
+    return QuickProductCells::decimal(text).value_or(0.0);
+}
+
+// What a data row needs to create its product, copied so that the grid can change meanwhile.
+struct EntryRequest {
+    quint64 serial = 0;
+    std::optional<QString> code;
+    QString name;
+    std::optional<QString> nameAr;
+    double sellingPrice = 0.0;
+    ProductCreateOptions options;
+};
+
+EntryRequest requestOf(const QuickEntryRow &row)
+{
+    EntryRequest r;
+    r.serial = row.serial;
+    r.code = trimmedOrNone(row.code);
+    r.name = row.name.trimmed();
+    r.nameAr = trimmedOrNone(row.nameAr);
+    r.sellingPrice = *QuickProductCells::decimal(row.sellingPrice);
+    r.options.purchasePrice = amountOrZero(row.purchasePrice);
+    r.options.quantity = amountOrZero(row.quantity);
+    r.options.tax = amountOrZero(row.tax);
+    r.options.discount = amountOrZero(row.discount);
+    r.options.categoryId = row.categoryId;
+    r.options.brandId = row.brandId;
+    r.options.unitId = row.unitId;
+    r.options.expiryDate = row.expiryDate;
+    return r;
+}
+
+QString hintOf(const QString &key, bool rtl)
+{
+    if (key == QLatin1String("name"))
+        return rtl ? QStringLiteral("اسم المنتج") : QStringLiteral("Product Name");
+    if (key == QLatin1String("nameAr"))
+        return rtl ? QStringLiteral("اسم المنتج (عربي)") : QStringLiteral("Product Name (Arabic)");
+    if (key == QLatin1String("sellingPrice") || key == QLatin1String("purchasePrice"))
+        return QStringLiteral("0.00");
+    if (key == QLatin1String("quantity") || key == QLatin1String("tax") || key == QLatin1String("discount"))
+        return QStringLiteral("0");
+    if (key == QLatin1String("code") || quickReferenceKindOf(key))
+        return QStringLiteral("—");
+    if (key == QLatin1String("expiryDate"))
+        return rtl ? QStringLiteral("بدون تاريخ انتهاء") : QStringLiteral("No Expiry");
+    return QString();
+}
+
+// The row's text of a text column (const or not); null for another column.
+template <typename Row> auto textOf(Row &row, const QString &key) -> decltype(&row.name)
+{
+    if (key == QLatin1String("name"))
+        return &row.name;
+    if (key == QLatin1String("nameAr"))
+        return &row.nameAr;
+    if (key == QLatin1String("code"))
+        return &row.code;
+    if (key == QLatin1String("sellingPrice"))
+        return &row.sellingPrice;
+    if (key == QLatin1String("purchasePrice"))
+        return &row.purchasePrice;
+    if (key == QLatin1String("quantity"))
+        return &row.quantity;
+    if (key == QLatin1String("tax"))
+        return &row.tax;
+    if (key == QLatin1String("discount"))
+        return &row.discount;
+    return nullptr;
+}
+
+template <typename Row> auto referenceOf(Row &row, QuickReferenceKind kind) -> decltype(&row.unitId)
+{
+    switch (kind) {
+    case QuickReferenceKind::category:
+        return &row.categoryId;
+    case QuickReferenceKind::brand:
+        return &row.brandId;
+    case QuickReferenceKind::unit:
+        break;
+    }
+    return &row.unitId;
+}
+
+} // namespace
+
+bool QuickEntryRow::isFilled() const
+{
+    if (name.trimmed().isEmpty())
+        return false;
+    const auto price = QuickProductCells::decimal(sellingPrice);
+    return price && *price >= 0;
+}
+
+QuickProductEntryModel::QuickProductEntryModel(Services services, QObject *parent)
+    : QAbstractTableModel(parent)
+    , _services(std::move(services))
+{
+}
+
+int QuickProductEntryModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(_rows.size());
+}
+
+int QuickProductEntryModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(columnsOfEntry().size()) + 2;
+}
+
+QString QuickProductEntryModel::keyOf(int column) const
+{
+    if (column == 0)
+        return kNumberKey;
+    if (column == columnCount() - 1)
+        return kDeleteKey;
+    if (column > 0 && column < columnCount() - 1)
+        return columnsOfEntry()[size_t(column - 1)].key;
+    return QString();
+}
+
+int QuickProductEntryModel::columnOf(const QString &key) const
+{
+    for (int c = 0; c < columnCount(); ++c)
+        if (keyOf(c) == key)
+            return c;
+    return -1;
+}
+
+int QuickProductEntryModel::widthOf(int column) const
+{
+    if (column == 0)
+        return kNumberWidth;
+    if (column == columnCount() - 1)
+        return kDeleteWidth;
+    return columnsOfEntry()[size_t(column - 1)].width;
+}
+
+bool QuickProductEntryModel::isColumnShown(int column) const
+{
+    const QString key = keyOf(column);
+    return key == kNumberKey || key == kDeleteKey || _visible.contains(key);
+}
+
+QVariant QuickProductEntryModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(_rows.size()))
+        return {};
+    const QuickEntryRow &row = _rows[size_t(index.row())];
+    const QString key = keyOf(index.column());
+    if (role == KeyRole)
+        return key;
+    if (role == HintRole)
+        return hintOf(key, _rtl);
+    if (key == kNumberKey)
+        return role == Qt::DisplayRole ? QVariant(index.row() + 1) : QVariant();
+    if (key == kDeleteKey)
+        return role == DeletableRole ? QVariant(_rows.size() > 1 && !_submitting) : QVariant();
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    if (const auto kind = quickReferenceKindOf(key)) {
+        const std::optional<QString> &id = *referenceOf(row, *kind);
+        if (role == Qt::EditRole)
+            return id ? QVariant(*id) : QVariant();
+        return id ? _references.caption(*kind, *id, _rtl) : QString();
+    }
+    if (key == QLatin1String("expiryDate")) {
+        if (!row.expiryDate)
+            return role == Qt::EditRole ? QVariant() : QVariant(QString());
+        return role == Qt::EditRole ? QVariant(*row.expiryDate) : QVariant(row.expiryDate->date().toString(u"yyyy-MM-dd"));
+    }
+    if (const QString *text = textOf(row, key))
+        return *text;
+    return {};
+}
+
+bool QuickProductEntryModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole || index.row() >= int(_rows.size()) || _submitting)
+        return false;
+    QuickEntryRow &row = _rows[size_t(index.row())];
+    const QString key = keyOf(index.column());
+    if (const auto kind = quickReferenceKindOf(key)) {
+        const QString id = value.toString();
+        *referenceOf(row, *kind) = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+    } else if (key == QLatin1String("expiryDate")) {
+        const QDateTime date = value.toDateTime();
+        row.expiryDate = date.isValid() ? std::optional<QDateTime>(date) : std::nullopt;
+    } else if (QString *text = textOf(row, key)) {
+        *text = value.toString();
+    } else {
+        return false;
+    }
+    Q_EMIT dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+    return true;
+}
+
+Qt::ItemFlags QuickProductEntryModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    const QString key = keyOf(index.column());
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (key != kNumberKey && key != kDeleteKey && !_submitting)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+QVariant QuickProductEntryModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    const QString key = keyOf(section);
+    if (key == kNumberKey)
+        return kNumberKey;
+    if (key == kDeleteKey)
+        return QString();
+    return columnsOfEntry()[size_t(section - 1)].label(_rtl);
+}
+
+void QuickProductEntryModel::setVisibleColumns(QStringList keys)
+{
+    if (keys == _visible)
+        return;
+    _visible = std::move(keys);
+    Q_EMIT visibleColumnsChanged();
+}
+
+void QuickProductEntryModel::setInvoiceType(QString type)
+{
+    if (type == _invoiceType)
+        return;
+    _invoiceType = std::move(type);
+    Q_EMIT invoiceTypeChanged();
+}
+
+void QuickProductEntryModel::setRightToLeft(bool rtl)
+{
+    if (rtl == _rtl)
+        return;
+    _rtl = rtl;
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+    if (!_rows.empty())
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+QuickEntryRow QuickProductEntryModel::_newRow()
+{
+    QuickEntryRow row;
+    row.serial = ++_nextSerial;
+    return row;
+}
+
+void QuickProductEntryModel::_addRow()
+{
+    const int at = int(_rows.size());
+    beginInsertRows({}, at, at);
+    _rows.push_back(_newRow());
+    endInsertRows();
+    // The delete cells of the other rows may have become usable.
+    Q_EMIT dataChanged(index(0, columnCount() - 1), index(at, columnCount() - 1), {DeletableRole});
+}
+
+bool QuickProductEntryModel::_removeRow(int row)
+{
+    if (_submitting || _rows.size() <= 1 || row < 0 || row >= int(_rows.size()))
+        return false;
+    beginRemoveRows({}, row, row);
+    _rows.erase(_rows.begin() + row);
+    endRemoveRows();
+    // Row numbers and delete cells follow.
+    Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    return true;
+}
+
+void QuickProductEntryModel::setScannedCode(int row, const QString &code)
+{
+    if (row < 0 || row >= int(_rows.size()))
+        return;
+    setData(index(row, columnOf(QStringLiteral("code"))), code);
+}
+
+QCoro::Task<void> QuickProductEntryModel::_loadPrefs()
+{
+    QPointer<QuickProductEntryModel> self(this);
+    auto loading = QuickProductColumns::load(QString::fromLatin1(QuickProductColumns::entryPreferenceKey), columnsOfEntry());
+    const std::optional<QStringList> stored = co_await loading;
+    if (self && stored)
+        self->setVisibleColumns(*stored);
+}
+
+QCoro::Task<bool> QuickProductEntryModel::_savePrefs()
+{
+    auto saving = QuickProductColumns::save(QString::fromLatin1(QuickProductColumns::entryPreferenceKey), _visible,
+                                            columnsOfEntry());
+    co_return co_await saving;
+}
+
+QCoro::Task<void> QuickProductEntryModel::_loadRefData()
+{
+    QPointer<QuickProductEntryModel> self(this);
+    auto db = _services.database ? _services.database() : nullptr;
+    if (!db)
+        co_return;
+    QuickProductReferences loaded;
+    try {
+        auto loading = QuickProductReferences::load(db);
+        loaded = co_await loading;
+    } catch (...) {
+        qDebug().noquote() << "QuickProductEntry: the reference lists could not be read:"
+                           << exceptionText(std::current_exception());
+        co_return;
+    }
+    if (!self)
+        co_return;
+    self->_references = std::move(loaded);
+    Q_EMIT self->referencesChanged();
+    if (!self->_rows.empty())
+        Q_EMIT self->dataChanged(self->index(0, 0), self->index(self->rowCount() - 1, self->columnCount() - 1));
+}
+
+void QuickProductEntryModel::_setSubmitting(bool submitting)
+{
+    if (submitting == _submitting)
+        return;
+    _submitting = submitting;
+    Q_EMIT submittingChanged(submitting);
+    if (!_rows.empty())
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+QCoro::Task<QuickProductEntryModel::SubmitOutcome> QuickProductEntryModel::_submit()
+{
+    SubmitOutcome outcome;
+    if (_submitting)
+        co_return outcome;
+    std::vector<EntryRequest> requests;
+    for (const QuickEntryRow &row : _rows)
+        if (row.isFilled())
+            requests.push_back(requestOf(row));
+    if (requests.empty()) {
+        outcome.nothingToSave = true;
+        co_return outcome;
+    }
+    QPointer<QuickProductEntryModel> self(this);
+    std::shared_ptr<ProductRepository> products = _services.products;
+    _setSubmitting(true);
+    std::set<quint64> created;
+    for (EntryRequest &r : requests) {
+        try {
+            auto creating = products->create(r.code, r.name, r.nameAr, r.sellingPrice, r.options);
+            co_await creating;
+            created.insert(r.serial);
+            ++outcome.created;
+        } catch (...) {
+            qDebug().noquote() << "QuickProductEntry: a product could not be created:"
+                               << exceptionText(std::current_exception());
+            ++outcome.failed;
+        }
+    }
+    if (!self)
+        co_return outcome;
+    self->_setSubmitting(false);
+    if (outcome.failed == 0) {
+        self->beginResetModel();
+        self->_rows.clear();
+        self->_rows.push_back(self->_newRow());
+        self->endResetModel();
+    } else {
+        // The rows already made leave; the others stay for the next press.
+        for (int i = int(self->_rows.size()) - 1; i >= 0; --i) {
+            if (created.count(self->_rows[size_t(i)].serial)) {
+                self->beginRemoveRows({}, i, i);
+                self->_rows.erase(self->_rows.begin() + i);
+                self->endRemoveRows();
+            }
+        }
+        if (!self->_rows.empty())
+            Q_EMIT self->dataChanged(self->index(0, 0), self->index(self->rowCount() - 1, self->columnCount() - 1));
+    }
+    co_return outcome;
+}
+
+QCoro::Task<std::optional<QString>> QuickProductEntryModel::_quickCreate(QuickReferenceKind kind, QString name, QString nameAr)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        co_return std::nullopt;
+    const std::optional<QString> arabic = trimmedOrNone(nameAr);
+    QPointer<QuickProductEntryModel> self(this);
+    QString id;
+    try {
+        if (kind == QuickReferenceKind::category) {
+            auto creating = _services.categories->create(trimmed, arabic);
+            id = co_await creating;
+        } else if (kind == QuickReferenceKind::brand) {
+            auto creating = _services.brands->create(trimmed, arabic);
+            id = co_await creating;
+        } else {
+            auto creating = _services.units->create(trimmed, arabic);
+            id = co_await creating;
+        }
+    } catch (...) {
+        qDebug().noquote() << "QuickProductEntry: the record could not be created:" << exceptionText(std::current_exception());
+        co_return std::nullopt;
+    }
+    if (!self)
+        co_return std::nullopt;
+    // The lists hold the new record before a cell chooses it.
+    auto reloading = self->_loadRefData();
+    co_await reloading;
+    co_return id;
+}
+
+} // namespace velmora

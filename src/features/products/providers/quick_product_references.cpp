@@ -1,0 +1,133 @@
+#include "features/products/providers/quick_product_references.h"
+
+#include "core/utils/csv.h"
+#include "features/units/data/unit_l10n.h"
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+template <typename Row> QString nameCaption(const Row &row, bool rtl)
+{
+    return rtl && row.nameAr ? *row.nameAr : row.name;
+}
+
+template <typename Row, typename Caption>
+std::vector<QuickReferenceChoice> choicesOf(const std::vector<Row> &rows, Caption caption)
+{
+    std::vector<QuickReferenceChoice> out;
+    out.reserve(rows.size());
+    for (const Row &row : rows)
+        out.push_back({row.id, caption(row)});
+    std::stable_sort(out.begin(), out.end(), [](const QuickReferenceChoice &a, const QuickReferenceChoice &b) {
+        return QString::localeAwareCompare(a.caption, b.caption) < 0;
+    });
+    return out;
+}
+
+QString keepOnly(const QString &text, bool (*keep)(QChar, qsizetype))
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (keep(text[i], i))
+            out += text[i];
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<QuickProductReferences> QuickProductReferences::load(std::shared_ptr<AppDatabase> db)
+{
+    const auto &c = db->categories();
+    const auto &b = db->brands();
+    const auto &u = db->units();
+    auto categories = db->select(c);
+    auto brands = db->select(b);
+    brands.where(b.active.equals(true));
+    auto units = db->select(u);
+    units.where(u.active.equals(true));
+    // Started together, so the three reads queue at once on the database thread.
+    auto readCategories = categories.get();
+    auto readBrands = brands.get();
+    auto readUnits = units.get();
+    QuickProductReferences out;
+    out.categories = co_await readCategories;
+    out.brands = co_await readBrands;
+    out.units = co_await readUnits;
+    co_return out;
+}
+
+std::vector<QuickReferenceChoice> QuickProductReferences::choices(QuickReferenceKind kind, bool rtl) const
+{
+    switch (kind) {
+    case QuickReferenceKind::category:
+        return choicesOf(categories, [rtl](const Category &r) { return nameCaption(r, rtl); });
+    case QuickReferenceKind::brand:
+        return choicesOf(brands, [rtl](const Brand &r) { return nameCaption(r, rtl); });
+    case QuickReferenceKind::unit:
+        break;
+    }
+    return choicesOf(units, [rtl](const Unit &r) { return UnitL10n::localizedName(r, rtl); });
+}
+
+QString QuickProductReferences::caption(QuickReferenceKind kind, const QString &id, bool rtl) const
+{
+    switch (kind) {
+    case QuickReferenceKind::category:
+        for (const Category &r : categories)
+            if (r.id == id)
+                return nameCaption(r, rtl);
+        return QString();
+    case QuickReferenceKind::brand:
+        for (const Brand &r : brands)
+            if (r.id == id)
+                return nameCaption(r, rtl);
+        return QString();
+    case QuickReferenceKind::unit:
+        break;
+    }
+    for (const Unit &r : units)
+        if (r.id == id)
+            return UnitL10n::localizedName(r, rtl);
+    return QString();
+}
+
+std::optional<QuickReferenceKind> quickReferenceKindOf(const QString &key)
+{
+    if (key == QLatin1String("category"))
+        return QuickReferenceKind::category;
+    if (key == QLatin1String("brand"))
+        return QuickReferenceKind::brand;
+    if (key == QLatin1String("unit"))
+        return QuickReferenceKind::unit;
+    return std::nullopt;
+}
+
+namespace QuickProductCells {
+
+std::optional<double> decimal(const QString &text)
+{
+    return CsvReader::decimal(text);
+}
+
+QString decimalInput(const QString &text)
+{
+    return keepOnly(text, [](QChar c, qsizetype) { return (c >= u'0' && c <= u'9') || c == u'.'; });
+}
+
+QString wholeInput(const QString &text)
+{
+    return keepOnly(text, [](QChar c, qsizetype) { return c >= u'0' && c <= u'9'; });
+}
+
+QString signedDecimalInput(const QString &text)
+{
+    return keepOnly(text, [](QChar c, qsizetype at) { return (c >= u'0' && c <= u'9') || c == u'.' || (c == u'-' && at == 0); });
+}
+
+} // namespace QuickProductCells
+
+} // namespace velmora

@@ -1,0 +1,56 @@
+#pragma once
+
+// What the two quick product grids share: the category, brand and unit lists their reference cells
+// offer, and the reading of a cell's text as a number.
+
+#include "core/db/app_database.h"
+#include "core/db/tables/brands_table.h"
+#include "core/db/tables/categories_table.h"
+#include "core/db/tables/units_table.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+enum class QuickReferenceKind { category, brand, unit };
+
+struct QuickReferenceChoice {
+    QString id;
+    QString caption;
+};
+
+struct QuickProductReferences {
+    std::vector<Category> categories; // every one, active or not
+    std::vector<Brand> brands;        // the active ones
+    std::vector<Unit> units;          // the active ones
+
+    // The three lists, read at the same time.
+    static QCoro::Task<QuickProductReferences> load(std::shared_ptr<AppDatabase> db);
+
+    // The choices of a kind by caption: in a right-to-left layout a category or brand by its
+    // Arabic name when it has one (an empty one shows as empty), a unit by its Arabic name or word.
+    std::vector<QuickReferenceChoice> choices(QuickReferenceKind kind, bool rtl) const;
+    // The caption of one id; empty when the lists do not hold it.
+    QString caption(QuickReferenceKind kind, const QString &id, bool rtl) const;
+};
+
+// "category", "brand" and "unit"; none for another text.
+std::optional<QuickReferenceKind> quickReferenceKindOf(const QString &key);
+
+namespace QuickProductCells {
+// A cell's text as a decimal number, blanks around it ignored; none when it is not one.
+std::optional<double> decimal(const QString &text);
+// Keeps the characters a price, tax or discount cell takes: digits and ".".
+QString decimalInput(const QString &text);
+// Keeps digits only.
+QString wholeInput(const QString &text);
+// A stored quantity may be below 0: its minus stays in front.
+QString signedDecimalInput(const QString &text);
+} // namespace QuickProductCells
+
+} // namespace velmora

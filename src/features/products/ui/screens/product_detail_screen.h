@@ -1,0 +1,115 @@
+#pragma once
+
+// One product, read-only: its picture, name, code and stock state; four metric cards; its stock
+// per warehouse; its variants; its prices, tax, discount, supplier and category; and what
+// happened to it (sales, purchases, stock takes). The screen writes nothing itself.
+
+#include "core/db/tables/products_table.h"
+#include "core/theme/kit_colors.h"
+
+#include <QColor>
+#include <QCoroTask>
+#include <QFuture>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace velmora {
+
+class PageAppBar;
+class ProductActivityTabs;
+class ProductPicture;
+class ProductTag;
+class ProductVariantsSection;
+class ProductWarehouseBreakdownCard;
+class VButton;
+class VIconButton;
+class VText;
+
+class ProductDetailScreen : public QWidget {
+    Q_OBJECT
+public:
+    enum class Phase { loading, failed, missing, ready };
+
+    explicit ProductDetailScreen(QString id, QWidget *parent = nullptr);
+
+    const QString &productId() const { return _id; }
+    Phase phase() const { return _phase; }
+    // The centred text of the failed and missing states.
+    QString messageText() const;
+    const std::optional<Product> &product() const { return _product; }
+
+    PageAppBar *appBar() const { return _bar; }
+    VIconButton *editButton() const { return _edit; }
+    ProductPicture *headerPicture() const { return _picture; }
+    QString nameText() const;
+    bool showsCodeChip() const { return _codeChip != nullptr; }
+    bool showsVariantsMark() const { return _variantsMark != nullptr; }
+    ProductTag *stockBadge() const { return _stockBadge; }
+    // The metric cards in order: purchase price, selling price, stock quantity, margin.
+    QString metricValue(int card) const;
+    // The secondary line, or the caption where there is none.
+    QString metricLine(int card) const;
+    QColor metricColor(int card) const;
+    // The details card's lines, label and value.
+    QList<QPair<QString, QString>> detailRows() const;
+    ProductWarehouseBreakdownCard *breakdownCard() const { return _breakdown; }
+    ProductVariantsSection *variantsSection() const { return _variants; }
+    VButton *manageVariantsButton() const { return _manageVariants; }
+    ProductActivityTabs *activityTabs() const { return _activity; }
+
+    QCoro::Task<void> openEdit();
+    QCoro::Task<void> manageVariants();
+
+private:
+    struct Metric {
+        VText *value = nullptr;
+        VText *line = nullptr;
+    };
+    struct DetailLine {
+        VText *label = nullptr;
+        VText *value = nullptr;
+    };
+
+    QCoro::Task<void> _await(QFuture<std::optional<Product>> future);
+    QCoro::Task<void> _lookUp(int line, bool supplier, QString id);
+    void _showState();
+    void _buildBody(const Product &product);
+    QWidget *_headerCard(const Product &product, QWidget *parent);
+    QWidget *_metricGrid(const Product &product, QWidget *parent);
+    QWidget *_detailsCard(const Product &product, QWidget *parent);
+
+    QString _id;
+    Phase _phase = Phase::loading;
+    quint64 _generation = 0;
+    std::optional<Product> _product;
+    QString _error;
+
+    PageAppBar *_bar = nullptr;
+    VIconButton *_edit = nullptr;
+    QStackedWidget *_pages = nullptr;
+    VText *_message = nullptr;
+    QScrollArea *_scroll = nullptr;
+    QWidget *_body = nullptr;
+
+    ProductPicture *_picture = nullptr;
+    VText *_name = nullptr;
+    QWidget *_codeChip = nullptr;
+    QWidget *_variantsMark = nullptr;
+    ProductTag *_stockBadge = nullptr;
+    QList<Metric> _metrics;
+    QList<DetailLine> _details;
+    ProductWarehouseBreakdownCard *_breakdown = nullptr;
+    ProductVariantsSection *_variants = nullptr;
+    VButton *_manageVariants = nullptr;
+    ProductActivityTabs *_activity = nullptr;
+};
+
+} // namespace velmora

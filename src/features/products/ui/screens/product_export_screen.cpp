@@ -1,0 +1,201 @@
+#include "features/products/ui/screens/product_export_screen.h"
+
+#include "core/platform/exception_text.h"
+#include "core/platform/provider_scope.h"
+#include "core/router/ui/page_app_bar.h"
+#include "core/router/ui/screen_registry.h"
+#include "features/products/ui/widgets/product_csv_notice.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_toast.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+constexpr MaterialIcon kDocumentIcon{0xe873};
+constexpr MaterialIcon kFolderOpenIcon{0xe2c8};
+constexpr MaterialIcon kCopyIcon{0xe14d};
+
+const ScreenRegistration exportScreens{
+    {"/products/export", [](const RouteMatch &) -> QWidget * { return new ProductExportScreen; }},
+};
+
+} // namespace
+
+ProductExportScreen::ProductExportScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
+{
+    setObjectName(QStringLiteral("productExport"));
+    const auto theme = ResponsiveContext(this).theme();
+    QPointer<ProductExportScreen> self(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _bar = new PageAppBar(QString(), this);
+    layout->addWidget(_bar);
+
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(16);
+
+    auto *cardBody = new QWidget;
+    auto *cardColumn = new QVBoxLayout(cardBody);
+    cardColumn->setContentsMargins(0, 0, 0, 0);
+    cardColumn->setSpacing(8);
+    auto *headingRow = new QHBoxLayout;
+    headingRow->setSpacing(10);
+    headingRow->addWidget(new MaterialIconView(kDocumentIcon, 24, kit::colors(this).primary, cardBody));
+    _heading = new VText(QString(), theme->textTheme.titleMedium.withWeight(700), cardBody);
+    headingRow->addWidget(_heading, 1);
+    cardColumn->addLayout(headingRow);
+    // The format's name reads the same in both languages.
+    _line = new VText(QStringLiteral("CSV (Comma-Separated Values)"), theme->textTheme.bodyMedium.withColor(kit::colors(this).muted),
+                      cardBody);
+    cardColumn->addWidget(_line);
+    column->addWidget(new VCard(cardBody, {}, page));
+
+    _export = new VButton(QString(), [self] { if (self) self->exportProducts(); },
+                          {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
+                           .icon = MaterialIcon::download},
+                          page);
+    _export->setObjectName(QStringLiteral("exportProducts"));
+    column->addWidget(_export);
+
+    _error = new ProductCsvNotice(ProductCsvNotice::Tone::error, MaterialIcon::errorOutline, page);
+    _error->setObjectName(QStringLiteral("exportError"));
+    column->addWidget(_error);
+    _success = new ProductCsvNotice(ProductCsvNotice::Tone::success, MaterialIcon::checkCircle, page);
+    _success->setObjectName(QStringLiteral("exportSuccess"));
+    column->addWidget(_success);
+
+    auto *resultBody = new QWidget;
+    auto *resultColumn = new QVBoxLayout(resultBody);
+    resultColumn->setContentsMargins(0, 0, 0, 0);
+    resultColumn->setSpacing(6);
+    _countText = new VText(QString(), theme->textTheme.titleSmall.withWeight(700), resultBody);
+    _countText->setObjectName(QStringLiteral("exportCount"));
+    resultColumn->addWidget(_countText);
+    _pathText = new VText(QString(), theme->textTheme.bodySmall.withColor(kit::colors(this).muted), resultBody);
+    _pathText->setObjectName(QStringLiteral("exportPath"));
+    _pathText->setMaxLines(3);
+    _pathText->setElide(true);
+    resultColumn->addWidget(_pathText);
+    _resultCard = new VCard(resultBody, {}, page);
+    column->addWidget(_resultCard);
+
+    // The desktop has no share sheet: the file is offered through its folder or its path.
+    _openFolder = new VButton(QString(), [self] { if (self) self->openFolder(); },
+                              {.variant = VButtonVariant::outlined, .size = VButtonSize::lg, .expanded = true, .icon = kFolderOpenIcon},
+                              page);
+    _openFolder->setObjectName(QStringLiteral("exportOpenFolder"));
+    column->addWidget(_openFolder);
+    _copyPath = new VButton(QString(), [self] { if (self) self->copyPath(); },
+                            {.variant = VButtonVariant::outlined, .size = VButtonSize::lg, .expanded = true, .icon = kCopyIcon},
+                            page);
+    _copyPath->setObjectName(QStringLiteral("exportCopyPath"));
+    column->addWidget(_copyPath);
+    column->addStretch(1);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidget(page);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    layout->addWidget(scroll, 1);
+
+    ResponsiveContext::watchL10n(this, [this](const AppLocalizations &) {
+        const ResponsiveContext ctx(this);
+        _bar->setTitle(ctx.text(QStringLiteral("Export Products"), QStringLiteral("تصدير المنتجات")));
+        _heading->setText(ctx.text(QStringLiteral("Export as CSV"), QStringLiteral("تصدير كملف CSV")));
+        _export->setLabel(ctx.text(QStringLiteral("Export Products"), QStringLiteral("تصدير المنتجات")));
+        _openFolder->setLabel(ctx.text(QStringLiteral("Open Folder"), QStringLiteral("فتح المجلد")));
+        _copyPath->setLabel(ctx.text(QStringLiteral("Copy Path"), QStringLiteral("نسخ المسار")));
+        _refresh();
+    });
+}
+
+std::shared_ptr<ProductExportService> ProductExportScreen::_service() const
+{
+    return _scope ? _scope->read(productExportServiceProvider) : nullptr;
+}
+
+void ProductExportScreen::_refresh()
+{
+    const ResponsiveContext ctx(this);
+    _export->setLoading(_busy);
+    _error->setVisible(_errorText.has_value());
+    if (_errorText) {
+        _error->setText(*_errorText == QLatin1String("no_products")
+                            ? ctx.text(QStringLiteral("No products to export"), QStringLiteral("لا توجد منتجات للتصدير"))
+                            : QString(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *_errorText));
+    }
+    const bool done = _result.has_value();
+    _success->setVisible(done);
+    _resultCard->setVisible(done);
+    _openFolder->setVisible(done);
+    _copyPath->setVisible(done);
+    if (done) {
+        _success->setText(ctx.text(QStringLiteral("Export completed successfully"), QStringLiteral("تم التصدير بنجاح")));
+        _countText->setText(QString::number(_result->count) + QLatin1Char(' ')
+                            + ctx.text(QStringLiteral("Products"), QStringLiteral("المنتجات")));
+        _pathText->setText(_result->filePath);
+    }
+}
+
+QCoro::Task<void> ProductExportScreen::exportProducts()
+{
+    std::shared_ptr<ProductExportService> service = _service();
+    if (_busy || !service)
+        co_return;
+    QPointer<ProductExportScreen> self(this);
+    _busy = true;
+    _result.reset();
+    _errorText.reset();
+    _refresh();
+    std::optional<ExportResult> result;
+    std::optional<QString> error;
+    try {
+        auto exporting = service->exportToCsv();
+        result = co_await exporting;
+    } catch (const ProductExportStateError &) {
+        error = QStringLiteral("no_products");
+    } catch (...) {
+        error = exceptionText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    self->_busy = false;
+    self->_result = std::move(result);
+    self->_errorText = std::move(error);
+    self->_refresh();
+}
+
+void ProductExportScreen::openFolder()
+{
+    if (!_result)
+        return;
+    if (auto service = _service())
+        service->openFolder(_result->filePath);
+}
+
+void ProductExportScreen::copyPath()
+{
+    if (!_result)
+        return;
+    if (auto service = _service()) {
+        service->copyPath(_result->filePath);
+        const ResponsiveContext ctx(this);
+        VToast::show(this, ctx.text(QStringLiteral("Path copied"), QStringLiteral("تم نسخ المسار")), {.kind = VToastKind::ok});
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,63 @@
+#pragma once
+
+// Writes every active product to a CSV file in the documents folder and offers the file: its
+// folder opened in the file manager, or its path copied.
+
+#include "features/products/data/product_export_service.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include <optional>
+
+namespace velmora {
+
+class PageAppBar;
+class ProductCsvNotice;
+class ProviderScope;
+class VButton;
+class VText;
+
+class ProductExportScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProductExportScreen(QWidget *parent = nullptr);
+
+    PageAppBar *appBar() const { return _bar; }
+    VButton *exportButton() const { return _export; }
+    ProductCsvNotice *errorNotice() const { return _error; }
+    ProductCsvNotice *successNotice() const { return _success; }
+    QWidget *resultCard() const { return _resultCard; }
+    VText *countText() const { return _countText; }
+    VText *pathText() const { return _pathText; }
+    VButton *openFolderButton() const { return _openFolder; }
+    VButton *copyPathButton() const { return _copyPath; }
+    bool isBusy() const { return _busy; }
+    std::optional<ExportResult> result() const { return _result; }
+
+    QCoro::Task<void> exportProducts();
+    void openFolder();
+    void copyPath();
+
+private:
+    std::shared_ptr<ProductExportService> _service() const;
+    void _refresh();
+
+    ProviderScope *_scope;
+    bool _busy = false;
+    std::optional<ExportResult> _result;
+    std::optional<QString> _errorText;
+    PageAppBar *_bar = nullptr;
+    VText *_heading = nullptr;
+    VText *_line = nullptr;
+    VButton *_export = nullptr;
+    ProductCsvNotice *_error = nullptr;
+    ProductCsvNotice *_success = nullptr;
+    QWidget *_resultCard = nullptr;
+    VText *_countText = nullptr;
+    VText *_pathText = nullptr;
+    VButton *_openFolder = nullptr;
+    VButton *_copyPath = nullptr;
+};
+
+} // namespace velmora

@@ -1,0 +1,376 @@
+#include "features/products/ui/screens/product_import_screen.h"
+
+#include "core/platform/exception_text.h"
+#include "core/platform/provider_scope.h"
+#include "core/router/ui/page_app_bar.h"
+#include "core/router/ui/screen_registry.h"
+#include "features/products/data/product_export_service.h"
+#include "features/products/ui/widgets/product_csv_notice.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_toast.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+constexpr MaterialIcon kFileIcon{0xe24d};
+constexpr int kProgressSteps = 1000;
+
+const ScreenRegistration importScreens{
+    {"/products/import", [](const RouteMatch &) -> QWidget * { return new ProductImportScreen; }},
+};
+
+QWidget *figure(MaterialIcon icon, const QColor &color, VText **text, const TextStyle &style, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(new MaterialIconView(icon, 20, color, box));
+    *text = new VText(QString(), style.withColor(color), box);
+    row->addWidget(*text, 1);
+    return box;
+}
+
+} // namespace
+
+ProductImportScreen::ProductImportScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
+{
+    setObjectName(QStringLiteral("productImport"));
+    const auto theme = ResponsiveContext(this).theme();
+    const KitColors kit = kit::colors(this);
+    QPointer<ProductImportScreen> self(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _bar = new PageAppBar(QString(), this);
+    // Available during an import as well.
+    _template = new VButton(QString(), [self] { if (self) self->downloadTemplate(); },
+                            {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::download}, this);
+    _template->setObjectName(QStringLiteral("importTemplate"));
+    _bar->addTrailing(_template);
+    layout->addWidget(_bar);
+
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(16);
+
+    auto *fileBody = new QWidget;
+    auto *fileColumn = new QVBoxLayout(fileBody);
+    fileColumn->setContentsMargins(0, 12, 0, 12);
+    fileColumn->setSpacing(8);
+    _fileIcon = new MaterialIconView(MaterialIcon::upload, 40, kit.primary, fileBody);
+    fileColumn->addWidget(_fileIcon, 0, Qt::AlignHCenter);
+    _fileTitle = new VText(QString(), theme->textTheme.titleSmall.withWeight(600), fileBody);
+    _fileTitle->setAlignment(Qt::AlignCenter);
+    fileColumn->addWidget(_fileTitle);
+    _fileName = new VText(QString(), theme->textTheme.bodySmall.withColor(kit.muted), fileBody);
+    _fileName->setAlignment(Qt::AlignCenter);
+    _fileName->setElide(true);
+    fileColumn->addWidget(_fileName);
+    _fileArea = new VCard(fileBody, {.onTap = [self] { if (self) self->pickFile(); }, .dashed = true}, page);
+    _fileArea->setObjectName(QStringLiteral("importFileArea"));
+    column->addWidget(_fileArea);
+
+    _import = new VButton(QString(), [self] { if (self) self->importProducts(); },
+                          {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
+                           .icon = MaterialIcon::upload},
+                          page);
+    _import->setObjectName(QStringLiteral("importProducts"));
+    column->addWidget(_import);
+
+    _progressBox = new QWidget(page);
+    auto *progressColumn = new QVBoxLayout(_progressBox);
+    progressColumn->setContentsMargins(0, 0, 0, 0);
+    progressColumn->setSpacing(6);
+    _progressBar = new QProgressBar(_progressBox);
+    _progressBar->setRange(0, kProgressSteps);
+    _progressBar->setTextVisible(false);
+    progressColumn->addWidget(_progressBar);
+    _progressText = new VText(QString(), theme->textTheme.bodySmall.withColor(kit.muted), _progressBox);
+    _progressText->setObjectName(QStringLiteral("importProgress"));
+    _progressText->setAlignment(Qt::AlignCenter);
+    progressColumn->addWidget(_progressText);
+    column->addWidget(_progressBox);
+
+    _error = new ProductCsvNotice(ProductCsvNotice::Tone::error, MaterialIcon::errorOutline, page);
+    _error->setObjectName(QStringLiteral("importError"));
+    column->addWidget(_error);
+
+    const QColor errorColor = theme->palette.error;
+    auto *resultBody = new QWidget;
+    auto *resultColumn = new QVBoxLayout(resultBody);
+    resultColumn->setContentsMargins(0, 0, 0, 0);
+    resultColumn->setSpacing(10);
+    _resultTitle = new VText(QString(), theme->textTheme.titleMedium.withWeight(700), resultBody);
+    resultColumn->addWidget(_resultTitle);
+    resultColumn->addWidget(figure(MaterialIcon::checkCircle, kit.available, &_importedText,
+                                   theme->textTheme.bodyLarge.withWeight(600), resultBody));
+    _importedText->setObjectName(QStringLiteral("importImported"));
+    _errorFigure = figure(MaterialIcon::warning, errorColor, &_errorCountText, theme->textTheme.bodyLarge.withWeight(600), resultBody);
+    _errorCountText->setObjectName(QStringLiteral("importErrorCount"));
+    resultColumn->addWidget(_errorFigure);
+    _resultCard = new VCard(resultBody, {}, page);
+    _resultCard->setObjectName(QStringLiteral("importResult"));
+    column->addWidget(_resultCard);
+
+    auto *tableBody = new QWidget;
+    auto *tableColumn = new QVBoxLayout(tableBody);
+    tableColumn->setContentsMargins(0, 0, 0, 0);
+    tableColumn->setSpacing(8);
+    _errorTableTitle = new VText(QString(), theme->textTheme.titleSmall.withWeight(700).withColor(errorColor), tableBody);
+    tableColumn->addWidget(_errorTableTitle);
+    _errorRows = new QWidget(tableBody);
+    _errorGrid = new QGridLayout(_errorRows);
+    _errorGrid->setContentsMargins(0, 0, 0, 0);
+    _errorGrid->setHorizontalSpacing(12);
+    _errorGrid->setVerticalSpacing(6);
+    _errorGrid->setColumnStretch(2, 1);
+    tableColumn->addWidget(_errorRows);
+    _moreErrors = new VText(QString(), theme->textTheme.bodySmall.withColor(kit.muted), tableBody);
+    _moreErrors->setObjectName(QStringLiteral("importMoreErrors"));
+    tableColumn->addWidget(_moreErrors);
+    _errorTable = new VCard(tableBody, {}, page);
+    _errorTable->setObjectName(QStringLiteral("importErrorTable"));
+    column->addWidget(_errorTable);
+    column->addStretch(1);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidget(page);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    layout->addWidget(scroll, 1);
+
+    ResponsiveContext::watchL10n(this, [this](const AppLocalizations &) {
+        const ResponsiveContext ctx(this);
+        _bar->setTitle(ctx.text(QStringLiteral("Import Products"), QStringLiteral("استيراد المنتجات")));
+        _template->setLabel(ctx.text(QStringLiteral("Template"), QStringLiteral("القالب")));
+        _import->setLabel(ctx.text(QStringLiteral("Import Products"), QStringLiteral("استيراد المنتجات")));
+        _resultTitle->setText(ctx.text(QStringLiteral("Import Result"), QStringLiteral("نتيجة الاستيراد")));
+        _errorTableTitle->setText(ctx.text(QStringLiteral("Errors"), QStringLiteral("أخطاء")));
+        _fillErrorTable();
+        _refresh();
+    });
+}
+
+QString ProductImportScreen::localizeErrorMessage(const QString &message, bool english)
+{
+    if (message == QLatin1String("required"))
+        return english ? QStringLiteral("This field is required") : QStringLiteral("هذا الحقل مطلوب");
+    if (message == QLatin1String("invalid_number"))
+        return english ? QStringLiteral("Must be a valid number (>= 0)") : QStringLiteral("يجب أن يكون رقماً صالحاً (>= 0)");
+    if (message == QLatin1String("invalid_discount_type"))
+        return english ? QStringLiteral("Must be 'flat' or 'percent'") : QStringLiteral("يجب أن يكون 'flat' أو 'percent'");
+    return message;
+}
+
+void ProductImportScreen::_refresh()
+{
+    const ResponsiveContext ctx(this);
+    if (_path) {
+        _fileIcon->setIcon(kFileIcon);
+        _fileTitle->setText(ctx.text(QStringLiteral("File Selected"), QStringLiteral("تم اختيار الملف")));
+        _fileName->setText(QFileInfo(*_path).fileName());
+        _fileName->show();
+    } else {
+        _fileIcon->setIcon(MaterialIcon::upload);
+        _fileTitle->setText(ctx.text(QStringLiteral("Choose CSV File"), QStringLiteral("اختر ملف CSV")));
+        _fileName->hide();
+    }
+    _import->setLoading(_busy);
+    _import->setEnabled(_path.has_value() && !_busy);
+
+    _progressBox->setVisible(_busy);
+    const int percent = int(std::floor(_progress * 100));
+    _progressText->setText(ctx.text(QStringLiteral("Importing..."), QStringLiteral("جاري الاستيراد...")) + QStringLiteral("  ")
+                           + QString::number(percent) + QLatin1Char('%'));
+    _progressBar->setValue(int(std::lround(_progress * kProgressSteps)));
+
+    _error->setVisible(_errorText.has_value());
+    if (_errorText)
+        _error->setText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *_errorText);
+
+    _resultCard->setVisible(_result.has_value());
+    _errorTable->setVisible(_result && !_result->errors.empty());
+    if (_result) {
+        _importedText->setText(QString::number(_result->imported) + QLatin1Char(' ')
+                               + ctx.text(QStringLiteral("Imported"), QStringLiteral("تم الاستيراد")));
+        _errorFigure->setVisible(_result->errorCount > 0);
+        _errorCountText->setText(QString::number(_result->errorCount) + QLatin1Char(' ')
+                                 + ctx.text(QStringLiteral("Errors"), QStringLiteral("أخطاء")));
+    }
+}
+
+void ProductImportScreen::_fillErrorTable()
+{
+    while (QLayoutItem *item = _errorGrid->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    _lineViews.clear();
+    if (!_result || _result->errors.empty()) {
+        _moreErrors->hide();
+        return;
+    }
+    const ResponsiveContext ctx(this);
+    const bool english = ctx.l10n()->isEnglish();
+    const auto theme = ctx.theme();
+    const KitColors kit = kit::colors(this);
+    const TextStyle headStyle = theme->textTheme.bodySmall.withWeight(700);
+    const TextStyle cellStyle = theme->textTheme.bodySmall;
+    const QStringList heads{ctx.text(QStringLiteral("Row"), QStringLiteral("صف")), ctx.text(QStringLiteral("Field"), QStringLiteral("الحقل")),
+                            ctx.text(QStringLiteral("Error"), QStringLiteral("الخطأ"))};
+    for (int c = 0; c < 3; ++c)
+        _errorGrid->addWidget(new VText(heads[c], headStyle, _errorRows), 0, c);
+    auto *line = new QWidget(_errorRows);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, kit.border);
+    line->setPalette(palette);
+    _errorGrid->addWidget(line, 1, 0, 1, 3);
+    const int shown = std::min<int>(kShownErrors, int(_result->errors.size()));
+    for (int i = 0; i < shown; ++i) {
+        const ImportError &e = _result->errors[size_t(i)];
+        // The field keeps its English header in both languages; only the three codes are worded.
+        const QStringList cells{QString::number(e.row), e.column, localizeErrorMessage(e.message, english)};
+        QList<VText *> views;
+        for (int c = 0; c < 3; ++c) {
+            auto *cell = new VText(cells[c], cellStyle, _errorRows);
+            if (c == 2)
+                cell->setMaxLines(3);
+            _errorGrid->addWidget(cell, i + 2, c);
+            views << cell;
+        }
+        _lineViews << views;
+    }
+    const int more = int(_result->errors.size()) - kShownErrors;
+    _moreErrors->setVisible(more > 0);
+    _moreErrors->setText(more > 0 ? QString(QStringLiteral("... +") + QString::number(more)) : QString());
+}
+
+QList<QStringList> ProductImportScreen::errorLines() const
+{
+    QList<QStringList> out;
+    for (const QList<VText *> &views : _lineViews) {
+        QStringList line;
+        for (const VText *v : views)
+            line << v->text();
+        out << line;
+    }
+    return out;
+}
+
+QString ProductImportScreen::moreErrorsLine() const
+{
+    return _moreErrors->isVisibleTo(const_cast<ProductImportScreen *>(this)) ? _moreErrors->text() : QString();
+}
+
+void ProductImportScreen::pickFile()
+{
+    if (_busy)
+        return;
+    const ResponsiveContext ctx(this);
+    auto *dialog = new QFileDialog(this, ctx.text(QStringLiteral("Choose CSV File"), QStringLiteral("اختر ملف CSV")),
+                                   QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                                   QStringLiteral("CSV (*.csv)"));
+    dialog->setObjectName(QStringLiteral("importFileDialog"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) { choose(path); });
+    // Not a nested event loop: the screen keeps running while the picker is open.
+    dialog->open();
+}
+
+void ProductImportScreen::choose(const QString &path)
+{
+    if (_busy || path.isEmpty())
+        return;
+    _path = path;
+    _result.reset();
+    _errorText.reset();
+    _fillErrorTable();
+    _refresh();
+}
+
+QCoro::Task<void> ProductImportScreen::importProducts()
+{
+    std::shared_ptr<ProductImportService> service = _scope ? _scope->read(productImportServiceProvider) : nullptr;
+    if (_busy || !_path || !service)
+        co_return;
+    QPointer<ProductImportScreen> self(this);
+    _busy = true;
+    _progress = 0;
+    _result.reset();
+    _errorText.reset();
+    _fillErrorTable();
+    _refresh();
+    std::optional<ImportResult> result;
+    std::optional<QString> error;
+    try {
+        auto importing = service->importFromCsv(*_path, [self](double fraction) {
+            if (self) {
+                self->_progress = fraction;
+                self->_refresh();
+            }
+        });
+        result = co_await importing;
+    } catch (...) {
+        error = exceptionText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    self->_busy = false;
+    self->_result = std::move(result);
+    self->_errorText = std::move(error);
+    self->_fillErrorTable();
+    self->_refresh();
+}
+
+QCoro::Task<void> ProductImportScreen::downloadTemplate()
+{
+    std::shared_ptr<ProductExportService> service = _scope ? _scope->read(productExportServiceProvider) : nullptr;
+    if (!service)
+        co_return;
+    QPointer<ProductImportScreen> self(this);
+    const ResponsiveContext ctx(this);
+    const QString templateLabel = ctx.text(QStringLiteral("Template"), QStringLiteral("القالب"));
+    const QString errorLabel = ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ"));
+    QString path;
+    std::exception_ptr failure;
+    try {
+        auto writing = service->generateTemplate();
+        path = co_await writing;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        VToast::show(self, errorLabel + QStringLiteral(": ") + exceptionText(failure), {.kind = VToastKind::danger});
+        co_return;
+    }
+    VToast::show(self, templateLabel + QStringLiteral(": ") + path);
+    service->openFolder(path);
+}
+
+} // namespace velmora

@@ -1,0 +1,99 @@
+#pragma once
+
+// Creates products from a CSV file the user picks: the import's progress, then how many products
+// were made and a table of the rows that were refused. The title bar offers the header-only
+// template.
+
+#include "features/products/data/product_import_service.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include <optional>
+
+class QGridLayout;
+class QProgressBar;
+
+namespace velmora {
+
+class MaterialIconView;
+class PageAppBar;
+class ProductCsvNotice;
+class ProductExportService;
+class ProviderScope;
+class VButton;
+class VCard;
+class VText;
+
+class ProductImportScreen : public QWidget {
+    Q_OBJECT
+public:
+    // Rows of the error table; the rest are counted under it.
+    static constexpr int kShownErrors = 50;
+
+    explicit ProductImportScreen(QWidget *parent = nullptr);
+
+    PageAppBar *appBar() const { return _bar; }
+    VButton *templateButton() const { return _template; }
+    VCard *fileArea() const { return _fileArea; }
+    VText *fileTitle() const { return _fileTitle; }
+    VText *fileName() const { return _fileName; }
+    VButton *importButton() const { return _import; }
+    QProgressBar *progressBar() const { return _progressBar; }
+    VText *progressText() const { return _progressText; }
+    ProductCsvNotice *errorNotice() const { return _error; }
+    QWidget *resultCard() const { return _resultCard; }
+    VText *importedText() const { return _importedText; }
+    VText *errorCountText() const { return _errorCountText; }
+    QWidget *errorTable() const { return _errorTable; }
+    // The texts of the error table's lines (row, field, message), and its closing line.
+    QList<QStringList> errorLines() const;
+    QString moreErrorsLine() const;
+    bool isBusy() const { return _busy; }
+    std::optional<QString> chosenPath() const { return _path; }
+
+    // Opens the file picker (not while an import runs).
+    void pickFile();
+    // What the picker does with the chosen file.
+    void choose(const QString &path);
+    QCoro::Task<void> importProducts();
+    QCoro::Task<void> downloadTemplate();
+
+    static QString localizeErrorMessage(const QString &message, bool english);
+
+private:
+    void _refresh();
+    void _fillErrorTable();
+
+    ProviderScope *_scope;
+    std::optional<QString> _path;
+    bool _busy = false;
+    double _progress = 0;
+    std::optional<ImportResult> _result;
+    std::optional<QString> _errorText;
+
+    PageAppBar *_bar = nullptr;
+    VButton *_template = nullptr;
+    VCard *_fileArea = nullptr;
+    MaterialIconView *_fileIcon = nullptr;
+    VText *_fileTitle = nullptr;
+    VText *_fileName = nullptr;
+    VButton *_import = nullptr;
+    QWidget *_progressBox = nullptr;
+    QProgressBar *_progressBar = nullptr;
+    VText *_progressText = nullptr;
+    ProductCsvNotice *_error = nullptr;
+    QWidget *_resultCard = nullptr;
+    VText *_resultTitle = nullptr;
+    VText *_importedText = nullptr;
+    QWidget *_errorFigure = nullptr;
+    VText *_errorCountText = nullptr;
+    QWidget *_errorTable = nullptr;
+    VText *_errorTableTitle = nullptr;
+    QWidget *_errorRows = nullptr;
+    QGridLayout *_errorGrid = nullptr;
+    VText *_moreErrors = nullptr;
+    QList<QList<VText *>> _lineViews;
+};
+
+} // namespace velmora

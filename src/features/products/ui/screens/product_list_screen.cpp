@@ -1,0 +1,531 @@
+#include "features/products/ui/screens/product_list_screen.h"
+
+#include "core/l10n/locale_provider.h"
+#include "core/platform/clock.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/provider_scope.h"
+#include "core/router/app_router.h"
+#include "core/router/ui/page_app_bar.h"
+#include "core/router/ui/screen_registry.h"
+#include "features/currency/providers/currency_providers.h"
+#include "features/products/providers/product_display.h"
+#include "features/products/providers/product_list_pager.h"
+#include "features/products/providers/product_providers.h"
+#include "features/products/ui/widgets/product_list_tile.h"
+#include "features/products/ui/widgets/quick_add_product_sheet.h"
+#include "features/products/ui/widgets/quick_edit_product_sheet.h"
+#include "features/warehouses/providers/stock_providers.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/list_view_mode_action.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_chip.h"
+#include "shared/widgets/v_confirm_dialog.h"
+#include "shared/widgets/v_empty_state.h"
+#include "shared/widgets/v_floating_button.h"
+#include "shared/widgets/v_icon_button.h"
+#include "shared/widgets/v_list_states.h"
+#include "shared/widgets/v_search_bar.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_toast.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+// How close to the end of the list the next page is asked for.
+constexpr int kLoadMoreDistance = 300;
+
+const ScreenRegistration productListScreens{
+    {"/products", [](const RouteMatch &) -> QWidget * { return new ProductListScreen; }},
+};
+
+QScrollArea *chipRow(QWidget *parent, QHBoxLayout **layout)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *inner = new QWidget;
+    *layout = new QHBoxLayout(inner);
+    (*layout)->setContentsMargins(16, 4, 16, 4);
+    (*layout)->setSpacing(8);
+    scroll->setWidget(inner);
+    scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return scroll;
+}
+
+void clearRow(QHBoxLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+}
+
+QString categoryLabel(const Category &c, bool rtl)
+{
+    return rtl && c.nameAr && !c.nameAr->isEmpty() ? *c.nameAr : c.name;
+}
+
+QToolButton *menuButton(MaterialIcon icon, QWidget *parent, QMenu **menu)
+{
+    auto *button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setIcon(icon.toIcon(ResponsiveContext(parent).theme()->palette.text, 20));
+    *menu = new QMenu(button);
+    button->setMenu(*menu);
+    return button;
+}
+
+} // namespace
+
+QString ProductListScreen::sortName(Sort sort)
+{
+    switch (sort) {
+    case Sort::priceAsc:
+        return QString::fromLatin1(ProductSort::priceAsc);
+    case Sort::priceDesc:
+        return QString::fromLatin1(ProductSort::priceDesc);
+    case Sort::newest:
+        return QString::fromLatin1(ProductSort::newest);
+    case Sort::nameAsc:
+        break;
+    }
+    return QString::fromLatin1(ProductSort::nameAsc);
+}
+
+ProductListScreen::ProductListScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
+{
+    setObjectName(QStringLiteral("productList"));
+    QPointer<ProductListScreen> self(this);
+    _pager = new ProductListPager(_scope ? ProductListPager::readerOf(_scope->read(productRepositoryProvider))
+                                         : ProductListPager::PageReader{},
+                                  this);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _bar = new PageAppBar(QString(), this);
+    // One trailing group: the bar puts a stretch before each trailing widget it is given.
+    auto *actions = new QWidget(_bar);
+    auto *actionRow = new QHBoxLayout(actions);
+    actionRow->setContentsMargins(0, 0, 0, 0);
+    actionRow->setSpacing(4);
+    _modeAction = new ListViewModeAction(QStringLiteral("products"),
+                                         {ListViewMode::list, ListViewMode::grid2, ListViewMode::grid3, ListViewMode::compact},
+                                         actions);
+    actionRow->addWidget(_modeAction);
+    _scan = new VIconButton(VIconData::barcode, [self] { if (self) self->_scanProduct(); }, {}, actions);
+    _scan->setObjectName(QStringLiteral("productScan"));
+    actionRow->addWidget(_scan);
+    _more = menuButton(MaterialIcon::moreVert, actions, &_moreMenu);
+    _more->setObjectName(QStringLiteral("productMore"));
+    actionRow->addWidget(_more);
+    _sortButton = menuButton(MaterialIcon::filterList, actions, &_sortMenu);
+    _sortButton->setObjectName(QStringLiteral("productSort"));
+    actionRow->addWidget(_sortButton);
+    // Desktop lists have no pull-down gesture; this reloads from the first page as it would.
+    _refresh = new VIconButton(VIconData::sync, [self] { if (self) self->loadPage(true); }, {}, actions);
+    _refresh->setObjectName(QStringLiteral("productRefresh"));
+    actionRow->addWidget(_refresh);
+    _bar->addTrailing(actions);
+    layout->addWidget(_bar);
+
+    auto *searchRow = new QVBoxLayout;
+    searchRow->setContentsMargins(16, 12, 16, 4);
+    _search = new VSearchBar([self](const QString &text) { if (self) self->_onSearch(text); }, {.debounceMs = 300}, this);
+    _search->setObjectName(QStringLiteral("productSearch"));
+    searchRow->addWidget(_search);
+    layout->addLayout(searchRow);
+    _mainRow = chipRow(this, &_mainRowLayout);
+    _mainRow->setObjectName(QStringLiteral("productCategoryChips"));
+    layout->addWidget(_mainRow);
+    _subRow = chipRow(this, &_subRowLayout);
+    _subRow->setObjectName(QStringLiteral("productSubCategoryChips"));
+    layout->addWidget(_subRow);
+
+    auto *grid = new AdaptiveItemGrid<Product>(
+        QStringLiteral("products"), {},
+        [self](const Product &product, QWidget *parent) -> QWidget * {
+            return self ? self->_buildTile(product, parent) : new QWidget(parent);
+        },
+        QMarginsF(16, 8, 16, 88), 1.1, this);
+    _grid = grid;
+    _grid->setObjectName(QStringLiteral("productGrid"));
+    auto applyRatio = [grid](ListViewMode mode) { grid->setChildAspectRatio(mode == ListViewMode::grid3 ? 0.85 : 1.1); };
+    connect(_grid, &AdaptiveItemGridBase::modeChanged, this, applyRatio);
+    applyRatio(_grid->mode());
+    connect(_grid->verticalScrollBar(), &QScrollBar::valueChanged, this, [self] { if (self) self->_onScroll(); });
+    connect(_grid->verticalScrollBar(), &QScrollBar::rangeChanged, this, [self] { if (self) self->_onScroll(); });
+
+    _empty = new VEmptyState(QString(), {.icon = MaterialIcon::inventory2, .actionLabel = QStringLiteral(" "),
+                                         .onAction = [self] { if (self) self->_openAdd(); }},
+                             this);
+    _empty->setObjectName(QStringLiteral("productsEmpty"));
+    _states = new VListStates(_grid, _empty, this);
+    layout->addWidget(_states, 1);
+
+    _add = new VFloatingButton(MaterialIcon::add, [self] { if (self) self->_openAdd(); }, this);
+    _add->setObjectName(QStringLiteral("productAdd"));
+
+    connect(_pager, &ProductListPager::changed, this, [self] { if (self) self->_refreshList(); });
+    if (_scope) {
+        _scope->watch(this, productCategoryListProvider, [self](const StreamSnapshot<std::vector<Category>> &) {
+            if (self)
+                self->_rebuildChips();
+        });
+        auto rebuildTiles = [self] {
+            if (self)
+                static_cast<AdaptiveItemGrid<Product> *>(self->_grid)->setItems(self->_pager->products());
+        };
+        _scope->watch(this, lowStockThresholdProvider, [rebuildTiles](const qint64 &) { rebuildTiles(); });
+        _scope->watch(this, baseCurrencySymbolProvider, [rebuildTiles](const QString &) { rebuildTiles(); });
+        _scope->watch(this, appLocalizationsProvider, [self, rebuildTiles](const std::shared_ptr<const AppLocalizations> &) {
+            if (!self)
+                return;
+            self->_retranslate();
+            self->_rebuildChips();
+            rebuildTiles();
+        });
+    }
+    _retranslate();
+    _rebuildChips();
+    loadPage(true);
+}
+
+ProductListScreen::~ProductListScreen() = default;
+
+bool ProductListScreen::showsSubRow() const
+{
+    return !_subRow->isHidden();
+}
+
+std::vector<Category> ProductListScreen::_categories() const
+{
+    if (!_scope)
+        return {};
+    return _scope->read(productCategoryListProvider).data.value_or(std::vector<Category>{});
+}
+
+void ProductListScreen::_retranslate()
+{
+    const ResponsiveContext ctx(this);
+    _bar->setTitle(ctx.text(QStringLiteral("Products"), QStringLiteral("المنتجات")));
+    _scan->setTooltip(ctx.text(QStringLiteral("Scan Barcode"), QStringLiteral("مسح الباركود")));
+    _more->setToolTip(ctx.text(QStringLiteral("more"), QStringLiteral("المزيد")));
+    _sortButton->setToolTip(ctx.text(QStringLiteral("Sort By"), QStringLiteral("ترتيب حسب")));
+    _refresh->setTooltip(ctx.text(QStringLiteral("Refresh"), QStringLiteral("تحديث")));
+    _add->setToolTip(ctx.text(QStringLiteral("Add Product"), QStringLiteral("إضافة منتج")));
+    _empty->titleText()->setText(ctx.text(QStringLiteral("No products found"), QStringLiteral("لا توجد منتجات")));
+    _empty->actionButton()->setLabel(ctx.text(QStringLiteral("Add Product"), QStringLiteral("إضافة منتج")));
+    _rebuildMenus();
+}
+
+void ProductListScreen::_rebuildMenus()
+{
+    const ResponsiveContext ctx(this);
+    const QColor ink = ctx.theme()->palette.text;
+    QPointer<ProductListScreen> self(this);
+    _moreMenu->clear();
+    auto entry = [&](MaterialIcon icon, const char *value, const char *english, const char *arabic,
+                     std::function<void()> run) {
+        QAction *action = _moreMenu->addAction(icon.toIcon(ink, 18), ctx.text(QString::fromUtf8(english), QString::fromUtf8(arabic)));
+        action->setData(QString::fromLatin1(value));
+        connect(action, &QAction::triggered, this, [self, run] { if (self) run(); });
+    };
+    entry(MaterialIcon::add, "quickAdd", "Quick Add", "إضافة سريعة", [self] { showQuickAddProduct(self); });
+    entry(MaterialIcon::edit, "quickEntry", "Quick Product Entry", "إدخال المنتجات السريع",
+          [self] { self->_openRoute(QStringLiteral("product-quick-entry")); });
+    entry(MaterialIcon::edit, "quickEdit", "Quick Edit Product", "تعديل منتج سريع",
+          [self] { self->_openRoute(QStringLiteral("product-quick-edit")); });
+    _moreMenu->addSeparator();
+    entry(MaterialIcon::download, "export", "Export Products", "تصدير المنتجات",
+          [self] { self->_openRoute(QStringLiteral("product-export")); });
+    entry(MaterialIcon::upload, "import", "Import Products", "استيراد المنتجات",
+          [self] { self->_openRoute(QStringLiteral("product-import")); });
+
+    _sortMenu->clear();
+    const std::pair<Sort, std::pair<const char *, const char *>> sorts[] = {
+        {Sort::nameAsc, {"Name (A-Z)", "الاسم (أ-ي)"}},
+        {Sort::priceAsc, {"Price (Lowest)", "السعر (الأقل)"}},
+        {Sort::priceDesc, {"Price (Highest)", "السعر (الأعلى)"}},
+        {Sort::newest, {"Newest", "الأحدث"}},
+    };
+    for (const auto &[sort, texts] : sorts) {
+        QAction *action = _sortMenu->addAction(ctx.text(QString::fromUtf8(texts.first), QString::fromUtf8(texts.second)));
+        action->setData(sortName(sort));
+        const Sort chosen = sort;
+        connect(action, &QAction::triggered, this, [self, chosen] { if (self) self->setSort(chosen); });
+    }
+}
+
+void ProductListScreen::_rebuildChips()
+{
+    const ResponsiveContext ctx(this);
+    const bool rtl = ctx.isRtl();
+    const std::vector<Category> categories = _categories();
+    QPointer<ProductListScreen> self(this);
+    clearRow(_mainRowLayout);
+    clearRow(_subRowLayout);
+    _mainChips.clear();
+    _subChips.clear();
+    const QString all = ctx.text(QStringLiteral("All"), QStringLiteral("الكل"));
+
+    std::vector<const Category *> roots;
+    for (const Category &c : categories)
+        if (!c.parentId || c.parentId->isEmpty())
+            roots.push_back(&c);
+    _mainRow->setVisible(!roots.empty());
+    if (!roots.empty()) {
+        auto *allChip = new VChip(all, {.selected = !_mainCategory, .onTap = [self] { if (self) self->selectCategory(std::nullopt); }});
+        _mainRowLayout->addWidget(allChip);
+        _mainChips << allChip;
+        for (const Category *c : roots) {
+            const QString id = c->id;
+            const bool selected = _mainCategory == id;
+            auto *chip = new VChip(categoryLabel(*c, rtl), {.selected = selected, .onTap = [self, id, selected] {
+                                                                if (self)
+                                                                    self->selectCategory(selected ? std::nullopt
+                                                                                                  : std::optional<QString>(id));
+                                                            }});
+            _mainRowLayout->addWidget(chip);
+            _mainChips << chip;
+        }
+        _mainRowLayout->addStretch(1);
+    }
+
+    std::vector<const Category *> children;
+    if (_mainCategory)
+        for (const Category &c : categories)
+            if (c.parentId == *_mainCategory)
+                children.push_back(&c);
+    _subRow->setVisible(!children.empty());
+    if (!children.empty()) {
+        auto *allChip = new VChip(all, {.selected = !_subCategory, .onTap = [self] { if (self) self->selectSub(std::nullopt); }});
+        _subRowLayout->addWidget(allChip);
+        _subChips << allChip;
+        for (const Category *c : children) {
+            const QString id = c->id;
+            const bool selected = _subCategory == id;
+            auto *chip = new VChip(categoryLabel(*c, rtl), {.selected = selected, .onTap = [self, id, selected] {
+                                                                if (self)
+                                                                    self->selectSub(selected ? std::nullopt
+                                                                                             : std::optional<QString>(id));
+                                                            }});
+            _subRowLayout->addWidget(chip);
+            _subChips << chip;
+        }
+        _subRowLayout->addStretch(1);
+    }
+    _fitChipRows();
+}
+
+void ProductListScreen::_fitChipRows()
+{
+    // Measured from the chips themselves: chips just added are not shown yet, and a layout leaves
+    // hidden widgets out of its size. A row wider than the screen scrolls sideways; its bar takes
+    // room only then.
+    for (QScrollArea *row : {_mainRow, _subRow}) {
+        QHBoxLayout *layout = row == _mainRow ? _mainRowLayout : _subRowLayout;
+        const QList<VChip *> &chips = row == _mainRow ? _mainChips : _subChips;
+        const QMargins m = layout->contentsMargins();
+        int width = m.left() + m.right();
+        int height = 0;
+        for (VChip *chip : chips) {
+            const QSize hint = chip->sizeHint();
+            width += hint.width() + (width > m.left() + m.right() ? layout->spacing() : 0);
+            height = std::max(height, hint.height());
+        }
+        const bool overflows = width > row->width();
+        row->setFixedHeight(height + m.top() + m.bottom()
+                            + (overflows ? row->horizontalScrollBar()->sizeHint().height() : 0));
+    }
+}
+
+void ProductListScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _fitChipRows();
+}
+
+void ProductListScreen::_refreshList()
+{
+    auto *grid = static_cast<AdaptiveItemGrid<Product> *>(_grid);
+    if (_pager->isLoading()) {
+        _states->showLoading();
+        return;
+    }
+    if (grid->items() != _pager->products())
+        grid->setItems(_pager->products());
+    if (_pager->products().empty())
+        _states->showEmpty();
+    else
+        _states->showContent();
+}
+
+QWidget *ProductListScreen::_buildTile(const Product &product, QWidget *parent)
+{
+    ProductListTileLook look;
+    if (_scope) {
+        look.lowStockThreshold = _scope->read(lowStockThresholdProvider);
+        look.currencySymbol = _scope->read(baseCurrencySymbolProvider);
+        look.today = _scope->read(clockProvider)->now().toLocalTime().date();
+    } else {
+        look.today = QDate::currentDate();
+    }
+    look.column = _grid->isGridLayout();
+    QPointer<ProductListScreen> self(this);
+    const QString id = product.id;
+    ProductListTileActions actions{
+        .onTap = [self, id] { if (self) self->_openDetail(id); },
+        .onLongPress = [self, product] { if (self) showQuickEditProduct(self, product); },
+        .onDelete = [self, product] { if (self) self->confirmDelete(product); },
+    };
+    return new ProductListTile(product, std::move(actions), std::move(look), parent);
+}
+
+QCoro::Task<void> ProductListScreen::loadPage(bool reset)
+{
+    auto loading = _pager->loadPage(reset);
+    co_await loading;
+}
+
+void ProductListScreen::_onScroll()
+{
+    if (_states->face() != VListStates::Face::content)
+        return;
+    const QScrollBar *bar = _grid->verticalScrollBar();
+    if (bar->value() > bar->maximum() - kLoadMoreDistance)
+        loadPage(false);
+}
+
+void ProductListScreen::_onSearch(const QString &text)
+{
+    _pager->setSearch(text);
+    loadPage(true);
+}
+
+void ProductListScreen::setSort(Sort sort)
+{
+    _sort = sort;
+    _pager->setSort(sortName(sort));
+    loadPage(true);
+}
+
+void ProductListScreen::selectCategory(std::optional<QString> id)
+{
+    _mainCategory = id;
+    _subCategory.reset();
+    if (!id) {
+        _pager->setCategoryFilter(std::nullopt);
+    } else {
+        QStringList ids{*id};
+        ids << ProductDisplay::collectDescendants(*id, _categories());
+        _pager->setCategoryFilter(ids);
+    }
+    _rebuildChips();
+    loadPage(true);
+}
+
+void ProductListScreen::selectSub(std::optional<QString> id)
+{
+    _subCategory = id;
+    if (id) {
+        // Only what is filed directly under the child, not its own sub-categories.
+        _pager->setCategoryFilter(QStringList{*id});
+    } else if (_mainCategory) {
+        QStringList ids{*_mainCategory};
+        ids << ProductDisplay::collectDescendants(*_mainCategory, _categories());
+        _pager->setCategoryFilter(ids);
+    }
+    _rebuildChips();
+    loadPage(true);
+}
+
+QCoro::Task<void> ProductListScreen::confirmDelete(Product product)
+{
+    if (!_scope)
+        co_return;
+    QPointer<ProductListScreen> self(this);
+    const ResponsiveContext ctx(this);
+    const QString deleted = ctx.text(QStringLiteral("Product deleted"), QStringLiteral("تم حذف المنتج"));
+    auto asking = VConfirmDialog::show(this,
+                                       ctx.text(QStringLiteral("Are you sure you want to delete this product?"),
+                                                QStringLiteral("هل أنت متأكد من حذف هذا المنتج؟")),
+                                       ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")),
+                                       {.destructive = true, .dsIcon = VIconData::trash});
+    const bool confirmed = co_await asking;
+    if (!confirmed || !self)
+        co_return;
+    std::shared_ptr<ProductRepository> repository = self->_scope->read(productRepositoryProvider);
+    try {
+        auto removing = repository->remove(product.id);
+        co_await removing;
+    } catch (...) {
+        debugLog(QStringLiteral("ProductList"), QStringLiteral("could not delete ") + product.id + QStringLiteral(": ")
+                                                    + exceptionText(std::current_exception()));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    self->_pager->removeProduct(product.id);
+    VToast::show(self, deleted, {.kind = VToastKind::ok});
+}
+
+QCoro::Task<void> ProductListScreen::_openAdd()
+{
+    QPointer<ProductListScreen> self(this);
+    auto router = AppRouter::of(this);
+    if (!router)
+        co_return;
+    auto pushed = router->pushNamed(QStringLiteral("product-add"));
+    co_await pushed;
+    if (self)
+        self->loadPage(true);
+}
+
+QCoro::Task<void> ProductListScreen::_openDetail(QString id)
+{
+    QPointer<ProductListScreen> self(this);
+    auto router = AppRouter::of(this);
+    if (!router)
+        co_return;
+    auto pushed = router->pushNamed(QStringLiteral("product-detail"), {{QStringLiteral("id"), id}});
+    co_await pushed;
+    if (self)
+        self->loadPage(true);
+}
+
+void ProductListScreen::_openRoute(const QString &name)
+{
+    if (auto router = AppRouter::of(this)) {
+        auto pushed = router->pushNamed(name);
+        Q_UNUSED(pushed);
+    }
+}
+
+void ProductListScreen::_scanProduct()
+{
+    if (auto router = AppRouter::of(this)) {
+        auto pushed = router->pushNamed(QStringLiteral("scanner"), {}, {{QStringLiteral("mode"), QStringLiteral("productSearch")}});
+        Q_UNUSED(pushed);
+    }
+}
+
+} // namespace velmora

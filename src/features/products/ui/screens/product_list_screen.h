@@ -1,0 +1,120 @@
+#pragma once
+
+// The catalogue's entry point: the active products page by page, narrowed by a search and by a
+// category with everything below it, in one of four orders and in the view mode the user chose,
+// with the ways to add, open, quick edit, delete, import and export products.
+
+#include "core/db/tables/categories_table.h"
+#include "core/db/tables/products_table.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class QHBoxLayout;
+class QMenu;
+class QScrollArea;
+class QToolButton;
+
+namespace velmora {
+
+class AdaptiveItemGridBase;
+class ListViewModeAction;
+class PageAppBar;
+class ProductListPager;
+class ProviderScope;
+class VChip;
+class VEmptyState;
+class VFloatingButton;
+class VIconButton;
+class VListStates;
+class VSearchBar;
+
+class ProductListScreen : public QWidget {
+    Q_OBJECT
+public:
+    // The page query's orders, in the order the sort menu offers them.
+    enum class Sort { nameAsc, priceAsc, priceDesc, newest };
+    static QString sortName(Sort sort);
+
+    explicit ProductListScreen(QWidget *parent = nullptr);
+    ~ProductListScreen() override;
+
+    PageAppBar *appBar() const { return _bar; }
+    ListViewModeAction *viewModeAction() const { return _modeAction; }
+    VIconButton *scanButton() const { return _scan; }
+    VIconButton *refreshButton() const { return _refresh; }
+    QMenu *moreMenu() const { return _moreMenu; }
+    QMenu *sortMenu() const { return _sortMenu; }
+    VSearchBar *searchBar() const { return _search; }
+    // The chips of the first row ("All" first) and of the second row (empty while it is hidden).
+    QList<VChip *> mainChips() const { return _mainChips; }
+    QList<VChip *> subChips() const { return _subChips; }
+    bool showsSubRow() const;
+    VListStates *states() const { return _states; }
+    AdaptiveItemGridBase *list() const { return _grid; }
+    VEmptyState *emptyState() const { return _empty; }
+    VFloatingButton *addButton() const { return _add; }
+    ProductListPager *pager() const { return _pager; }
+    const std::optional<QString> &mainCategory() const { return _mainCategory; }
+    const std::optional<QString> &subCategory() const { return _subCategory; }
+    Sort sort() const { return _sort; }
+
+    // What the screen's controls do, for the controls and for tests.
+    QCoro::Task<void> loadPage(bool reset);
+    void setSort(Sort sort);
+    void selectCategory(std::optional<QString> id);
+    void selectSub(std::optional<QString> id);
+    QCoro::Task<void> confirmDelete(Product product);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void _fitChipRows();
+    QWidget *_buildTile(const Product &product, QWidget *parent);
+    std::vector<Category> _categories() const;
+    void _onScroll();
+    void _onSearch(const QString &text);
+    void _rebuildChips();
+    void _refreshList();
+    void _retranslate();
+    void _rebuildMenus();
+    QCoro::Task<void> _openAdd();
+    QCoro::Task<void> _openDetail(QString id);
+    void _openRoute(const QString &name);
+    void _scanProduct();
+
+    ProviderScope *_scope;
+    ProductListPager *_pager = nullptr;
+    Sort _sort = Sort::nameAsc;
+    std::optional<QString> _mainCategory;
+    std::optional<QString> _subCategory;
+
+    PageAppBar *_bar = nullptr;
+    ListViewModeAction *_modeAction = nullptr;
+    VIconButton *_scan = nullptr;
+    QToolButton *_more = nullptr;
+    QMenu *_moreMenu = nullptr;
+    QToolButton *_sortButton = nullptr;
+    QMenu *_sortMenu = nullptr;
+    VIconButton *_refresh = nullptr;
+    VSearchBar *_search = nullptr;
+    QScrollArea *_mainRow = nullptr;
+    QHBoxLayout *_mainRowLayout = nullptr;
+    QScrollArea *_subRow = nullptr;
+    QHBoxLayout *_subRowLayout = nullptr;
+    QList<VChip *> _mainChips;
+    QList<VChip *> _subChips;
+    VListStates *_states = nullptr;
+    AdaptiveItemGridBase *_grid = nullptr;
+    VEmptyState *_empty = nullptr;
+    VFloatingButton *_add = nullptr;
+};
+
+} // namespace velmora

@@ -1,0 +1,323 @@
+#include "features/products/ui/screens/quick_product_entry_screen.h"
+
+#include "core/platform/clock.h"
+#include "core/platform/provider_scope.h"
+#include "core/router/app_router.h"
+#include "core/router/ui/page_app_bar.h"
+#include "core/router/ui/screen_registry.h"
+#include "features/brands/data/brand_repository.h"
+#include "features/categories/data/category_repository.h"
+#include "features/products/data/product_repository.h"
+#include "features/products/providers/quick_product_entry_model.h"
+#include "features/products/ui/widgets/quick_product_dialogs.h"
+#include "features/products/ui/widgets/quick_product_grid.h"
+#include "features/units/data/unit_repository.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_chip.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_toast.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+constexpr MaterialIcon kColumnsIcon{0xe8ec};
+
+const ScreenRegistration quickEntryScreens{
+    {"/products/quick-entry", [](const RouteMatch &) -> QWidget * { return new QuickProductEntryScreen; }},
+};
+
+QWidget *divider(QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    kit::followTheme(line, [line] {
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::Window, kit::colors(line).border);
+        line->setPalette(palette);
+    });
+    return line;
+}
+
+QDateTime nowOf(ProviderScope *scope)
+{
+    if (scope) {
+        if (auto clock = scope->read(clockProvider))
+            return clock->now();
+    }
+    return QDateTime::currentDateTime();
+}
+
+// The dialog may outlive the screen; the record is then made nowhere.
+QCoro::Task<std::optional<QString>> createThrough(QPointer<QuickProductEntryModel> model, QuickReferenceKind kind,
+                                                  QString name, QString nameAr)
+{
+    if (!model)
+        co_return std::nullopt;
+    auto creating = model->_quickCreate(kind, std::move(name), std::move(nameAr));
+    co_return co_await creating;
+}
+
+} // namespace
+
+QuickProductEntryScreen::QuickProductEntryScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
+{
+    setObjectName(QStringLiteral("quickProductEntry"));
+    ProviderScope *scope = _scope;
+    QuickProductEntryModel::Services services;
+    if (scope) {
+        services = {.database = [scope] { return scope->read(appDatabaseProvider); },
+                    .products = scope->read(productRepositoryProvider),
+                    .categories = scope->read(categoryRepositoryProvider),
+                    .brands = scope->read(brandRepositoryProvider),
+                    .units = scope->read(unitRepositoryProvider)};
+    }
+    _model = new QuickProductEntryModel(std::move(services), this);
+    _model->setRightToLeft(ResponsiveContext(this).isRtl());
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _bar = new PageAppBar(QString(), this);
+    QPointer<QuickProductEntryScreen> self(this);
+    _columns = new VButton(QString(), [self] { if (self) self->showColumnDialog(); },
+                           {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = kColumnsIcon}, this);
+    _columns->setObjectName(QStringLiteral("quickEntryColumns"));
+    _saveAll = new VButton(QString(), [self] { if (self) self->saveAll(); },
+                           {.variant = VButtonVariant::primary, .size = VButtonSize::sm, .icon = MaterialIcon::save}, this);
+    _saveAll->setObjectName(QStringLiteral("quickEntrySaveAll"));
+    // One trailing group: each trailing item of the bar brings its own stretch.
+    auto *actions = new QWidget(this);
+    auto *actionRow = new QHBoxLayout(actions);
+    actionRow->setContentsMargins(0, 0, 0, 0);
+    actionRow->setSpacing(6);
+    actionRow->addWidget(_columns);
+    actionRow->addWidget(_saveAll);
+    _bar->addTrailing(actions);
+    layout->addWidget(_bar);
+
+    auto *strip = new QHBoxLayout;
+    strip->setContentsMargins(16, 10, 16, 10);
+    strip->setSpacing(8);
+    const auto theme = ResponsiveContext(this).theme();
+    _invoiceCaption = new VText(QString(), theme->textTheme.labelLarge.withWeight(600), this);
+    strip->addWidget(_invoiceCaption);
+    _opening = new VChip(QString(), {.selected = true, .onTap = [self] {
+                                         if (self)
+                                             self->_model->setInvoiceType(QStringLiteral("opening_inventory"));
+                                     }},
+                         this);
+    _opening->setObjectName(QStringLiteral("invoice:opening_inventory"));
+    _purchase = new VChip(QString(), {.onTap = [self] {
+                                          if (self)
+                                              self->_model->setInvoiceType(QStringLiteral("purchase_invoice"));
+                                      }},
+                          this);
+    _purchase->setObjectName(QStringLiteral("invoice:purchase_invoice"));
+    strip->addWidget(_opening);
+    strip->addWidget(_purchase);
+    strip->addStretch(1);
+    layout->addLayout(strip);
+    layout->addWidget(divider(this));
+
+    _grid = new QuickProductGrid(_model, this);
+    _grid->setObjectName(QStringLiteral("quickEntryGrid"));
+    layout->addWidget(_grid, 1);
+    auto *addLine = new QHBoxLayout;
+    addLine->setContentsMargins(12, 4, 12, 4);
+    _addRow = new VButton(QString(), [self] { if (self) self->_model->_addRow(); },
+                          {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::add}, this);
+    _addRow->setObjectName(QStringLiteral("quickEntryAddRow"));
+    addLine->addWidget(_addRow);
+    addLine->addStretch(1);
+    layout->addLayout(addLine);
+    layout->addWidget(divider(this));
+
+    auto *footer = new QHBoxLayout;
+    footer->setContentsMargins(16, 10, 16, 10);
+    footer->setSpacing(6);
+    _info = new MaterialIconView(MaterialIcon::info, 16, kit::colors(this).muted, this);
+    footer->addWidget(_info);
+    _count = new VText(QString(), theme->textTheme.bodySmall, this);
+    _count->setObjectName(QStringLiteral("quickEntryCount"));
+    footer->addWidget(_count);
+    footer->addStretch(1);
+    _invoice = new VText(QString(), theme->textTheme.bodySmall.withWeight(600), this);
+    _invoice->setObjectName(QStringLiteral("quickEntryInvoice"));
+    footer->addWidget(_invoice);
+    layout->addLayout(footer);
+
+    connect(_grid, &QuickProductGrid::removeRequested, this, [this](int row) { _model->_removeRow(row); });
+    connect(_grid, &QuickProductGrid::scanRequested, this, [this](int row) { scanForRow(row); });
+    connect(_grid, &QuickProductGrid::addRequested, this, [this](int row, QuickReferenceKind kind) { quickCreate(row, kind); });
+    connect(_grid, &QuickProductGrid::dateRequested, this, [this](int row) { pickExpiry(row); });
+    connect(_model, &QuickProductEntryModel::invoiceTypeChanged, this, [this] { _refreshFooter(); });
+    connect(_model, &QAbstractItemModel::rowsInserted, this, [this] { _refreshFooter(); });
+    connect(_model, &QAbstractItemModel::rowsRemoved, this, [this] { _refreshFooter(); });
+    connect(_model, &QAbstractItemModel::modelReset, this, [this] { _refreshFooter(); });
+    connect(_model, &QuickProductEntryModel::submittingChanged, this, [this](bool submitting) {
+        _saveAll->setLoading(submitting);
+        _addRow->setEnabled(!submitting);
+    });
+
+    ResponsiveContext::watchL10n(this, [this](const AppLocalizations &) {
+        _model->setRightToLeft(ResponsiveContext(this).isRtl());
+        _retranslate();
+    });
+
+    // The grid opens with one empty row while the column choice and the lists arrive.
+    _model->_addRow();
+    auto prefs = _model->_loadPrefs();
+    auto refs = _model->_loadRefData();
+    Q_UNUSED(prefs);
+    Q_UNUSED(refs);
+    _refreshFooter();
+}
+
+VChip *QuickProductEntryScreen::invoiceOption(const QString &type) const
+{
+    if (type == QLatin1String("opening_inventory"))
+        return _opening;
+    return type == QLatin1String("purchase_invoice") ? _purchase : nullptr;
+}
+
+void QuickProductEntryScreen::_retranslate()
+{
+    const ResponsiveContext ctx(this);
+    _bar->setTitle(ctx.text(QStringLiteral("Quick Product Entry"), QStringLiteral("إدخال المنتجات السريع")));
+    _columns->setToolTip(ctx.text(QStringLiteral("Columns"), QStringLiteral("الأعمدة")));
+    _saveAll->setLabel(ctx.text(QStringLiteral("Save All"), QStringLiteral("حفظ الكل")));
+    _invoiceCaption->setText(ctx.text(QStringLiteral("Invoice Type"), QStringLiteral("نوع الفاتورة")) + QLatin1Char(':'));
+    _opening->setLabel(ctx.text(QStringLiteral("Opening Inventory"), QStringLiteral("مخزون افتتاحي")));
+    _purchase->setLabel(ctx.text(QStringLiteral("Purchase Invoice"), QStringLiteral("فاتورة مشتريات")));
+    _addRow->setLabel(ctx.text(QStringLiteral("Add Row"), QStringLiteral("إضافة صف")));
+    _refreshFooter();
+}
+
+void QuickProductEntryScreen::_refreshFooter()
+{
+    const ResponsiveContext ctx(this);
+    const bool purchase = _model->invoiceType() == QLatin1String("purchase_invoice");
+    _opening->setSelected(!purchase);
+    _purchase->setSelected(purchase);
+    _count->setText(QString::number(_model->rowCount()) + ctx.text(QStringLiteral(" items"), QStringLiteral(" منتجات")));
+    _invoice->setText(purchase ? ctx.text(QStringLiteral("Purchase Invoice"), QStringLiteral("فاتورة مشتريات"))
+                               : ctx.text(QStringLiteral("Opening Inventory"), QStringLiteral("مخزون افتتاحي")));
+}
+
+int QuickProductEntryScreen::_rowOfSerial(quint64 serial) const
+{
+    const auto &rows = _model->rows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].serial == serial)
+            return int(i);
+    }
+    return -1;
+}
+
+QCoro::Task<void> QuickProductEntryScreen::saveAll()
+{
+    QPointer<QuickProductEntryScreen> self(this);
+    if (_model->isSubmitting())
+        co_return;
+    // The editor's last keystroke is already in the row; closing it keeps the grid from writing
+    // into a row while the save reads them.
+    if (QWidget *open = _grid->indexWidget(_grid->currentIndex()))
+        open->clearFocus();
+    const ResponsiveContext ctx(this);
+    auto submitting = _model->_submit();
+    const QuickProductEntryModel::SubmitOutcome outcome = co_await submitting;
+    if (!self)
+        co_return;
+    if (outcome.nothingToSave) {
+        VToast::show(self, ctx.text(QStringLiteral("No rows to save"), QStringLiteral("لا توجد صفوف للحفظ")));
+        co_return;
+    }
+    QString text = ctx.l10n()->isEnglish() ? QString(QString::number(outcome.created) + QStringLiteral(" products created"))
+                                           : QString(QStringLiteral("تم إنشاء ") + QString::number(outcome.created) + QStringLiteral(" منتج"));
+    if (outcome.failed > 0)
+        text += QStringLiteral(" • ") + QString::number(outcome.failed) + QLatin1Char(' ') + ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ"));
+    VToast::show(self, text, {.kind = outcome.failed > 0 ? VToastKind::danger : VToastKind::ok});
+}
+
+QCoro::Task<void> QuickProductEntryScreen::showColumnDialog()
+{
+    QPointer<QuickProductEntryScreen> self(this);
+    auto choosing = QuickColumnChooser::show(this, QuickProductColumns::entryColumns(), _model->visibleColumns());
+    const std::optional<QStringList> working = co_await choosing;
+    if (!self || !working)
+        co_return;
+    self->_model->setVisibleColumns(QuickProductColumns::visibleAfterChooser(*working, QuickProductColumns::entryColumns()));
+    auto saving = self->_model->_savePrefs();
+    Q_UNUSED(saving);
+}
+
+QCoro::Task<void> QuickProductEntryScreen::quickCreate(int row, QuickReferenceKind kind)
+{
+    if (row < 0 || row >= _model->rowCount())
+        co_return;
+    QPointer<QuickProductEntryScreen> self(this);
+    const quint64 serial = _model->rows()[size_t(row)].serial;
+    QPointer<QuickProductEntryModel> model(_model);
+    auto asking = QuickCreateDialog::show(this, kind, [model, kind](QString name, QString nameAr) {
+        return createThrough(model, kind, std::move(name), std::move(nameAr));
+    });
+    const std::optional<QString> id = co_await asking;
+    if (!self || !id)
+        co_return;
+    const int at = self->_rowOfSerial(serial);
+    if (at < 0)
+        co_return;
+    const QString key = kind == QuickReferenceKind::category ? QStringLiteral("category")
+        : kind == QuickReferenceKind::brand                 ? QStringLiteral("brand")
+                                                             : QStringLiteral("unit");
+    self->_model->setData(self->_model->index(at, self->_model->columnOf(key)), *id);
+}
+
+QCoro::Task<void> QuickProductEntryScreen::scanForRow(int row)
+{
+    if (row < 0 || row >= _model->rowCount())
+        co_return;
+    QPointer<QuickProductEntryScreen> self(this);
+    const quint64 serial = _model->rows()[size_t(row)].serial;
+    std::shared_ptr<AppRouter> router = AppRouter::of(this);
+    if (!router)
+        co_return;
+    auto scanning = router->pushNamed(QStringLiteral("scanner"), {}, {{QStringLiteral("mode"), QStringLiteral("stockTake")}});
+    const std::optional<QVariant> scanned = co_await scanning;
+    if (!self || !scanned || !scanned->canConvert<QString>())
+        co_return;
+    const QString code = scanned->toString();
+    const int at = self->_rowOfSerial(serial);
+    if (at >= 0 && !code.isEmpty())
+        self->_model->setScannedCode(at, code);
+}
+
+QCoro::Task<void> QuickProductEntryScreen::pickExpiry(int row)
+{
+    if (row < 0 || row >= _model->rowCount() || _model->isSubmitting())
+        co_return;
+    QPointer<QuickProductEntryScreen> self(this);
+    const QuickEntryRow &entry = _model->rows()[size_t(row)];
+    const quint64 serial = entry.serial;
+    const QDateTime now = nowOf(_scope);
+    const QDate initial = entry.expiryDate ? entry.expiryDate->date() : now.addSecs(2592000).date();
+    auto picking = QuickDatePicker::show(this, initial, now.date(), now.addSecs(315360000).date());
+    const std::optional<QDate> picked = co_await picking;
+    if (!self || !picked)
+        co_return;
+    const int at = self->_rowOfSerial(serial);
+    if (at >= 0)
+        self->_model->setData(self->_model->index(at, self->_model->columnOf(QStringLiteral("expiryDate"))),
+                              QDateTime(*picked, QTime(0, 0)));
+}
+
+} // namespace velmora

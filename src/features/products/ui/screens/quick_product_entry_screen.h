@@ -1,0 +1,67 @@
+#pragma once
+
+// Many new products typed in one go: a grid with a row per product and a column per field, and
+// Save All, which makes a product of every row with a name and a price. The grid's state lives
+// in QuickProductEntryModel; this screen shows it, asks for the missing category, brand or unit,
+// a scanned code or an expiry date, and reports what Save All did.
+
+#include "features/products/providers/quick_product_references.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+namespace velmora {
+
+class MaterialIconView;
+class PageAppBar;
+class ProviderScope;
+class QuickProductEntryModel;
+class QuickProductGrid;
+class VButton;
+class VChip;
+class VText;
+
+class QuickProductEntryScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit QuickProductEntryScreen(QWidget *parent = nullptr);
+
+    QuickProductEntryModel *model() const { return _model; }
+    QuickProductGrid *grid() const { return _grid; }
+    PageAppBar *appBar() const { return _bar; }
+    VButton *saveAllButton() const { return _saveAll; }
+    VButton *columnsButton() const { return _columns; }
+    VButton *addRowButton() const { return _addRow; }
+    VChip *invoiceOption(const QString &type) const;
+    VText *countText() const { return _count; }
+    VText *invoiceText() const { return _invoice; }
+
+    QCoro::Task<void> saveAll();
+    QCoro::Task<void> showColumnDialog();
+    // The row is named by its position when the action starts; what comes back goes to the same
+    // row even when rows above it were removed meanwhile, and nowhere when it was removed itself.
+    QCoro::Task<void> quickCreate(int row, QuickReferenceKind kind);
+    QCoro::Task<void> scanForRow(int row);
+    QCoro::Task<void> pickExpiry(int row);
+
+private:
+    int _rowOfSerial(quint64 serial) const;
+    void _retranslate();
+    void _refreshFooter();
+
+    ProviderScope *_scope;
+    QuickProductEntryModel *_model = nullptr;
+    PageAppBar *_bar = nullptr;
+    VButton *_columns = nullptr;
+    VButton *_saveAll = nullptr;
+    VText *_invoiceCaption = nullptr;
+    VChip *_opening = nullptr;
+    VChip *_purchase = nullptr;
+    QuickProductGrid *_grid = nullptr;
+    VButton *_addRow = nullptr;
+    MaterialIconView *_info = nullptr;
+    VText *_count = nullptr;
+    VText *_invoice = nullptr;
+};
+
+} // namespace velmora

@@ -1,0 +1,172 @@
+#include "features/products/ui/widgets/expiry_date_field.h"
+
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_dialog.h"
+#include "shared/widgets/v_icon_button.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_text.h"
+
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+// The outlined box of the kit's fields.
+class DateBox : public QWidget {
+public:
+    explicit DateBox(QWidget *parent) : QWidget(parent)
+    {
+        setMinimumHeight(44);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const auto &in = ResponsiveContext(this).theme()->inputDecorationTheme;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal w = in.borderWidth;
+        const QRectF box = QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
+        p.setPen(QPen(in.borderColor, w));
+        p.setBrush(in.fillColor);
+        p.drawRoundedRect(box, in.borderRadius - w / 2, in.borderRadius - w / 2);
+    }
+};
+
+} // namespace
+
+ExpiryDateField::ExpiryDateField(std::function<QDate()> today, QWidget *parent) : QWidget(parent), _today(std::move(today))
+{
+    setObjectName(QStringLiteral("expiryDateField"));
+    const KitColors k = kit::colors(this);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    _label = new VText(QString(), ResponsiveContext(this).textTheme().labelSmall.withColor(k.muted), this);
+    column->addWidget(_label);
+    _box = new DateBox(this);
+    auto *row = new QHBoxLayout(_box);
+    row->setContentsMargins(12, 0, 6, 0);
+    row->setSpacing(8);
+    auto *icon = new MaterialIconView(MaterialIcon::calendarToday, 18, k.muted, _box);
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(icon);
+    _text = new VText(QString(), ResponsiveContext(this).textTheme().bodyMedium.withColor(k.text), _box);
+    _text->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _text->setMaxLines(1);
+    row->addWidget(_text, 1);
+    QPointer<ExpiryDateField> self(this);
+    _clear = new VIconButton(VIconData::close, [self] {
+        if (!self)
+            return;
+        self->_date.reset();
+        self->_refresh();
+        Q_EMIT self->changed();
+    },
+                             {.size = 28, .iconSize = 14}, _box);
+    _clear->setObjectName(QStringLiteral("expiryClear"));
+    row->addWidget(_clear);
+    column->addWidget(_box);
+    _refresh();
+}
+
+void ExpiryDateField::setDate(std::optional<QDateTime> date)
+{
+    _date = std::move(date);
+    _refresh();
+}
+
+void ExpiryDateField::setLabel(const QString &label)
+{
+    _label->setText(label);
+}
+
+QString ExpiryDateField::shownText() const
+{
+    return _text->text();
+}
+
+void ExpiryDateField::_refresh()
+{
+    const ResponsiveContext ctx(this);
+    const KitColors k = kit::colors(this);
+    _clear->setVisible(_date.has_value());
+    if (_date) {
+        _text->setText(_date->toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd")));
+        _text->setTextStyle(ResponsiveContext(this).textTheme().bodyMedium.withColor(k.text));
+        _text->setLayoutDirection(Qt::LeftToRight);
+    } else {
+        _text->setText(ctx.text(QStringLiteral("No Expiry"), QStringLiteral("بدون تاريخ انتهاء")));
+        _text->setTextStyle(ctx.textTheme().bodyMedium.withColor(k.hint));
+        _text->setLayoutDirection(layoutDirection());
+    }
+}
+
+void ExpiryDateField::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        _refresh();
+}
+
+void ExpiryDateField::mouseReleaseEvent(QMouseEvent *event)
+{
+    QWidget::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && _box->geometry().contains(event->position().toPoint()))
+        pick();
+}
+
+QCoro::Task<void> ExpiryDateField::pick()
+{
+    QPointer<ExpiryDateField> self(this);
+    const QDate today = _today ? _today() : QDate::currentDate();
+    const QDate initial = _date ? _date->toLocalTime().date() : today.addDays(30);
+    auto *picker = new ExpiryDatePicker(initial, today, today.addDays(3650), this);
+    auto showing = VDialog::show<QDate>(this, picker, {.maxWidth = 420});
+    const std::optional<QDate> picked = co_await showing;
+    if (!self || !picked || !picked->isValid())
+        co_return;
+    self->_date = QDateTime(*picked, QTime(0, 0));
+    self->_refresh();
+    Q_EMIT self->changed();
+}
+
+ExpiryDatePicker::ExpiryDatePicker(QDate initial, QDate first, QDate last, QWidget *context)
+{
+    setObjectName(QStringLiteral("expiryDatePicker"));
+    const ResponsiveContext ctx(context);
+    setLayoutDirection(ctx.isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    _calendar = new QCalendarWidget(this);
+    _calendar->setGridVisible(false);
+    _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    _calendar->setDateRange(first, last);
+    _calendar->setSelectedDate(std::clamp(initial, first, last));
+    column->addWidget(_calendar);
+    QPointer<ExpiryDatePicker> self(this);
+    connect(_calendar, &QCalendarWidget::clicked, this, [self](QDate date) {
+        if (self)
+            if (VModalLayer *layer = VModalLayer::of(self))
+                layer->finish(date);
+    });
+    auto *cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [self] {
+        if (self)
+            if (VModalLayer *layer = VModalLayer::of(self))
+                layer->dismiss();
+    },
+                               {.variant = VButtonVariant::outlined}, this);
+    column->addWidget(cancel, 0, Qt::AlignTrailing);
+}
+
+} // namespace velmora

@@ -1,0 +1,365 @@
+#include "features/products/ui/widgets/product_activity_tabs.h"
+
+#include "core/platform/exception_text.h"
+#include "core/platform/provider_scope.h"
+#include "core/theme/app_metrics.h"
+#include "core/utils/formatters.h"
+#include "core/utils/money.h"
+#include "features/products/providers/product_display.h"
+#include "features/products/providers/product_providers.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/busy_ring.h"
+#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_text.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+// The totals above a table, on a faint tint of the primary colour.
+class SummaryBar : public QWidget {
+public:
+    explicit SummaryBar(QWidget *parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), kit::withOpacity(kit::colors(this).primary, 0.08));
+    }
+};
+
+// Line totals are rounded to the cent one by one, as the rows show them, and summed exactly.
+QString amountSum(const std::vector<double> &totals)
+{
+    try {
+        Money sum = Money::zero();
+        for (double t : totals)
+            sum += Money::fromDouble(t);
+        return Formatters::amount(sum.toDouble());
+    } catch (const MoneyRangeError &) {
+        double sum = 0;
+        for (double t : totals)
+            sum += t;
+        return Formatters::amount(sum);
+    }
+}
+
+QString quantitySum(const std::vector<double> &quantities)
+{
+    double sum = 0;
+    for (double q : quantities)
+        sum += q;
+    return QString::number(ProductDisplay::truncated(sum));
+}
+
+} // namespace
+
+ProductTableRow::ProductTableRow(QStringList cells, std::optional<QColor> lastColor, bool header, QWidget *parent)
+    : QWidget(parent), _cells(std::move(cells)), _header(header)
+{
+    const KitColors k = kit::colors(this);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 8, 16, 8);
+    row->setSpacing(8);
+    for (int i = 0; i < _cells.size(); ++i) {
+        const bool last = i == _cells.size() - 1;
+        TextStyle style = header ? kit::textStyle(AppTypeSize::columnHeader, 700, 1.4, k.muted, 0.5)
+                                 : kit::textStyle(AppTypeSize::small, last ? 600 : 400, 1.4,
+                                                  last && lastColor ? *lastColor : k.text);
+        // A left-to-right mark keeps a minus sign in front of its number in a right-to-left row.
+        const QString shown = i == 0 || header ? _cells.at(i) : QChar(0x200E) + _cells.at(i);
+        auto *text = new VText(shown, style, this);
+        text->setMaxLines(1);
+        text->setElide(true);
+        text->setAlignment(i == 0 ? Qt::AlignLeading : Qt::AlignTrailing);
+        row->addWidget(text, 1);
+        _texts << text;
+    }
+}
+
+QColor ProductTableRow::lastCellColor() const
+{
+    return _texts.isEmpty() ? QColor() : _texts.last()->textStyle().color;
+}
+
+void ProductTableRow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const KitColors k = kit::colors(this);
+    if (_header) {
+        p.fillRect(rect(), k.tableHeader);
+        return;
+    }
+    p.fillRect(QRect(0, height() - 1, width(), 1), k.border);
+}
+
+ProductHistoryTab::ProductHistoryTab(Kind kind, QString productId, QWidget *parent)
+    : QWidget(parent), _kind(kind), _productId(std::move(productId))
+{
+    setObjectName(QStringLiteral("productHistoryTab"));
+    const ResponsiveContext ctx(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _pages = new QStackedWidget(this);
+    layout->addWidget(_pages);
+
+    auto *loading = new QWidget(_pages);
+    auto *loadingColumn = new QVBoxLayout(loading);
+    loadingColumn->addStretch(1);
+    loadingColumn->addWidget(new BusyRing(20, loading), 0, Qt::AlignHCenter);
+    loadingColumn->addStretch(1);
+    _pages->addWidget(loading);
+
+    auto *messagePage = new QWidget(_pages);
+    auto *messageColumn = new QVBoxLayout(messagePage);
+    _message = new VText(QString(), ctx.textTheme().bodyMedium.withColor(ctx.theme()->kit.muted), messagePage);
+    _message->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    messageColumn->addStretch(1);
+    messageColumn->addWidget(_message);
+    messageColumn->addStretch(1);
+    _pages->addWidget(messagePage);
+
+    _table = new QWidget(_pages);
+    _tableLayout = new QVBoxLayout(_table);
+    _tableLayout->setContentsMargins(0, 0, 0, 0);
+    _tableLayout->setSpacing(0);
+    _pages->addWidget(_table);
+
+    auto *scope = ProviderScope::of(this);
+    if (!scope)
+        return;
+    QPointer<ProductHistoryTab> self(this);
+    switch (_kind) {
+    case Kind::sales:
+        scope->watch(this, productSalesHistoryProvider(_productId), [self](const QFuture<std::vector<SaleRecord>> &f) {
+            if (self)
+                self->_await<SaleRecord>(f);
+        });
+        break;
+    case Kind::purchases:
+        scope->watch(this, productPurchaseHistoryProvider(_productId), [self](const QFuture<std::vector<PurchaseRecord>> &f) {
+            if (self)
+                self->_await<PurchaseRecord>(f);
+        });
+        break;
+    case Kind::stockTakes:
+        scope->watch(this, productStockTakeHistoryProvider(_productId),
+                     [self](const QFuture<std::vector<StockTakeRecord>> &f) {
+                         if (self)
+                             self->_await<StockTakeRecord>(f);
+                     });
+        break;
+    }
+}
+
+QString ProductHistoryTab::messageText() const
+{
+    return _face == Face::error || _face == Face::empty ? _message->text() : QString();
+}
+
+QStringList ProductHistoryTab::summaryTexts() const
+{
+    QStringList out;
+    for (VText *t : _summary)
+        out << t->text();
+    return out;
+}
+
+QStringList ProductHistoryTab::headerTexts() const
+{
+    return _header ? _header->cells() : QStringList();
+}
+
+template <typename Record> QCoro::Task<void> ProductHistoryTab::_await(QFuture<std::vector<Record>> future)
+{
+    QPointer<ProductHistoryTab> self(this);
+    const quint64 generation = ++_generation;
+    if (!future.isFinished()) {
+        _face = Face::loading;
+        _pages->setCurrentIndex(0);
+    }
+    std::vector<Record> records;
+    std::optional<QString> failure;
+    try {
+        records = co_await future;
+    } catch (...) {
+        failure = exceptionText(std::current_exception());
+    }
+    if (!self || generation != self->_generation)
+        co_return;
+    if (failure) {
+        self->_showMessage(Face::error, *failure);
+        co_return;
+    }
+    if (records.empty()) {
+        self->_showMessage(Face::empty, ResponsiveContext(self).text(QStringLiteral("No transactions found"),
+                                                                     QStringLiteral("لا توجد حركات")));
+        co_return;
+    }
+    self->_show(records);
+}
+
+void ProductHistoryTab::_showMessage(Face face, const QString &text)
+{
+    _clear();
+    _face = face;
+    _message->setText(text);
+    _pages->setCurrentIndex(1);
+}
+
+void ProductHistoryTab::_clear()
+{
+    while (QLayoutItem *item = _tableLayout->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    _summary.clear();
+    _header = nullptr;
+    _rows.clear();
+}
+
+template <typename Record> void ProductHistoryTab::_show(const std::vector<Record> &records)
+{
+    _clear();
+    const ResponsiveContext ctx(this);
+    const KitColors k = ctx.theme()->kit;
+    auto t = [&ctx](const char *english, const char *arabic) {
+        return ctx.text(QString::fromUtf8(english), QString::fromUtf8(arabic));
+    };
+    QStringList header;
+    std::vector<std::pair<QStringList, std::optional<QColor>>> lines;
+    std::optional<std::pair<QString, QString>> summary;
+    QColor summaryEnd;
+    if constexpr (std::is_same_v<Record, StockTakeRecord>) {
+        header = {t("Date", "التاريخ"), t("System Qty", "الكمية بالنظام"), t("Counted Qty", "الكمية المعدودة"),
+                  t("Variance", "الفرق")};
+        for (const StockTakeRecord &r : records) {
+            std::optional<QColor> tone;
+            if (r.variance > 0)
+                tone = k.primary;
+            else if (r.variance < 0)
+                tone = k.danger;
+            lines.push_back({{Formatters::date(r.date), QString::number(ProductDisplay::truncated(r.systemQuantity)),
+                              QString::number(ProductDisplay::truncated(r.countedQuantity)),
+                              ProductDisplay::varianceText(r.variance)},
+                             tone});
+        }
+    } else {
+        header = {t("Date", "التاريخ"), t("Quantity", "الكمية"), t("Price", "السعر"), t("Total", "الإجمالي")};
+        std::vector<double> quantities;
+        std::vector<double> totals;
+        for (const Record &r : records) {
+            double unit = 0;
+            if constexpr (std::is_same_v<Record, SaleRecord>)
+                unit = r.price;
+            else
+                unit = r.cost;
+            quantities.push_back(r.quantity);
+            totals.push_back(r.total);
+            lines.push_back({{Formatters::date(r.date), QString::number(ProductDisplay::truncated(r.quantity)),
+                              Formatters::amount(unit), Formatters::amount(r.total)},
+                             std::nullopt});
+        }
+        if constexpr (std::is_same_v<Record, SaleRecord>) {
+            summary = {{t("Total Sold", "إجمالي المبيعات") + QStringLiteral(": ") + quantitySum(quantities),
+                        t("Total Revenue", "إجمالي الإيرادات") + QStringLiteral(": ") + amountSum(totals)}};
+            summaryEnd = k.primary;
+        } else {
+            summary = {{t("Total Purchased", "إجمالي المشتريات") + QStringLiteral(": ") + quantitySum(quantities),
+                        t("Total", "الإجمالي") + QStringLiteral(": ") + amountSum(totals)}};
+            summaryEnd = k.info;
+        }
+    }
+
+    if (summary) {
+        auto *bar = new SummaryBar(_table);
+        bar->setObjectName(QStringLiteral("historySummary"));
+        auto *row = new QHBoxLayout(bar);
+        row->setContentsMargins(16, 10, 16, 10);
+        auto *start = new VText(summary->first, ctx.textTheme().titleSmall.withColor(k.primary), bar);
+        auto *end = new VText(summary->second, ctx.textTheme().titleSmall.withColor(summaryEnd), bar);
+        row->addWidget(start);
+        row->addStretch(1);
+        row->addWidget(end);
+        _summary << start << end;
+        _tableLayout->addWidget(bar);
+    }
+    _header = new ProductTableRow(header, std::nullopt, true, _table);
+    _tableLayout->addWidget(_header);
+    auto *scroll = new QScrollArea(_table);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *list = new QWidget;
+    auto *listColumn = new QVBoxLayout(list);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(0);
+    for (auto &[cells, tone] : lines) {
+        auto *row = new ProductTableRow(cells, tone, false, list);
+        listColumn->addWidget(row);
+        _rows << row;
+    }
+    listColumn->addStretch(1);
+    scroll->setWidget(list);
+    _tableLayout->addWidget(scroll, 1);
+    _face = Face::table;
+    _pages->setCurrentIndex(2);
+}
+
+ProductActivityTabs::ProductActivityTabs(QString productId, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("productActivityTabs"));
+    const ResponsiveContext ctx(this);
+    auto *body = new QWidget(this);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // The card's own title would sit on its edge with no padding, which the tables need.
+    auto *title = new VText(ctx.text(QStringLiteral("Product Activity"), QStringLiteral("نشاط المنتج")),
+                            kit::textStyle(11, 600, 1.5, kit::colors(this).muted, 0.55), body);
+    title->setObjectName(QStringLiteral("productActivityTitle"));
+    auto *titleRow = new QVBoxLayout;
+    titleRow->setContentsMargins(20, 16, 20, 4);
+    titleRow->addWidget(title);
+    column->addLayout(titleRow);
+    _tabs = new QTabBar(body);
+    _tabs->setObjectName(QStringLiteral("productActivityTabBar"));
+    _tabs->setExpanding(true);
+    _tabs->setDrawBase(false);
+    _tabs->addTab(ctx.text(QStringLiteral("Sales History"), QStringLiteral("سجل المبيعات")));
+    _tabs->addTab(ctx.text(QStringLiteral("Purchase History"), QStringLiteral("سجل المشتريات")));
+    _tabs->addTab(ctx.text(QStringLiteral("Stock Movements"), QStringLiteral("حركات المخزون")));
+    column->addWidget(_tabs);
+    _views = new QStackedWidget(body);
+    _views->setFixedHeight(viewHeight);
+    for (auto kind : {ProductHistoryTab::Kind::sales, ProductHistoryTab::Kind::purchases, ProductHistoryTab::Kind::stockTakes}) {
+        auto *tab = new ProductHistoryTab(kind, productId, _views);
+        _views->addWidget(tab);
+        _bodies << tab;
+    }
+    column->addWidget(_views);
+    connect(_tabs, &QTabBar::currentChanged, _views, &QStackedWidget::setCurrentIndex);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new VCard(body, {.padding = QMargins(0, 0, 0, 0)}, this));
+}
+
+ProductHistoryTab *ProductActivityTabs::tab(ProductHistoryTab::Kind kind) const
+{
+    return _bodies.value(int(kind));
+}
+
+} // namespace velmora

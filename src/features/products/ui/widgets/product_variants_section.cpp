@@ -1,0 +1,242 @@
+#include "features/products/ui/widgets/product_variants_section.h"
+
+#include "core/platform/provider_scope.h"
+#include "core/theme/app_metrics.h"
+#include "core/utils/formatters.h"
+#include "features/pos/ui/widgets/product_picture.h"
+#include "features/products/data/product_variant_repository.h"
+#include "features/products/providers/product_providers.h"
+#include "features/products/ui/widgets/product_tag.h"
+#include "features/products/ui/widgets/variant_edit_sheet.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/busy_ring.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_text.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+constexpr MaterialIcon kLayersClear{0xe53c};
+
+ToneColors toneOf(ProductStockState state, const KitColors &k)
+{
+    switch (state) {
+    case ProductStockState::out:
+        return k.badgeDanger;
+    case ProductStockState::low:
+        return k.badgeWarn;
+    case ProductStockState::inStock:
+        break;
+    }
+    return k.badgeOk;
+}
+
+} // namespace
+
+ProductVariantTile::ProductVariantTile(ProductVariant variant, std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent)
+    , _variant(std::move(variant))
+    , _onTap(std::move(onTap))
+    , _state(ProductDisplay::variantStockState(_variant.quantity, _variant.reorderLevel))
+{
+    setObjectName(QStringLiteral("variantTile:") + _variant.id);
+    setCursor(Qt::PointingHandCursor);
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    const KitColors k = theme->kit;
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 8, 4, 8);
+    row->setSpacing(12);
+    _picture = new ProductPicture(ProductDisplay::pictureAddress(_variant.image), MaterialIcon::layers, 36, this);
+    row->addWidget(_picture);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *name = new VText(_variant.name, theme->textTheme.titleSmall, this);
+    name->setMaxLines(1);
+    name->setElide(true);
+    texts->addWidget(name);
+    const std::optional<QString> sub = _variant.code ? _variant.code : _variant.barcode;
+    if (sub) {
+        _subtitle = new VText(*sub, kit::textStyle(AppTypeSize::caption, 400, 1.4, k.muted, 0, true), this);
+        _subtitle->setLayoutDirection(Qt::LeftToRight);
+        _subtitle->setAlignment(ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft);
+        texts->addWidget(_subtitle);
+    }
+    row->addLayout(texts, 1);
+    _price = new VText(Formatters::amount(_variant.sellingPrice), theme->textTheme.titleSmall.withColor(k.primary), this);
+    _price->setLayoutDirection(Qt::LeftToRight);
+    row->addWidget(_price);
+    _quantity = new ProductTag(QString::number(ProductDisplay::truncated(_variant.quantity)), toneOf(_state, k),
+                               {.mono = true, .bold = true}, this);
+    row->addWidget(_quantity);
+    row->addWidget(new MaterialIconView(ctx.isRtl() ? MaterialIcon::arrowBack : MaterialIcon::chevronRight, 18, k.muted, this));
+}
+
+QString ProductVariantTile::subtitleText() const
+{
+    return _subtitle ? _subtitle->text() : QString();
+}
+
+QString ProductVariantTile::priceText() const
+{
+    return _price->text();
+}
+
+QString ProductVariantTile::quantityText() const
+{
+    return _quantity->text();
+}
+
+void ProductVariantTile::tap()
+{
+    if (_onTap)
+        _onTap();
+}
+
+void ProductVariantTile::mouseReleaseEvent(QMouseEvent *event)
+{
+    QWidget::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        tap();
+}
+
+void ProductVariantTile::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(QRect(0, height() - 1, width(), 1), kit::colors(this).border);
+}
+
+ProductVariantsSection::ProductVariantsSection(QString productId, QWidget *parent)
+    : QWidget(parent), _productId(std::move(productId))
+{
+    setObjectName(QStringLiteral("productVariantsSection"));
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    const KitColors k = theme->kit;
+    QPointer<ProductVariantsSection> self(this);
+
+    auto *body = new QWidget(this);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto *header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(new MaterialIconView(MaterialIcon::layers, 20, k.primary, body));
+    header->addWidget(new VText(ctx.text(QStringLiteral("Variants"), QStringLiteral("المتغيرات")),
+                                theme->textTheme.titleMedium.withWeight(700), body),
+                      1);
+    _add = new VButton(ctx.text(QStringLiteral("Add Variant"), QStringLiteral("إضافة متغير")),
+                       [self] { if (self) self->openSheet(std::nullopt); },
+                       {.variant = VButtonVariant::outlineAccent, .size = VButtonSize::sm, .icon = MaterialIcon::add}, body);
+    _add->setObjectName(QStringLiteral("variantAdd"));
+    header->addWidget(_add);
+    column->addLayout(header);
+
+    _pages = new QStackedWidget(body);
+    auto *loading = new QWidget(_pages);
+    auto *loadingRow = new QHBoxLayout(loading);
+    loadingRow->addWidget(new BusyRing(20, loading), 0, Qt::AlignCenter);
+    _pages->addWidget(loading);
+    auto *failed = new QWidget(_pages);
+    auto *failedRow = new QVBoxLayout(failed);
+    _error = new VText(QString(), theme->textTheme.bodyMedium.withColor(k.danger), failed);
+    _error->setAlignment(Qt::AlignHCenter);
+    failedRow->addWidget(_error);
+    _pages->addWidget(failed);
+    auto *empty = new QWidget(_pages);
+    auto *emptyColumn = new QVBoxLayout(empty);
+    emptyColumn->setSpacing(6);
+    emptyColumn->addWidget(new MaterialIconView(kLayersClear, 32, kit::withOpacity(k.muted, 0.5), empty), 0, Qt::AlignHCenter);
+    auto *emptyText = new VText(ctx.text(QStringLiteral("No variants"), QStringLiteral("لا توجد متغيرات")),
+                                theme->textTheme.bodyMedium.withColor(k.muted), empty);
+    emptyText->setAlignment(Qt::AlignHCenter);
+    emptyColumn->addWidget(emptyText);
+    _pages->addWidget(empty);
+    _list = new QWidget(_pages);
+    _listLayout = new QVBoxLayout(_list);
+    _listLayout->setContentsMargins(0, 0, 0, 0);
+    _listLayout->setSpacing(0);
+    _pages->addWidget(_list);
+    column->addWidget(_pages);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new VCard(body, {.padding = QMargins(16, 14, 16, 14)}, this));
+
+    if (auto *scope = ProviderScope::of(this))
+        scope->watch(this, variantsByProductProvider(_productId), [self](const StreamSnapshot<std::vector<ProductVariant>> &) {
+            if (self)
+                self->_refresh();
+        });
+    _refresh();
+}
+
+QString ProductVariantsSection::messageText() const
+{
+    return _face == Face::error ? _error->text() : QString();
+}
+
+void ProductVariantsSection::_refresh()
+{
+    auto *scope = ProviderScope::of(this);
+    const auto snapshot = scope ? scope->read(variantsByProductProvider(_productId))
+                                : StreamSnapshot<std::vector<ProductVariant>>{};
+    while (QLayoutItem *item = _listLayout->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    _tiles.clear();
+    if (snapshot.error) {
+        _face = Face::error;
+        // The same words in both languages.
+        _error->setText(QStringLiteral("Error: ") + *snapshot.error);
+        _pages->setCurrentIndex(1);
+        return;
+    }
+    if (!snapshot.data) {
+        _face = Face::loading;
+        _pages->setCurrentIndex(0);
+        return;
+    }
+    if (snapshot.data->empty()) {
+        _face = Face::empty;
+        _pages->setCurrentIndex(2);
+        return;
+    }
+    QPointer<ProductVariantsSection> self(this);
+    for (const ProductVariant &v : *snapshot.data) {
+        auto *tile = new ProductVariantTile(v, [self, v] { if (self) self->openSheet(v); }, _list);
+        _listLayout->addWidget(tile);
+        _tiles << tile;
+    }
+    _face = Face::list;
+    _pages->setCurrentIndex(3);
+}
+
+QCoro::Task<void> ProductVariantsSection::openSheet(std::optional<ProductVariant> variant)
+{
+    QPointer<ProductVariantsSection> self(this);
+    const QString productId = _productId;
+    auto showing = showVariantEditSheet(this, productId, std::move(variant));
+    const std::optional<bool> saved = co_await showing;
+    if (!self || !saved || !*saved)
+        co_return;
+    if (auto *scope = ProviderScope::of(self)) {
+        scope->invalidate(variantsByProductProvider(productId));
+        scope->invalidate(productDetailProvider(productId));
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,168 @@
+#include "features/products/ui/widgets/quick_edit_product_sheet.h"
+
+#include "core/platform/exception_text.h"
+#include "core/platform/provider_scope.h"
+#include "features/products/data/product_repository.h"
+#include "features/products/providers/product_display.h"
+#include "features/products/providers/product_form.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_bottom_sheet.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_text_field.h"
+#include "shared/widgets/v_toast.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+constexpr MaterialIcon kPercent{0xeb58};
+
+} // namespace
+
+QuickEditProductSheet *QuickEditProductSheet::open(QWidget *context, Product product)
+{
+    auto *scope = ProviderScope::of(context);
+    auto *sheet = new QuickEditProductSheet(std::move(product), scope ? scope->read(productRepositoryProvider) : nullptr,
+                                            context);
+    VBottomSheet::open(context, sheet, {.maxHeightFactor = 1.0, .dragHandle = true});
+    return sheet;
+}
+
+QCoro::Task<void> showQuickEditProduct(QWidget *context, Product product)
+{
+    QuickEditProductSheet *sheet = QuickEditProductSheet::open(context, std::move(product));
+    VModalLayer *layer = VModalLayer::of(sheet);
+    if (!layer)
+        co_return;
+    auto closing = layer->awaitResult<bool>();
+    co_await closing;
+}
+
+QuickEditProductSheet::QuickEditProductSheet(Product product, std::shared_ptr<ProductRepository> repository,
+                                             const QWidget *context)
+    : _product(std::move(product))
+    , _repository(std::move(repository))
+    , _arabic(!ResponsiveContext(context).l10n()->isEnglish())
+{
+    setObjectName(QStringLiteral("quickEditProductSheet"));
+    setLayoutDirection(_arabic ? Qt::RightToLeft : Qt::LeftToRight);
+    const ResponsiveContext ctx(context);
+    const auto theme = ctx.theme();
+    const bool english = !_arabic;
+    auto *column = new QVBoxLayout(this);
+    const int side = int(ctx.contentPadding());
+    column->setContentsMargins(side, 8, side, 16);
+    column->setSpacing(14);
+
+    _title = new VText(_text("Quick Edit Product", "تعديل منتج سريع"), theme->textTheme.titleLarge.withWeight(600), this);
+    _title->setObjectName(QStringLiteral("quickEditTitle"));
+    column->addWidget(_title);
+    const bool hasArabic = _product.nameAr && !_product.nameAr->isEmpty();
+    _subtitle = new VText(ctx.isRtl() && hasArabic ? *_product.nameAr : _product.name,
+                          theme->textTheme.bodySmall.withColor(theme->kit.muted), this);
+    _subtitle->setObjectName(QStringLiteral("quickEditSubtitle"));
+    column->addWidget(_subtitle);
+
+    QPointer<QuickEditProductSheet> self(this);
+    auto field = [this](const char *name, const VTextFieldOptions &options) {
+        auto *f = new VTextField(options, this);
+        f->setObjectName(QLatin1String(name));
+        return f;
+    };
+    _sellingPrice = field("quickEditSellingPrice",
+                          {.label = _text("Selling Price", "سعر البيع"),
+                           .prefixIcon = MaterialIcon::attachMoney,
+                           .validator = [english](const QString &t) { return ProductForm::quickPriceError(t, english); },
+                           .keyboardType = VKeyboardType::decimal,
+                           .autofocus = true,
+                           .textInputAction = VTextInputAction::next});
+    _purchasePrice = field("quickEditPurchasePrice", {.label = _text("Purchase Price", "سعر الشراء"),
+                                                      .prefixIcon = MaterialIcon::shoppingCart,
+                                                      .keyboardType = VKeyboardType::decimal,
+                                                      .textInputAction = VTextInputAction::next});
+    _quantity = field("quickEditQuantity", {.label = _text("Stock Quantity", "الكمية في المخزون"),
+                                            .prefixIcon = MaterialIcon::inventory2,
+                                            .keyboardType = VKeyboardType::number,
+                                            .textInputAction = VTextInputAction::next});
+    _tax = field("quickEditTax", {.label = _text("Tax Rate (%)", "نسبة الضريبة (%)"),
+                                  .prefixIcon = kPercent,
+                                  .keyboardType = VKeyboardType::decimal,
+                                  .textInputAction = VTextInputAction::done,
+                                  .onSubmitted = [self](const QString &) { if (self) self->save(); }});
+    _sellingPrice->setText(ProductDisplay::plainDecimal(_product.sellingPrice));
+    _purchasePrice->setText(ProductDisplay::plainDecimal(_product.purchasePrice));
+    _quantity->setText(ProductDisplay::plainDecimal(_product.quantity));
+    _tax->setText(ProductDisplay::plainDecimal(_product.tax));
+    auto row = [column](QWidget *start, QWidget *end) {
+        auto *h = new QHBoxLayout;
+        h->setSpacing(12);
+        h->addWidget(start, 1);
+        h->addWidget(end, 1);
+        column->addLayout(h);
+    };
+    row(_sellingPrice, _purchasePrice);
+    row(_quantity, _tax);
+    connect(_sellingPrice, &VTextField::submitted, this, [this] { _purchasePrice->editor()->setFocus(); });
+    connect(_purchasePrice, &VTextField::submitted, this, [this] { _quantity->editor()->setFocus(); });
+    connect(_quantity, &VTextField::submitted, this, [this] { _tax->editor()->setFocus(); });
+
+    column->addSpacing(4);
+    _save = new VButton(_text("Save", "حفظ"), [self] { if (self) self->save(); },
+                        {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
+                         .icon = MaterialIcon::check},
+                        this);
+    _save->setObjectName(QStringLiteral("quickEditSave"));
+    column->addWidget(_save);
+}
+
+QString QuickEditProductSheet::_text(const char *english, const char *arabic) const
+{
+    return QString::fromUtf8(_arabic ? arabic : english);
+}
+
+void QuickEditProductSheet::_setSaving(bool saving)
+{
+    _saving = saving;
+    _save->setLoading(saving);
+}
+
+QCoro::Task<void> QuickEditProductSheet::save()
+{
+    if (_saving || !_repository)
+        co_return;
+    if (!_sellingPrice->validate())
+        co_return;
+    QPointer<QuickEditProductSheet> self(this);
+    ProductUpdateRequest request = ProductForm::quickEditRequest(_product.id, _sellingPrice->text(), _purchasePrice->text(),
+                                                                 _quantity->text(), _tax->text());
+    std::shared_ptr<ProductRepository> repository = _repository;
+    const QString saved = _text("Product saved successfully", "تم حفظ المنتج بنجاح");
+    const QString errorPrefix = _text("Error", "خطأ") + QStringLiteral(": ");
+    _setSaving(true);
+    std::exception_ptr failure;
+    try {
+        auto writing = repository->update(request.id, request.sellingPrice, request.purchasePrice, request.quantity, request.tax);
+        co_await writing;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    self->_setSaving(false);
+    if (failure) {
+        VToast::show(self, errorPrefix + exceptionText(failure), {.kind = VToastKind::danger});
+        co_return;
+    }
+    QWidget *window = self->window();
+    if (VModalLayer *layer = VModalLayer::of(self))
+        layer->finish(true);
+    VToast::show(window, saved, {.kind = VToastKind::ok});
+}
+
+} // namespace velmora

@@ -1,0 +1,60 @@
+#pragma once
+
+// Small painted parts of the quick product grids' screens: the stock level chips of the edit grid
+// and the count that rides on its save button.
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace velmora {
+
+// A chip in its own colour: bold on a 15 % tint with a 60 % border when selected, plain on a
+// neutral ground otherwise. It does not select itself.
+class QuickStockChip : public QAbstractButton {
+    Q_OBJECT
+public:
+    // No colour: the theme's primary colour.
+    QuickStockChip(const QString &label, std::optional<QColor> color, std::function<void()> onTap, QWidget *parent = nullptr);
+
+    bool isSelected() const { return _selected; }
+    void setSelected(bool selected);
+    void setLabel(const QString &label);
+    void setColor(std::optional<QColor> color);
+    QColor chipColor() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::optional<QColor> _color;
+    bool _selected = false;
+};
+
+// A round count over the top end corner of a button, reaching past its edge; hidden at 0. It sits
+// beside the button in the button's parent, which needs a little room around the button.
+class QuickCountBadge : public QWidget {
+    Q_OBJECT
+public:
+    explicit QuickCountBadge(QWidget *button);
+
+    int count() const { return _count; }
+    void setCount(int count);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void _place();
+    QWidget *_button;
+    int _count = 0;
+};
+
+} // namespace velmora

@@ -1,0 +1,251 @@
+#include "features/products/ui/widgets/quick_product_dialogs.h"
+
+#include "core/theme/app_metrics.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_dialog.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_text_field.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+QHBoxLayout *buttonRow(VButton *cancel, VButton *save)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    row->addStretch(1);
+    row->addWidget(cancel);
+    row->addWidget(save);
+    return row;
+}
+
+VButton *dismissButton(QWidget *owner, const QString &label)
+{
+    return new VButton(label, [owner] {
+        if (VModalLayer *layer = VModalLayer::of(owner))
+            layer->dismiss();
+    }, {.variant = VButtonVariant::ghost}, owner);
+}
+
+} // namespace
+
+// ---- column chooser -----------------------------------------------------------------------------
+
+QuickColumnChooser::QuickColumnChooser(std::vector<ColDef> columns, QStringList visible, const QWidget *context)
+    : _columns(std::move(columns))
+{
+    setObjectName(QStringLiteral("quickColumnChooser"));
+    const ResponsiveContext ctx(context);
+    const bool arabic = ctx.isRtl();
+    setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+    const auto theme = ctx.theme();
+    for (const QString &key : visible) {
+        for (const ColDef &c : _columns) {
+            if (c.key == key && !c.alwaysVisible && !_working.contains(key))
+                _working << key;
+        }
+    }
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 22, 24, 20);
+    column->setSpacing(12);
+    auto *title = new VText(ctx.text(QStringLiteral("Columns"), QStringLiteral("الأعمدة")),
+                            theme->textTheme.titleMedium.withWeight(700), this);
+    column->addWidget(title);
+
+    auto *list = new QWidget;
+    auto *lines = new QVBoxLayout(list);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(2);
+    for (const ColDef &c : _columns) {
+        if (c.alwaysVisible)
+            continue;
+        auto *box = new QCheckBox(c.label(arabic), list);
+        box->setObjectName(QStringLiteral("column:") + c.key);
+        box->setFont(kit::fontOf(theme->textTheme.bodyMedium));
+        box->setChecked(_working.contains(c.key));
+        connect(box, &QCheckBox::toggled, this, [this, key = c.key](bool on) {
+            if (on && !_working.contains(key))
+                _working << key;
+            else if (!on)
+                _working.removeAll(key);
+        });
+        _boxes << box;
+        lines->addWidget(box);
+    }
+    lines->addStretch(1);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidget(list);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumHeight(std::min(list->sizeHint().height(), 320));
+    column->addWidget(scroll, 1);
+
+    _cancel = dismissButton(this, ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")));
+    _cancel->setObjectName(QStringLiteral("columnsCancel"));
+    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [this] {
+        if (VModalLayer *layer = VModalLayer::of(this))
+            layer->finish(_working);
+    }, {.variant = VButtonVariant::primary}, this);
+    _save->setObjectName(QStringLiteral("columnsSave"));
+    column->addLayout(buttonRow(_cancel, _save));
+}
+
+QCheckBox *QuickColumnChooser::box(const QString &key) const
+{
+    for (QCheckBox *b : _boxes) {
+        if (b->objectName() == QStringLiteral("column:") + key)
+            return b;
+    }
+    return nullptr;
+}
+
+QCoro::Task<std::optional<QStringList>> QuickColumnChooser::show(QWidget *context, std::vector<ColDef> columns, QStringList visible)
+{
+    auto *chooser = new QuickColumnChooser(std::move(columns), std::move(visible), context);
+    auto waiting = VDialog::open(context, chooser, {.maxWidth = 420})->awaitResult<QStringList>();
+    co_return co_await waiting;
+}
+
+// ---- quick create -------------------------------------------------------------------------------
+
+QuickCreateDialog::QuickCreateDialog(QuickReferenceKind kind, Create create, const QWidget *context)
+    : _kind(kind), _create(std::move(create)), _arabic(ResponsiveContext(context).isRtl())
+{
+    setObjectName(QStringLiteral("quickCreateDialog"));
+    setLayoutDirection(_arabic ? Qt::RightToLeft : Qt::LeftToRight);
+    const ResponsiveContext ctx(context);
+    const auto theme = ctx.theme();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 22, 24, 20);
+    column->setSpacing(14);
+    column->addWidget(new VText(title(), theme->textTheme.titleMedium.withWeight(700), this));
+
+    QPointer<QuickCreateDialog> self(this);
+    _name = new VTextField({.label = ctx.text(QStringLiteral("Name"), QStringLiteral("الاسم")),
+                            .autofocus = true,
+                            .textInputAction = VTextInputAction::next},
+                           this);
+    _name->setObjectName(QStringLiteral("quickCreateName"));
+    column->addWidget(_name);
+    _nameAr = new VTextField({.label = ctx.text(QStringLiteral("Name (Arabic)"), QStringLiteral("الاسم (عربي)")),
+                              .textInputAction = VTextInputAction::done,
+                              .onSubmitted = [self](const QString &) { if (self) self->save(); }},
+                             this);
+    _nameAr->setObjectName(QStringLiteral("quickCreateNameAr"));
+    _nameAr->setLayoutDirection(Qt::RightToLeft);
+    column->addWidget(_nameAr);
+    connect(_name, &VTextField::submitted, this, [this] { _nameAr->editor()->setFocus(); });
+
+    _cancel = dismissButton(this, ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")));
+    _cancel->setObjectName(QStringLiteral("quickCreateCancel"));
+    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [self] { if (self) self->save(); },
+                        {.variant = VButtonVariant::primary}, this);
+    _save->setObjectName(QStringLiteral("quickCreateSave"));
+    column->addLayout(buttonRow(_cancel, _save));
+}
+
+QString QuickCreateDialog::title() const
+{
+    QString caption;
+    switch (_kind) {
+    case QuickReferenceKind::category:
+        caption = _arabic ? QStringLiteral("التصنيف") : QStringLiteral("Category");
+        break;
+    case QuickReferenceKind::brand:
+        caption = _arabic ? QStringLiteral("العلامة التجارية") : QStringLiteral("Brand");
+        break;
+    case QuickReferenceKind::unit:
+        caption = _arabic ? QStringLiteral("الوحدة") : QStringLiteral("Unit");
+        break;
+    }
+    return (_arabic ? QStringLiteral("إضافة") : QStringLiteral("Add")) + QLatin1Char(' ') + caption;
+}
+
+QCoro::Task<void> QuickCreateDialog::save()
+{
+    // A second press while the create runs would make the record twice.
+    if (_saving || !_create)
+        co_return;
+    const QString name = _name->text().trimmed();
+    if (name.isEmpty())
+        co_return;
+    QPointer<QuickCreateDialog> self(this);
+    Create create = _create;
+    _saving = true;
+    _save->setLoading(true);
+    auto creating = create(name, _nameAr->text().trimmed());
+    const std::optional<QString> id = co_await creating;
+    if (!self)
+        co_return;
+    self->_saving = false;
+    self->_save->setLoading(false);
+    if (VModalLayer *layer = VModalLayer::of(self)) {
+        if (id)
+            layer->finish(*id);
+        else
+            layer->dismiss();
+    }
+}
+
+QCoro::Task<std::optional<QString>> QuickCreateDialog::show(QWidget *context, QuickReferenceKind kind, Create create)
+{
+    auto *dialog = new QuickCreateDialog(kind, std::move(create), context);
+    auto waiting = VDialog::open(context, dialog, {.maxWidth = 420, .stretch = true})->awaitResult<QString>();
+    co_return co_await waiting;
+}
+
+// ---- date picker --------------------------------------------------------------------------------
+
+QuickDatePicker::QuickDatePicker(QDate initial, QDate earliest, QDate latest, const QWidget *context)
+{
+    setObjectName(QStringLiteral("quickDatePicker"));
+    const ResponsiveContext ctx(context);
+    setLayoutDirection(ctx.isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 16);
+    column->setSpacing(12);
+    _calendar = new QCalendarWidget(this);
+    _calendar->setObjectName(QStringLiteral("quickDateCalendar"));
+    _calendar->setGridVisible(false);
+    _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    _calendar->setDateRange(earliest, latest);
+    _calendar->setSelectedDate(std::clamp(initial, earliest, latest));
+    _calendar->setLocale(QLocale(ctx.isRtl() ? QLocale::Arabic : QLocale::English));
+    column->addWidget(_calendar);
+
+    _cancel = dismissButton(this, ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")));
+    _cancel->setObjectName(QStringLiteral("dateCancel"));
+    _ok = new VButton(ctx.text(QStringLiteral("OK"), QStringLiteral("موافق")), [this] {
+        if (VModalLayer *layer = VModalLayer::of(this))
+            layer->finish(_calendar->selectedDate());
+    }, {.variant = VButtonVariant::primary}, this);
+    _ok->setObjectName(QStringLiteral("dateOk"));
+    column->addLayout(buttonRow(_cancel, _ok));
+    // A double click on a day picks it at once.
+    connect(_calendar, &QCalendarWidget::activated, this, [this](QDate day) {
+        if (VModalLayer *layer = VModalLayer::of(this))
+            layer->finish(day);
+    });
+}
+
+QCoro::Task<std::optional<QDate>> QuickDatePicker::show(QWidget *context, QDate initial, QDate earliest, QDate latest)
+{
+    auto *picker = new QuickDatePicker(initial, earliest, latest, context);
+    auto waiting = VDialog::open(context, picker, {.maxWidth = 420})->awaitResult<QDate>();
+    co_return co_await waiting;
+}
+
+} // namespace velmora

@@ -1,0 +1,93 @@
+#pragma once
+
+// The dialogs of the two quick product grids: the column chooser, the quick creation of a
+// category, brand or unit from a cell, and the expiry date picker.
+
+#include "features/products/providers/quick_product_columns.h"
+#include "features/products/providers/quick_product_references.h"
+
+#include <QCoroTask>
+#include <QDate>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QCalendarWidget;
+class QCheckBox;
+
+namespace velmora {
+
+class VButton;
+class VText;
+class VTextField;
+
+// Ticks for the columns the user may hide. Save ends the dialog with the ticked keys in the order
+// they were ticked (those ticked when it opened first, in the order of the shown set).
+class QuickColumnChooser : public QWidget {
+    Q_OBJECT
+public:
+    QuickColumnChooser(std::vector<ColDef> columns, QStringList visible, const QWidget *context);
+    static QCoro::Task<std::optional<QStringList>> show(QWidget *context, std::vector<ColDef> columns, QStringList visible);
+
+    QCheckBox *box(const QString &key) const;
+    QStringList working() const { return _working; }
+    VButton *saveButton() const { return _save; }
+    VButton *cancelButton() const { return _cancel; }
+
+private:
+    std::vector<ColDef> _columns;
+    QStringList _working;
+    QList<QCheckBox *> _boxes;
+    VButton *_save = nullptr;
+    VButton *_cancel = nullptr;
+};
+
+// Asks for a name and an Arabic name and creates the record; ends with its id, or with nothing
+// when the create failed. A blank name keeps the dialog open.
+class QuickCreateDialog : public QWidget {
+    Q_OBJECT
+public:
+    using Create = std::function<QCoro::Task<std::optional<QString>>(QString name, QString nameAr)>;
+
+    QuickCreateDialog(QuickReferenceKind kind, Create create, const QWidget *context);
+    static QCoro::Task<std::optional<QString>> show(QWidget *context, QuickReferenceKind kind, Create create);
+
+    QString title() const;
+    VTextField *nameField() const { return _name; }
+    VTextField *arabicNameField() const { return _nameAr; }
+    VButton *saveButton() const { return _save; }
+    VButton *cancelButton() const { return _cancel; }
+    QCoro::Task<void> save();
+
+private:
+    QuickReferenceKind _kind;
+    Create _create;
+    bool _arabic;
+    bool _saving = false;
+    VTextField *_name = nullptr;
+    VTextField *_nameAr = nullptr;
+    VButton *_save = nullptr;
+    VButton *_cancel = nullptr;
+};
+
+// A month calendar between two dates; OK ends it with the chosen day.
+class QuickDatePicker : public QWidget {
+    Q_OBJECT
+public:
+    QuickDatePicker(QDate initial, QDate earliest, QDate latest, const QWidget *context);
+    static QCoro::Task<std::optional<QDate>> show(QWidget *context, QDate initial, QDate earliest, QDate latest);
+
+    QCalendarWidget *calendar() const { return _calendar; }
+    VButton *okButton() const { return _ok; }
+    VButton *cancelButton() const { return _cancel; }
+
+private:
+    QCalendarWidget *_calendar = nullptr;
+    VButton *_ok = nullptr;
+    VButton *_cancel = nullptr;
+};
+
+} // namespace velmora

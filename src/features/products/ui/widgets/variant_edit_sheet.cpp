@@ -1,0 +1,224 @@
+#include "features/products/ui/widgets/variant_edit_sheet.h"
+
+#include "core/platform/exception_text.h"
+#include "core/platform/provider_scope.h"
+#include "features/products/data/product_variant_repository.h"
+#include "features/products/providers/variant_form.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_bottom_sheet.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_text_field.h"
+#include "shared/widgets/v_toast.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+constexpr MaterialIcon kQrCode{0xef6b};
+constexpr MaterialIcon kBarcode{0xf206}; // qr_code_scanner: the font has no plain barcode glyph
+constexpr MaterialIcon kPercent{0xeb58};
+constexpr MaterialIcon kDiscount{0xe54e};
+constexpr MaterialIcon kNotification{0xe7f4};
+
+} // namespace
+
+VariantEditSheet *VariantEditSheet::open(QWidget *context, QString productId, std::optional<ProductVariant> variant)
+{
+    auto *scope = ProviderScope::of(context);
+    auto *sheet = new VariantEditSheet(std::move(productId), std::move(variant),
+                                       scope ? scope->read(productVariantRepositoryProvider) : nullptr, context);
+    VBottomSheet::open(context, sheet, {.heightFactor = 0.85, .maxHeightFactor = 0.95, .dragHandle = true});
+    return sheet;
+}
+
+QCoro::Task<std::optional<bool>> showVariantEditSheet(QWidget *context, QString productId,
+                                                      std::optional<ProductVariant> variant)
+{
+    VariantEditSheet *sheet = VariantEditSheet::open(context, std::move(productId), std::move(variant));
+    VModalLayer *layer = VModalLayer::of(sheet);
+    if (!layer)
+        co_return std::nullopt;
+    auto closing = layer->awaitResult<bool>();
+    co_return co_await closing;
+}
+
+VariantEditSheet::VariantEditSheet(QString productId, std::optional<ProductVariant> variant,
+                                   std::shared_ptr<ProductVariantRepository> repository, const QWidget *context)
+    : _productId(std::move(productId))
+    , _variant(std::move(variant))
+    , _repository(std::move(repository))
+    , _arabic(!ResponsiveContext(context).l10n()->isEnglish())
+{
+    setObjectName(QStringLiteral("variantEditSheet"));
+    setLayoutDirection(_arabic ? Qt::RightToLeft : Qt::LeftToRight);
+    const ResponsiveContext ctx(context);
+    const auto theme = ctx.theme();
+    const bool english = !_arabic;
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    outer->addWidget(scroll);
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(20, 8, 20, 20);
+    column->setSpacing(14);
+
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    titleRow->addWidget(new MaterialIconView(MaterialIcon::layers, 22, theme->kit.primary, body));
+    _title = new VText(isEdit() ? _text("Edit Variant", "تعديل متغير") : _text("Add Variant", "إضافة متغير"),
+                       theme->textTheme.titleLarge.withWeight(700), body);
+    _title->setObjectName(QStringLiteral("variantSheetTitle"));
+    titleRow->addWidget(_title, 1);
+    column->addLayout(titleRow);
+
+    auto field = [body](const char *name, const VTextFieldOptions &options) {
+        auto *f = new VTextField(options, body);
+        f->setObjectName(QLatin1String(name));
+        return f;
+    };
+    auto pair = [column](QWidget *start, QWidget *end) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(12);
+        row->addWidget(start, 1);
+        row->addWidget(end, 1);
+        column->addLayout(row);
+    };
+    const QString nameLabel = _text("Variant Name", "اسم المتغير");
+    _name = field("variantName", {.label = nameLabel + QStringLiteral(" (EN) *"), .prefixIcon = MaterialIcon::label,
+                                  .validator = [english](const QString &t) -> std::optional<QString> {
+                                      if (t.trimmed().isEmpty())
+                                          return english ? QStringLiteral("This field is required") : QStringLiteral("هذا الحقل مطلوب");
+                                      return std::nullopt;
+                                  },
+                                  .autofocus = true,
+                                  .textInputAction = VTextInputAction::next});
+    column->addWidget(_name);
+    _nameAr = field("variantNameAr", {.label = nameLabel + QStringLiteral(" (AR)"), .prefixIcon = MaterialIcon::translate,
+                                      .textInputAction = VTextInputAction::next});
+    _nameAr->editor()->setLayoutDirection(Qt::RightToLeft);
+    column->addWidget(_nameAr);
+    _code = field("variantCode", {.label = _text("Variant Code", "رمز المتغير"), .prefixIcon = kQrCode,
+                                  .textInputAction = VTextInputAction::next});
+    _barcode = field("variantBarcode", {.label = _text("Barcode", "الباركود"), .prefixIcon = kBarcode,
+                                        .textInputAction = VTextInputAction::next});
+    pair(_code, _barcode);
+    _sellingPrice = field("variantSellingPrice",
+                          {.label = _text("Selling Price", "سعر البيع") + QStringLiteral(" *"),
+                           .prefixIcon = MaterialIcon::attachMoney,
+                           .validator = [english](const QString &t) { return VariantForm::sellingPriceError(t, english); },
+                           .keyboardType = VKeyboardType::decimal,
+                           .textInputAction = VTextInputAction::next});
+    _purchasePrice = field("variantPurchasePrice", {.label = _text("Purchase Price", "سعر الشراء"),
+                                                    .prefixIcon = MaterialIcon::shoppingCart,
+                                                    .keyboardType = VKeyboardType::decimal,
+                                                    .textInputAction = VTextInputAction::next});
+    pair(_sellingPrice, _purchasePrice);
+    // A decimal field: stock is kept in fractions (2.5 kg), and a whole-number field would lose them.
+    _quantity = field("variantQuantity", {.label = _text("Stock Quantity", "الكمية في المخزون"),
+                                          .prefixIcon = MaterialIcon::inventory2,
+                                          .keyboardType = VKeyboardType::decimal,
+                                          .textInputAction = VTextInputAction::next});
+    _tax = field("variantTax", {.label = _text("Tax Rate (%)", "نسبة الضريبة (%)"), .prefixIcon = kPercent,
+                                .keyboardType = VKeyboardType::decimal, .textInputAction = VTextInputAction::next});
+    pair(_quantity, _tax);
+    _discount = field("variantDiscount", {.label = _text("Discount Amount", "مبلغ الخصم"), .prefixIcon = kDiscount,
+                                          .keyboardType = VKeyboardType::decimal,
+                                          .textInputAction = VTextInputAction::next});
+    _reorder = field("variantReorder", {.label = _text("Low Stock", "مخزون منخفض"), .prefixIcon = kNotification,
+                                        .keyboardType = VKeyboardType::number, .textInputAction = VTextInputAction::done});
+    pair(_discount, _reorder);
+
+    const VariantFormInput start = VariantForm::startTexts(_variant);
+    _name->setText(start.name);
+    _nameAr->setText(start.nameAr);
+    _code->setText(start.code);
+    _barcode->setText(start.barcode);
+    _sellingPrice->setText(start.sellingPrice);
+    _purchasePrice->setText(start.purchasePrice);
+    _quantity->setText(start.quantity);
+    _tax->setText(start.tax);
+    _discount->setText(start.discount);
+    _reorder->setText(start.reorderLevel);
+
+    QPointer<VariantEditSheet> self(this);
+    column->addSpacing(4);
+    _save = new VButton(_text("Save", "حفظ"), [self] { if (self) self->save(); },
+                        {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true,
+                         .icon = MaterialIcon::check},
+                        body);
+    _save->setObjectName(QStringLiteral("variantSave"));
+    _save->setMinimumHeight(48);
+    column->addWidget(_save);
+    column->addStretch(1);
+    scroll->setWidget(body);
+}
+
+QString VariantEditSheet::_text(const char *english, const char *arabic) const
+{
+    return QString::fromUtf8(_arabic ? arabic : english);
+}
+
+void VariantEditSheet::_setSaving(bool saving)
+{
+    _saving = saving;
+    _save->setLoading(saving);
+}
+
+QCoro::Task<void> VariantEditSheet::save()
+{
+    if (_saving || !_repository)
+        co_return;
+    const bool nameOk = _name->validate();
+    const bool priceOk = _sellingPrice->validate();
+    if (!nameOk || !priceOk)
+        co_return;
+    QPointer<VariantEditSheet> self(this);
+    const VariantFormInput in{_name->text(),         _nameAr->text(),   _code->text(),  _barcode->text(),
+                              _sellingPrice->text(), _purchasePrice->text(), _quantity->text(), _tax->text(),
+                              _discount->text(),     _reorder->text()};
+    VariantValues values = VariantForm::values(in, _variant);
+    std::shared_ptr<ProductVariantRepository> repository = _repository;
+    const std::optional<ProductVariant> variant = _variant;
+    const QString productId = _productId;
+    // These two texts are the same in both languages.
+    const QString done = variant ? QStringLiteral("Variant updated") : QStringLiteral("Variant created");
+    _setSaving(true);
+    std::exception_ptr failure;
+    try {
+        if (variant) {
+            auto writing = repository->update(variant->id, std::move(values));
+            co_await writing;
+        } else {
+            auto writing = repository->create(productId, std::move(values));
+            co_await writing;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    self->_setSaving(false);
+    if (failure) {
+        VToast::show(self, QStringLiteral("Error: ") + exceptionText(failure), {.kind = VToastKind::danger});
+        co_return;
+    }
+    QWidget *window = self->window();
+    VToast::show(window, done, {.kind = VToastKind::ok});
+    if (VModalLayer *layer = VModalLayer::of(self))
+        layer->finish(true);
+}
+
+} // namespace velmora

@@ -1,0 +1,574 @@
+#include "features/purchase/data/supplier_payment_repository.h"
+
+#include "core/api/api_providers.h"
+#include "core/api/http_client.h"
+#include "core/db/database_error.h"
+#include "core/db/ledger_values.h"
+#include "core/db/sync_queue_status.h"
+#include "core/db/tables/accounts_table.h"
+#include "core/db/tables/purchase_invoices_table.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/json.h"
+#include "core/platform/platform_providers.h"
+#include "core/platform/scope_reader.h"
+#include "core/platform/uuid.h"
+#include "core/sync/engine/sync_providers.h"
+#include "core/sync/queue/sync_queue_dao.h"
+#include "core/utils/money.h"
+#include "features/accounts/data/account_repository.h"
+#include "features/purchase/data/supplier_dues_repository.h"
+
+#include <exception>
+
+namespace velmora {
+
+namespace {
+
+const QString kComponent = QStringLiteral("SupplierPaymentRepository");
+const QString kEntity = QStringLiteral("supplier_payment");
+const QString kStorePath = QStringLiteral("/purchase/payment/store");
+const QString kReversePath = QStringLiteral("/purchase/payment/reverse");
+const QString kPost = QStringLiteral("POST");
+
+const QString kPaid = QStringLiteral("paid");
+const QString kPartialPaid = QStringLiteral("partial_paid");
+const QString kApproved = QStringLiteral("approved");
+
+// Invoice amounts are compared at thousandths, which hold every stored amount exactly (no base
+// currency has more places) and leave room for totals far beyond a shop's.
+constexpr int kScale = 3;
+
+Money money(double value)
+{
+    return Money::fromDouble(value, kScale);
+}
+
+const Money &tolerance()
+{
+    static const Money cent = Money::fromMinor(10, kScale);
+    return cent;
+}
+
+std::optional<qint64> wholeNumber(const QString &text)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+bool present(const std::optional<QString> &text)
+{
+    return text && !text->isEmpty();
+}
+
+// The table's name comes from the fixed statements below, never from the caller.
+QCoro::Task<std::optional<qint64>> serverIdIn(QueryExecutor executor, QString sql, QString id)
+{
+    if (const std::optional<qint64> own = wholeNumber(id))
+        co_return own;
+    try {
+        auto query = executor.customSelect(sql, {id});
+        auto read = query.getSingleOrNull();
+        const std::optional<QueryRow> row = co_await read;
+        if (!row)
+            co_return std::nullopt;
+        const std::optional<QString> serverId = row->readNullable<QString>(u"server_id");
+        co_return serverId ? wholeNumber(serverId->trimmed()) : std::nullopt;
+    } catch (...) {
+        debugLog(kComponent, QStringLiteral("server id lookup failed: ") + exceptionText(std::current_exception()));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<qint64>> _resolveContactServerId(QueryExecutor executor, QString id)
+{
+    auto resolve = serverIdIn(executor, QStringLiteral("SELECT server_id FROM contacts WHERE id = ? LIMIT 1"), id);
+    co_return co_await resolve;
+}
+
+QCoro::Task<std::optional<qint64>> _resolveAccountServerId(QueryExecutor executor, QString id)
+{
+    auto resolve = serverIdIn(executor, QStringLiteral("SELECT server_id FROM accounts WHERE id = ? LIMIT 1"), id);
+    co_return co_await resolve;
+}
+
+QCoro::Task<std::optional<qint64>> _resolvePurchaseInvoiceServerId(QueryExecutor executor, QString id)
+{
+    auto resolve = serverIdIn(executor, QStringLiteral("SELECT server_id FROM purchase_invoices WHERE id = ? LIMIT 1"), id);
+    co_return co_await resolve;
+}
+
+// A reference as the body names it: the server id, else the local id, which the push replaces
+// once the record has one.
+Json reference(const std::optional<qint64> &serverId, const QString &localId)
+{
+    if (serverId)
+        return *serverId;
+    if (const std::optional<qint64> number = wholeNumber(localId))
+        return *number;
+    return toJson(localId);
+}
+
+Json serverReference(const QString &serverId)
+{
+    if (const std::optional<qint64> number = wholeNumber(serverId))
+        return *number;
+    return toJson(serverId);
+}
+
+QString statusText(const HttpException &e)
+{
+    return e.hasResponse() ? QString::number(e.statusCode()) : QStringLiteral("null");
+}
+
+QString bodyOrMessage(const HttpException &e)
+{
+    if (e.hasResponse() && !e.response()->rawBody.isEmpty())
+        return QString::fromUtf8(e.response()->rawBody);
+    return e.message();
+}
+
+QCoro::Task<std::optional<PurchaseInvoice>> invoiceOn(QueryExecutor executor, QString id)
+{
+    const auto &pi = tableOf<PurchaseInvoicesTable>();
+    auto query = executor.select(pi);
+    query.where(pi.id.equals(id)).limit(1);
+    auto read = query.getSingleOrNull();
+    co_return co_await read;
+}
+
+QCoro::Task<void> writeInvoicePayment(QueryExecutor executor, QString id, double paidAmount, QString status)
+{
+    const auto &pi = tableOf<PurchaseInvoicesTable>();
+    auto update = executor.update(pi);
+    update.where(pi.id.equals(id));
+    auto write = update.write(PurchaseInvoicesCompanion{.status = status, .paidAmount = paidAmount});
+    co_await write;
+}
+
+// Only a payment the server took directly moves its invoice on the device; the pull brings the
+// server's figures for the rest. Never fails the payment.
+QCoro::Task<void> raiseInvoice(std::shared_ptr<AppDatabase> db, QString invoiceId, double amount)
+{
+    try {
+        auto reading = invoiceOn(*db, invoiceId);
+        const std::optional<PurchaseInvoice> invoice = co_await reading;
+        if (!invoice)
+            co_return;
+        const Money paid = money(invoice->paidAmount) + money(amount);
+        QString status = invoice->status;
+        if (paid + tolerance() >= money(invoice->total))
+            status = kPaid;
+        else if (paid.isPositive())
+            status = kPartialPaid;
+        auto write = writeInvoicePayment(*db, invoiceId, paid.toDouble(), status);
+        co_await write;
+    } catch (...) {
+        debugLog(kComponent, QStringLiteral("invoice update skipped: ") + exceptionText(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> lowerInvoice(std::shared_ptr<AppDatabase> db, QString invoiceId, double amount)
+{
+    try {
+        auto reading = invoiceOn(*db, invoiceId);
+        const std::optional<PurchaseInvoice> invoice = co_await reading;
+        if (!invoice)
+            co_return;
+        Money paid = money(invoice->paidAmount) - money(amount);
+        if (paid.isNegative())
+            paid = Money::zero(kScale);
+        QString status = kApproved;
+        if (paid.isPositive())
+            status = paid >= money(invoice->total) - tolerance() ? kPaid : kPartialPaid;
+        auto write = writeInvoicePayment(*db, invoiceId, paid.toDouble(), status);
+        co_await write;
+    } catch (...) {
+        debugLog(kComponent, QStringLiteral("invoice update skipped: ") + exceptionText(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> markReversed(std::shared_ptr<AppDatabase> db, QString id, ReversalState state)
+{
+    const QString mark = state == ReversalState::Accepted ? QStringLiteral(" [REVERSED]") : QStringLiteral(" [REVERSED-QUEUED]");
+    auto update = db->customUpdate(QStringLiteral("UPDATE supplier_payments SET deleted_at = strftime('%s','now'), "
+                                                  "notes = COALESCE(notes, '') || ? WHERE id = ?"),
+                                   {mark, id}, TableSet{QStringLiteral("supplier_payments")});
+    co_await update;
+}
+
+// The payment taken off the device with every queued entry of it, so no later push brings it to
+// the server.
+QCoro::Task<void> deleteUnsentIn(Transaction tx, QString id)
+{
+    auto mark = tx.customUpdate(QStringLiteral("UPDATE supplier_payments SET deleted_at = strftime('%s','now') WHERE id = ?"), {id},
+                                TableSet{QStringLiteral("supplier_payments")});
+    co_await mark;
+    auto purge = tx.customUpdate(QStringLiteral("DELETE FROM sync_queue WHERE entity_type = 'supplier_payment' AND entity_id = ?"),
+                                 {id}, TableSet{QStringLiteral("sync_queue")});
+    co_await purge;
+}
+
+} // namespace
+
+SupplierPaymentException::SupplierPaymentException(QString message)
+    : std::runtime_error(QString(QStringLiteral("SupplierPaymentException: ") + message).toStdString()), _message(std::move(message))
+{
+}
+
+SupplierPaymentRepository::SupplierPaymentRepository(Sources sources) : _sources(std::move(sources))
+{
+    if (!_sources.clock)
+        _sources.clock = std::make_shared<SystemClock>();
+}
+
+std::shared_ptr<AppDatabase> SupplierPaymentRepository::_db() const
+{
+    auto db = _sources.database ? _sources.database() : nullptr;
+    if (!db)
+        throw DatabaseException(QStringLiteral("SupplierPaymentRepository: the database is closed"));
+    return db;
+}
+
+std::shared_ptr<SyncQueueDao> SupplierPaymentRepository::_syncDao() const
+{
+    auto queue = _sources.queue ? _sources.queue() : nullptr;
+    if (!queue)
+        throw DatabaseException(QStringLiteral("SupplierPaymentRepository: the outbound queue is gone"));
+    return queue;
+}
+
+std::shared_ptr<AccountRepository> SupplierPaymentRepository::_accountRepo() const
+{
+    auto accounts = _sources.accounts ? _sources.accounts() : nullptr;
+    if (!accounts)
+        throw DatabaseException(QStringLiteral("SupplierPaymentRepository: the account store is gone"));
+    return accounts;
+}
+
+QDateTime SupplierPaymentRepository::_now() const
+{
+    return _sources.clock->now();
+}
+
+QString SupplierPaymentRepository::_fmtDate(const QDateTime &date)
+{
+    const QDate d = date.date();
+    return QString::number(d.year()) + QLatin1Char('-') + QString::number(d.month()).rightJustified(2, u'0') + QLatin1Char('-')
+           + QString::number(d.day()).rightJustified(2, u'0');
+}
+
+QCoro::Task<void> SupplierPaymentRepository::_ensureTable() const
+{
+    // The typed table's own statement: a file that lost the table gets it back exactly as a new
+    // file has it, the check on synced included.
+    try {
+        auto db = _db();
+        auto create = db->customStatement(db->supplierPayments().createTableStatement());
+        co_await create;
+    } catch (...) {
+        debugLog(QStringLiteral("SupplierPaymentRepository._ensureTable"), exceptionText(std::current_exception()));
+    }
+}
+
+QCoro::Task<QString> SupplierPaymentRepository::recordPayment(NewSupplierPayment p)
+{
+    if (!(p.amount > 0))
+        throw SupplierPaymentException(QStringLiteral("Amount must be greater than zero"));
+    if (p.paymentMethod == SupplierPaymentMethod::check && !present(p.checkNumber))
+        throw SupplierPaymentException(QStringLiteral("Check number is required for check payments"));
+    auto ensure = _ensureTable();
+    co_await ensure;
+
+    auto db = _db();
+    QString supplierId = p.supplierId;
+    if (supplierId.isEmpty()) {
+        auto query = db->customSelect(QStringLiteral("SELECT id FROM contacts WHERE is_system = 1 AND is_supplier = 1 LIMIT 1"));
+        auto read = query.getSingleOrNull();
+        const std::optional<QueryRow> cashSupplier = co_await read;
+        if (!cashSupplier)
+            throw SupplierPaymentException(QStringLiteral("المورد النقدي غير متوفر — يرجى تنفيذ مزامنة كاملة أولاً"));
+        supplierId = cashSupplier->read<QString>(u"id");
+    }
+
+    const QString id = newUuidV4();
+    const QString key = newUuidV4();
+    const qint64 paidAt = p.paymentDate.toMSecsSinceEpoch() / 1000;
+    const qint64 now = _now().toMSecsSinceEpoch() / 1000;
+    auto insert = db->customUpdate(
+        QStringLiteral("INSERT INTO supplier_payments (id, supplier_id, purchase_invoice_id, payment_account_id, amount, "
+                       "payment_method, check_number, payment_date, notes, idempotency_key, synced, created_at) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"),
+        {id, supplierId, p.purchaseInvoiceId, p.paymentAccountId, p.amount, p.paymentMethod, p.checkNumber, paidAt, p.notes, key,
+         now},
+        TableSet{QStringLiteral("supplier_payments")});
+    co_await insert;
+
+    const bool linked = present(p.purchaseInvoiceId);
+    auto supplierRef = _resolveContactServerId(*db, supplierId);
+    const std::optional<qint64> supplierServerId = co_await supplierRef;
+    auto accountRef = _resolveAccountServerId(*db, p.paymentAccountId);
+    const std::optional<qint64> accountServerId = co_await accountRef;
+    std::optional<qint64> invoiceServerId;
+    if (linked) {
+        auto invoiceRef = _resolvePurchaseInvoiceServerId(*db, *p.purchaseInvoiceId);
+        invoiceServerId = co_await invoiceRef;
+    }
+
+    Json body = Json::object();
+    body["supplier_id"] = reference(supplierServerId, supplierId);
+    body["amount"] = p.amount;
+    body["account_id"] = reference(accountServerId, p.paymentAccountId);
+    body["payment_method"] = toJson(p.paymentMethod);
+    body["payment_date"] = toJson(_fmtDate(p.paymentDate));
+    body["idempotency_key"] = toJson(key);
+    if (linked)
+        body["purchase_invoice_id"] = reference(invoiceServerId, *p.purchaseInvoiceId);
+    if (present(p.notes))
+        body["notes"] = toJson(*p.notes);
+    if (present(p.checkNumber))
+        body["check_number"] = toJson(*p.checkNumber);
+
+    // From here on the payment is stored: whatever becomes of the request it is returned, and
+    // queued under its key unless the server has answered for it, so it is never left unsent.
+    try {
+        std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
+        if (!client)
+            throw std::runtime_error("no tenant client");
+        HttpRequest request = HttpRequest::post(kStorePath, body);
+        request.withHeader("Idempotency-Key", key.toUtf8());
+        auto send = client->send(request);
+        const HttpResponse answer = co_await send;
+        if (answer.statusCode >= 200 && answer.statusCode < 300 && answer.data.is_object()) {
+            const Json &reply = answer.data;
+            const Json *source = &reply;
+            if (reply.contains("payment") && reply["payment"].is_object())
+                source = &reply["payment"];
+            else if (reply.contains("data") && reply["data"].is_object())
+                source = &reply["data"];
+            std::optional<QString> voucherId = jsonTextAt(*source, "voucher_id");
+            if (!voucherId)
+                voucherId = jsonTextAt(*source, "transection_id");
+            auto mark = db->customUpdate(
+                QStringLiteral("UPDATE supplier_payments SET server_id = ?, payment_number = ?, voucher_id = ?, synced = 1 WHERE id = ?"),
+                {jsonTextAt(*source, "id"), jsonTextAt(*source, "payment_number"), voucherId, id},
+                TableSet{QStringLiteral("supplier_payments")});
+            co_await mark;
+            if (linked) {
+                auto raise = raiseInvoice(db, *p.purchaseInvoiceId, p.amount);
+                co_await raise;
+            }
+            co_return id;
+        }
+        // An accepted status with a body that names no payment (a proxy's page, an empty answer):
+        // nothing says the server booked it, and the queued request under the same key is answered
+        // once either way.
+        debugLog(kComponent, QStringLiteral("direct push answered ") + QString::number(answer.statusCode)
+                                 + QStringLiteral(" without a payment object — queued"));
+    } catch (const HttpException &e) {
+        debugLog(kComponent, QStringLiteral("direct push failed (") + statusText(e) + QStringLiteral("): ") + bodyOrMessage(e));
+    } catch (...) {
+        debugLog(kComponent, QStringLiteral("unexpected push error: ") + exceptionText(std::current_exception()));
+    }
+
+    auto queue = _syncDao();
+    auto enqueue = queue->enqueue(*db, kEntity, id, QString(SyncOperation::create), toJsonText(body), kStorePath, kPost,
+                                  {.idempotencyKey = key, .priority = 0});
+    co_await enqueue;
+    co_return id;
+}
+
+QCoro::Task<QString> SupplierPaymentRepository::createPayment(QString supplierId, QString paymentAccountId, double amount,
+                                                              QDateTime paymentDate, std::optional<QString> notes)
+{
+    auto record = recordPayment({.supplierId = std::move(supplierId),
+                                 .paymentAccountId = std::move(paymentAccountId),
+                                 .amount = amount,
+                                 .paymentDate = paymentDate,
+                                 .paymentMethod = SupplierPaymentMethod::cash,
+                                 .notes = std::move(notes)});
+    co_return co_await record;
+}
+
+QCoro::Task<std::optional<SupplierPayment>> SupplierPaymentRepository::getById(QString id) const
+{
+    auto db = _db();
+    const auto &sp = db->supplierPayments();
+    auto query = db->select(sp);
+    query.where(sp.id.equals(id)).limit(1);
+    auto read = query.getSingleOrNull();
+    co_return co_await read;
+}
+
+QCoro::Task<void> SupplierPaymentRepository::reversePayment(QString id)
+{
+    auto db = _db();
+    auto reading = getById(id);
+    const std::optional<SupplierPayment> payment = co_await reading;
+    if (!payment)
+        throw SupplierPaymentException(QStringLiteral("Payment not found"));
+    if (!present(payment->serverId))
+        throw SupplierPaymentException(QStringLiteral("Unsynced payment — use the pending-payment sheet to delete it."));
+
+    const QString key = newUuidV4();
+    Json body = Json::object();
+    body["id"] = serverReference(*payment->serverId);
+
+    std::optional<HttpException> failure;
+    try {
+        std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
+        if (!client)
+            throw HttpException(HttpFailureKind::ConnectionError, QStringLiteral("no tenant client"));
+        HttpRequest request = HttpRequest::post(kReversePath, body);
+        request.withHeader("Idempotency-Key", key.toUtf8());
+        auto send = client->send(request);
+        const HttpResponse answer = co_await send;
+        if (answer.statusCode < 200 || answer.statusCode > 299)
+            throw SupplierPaymentException(QStringLiteral("Server rejected reversal (") + QString::number(answer.statusCode)
+                                           + QLatin1Char(')'));
+    } catch (const HttpException &e) {
+        failure = e;
+    }
+
+    if (!failure) {
+        auto mark = markReversed(db, id, ReversalState::Accepted);
+        co_await mark;
+        if (present(payment->purchaseInvoiceId)) {
+            auto lower = lowerInvoice(db, *payment->purchaseInvoiceId, payment->amount);
+            co_await lower;
+        }
+        co_return;
+    }
+
+    debugLog(QStringLiteral("reversePayment"), statusText(*failure) + QLatin1Char(' ')
+                                                   + (failure->hasResponse() ? QString::fromUtf8(failure->response()->rawBody) : QString()));
+    const int status = failure->statusCode();
+    if (status >= 400 && status <= 499) {
+        const Json answer = failure->responseData();
+        const std::optional<QString> message = answer.is_object() ? jsonStringAt(answer, "message") : std::nullopt;
+        throw SupplierPaymentException(message.value_or(QStringLiteral("Server rejected reversal (") + QString::number(status)
+                                                        + QLatin1Char(')')));
+    }
+
+    auto queue = _syncDao();
+    auto enqueue = queue->enqueue(*db, kEntity, id, QString(SyncOperation::update), toJsonText(body), kReversePath, kPost,
+                                  {.idempotencyKey = key});
+    co_await enqueue;
+    auto mark = markReversed(db, id, ReversalState::Queued);
+    co_await mark;
+    debugLog(QStringLiteral("reversePayment"), QStringLiteral("offline — queued reversal for ") + id);
+}
+
+QCoro::Task<double> SupplierPaymentRepository::getSupplierBalance(QString supplierId) const
+{
+    auto accounts = _accountRepo();
+    auto lookup = accounts->getDefaultAccount(AccountRole::accountsPayable);
+    const std::optional<Account> payables = co_await lookup;
+    if (!payables)
+        co_return 0.0;
+    auto db = _db();
+    auto summing = SupplierDuesRepository::payablesBalance(*db, payables->id, supplierId);
+    const SupplierLedgerTotals totals = co_await summing;
+    co_return totals.balance().toDouble();
+}
+
+QCoro::Task<std::optional<SyncQueueData>> SupplierPaymentRepository::latestQueueEntry(QString paymentId) const
+{
+    auto db = _db();
+    const auto &q = db->syncQueue();
+    auto query = db->select(q);
+    query.where(q.entityType.equals(kEntity) && q.entityId.equals(paymentId))
+        .orderBy({q.createdAt.desc(), q.id.desc()})
+        .limit(1);
+    auto read = query.getSingleOrNull();
+    co_return co_await read;
+}
+
+QCoro::Task<void> SupplierPaymentRepository::retryQueued(QString paymentId)
+{
+    auto db = _db();
+    auto reset = db->customUpdate(QStringLiteral("UPDATE sync_queue SET status = 'pending', retry_count = 0, error_message = NULL "
+                                                 "WHERE entity_type = 'supplier_payment' AND entity_id = ?"),
+                                  {paymentId}, TableSet{QStringLiteral("sync_queue")});
+    co_await reset;
+}
+
+QCoro::Task<PendingPaymentRemoval> SupplierPaymentRepository::removePending(QString paymentId)
+{
+    auto reading = getById(paymentId);
+    const std::optional<SupplierPayment> payment = co_await reading;
+    if (!payment)
+        throw SupplierPaymentException(QStringLiteral("Payment not found"));
+    if (present(payment->serverId)) {
+        auto reverse = reversePayment(paymentId);
+        co_await reverse;
+        co_return PendingPaymentRemoval::reversed;
+    }
+    auto db = _db();
+    auto remove = db->transaction("SupplierPaymentRepository.removePending", &deleteUnsentIn, paymentId);
+    co_await remove;
+    co_return PendingPaymentRemoval::deletedLocally;
+}
+
+WatchSubscription SupplierPaymentRepository::watchOpenInvoices(QString supplierId, PurchaseInvoicesHandler onRows,
+                                                               WatchErrorHandler onError) const
+{
+    auto db = _db();
+    auto query = db->customSelect(QStringLiteral("SELECT * FROM purchase_invoices WHERE supplier_id = ? AND deleted_at IS NULL "
+                                                 "AND status NOT IN ('draft', 'cancelled', 'paid') AND total > paid_amount "
+                                                 "ORDER BY invoice_date DESC"),
+                                  {supplierId}, TableSet{QStringLiteral("purchase_invoices")});
+    return query.watch(
+        [onRows = std::move(onRows)](std::vector<QueryRow> raw) {
+            std::vector<PurchaseInvoice> rows;
+            rows.reserve(raw.size());
+            for (const QueryRow &row : raw)
+                rows.push_back(PurchaseInvoicesTable::mapRow(row));
+            onRows(std::move(rows));
+        },
+        std::move(onError));
+}
+
+double SupplierPaymentRepository::remainingOf(const PurchaseInvoice &invoice)
+{
+    const Money left = money(invoice.total) - money(invoice.paidAmount);
+    return left.isPositive() ? left.toDouble() : 0.0;
+}
+
+bool SupplierPaymentRepository::isPaymentAccount(const Account &account)
+{
+    if (!account.active || account.isParent)
+        return false;
+    return account.code.startsWith(QStringLiteral("111")) || account.code.startsWith(QStringLiteral("112"))
+           || account.defaultFor == AccountRole::mainCash || account.defaultFor == AccountRole::bank;
+}
+
+QCoro::Task<std::vector<Account>> SupplierPaymentRepository::paymentAccounts() const
+{
+    auto db = _db();
+    const auto &a = db->accounts();
+    auto query = db->select(a);
+    query.where(a.active.equals(true)).orderBy({a.code.asc(), a.name.asc()});
+    auto read = query.get();
+    const std::vector<Account> all = co_await read;
+    std::vector<Account> out;
+    for (const Account &account : all) {
+        if (isPaymentAccount(account))
+            out.push_back(account);
+    }
+    co_return out;
+}
+
+std::shared_ptr<SupplierPaymentRepository> makeSupplierPaymentRepository(Ref &ref)
+{
+    SupplierPaymentRepository::Sources sources;
+    sources.database = scopeReader(ref, appDatabaseProvider);
+    sources.queue = scopeReader(ref, syncQueueDaoProvider);
+    sources.client = scopeReader(ref, tenantClientProvider);
+    sources.accounts = scopeReader(ref, accountRepositoryProvider);
+    sources.clock = ref.read(clockProvider);
+    return std::make_shared<SupplierPaymentRepository>(std::move(sources));
+}
+
+} // namespace velmora

@@ -1,0 +1,538 @@
+#include "features/purchase/ui/screens/supplier_due_detail_screen.h"
+
+#include "core/l10n/locale_provider.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/router/app_router.h"
+#include "core/router/ui/page_app_bar.h"
+#include "core/router/ui/screen_registry.h"
+#include "core/theme/app_metrics.h"
+#include "core/theme/ledger_accents.h"
+#include "core/utils/formatters.h"
+#include "features/purchase/providers/supplier_payment_providers.h"
+#include "features/purchase/ui/widgets/payment_voucher_picker_sheet.h"
+#include "features/purchase/ui/widgets/supplier_detail_filter_page.h"
+#include "features/purchase/ui/widgets/supplier_filter_widgets.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/filters/ui/filter_sheet_frame.h"
+#include "shared/widgets/busy_ring.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_empty_state.h"
+#include "shared/widgets/v_floating_button.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_loading_shimmer.h"
+#include "shared/widgets/v_text.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+const ScreenRegistration supplierDueDetailScreens{
+    {"/supplier-dues/:id", [](const RouteMatch &m) -> QWidget * {
+         return new SupplierDueDetailScreen(m.pathParameter(QStringLiteral("id")), m.extraText());
+     }},
+};
+
+constexpr MaterialIcon kOwedIcon{0xe8e5};    // trending_up
+constexpr MaterialIcon kSettledIcon{0xe86c}; // check_circle
+constexpr int kEndSpace = 80;
+
+QColor balanceColorOf(double balance)
+{
+    return balance > 0.01 ? LedgerAccents::owed : LedgerAccents::settled;
+}
+
+QFrame *divider(const QColor &color, QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+    return line;
+}
+
+} // namespace
+
+// ---- a line ----
+
+SupplierTransactionRow::SupplierTransactionRow(SupplierTransactionWithBalance line, std::function<void(const SupplierTransaction &)> onTap,
+                                               QWidget *parent)
+    : QWidget(parent), _line(std::move(line)), _onTap(std::move(onTap))
+{
+    setObjectName(QStringLiteral("supplierTransactionRow"));
+    setCursor(Qt::PointingHandCursor);
+    const ResponsiveContext ctx(parent ? parent : this);
+    const KitColors kit = ctx.theme()->kit;
+    const SupplierTransaction &t = _line.transaction;
+    _typeColor = t.type == u"PV" ? LedgerAccents::owed : LedgerAccents::link;
+    _balanceColor = balanceColorOf(_line.balance);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 10, 16, 10);
+    row->setSpacing(8);
+
+    auto *first = new QVBoxLayout;
+    first->setSpacing(2);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(6);
+    auto *type = new QFrame(this);
+    type->setObjectName(QStringLiteral("voucherType"));
+    type->setAttribute(Qt::WA_StyledBackground);
+    type->setStyleSheet(QString(QStringLiteral("#voucherType { background: %1; ") + cssRadius(AppCorner::tag) + QStringLiteral(" }"))
+                            .arg(LedgerAccents::tint(_typeColor, 0.15).name(QColor::HexArgb)));
+    auto *typeRow = new QHBoxLayout(type);
+    typeRow->setContentsMargins(6, 1, 6, 1);
+    typeRow->addWidget(new VText(t.type, kit::textStyle(AppTypeSize::caption - 1, 700, 1.4, _typeColor), type));
+    top->addWidget(type, 0, Qt::AlignVCenter);
+    auto *number = new VText(t.voucherNumber, kit::textStyle(AppTypeSize::small, 500, 1.3, kit.text, 0, true), this);
+    number->setMaxLines(1);
+    number->setElide(true);
+    top->addWidget(number, 1);
+    first->addLayout(top);
+    auto *date = new VText(Formatters::date(t.date), kit::textStyle(AppTypeSize::caption, 400, 1.3, kit.muted), this);
+    date->setLayoutDirection(Qt::LeftToRight);
+    date->setAlignment(ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft);
+    first->addWidget(date);
+    row->addLayout(first, 3);
+
+    auto figure = [&](const QString &text, const QColor &color, int weight) {
+        auto *v = new VText(text, kit::textStyle(AppTypeSize::small + 1, weight, 1.3, color), this);
+        v->setLayoutDirection(Qt::LeftToRight);
+        v->setAlignment(ctx.isRtl() ? Qt::AlignLeft : Qt::AlignRight);
+        row->addWidget(v, 2, Qt::AlignVCenter);
+        return v;
+    };
+    _debit = t.debit > 0 ? figure(Formatters::amount(t.debit), LedgerAccents::settled, 600) : figure(QStringLiteral("-"), kit.muted, 400);
+    _debit->setObjectName(QStringLiteral("lineDebit"));
+    _credit = t.credit > 0 ? figure(Formatters::amount(t.credit), LedgerAccents::owed, 600) : figure(QStringLiteral("-"), kit.muted, 400);
+    _credit->setObjectName(QStringLiteral("lineCredit"));
+    _balance = figure(Formatters::amount(std::abs(_line.balance)), _balanceColor, 700);
+    _balance->setObjectName(QStringLiteral("lineBalance"));
+}
+
+QString SupplierTransactionRow::debitText() const
+{
+    return _debit->text();
+}
+
+QString SupplierTransactionRow::creditText() const
+{
+    return _credit->text();
+}
+
+QString SupplierTransactionRow::balanceText() const
+{
+    return _balance->text();
+}
+
+void SupplierTransactionRow::tap()
+{
+    auto onTap = _onTap;
+    const SupplierTransaction t = _line.transaction;
+    if (onTap)
+        onTap(t);
+}
+
+void SupplierTransactionRow::mouseReleaseEvent(QMouseEvent *event)
+{
+    QWidget::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        tap();
+}
+
+// ---- the screen ----
+
+SupplierDueDetailScreen::SupplierDueDetailScreen(QString contactId, std::optional<QString> name, QWidget *parent)
+    : QWidget(parent), _scope(ProviderScope::of(this)), _contactId(std::move(contactId)), _name(std::move(name))
+{
+    setObjectName(QStringLiteral("supplierDueDetail"));
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    const KitColors &kit = theme->kit;
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _bar = new PageAppBar(QString(), this);
+    _bar->setFallbackLocation(QStringLiteral("/supplier-dues"));
+    QPointer<SupplierDueDetailScreen> self(this);
+    _filterAction = new FilterAppBarAction([self] {
+        if (self)
+            self->openFilter();
+    }, _bar);
+    _bar->addTrailing(appBarActionRow({_filterAction}, _bar));
+    layout->addWidget(_bar);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *content = new QWidget(scroll);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 8, 0, 0);
+    column->setSpacing(0);
+    _balanceHolder = new QWidget(content);
+    auto *balanceColumn = new QVBoxLayout(_balanceHolder);
+    balanceColumn->setContentsMargins(16, 4, 16, 8);
+    column->addWidget(_balanceHolder);
+
+    _header = new QWidget(content);
+    _header->setObjectName(QStringLiteral("linesHeader"));
+    auto *headerRow = new QHBoxLayout(_header);
+    headerRow->setContentsMargins(16, 8, 16, 8);
+    headerRow->setSpacing(8);
+    for (int i = 0; i < 4; ++i) {
+        auto *label = new VText(QString(), kit::textStyle(AppTypeSize::caption, 700, 1.3, kit.muted), _header);
+        if (i > 0)
+            label->setAlignment(Qt::AlignTrailing);
+        headerRow->addWidget(label, i == 0 ? 3 : 2);
+        _headerTexts << label;
+    }
+    column->addWidget(_header);
+    column->addWidget(divider(kit.border, content));
+
+    _body = new QStackedWidget(content);
+    _shimmer = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, _body);
+    _body->addWidget(_shimmer);
+    _errorBlock = new QWidget(_body);
+    {
+        auto *errorColumn = new QVBoxLayout(_errorBlock);
+        errorColumn->setContentsMargins(16, 48, 16, 24);
+        errorColumn->addWidget(new MaterialIconView(MaterialIcon::errorOutline, 48, kit.danger, _errorBlock), 0, Qt::AlignHCenter);
+        _errorTitle = new VText(QString(), theme->textTheme.titleMedium.withWeight(700), _errorBlock);
+        _errorTitle->setAlignment(Qt::AlignHCenter);
+        errorColumn->addWidget(_errorTitle);
+        _retry = new VButton(QString(), [self] {
+            if (self && self->_scope)
+                self->_scope->invalidate(supplierTransactionsProvider(self->_contactId));
+        }, {.variant = VButtonVariant::outlined}, _errorBlock);
+        _retry->setObjectName(QStringLiteral("linesRetry"));
+        errorColumn->addWidget(_retry, 0, Qt::AlignHCenter);
+        errorColumn->addStretch(1);
+    }
+    _body->addWidget(_errorBlock);
+    _empty = new VEmptyState(QString(), {.icon = MaterialIcon::receiptLong, .tone = VEmptyTone::neutral}, _body);
+    _empty->setObjectName(QStringLiteral("linesEmpty"));
+    _empty->setMinimumHeight(320);
+    _body->addWidget(_empty);
+    _list = new QWidget(_body);
+    _rows = new QVBoxLayout(_list);
+    _rows->setContentsMargins(0, 0, 0, 0);
+    _rows->setSpacing(0);
+    _rows->addStretch(1);
+    _body->addWidget(_list);
+    column->addWidget(_body, 1);
+    column->addSpacing(kEndSpace);
+    scroll->setWidget(content);
+    layout->addWidget(scroll, 1);
+
+    // This label is Arabic in both languages.
+    _pay = new VButton(QStringLiteral("سند صرف"), [self] {
+        if (self)
+            self->pay();
+    }, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .icon = MaterialIcon::payments}, this);
+    _pay->setObjectName(QStringLiteral("payFromDues"));
+
+    auto *reload = new QShortcut(QKeySequence::Refresh, this);
+    connect(reload, &QShortcut::activated, this, [this] { refresh(); });
+
+    if (_scope) {
+        _scope->watch(this, appLocalizationsProvider,
+                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>([self](const auto &) {
+                          if (self)
+                              self->_retranslate();
+                      }));
+        _linesWatch = _scope->listen(
+            supplierTransactionsProvider(_contactId),
+            [self](const std::optional<QFuture<std::vector<SupplierTransaction>>> &, const QFuture<std::vector<SupplierTransaction>> &next) {
+                if (self)
+                    self->_listenLines(next);
+            },
+            true);
+        _balanceWatch = _scope->listen(
+            supplierBalanceProvider(_contactId),
+            [self](const std::optional<QFuture<double>> &, const QFuture<double> &next) {
+                if (self)
+                    self->_listenBalance(next);
+            },
+            true);
+    }
+    _retranslate();
+}
+
+SupplierDueDetailScreen::~SupplierDueDetailScreen() = default;
+
+void SupplierDueDetailScreen::_retranslate()
+{
+    const ResponsiveContext ctx(this);
+    _bar->setTitle(_name ? *_name : ctx.text(QStringLiteral("Supplier Dues Report"), QStringLiteral("تقرير مستحقات الموردين")));
+    const QString headers[] = {ctx.text(QStringLiteral("Voucher Date"), QStringLiteral("تاريخ القيد")),
+                               ctx.text(QStringLiteral("Debit"), QStringLiteral("مدين")),
+                               ctx.text(QStringLiteral("Credit"), QStringLiteral("دائن")),
+                               ctx.text(QStringLiteral("Balance"), QStringLiteral("الرصيد"))};
+    for (int i = 0; i < _headerTexts.size(); ++i)
+        _headerTexts[i]->setText(headers[i]);
+    _errorTitle->setText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")));
+    _retry->setLabel(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")));
+    _buildBalanceHeader();
+    _showLines();
+    _placePayButton();
+}
+
+void SupplierDueDetailScreen::_listenLines(const QFuture<std::vector<SupplierTransaction>> &reading)
+{
+    const int generation = ++_linesGeneration;
+    if (!_lines && !_linesFailed)
+        _body->setCurrentWidget(_shimmer);
+    _awaitLines(reading, generation);
+}
+
+QCoro::Task<void> SupplierDueDetailScreen::_awaitLines(QFuture<std::vector<SupplierTransaction>> reading, int generation)
+{
+    QPointer<SupplierDueDetailScreen> self(this);
+    std::optional<std::vector<SupplierTransaction>> lines;
+    try {
+        lines = co_await reading;
+    } catch (...) {
+        debugLog(QStringLiteral("SupplierDueDetailScreen"), exceptionText(std::current_exception()));
+    }
+    if (!self || self->_linesGeneration != generation)
+        co_return;
+    self->_linesFailed = !lines;
+    if (lines) {
+        self->_withBalances = withRunningBalances(*lines);
+        self->_lines = std::move(lines);
+    }
+    self->_showLines();
+}
+
+void SupplierDueDetailScreen::_listenBalance(const QFuture<double> &reading)
+{
+    const int generation = ++_balanceGeneration;
+    _balanceState = BalanceState::loading;
+    _buildBalanceHeader();
+    _awaitBalance(reading, generation);
+}
+
+QCoro::Task<void> SupplierDueDetailScreen::_awaitBalance(QFuture<double> reading, int generation)
+{
+    QPointer<SupplierDueDetailScreen> self(this);
+    std::optional<double> balance;
+    try {
+        balance = co_await reading;
+    } catch (...) {
+        debugLog(QStringLiteral("SupplierDueDetailScreen"), exceptionText(std::current_exception()));
+    }
+    if (!self || self->_balanceGeneration != generation)
+        co_return;
+    self->_balanceState = balance ? BalanceState::ready : BalanceState::failed;
+    self->_balance = balance.value_or(0);
+    self->_buildBalanceHeader();
+}
+
+void SupplierDueDetailScreen::_buildBalanceHeader()
+{
+    auto *column = static_cast<QVBoxLayout *>(_balanceHolder->layout());
+    while (column->count() > 0) {
+        QLayoutItem *item = column->takeAt(0);
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    _balancePanel = nullptr;
+    _balanceAmount = nullptr;
+    _balancePill = nullptr;
+    if (_balanceState == BalanceState::failed) {
+        _balanceHolder->hide();
+        return;
+    }
+    _balanceHolder->show();
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    const KitColors &kit = theme->kit;
+    const bool ready = _balanceState == BalanceState::ready;
+    _balanceColor = ready ? balanceColorOf(_balance) : kit.primary;
+    auto *panel = new QFrame(_balanceHolder);
+    panel->setObjectName(QStringLiteral("supplierBalancePanel"));
+    panel->setAttribute(Qt::WA_StyledBackground);
+    panel->setStyleSheet(QString(QStringLiteral("#supplierBalancePanel { background: %1; border: 1px solid %2; ") + cssRadius(AppCorner::tile)
+                                 + QStringLiteral(" }"))
+                             .arg(LedgerAccents::tint(_balanceColor, 0.08).name(QColor::HexArgb),
+                                  LedgerAccents::tint(_balanceColor, 0.3).name(QColor::HexArgb)));
+    auto *row = new QHBoxLayout(panel);
+    row->setContentsMargins(16, 14, 16, 14);
+    row->setSpacing(14);
+    if (!ready) {
+        row->addStretch(1);
+        row->addWidget(new BusyRing(24, panel));
+        row->addStretch(1);
+        column->addWidget(panel);
+        return;
+    }
+    const bool owes = _balance > 0.01;
+    row->addWidget(new MaterialIconView(owes ? kOwedIcon : kSettledIcon, 30, _balanceColor, panel), 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(new VText(ctx.l10n()->outstandingBalance(), theme->textTheme.labelMedium.withColor(kit.muted), panel));
+    _balanceAmount = new VText(Formatters::amount(std::abs(_balance)), kit::textStyle(AppTypeSize::display + 4, 800, 1.2, _balanceColor), panel);
+    _balanceAmount->setObjectName(QStringLiteral("balanceAmount"));
+    _balanceAmount->setLayoutDirection(Qt::LeftToRight);
+    _balanceAmount->setAlignment(ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft);
+    texts->addWidget(_balanceAmount);
+    row->addLayout(texts, 1);
+    auto *tag = new QFrame(panel);
+    tag->setObjectName(QStringLiteral("balanceTag"));
+    tag->setAttribute(Qt::WA_StyledBackground);
+    tag->setStyleSheet(QString(QStringLiteral("#balanceTag { background: %1; ") + cssRadius(AppCorner::chip) + QStringLiteral(" }"))
+                           .arg(LedgerAccents::tint(_balanceColor, 0.15).name(QColor::HexArgb)));
+    auto *tagRow = new QHBoxLayout(tag);
+    tagRow->setContentsMargins(8, 2, 8, 2);
+    _balancePill = new VText(owes ? ctx.l10n()->owes() : ctx.l10n()->settled(), kit::textStyle(AppTypeSize::caption, 700, 1.4, _balanceColor), tag);
+    tagRow->addWidget(_balancePill);
+    row->addWidget(tag, 0, Qt::AlignVCenter);
+    column->addWidget(panel);
+    _balancePanel = panel;
+}
+
+void SupplierDueDetailScreen::_showLines()
+{
+    if (_linesFailed) {
+        _body->setCurrentWidget(_errorBlock);
+        return;
+    }
+    if (!_lines)
+        return;
+    while (_rows->count() > 1) {
+        QLayoutItem *item = _rows->takeAt(0);
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const ResponsiveContext ctx(this);
+    if (_lines->empty()) {
+        _empty->titleText()->setText(ctx.text(QStringLiteral("No transactions found"), QStringLiteral("لا توجد حركات")));
+        _body->setCurrentWidget(_empty);
+        return;
+    }
+    const std::vector<SupplierTransactionWithBalance> kept = filterSupplierLines(_withBalances, _filter);
+    if (kept.empty()) {
+        _empty->titleText()->setText(sheetText(this, "No matching transactions", "لا حركات مطابقة للفلتر"));
+        _body->setCurrentWidget(_empty);
+        return;
+    }
+    const QColor line = ctx.theme()->kit.border;
+    QPointer<SupplierDueDetailScreen> self(this);
+    int at = 0;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (i > 0)
+            _rows->insertWidget(at++, divider(line, _list));
+        _rows->insertWidget(at++, new SupplierTransactionRow(kept[i], [self](const SupplierTransaction &t) {
+            if (!self)
+                return;
+            if (auto router = AppRouter::of(self))
+                router->pushNamed(QStringLiteral("voucher-detail"), {{QStringLiteral("id"), t.voucherId}});
+        }, _list));
+    }
+    _body->setCurrentWidget(_list);
+}
+
+void SupplierDueDetailScreen::_applyFilter(SupplierDetailFilterState filter)
+{
+    _filter = std::move(filter);
+    _filterAction->setActiveCount(_filter.activeCount());
+    _showLines();
+}
+
+void SupplierDueDetailScreen::openFilter()
+{
+    const int count = _lines ? supplierLinesMatchCount(*_lines, _filter) : 0;
+    [](QPointer<SupplierDueDetailScreen> self, SupplierDetailFilterState filter, int count) -> QCoro::Task<void> {
+        auto asking = showSupplierDetailFilterPage(self, filter, count);
+        const std::optional<SupplierDetailFilterState> chosen = co_await asking;
+        if (self && chosen)
+            self->_applyFilter(*chosen);
+    }(QPointer<SupplierDueDetailScreen>(this), _filter, count);
+}
+
+QCoro::Task<void> SupplierDueDetailScreen::pay()
+{
+    QPointer<SupplierDueDetailScreen> self(this);
+    auto picking = showPaymentVoucherPickerSheet(this, _contactId, _name);
+    const std::optional<QString> paymentId = co_await picking;
+    if (!self || !paymentId)
+        co_return;
+    self->refresh();
+}
+
+void SupplierDueDetailScreen::refresh()
+{
+    if (!_scope)
+        return;
+    _scope->invalidate(supplierTransactionsProvider(_contactId));
+    _scope->invalidate(supplierBalanceProvider(_contactId));
+}
+
+QString SupplierDueDetailScreen::balanceText() const
+{
+    return _balanceAmount ? _balanceAmount->text() : QString();
+}
+
+QString SupplierDueDetailScreen::balanceTag() const
+{
+    return _balancePill ? _balancePill->text() : QString();
+}
+
+bool SupplierDueDetailScreen::showsLoading() const
+{
+    return _body->currentWidget() == _shimmer;
+}
+
+bool SupplierDueDetailScreen::showsError() const
+{
+    return _body->currentWidget() == _errorBlock;
+}
+
+QString SupplierDueDetailScreen::emptyTitle() const
+{
+    return _body->currentWidget() == _empty ? _empty->titleText()->text() : QString();
+}
+
+QList<SupplierTransactionRow *> SupplierDueDetailScreen::rows() const
+{
+    QList<SupplierTransactionRow *> out;
+    for (int i = 0; i < _rows->count(); ++i)
+        if (auto *row = qobject_cast<SupplierTransactionRow *>(_rows->itemAt(i)->widget()))
+            out << row;
+    return out;
+}
+
+void SupplierDueDetailScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _placePayButton();
+}
+
+void SupplierDueDetailScreen::_placePayButton()
+{
+    _pay->resize(_pay->sizeHint());
+    const int x = layoutDirection() == Qt::RightToLeft ? VFloatingButton::margin : width() - _pay->width() - VFloatingButton::margin;
+    _pay->move(x, height() - _pay->height() - VFloatingButton::margin);
+    _pay->raise();
+}
+
+} // namespace velmora

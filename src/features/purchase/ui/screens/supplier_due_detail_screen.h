@@ -1,0 +1,135 @@
+#pragma once
+
+// One supplier's account as the journal records it: the outstanding balance, then every approved
+// line on the payables account, newest first, each with the balance that stood after it in the
+// whole history (whatever the filter hides or however it orders them). A line opens its voucher;
+// the floating button pays the supplier through its open invoices. Read afresh on every visit, on
+// F5 and after a payment made here.
+
+#include "features/purchase/data/supplier_detail_filter_state.h"
+#include "core/platform/provider_scope.h"
+
+#include <QCoroTask>
+#include <QFuture>
+#include <QList>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace velmora {
+
+class FilterAppBarAction;
+class PageAppBar;
+class VButton;
+class VEmptyState;
+class VLoadingShimmer;
+class VText;
+
+class SupplierTransactionRow : public QWidget {
+    Q_OBJECT
+public:
+    SupplierTransactionRow(SupplierTransactionWithBalance line, std::function<void(const SupplierTransaction &)> onTap,
+                           QWidget *parent = nullptr);
+
+    const SupplierTransactionWithBalance &line() const { return _line; }
+    QString debitText() const;
+    QString creditText() const;
+    QString balanceText() const;
+    QColor balanceColor() const { return _balanceColor; }
+    QColor typeColor() const { return _typeColor; }
+    void tap();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    SupplierTransactionWithBalance _line;
+    std::function<void(const SupplierTransaction &)> _onTap;
+    VText *_debit;
+    VText *_credit;
+    VText *_balance;
+    QColor _balanceColor;
+    QColor _typeColor;
+};
+
+class SupplierDueDetailScreen : public QWidget {
+    Q_OBJECT
+public:
+    SupplierDueDetailScreen(QString contactId, std::optional<QString> name, QWidget *parent = nullptr);
+    ~SupplierDueDetailScreen() override;
+
+    const QString &contactId() const { return _contactId; }
+    const SupplierDetailFilterState &filter() const { return _filter; }
+    PageAppBar *appBar() const { return _bar; }
+    FilterAppBarAction *filterAction() const { return _filterAction; }
+    VButton *payButton() const { return _pay; }
+    VButton *retryButton() const { return _retry; }
+    // Null while the balance loads or could not be read.
+    QWidget *balancePanel() const { return _balancePanel; }
+    QString balanceText() const;
+    QString balanceTag() const;
+    QColor balanceColor() const { return _balanceColor; }
+    bool showsLoading() const;
+    bool showsError() const;
+    // The empty state's title while it shows, else empty.
+    QString emptyTitle() const;
+    QList<SupplierTransactionRow *> rows() const;
+
+    void _applyFilter(SupplierDetailFilterState filter);
+    void openFilter();
+    QCoro::Task<void> pay();
+    // Reads the lines and the balance again.
+    void refresh();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void _retranslate();
+    void _listenLines(const QFuture<std::vector<SupplierTransaction>> &reading);
+    void _listenBalance(const QFuture<double> &reading);
+    QCoro::Task<void> _awaitLines(QFuture<std::vector<SupplierTransaction>> reading, int generation);
+    QCoro::Task<void> _awaitBalance(QFuture<double> reading, int generation);
+    void _buildBalanceHeader();
+    void _showLines();
+    void _placePayButton();
+
+    ProviderScope *_scope;
+    QString _contactId;
+    std::optional<QString> _name;
+    SupplierDetailFilterState _filter;
+    ProviderSubscription _linesWatch;
+    ProviderSubscription _balanceWatch;
+    int _linesGeneration = 0;
+    int _balanceGeneration = 0;
+    std::optional<std::vector<SupplierTransaction>> _lines;
+    std::vector<SupplierTransactionWithBalance> _withBalances;
+    bool _linesFailed = false;
+    enum class BalanceState { loading, ready, failed } _balanceState = BalanceState::loading;
+    double _balance = 0;
+    QColor _balanceColor;
+
+    PageAppBar *_bar = nullptr;
+    FilterAppBarAction *_filterAction = nullptr;
+    VButton *_pay = nullptr;
+    QWidget *_balanceHolder = nullptr;
+    QWidget *_balancePanel = nullptr;
+    VText *_balanceAmount = nullptr;
+    VText *_balancePill = nullptr;
+    QWidget *_header = nullptr;
+    QList<VText *> _headerTexts;
+    QStackedWidget *_body = nullptr;
+    VLoadingShimmer *_shimmer = nullptr;
+    QWidget *_errorBlock = nullptr;
+    VText *_errorTitle = nullptr;
+    VButton *_retry = nullptr;
+    VEmptyState *_empty = nullptr;
+    QWidget *_list = nullptr;
+    QVBoxLayout *_rows = nullptr;
+};
+
+} // namespace velmora

@@ -1,0 +1,217 @@
+#pragma once
+
+// The full-page form that records a payment to a supplier tied to no invoice: the supplier, what it
+// is owed, the amount, the paying account (one of the default cash, bank and petty-cash accounts),
+// the date and the narration. The store records it as a cash payment and sends or queues it; the
+// form then goes back.
+
+#include "core/db/tables/accounts_table.h"
+#include "core/db/tables/contacts_table.h"
+#include "core/db/query_executor.h"
+#include "core/platform/provider_scope.h"
+#include "shared/widgets/material_icon.h"
+
+#include <QCoroTask>
+#include <QDate>
+#include <QDateTime>
+#include <QFuture>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QCalendarWidget;
+class QCheckBox;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace velmora {
+
+class ContactRepository;
+class PageAppBar;
+class TapBox;
+class VButton;
+class VChip;
+class VIconButton;
+class VSearchBar;
+class VText;
+class VTextController;
+class AmountInputField;
+class VTextField;
+
+class SupplierPaymentScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit SupplierPaymentScreen(QWidget *parent = nullptr);
+    ~SupplierPaymentScreen() override;
+
+    // The three places of the account chips, in their order.
+    enum AccountSlot { cashSlot = 0, bankSlot = 1, pettyCashSlot = 2 };
+
+    PageAppBar *appBar() const { return _bar; }
+    VButton *saveButton() const { return _saveButton; }
+    TapBox *supplierBox() const { return _supplierBox; }
+    VText *supplierText() const { return _supplierText; }
+    // Null while no supplier is chosen.
+    VIconButton *clearSupplierButton() const { return _clearSupplier; }
+    // Null while no supplier is chosen or its balance could not be read.
+    QWidget *balancePanel() const { return _balancePanel; }
+    AmountInputField *amountField() const { return _amountField; }
+    // The chip of a slot; null while its account loads or when there is none.
+    VChip *accountChip(AccountSlot slot) const { return _chips[slot]; }
+    // The short bar shown in a slot while its account loads; null otherwise.
+    QWidget *accountLoadingBar(AccountSlot slot) const { return _loadingBars[slot]; }
+    // Null while no account is chosen.
+    VText *accountLine() const { return _accountLine; }
+    TapBox *dateBox() const { return _dateBox; }
+    VText *dateText() const { return _dateText; }
+    VTextField *narrationField() const { return _narrationField; }
+    QCheckBox *approveSwitch() const { return _approve; }
+
+    QString supplierId() const { return _supplierId; }
+    QString supplierName() const { return _supplierName; }
+    QString accountId() const { return _accountId; }
+    QString accountName() const { return _accountName; }
+    QDateTime paymentDate() const { return _paymentDate; }
+    bool approveImmediately() const { return _approveImmediately; }
+    bool isSaving() const { return _saving; }
+
+    void chooseSupplier(const QString &id, const QString &name);
+    void clearSupplier();
+    // The chip's tap: the account becomes the paying one.
+    void chooseAccount(const Account &account);
+    // The account's name as this form shows it: the Arabic name in a right-to-left layout when the
+    // account has one.
+    QString shownAccountName(const Account &account) const;
+
+    // The days the date picker offers.
+    static QDate firstSelectableDay() { return QDate(2020, 1, 1); }
+    static QDate lastSelectableDay(const QDate &today) { return today.addDays(365); }
+    // A day picked: it becomes the payment date, at midnight.
+    void setPaymentDay(const QDate &day);
+
+    bool _canSave() const;
+    QCoro::Task<void> _loadDefaultPaymentAccount();
+    QCoro::Task<void> _showSupplierPicker();
+    QCoro::Task<void> _pickDate();
+    QCoro::Task<void> _save();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    enum class Loading { loading, ready, failed };
+    struct SlotState {
+        Loading loading = Loading::loading;
+        std::optional<Account> account;
+    };
+    struct BalanceState {
+        Loading loading = Loading::loading;
+        double balance = 0.0;
+    };
+
+    void _buildBody();
+    void _retranslate();
+    void _refreshSaveButton();
+    void _refreshSupplier();
+    void _refreshBalance();
+    void _refreshAccounts();
+    void _refreshDate();
+    void _watchBalance();
+    QCoro::Task<void> _loadSlot(int slot);
+    QCoro::Task<void> _awaitBalance(QFuture<double> reading, int generation);
+    QWidget *_sectionLabel(MaterialIcon icon, const QString &text, QWidget *parent) const;
+    void _toast(const QString &message, bool ok);
+
+    ProviderScope *_scope;
+    VTextController *_amount;
+    VTextController *_narration;
+    QString _supplierId;
+    QString _supplierName;
+    QString _accountId;
+    QString _accountName;
+    QString _accountCode;
+    QDateTime _paymentDate;
+    bool _approveImmediately = false;
+    bool _saving = false;
+    bool _opened = false;
+    std::array<SlotState, 3> _slots;
+    BalanceState _balance;
+    int _balanceGeneration = 0;
+    ProviderSubscription _balanceWatch;
+
+    PageAppBar *_bar = nullptr;
+    VButton *_saveButton = nullptr;
+    QScrollArea *_scroll = nullptr;
+    QWidget *_form = nullptr;
+    TapBox *_supplierBox = nullptr;
+    VText *_supplierText = nullptr;
+    VIconButton *_clearSupplier = nullptr;
+    QWidget *_balanceHolder = nullptr;
+    QWidget *_balancePanel = nullptr;
+    AmountInputField *_amountField = nullptr;
+    QWidget *_chipsHolder = nullptr;
+    std::array<VChip *, 3> _chips{};
+    std::array<QWidget *, 3> _loadingBars{};
+    QWidget *_accountLineHolder = nullptr;
+    VText *_accountLine = nullptr;
+    TapBox *_dateBox = nullptr;
+    VText *_dateText = nullptr;
+    VTextField *_narrationField = nullptr;
+    QCheckBox *_approve = nullptr;
+    QWidget *_approveIcon = nullptr;
+};
+
+// The supplier picker of the form: a search over the contacts flagged as suppliers, one row per
+// supplier; closes with the contact tapped.
+class SupplierPickerSheet : public QWidget {
+    Q_OBJECT
+public:
+    explicit SupplierPickerSheet(std::shared_ptr<ContactRepository> contacts, QWidget *parent = nullptr);
+
+    VSearchBar *searchBar() const { return _search; }
+    // Until the first list of the current search arrives.
+    bool isLoading() const { return _loading; }
+    const std::vector<Contact> &suppliers() const { return _suppliers; }
+    // Null unless the list is empty.
+    VText *emptyText() const { return _empty; }
+    QList<QWidget *> rows() const;
+    void choose(int index);
+
+private:
+    void _runSearch(const QString &text);
+    void _show(std::vector<Contact> suppliers);
+
+    std::shared_ptr<ContactRepository> _contacts;
+    WatchSubscription _watch;
+    int _generation = 0;
+    bool _loading = true;
+    std::vector<Contact> _suppliers;
+    VSearchBar *_search = nullptr;
+    QStackedWidget *_body = nullptr;
+    QWidget *_list = nullptr;
+    QVBoxLayout *_rows = nullptr;
+    VText *_empty = nullptr;
+};
+
+// The date picker of the form: a calendar bounded to the days the form admits; closes with the
+// day chosen.
+class PaymentDatePicker : public QWidget {
+    Q_OBJECT
+public:
+    PaymentDatePicker(QDate selected, QDate first, QDate last, QWidget *parent = nullptr);
+
+    QCalendarWidget *calendar() const { return _calendar; }
+    // Closes with the day the calendar shows as selected.
+    void confirm();
+
+private:
+    QCalendarWidget *_calendar;
+};
+
+} // namespace velmora

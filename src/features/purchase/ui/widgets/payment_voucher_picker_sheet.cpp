@@ -1,0 +1,309 @@
+#include "features/purchase/ui/widgets/payment_voucher_picker_sheet.h"
+
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/provider_scope.h"
+#include "core/theme/app_metrics.h"
+#include "core/theme/ledger_accents.h"
+#include "core/utils/formatters.h"
+#include "features/purchase/data/supplier_payment_repository.h"
+#include "features/purchase/ui/widgets/record_supplier_payment_sheet.h"
+#include "features/purchase/ui/widgets/tap_box.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/busy_ring.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_bottom_sheet.h"
+#include "shared/widgets/v_empty_state.h"
+#include "shared/widgets/v_mono_text.h"
+#include "shared/widgets/v_text.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace velmora {
+
+namespace {
+
+QColor statusColor(const QString &status, const QColor &primary)
+{
+    if (status == QLatin1String("approved"))
+        return LedgerAccents::owed;
+    if (status == QLatin1String("partial_paid"))
+        return LedgerAccents::pending;
+    if (status == QLatin1String("overdue"))
+        return LedgerAccents::overdue;
+    return primary;
+}
+
+QWidget *pill(const QString &text, const QColor &color, QWidget *parent)
+{
+    auto *box = new QFrame(parent);
+    box->setObjectName(QStringLiteral("invoiceStatus"));
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(QString(QStringLiteral("#invoiceStatus { background: %1; border: 1px solid %2; ") + cssRadius(AppCorner::chip)
+                               + QStringLiteral(" }"))
+                           .arg(LedgerAccents::tint(color, 0.1).name(QColor::HexArgb), LedgerAccents::tint(color, 0.25).name(QColor::HexArgb)));
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(8, 2, 8, 2);
+    const auto theme = ResponsiveContext(parent).theme();
+    auto *label = new VText(text, theme->textTheme.labelSmall.withWeight(700).withColor(color), box);
+    label->setObjectName(QStringLiteral("invoiceStatusText"));
+    row->addWidget(label);
+    return box;
+}
+
+QWidget *moneyCell(const QString &caption, double amount, const QColor &color, const char *name, QWidget *parent)
+{
+    const auto theme = ResponsiveContext(parent).theme();
+    auto *cell = new QWidget(parent);
+    auto *column = new QVBoxLayout(cell);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(new VText(caption, theme->textTheme.labelSmall.withColor(theme->kit.muted), cell));
+    // Two decimals as they stand, not the grouped display form: the figures of the row compare.
+    auto *value = new VMonoText(QString::number(amount, 'f', 2), {.size = VMonoSize::sm, .fontWeight = 700, .color = color}, cell);
+    value->setObjectName(QLatin1String(name));
+    value->setAlignment(Qt::AlignLeading);
+    column->addWidget(value);
+    return cell;
+}
+
+class InvoiceRow : public QFrame {
+public:
+    InvoiceRow(const PurchaseInvoice &invoice, double remaining, std::function<void()> onPay, QWidget *parent) : QFrame(parent)
+    {
+        setObjectName(QStringLiteral("invoiceRow"));
+        setAttribute(Qt::WA_StyledBackground);
+        const auto theme = ResponsiveContext(parent).theme();
+        const KitColors &kit = theme->kit;
+        setStyleSheet(QString(QStringLiteral("#invoiceRow { background: %1; border: 1px solid %2; ") + cssRadius(AppCorner::card)
+                              + QStringLiteral(" }"))
+                          .arg(kit.card.name(QColor::HexArgb), kit.border.name(QColor::HexArgb)));
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(14, 12, 14, 10);
+        column->setSpacing(10);
+
+        auto *head = new QHBoxLayout;
+        auto *names = new QVBoxLayout;
+        names->setSpacing(2);
+        auto *number = new VMonoText(invoice.invoiceNumber, {.size = VMonoSize::md, .fontWeight = 700}, this);
+        number->setObjectName(QStringLiteral("invoiceNumber"));
+        number->setAlignment(Qt::AlignLeading);
+        names->addWidget(number);
+        auto *date = new VText(Formatters::date(invoice.invoiceDate), theme->textTheme.bodySmall.withColor(kit.muted), this);
+        date->setLayoutDirection(Qt::LeftToRight);
+        date->setAlignment(Qt::AlignTrailing);
+        names->addWidget(date);
+        head->addLayout(names, 1);
+        head->addWidget(pill(PaymentVoucherPickerSheet::statusLabel(invoice.status), statusColor(invoice.status, kit.primary), this), 0,
+                        Qt::AlignTop);
+        column->addLayout(head);
+
+        auto *cells = new QHBoxLayout;
+        cells->setSpacing(12);
+        cells->addWidget(moneyCell(QStringLiteral("الإجمالي"), invoice.total, kit.primary, "invoiceTotal", this), 1);
+        cells->addWidget(moneyCell(QStringLiteral("المدفوع"), invoice.paidAmount, LedgerAccents::settled, "invoicePaid", this), 1);
+        cells->addWidget(moneyCell(QStringLiteral("المتبقي"), remaining, LedgerAccents::owed, "invoiceRemaining", this), 1);
+        column->addLayout(cells);
+
+        auto *footer = new TapBox(std::move(onPay), this);
+        footer->setColors(LedgerAccents::tint(kit.primary, 0.08), LedgerAccents::tint(kit.primary, 0.2));
+        footer->row()->addWidget(new MaterialIconView(MaterialIcon::payments, 18, kit.primary, footer));
+        auto *pay = new VText(QStringLiteral("ادفع هذه الفاتورة — ") + Formatters::amount(remaining),
+                              theme->textTheme.labelLarge.withWeight(700).withColor(kit.primary), footer);
+        pay->setObjectName(QStringLiteral("payInvoiceText"));
+        footer->row()->addWidget(pay, 1);
+        _pay = footer;
+        column->addWidget(footer);
+    }
+
+    TapBox *payBox() const { return _pay; }
+
+private:
+    TapBox *_pay = nullptr;
+};
+
+} // namespace
+
+QString PaymentVoucherPickerSheet::statusLabel(const QString &status)
+{
+    if (status == QLatin1String("approved"))
+        return QStringLiteral("غير مدفوعة");
+    if (status == QLatin1String("partial_paid"))
+        return QStringLiteral("مدفوعة جزئياً");
+    if (status == QLatin1String("overdue"))
+        return QStringLiteral("متأخرة");
+    return status;
+}
+
+PaymentVoucherPickerSheet::PaymentVoucherPickerSheet(QString supplierId, std::optional<QString> subtitle,
+                                                     std::shared_ptr<SupplierPaymentRepository> payments, QWidget *parent)
+    : QWidget(parent), _supplierId(std::move(supplierId)), _payments(std::move(payments))
+{
+    setObjectName(QStringLiteral("paymentVoucherPicker"));
+    // Arabic whatever the language.
+    setLayoutDirection(Qt::RightToLeft);
+    const auto theme = ResponsiveContext(parent ? parent : this).theme();
+    const KitColors &kit = theme->kit;
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 4, 0, 12);
+    column->setSpacing(8);
+
+    auto *head = new QHBoxLayout;
+    head->setContentsMargins(16, 0, 16, 0);
+    head->setSpacing(10);
+    head->addWidget(new MaterialIconView(MaterialIcon::receiptLong, 22, kit.primary, this), 0, Qt::AlignTop);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(new VText(QStringLiteral("سند صرف — اختر الفاتورة"), theme->textTheme.titleMedium.withWeight(700).withColor(kit.text), this));
+    if (subtitle) {
+        auto *sub = new VText(*subtitle, theme->textTheme.bodySmall.withColor(kit.muted), this);
+        sub->setObjectName(QStringLiteral("pickerSubtitle"));
+        titles->addWidget(sub);
+    }
+    head->addLayout(titles, 1);
+    column->addLayout(head);
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setStyleSheet(QStringLiteral("color: %1;").arg(kit.border.name()));
+    column->addWidget(divider);
+
+    _body = new QStackedWidget(this);
+    auto *waiting = new QWidget(_body);
+    auto *waitingColumn = new QVBoxLayout(waiting);
+    waitingColumn->addStretch(1);
+    waitingColumn->addWidget(new BusyRing(28, waiting), 0, Qt::AlignHCenter);
+    waitingColumn->addStretch(1);
+    _body->addWidget(waiting);
+
+    auto *scroll = new QScrollArea(_body);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    _list = new QWidget(scroll);
+    _rows = new QVBoxLayout(_list);
+    _rows->setContentsMargins(16, 4, 16, 4);
+    _rows->setSpacing(8);
+    _rows->addStretch(1);
+    scroll->setWidget(_list);
+    _body->addWidget(scroll);
+
+    _empty = new VEmptyState(QStringLiteral("لا توجد فواتير مفتوحة"),
+                             {.icon = MaterialIcon::checkCircle,
+                              .subtitle = QStringLiteral("جميع فواتير هذا المورد مسدّدة. يمكنك تسجيل دفعة مقدّمة من الأسفل."),
+                              .tone = VEmptyTone::neutral,
+                              .compact = true},
+                             _body);
+    _body->addWidget(_empty);
+    column->addWidget(_body, 1);
+
+    QPointer<PaymentVoucherPickerSheet> self(this);
+    auto *strip = new TapBox([self] {
+        if (self)
+            self->pay(std::nullopt);
+    }, this);
+    strip->setColors(LedgerAccents::tint(LedgerAccents::pending, 0.1), LedgerAccents::tint(LedgerAccents::pending, 0.3));
+    strip->row()->addWidget(new MaterialIconView(MaterialIcon::payments, 22, LedgerAccents::pending, strip));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(new VText(QStringLiteral("دفعة مقدّمة بدون فاتورة"), theme->textTheme.labelLarge.withWeight(700).withColor(kit.text), strip));
+    texts->addWidget(new VText(QStringLiteral("ستُسجَّل كرصيد دائن على المورد تُخصم من أول فاتورة قادمة"),
+                               theme->textTheme.bodySmall.withColor(kit.muted), strip));
+    strip->row()->addLayout(texts, 1);
+    strip->row()->addWidget(new MaterialIconView(MaterialIcon::chevronRight, 22, kit.muted, strip));
+    auto *stripBox = new QWidget(this);
+    auto *stripMargins = new QVBoxLayout(stripBox);
+    stripMargins->setContentsMargins(16, 0, 16, 0);
+    stripMargins->addWidget(strip);
+    _prepayment = strip;
+    column->addWidget(stripBox);
+
+    try {
+        _watch = _payments->watchOpenInvoices(
+            _supplierId,
+            [self](std::vector<PurchaseInvoice> rows) {
+                if (self)
+                    self->_show(std::move(rows));
+            },
+            [self](std::exception_ptr error) {
+                debugLog(QStringLiteral("PaymentVoucherPickerSheet"), exceptionText(error));
+                if (self)
+                    self->_show({});
+            });
+    } catch (...) {
+        debugLog(QStringLiteral("PaymentVoucherPickerSheet"), exceptionText(std::current_exception()));
+        _show({});
+    }
+}
+
+QList<QWidget *> PaymentVoucherPickerSheet::invoiceRows() const
+{
+    QList<QWidget *> out;
+    for (int i = 0; i < _rows->count(); ++i) {
+        QWidget *w = _rows->itemAt(i)->widget();
+        if (w && w->objectName() == QLatin1String("invoiceRow"))
+            out << w;
+    }
+    return out;
+}
+
+void PaymentVoucherPickerSheet::_show(std::vector<PurchaseInvoice> invoices)
+{
+    _loading = false;
+    _invoices = std::move(invoices);
+    while (_rows->count() > 1) {
+        QLayoutItem *item = _rows->takeAt(0);
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    QPointer<PaymentVoucherPickerSheet> self(this);
+    for (int i = 0; i < int(_invoices.size()); ++i) {
+        const PurchaseInvoice &invoice = _invoices[size_t(i)];
+        _rows->insertWidget(i, new InvoiceRow(invoice, SupplierPaymentRepository::remainingOf(invoice), [self, i] {
+            if (self)
+                self->pay(i);
+        }, _list));
+    }
+    _body->setCurrentIndex(_invoices.empty() ? 2 : 1);
+}
+
+QCoro::Task<void> PaymentVoucherPickerSheet::pay(std::optional<int> index)
+{
+    if (index && (*index < 0 || *index >= int(_invoices.size())))
+        co_return;
+    QPointer<PaymentVoucherPickerSheet> self(this);
+    std::optional<QString> invoiceId;
+    std::optional<double> remaining;
+    if (index) {
+        const PurchaseInvoice &invoice = _invoices[size_t(*index)];
+        invoiceId = invoice.id;
+        remaining = SupplierPaymentRepository::remainingOf(invoice);
+    }
+    auto paying = showRecordSupplierPaymentSheet(this, _supplierId, invoiceId, remaining, remaining);
+    const std::optional<QString> paymentId = co_await paying;
+    if (!self || !paymentId)
+        co_return;
+    if (VModalLayer *layer = VModalLayer::of(self))
+        layer->finish(*paymentId);
+}
+
+QCoro::Task<std::optional<QString>> showPaymentVoucherPickerSheet(QWidget *context, QString supplierId, std::optional<QString> subtitle)
+{
+    ProviderScope *scope = ProviderScope::of(context);
+    auto *sheet = new PaymentVoucherPickerSheet(std::move(supplierId), std::move(subtitle), scope->read(supplierPaymentRepositoryProvider),
+                                                context);
+    auto shown = VBottomSheet::show<QString>(context, sheet, {.heightFactor = 0.75, .maxHeightFactor = 0.95, .dragHandle = true});
+    co_return co_await shown;
+}
+
+} // namespace velmora

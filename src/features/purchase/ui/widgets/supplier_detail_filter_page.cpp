@@ -1,0 +1,161 @@
+#include "features/purchase/ui/widgets/supplier_detail_filter_page.h"
+
+#include "core/platform/clock.h"
+#include "core/platform/provider_scope.h"
+#include "core/theme/ledger_accents.h"
+#include "features/purchase/ui/widgets/supplier_dues_filter_page.h"
+#include "shared/filters/ui/filter_criterion_editors.h"
+#include "shared/filters/ui/filter_sheet_frame.h"
+#include "shared/filters/ui/flow_layout.h"
+#include "shared/widgets/v_bottom_sheet.h"
+
+#include <QLineEdit>
+#include <QPointer>
+
+namespace velmora {
+
+namespace {
+
+std::vector<FilterDatePreset> detailPresetsNow(const QWidget *w)
+{
+    ProviderScope *scope = ProviderScope::of(w);
+    return transactionDatePresets(scope ? scope->read(clockProvider)->now() : QDateTime::currentDateTime());
+}
+
+} // namespace
+
+SupplierDetailFilterSheet::SupplierDetailFilterSheet(SupplierDetailFilterState filter, int matchCount, QWidget *parent)
+    : SupplierFilterSheetFrame(sheetText(parent, "Filter transactions", "تصفية الحركات"), parent), _pending(std::move(filter))
+{
+    setObjectName(QStringLiteral("supplierDetailFilterSheet"));
+    QPointer<SupplierDetailFilterSheet> self(this);
+
+    _date = new FilterDateBody([self] { return self ? detailPresetsNow(self) : std::vector<FilterDatePreset>{}; }, _pending.dateRange,
+                               [self](DateRange range) {
+                                   if (self)
+                                       self->update(self->_pending.copyWith({.dateRange = range}));
+                               },
+                               this);
+    _addRow(date, MaterialIcon::calendarToday, sheetText(this, "Date", "التاريخ"), _date);
+
+    auto chipRow = [this](QList<ToneChoiceChip *> &into, auto entries, auto onTap) {
+        auto *box = new QWidget(this);
+        auto *flow = new FlowLayout(box, 8);
+        for (const auto &[value, en, ar, look] : entries) {
+            auto *chip = new ToneChoiceChip(sheetText(this, en, ar), look, false, [onTap, v = value] { onTap(v); }, box);
+            into << chip;
+            flow->addWidget(chip);
+        }
+        return box;
+    };
+
+    using TypeEntry = std::tuple<VoucherTypeFilter, const char *, const char *, ToneChoiceChip::Look>;
+    const std::vector<TypeEntry> types{{VoucherTypeFilter::any, "All", "الكل", {}},
+                                       {VoucherTypeFilter::pvOnly, "PV", "سندات صرف", {.dot = LedgerAccents::owed}},
+                                       {VoucherTypeFilter::jvOnly, "JV", "قيود يومية", {.dot = LedgerAccents::link}}};
+    _addRow(voucherType, MaterialIcon::receipt, sheetText(this, "Voucher type", "نوع السند"),
+            chipRow(_types, types, [self](VoucherTypeFilter v) {
+                if (self)
+                    self->update(self->_pending.copyWith({.voucherTypes = v}));
+            }));
+
+    using DirectionEntry = std::tuple<TxnDirection, const char *, const char *, ToneChoiceChip::Look>;
+    const std::vector<DirectionEntry> directions{
+        {TxnDirection::any, "All", "الكل", {.icon = SupplierFilterIcons::swapHoriz}},
+        {TxnDirection::debitsOnly, "Debits", "مدين", {.icon = SupplierFilterIcons::northEast, .color = LedgerAccents::chipGreen}},
+        {TxnDirection::creditsOnly, "Credits", "دائن", {.icon = SupplierFilterIcons::southWest, .color = LedgerAccents::chipRed}}};
+    _addRow(direction, SupplierFilterIcons::swapHoriz, sheetText(this, "Direction", "الاتجاه"),
+            chipRow(_directions, directions, [self](TxnDirection v) {
+                if (self)
+                    self->update(self->_pending.copyWith({.direction = v}));
+            }));
+
+    _from = new QLineEdit(boundFieldText(_pending.amountRange.min));
+    _from->setObjectName(QStringLiteral("amountFrom"));
+    _to = new QLineEdit(boundFieldText(_pending.amountRange.max));
+    _to->setObjectName(QStringLiteral("amountTo"));
+    auto *range = new FilterRangeBody(_from, _to, [self] {
+        if (self)
+            self->update(self->_pending.copyWith(
+                {.amountRange = AmountRange{boundFromField(self->_from->text()), boundFromField(self->_to->text())}}));
+    }, this);
+    _addRow(amount, MaterialIcon::attachMoney, sheetText(this, "Amount", "المبلغ"), range);
+
+    using SortEntry = std::tuple<AmountSort, const char *, const char *, ToneChoiceChip::Look>;
+    const std::vector<SortEntry> sorts{{AmountSort::none, "Date", "تاريخ", {.icon = SupplierFilterIcons::schedule}},
+                                       {AmountSort::desc, "Highest", "الأعلى مبلغاً", {.icon = SupplierFilterIcons::arrowDown}},
+                                       {AmountSort::asc, "Lowest", "الأدنى مبلغاً", {.icon = SupplierFilterIcons::arrowUp}}};
+    _addRow(sort, SupplierFilterIcons::swapVert, sheetText(this, "Sort", "الترتيب"), chipRow(_sorts, sorts, [self](AmountSort v) {
+                if (self)
+                    self->update(self->_pending.copyWith({.sort = v}));
+            }),
+            true);
+
+    footer()->setMatchCount(matchCount);
+    update(_pending);
+}
+
+void SupplierDetailFilterSheet::update(SupplierDetailFilterState next)
+{
+    _pending = std::move(next);
+    _date->setValue(_pending.dateRange);
+    for (int i = 0; i < _types.size(); ++i)
+        _types[i]->setSelected(int(_pending.voucherTypes) == i);
+    for (int i = 0; i < _directions.size(); ++i)
+        _directions[i]->setSelected(int(_pending.direction) == i);
+    for (int i = 0; i < _sorts.size(); ++i)
+        _sorts[i]->setSelected(int(_pending.sort) == i);
+    _refresh();
+}
+
+void SupplierDetailFilterSheet::_resetPending()
+{
+    _from->clear();
+    _to->clear();
+    update(SupplierDetailFilterState());
+}
+
+void SupplierDetailFilterSheet::_finish()
+{
+    if (VModalLayer *layer = VModalLayer::of(this))
+        layer->finish(_pending);
+}
+
+QString SupplierDetailFilterSheet::_summary(int section) const
+{
+    const QString all = sheetText(this, "All", "الكل");
+    const SupplierDetailFilterState &p = _pending;
+    switch (Section(section)) {
+    case date:
+        if (!p.dateRange.isActive())
+            return all;
+        if (p.dateRange.from && p.dateRange.to)
+            return monthDayText(*p.dateRange.from) + QStringLiteral(" → ") + monthDayText(*p.dateRange.to);
+        return sheetText(this, "Custom", "مخصّص");
+    case voucherType:
+        return p.voucherTypes == VoucherTypeFilter::pvOnly   ? sheetText(this, "PV only", "سندات صرف (PV)")
+               : p.voucherTypes == VoucherTypeFilter::jvOnly ? sheetText(this, "JV only", "قيود يومية (JV)")
+                                                             : all;
+    case direction:
+        return p.direction == TxnDirection::debitsOnly    ? sheetText(this, "Debits only", "مدين فقط")
+               : p.direction == TxnDirection::creditsOnly ? sheetText(this, "Credits only", "دائن فقط")
+                                                          : all;
+    case amount:
+        return rangeSummary(p.amountRange, all, QStringLiteral(" — "));
+    case sort:
+        return p.sort == AmountSort::desc  ? sheetText(this, "Highest", "الأعلى")
+               : p.sort == AmountSort::asc ? sheetText(this, "Lowest", "الأدنى")
+                                           : sheetText(this, "Date", "تاريخ");
+    }
+    return all;
+}
+
+QCoro::Task<std::optional<SupplierDetailFilterState>> showSupplierDetailFilterPage(QWidget *context, SupplierDetailFilterState filter,
+                                                                                  int matchCount)
+{
+    auto *sheet = new SupplierDetailFilterSheet(std::move(filter), matchCount, context);
+    auto shown = VBottomSheet::show<SupplierDetailFilterState>(context, sheet, {.heightFactor = 0.72, .maxHeightFactor = 0.95});
+    co_return co_await shown;
+}
+
+} // namespace velmora

@@ -1,0 +1,169 @@
+#include "features/purchase/ui/widgets/supplier_dues_filter_page.h"
+
+#include "core/platform/provider_scope.h"
+#include "core/theme/ledger_accents.h"
+#include "shared/filters/ui/filter_criterion_editors.h"
+#include "shared/filters/ui/filter_sheet_frame.h"
+#include "shared/filters/ui/flow_layout.h"
+#include "shared/widgets/v_bottom_sheet.h"
+
+#include <QLineEdit>
+#include <QPointer>
+
+namespace velmora {
+
+QString rangeSummary(const AmountRange &range, const QString &all, const QString &joint)
+{
+    if (range.min && range.max)
+        return wholeNumberText(*range.min) + joint + wholeNumberText(*range.max);
+    if (range.min)
+        return QStringLiteral("≥ ") + wholeNumberText(*range.min);
+    if (range.max)
+        return QStringLiteral("≤ ") + wholeNumberText(*range.max);
+    return all;
+}
+
+SupplierDuesFilterSheet::SupplierDuesFilterSheet(SupplierDuesFilterState filter, int matchCount, std::shared_ptr<AppDatabase> db,
+                                                 QWidget *parent)
+    : SupplierFilterSheetFrame(sheetText(parent, "Filter dues", "تصفية المستحقات"), parent), _pending(std::move(filter))
+{
+    setObjectName(QStringLiteral("supplierDuesFilterSheet"));
+    QPointer<SupplierDuesFilterSheet> self(this);
+
+    _supplier = new SupplierPickBody(
+        std::move(db), _pending.supplierIds, _pending.supplierName,
+        [self](QStringList ids) {
+            if (self)
+                self->update(self->_pending.copyWith({.supplierIds = ids}));
+        },
+        [self](TextFilter name) {
+            if (self)
+                self->update(self->_pending.copyWith({.supplierName = name}));
+        },
+        this);
+    _addRow(supplier, MaterialIcon::person, sheetText(this, "Supplier", "المورّد"), _supplier);
+
+    auto *statuses = new QWidget(this);
+    auto *statusFlow = new FlowLayout(statuses, 8);
+    const std::tuple<BalanceStatus, const char *, const char *, ToneChoiceChip::Look> statusChips[] = {
+        {BalanceStatus::any, "All", "الكل", {.icon = SupplierFilterIcons::allInclusive}},
+        {BalanceStatus::owes, "Owes", "مستحق علينا", {.icon = SupplierFilterIcons::trendingUp, .color = LedgerAccents::chipRed}},
+        {BalanceStatus::overpaid, "Overpaid", "زيادة سداد", {.icon = SupplierFilterIcons::trendingDown, .color = LedgerAccents::chipBlue}},
+        {BalanceStatus::settled, "Settled", "مسدّد", {.icon = MaterialIcon::check, .color = LedgerAccents::chipGreen}},
+    };
+    for (const auto &[value, en, ar, look] : statusChips) {
+        const BalanceStatus status = value;
+        auto *chip = new ToneChoiceChip(sheetText(this, en, ar), look, false, [self, status] {
+            if (self)
+                self->update(self->_pending.copyWith({.balanceStatus = status}));
+        }, statuses);
+        chip->setObjectName(QStringLiteral("balance_") + balanceStatusName(status));
+        _statuses << chip;
+        statusFlow->addWidget(chip);
+    }
+    _addRow(balance, SupplierFilterIcons::wallet, sheetText(this, "Balance", "حالة الرصيد"), statuses);
+
+    _from = new QLineEdit(boundFieldText(_pending.outstandingRange.min));
+    _from->setObjectName(QStringLiteral("outstandingFrom"));
+    _to = new QLineEdit(boundFieldText(_pending.outstandingRange.max));
+    _to->setObjectName(QStringLiteral("outstandingTo"));
+    auto *range = new FilterRangeBody(_from, _to, [self] {
+        if (self)
+            self->update(self->_pending.copyWith(
+                {.outstandingRange = AmountRange{boundFromField(self->_from->text()), boundFromField(self->_to->text())}}));
+    }, this);
+    _addRow(outstanding, MaterialIcon::attachMoney, sheetText(this, "Outstanding range", "نطاق المستحق"), range);
+
+    auto *sorts = new QWidget(this);
+    auto *sortFlow = new FlowLayout(sorts, 8);
+    const std::tuple<AmountSort, const char *, const char *, ToneChoiceChip::Look> sortChips[] = {
+        {AmountSort::none, "Default", "افتراضي", {}},
+        {AmountSort::desc, "Highest", "الأعلى مستحق", {.icon = SupplierFilterIcons::arrowDown}},
+        {AmountSort::asc, "Lowest", "الأدنى مستحق", {.icon = SupplierFilterIcons::arrowUp}},
+    };
+    for (const auto &[value, en, ar, look] : sortChips) {
+        const AmountSort sortValue = value;
+        auto *chip = new ToneChoiceChip(sheetText(this, en, ar), look, false, [self, sortValue] {
+            if (self)
+                self->update(self->_pending.copyWith({.sort = sortValue}));
+        }, sorts);
+        _sorts << chip;
+        sortFlow->addWidget(chip);
+    }
+    _addRow(sort, SupplierFilterIcons::swapVert, sheetText(this, "Sort", "الترتيب"), sorts, true);
+
+    footer()->setMatchCount(matchCount);
+    update(_pending);
+}
+
+void SupplierDuesFilterSheet::update(SupplierDuesFilterState next)
+{
+    _pending = std::move(next);
+    _supplier->setValue(_pending.supplierIds, _pending.supplierName);
+    for (int i = 0; i < _statuses.size(); ++i)
+        _statuses[i]->setSelected(int(_pending.balanceStatus) == i);
+    for (int i = 0; i < _sorts.size(); ++i)
+        _sorts[i]->setSelected(int(_pending.sort) == i);
+    _refresh();
+}
+
+void SupplierDuesFilterSheet::_resetPending()
+{
+    _from->clear();
+    _to->clear();
+    update(SupplierDuesFilterState());
+}
+
+void SupplierDuesFilterSheet::_finish()
+{
+    if (VModalLayer *layer = VModalLayer::of(this))
+        layer->finish(_pending);
+}
+
+QString SupplierDuesFilterSheet::_summary(int section) const
+{
+    const bool rtl = sheetIsRtl(this);
+    const QString all = sheetText(this, "All", "الكل");
+    const SupplierDuesFilterState &p = _pending;
+    switch (Section(section)) {
+    case supplier: {
+        QStringList parts;
+        if (!p.supplierIds.isEmpty())
+            parts << QString::number(p.supplierIds.size()) + sheetText(this, " picked", " مختار");
+        if (p.supplierName.isActive())
+            parts << textMatchModeLabel(p.supplierName.mode, rtl) + QStringLiteral(" '") + p.supplierName.query.trimmed() + QStringLiteral("'");
+        return parts.isEmpty() ? all : parts.join(QStringLiteral(" · "));
+    }
+    case balance:
+        switch (p.balanceStatus) {
+        case BalanceStatus::any:
+            return all;
+        case BalanceStatus::owes:
+            return sheetText(this, "Owes", "مستحق");
+        case BalanceStatus::overpaid:
+            return sheetText(this, "Overpaid", "زيادة سداد");
+        case BalanceStatus::settled:
+            return sheetText(this, "Settled", "مسدّد");
+        }
+        return all;
+    case outstanding:
+        return rangeSummary(p.outstandingRange, all, QStringLiteral(" — "));
+    case sort:
+        return p.sort == AmountSort::desc  ? sheetText(this, "Highest", "الأعلى مستحق")
+               : p.sort == AmountSort::asc ? sheetText(this, "Lowest", "الأدنى مستحق")
+                                           : sheetText(this, "Default", "بدون ترتيب");
+    }
+    return all;
+}
+
+QCoro::Task<std::optional<SupplierDuesFilterState>> showSupplierDuesFilterPage(QWidget *context, SupplierDuesFilterState filter,
+                                                                              int matchCount)
+{
+    ProviderScope *scope = ProviderScope::of(context);
+    std::shared_ptr<AppDatabase> db = scope ? scope->read(appDatabaseProvider) : nullptr;
+    auto *sheet = new SupplierDuesFilterSheet(std::move(filter), matchCount, std::move(db), context);
+    auto shown = VBottomSheet::show<SupplierDuesFilterState>(context, sheet, {.heightFactor = 0.78, .maxHeightFactor = 0.95});
+    co_return co_await shown;
+}
+
+} // namespace velmora

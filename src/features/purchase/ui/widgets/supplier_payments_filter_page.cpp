@@ -1,0 +1,279 @@
+#include "features/purchase/ui/widgets/supplier_payments_filter_page.h"
+
+#include "core/platform/clock.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/provider_scope.h"
+#include "core/theme/ledger_accents.h"
+#include "shared/filters/ui/filter_criterion_editors.h"
+#include "shared/filters/ui/filter_sheet_frame.h"
+#include "shared/filters/ui/flow_layout.h"
+#include "shared/widgets/v_bottom_sheet.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+const char *const kMethods[] = {"cash", "bank", "check"};
+
+QString quoted(const TextFilter &f, bool rtl)
+{
+    return textMatchModeLabel(f.mode, rtl) + QStringLiteral(" '") + f.query.trimmed() + QStringLiteral("'");
+}
+
+QString dateSummary(const DateRange &range, const QWidget *w, const QString &joint)
+{
+    if (!range.from && !range.to)
+        return sheetText(w, "All", "الكل");
+    if (range.from && range.to)
+        return monthDayText(*range.from) + joint + monthDayText(*range.to);
+    return sheetText(w, "Custom", "مخصّص");
+}
+
+std::vector<FilterDatePreset> presetsNow(const QWidget *w)
+{
+    ProviderScope *scope = ProviderScope::of(w);
+    return paymentDatePresets(scope ? scope->read(clockProvider)->now() : QDateTime::currentDateTime());
+}
+
+} // namespace
+
+QString supplierPaymentMethodFilterLabel(const QString &method, bool rtl)
+{
+    if (method == u"cash")
+        return rtl ? QStringLiteral("نقدي") : QStringLiteral("Cash");
+    if (method == u"bank")
+        return rtl ? QStringLiteral("بنكي") : QStringLiteral("Bank");
+    if (method == u"check")
+        return rtl ? QStringLiteral("شيك") : QStringLiteral("Check");
+    return method;
+}
+
+QString SupplierPaymentsFilterSheet::summaryAmount(double value)
+{
+    const auto whole = [](double v) { return std::floor(v) == v; };
+    if (value >= 1000) {
+        const double k = value / 1000;
+        return QString::number(k, 'f', whole(k) ? 0 : 1) + QLatin1Char('k');
+    }
+    return QString::number(value, 'f', whole(value) ? 0 : 2);
+}
+
+SupplierPaymentsFilterSheet::SupplierPaymentsFilterSheet(SupplierPaymentsFilterState filter, std::shared_ptr<AppDatabase> db, QWidget *parent)
+    : SupplierFilterSheetFrame(sheetText(parent, "Filter payments", "تصفية الدفعات"), parent), _pending(std::move(filter)), _db(std::move(db))
+{
+    setObjectName(QStringLiteral("supplierPaymentsFilterSheet"));
+    const bool rtl = sheetIsRtl(this);
+    QPointer<SupplierPaymentsFilterSheet> self(this);
+    auto change = [self](auto edit) {
+        return [self, edit](auto value) {
+            if (self)
+                self->update(edit(self->_pending, value));
+        };
+    };
+
+    _number = new FilterTextCondition(_pending.number, change([](const SupplierPaymentsFilterState &p, TextFilter v) {
+                                          return p.copyWith({.number = v});
+                                      }),
+                                      sheetText(this, "PAY- or check #…", "PAY- أو رقم شيك…"), this);
+    _addRow(number, MaterialIcon::receipt, sheetText(this, "Payment number", "رقم الدفعة"), _number);
+
+    _date = new FilterDateBody([self] { return self ? presetsNow(self) : std::vector<FilterDatePreset>{}; }, _pending.dateRange,
+                               change([](const SupplierPaymentsFilterState &p, DateRange v) { return p.copyWith({.dateRange = v}); }),
+                               this);
+    _addRow(date, MaterialIcon::calendarToday, sheetText(this, "Date", "التاريخ"), _date);
+
+    _supplier = new SupplierPickBody(
+        _db, _pending.supplierIds, _pending.supplierName,
+        change([](const SupplierPaymentsFilterState &p, QStringList v) { return p.copyWith({.supplierIds = v}); }),
+        change([](const SupplierPaymentsFilterState &p, TextFilter v) { return p.copyWith({.supplierName = v}); }), this);
+    _addRow(supplier, MaterialIcon::person, sheetText(this, "Supplier", "المورّد"), _supplier);
+
+    auto *methods = new QWidget(this);
+    auto *methodFlow = new FlowLayout(methods, 8);
+    const ToneChoiceChip::Look looks[] = {{.icon = MaterialIcon::payments, .color = LedgerAccents::settled},
+                                          {.icon = MaterialIcon::accountBalance, .color = LedgerAccents::link},
+                                          {.icon = SupplierFilterIcons::note, .color = LedgerAccents::cheque}};
+    for (int i = 0; i < 3; ++i) {
+        const QString value = QString::fromLatin1(kMethods[i]);
+        auto *chip = new ToneChoiceChip(supplierPaymentMethodFilterLabel(value, rtl), looks[i], false, [self, value] {
+            if (!self)
+                return;
+            QStringList next = self->_pending.paymentMethods;
+            if (next.contains(value))
+                next.removeAll(value);
+            else
+                next << value;
+            self->update(self->_pending.copyWith({.paymentMethods = next}));
+        }, methods);
+        chip->setObjectName(QStringLiteral("method_") + value);
+        _methods << chip;
+        methodFlow->addWidget(chip);
+    }
+    _addRow(method, SupplierFilterIcons::wallet, sheetText(this, "Payment method", "طريقة الدفع"), methods);
+
+    _link = new FilterTernaryToggle(_pending.linkFlag,
+                                    change([](const SupplierPaymentsFilterState &p, TernaryFlag v) { return p.copyWith({.linkFlag = v}); }),
+                                    sheetText(this, "Linked", "مرتبطة بفاتورة"), sheetText(this, "Prepayment", "دفعة مقدّمة"), this);
+    _addRow(link, MaterialIcon::link, sheetText(this, "Invoice link", "الارتباط بالفاتورة"), _link);
+
+    _sync = new FilterTernaryToggle(_pending.syncFlag,
+                                    change([](const SupplierPaymentsFilterState &p, TernaryFlag v) { return p.copyWith({.syncFlag = v}); }),
+                                    sheetText(this, "Synced", "متزامن"), sheetText(this, "Pending", "قيد الانتظار"), this);
+    _addRow(sync, SupplierFilterIcons::cloud, sheetText(this, "Sync status", "حالة المزامنة"), _sync);
+
+    _from = new QLineEdit(boundFieldText(_pending.amountRange.min));
+    _from->setObjectName(QStringLiteral("amountFrom"));
+    _to = new QLineEdit(boundFieldText(_pending.amountRange.max));
+    _to->setObjectName(QStringLiteral("amountTo"));
+    auto *range = new FilterRangeBody(_from, _to, [self] {
+        if (self)
+            self->_commitAmount();
+    }, this);
+    _addRow(amount, MaterialIcon::attachMoney, sheetText(this, "Amount", "المبلغ"), range);
+
+    auto *sorts = new QWidget(this);
+    auto *sortFlow = new FlowLayout(sorts, 8);
+    const std::pair<AmountSort, ToneChoiceChip::Look> sortLooks[] = {{AmountSort::none, {.icon = SupplierFilterIcons::schedule}},
+                                                                    {AmountSort::desc, {.icon = SupplierFilterIcons::arrowDown}},
+                                                                    {AmountSort::asc, {.icon = SupplierFilterIcons::arrowUp}}};
+    const QString sortLabels[] = {sheetText(this, "Date", "تاريخ"), sheetText(this, "Highest", "الأعلى مبلغاً"),
+                                  sheetText(this, "Lowest", "الأدنى مبلغاً")};
+    for (int i = 0; i < 3; ++i) {
+        const AmountSort value = sortLooks[i].first;
+        auto *chip = new ToneChoiceChip(sortLabels[i], sortLooks[i].second, false, [self, value] {
+            if (self)
+                self->update(self->_pending.copyWith({.sort = value}));
+        }, sorts);
+        _sorts << chip;
+        sortFlow->addWidget(chip);
+    }
+    _addRow(sort, SupplierFilterIcons::swapVert, sheetText(this, "Sort", "الترتيب"), sorts, true);
+
+    update(_pending);
+}
+
+void SupplierPaymentsFilterSheet::update(SupplierPaymentsFilterState next)
+{
+    _pending = std::move(next);
+    _number->setValue(_pending.number);
+    _date->setValue(_pending.dateRange);
+    _supplier->setValue(_pending.supplierIds, _pending.supplierName);
+    for (int i = 0; i < _methods.size(); ++i)
+        _methods[i]->setSelected(_pending.paymentMethods.contains(QString::fromLatin1(kMethods[i])));
+    _link->setValue(_pending.linkFlag);
+    _sync->setValue(_pending.syncFlag);
+    for (int i = 0; i < _sorts.size(); ++i)
+        _sorts[i]->setSelected(int(_pending.sort) == i);
+    _refresh();
+    _watchCount();
+}
+
+void SupplierPaymentsFilterSheet::_commitAmount()
+{
+    update(_pending.copyWith({.amountRange = AmountRange{boundFromField(_from->text()), boundFromField(_to->text())}}));
+}
+
+void SupplierPaymentsFilterSheet::_watchCount()
+{
+    _count.close();
+    if (!_db)
+        return;
+    // A late count of an earlier pending filter never stands over the current one's.
+    const int generation = ++_countGeneration;
+    QPointer<SupplierPaymentsFilterSheet> self(this);
+    try {
+        _count = SupplierPaymentsFilterQuery::watchMatchCount(
+            _db, _pending,
+            [self, generation](int n) {
+                if (self && self->_countGeneration == generation)
+                    self->footer()->setMatchCount(n);
+            },
+            [](std::exception_ptr error) { debugLog(QStringLiteral("SupplierPaymentsFilterSheet"), exceptionText(error)); });
+    } catch (...) {
+        debugLog(QStringLiteral("SupplierPaymentsFilterSheet"), exceptionText(std::current_exception()));
+    }
+}
+
+void SupplierPaymentsFilterSheet::_resetPending()
+{
+    _from->clear();
+    _to->clear();
+    update(SupplierPaymentsFilterState());
+}
+
+void SupplierPaymentsFilterSheet::_finish()
+{
+    if (VModalLayer *layer = VModalLayer::of(this))
+        layer->finish(_pending);
+}
+
+QString SupplierPaymentsFilterSheet::_summary(int section) const
+{
+    const bool rtl = sheetIsRtl(this);
+    const QString all = sheetText(this, "All", "الكل");
+    const SupplierPaymentsFilterState &p = _pending;
+    switch (Section(section)) {
+    case number:
+        return p.number.isActive() ? quoted(p.number, rtl) : all;
+    case date:
+        return dateSummary(p.dateRange, this, QStringLiteral(" — "));
+    case supplier: {
+        QStringList parts;
+        if (!p.supplierIds.isEmpty())
+            parts << QString::number(p.supplierIds.size()) + sheetText(this, " picked", " مختار");
+        if (p.supplierName.isActive())
+            parts << quoted(p.supplierName, rtl);
+        return parts.isEmpty() ? all : parts.join(QStringLiteral(" · "));
+    }
+    case method: {
+        if (p.paymentMethods.isEmpty())
+            return all;
+        QStringList names;
+        for (const QString &m : p.paymentMethods)
+            names << supplierPaymentMethodFilterLabel(m, rtl);
+        return names.join(QStringLiteral(" · "));
+    }
+    case link:
+        return p.linkFlag == TernaryFlag::yes  ? sheetText(this, "Linked", "مرتبطة بفاتورة")
+               : p.linkFlag == TernaryFlag::no ? sheetText(this, "Prepayment", "دفعة مقدّمة")
+                                               : all;
+    case sync:
+        return p.syncFlag == TernaryFlag::yes  ? sheetText(this, "Synced", "متزامن")
+               : p.syncFlag == TernaryFlag::no ? sheetText(this, "Pending", "قيد الانتظار")
+                                               : all;
+    case amount: {
+        const AmountRange &r = p.amountRange;
+        if (r.min && r.max)
+            return summaryAmount(*r.min) + QStringLiteral(" — ") + summaryAmount(*r.max);
+        if (r.min)
+            return QStringLiteral("≥ ") + summaryAmount(*r.min);
+        if (r.max)
+            return QStringLiteral("≤ ") + summaryAmount(*r.max);
+        return all;
+    }
+    case sort:
+        return p.sort == AmountSort::desc  ? sheetText(this, "Highest", "الأعلى")
+               : p.sort == AmountSort::asc ? sheetText(this, "Lowest", "الأدنى")
+                                           : sheetText(this, "Date", "تاريخ");
+    }
+    return all;
+}
+
+QCoro::Task<std::optional<SupplierPaymentsFilterState>> showSupplierPaymentsFilterPage(QWidget *context,
+                                                                                      SupplierPaymentsFilterState filter)
+{
+    ProviderScope *scope = ProviderScope::of(context);
+    std::shared_ptr<AppDatabase> db = scope ? scope->read(appDatabaseProvider) : nullptr;
+    auto *sheet = new SupplierPaymentsFilterSheet(std::move(filter), std::move(db), context);
+    auto shown = VBottomSheet::show<SupplierPaymentsFilterState>(context, sheet, {.heightFactor = 0.85, .maxHeightFactor = 0.95});
+    co_return co_await shown;
+}
+
+} // namespace velmora

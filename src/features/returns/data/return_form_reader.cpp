@@ -1,0 +1,201 @@
+#include "features/returns/data/return_form_reader.h"
+
+#include "core/db/database_error.h"
+#include "core/platform/scope_reader.h"
+#include "features/returns/data/return_repository.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+// Quantities to the millionth: what is left of 0.3 after 0.1 and 0.2 is nothing, not 5.5e-17.
+qint64 quantityUnits(double quantity)
+{
+    return std::llround(quantity * 1'000'000.0);
+}
+
+// What is left of a line once the returned quantity still unaccounted for of its product (in
+// millionths) has been taken from it, between 0 and the line; the line's share is taken off that
+// quantity, for the product's next line. A line of 0 or less (a correction, a refund) has nothing
+// to give back and takes nothing.
+double takeRemaining(double lineQuantity, qint64 *unaccounted)
+{
+    const qint64 line = quantityUnits(lineQuantity);
+    if (line <= 0)
+        return 0.0;
+    const qint64 taken = std::clamp(*unaccounted, qint64(0), line);
+    *unaccounted -= taken;
+    return double(line - taken) / 1'000'000.0;
+}
+
+QCoro::Task<QHash<QString, qint64>> returnedByProduct(std::shared_ptr<AppDatabase> db, QString sql, QString documentId)
+{
+    auto query = db->customSelect(sql, {documentId});
+    auto read = query.get();
+    const std::vector<QueryRow> rows = co_await read;
+    QHash<QString, qint64> out;
+    for (const QueryRow &row : rows)
+        out.insert(row.readNullable<QString>(u"product_id").value_or(QString()),
+                   quantityUnits(row.readNullable<double>(u"returned").value_or(0.0)));
+    co_return out;
+}
+
+QCoro::Task<std::optional<Contact>> contactById(std::shared_ptr<AppDatabase> db, std::optional<QString> id)
+{
+    if (!id || id->isEmpty())
+        co_return std::nullopt;
+    const auto &c = tableOf<ContactsTable>();
+    auto query = db->select(c);
+    query.where(c.id.equals(*id)).limit(1);
+    auto found = query.getSingleOrNull();
+    co_return co_await found;
+}
+
+} // namespace
+
+ReturnFormReader::ReturnFormReader(DatabaseReader database) : _database(std::move(database)) {}
+
+std::shared_ptr<AppDatabase> ReturnFormReader::_db() const
+{
+    auto db = _database ? _database() : nullptr;
+    if (!db)
+        throw DatabaseException(QStringLiteral("ReturnFormReader: the database is closed"));
+    return db;
+}
+
+QCoro::Task<std::vector<Contact>> ReturnFormReader::suppliers() const
+{
+    auto db = _db();
+    const auto &c = tableOf<ContactsTable>();
+    auto query = db->select(c);
+    query.where(c.isSupplier.equals(true)).orderBy({c.name.asc()});
+    auto read = query.get();
+    co_return co_await read;
+}
+
+QCoro::Task<std::vector<Contact>> ReturnFormReader::customers() const
+{
+    auto db = _db();
+    const auto &c = tableOf<ContactsTable>();
+    auto query = db->select(c);
+    query.where(c.isCustomer.equals(true)).orderBy({c.name.asc()});
+    auto read = query.get();
+    co_return co_await read;
+}
+
+QCoro::Task<std::vector<Product>> ReturnFormReader::activeProducts() const
+{
+    auto db = _db();
+    const auto &p = tableOf<ProductsTable>();
+    auto query = db->select(p);
+    query.where(p.active.equals(true)).orderBy({p.name.asc()});
+    auto read = query.get();
+    co_return co_await read;
+}
+
+QCoro::Task<std::vector<Order>> ReturnFormReader::completedOrders() const
+{
+    auto db = _db();
+    const auto &o = tableOf<OrdersTable>();
+    auto query = db->select(o);
+    query.where(o.orderStatus.equals(QStringLiteral("completed"))).orderBy({o.createdAt.desc()}).limit(50);
+    auto read = query.get();
+    co_return co_await read;
+}
+
+QCoro::Task<std::optional<PurchaseInvoicePreload>> ReturnFormReader::purchaseInvoicePreload(QString invoiceId) const
+{
+    auto db = _db();
+    const auto &pi = tableOf<PurchaseInvoicesTable>();
+    auto query = db->select(pi);
+    query.where(pi.id.equals(invoiceId)).limit(1);
+    auto found = query.getSingleOrNull();
+    std::optional<PurchaseInvoice> invoice = co_await found;
+    if (!invoice)
+        co_return std::nullopt;
+    PurchaseInvoicePreload out{*invoice};
+    if (invoice->returnStatus == DocumentReturnStatus::full) {
+        out.fullyReturned = true;
+        co_return out;
+    }
+
+    auto lineQuery = db->customSelect(QStringLiteral("SELECT i.product_id, i.quantity, i.unit_price, p.name FROM purchase_invoice_items i "
+                                                     "LEFT JOIN products p ON p.id = i.product_id WHERE i.purchase_invoice_id = ? "
+                                                     "ORDER BY i.rowid"),
+                                      {invoiceId});
+    auto readLines = lineQuery.get();
+    const std::vector<QueryRow> lines = co_await readLines;
+    auto returning = returnedByProduct(db, QStringLiteral("SELECT i.product_id, SUM(i.quantity) AS returned FROM purchase_return_items i "
+                                                          "JOIN purchase_returns r ON r.id = i.purchase_return_id "
+                                                          "WHERE r.purchase_invoice_id = ? AND r.status IN ('approved', 'draft') "
+                                                          "GROUP BY i.product_id"),
+                                       invoiceId);
+    QHash<QString, qint64> returned = co_await returning;
+
+    for (const QueryRow &line : lines) {
+        const QString productId = line.readNullable<QString>(u"product_id").value_or(QString());
+        const double remaining = takeRemaining(line.readNullable<double>(u"quantity").value_or(0.0), &returned[productId]);
+        if (remaining <= 0)
+            continue;
+        const double price = line.readNullable<double>(u"unit_price").value_or(0.0);
+        const QString name = line.readNullable<QString>(u"name").value_or(QStringLiteral("Product ") + productId.left(6));
+        out.lines.push_back({productId, name, remaining, price, price, 0.0, 0.0});
+    }
+    auto supplier = contactById(db, invoice->supplierId);
+    out.supplier = co_await supplier;
+    co_return out;
+}
+
+QCoro::Task<std::optional<OrderPreload>> ReturnFormReader::orderPreload(QString orderId) const
+{
+    auto db = _db();
+    const auto &o = tableOf<OrdersTable>();
+    auto query = db->select(o);
+    query.where(o.id.equals(orderId)).limit(1);
+    auto found = query.getSingleOrNull();
+    std::optional<Order> order = co_await found;
+    if (!order)
+        co_return std::nullopt;
+    OrderPreload out{*order};
+    if (order->returnStatus == DocumentReturnStatus::full) {
+        out.fullyReturned = true;
+        co_return out;
+    }
+
+    auto lineQuery = db->customSelect(QStringLiteral("SELECT product_id, product_name, quantity, price, purchase_price FROM order_items "
+                                                     "WHERE order_id = ? ORDER BY rowid"),
+                                      {orderId});
+    auto readLines = lineQuery.get();
+    const std::vector<QueryRow> lines = co_await readLines;
+    auto returning = returnedByProduct(db, QStringLiteral("SELECT i.product_id, SUM(i.quantity) AS returned FROM sales_return_items i "
+                                                          "JOIN sales_returns r ON r.id = i.sales_return_id "
+                                                          "WHERE r.order_id = ? AND r.status IN ('approved', 'draft') "
+                                                          "GROUP BY i.product_id"),
+                                       orderId);
+    QHash<QString, qint64> returned = co_await returning;
+
+    for (const QueryRow &line : lines) {
+        const QString productId = line.readNullable<QString>(u"product_id").value_or(QString());
+        const double remaining = takeRemaining(line.readNullable<double>(u"quantity").value_or(0.0), &returned[productId]);
+        if (remaining <= 0)
+            continue;
+        out.lines.push_back({productId, line.readNullable<QString>(u"product_name").value_or(QString()), remaining,
+                             line.readNullable<double>(u"price").value_or(0.0), line.readNullable<double>(u"purchase_price").value_or(0.0),
+                             0.0, 0.0});
+    }
+    auto customer = contactById(db, order->customerId);
+    out.customer = co_await customer;
+    co_return out;
+}
+
+std::shared_ptr<ReturnFormReader> makeReturnFormReader(Ref &ref)
+{
+    return std::make_shared<ReturnFormReader>(scopeReader(ref, appDatabaseProvider));
+}
+
+} // namespace velmora

@@ -1,0 +1,1236 @@
+#include "features/returns/data/return_repository.h"
+
+#include "core/api/api_providers.h"
+#include "core/api/endpoints.h"
+#include "core/api/http_client.h"
+#include "core/db/database_error.h"
+#include "core/db/ledger_values.h"
+#include "core/db/sync_queue_status.h"
+#include "core/platform/connectivity_monitor.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/json.h"
+#include "core/platform/platform_providers.h"
+#include "core/platform/scope_reader.h"
+#include "core/platform/uuid.h"
+#include "core/sync/number_pool/number_pool_service.h"
+#include "core/sync/push/push_local_writes.h"
+#include "core/sync/queue/sync_queue_dao.h"
+#include "features/accounts/data/account_repository.h"
+#include "features/currency/providers/currency_providers.h"
+#include "features/vouchers/data/voucher_repository.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <map>
+
+namespace velmora {
+
+namespace {
+
+const QString kComponent = QStringLiteral("ReturnRepo");
+const QString kPurchaseEntity = QStringLiteral("purchase_return");
+const QString kSalesEntity = QStringLiteral("sales_return");
+
+void note(const QString &message)
+{
+    debugLog(kComponent, message);
+}
+
+// Table key → table. Only these names ever reach the SQL.
+const std::map<QString, QString> &referenceTables()
+{
+    static const std::map<QString, QString> kTables = {
+        {QStringLiteral("contacts"), QStringLiteral("contacts")},
+        {QStringLiteral("products"), QStringLiteral("products")},
+        {QStringLiteral("orders"), QStringLiteral("orders")},
+        {QStringLiteral("purchaseInvoices"), QStringLiteral("purchase_invoices")},
+    };
+    return kTables;
+}
+
+// A record a return names, as the device holds it.
+struct Reference {
+    bool exists = false;
+    std::optional<QString> serverId; // non-blank, as stored
+};
+
+QCoro::Task<Reference> lookupReference(QueryExecutor executor, QString tableKey, QString localId)
+{
+    const auto table = referenceTables().find(tableKey);
+    if (table == referenceTables().end())
+        co_return Reference{};
+    // The table name comes from the fixed map above.
+    auto query = executor.customSelect(QStringLiteral("SELECT server_id FROM ") + table->second + QStringLiteral(" WHERE id = ? LIMIT 1"),
+                                       {localId});
+    auto read = query.getSingleOrNull();
+    const std::optional<QueryRow> row = co_await read;
+    if (!row)
+        co_return Reference{};
+    const std::optional<QString> stored = row->readNullable<QString>(u"server_id");
+    Reference out{true, std::nullopt};
+    if (stored && !stored->trimmed().isEmpty())
+        out.serverId = *stored;
+    co_return out;
+}
+
+// A server id as the server wants it back: a number when the text is a whole number.
+Json serverReference(const QString &serverId)
+{
+    bool ok = false;
+    const qint64 number = serverId.trimmed().toLongLong(&ok);
+    if (ok)
+        return number;
+    return toJson(serverId);
+}
+
+QString valueText(const Json &value)
+{
+    return value.is_string() ? jsonString(value) : toJsonText(value);
+}
+
+QString typeName(const Json &value)
+{
+    return value.is_number_integer() ? QStringLiteral("int") : QStringLiteral("String");
+}
+
+QString flagText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString dateText(const QDateTime &date)
+{
+    return date.toLocalTime().date().toString(Qt::ISODate);
+}
+
+// The document's total and tax: the plain sums of the lines, exact at the finest money scale.
+struct Totals {
+    Money total = Money::zero(Money::kMaxScale);
+    Money tax = Money::zero(Money::kMaxScale);
+};
+
+Totals totalsOf(const std::vector<ReturnItemInput> &items)
+{
+    Totals t;
+    for (const auto &item : items) {
+        t.total += item.total();
+        t.tax += Money::fromDouble(item.tax, Money::kMaxScale);
+    }
+    return t;
+}
+
+void validateLines(const std::vector<ReturnItemInput> &items, const QString &emptyMessage)
+{
+    if (items.empty())
+        throw ReturnValidationException(emptyMessage);
+    for (const auto &item : items) {
+        if (item.productId.trimmed().isEmpty())
+            throw ReturnValidationException(
+                QStringLiteral("One of the items has no product reference. Please refresh the invoice and retry."));
+    }
+}
+
+// What a new return sends, and whether every record it names already has a server id.
+struct CreateBody {
+    Json body;
+    bool allResolved = true;
+};
+
+// A reference of the header: its server id when it has one; otherwise its local id, for the push
+// to exchange once the record has reached the server, which rules the direct send out. A record
+// the device does not hold can never be exchanged: it is left out (and rules the send out too).
+QCoro::Task<void> addHeaderReference(QueryExecutor executor, Json *body, bool *allResolved, const char *key, QString tableKey,
+                                     std::optional<QString> localId)
+{
+    if (!localId)
+        co_return;
+    auto lookup = lookupReference(executor, tableKey, *localId);
+    const Reference ref = co_await lookup;
+    if (ref.serverId) {
+        (*body)[key] = serverReference(*ref.serverId);
+        co_return;
+    }
+    *allResolved = false;
+    if (ref.exists)
+        (*body)[key] = toJson(*localId);
+}
+
+QCoro::Task<Json> requestLines(QueryExecutor executor, std::vector<ReturnItemInput> items, bool *allResolved, bool withCost,
+                               QString logTag)
+{
+    Json lines = Json::array();
+    for (const auto &item : items) {
+        auto lookup = lookupReference(executor, QStringLiteral("products"), item.productId);
+        const Reference product = co_await lookup;
+        Json line = Json::object();
+        line["product_id"] = product.serverId ? serverReference(*product.serverId) : toJson(item.productId);
+        if (!product.serverId)
+            *allResolved = false;
+        line["quantity"] = item.quantity;
+        line["unit_price"] = item.unitPrice;
+        if (withCost)
+            line["purchase_price"] = item.purchasePrice;
+        line["tax"] = item.tax;
+        line["discount"] = item.discount;
+        const Json &sent = line["product_id"];
+        debugLog(kComponent + QStringLiteral("[") + logTag + QStringLiteral("]"), QStringLiteral("item productId=") + item.productId + QStringLiteral(" productSid=")
+             + product.serverId.value_or(QStringLiteral("null")) + QStringLiteral(" resolved=") + valueText(sent)
+             + QStringLiteral(" (type=") + typeName(sent) + QStringLiteral(", empty=")
+             + flagText(sent.is_string() && jsonString(sent).isEmpty()) + QStringLiteral(")"));
+        lines.push_back(std::move(line));
+    }
+    co_return lines;
+}
+
+QCoro::Task<CreateBody> purchaseCreateBody(QueryExecutor executor, NewPurchaseReturn d, QString key)
+{
+    CreateBody out;
+    Json &body = out.body;
+    body = Json::object();
+    auto supplier = addHeaderReference(executor, &body, &out.allResolved, "contact_id", QStringLiteral("contacts"), d.contactId);
+    co_await supplier;
+    auto invoice = addHeaderReference(executor, &body, &out.allResolved, "purchase_invoice_id", QStringLiteral("purchaseInvoices"),
+                                      d.purchaseInvoiceId);
+    co_await invoice;
+    body["return_date"] = dateText(d.returnDate).toStdString();
+    if (d.reason)
+        body["reason"] = toJson(*d.reason);
+    if (d.notes)
+        body["notes"] = toJson(*d.notes);
+    auto lines = requestLines(executor, d.items, &out.allResolved, false, QStringLiteral("PR-create"));
+    body["items"] = co_await lines;
+    body["idempotency_key"] = key.toStdString();
+    debugLog(QStringLiteral("ReturnRepo[PR-create]"), QStringLiteral("allIdsResolved=") + flagText(out.allResolved) + QStringLiteral(" items=")
+         + QString::number(qint64(d.items.size())) + QStringLiteral(" contactResolved=")
+         + (body.contains("contact_id") ? valueText(body["contact_id"]) : QStringLiteral("null")));
+    co_return out;
+}
+
+QCoro::Task<CreateBody> salesCreateBody(QueryExecutor executor, NewSalesReturn d, QString key)
+{
+    CreateBody out;
+    Json &body = out.body;
+    body = Json::object();
+    auto order = addHeaderReference(executor, &body, &out.allResolved, "order_id", QStringLiteral("orders"), d.orderId);
+    co_await order;
+    // The server does not take a customer it has not seen: one without a server id is left out.
+    if (d.contactId) {
+        auto lookup = lookupReference(executor, QStringLiteral("contacts"), *d.contactId);
+        const Reference customer = co_await lookup;
+        if (customer.serverId)
+            body["contact_id"] = serverReference(*customer.serverId);
+        else
+            out.allResolved = false;
+    }
+    body["return_date"] = dateText(d.returnDate).toStdString();
+    body["refund_method"] = d.refundMethod.toStdString();
+    if (d.reason)
+        body["reason"] = toJson(*d.reason);
+    if (d.notes)
+        body["notes"] = toJson(*d.notes);
+    auto lines = requestLines(executor, d.items, &out.allResolved, true, QStringLiteral("SR-create"));
+    body["items"] = co_await lines;
+    body["idempotency_key"] = key.toStdString();
+    debugLog(QStringLiteral("ReturnRepo[SR-create]"), QStringLiteral("allIdsResolved=") + flagText(out.allResolved) + QStringLiteral(" items=")
+         + QString::number(qint64(d.items.size())) + QStringLiteral(" contactResolved=")
+         + (body.contains("contact_id") ? valueText(body["contact_id"]) : QStringLiteral("null")) + QStringLiteral(" orderResolved=")
+         + (body.contains("order_id") ? valueText(body["order_id"]) : QStringLiteral("null")));
+    co_return out;
+}
+
+// A statement whose failure must not cost the return: the key column comes from an upgrade step
+// that a damaged file may lack.
+QCoro::Task<void> storeKey(Transaction tx, QString table, QString id, QString key)
+{
+    try {
+        // The table name is one of the two fixed return tables.
+        auto run = tx.customStatement(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET idempotency_key = ? WHERE id = ?"), {key, id});
+        co_await run;
+    } catch (const DatabaseException &) {
+        note((table == QLatin1String("sales_returns") ? QStringLiteral("sales") : QStringLiteral("purchase"))
+             + QStringLiteral(" return idempotency_key persist failed: ") + exceptionText(std::current_exception()));
+    }
+}
+
+// Set when the create is queued with the rows, in their transaction.
+struct QueuedCreate {
+    std::shared_ptr<SyncQueueDao> queue;
+    QString entityType;
+    QString endpoint;
+    Json payload;
+};
+
+QCoro::Task<void> enqueueCreate(QueryExecutor executor, QueuedCreate c, QString id, QString key)
+{
+    auto enqueue = c.queue->enqueue(executor, c.entityType, id, QString(SyncOperation::create), toJsonText(c.payload), c.endpoint,
+                                    QStringLiteral("POST"), {.idempotencyKey = key, .priority = kSyncPriorityFirst});
+    co_await enqueue;
+}
+
+struct PurchaseDraftRows {
+    QString id;
+    QString number;
+    NewPurchaseReturn draft;
+    Totals totals;
+    QDateTime now;
+    QString key;
+    std::optional<QueuedCreate> queued;
+};
+
+QCoro::Task<void> writePurchaseDraftIn(Transaction tx, PurchaseDraftRows r)
+{
+    const auto &table = tableOf<PurchaseReturnsTable>();
+    PurchaseReturnsCompanion header;
+    header.id = r.id;
+    header.returnNumber = r.number;
+    header.purchaseInvoiceId = r.draft.purchaseInvoiceId;
+    header.contactId = r.draft.contactId;
+    header.returnDate = r.draft.returnDate;
+    header.status = ReturnStatus::draft;
+    header.totalAmount = r.totals.total.toDouble();
+    header.taxAmount = r.totals.tax.toDouble();
+    header.reason = r.draft.reason;
+    header.notes = r.draft.notes;
+    header.synced = false;
+    header.createdAt = r.now;
+    auto insert = tx.into(table).insert(header);
+    co_await insert;
+
+    std::vector<PurchaseReturnItemsCompanion> lines;
+    lines.reserve(r.draft.items.size());
+    for (const auto &item : r.draft.items) {
+        PurchaseReturnItemsCompanion line;
+        line.id = newUuidV4();
+        line.purchaseReturnId = r.id;
+        line.productId = item.productId;
+        line.variantId = std::nullopt;
+        line.productName = item.productName;
+        line.quantity = item.quantity;
+        line.unitPrice = item.unitPrice;
+        line.tax = item.tax;
+        line.discount = 0.0;
+        line.total = item.total().toDouble();
+        lines.push_back(std::move(line));
+    }
+    auto insertLines = tx.into(tableOf<PurchaseReturnItemsTable>()).insertAll(lines);
+    co_await insertLines;
+
+    auto key = storeKey(tx, QStringLiteral("purchase_returns"), r.id, r.key);
+    co_await key;
+    if (r.queued) {
+        auto enqueue = enqueueCreate(tx, *r.queued, r.id, r.key);
+        co_await enqueue;
+    }
+}
+
+struct SalesDraftRows {
+    QString id;
+    QString number;
+    NewSalesReturn draft;
+    Totals totals;
+    QDateTime now;
+    QString key;
+    std::optional<QueuedCreate> queued;
+};
+
+QCoro::Task<void> writeSalesDraftIn(Transaction tx, SalesDraftRows r)
+{
+    const auto &table = tableOf<SalesReturnsTable>();
+    SalesReturnsCompanion header;
+    header.id = r.id;
+    header.returnNumber = r.number;
+    header.orderId = r.draft.orderId;
+    header.contactId = r.draft.contactId;
+    header.returnDate = r.draft.returnDate;
+    header.status = ReturnStatus::draft;
+    header.totalAmount = r.totals.total.toDouble();
+    header.taxAmount = r.totals.tax.toDouble();
+    header.reason = r.draft.reason;
+    header.notes = r.draft.notes;
+    header.refundMethod = r.draft.refundMethod;
+    header.synced = false;
+    header.createdAt = r.now;
+    auto insert = tx.into(table).insert(header);
+    co_await insert;
+
+    std::vector<SalesReturnItemsCompanion> lines;
+    lines.reserve(r.draft.items.size());
+    for (const auto &item : r.draft.items) {
+        SalesReturnItemsCompanion line;
+        line.id = newUuidV4();
+        line.salesReturnId = r.id;
+        line.productId = item.productId;
+        line.variantId = std::nullopt;
+        line.productName = item.productName;
+        line.quantity = item.quantity;
+        line.unitPrice = item.unitPrice;
+        line.purchasePrice = item.purchasePrice;
+        line.tax = item.tax;
+        line.discount = 0.0;
+        line.total = item.total().toDouble();
+        lines.push_back(std::move(line));
+    }
+    auto insertLines = tx.into(tableOf<SalesReturnItemsTable>()).insertAll(lines);
+    co_await insertLines;
+
+    auto key = storeKey(tx, QStringLiteral("sales_returns"), r.id, r.key);
+    co_await key;
+    if (r.queued) {
+        auto enqueue = enqueueCreate(tx, *r.queued, r.id, r.key);
+        co_await enqueue;
+    }
+}
+
+// Quantities compared to the millionth, so 0.1 + 0.2 returned covers 0.3 sold.
+qint64 quantityUnits(double quantity)
+{
+    return std::llround(quantity * 1'000'000.0);
+}
+
+QString returnStatusFor(double sourceQuantity, double returnedQuantity)
+{
+    const qint64 source = quantityUnits(sourceQuantity);
+    const qint64 returned = quantityUnits(returnedQuantity);
+    if (source > 0 && returned >= source)
+        return DocumentReturnStatus::full;
+    if (returned > 0)
+        return DocumentReturnStatus::partial;
+    return DocumentReturnStatus::none;
+}
+
+QCoro::Task<double> sumOf(Transaction tx, QString sql, QString id)
+{
+    auto query = tx.customSelect(sql, {id});
+    auto read = query.getSingle();
+    const QueryRow row = co_await read;
+    co_return row.readNullable<double>(u"n").value_or(0.0);
+}
+
+// One line's effect on stock.
+struct StockLine {
+    QString productId;
+    double quantity = 0.0;
+};
+
+// The fixed texts that tell one kind of approval from the other.
+struct ApprovalKind {
+    const char *owner;
+    QString entityType;
+    QString table;
+    QString notDraft;
+    double stockSign; // -1: the goods leave the shop; +1: they come back
+};
+
+const ApprovalKind kPurchaseApproval{"ReturnRepository.approvePurchaseReturn", kPurchaseEntity, QStringLiteral("purchase_returns"),
+                                     QStringLiteral("Only draft purchase returns can be approved"), -1.0};
+const ApprovalKind kSalesApproval{"ReturnRepository.approveSalesReturn", kSalesEntity, QStringLiteral("sales_returns"),
+                                  QStringLiteral("Only draft sales returns can be approved"), 1.0};
+
+struct ApprovalWrite {
+    ApprovalKind kind;
+    QString id;
+    std::vector<StockLine> lines;
+    std::optional<QString> sourceId; // the invoice or the sale
+    QDateTime now;
+    std::shared_ptr<SyncQueueDao> queue;
+    QString endpoint;
+    QString key;
+};
+
+// An approval stamps the document's returned_at with its time (`now`); a reversal (no `now`) keeps
+// the stamp of the returns still approved, and clears it once none is left.
+QString returnedAtSql(const std::optional<QDateTime> &now)
+{
+    return now ? QStringLiteral("?") : QStringLiteral("CASE WHEN ? = 'none' THEN NULL ELSE returned_at END");
+}
+
+SqlArgs returnStatusArgs(const QString &status, const std::optional<QDateTime> &now, const QString &id)
+{
+    return {status, now ? SqlValue(*now) : SqlValue(status), id};
+}
+
+QCoro::Task<void> recomputeInvoiceReturnStatus(Transaction tx, QString invoiceId, std::optional<QDateTime> now)
+{
+    auto invoicedSum = sumOf(tx, QStringLiteral("SELECT SUM(quantity) AS n FROM purchase_invoice_items WHERE purchase_invoice_id = ?"),
+                             invoiceId);
+    const double invoiced = co_await invoicedSum;
+    auto returnedSum = sumOf(tx, QStringLiteral("SELECT SUM(i.quantity) AS n FROM purchase_return_items i JOIN purchase_returns r "
+                                                "ON r.id = i.purchase_return_id WHERE r.purchase_invoice_id = ? AND r.status = 'approved'"),
+                             invoiceId);
+    const double returned = co_await returnedSum;
+    auto update = tx.customUpdate(QStringLiteral("UPDATE purchase_invoices SET return_status = ?, returned_at = ") + returnedAtSql(now)
+                                      + QStringLiteral(" WHERE id = ?"),
+                                  returnStatusArgs(returnStatusFor(invoiced, returned), now, invoiceId),
+                                  TableSet{QStringLiteral("purchase_invoices")});
+    co_await update;
+}
+
+QCoro::Task<void> recomputeOrderReturnStatus(Transaction tx, QString orderId, std::optional<QDateTime> now)
+{
+    auto exists = tx.customSelect(QStringLiteral("SELECT id FROM orders WHERE id = ? LIMIT 1"), {orderId});
+    auto found = exists.getSingleOrNull();
+    if (!(co_await found))
+        co_return;
+    auto soldSum = sumOf(tx, QStringLiteral("SELECT SUM(quantity) AS n FROM order_items WHERE order_id = ?"), orderId);
+    const double sold = co_await soldSum;
+    auto returnedSum = sumOf(tx, QStringLiteral("SELECT SUM(i.quantity) AS n FROM sales_return_items i JOIN sales_returns r "
+                                                "ON r.id = i.sales_return_id WHERE r.order_id = ? AND r.status = 'approved'"),
+                             orderId);
+    const double returned = co_await returnedSum;
+    auto update = tx.customUpdate(QStringLiteral("UPDATE orders SET return_status = ?, returned_at = ") + returnedAtSql(now)
+                                      + QStringLiteral(" WHERE id = ?"),
+                                  returnStatusArgs(returnStatusFor(sold, returned), now, orderId), TableSet{QStringLiteral("orders")});
+    co_await update;
+}
+
+QCoro::Task<void> approveIn(Transaction tx, ApprovalWrite w)
+{
+    // The status moves only from draft, inside the transaction: two approvals started together
+    // cannot both move the stock.
+    auto mark = tx.customUpdate(QStringLiteral("UPDATE ") + w.kind.table
+                                    + QStringLiteral(" SET status = 'approved', synced = 0 WHERE id = ? AND status = 'draft'"),
+                                {w.id}, TableSet{w.kind.table});
+    if (co_await mark == 0)
+        throw ReturnValidationException(w.kind.notDraft);
+
+    for (const StockLine &line : w.lines) {
+        if (line.productId.isEmpty())
+            continue;
+        auto move = tx.customUpdate(QStringLiteral("UPDATE products SET quantity = quantity + ? WHERE id = ?"),
+                                    {w.kind.stockSign * line.quantity, line.productId}, TableSet{QStringLiteral("products")});
+        co_await move;
+    }
+
+    if (w.sourceId && !w.sourceId->isEmpty()) {
+        if (w.kind.entityType == kPurchaseEntity) {
+            auto recompute = recomputeInvoiceReturnStatus(tx, *w.sourceId, w.now);
+            co_await recompute;
+        } else {
+            auto recompute = recomputeOrderReturnStatus(tx, *w.sourceId, w.now);
+            co_await recompute;
+        }
+    }
+
+    // Queued with the approval itself: a process stopped after this commit still tells the server.
+    Json payload = Json::object();
+    payload["local_id"] = w.id.toStdString();
+    auto enqueue = w.queue->enqueue(tx, w.kind.entityType, w.id, QString(SyncOperation::approve), toJsonText(payload), w.endpoint,
+                                    QStringLiteral("POST"), {.idempotencyKey = w.key, .priority = kSyncPriorityDefault});
+    co_await enqueue;
+}
+
+// The fixed texts that tell one kind of reversal from the other.
+struct ReversalKind {
+    const char *owner;
+    QString entityType;
+    QString table;
+    QString notApproved;
+    double stockSign; // -1: the goods a sales return took back leave again; +1: the supplier's come back
+};
+
+const ReversalKind kPurchaseReversal{"ReturnRepository.reversePurchaseReturn", kPurchaseEntity, QStringLiteral("purchase_returns"),
+                                     QStringLiteral("Only approved purchase returns can be reversed"), 1.0};
+const ReversalKind kSalesReversal{"ReturnRepository.reverseSalesReturn", kSalesEntity, QStringLiteral("sales_returns"),
+                                  QStringLiteral("Only approved sales returns can be reversed"), -1.0};
+
+struct ReversalWrite {
+    ReversalKind kind;
+    QString id;
+    std::vector<StockLine> lines;
+    std::optional<QString> sourceId;
+    std::shared_ptr<SyncQueueDao> queue;
+    QString endpoint;
+    QString key;
+};
+
+QCoro::Task<void> reverseIn(Transaction tx, ReversalWrite w)
+{
+    // The status moves only from approved, inside the transaction: of two reversals started
+    // together, one moves the stock and the other is refused.
+    auto mark = tx.customUpdate(QStringLiteral("UPDATE ") + w.kind.table
+                                    + QStringLiteral(" SET status = 'reversed', synced = 0 WHERE id = ? AND status = 'approved'"),
+                                {w.id}, TableSet{w.kind.table});
+    if (co_await mark == 0)
+        throw ReturnValidationException(w.kind.notApproved);
+
+    for (const StockLine &line : w.lines) {
+        if (line.productId.isEmpty())
+            continue;
+        auto move = tx.customUpdate(QStringLiteral("UPDATE products SET quantity = quantity + ? WHERE id = ?"),
+                                    {w.kind.stockSign * line.quantity, line.productId}, TableSet{QStringLiteral("products")});
+        co_await move;
+    }
+
+    // What the reversed return gave back no longer counts: left "full", the document would refuse
+    // every new return.
+    if (w.sourceId && !w.sourceId->isEmpty()) {
+        if (w.kind.entityType == kPurchaseEntity) {
+            auto recompute = recomputeInvoiceReturnStatus(tx, *w.sourceId, std::nullopt);
+            co_await recompute;
+        } else {
+            auto recompute = recomputeOrderReturnStatus(tx, *w.sourceId, std::nullopt);
+            co_await recompute;
+        }
+    }
+
+    // Queued with the reversal itself, as the approval is: a process stopped after this commit
+    // still tells the server.
+    Json payload = Json::object();
+    payload["local_id"] = w.id.toStdString();
+    auto enqueue = w.queue->enqueue(tx, w.kind.entityType, w.id, QString(SyncOperation::reverse), toJsonText(payload), w.endpoint,
+                                    QStringLiteral("POST"), {.idempotencyKey = w.key, .priority = kSyncPriorityDefault});
+    co_await enqueue;
+}
+
+// The server has taken the approval (or the reversal): the entry that would have told it is taken
+// back (unless a push is sending it right now, which the server answers once under the same key).
+QCoro::Task<void> acceptFollowUpIn(Transaction tx, QString table, QString entityType, QString operation, QString id, QString key)
+{
+    auto withdraw = tx.customUpdate(QStringLiteral("DELETE FROM sync_queue WHERE entity_type = ? AND entity_id = ? AND operation = ? "
+                                                   "AND idempotency_key = ? AND status IN ('pending', 'failed')"),
+                                    {entityType, id, operation, key}, TableSet{QStringLiteral("sync_queue")});
+    co_await withdraw;
+    auto mark = tx.customUpdate(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET synced = 1 WHERE id = ?"), {id}, TableSet{table});
+    co_await mark;
+}
+
+QString amountText(const Money &m)
+{
+    return m.toString();
+}
+
+VoucherItemInput voucherLine(const Account &account, const Money &debit, const Money &credit, const QString &description)
+{
+    VoucherItemInput line;
+    line.accountId = account.id;
+    line.accountName = account.name;
+    line.debit = debit.toDouble();
+    line.credit = credit.toDouble();
+    line.description = description;
+    return line;
+}
+
+QCoro::Task<std::optional<Account>> defaultAccount(std::shared_ptr<AccountRepository> accounts, QString key)
+{
+    auto lookup = accounts->getDefaultAccount(key);
+    co_return co_await lookup;
+}
+
+std::optional<QString> knownServerId(const std::optional<QString> &stored)
+{
+    if (!stored || stored->trimmed().isEmpty())
+        return std::nullopt;
+    return stored;
+}
+
+QString followUpPath(QString (*builder)(const QString &), const std::optional<QString> &serverId, const QString &localId)
+{
+    return builder(serverId ? *serverId : Endpoints::localPlaceholder(localId));
+}
+
+} // namespace
+
+ReturnValidationException::ReturnValidationException(QString message)
+    : std::runtime_error(QString(QStringLiteral("ReturnValidationException: ") + message).toStdString())
+    , _message(std::move(message))
+{
+}
+
+InvoiceFullyReturnedException::InvoiceFullyReturnedException(QString message)
+    : std::runtime_error(QString(QStringLiteral("InvoiceFullyReturnedException: ") + message).toStdString())
+    , _message(std::move(message))
+{
+}
+
+ReturnRepository::ReturnRepository(Sources sources) : _sources(std::move(sources)) {}
+
+std::shared_ptr<AppDatabase> ReturnRepository::_db() const
+{
+    auto db = _sources.database ? _sources.database() : nullptr;
+    if (!db)
+        throw DatabaseException(QStringLiteral("ReturnRepository: the database is closed"));
+    return db;
+}
+
+std::shared_ptr<SyncQueueDao> ReturnRepository::_queue() const
+{
+    auto queue = _sources.queue ? _sources.queue() : nullptr;
+    if (!queue)
+        throw DatabaseException(QStringLiteral("ReturnRepository: the outbound queue is gone"));
+    return queue;
+}
+
+bool ReturnRepository::_isOnline() const
+{
+    try {
+        auto monitor = _sources.connectivity ? _sources.connectivity() : nullptr;
+        return monitor && monitor->isOnline();
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+QDateTime ReturnRepository::_now() const
+{
+    return _sources.clock ? _sources.clock->now() : QDateTime::currentDateTime();
+}
+
+QCoro::Task<std::optional<QString>> ReturnRepository::_resolveServerId(QueryExecutor executor, QString tableKey, QString localId)
+{
+    auto lookup = lookupReference(executor, tableKey, localId);
+    const Reference ref = co_await lookup;
+    co_return ref.serverId;
+}
+
+QCoro::Task<void> ReturnRepository::_createPurchaseReturnGuardCheck(std::optional<QString> purchaseInvoiceId)
+{
+    if (!purchaseInvoiceId)
+        co_return;
+    auto db = _db();
+    auto query = db->customSelect(QStringLiteral("SELECT return_status FROM purchase_invoices WHERE id = ? LIMIT 1"), {*purchaseInvoiceId});
+    auto read = query.getSingleOrNull();
+    const std::optional<QueryRow> row = co_await read;
+    if (row && row->readNullable<QString>(u"return_status") == DocumentReturnStatus::full)
+        throw InvoiceFullyReturnedException(QStringLiteral("This purchase invoice has already been fully returned."));
+}
+
+QCoro::Task<QString> ReturnRepository::_nextNumber(QString entity, QString tag)
+{
+    std::shared_ptr<NumberPoolService> pool;
+    try {
+        pool = _sources.numberPool ? _sources.numberPool() : nullptr;
+    } catch (const std::exception &) {
+        pool = nullptr;
+    }
+    if (pool) {
+        try {
+            // An empty pool, or any other failure of it (written as a debug line there), gives
+            // the placeholder.
+            auto issue = numberOrPlaceholder(pool, entity, tag);
+            const std::optional<QString> number = co_await issue;
+            if (number)
+                co_return *number;
+        } catch (...) {
+            note(tag.toUpper() + QStringLiteral(" number pool failed, placeholder: ") + exceptionText(std::current_exception()));
+        }
+    }
+    co_return *numberPoolPlaceholder(entity, _now());
+}
+
+QCoro::Task<QString> ReturnRepository::_getNextPurchaseReturnNumber()
+{
+    auto next = _nextNumber(kPurchaseEntity, QStringLiteral("pr"));
+    co_return co_await next;
+}
+
+QCoro::Task<QString> ReturnRepository::_getNextSalesReturnNumber()
+{
+    auto next = _nextNumber(kSalesEntity, QStringLiteral("sr"));
+    co_return co_await next;
+}
+
+QCoro::Task<bool> ReturnRepository::_sendCreate(QString table, QString path, QString answerKey, QString id, QString key, Json body)
+{
+    try {
+        std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
+        if (!client)
+            throw std::runtime_error("no tenant client");
+        HttpRequest request = HttpRequest::post(path, body);
+        request.withHeader("Idempotency-Key", key.toUtf8());
+        auto send = client->send(request);
+        const HttpResponse answer = co_await send;
+        const Json &data = answer.data;
+        std::optional<QString> serverId;
+        if (data.is_object()) {
+            const std::string own = answerKey.toStdString();
+            const Json *holder = nullptr;
+            if (data.contains(own) && data[own].is_object())
+                holder = &data[own];
+            else if (data.contains("data") && data["data"].is_object())
+                holder = &data["data"];
+            serverId = PushLocalWrites::idAt(holder ? *holder : data, "id");
+        }
+        note(answerKey.left(answerKey.indexOf(QLatin1Char('_'))) + QStringLiteral(" return created, serverId=")
+             + serverId.value_or(QStringLiteral("null")));
+        auto db = _db();
+        // The table name is one of the two fixed return tables.
+        if (serverId) {
+            auto mark = db->customUpdate(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET server_id = ?, synced = 1 WHERE id = ?"),
+                                         {*serverId, id}, TableSet{table});
+            co_await mark;
+        } else {
+            auto mark = db->customUpdate(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET synced = 1 WHERE id = ?"), {id},
+                                         TableSet{table});
+            co_await mark;
+        }
+        co_return true;
+    } catch (const HttpException &e) {
+        note(QStringLiteral("API error ") + QString::number(e.statusCode()) + QStringLiteral(": ")
+             + (e.hasResponse() ? QString::fromUtf8(e.response()->rawBody) : e.message()));
+    } catch (...) {
+        // The return is stored: whatever went wrong, it is queued under its key, which the
+        // server answers once, so it reaches the server and never twice.
+        note(QStringLiteral("direct create failed, queued: ") + exceptionText(std::current_exception()));
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> ReturnRepository::_sendFollowUp(QString table, QString path, QString entityType, QString operation, QString id,
+                                                  QString key)
+{
+    try {
+        std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
+        if (!client)
+            throw std::runtime_error("no tenant client");
+        HttpRequest request = HttpRequest::post(path);
+        request.withHeader("Idempotency-Key", key.toUtf8());
+        auto send = client->send(request);
+        co_await send;
+        auto db = _db();
+        auto accept = db->transaction("ReturnRepository.acceptFollowUp", &acceptFollowUpIn, table, entityType, operation, id, key);
+        co_await accept;
+        co_return true;
+    } catch (const HttpException &e) {
+        note(operation + QStringLiteral(" error: ") + QString::number(e.statusCode()));
+    } catch (...) {
+        note(operation + QStringLiteral(" error: ") + exceptionText(std::current_exception()));
+    }
+    co_return false;
+}
+
+QCoro::Task<QString> ReturnRepository::createPurchaseReturn(NewPurchaseReturn draft)
+{
+    validateLines(draft.items, QStringLiteral("Purchase return must have at least one item"));
+    auto guard = _createPurchaseReturnGuardCheck(draft.purchaseInvoiceId);
+    co_await guard;
+
+    auto db = _db();
+    auto queue = _queue();
+    PurchaseDraftRows rows;
+    rows.id = newUuidV4();
+    auto numbering = _getNextPurchaseReturnNumber();
+    rows.number = co_await numbering;
+    rows.now = _now();
+    rows.totals = totalsOf(draft.items);
+    rows.key = newUuidV4();
+    auto building = purchaseCreateBody(*db, draft, rows.key);
+    const CreateBody built = co_await building;
+    rows.draft = std::move(draft);
+
+    const QueuedCreate queued{queue, kPurchaseEntity, QStringLiteral("/purchase-returns"), built.body};
+    const bool direct = built.allResolved && _isOnline();
+    if (!direct)
+        rows.queued = queued; // nothing to wait for: the return and its entry commit together
+    auto write = db->transaction("ReturnRepository.createPurchaseReturn", &writePurchaseDraftIn, rows);
+    co_await write;
+    if (!direct)
+        co_return rows.id;
+
+    auto send = _sendCreate(QStringLiteral("purchase_returns"), QStringLiteral("/purchase-returns"), QStringLiteral("purchase_return"),
+                            rows.id, rows.key, built.body);
+    if (co_await send)
+        co_return rows.id;
+    auto enqueue = enqueueCreate(*db, queued, rows.id, rows.key);
+    co_await enqueue;
+    co_return rows.id;
+}
+
+QCoro::Task<QString> ReturnRepository::createSalesReturn(NewSalesReturn draft)
+{
+    validateLines(draft.items, QStringLiteral("Sales return must have at least one item"));
+    auto db = _db();
+    if (draft.orderId) {
+        auto query = db->customSelect(QStringLiteral("SELECT return_status FROM orders WHERE id = ? LIMIT 1"), {*draft.orderId});
+        auto read = query.getSingleOrNull();
+        const std::optional<QueryRow> order = co_await read;
+        if (order && order->readNullable<QString>(u"return_status") == DocumentReturnStatus::full)
+            throw InvoiceFullyReturnedException(QStringLiteral("This invoice has already been fully returned."));
+    }
+
+    auto queue = _queue();
+    SalesDraftRows rows;
+    rows.id = newUuidV4();
+    auto numbering = _getNextSalesReturnNumber();
+    rows.number = co_await numbering;
+    rows.now = _now();
+    rows.totals = totalsOf(draft.items);
+    rows.key = newUuidV4();
+    auto building = salesCreateBody(*db, draft, rows.key);
+    const CreateBody built = co_await building;
+    rows.draft = std::move(draft);
+
+    const QueuedCreate queued{queue, kSalesEntity, QStringLiteral("/sales-returns"), built.body};
+    const bool direct = built.allResolved && _isOnline();
+    if (!direct)
+        rows.queued = queued;
+    auto write = db->transaction("ReturnRepository.createSalesReturn", &writeSalesDraftIn, rows);
+    co_await write;
+    if (!direct)
+        co_return rows.id;
+
+    auto send = _sendCreate(QStringLiteral("sales_returns"), QStringLiteral("/sales-returns"), QStringLiteral("sales_return"), rows.id,
+                            rows.key, built.body);
+    if (co_await send)
+        co_return rows.id;
+    auto enqueue = enqueueCreate(*db, queued, rows.id, rows.key);
+    co_await enqueue;
+    co_return rows.id;
+}
+
+QCoro::Task<void> ReturnRepository::approvePurchaseReturn(QString id)
+{
+    auto db = _db();
+    auto queue = _queue();
+    auto reading = getPurchaseReturnById(id);
+    const std::optional<PurchaseReturn> row = co_await reading;
+    if (!row)
+        throw ReturnValidationException(QStringLiteral("Purchase return not found"));
+    if (row->status != ReturnStatus::draft)
+        throw ReturnValidationException(kPurchaseApproval.notDraft);
+    auto lines = getPurchaseReturnItems(id);
+    const std::vector<PurchaseReturnItem> items = co_await lines;
+
+    const std::optional<QString> serverId = knownServerId(row->serverId);
+    ApprovalWrite w{kPurchaseApproval, id, {}, row->purchaseInvoiceId, _now(), queue,
+                    followUpPath(&Endpoints::purchaseReturnApprove, serverId, id), QStringLiteral("approve-pr-") + id};
+    w.lines.reserve(items.size());
+    for (const auto &item : items)
+        w.lines.push_back({item.productId, item.quantity});
+    auto approve = db->transaction(kPurchaseApproval.owner, &approveIn, w);
+    co_await approve;
+
+    if (serverId && _isOnline()) {
+        auto send = _sendFollowUp(kPurchaseApproval.table, w.endpoint, kPurchaseEntity, QString(SyncOperation::approve), id, w.key);
+        if (co_await send)
+            co_return;
+    }
+    auto booking = _createPurchaseReturnReversalVoucher(*row);
+    co_await booking;
+}
+
+QCoro::Task<void> ReturnRepository::approveSalesReturn(QString id)
+{
+    auto db = _db();
+    auto queue = _queue();
+    auto reading = getSalesReturnById(id);
+    const std::optional<SalesReturn> row = co_await reading;
+    if (!row)
+        throw ReturnValidationException(QStringLiteral("Sales return not found"));
+    if (row->status != ReturnStatus::draft)
+        throw ReturnValidationException(kSalesApproval.notDraft);
+    auto lines = getSalesReturnItems(id);
+    const std::vector<SalesReturnItem> items = co_await lines;
+
+    const std::optional<QString> serverId = knownServerId(row->serverId);
+    ApprovalWrite w{kSalesApproval, id, {}, row->orderId, _now(), queue,
+                    followUpPath(&Endpoints::salesReturnApprove, serverId, id), QStringLiteral("approve-sr-") + id};
+    w.lines.reserve(items.size());
+    for (const auto &item : items)
+        w.lines.push_back({item.productId, item.quantity});
+    auto approve = db->transaction(kSalesApproval.owner, &approveIn, w);
+    co_await approve;
+
+    if (serverId && _isOnline()) {
+        auto send = _sendFollowUp(kSalesApproval.table, w.endpoint, kSalesEntity, QString(SyncOperation::approve), id, w.key);
+        if (co_await send)
+            co_return;
+    }
+    auto booking = _createSalesReturnReversalVoucher(*row, items);
+    co_await booking;
+}
+
+QCoro::Task<void> ReturnRepository::reversePurchaseReturn(QString id)
+{
+    auto db = _db();
+    auto queue = _queue();
+    auto reading = getPurchaseReturnById(id);
+    const std::optional<PurchaseReturn> row = co_await reading;
+    if (!row)
+        throw ReturnValidationException(QStringLiteral("Purchase return not found"));
+    if (row->status != ReturnStatus::approved)
+        throw ReturnValidationException(kPurchaseReversal.notApproved);
+    auto lines = getPurchaseReturnItems(id);
+    const std::vector<PurchaseReturnItem> items = co_await lines;
+
+    const std::optional<QString> serverId = knownServerId(row->serverId);
+    ReversalWrite w{kPurchaseReversal, id, {}, row->purchaseInvoiceId, queue,
+                    followUpPath(&Endpoints::purchaseReturnReverse, serverId, id), newUuidV4()};
+    w.lines.reserve(items.size());
+    for (const auto &item : items)
+        w.lines.push_back({item.productId, item.quantity});
+    auto reverse = db->transaction(kPurchaseReversal.owner, &reverseIn, w);
+    co_await reverse;
+
+    if (serverId && _isOnline()) {
+        auto send = _sendFollowUp(kPurchaseReversal.table, w.endpoint, kPurchaseEntity, QString(SyncOperation::reverse), id, w.key);
+        co_await send;
+    }
+}
+
+QCoro::Task<void> ReturnRepository::reverseSalesReturn(QString id)
+{
+    auto db = _db();
+    auto queue = _queue();
+    auto reading = getSalesReturnById(id);
+    const std::optional<SalesReturn> row = co_await reading;
+    if (!row)
+        throw ReturnValidationException(QStringLiteral("Sales return not found"));
+    if (row->status != ReturnStatus::approved)
+        throw ReturnValidationException(kSalesReversal.notApproved);
+    auto lines = getSalesReturnItems(id);
+    const std::vector<SalesReturnItem> items = co_await lines;
+
+    const std::optional<QString> serverId = knownServerId(row->serverId);
+    ReversalWrite w{kSalesReversal, id, {}, row->orderId, queue, followUpPath(&Endpoints::salesReturnReverse, serverId, id),
+                    newUuidV4()};
+    w.lines.reserve(items.size());
+    for (const auto &item : items)
+        w.lines.push_back({item.productId, item.quantity});
+    auto reverse = db->transaction(kSalesReversal.owner, &reverseIn, w);
+    co_await reverse;
+
+    if (serverId && _isOnline()) {
+        auto send = _sendFollowUp(kSalesReversal.table, w.endpoint, kSalesEntity, QString(SyncOperation::reverse), id, w.key);
+        co_await send;
+    }
+}
+
+WatchSubscription ReturnRepository::watchSalesReturns(std::optional<QString> status, std::function<void(std::vector<SalesReturn>)> onRows,
+                                                      WatchErrorHandler onError) const
+{
+    auto db = _db();
+    const auto &t = tableOf<SalesReturnsTable>();
+    auto query = db->select(t);
+    if (status && !status->isEmpty())
+        query.where(t.status.equals(*status));
+    query.orderBy({t.returnDate.desc()});
+    return query.watch(std::move(onRows), std::move(onError));
+}
+
+WatchSubscription ReturnRepository::watchPurchaseReturns(std::optional<QString> status,
+                                                         std::function<void(std::vector<PurchaseReturn>)> onRows,
+                                                         WatchErrorHandler onError) const
+{
+    auto db = _db();
+    const auto &t = tableOf<PurchaseReturnsTable>();
+    auto query = db->select(t);
+    if (status && !status->isEmpty())
+        query.where(t.status.equals(*status));
+    query.orderBy({t.returnDate.desc()});
+    return query.watch(std::move(onRows), std::move(onError));
+}
+
+QCoro::Task<std::optional<SalesReturnWithItems>> ReturnRepository::getSalesReturnWithItems(QString id) const
+{
+    auto reading = getSalesReturnById(id);
+    std::optional<SalesReturn> row = co_await reading;
+    if (!row)
+        co_return std::nullopt;
+    auto lines = getSalesReturnItems(id);
+    std::vector<SalesReturnItem> items = co_await lines;
+    co_return SalesReturnWithItems{std::move(*row), std::move(items)};
+}
+
+QCoro::Task<std::optional<PurchaseReturnWithItems>> ReturnRepository::getPurchaseReturnWithItems(QString id) const
+{
+    auto reading = getPurchaseReturnById(id);
+    std::optional<PurchaseReturn> row = co_await reading;
+    if (!row)
+        co_return std::nullopt;
+    auto lines = getPurchaseReturnItems(id);
+    std::vector<PurchaseReturnItem> items = co_await lines;
+    co_return PurchaseReturnWithItems{std::move(*row), std::move(items)};
+}
+
+QCoro::Task<std::optional<Account>> ReturnRepository::_resolveRefundAccount(std::shared_ptr<AccountRepository> accounts,
+                                                                            QString refundMethod)
+{
+    QStringList keys;
+    if (refundMethod == RefundMethod::bank)
+        keys = {AccountRole::bank, AccountRole::mainBank, AccountRole::mainCash};
+    else if (refundMethod == RefundMethod::receivable)
+        keys = {AccountRole::accountsReceivable, AccountRole::receivable, AccountRole::mainCash};
+    else
+        keys = {AccountRole::mainCash};
+    for (const QString &key : keys) {
+        auto lookup = defaultAccount(accounts, key);
+        std::optional<Account> account = co_await lookup;
+        if (account)
+            co_return account;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> ReturnRepository::_createPurchaseReturnReversalVoucher(PurchaseReturn row)
+{
+    try {
+        const int scale = _scale();
+        const Money total = Money::fromDouble(row.totalAmount, scale);
+        if (!total.isPositive())
+            co_return;
+        const Money tax = std::clamp(Money::fromDouble(row.taxAmount, scale), Money::zero(scale), total);
+        std::shared_ptr<AccountRepository> accounts = _sources.accounts ? _sources.accounts() : nullptr;
+        std::shared_ptr<VoucherRepository> vouchers = _sources.vouchers ? _sources.vouchers() : nullptr;
+        if (!accounts || !vouchers)
+            throw std::runtime_error("the account or voucher store is gone");
+
+        auto payableLookup = defaultAccount(accounts, AccountRole::accountsPayable);
+        std::optional<Account> payable = co_await payableLookup;
+        if (!payable) {
+            auto fallback = defaultAccount(accounts, AccountRole::payable);
+            payable = co_await fallback;
+        }
+        auto stockLookup = defaultAccount(accounts, AccountRole::inventory);
+        const std::optional<Account> stock = co_await stockLookup;
+        if (!payable || !stock) {
+            note(QStringLiteral("PR reversal voucher skipped — missing accounts_payable/inventory account (offline books unaffected)"));
+            co_return;
+        }
+        std::optional<Account> inputTax;
+        if (tax.isPositive()) {
+            auto taxLookup = defaultAccount(accounts, AccountRole::vatInput);
+            inputTax = co_await taxLookup;
+        }
+
+        const Money zero = Money::zero(scale);
+        std::vector<VoucherItemInput> lines;
+        lines.push_back(voucherLine(*payable, total, zero, QStringLiteral("Purchase Return - Payable reduced")));
+        const Money stockCredit = inputTax ? total - tax : total;
+        if (stockCredit.isPositive())
+            lines.push_back(voucherLine(*stock, zero, stockCredit, QStringLiteral("Purchase Return - Inventory returned")));
+        if (inputTax && tax.isPositive())
+            lines.push_back(voucherLine(*inputTax, zero, tax, QStringLiteral("Purchase Return - VAT Input reversed")));
+
+        auto booking = vouchers->createApproved(row.contactId, QStringLiteral("Purchase Return #") + row.returnNumber, lines,
+                                                VoucherType::journal, row.returnDate, total.toDouble(),
+                                                VoucherLinks{.returnRef = returnVoucherRef(ReturnKind::Purchase, row.id)});
+        co_await booking;
+        note(QStringLiteral("local PR reversal placeholder for ") + row.id + QStringLiteral(" (total=") + amountText(total)
+             + QStringLiteral(", tax=") + amountText(tax) + QStringLiteral(")"));
+    } catch (...) {
+        note(QStringLiteral("PR reversal placeholder failed (non-fatal): ") + exceptionText(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> ReturnRepository::_createSalesReturnReversalVoucher(SalesReturn row, std::vector<SalesReturnItem> items)
+{
+    try {
+        const int scale = _scale();
+        const Money total = Money::fromDouble(row.totalAmount, scale);
+        if (!total.isPositive())
+            co_return;
+        const Money tax = std::clamp(Money::fromDouble(row.taxAmount, scale), Money::zero(scale), total);
+        std::shared_ptr<AccountRepository> accounts = _sources.accounts ? _sources.accounts() : nullptr;
+        std::shared_ptr<VoucherRepository> vouchers = _sources.vouchers ? _sources.vouchers() : nullptr;
+        if (!accounts || !vouchers)
+            throw std::runtime_error("the account or voucher store is gone");
+
+        auto revenueLookup = defaultAccount(accounts, AccountRole::salesRevenue);
+        const std::optional<Account> revenue = co_await revenueLookup;
+        auto refundLookup = _resolveRefundAccount(accounts, row.refundMethod);
+        const std::optional<Account> refund = co_await refundLookup;
+        if (!revenue || !refund) {
+            note(QStringLiteral("SR reversal voucher skipped — missing sales_revenue/refund account (offline books unaffected)"));
+            co_return;
+        }
+        std::optional<Account> outputTax;
+        if (tax.isPositive()) {
+            auto taxLookup = defaultAccount(accounts, AccountRole::vatOutput);
+            outputTax = co_await taxLookup;
+        }
+        auto cogsLookup = defaultAccount(accounts, AccountRole::cogs);
+        const std::optional<Account> cogs = co_await cogsLookup;
+        auto stockLookup = defaultAccount(accounts, AccountRole::inventory);
+        const std::optional<Account> stock = co_await stockLookup;
+
+        Money cost = Money::zero(Money::kMaxScale);
+        for (const auto &item : items)
+            cost += Money::fromDouble(item.purchasePrice, Money::kMaxScale).times(item.quantity, Money::kMaxScale);
+        cost = cost.rounded(scale);
+
+        const Money zero = Money::zero(scale);
+        std::vector<VoucherItemInput> lines;
+        const Money revenueDebit = outputTax ? total - tax : total;
+        if (revenueDebit.isPositive())
+            lines.push_back(voucherLine(*revenue, revenueDebit, zero, QStringLiteral("Sales Return - Revenue reversed")));
+        if (outputTax && tax.isPositive())
+            lines.push_back(voucherLine(*outputTax, tax, zero, QStringLiteral("Sales Return - VAT Output reversed")));
+        lines.push_back(voucherLine(*refund, zero, total, QStringLiteral("Sales Return - Refund issued")));
+        if (cost.isPositive() && cogs && stock) {
+            lines.push_back(voucherLine(*stock, cost, zero, QStringLiteral("Sales Return - Inventory restored")));
+            lines.push_back(voucherLine(*cogs, zero, cost, QStringLiteral("Sales Return - COGS reversed")));
+        }
+
+        auto booking = vouchers->createApproved(row.contactId, QStringLiteral("Sales Return #") + row.returnNumber, lines,
+                                                VoucherType::journal, row.returnDate, total.toDouble(),
+                                                VoucherLinks{.returnRef = returnVoucherRef(ReturnKind::Sales, row.id)});
+        co_await booking;
+        note(QStringLiteral("local SR reversal placeholder for ") + row.id + QStringLiteral(" (total=") + amountText(total)
+             + QStringLiteral(", tax=") + amountText(tax) + QStringLiteral(", cogs=") + amountText(cost) + QStringLiteral(")"));
+    } catch (...) {
+        note(QStringLiteral("SR reversal placeholder failed (non-fatal): ") + exceptionText(std::current_exception()));
+    }
+}
+
+QCoro::Task<std::optional<PurchaseReturn>> ReturnRepository::getPurchaseReturnById(QString id) const
+{
+    auto db = _db();
+    const auto &t = tableOf<PurchaseReturnsTable>();
+    auto query = db->select(t);
+    query.where(t.id.equals(id)).limit(1);
+    auto found = query.getSingleOrNull();
+    co_return co_await found;
+}
+
+QCoro::Task<std::vector<PurchaseReturnItem>> ReturnRepository::getPurchaseReturnItems(QString returnId) const
+{
+    auto db = _db();
+    const auto &t = tableOf<PurchaseReturnItemsTable>();
+    auto query = db->select(t);
+    // Table order is the order the lines were written in.
+    query.where(t.purchaseReturnId.equals(returnId)).orderBy({TypedExpression<qint64>(SqlExpression(QStringLiteral("rowid"))).asc()});
+    auto read = query.get();
+    co_return co_await read;
+}
+
+QCoro::Task<std::optional<SalesReturn>> ReturnRepository::getSalesReturnById(QString id) const
+{
+    auto db = _db();
+    const auto &t = tableOf<SalesReturnsTable>();
+    auto query = db->select(t);
+    query.where(t.id.equals(id)).limit(1);
+    auto found = query.getSingleOrNull();
+    co_return co_await found;
+}
+
+QCoro::Task<std::vector<SalesReturnItem>> ReturnRepository::getSalesReturnItems(QString returnId) const
+{
+    auto db = _db();
+    const auto &t = tableOf<SalesReturnItemsTable>();
+    auto query = db->select(t);
+    query.where(t.salesReturnId.equals(returnId)).orderBy({TypedExpression<qint64>(SqlExpression(QStringLiteral("rowid"))).asc()});
+    auto read = query.get();
+    co_return co_await read;
+}
+
+std::shared_ptr<ReturnRepository> makeReturnRepository(Ref &ref)
+{
+    ReturnRepository::Sources sources;
+    sources.database = scopeReader(ref, appDatabaseProvider);
+    sources.queue = scopeReader(ref, syncQueueDaoProvider);
+    sources.client = scopeReader(ref, tenantClientProvider);
+    sources.connectivity = scopeReader(ref, connectivityMonitorProvider);
+    sources.numberPool = scopeReader(ref, numberPoolServiceProvider);
+    sources.accounts = scopeReader(ref, accountRepositoryProvider);
+    sources.vouchers = scopeReader(ref, voucherRepositoryProvider);
+    sources.baseScale = [money = ref.reader(displayMoneyProvider)]() -> int {
+        const std::optional<CurrencyItem> base = money().baseCurrency;
+        return base ? Money::scaleFor(base->decimalPlaces) : Money::kDefaultScale;
+    };
+    sources.clock = ref.read(clockProvider);
+    return std::make_shared<ReturnRepository>(std::move(sources));
+}
+
+} // namespace velmora

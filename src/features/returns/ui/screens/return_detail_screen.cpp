@@ -1,0 +1,506 @@
+#include "features/returns/ui/screens/return_detail_screen.h"
+
+#include "core/platform/exception_text.h"
+#include "core/platform/provider_scope.h"
+#include "core/router/ui/page_app_bar.h"
+#include "core/router/ui/screen_registry.h"
+#include "core/theme/app_metrics.h"
+#include "core/utils/formatters.h"
+#include "features/returns/providers/return_providers.h"
+#include "features/returns/ui/widgets/return_form_parts.h"
+#include "features/returns/ui/widgets/return_status_badge.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/busy_ring.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_confirm_dialog.h"
+#include "shared/widgets/v_mono_text.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_toast.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+const ScreenRegistration returnDetailScreens{
+    {"/returns/sales/:id", [](const RouteMatch &m) -> QWidget * { return new SalesReturnDetailScreen(m.pathParameter(QStringLiteral("id"))); }},
+    {"/returns/purchase/:id", [](const RouteMatch &m) -> QWidget * {
+         return new PurchaseReturnDetailScreen(m.pathParameter(QStringLiteral("id")));
+     }},
+};
+
+constexpr int kLabelColumn = 120;
+
+// A rounded surface in one fill, for the total.
+class TintedBox : public QWidget {
+public:
+    using QWidget::QWidget;
+    QColor fill;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), AppCorner::card, AppCorner::card);
+        p.fillPath(path, fill);
+    }
+};
+
+ReturnDetailView viewOf(const SalesReturnWithItems &r)
+{
+    ReturnDetailView v{r.salesReturn.returnNumber, r.salesReturn.status,  r.salesReturn.returnDate, r.salesReturn.totalAmount,
+                       r.salesReturn.reason,       r.salesReturn.notes,   r.salesReturn.refundMethod, {}};
+    for (const SalesReturnItem &item : r.items)
+        v.lines.push_back({item.productName, item.quantity, item.unitPrice, item.total});
+    return v;
+}
+
+ReturnDetailView viewOf(const PurchaseReturnWithItems &r)
+{
+    ReturnDetailView v{r.purchaseReturn.returnNumber, r.purchaseReturn.status, r.purchaseReturn.returnDate,
+                       r.purchaseReturn.totalAmount,  r.purchaseReturn.reason, r.purchaseReturn.notes,
+                       std::nullopt,                  {}};
+    for (const PurchaseReturnItem &item : r.items)
+        v.lines.push_back({item.productName, item.quantity, item.unitPrice, item.total});
+    return v;
+}
+
+bool hasText(const std::optional<QString> &text)
+{
+    return text && !text->isEmpty();
+}
+
+} // namespace
+
+QString ReturnDetailScreen::errorTextOf(std::exception_ptr error)
+{
+    return exceptionText(error);
+}
+
+ReturnDetailScreen::ReturnDetailScreen(QString objectName, QString id, QWidget *parent)
+    : QWidget(parent), _id(std::move(id)), _scope(ProviderScope::of(this))
+{
+    setObjectName(objectName);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _bar = new PageAppBar(QString(), this);
+    layout->addWidget(_bar);
+
+    _body = new QStackedWidget(this);
+    _loading = new QWidget(_body);
+    auto *loading = new QVBoxLayout(_loading);
+    loading->addStretch(1);
+    loading->addWidget(new BusyRing(28, _loading), 0, Qt::AlignHCenter);
+    loading->addStretch(1);
+    _body->addWidget(_loading);
+    _error = new VText(QString(), {}, _body);
+    _error->setObjectName(QStringLiteral("returnDetailError"));
+    _error->setAlignment(Qt::AlignCenter);
+    _body->addWidget(_error);
+    _none = new VText(QString(), {}, _body);
+    _none->setObjectName(QStringLiteral("returnDetailNone"));
+    _none->setAlignment(Qt::AlignCenter);
+    _body->addWidget(_none);
+    _content = new QWidget(_body);
+    auto *content = new QVBoxLayout(_content);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(0);
+    _body->addWidget(_content);
+    layout->addWidget(_body, 1);
+    _body->setCurrentWidget(_loading);
+}
+
+ReturnDetailScreen::~ReturnDetailScreen() = default;
+
+void ReturnDetailScreen::start()
+{
+    QPointer<ReturnDetailScreen> self(this);
+    ResponsiveContext::watchL10n(this, [self](const AppLocalizations &) {
+        if (!self)
+            return;
+        const ResponsiveContext ctx(self);
+        self->setLayoutDirection(ctx.isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
+        self->_bar->setTitle(self->title());
+        self->_none->setText(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")));
+        if (self->_view)
+            self->_build();
+    });
+    ResponsiveContext::watchTheme(this, [self](const ThemeData &theme) {
+        if (!self)
+            return;
+        self->_error->setTextStyle(theme.textTheme.bodyMedium.withColor(theme.colorScheme.error));
+        self->_none->setTextStyle(theme.textTheme.bodyMedium.withColor(theme.kit.muted));
+        if (self->_view)
+            self->_build();
+    });
+    watchDetail();
+}
+
+void ReturnDetailScreen::showRead(Read read)
+{
+    if (read.loading) {
+        // Read again after a step: the return stays in view until the new read is in.
+        if (!_view)
+            _body->setCurrentWidget(_loading);
+        return;
+    }
+    if (read.error) {
+        _view.reset();
+        _error->setText(*read.error);
+        _body->setCurrentWidget(_error);
+        return;
+    }
+    _view = std::move(read.view);
+    if (!_view) {
+        _body->setCurrentWidget(_none);
+        return;
+    }
+    _build();
+    _body->setCurrentWidget(_content);
+}
+
+void ReturnDetailScreen::_build()
+{
+    if (_page) {
+        _page->hide();
+        _page->deleteLater();
+    }
+    _number = nullptr;
+    _badge = nullptr;
+    _total = nullptr;
+    _action = nullptr;
+    _infoRows.clear();
+    _lineTexts.clear();
+    if (!_view)
+        return;
+
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    const TextTheme &t = theme->textTheme;
+    const KitColors &kit = theme->kit;
+    const QColor onSurface = theme->colorScheme.onSurface;
+    const ReturnDetailView &v = *_view;
+
+    _page = new QScrollArea(_content);
+    auto *scroll = static_cast<QScrollArea *>(_page);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *column = new QWidget(scroll);
+    column->setMaximumWidth(760);
+    auto *col = new QVBoxLayout(column);
+    const int inset = int(ctx.contentPadding());
+    col->setContentsMargins(inset, 12, inset, 24);
+    col->setSpacing(10);
+    scroll->setWidget(column);
+    scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    _content->layout()->addWidget(_page);
+
+    // The header: number and status, then the rows that have something to say.
+    auto *header = new QWidget(column);
+    auto *h = new QVBoxLayout(header);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(10);
+    auto *numberRow = new QHBoxLayout;
+    numberRow->setSpacing(10);
+    _number = new VMonoText(v.returnNumber, {.size = VMonoSize::lg, .fontWeight = 700, .maxLines = 1, .overflow = VTextOverflow::ellipsis},
+                            header);
+    _number->setObjectName(QStringLiteral("returnDetailNumber"));
+    _number->setAlignment(ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft);
+    numberRow->addWidget(_number, 1);
+    _badge = new ReturnStatusBadge(v.status, header);
+    numberRow->addWidget(_badge, 0, Qt::AlignVCenter);
+    h->addLayout(numberRow);
+    QColor labelColour = onSurface;
+    labelColour.setAlphaF(0.6);
+    auto addRow = [&](const QString &label, const QString &value) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        auto *l = new VText(label, t.bodySmall.withColor(labelColour), header);
+        l->setFixedWidth(kLabelColumn);
+        row->addWidget(l, 0, Qt::AlignTop);
+        auto *value_ = new VText(value, t.bodyMedium.withColor(kit.text), header);
+        row->addWidget(value_, 1, Qt::AlignTop);
+        h->addLayout(row);
+        _infoRows << label + QStringLiteral(": ") + value;
+    };
+    addRow(ctx.text(QStringLiteral("Return Date"), QStringLiteral("تاريخ المرتجع")), Formatters::date(v.returnDate));
+    if (hasText(v.refundMethod))
+        addRow(ctx.text(QStringLiteral("Refund Method"), QStringLiteral("طريقة الاسترداد")), *v.refundMethod);
+    if (hasText(v.reason))
+        addRow(ctx.text(QStringLiteral("Reason"), QStringLiteral("السبب")), *v.reason);
+    if (hasText(v.notes))
+        addRow(ctx.text(QStringLiteral("Notes"), QStringLiteral("ملاحظات")), *v.notes);
+    col->addWidget(new VCard(header, {.padding = QMargins(16, 14, 16, 14)}, column));
+
+    auto *itemsTitle = new VText(ctx.text(QStringLiteral("Return Items"), QStringLiteral("عناصر المرتجع")),
+                                 t.titleMedium.withWeight(700).withColor(kit.text), column);
+    col->addSpacing(4);
+    col->addWidget(itemsTitle);
+    for (const ReturnDetailView::Line &line : v.lines) {
+        auto *body = new QWidget;
+        auto *row = new QHBoxLayout(body);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(10);
+        auto *labels = new QVBoxLayout;
+        labels->setSpacing(2);
+        auto *name = new VText(line.productName, t.bodyLarge.withWeight(600).withColor(kit.text), body);
+        name->setMaxLines(2);
+        name->setElide(true);
+        labels->addWidget(name);
+        const QString figures = ReturnLineList::plainDecimal(line.quantity) + QStringLiteral(" x ") + Formatters::amount(line.unitPrice);
+        auto *subtitle = new VText(figures, t.bodySmall.withColor(kit.muted), body);
+        // Figures keep their order in a right-to-left screen.
+        subtitle->setLayoutDirection(Qt::LeftToRight);
+        subtitle->setAlignment(ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft);
+        labels->addWidget(subtitle);
+        row->addLayout(labels, 1);
+        const QString total = Formatters::amount(line.total);
+        auto *amount = new VText(total, t.titleSmall.withWeight(700).withColor(kit.text), body);
+        amount->setLayoutDirection(Qt::LeftToRight);
+        row->addWidget(amount, 0, Qt::AlignVCenter);
+        auto *card = new VCard(body, {.padding = QMargins(14, 10, 14, 10)}, column);
+        card->setObjectName(QStringLiteral("returnDetailLine"));
+        col->addWidget(card);
+        _lineTexts << line.productName + QStringLiteral(" — ") + figures + QStringLiteral(" — ") + total;
+    }
+
+    auto *totalBox = new TintedBox(column);
+    QColor tint = theme->colorScheme.primaryContainer;
+    tint.setAlphaF(0.3);
+    totalBox->fill = tint;
+    auto *totalRow = new QHBoxLayout(totalBox);
+    totalRow->setContentsMargins(16, 14, 16, 14);
+    totalRow->addWidget(new VText(ctx.text(QStringLiteral("Return Total"), QStringLiteral("إجمالي المرتجع")),
+                                  t.titleMedium.withWeight(600).withColor(kit.text), totalBox),
+                        1, Qt::AlignVCenter);
+    _total = new VText(Formatters::amount(v.totalAmount), t.titleLarge.withWeight(700).withColor(theme->colorScheme.primary), totalBox);
+    _total->setObjectName(QStringLiteral("returnDetailTotal"));
+    _total->setLayoutDirection(Qt::LeftToRight);
+    totalRow->addWidget(_total, 0, Qt::AlignVCenter);
+    col->addWidget(totalBox);
+
+    QPointer<ReturnDetailScreen> self(this);
+    if (v.status == ReturnStatus::draft) {
+        _action = new VButton(ctx.text(QStringLiteral("Approve Return"), QStringLiteral("اعتماد المرتجع")), [self] {
+            if (self) {
+                auto running = self->runStep(Step::approve);
+                Q_UNUSED(running);
+            }
+        }, {.variant = VButtonVariant::primary, .size = VButtonSize::md}, column);
+    } else if (v.status == ReturnStatus::approved) {
+        _action = new VButton(ctx.text(QStringLiteral("Reverse Return"), QStringLiteral("عكس المرتجع")), [self] {
+            if (self) {
+                auto running = self->runStep(Step::reverse);
+                Q_UNUSED(running);
+            }
+        }, {.variant = VButtonVariant::outlined, .size = VButtonSize::md, .color = theme->colorScheme.error}, column);
+    }
+    if (_action) {
+        _action->setObjectName(QStringLiteral("returnDetailAction"));
+        col->addSpacing(6);
+        auto *actionRow = new QHBoxLayout;
+        actionRow->addWidget(_action);
+        actionRow->addStretch(1);
+        col->addLayout(actionRow);
+        _applyBusy();
+    }
+    col->addStretch(1);
+}
+
+void ReturnDetailScreen::_applyBusy()
+{
+    if (!_action)
+        return;
+    _action->setLoading(_busy);
+    _action->setEnabled(!_busy);
+}
+
+QCoro::Task<void> ReturnDetailScreen::runStep(Step step)
+{
+    if (_busy || _asking || !_view || !_scope)
+        co_return;
+    QPointer<ReturnDetailScreen> self(this);
+    const ResponsiveContext ctx(this);
+    const bool approving = step == Step::approve;
+    const QString heading = approving ? ctx.text(QStringLiteral("Approve Return"), QStringLiteral("اعتماد المرتجع"))
+                                      : ctx.text(QStringLiteral("Reverse Return"), QStringLiteral("عكس المرتجع"));
+    const QString question =
+        approving ? ctx.text(QStringLiteral("Approve this return? Its quantities are moved in stock."),
+                             QStringLiteral("هل تريد اعتماد هذا المرتجع؟ ستُحرَّك كمياته في المخزون."))
+                  : ctx.text(QStringLiteral("Reverse this return? The stock its approval moved is taken back."),
+                             QStringLiteral("هل تريد عكس هذا المرتجع؟ ستُعاد حركة المخزون التي أحدثها اعتماده."));
+    const QString success = approving ? ctx.text(QStringLiteral("Return approved successfully"), QStringLiteral("تم اعتماد المرتجع بنجاح"))
+                                      : ctx.text(QStringLiteral("Return reversed successfully"), QStringLiteral("تم عكس المرتجع بنجاح"));
+    // A second press while the question is open asks nothing more.
+    _asking = true;
+    auto asking = VConfirmDialog::show(this, question, heading,
+                                       {.destructive = !approving, .icon = approving ? MaterialIcon::checkCircle : MaterialIcon::warning});
+    const bool confirmed = co_await asking;
+    if (!self)
+        co_return;
+    _asking = false;
+    if (!confirmed || _busy || !_scope)
+        co_return;
+
+    std::shared_ptr<ReturnRepository> repository = _scope->read(returnRepositoryProvider);
+    const QString id = _id;
+    QPointer<QWidget> where(window());
+    _busy = true;
+    _applyBusy();
+    std::optional<QString> failure;
+    try {
+        if (approving) {
+            auto call = approve(repository, id);
+            co_await call;
+        } else {
+            auto call = reverse(repository, id);
+            co_await call;
+        }
+    } catch (...) {
+        failure = exceptionText(std::current_exception());
+    }
+    // The step has done its work whether or not the screen is still shown; the list behind it
+    // follows the table by itself, so a screen that has gone needs nothing read again.
+    if (!self)
+        co_return;
+    _busy = false;
+    if (!failure)
+        invalidate();
+    _applyBusy();
+    if (where)
+        VToast::show(where, failure.value_or(success), {.kind = failure ? VToastKind::danger : VToastKind::ok});
+}
+
+bool ReturnDetailScreen::showsLoading() const
+{
+    return _body->currentWidget() == _loading;
+}
+
+bool ReturnDetailScreen::showsNoData() const
+{
+    return _body->currentWidget() == _none;
+}
+
+QString ReturnDetailScreen::noDataText() const
+{
+    return _none->text();
+}
+
+QString ReturnDetailScreen::errorText() const
+{
+    return _body->currentWidget() == _error ? _error->text() : QString();
+}
+
+QString ReturnDetailScreen::numberText() const
+{
+    return _number ? _number->text() : QString();
+}
+
+QString ReturnDetailScreen::totalText() const
+{
+    return _total ? _total->text() : QString();
+}
+
+// ---- the twins ----
+
+SalesReturnDetailScreen::SalesReturnDetailScreen(QString id, QWidget *parent)
+    : ReturnDetailScreen(QStringLiteral("salesReturnDetail"), std::move(id), parent)
+{
+    start();
+}
+
+QString SalesReturnDetailScreen::title() const
+{
+    return ResponsiveContext(this).text(QStringLiteral("Sales Returns"), QStringLiteral("مرتجعات المبيعات"));
+}
+
+void SalesReturnDetailScreen::watchDetail()
+{
+    if (!scope())
+        return;
+    QPointer<SalesReturnDetailScreen> self(this);
+    scope()->watch(this, salesReturnDetailProvider(returnId()), [self](const QFuture<std::optional<SalesReturnWithItems>> &future) {
+        if (self) {
+            auto reading = self->awaitRead<SalesReturnWithItems>(future, &viewOf);
+            Q_UNUSED(reading);
+        }
+    });
+}
+
+QCoro::Task<void> SalesReturnDetailScreen::approve(std::shared_ptr<ReturnRepository> repository, QString id)
+{
+    auto call = repository->approveSalesReturn(id);
+    co_await call;
+}
+
+QCoro::Task<void> SalesReturnDetailScreen::reverse(std::shared_ptr<ReturnRepository> repository, QString id)
+{
+    auto call = repository->reverseSalesReturn(id);
+    co_await call;
+}
+
+void SalesReturnDetailScreen::invalidate()
+{
+    if (!scope())
+        return;
+    scope()->invalidate(salesReturnDetailProvider(returnId()));
+    scope()->invalidate(salesReturnListProvider);
+}
+
+PurchaseReturnDetailScreen::PurchaseReturnDetailScreen(QString id, QWidget *parent)
+    : ReturnDetailScreen(QStringLiteral("purchaseReturnDetail"), std::move(id), parent)
+{
+    start();
+}
+
+QString PurchaseReturnDetailScreen::title() const
+{
+    return ResponsiveContext(this).text(QStringLiteral("Purchase Returns"), QStringLiteral("مرتجعات المشتريات"));
+}
+
+void PurchaseReturnDetailScreen::watchDetail()
+{
+    if (!scope())
+        return;
+    QPointer<PurchaseReturnDetailScreen> self(this);
+    scope()->watch(this, purchaseReturnDetailProvider(returnId()), [self](const QFuture<std::optional<PurchaseReturnWithItems>> &future) {
+        if (self) {
+            auto reading = self->awaitRead<PurchaseReturnWithItems>(future, &viewOf);
+            Q_UNUSED(reading);
+        }
+    });
+}
+
+QCoro::Task<void> PurchaseReturnDetailScreen::approve(std::shared_ptr<ReturnRepository> repository, QString id)
+{
+    auto call = repository->approvePurchaseReturn(id);
+    co_await call;
+}
+
+QCoro::Task<void> PurchaseReturnDetailScreen::reverse(std::shared_ptr<ReturnRepository> repository, QString id)
+{
+    auto call = repository->reversePurchaseReturn(id);
+    co_await call;
+}
+
+void PurchaseReturnDetailScreen::invalidate()
+{
+    if (!scope())
+        return;
+    scope()->invalidate(purchaseReturnDetailProvider(returnId()));
+    scope()->invalidate(purchaseReturnListProvider);
+}
+
+} // namespace velmora

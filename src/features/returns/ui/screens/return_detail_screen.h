@@ -1,0 +1,176 @@
+#pragma once
+
+// One sales or purchase return with its lines and total, and the one step its status allows:
+// approving a draft or reversing an approved return, each after a confirmation. The two screens
+// are twins; the sales one adds the refund method. After a step the screen reads the return again
+// (its detail and its kind's list are invalidated) and offers what the new status allows. While a
+// step runs, neither step can be started again.
+
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QDateTime>
+#include <QFuture>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <exception>
+#include <optional>
+#include <vector>
+
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace velmora {
+
+class BusyRing;
+class PageAppBar;
+class ProviderScope;
+class ReturnRepository;
+class ReturnStatusBadge;
+class VButton;
+class VText;
+
+// What the screen shows of either kind.
+struct ReturnDetailView {
+    QString returnNumber;
+    QString status;
+    QDateTime returnDate;
+    double totalAmount = 0.0;
+    std::optional<QString> reason;
+    std::optional<QString> notes;
+    std::optional<QString> refundMethod; // a sales return's
+    struct Line {
+        QString productName;
+        double quantity = 0.0;
+        double unitPrice = 0.0;
+        double total = 0.0;
+    };
+    std::vector<Line> lines;
+};
+
+class ReturnDetailScreen : public QWidget {
+    Q_OBJECT
+public:
+    enum class Step { approve, reverse };
+
+    ~ReturnDetailScreen() override;
+
+    const QString &returnId() const { return _id; }
+    PageAppBar *appBar() const { return _bar; }
+    bool showsLoading() const;
+    bool showsNoData() const;
+    QString noDataText() const;
+    // The failure's text while it shows, else empty.
+    QString errorText() const;
+    const std::optional<ReturnDetailView> &view() const { return _view; }
+    QString numberText() const;
+    ReturnStatusBadge *statusBadge() const { return _badge; }
+    // "label: value" per header row, in order.
+    QStringList infoRows() const { return _infoRows; }
+    // "name — quantity x price — total" per line, in order.
+    QStringList lineTexts() const { return _lineTexts; }
+    QString totalText() const;
+    // The step's button: Approve Return for a draft, Reverse Return for an approved return, none
+    // otherwise.
+    VButton *actionButton() const { return _action; }
+    bool isBusy() const { return _busy; }
+
+    // Asks, then runs the step; nothing while a step runs or is being asked about.
+    QCoro::Task<void> runStep(Step step);
+
+protected:
+    ReturnDetailScreen(QString objectName, QString id, QWidget *parent);
+    // Called by each twin's constructor, once it can answer the calls below.
+    void start();
+
+    virtual QString title() const = 0;
+    // Watches the detail for as long as the screen lives, handing each read to showRead.
+    virtual void watchDetail() = 0;
+    virtual QCoro::Task<void> approve(std::shared_ptr<ReturnRepository> repository, QString id) = 0;
+    virtual QCoro::Task<void> reverse(std::shared_ptr<ReturnRepository> repository, QString id) = 0;
+    // The detail of this return and the list of its kind.
+    virtual void invalidate() = 0;
+
+    struct Read {
+        bool loading = true;
+        std::optional<QString> error;
+        std::optional<ReturnDetailView> view; // none once read: no such return
+    };
+    void showRead(Read read);
+    ProviderScope *scope() const { return _scope; }
+    // Shows one read of the detail provider once it ends; a read that an invalidation replaced
+    // before it ended is dropped.
+    template <typename T> QCoro::Task<void> awaitRead(QFuture<std::optional<T>> future, ReturnDetailView (*convert)(const T &))
+    {
+        QPointer<ReturnDetailScreen> self(this);
+        const int read = ++_reads;
+        if (!future.isFinished())
+            showRead({});
+        Read done{.loading = false};
+        try {
+            const std::optional<T> value = co_await future;
+            if (value)
+                done.view = convert(*value);
+        } catch (...) {
+            done.error = errorTextOf(std::current_exception());
+        }
+        if (!self || read != self->_reads)
+            co_return;
+        self->showRead(std::move(done));
+    }
+    static QString errorTextOf(std::exception_ptr error);
+
+private:
+    void _build();
+    void _applyBusy();
+
+    QString _id;
+    ProviderScope *_scope;
+    PageAppBar *_bar = nullptr;
+    QStackedWidget *_body = nullptr;
+    QWidget *_loading = nullptr;
+    VText *_error = nullptr;
+    VText *_none = nullptr;
+    QWidget *_content = nullptr;
+    QWidget *_page = nullptr;
+    std::optional<ReturnDetailView> _view;
+    VText *_number = nullptr;
+    ReturnStatusBadge *_badge = nullptr;
+    VText *_total = nullptr;
+    VButton *_action = nullptr;
+    QStringList _infoRows;
+    QStringList _lineTexts;
+    bool _busy = false;
+    bool _asking = false;
+    int _reads = 0;
+};
+
+class SalesReturnDetailScreen : public ReturnDetailScreen {
+    Q_OBJECT
+public:
+    explicit SalesReturnDetailScreen(QString id, QWidget *parent = nullptr);
+
+protected:
+    QString title() const override;
+    void watchDetail() override;
+    QCoro::Task<void> approve(std::shared_ptr<ReturnRepository> repository, QString id) override;
+    QCoro::Task<void> reverse(std::shared_ptr<ReturnRepository> repository, QString id) override;
+    void invalidate() override;
+};
+
+class PurchaseReturnDetailScreen : public ReturnDetailScreen {
+    Q_OBJECT
+public:
+    explicit PurchaseReturnDetailScreen(QString id, QWidget *parent = nullptr);
+
+protected:
+    QString title() const override;
+    void watchDetail() override;
+    QCoro::Task<void> approve(std::shared_ptr<ReturnRepository> repository, QString id) override;
+    QCoro::Task<void> reverse(std::shared_ptr<ReturnRepository> repository, QString id) override;
+    void invalidate() override;
+};
+
+} // namespace velmora

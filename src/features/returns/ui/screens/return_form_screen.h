@@ -1,0 +1,126 @@
+#pragma once
+
+// What the two return forms share: the page with its title, the source banner, the party field,
+// the return date, reason and notes, the lines with their total (kept in returnItemsProvider) and
+// the Save and Approve Return buttons, with their messages. Each form puts its own fields in the
+// slots and says how its return is stored and approved.
+
+#include "core/platform/provider_scope.h"
+#include "features/returns/data/return_item_input.h"
+#include "features/returns/providers/return_save_controller.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace velmora {
+
+class PageAppBar;
+class ReturnLineList;
+class ReturnPickerField;
+class ReturnSourceBanner;
+class VButton;
+class VText;
+class VTextField;
+
+class ReturnFormScreen : public QWidget {
+    Q_OBJECT
+public:
+    ~ReturnFormScreen() override;
+
+    // For the form's tests.
+    VButton *saveButton() const { return _save; }
+    VButton *approveButton() const { return _approve; }
+    ReturnPickerField *partyField() const { return _party; }
+    ReturnPickerField *dateField() const { return _date; }
+    ReturnSourceBanner *sourceBanner() const { return _banner; }
+    ReturnLineList *lineList() const { return _lines; }
+    VTextField *reasonField() const { return _reason; }
+    VTextField *notesField() const { return _notes; }
+    const QDateTime &returnDate() const { return _returnDate; }
+    const std::optional<QString> &partyId() const { return _partyId; }
+    const std::optional<QString> &partyName() const { return _partyName; }
+    std::vector<ReturnItemInput> lines() const;
+    bool isSaving() const;
+    // The draft kept after its approval failed, which the next save approves.
+    std::optional<QString> storedDraftId() const;
+
+protected:
+    ReturnFormScreen(ReturnSaveController::Approve approve, QWidget *parent = nullptr);
+
+    // Called once, after the first frame, with the lines already emptied.
+    virtual QCoro::Task<void> startUp() = 0;
+    // The form's texts in the current language: the title, the party's label and placeholder.
+    struct Texts {
+        QString title;
+        QString partyLabel;
+        QString partyPlaceholder;
+    };
+    virtual Texts texts() const = 0;
+    // How this form's return is stored, from what the form holds now.
+    virtual ReturnSaveController::Create creator() const = 0;
+    virtual QString fallbackLocation() const = 0;
+    virtual void retranslateOwn() {}
+    virtual void pickParty() = 0;
+
+    // The slot above the party field (the banner sits there already) and below the date field.
+    QVBoxLayout *extraFieldsSlot() const { return _extraFields; }
+    // The end of the lines' heading row, for an add button.
+    QHBoxLayout *linesHeadingSlot() const { return _linesHeading; }
+
+    void setParty(std::optional<QString> id, std::optional<QString> name);
+    // The banner shows while there is a title.
+    void showSource(const std::optional<QString> &title, const QString &detail);
+    void formChanged();
+    std::shared_ptr<class ReturnItemsNotifier> items() const;
+    std::optional<QString> reasonText() const;
+    std::optional<QString> notesText() const;
+    void showError(const QString &message);
+    void showFullyReturned(const QString &message);
+    ProviderScope *scope() const { return _scope; }
+    // The banner's close: the source document and the party go, and so do the lines.
+    virtual void unlinkSource();
+
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QCoro::Task<void> _pickDate();
+    QCoro::Task<void> _submit(bool approve);
+    void _retranslate();
+    void _refreshButtons();
+    void _refreshLines();
+    void _close();
+
+    ProviderScope *_scope;
+    std::shared_ptr<ReturnSaveController> _saver;
+    bool _started = false;
+    QDateTime _returnDate;
+    std::optional<QString> _partyId;
+    std::optional<QString> _partyName;
+    std::optional<QString> _sourceTitle;
+
+    PageAppBar *_bar;
+    QWidget *_column;
+    ReturnSourceBanner *_banner;
+    VText *_partyLabel;
+    ReturnPickerField *_party;
+    VText *_dateLabel;
+    ReturnPickerField *_date;
+    QVBoxLayout *_extraFields;
+    VTextField *_reason;
+    VTextField *_notes;
+    VText *_linesTitle;
+    QHBoxLayout *_linesHeading;
+    ReturnLineList *_lines;
+    VButton *_save;
+    VButton *_approve;
+};
+
+} // namespace velmora

@@ -1,0 +1,416 @@
+#include "features/returns/ui/screens/return_list_screen.h"
+
+#include "core/l10n/locale_provider.h"
+#include "core/platform/provider_scope.h"
+#include "core/platform/task_future.h"
+#include "core/router/app_router.h"
+#include "core/router/ui/page_app_bar.h"
+#include "core/router/ui/screen_registry.h"
+#include "core/theme/return_colors.h"
+#include "features/contacts/data/contact_repository.h"
+#include "features/returns/providers/return_providers.h"
+#include "features/returns/ui/widgets/return_card.h"
+#include "features/returns/ui/widgets/return_icons.h"
+#include "features/returns/ui/widgets/return_status_chip.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_empty_state.h"
+#include "shared/widgets/v_floating_button.h"
+#include "shared/widgets/v_loading_shimmer.h"
+#include "shared/widgets/v_text.h"
+
+#include <QCoroFuture>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+const ScreenRegistration returnListScreens{
+    {"/returns/sales", [](const RouteMatch &) -> QWidget * { return new SalesReturnListScreen; }},
+    {"/returns/purchase", [](const RouteMatch &) -> QWidget * { return new PurchaseReturnListScreen; }},
+};
+
+// The chips' filters, in their order; none: every status.
+const std::optional<QString> &filterValue(int index)
+{
+    static const std::optional<QString> values[] = {std::nullopt, ReturnStatus::draft, ReturnStatus::approved, ReturnStatus::reversed};
+    return values[index];
+}
+
+QCoro::Task<std::optional<QString>> contactNameOf(std::shared_ptr<ContactRepository> contacts, QString id)
+{
+    auto reading = contacts->getById(id);
+    const std::optional<Contact> contact = co_await reading;
+    if (!contact)
+        co_return std::nullopt;
+    co_return contact->name;
+}
+
+// The name of the contact with that local id, or none; each list has its own, looked up while a
+// card shows it.
+using ContactNameFamily = ProviderFamily<QFuture<std::optional<QString>>, QString>;
+
+const ContactNameFamily salesContactNameProvider{
+    "salesReturnList._contactNameProvider",
+    [](Ref &ref, QString id) { return toFuture(contactNameOf(ref.read(contactRepositoryProvider), id)); },
+    ProviderLifetime::AutoDispose};
+
+const ContactNameFamily purchaseContactNameProvider{
+    "purchaseReturnList._contactNameProvider",
+    [](Ref &ref, QString id) { return toFuture(contactNameOf(ref.read(contactRepositoryProvider), id)); },
+    ProviderLifetime::AutoDispose};
+
+// A failed lookup, or one still running, leaves the card without a name line.
+QCoro::Task<void> showContactName(QPointer<ReturnCard> card, QFuture<std::optional<QString>> future)
+{
+    std::optional<QString> name;
+    try {
+        name = co_await future;
+    } catch (...) {
+        co_return;
+    }
+    if (card)
+        card->setContactName(name);
+}
+
+void watchContactName(ProviderScope *scope, const ContactNameFamily &family, ReturnCard *card, const QString &contactId)
+{
+    if (!scope)
+        return;
+    QPointer<ReturnCard> guard(card);
+    scope->watch(card, family(contactId), [guard](const QFuture<std::optional<QString>> &future) {
+        if (guard) {
+            auto showing = showContactName(guard, future);
+            Q_UNUSED(showing);
+        }
+    });
+}
+
+template <typename Row> ReturnListRow listRowOf(const Row &r)
+{
+    return {r.id, r.returnNumber, r.status, r.returnDate, r.totalAmount, r.contactId};
+}
+
+template <typename Row> std::optional<std::vector<ReturnListRow>> listRowsOf(const std::optional<std::vector<Row>> &rows)
+{
+    if (!rows)
+        return std::nullopt;
+    std::vector<ReturnListRow> out;
+    out.reserve(rows->size());
+    for (const Row &r : *rows)
+        out.push_back(listRowOf(r));
+    return out;
+}
+
+} // namespace
+
+ReturnListScreen::ReturnListScreen(QString objectName, QString screenKey, QWidget *parent)
+    : QWidget(parent), _scope(ProviderScope::of(this)), _screenKey(std::move(screenKey))
+{
+    setObjectName(objectName);
+    setFocusPolicy(Qt::StrongFocus);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _bar = new PageAppBar(QString(), this);
+    layout->addWidget(_bar);
+
+    QPointer<ReturnListScreen> self(this);
+    auto *filterScroll = new QScrollArea(this);
+    filterScroll->setFrameShape(QFrame::NoFrame);
+    filterScroll->setFixedHeight(50);
+    filterScroll->setWidgetResizable(true);
+    filterScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    filterScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    filterScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *filterBar = new QWidget(filterScroll);
+    filterBar->setObjectName(QStringLiteral("returnStatusFilter"));
+    auto *chips = new QHBoxLayout(filterBar);
+    chips->setContentsMargins(16, 8, 16, 8);
+    chips->setSpacing(8);
+    const std::optional<QColor> colours[] = {std::nullopt, ReturnColors::draft, ReturnColors::approved, ReturnColors::reversed};
+    for (int i = 0; i < 4; ++i) {
+        auto *chip = new ReturnStatusChip(QString(), colours[i], [self, i] {
+            if (self)
+                self->setFilter(filterValue(i));
+        }, filterBar);
+        chip->setObjectName(QStringLiteral("returnStatusChip:") + filterValue(i).value_or(QStringLiteral("all")));
+        _chips << chip;
+        chips->addWidget(chip);
+    }
+    chips->addStretch(1);
+    filterScroll->setWidget(filterBar);
+    layout->addWidget(filterScroll);
+
+    _body = new QStackedWidget(this);
+    _shimmer = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, _body);
+    _body->addWidget(_shimmer);
+
+    _errorBlock = new QWidget(_body);
+    _errorBlock->setObjectName(QStringLiteral("returnListError"));
+    auto *error = new QVBoxLayout(_errorBlock);
+    error->setContentsMargins(24, 24, 24, 24);
+    error->setSpacing(10);
+    error->addStretch(1);
+    auto *errorIcon = new MaterialIconView(MaterialIcon::errorOutline, 48, QColor(), _errorBlock);
+    error->addWidget(errorIcon, 0, Qt::AlignHCenter);
+    _errorTitle = new VText(QString(), {}, _errorBlock);
+    _errorTitle->setAlignment(Qt::AlignHCenter);
+    error->addWidget(_errorTitle);
+    _errorText = new VText(QString(), {}, _errorBlock);
+    _errorText->setAlignment(Qt::AlignHCenter);
+    error->addWidget(_errorText);
+    _retry = new VButton(QString(), [self] {
+        if (self)
+            self->refresh();
+    }, {.variant = VButtonVariant::outlined, .size = VButtonSize::md}, _errorBlock);
+    _retry->setObjectName(QStringLiteral("returnListRetry"));
+    error->addWidget(_retry, 0, Qt::AlignHCenter);
+    error->addStretch(1);
+    ResponsiveContext::watchTheme(_errorBlock, [this, errorIcon](const ThemeData &theme) {
+        errorIcon->setColor(theme.colorScheme.error);
+        _errorTitle->setTextStyle(theme.textTheme.titleMedium.withWeight(700).withColor(theme.kit.text));
+        _errorText->setTextStyle(theme.textTheme.bodySmall.withColor(theme.kit.muted));
+    });
+    _body->addWidget(_errorBlock);
+
+    _empty = new VEmptyState(QString(), {.icon = ReturnIcons::assignmentReturn, .tone = VEmptyTone::neutral}, _body);
+    _empty->setObjectName(QStringLiteral("returnListEmpty"));
+    _body->addWidget(_empty);
+
+    auto *grid = new AdaptiveItemGrid<ReturnListRow>(
+        _screenKey, {},
+        [self](const ReturnListRow &row, QWidget *parent) -> QWidget * {
+            if (!self)
+                return nullptr;
+            const QString id = row.id;
+            auto *card = new ReturnCard({row.returnNumber, row.status, row.returnDate, row.totalAmount, std::nullopt},
+                                        ReturnIcons::assignmentReturn, [self, id] {
+                                            if (self)
+                                                self->_open(id);
+                                        },
+                                        parent);
+            // A return without a contact looks nothing up; the card never waits for the name.
+            if (row.contactId && !row.contactId->isEmpty())
+                self->lookUpContact(card, *row.contactId);
+            return card;
+        },
+        // Room under the last card, so the add button never covers it.
+        QMarginsF(16, 4, 16, VFloatingButton::clearance), std::nullopt, _body);
+    _grid = grid;
+    _grid->setObjectName(QStringLiteral("returnList"));
+    _body->addWidget(_grid);
+    layout->addWidget(_body, 1);
+
+    _add = new VFloatingButton(MaterialIcon::add, [self] {
+        if (self)
+            self->_openCreate();
+    }, this);
+    _add->setObjectName(QStringLiteral("returnListAdd"));
+}
+
+ReturnListScreen::~ReturnListScreen() = default;
+
+void ReturnListScreen::start()
+{
+    QPointer<ReturnListScreen> self(this);
+    ResponsiveContext::watchL10n(this, [self](const AppLocalizations &) {
+        if (self)
+            self->_retranslate();
+    });
+    watchProviders();
+}
+
+void ReturnListScreen::_retranslate()
+{
+    const ResponsiveContext ctx(this);
+    setLayoutDirection(ctx.isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
+    const Texts own = texts();
+    _bar->setTitle(own.title);
+    const QString labels[] = {ctx.text(QStringLiteral("View All"), QStringLiteral("عرض الكل")),
+                              ctx.text(QStringLiteral("Draft"), QStringLiteral("مسودة")),
+                              ctx.text(QStringLiteral("Approved"), QStringLiteral("معتمد")),
+                              ctx.text(QStringLiteral("Reversed"), QStringLiteral("معكوس"))};
+    for (int i = 0; i < _chips.size(); ++i)
+        _chips[i]->setLabel(labels[i]);
+    _empty->titleText()->setText(own.empty);
+    _errorTitle->setText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")));
+    _retry->setLabel(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")));
+    _add->setToolTip(ctx.text(QStringLiteral("Add"), QStringLiteral("إضافة")));
+}
+
+void ReturnListScreen::showSnapshot(Snapshot snapshot)
+{
+    if (!snapshot.rows) {
+        if (snapshot.error) {
+            _errorText->setText(*snapshot.error);
+            _body->setCurrentWidget(_errorBlock);
+        } else {
+            _body->setCurrentWidget(_shimmer);
+        }
+        return;
+    }
+    _rows = std::move(*snapshot.rows);
+    static_cast<AdaptiveItemGrid<ReturnListRow> *>(_grid)->setItems(_rows);
+    _body->setCurrentWidget(_rows.empty() ? static_cast<QWidget *>(_empty) : _grid);
+}
+
+void ReturnListScreen::showFilter(const std::optional<QString> &status)
+{
+    // An empty filter is no filter, as the list reads it.
+    const std::optional<QString> shown = status && status->isEmpty() ? std::nullopt : status;
+    for (int i = 0; i < _chips.size(); ++i)
+        _chips[i]->setSelected(filterValue(i) == shown);
+}
+
+void ReturnListScreen::refresh()
+{
+    invalidateList();
+}
+
+void ReturnListScreen::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Refresh)) {
+        refresh();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ReturnListScreen::_openCreate()
+{
+    if (auto router = AppRouter::of(this))
+        router->pushNamed(createRouteName());
+}
+
+void ReturnListScreen::_open(const QString &id)
+{
+    if (auto router = AppRouter::of(this))
+        router->pushNamed(detailRouteName(), {{QStringLiteral("id"), id}});
+}
+
+bool ReturnListScreen::showsEmptyState() const
+{
+    return _body->currentWidget() == _empty;
+}
+
+bool ReturnListScreen::showsLoading() const
+{
+    return _body->currentWidget() == _shimmer;
+}
+
+QString ReturnListScreen::errorText() const
+{
+    return _body->currentWidget() == _errorBlock ? _errorText->text() : QString();
+}
+
+QList<ReturnCard *> ReturnListScreen::cards() const
+{
+    QList<ReturnCard *> out;
+    for (int index : _grid->builtIndexes())
+        if (auto *card = qobject_cast<ReturnCard *>(_grid->itemWidget(index)))
+            out << card;
+    return out;
+}
+
+// ---- the twins ----
+
+SalesReturnListScreen::SalesReturnListScreen(QWidget *parent)
+    : ReturnListScreen(QStringLiteral("salesReturnList"), QStringLiteral("sales_returns"), parent)
+{
+    start();
+}
+
+ReturnListScreen::Texts SalesReturnListScreen::texts() const
+{
+    const ResponsiveContext ctx(this);
+    return {ctx.text(QStringLiteral("Sales Returns"), QStringLiteral("مرتجعات المبيعات")),
+            ctx.text(QStringLiteral("No sales returns found"), QStringLiteral("لا توجد مرتجعات مبيعات"))};
+}
+
+void SalesReturnListScreen::watchProviders()
+{
+    if (!scope())
+        return;
+    QPointer<SalesReturnListScreen> self(this);
+    scope()->watch(this, salesReturnListProvider, [self](const StreamSnapshot<std::vector<SalesReturn>> &s) {
+        if (self)
+            self->showSnapshot({listRowsOf(s.data), s.error});
+    });
+    scope()->watch(this, salesReturnStatusFilterProvider, [self](const std::optional<QString> &status) {
+        if (self)
+            self->showFilter(status);
+    });
+}
+
+void SalesReturnListScreen::setFilter(std::optional<QString> status)
+{
+    if (scope())
+        scope()->notifier(salesReturnStatusFilterProvider)->set(std::move(status));
+}
+
+void SalesReturnListScreen::invalidateList()
+{
+    if (scope())
+        scope()->invalidate(salesReturnListProvider);
+}
+
+void SalesReturnListScreen::lookUpContact(ReturnCard *card, QString contactId)
+{
+    watchContactName(scope(), salesContactNameProvider, card, contactId);
+}
+
+PurchaseReturnListScreen::PurchaseReturnListScreen(QWidget *parent)
+    : ReturnListScreen(QStringLiteral("purchaseReturnList"), QStringLiteral("purchase_returns"), parent)
+{
+    start();
+}
+
+ReturnListScreen::Texts PurchaseReturnListScreen::texts() const
+{
+    const ResponsiveContext ctx(this);
+    return {ctx.text(QStringLiteral("Purchase Returns"), QStringLiteral("مرتجعات المشتريات")),
+            ctx.text(QStringLiteral("No purchase returns found"), QStringLiteral("لا توجد مرتجعات مشتريات"))};
+}
+
+void PurchaseReturnListScreen::watchProviders()
+{
+    if (!scope())
+        return;
+    QPointer<PurchaseReturnListScreen> self(this);
+    scope()->watch(this, purchaseReturnListProvider, [self](const StreamSnapshot<std::vector<PurchaseReturn>> &s) {
+        if (self)
+            self->showSnapshot({listRowsOf(s.data), s.error});
+    });
+    scope()->watch(this, purchaseReturnStatusFilterProvider, [self](const std::optional<QString> &status) {
+        if (self)
+            self->showFilter(status);
+    });
+}
+
+void PurchaseReturnListScreen::setFilter(std::optional<QString> status)
+{
+    if (scope())
+        scope()->notifier(purchaseReturnStatusFilterProvider)->set(std::move(status));
+}
+
+void PurchaseReturnListScreen::invalidateList()
+{
+    if (scope())
+        scope()->invalidate(purchaseReturnListProvider);
+}
+
+void PurchaseReturnListScreen::lookUpContact(ReturnCard *card, QString contactId)
+{
+    watchContactName(scope(), purchaseContactNameProvider, card, contactId);
+}
+
+} // namespace velmora

@@ -1,0 +1,330 @@
+#include "features/returns/ui/widgets/return_form_parts.h"
+
+#include "core/theme/app_metrics.h"
+#include "core/utils/formatters.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_dialog.h"
+#include "shared/widgets/v_icon_button.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_text.h"
+
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+} // namespace
+
+// ---- ReturnPickerField ----
+
+ReturnPickerField::ReturnPickerField(MaterialIcon icon, std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent), _onTap(std::move(onTap))
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 12, 12, 12);
+    row->setSpacing(8);
+    _text = new VText(QString(), {}, this);
+    _text->setMaxLines(1);
+    _text->setElide(true);
+    row->addWidget(_text, 1);
+    _icon = new MaterialIconView(icon, 20, QColor(), this);
+    row->addWidget(_icon);
+    ResponsiveContext::watchTheme(this, [this](const ThemeData &theme) {
+        _icon->setColor(theme.kit.muted);
+        const TextStyle style = theme.textTheme.bodyLarge;
+        _text->setTextStyle(style.withColor(_placeholder ? theme.kit.hint : theme.kit.text));
+    });
+}
+
+void ReturnPickerField::setValue(const std::optional<QString> &value, const QString &placeholder)
+{
+    _placeholder = !value.has_value();
+    _text->setText(value.value_or(placeholder));
+    const auto theme = ResponsiveContext(this).theme();
+    _text->setTextStyle(theme->textTheme.bodyLarge.withColor(_placeholder ? theme->kit.hint : theme->kit.text));
+}
+
+QString ReturnPickerField::shownText() const
+{
+    return _text->text();
+}
+
+void ReturnPickerField::tap()
+{
+    if (_onTap)
+        _onTap();
+}
+
+void ReturnPickerField::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const KitColors k = kit::colors(this);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(box, AppCorner::field, AppCorner::field);
+    p.fillPath(path, underMouse() ? k.hover : k.card);
+    p.setPen(QPen(hasFocus() ? k.primary : k.border, 1));
+    p.drawPath(path);
+}
+
+void ReturnPickerField::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        tap();
+}
+
+void ReturnPickerField::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        tap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---- ReturnSourceBanner ----
+
+ReturnSourceBanner::ReturnSourceBanner(std::function<void()> onUnlink, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("returnSourceBanner"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 12, 8, 12);
+    row->setSpacing(12);
+    auto *icon = new MaterialIconView(MaterialIcon::link, 22, QColor(), this);
+    row->addWidget(icon, 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    _title = new VText(QString(), {}, this);
+    _title->setObjectName(QStringLiteral("returnSourceTitle"));
+    // The title is Arabic in both languages: laid out left to right, a number after it that starts
+    // with a digit would be torn apart ("0# …  d000000").
+    _title->setLayoutDirection(Qt::RightToLeft);
+    texts->addWidget(_title);
+    _detail = new VText(QString(), {}, this);
+    _detail->setObjectName(QStringLiteral("returnSourceDetail"));
+    texts->addWidget(_detail);
+    row->addLayout(texts, 1);
+    _unlink = new VIconButton(VIconData::close, std::move(onUnlink), {.size = 32, .iconSize = 16}, this);
+    _unlink->setObjectName(QStringLiteral("returnSourceUnlink"));
+    row->addWidget(_unlink, 0, Qt::AlignVCenter);
+    ResponsiveContext::watchTheme(this, [this, icon](const ThemeData &theme) {
+        icon->setColor(theme.colorScheme.primary);
+        _title->setTextStyle(theme.textTheme.titleSmall.withWeight(700).withColor(theme.colorScheme.primary));
+        _detail->setTextStyle(theme.textTheme.bodySmall.withColor(theme.colorScheme.onPrimaryContainer));
+    });
+}
+
+void ReturnSourceBanner::setTexts(const QString &title, const QString &detail, const QString &unlinkTooltip)
+{
+    _title->setText(title);
+    // On the banner's reading side, whatever the title's own direction.
+    _title->setAlignment((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
+    _detail->setText(detail);
+    _unlink->setTooltip(unlinkTooltip);
+}
+
+void ReturnSourceBanner::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), AppCorner::card, AppCorner::card);
+    p.fillPath(path, ResponsiveContext(this).theme()->colorScheme.primaryContainer);
+}
+
+// ---- ReturnLineList ----
+
+ReturnLineList::ReturnLineList(std::function<void(int)> onRemove, QWidget *parent) : QWidget(parent), _onRemove(std::move(onRemove))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    _cards = new QVBoxLayout;
+    _cards->setSpacing(8);
+    column->addLayout(_cards);
+
+    auto *totalBody = new QWidget(this);
+    auto *totalRow = new QHBoxLayout(totalBody);
+    totalRow->setContentsMargins(0, 0, 0, 0);
+    _totalLabel = new VText(QString(), {}, totalBody);
+    totalRow->addWidget(_totalLabel, 1, Qt::AlignVCenter);
+    _total = new VText(QString(), {}, totalBody);
+    _total->setObjectName(QStringLiteral("returnTotal"));
+    // Figures keep their order in a right-to-left form.
+    _total->setLayoutDirection(Qt::LeftToRight);
+    totalRow->addWidget(_total, 0, Qt::AlignVCenter);
+    auto *totalCard = new VCard(totalBody, {.padding = QMargins(16, 14, 16, 14)}, this);
+    totalCard->setObjectName(QStringLiteral("returnTotalCard"));
+    column->addWidget(totalCard);
+    ResponsiveContext::watchTheme(this, [this](const ThemeData &theme) {
+        _totalLabel->setTextStyle(theme.textTheme.titleMedium.withWeight(600).withColor(theme.kit.text));
+        _total->setTextStyle(theme.textTheme.headlineSmall.withWeight(700).withColor(theme.colorScheme.primary));
+        _rebuild();
+    });
+}
+
+QString ReturnLineList::plainDecimal(double value)
+{
+    if (std::isfinite(value) && value == std::trunc(value) && std::abs(value) < 1e15)
+        return QString::number(value, 'f', 1);
+    return QString::number(value, 'g', 15);
+}
+
+QString ReturnLineList::subtitleOf(const ReturnItemInput &line)
+{
+    return plainDecimal(line.quantity) + QStringLiteral(" x ") + Formatters::amount(line.unitPrice);
+}
+
+void ReturnLineList::setLines(const std::vector<ReturnItemInput> &lines)
+{
+    _lines = lines;
+    _rebuild();
+}
+
+void ReturnLineList::setTexts(const QString &emptyText, const QString &totalLabel, const QString &removeTooltip)
+{
+    _emptyText = emptyText;
+    _removeTooltip = removeTooltip;
+    _totalLabel->setText(totalLabel);
+    _rebuild();
+}
+
+QString ReturnLineList::totalText() const
+{
+    return _total->text();
+}
+
+void ReturnLineList::_rebuild()
+{
+    clearLayout(_cards);
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    const TextTheme &texts = theme->textTheme;
+    const KitColors &k = theme->kit;
+    _count = int(_lines.size());
+    Money total = Money::zero(Money::kMaxScale);
+    for (const auto &line : _lines)
+        total += line.total();
+    _total->setText(Formatters::amount(total.toDouble()));
+
+    if (_lines.empty()) {
+        auto *empty = new VText(_emptyText, texts.bodyLarge.withColor(k.muted));
+        empty->setObjectName(QStringLiteral("returnLinesEmpty"));
+        empty->setAlignment(Qt::AlignHCenter);
+        auto *card = new VCard(empty, {.padding = QMargins(16, 22, 16, 22)}, this);
+        card->setObjectName(QStringLiteral("returnLinesEmptyCard"));
+        _cards->addWidget(card);
+        return;
+    }
+    QPointer<ReturnLineList> self(this);
+    for (int i = 0; i < int(_lines.size()); ++i) {
+        const ReturnItemInput &line = _lines[size_t(i)];
+        auto *body = new QWidget;
+        auto *row = new QHBoxLayout(body);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(10);
+        auto *labels = new QVBoxLayout;
+        labels->setSpacing(2);
+        auto *name = new VText(line.productName, texts.bodyLarge.withWeight(600).withColor(k.text), body);
+        name->setMaxLines(1);
+        name->setElide(true);
+        labels->addWidget(name);
+        auto *subtitle = new VText(subtitleOf(line), texts.bodySmall.withColor(k.muted), body);
+        subtitle->setLayoutDirection(Qt::LeftToRight);
+        subtitle->setAlignment(ctx.isRtl() ? Qt::AlignRight : Qt::AlignLeft);
+        labels->addWidget(subtitle);
+        row->addLayout(labels, 1);
+        auto *amount = new VText(Formatters::amount(line.total().toDouble()), texts.bodyLarge.withWeight(700).withColor(k.text), body);
+        amount->setObjectName(QStringLiteral("returnLineTotal"));
+        amount->setLayoutDirection(Qt::LeftToRight);
+        row->addWidget(amount, 0, Qt::AlignVCenter);
+        auto *remove = new VIconButton(VIconData::trash, [self, i] {
+            if (self && self->_onRemove)
+                self->_onRemove(i);
+        }, {.tooltip = _removeTooltip, .color = k.danger, .size = 32, .iconSize = 16}, body);
+        remove->setObjectName(QStringLiteral("returnLineRemove"));
+        row->addWidget(remove, 0, Qt::AlignVCenter);
+        auto *card = new VCard(body, {.padding = QMargins(14, 10, 8, 10)}, this);
+        card->setObjectName(QStringLiteral("returnLineCard"));
+        _cards->addWidget(card);
+    }
+}
+
+// ---- ReturnDateDialog ----
+
+ReturnDateDialog::ReturnDateDialog(QDate current, QDate first, QDate last, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("returnDateDialog"));
+    const ResponsiveContext ctx(this);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 12);
+    column->setSpacing(10);
+    _calendar = new QCalendarWidget(this);
+    _calendar->setObjectName(QStringLiteral("returnDateCalendar"));
+    _calendar->setDateRange(first, last);
+    _calendar->setSelectedDate(std::clamp(current, first, last));
+    _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    _calendar->setGridVisible(false);
+    _calendar->setLocale(QLocale(ctx.isRtl() ? QLocale::Arabic : QLocale::English, QLocale::AnyTerritory));
+    connect(_calendar, &QCalendarWidget::activated, this, [this](QDate) { confirm(); });
+    column->addWidget(_calendar);
+
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(10);
+    actions->addStretch(1);
+    auto *cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")),
+                               [this] {
+                                   if (VModalLayer *layer = VModalLayer::of(this))
+                                       layer->dismiss();
+                               },
+                               {.variant = VButtonVariant::ghost}, this);
+    actions->addWidget(cancel);
+    auto *ok = new VButton(ctx.text(QStringLiteral("OK"), QStringLiteral("موافق")), [this] { confirm(); }, {}, this);
+    ok->setObjectName(QStringLiteral("returnDateConfirm"));
+    actions->addWidget(ok);
+    column->addLayout(actions);
+}
+
+QCoro::Task<std::optional<QDate>> ReturnDateDialog::show(QWidget *context, QDate current, QDate first, QDate last)
+{
+    auto *content = new ReturnDateDialog(current, first, last);
+    content->setLayoutDirection(ResponsiveContext(context).isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
+    VDialog *dialog = VDialog::open(context, content, {.maxWidth = 420});
+    auto waiting = dialog->awaitResult<QDate>();
+    co_return co_await waiting;
+}
+
+void ReturnDateDialog::confirm()
+{
+    if (VModalLayer *layer = VModalLayer::of(this))
+        layer->finish(_calendar->selectedDate());
+}
+
+} // namespace velmora

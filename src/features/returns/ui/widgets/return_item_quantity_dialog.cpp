@@ -1,0 +1,125 @@
+#include "features/returns/ui/widgets/return_item_quantity_dialog.h"
+
+#include "core/utils/money.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_dialog.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_text_field.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace velmora {
+
+ReturnItemQuantityDialog::ReturnItemQuantityDialog(Product product, Kind kind, QWidget *parent)
+    : QWidget(parent), _product(std::move(product)), _kind(kind)
+{
+    setObjectName(QStringLiteral("returnItemDialog"));
+    const ResponsiveContext ctx(this);
+    const TextTheme texts = ctx.textTheme();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 22, 24, 18);
+    column->setSpacing(14);
+    auto *title = new VText(_product.name, texts.titleLarge.withWeight(600).withColor(ctx.theme()->kit.text), this);
+    title->setObjectName(QStringLiteral("returnItemDialogTitle"));
+    column->addWidget(title);
+
+    const QString quantityText = ctx.text(QStringLiteral("Quantity"), QStringLiteral("الكمية"));
+    _quantity = new VTextField({.label = quantityText, .hint = quantityText, .keyboardType = VKeyboardType::decimal,
+                                .autofocus = true, .textInputAction = VTextInputAction::next},
+                               this);
+    _quantity->setObjectName(QStringLiteral("returnItemQuantity"));
+    _quantity->setText(QStringLiteral("1"));
+    column->addWidget(_quantity);
+    const QString priceText = ctx.text(QStringLiteral("Price"), QStringLiteral("السعر"));
+    _price = new VTextField({.label = priceText, .hint = priceText, .keyboardType = VKeyboardType::decimal,
+                             .textInputAction = VTextInputAction::done, .onSubmitted = [this](const QString &) { add(); }},
+                            this);
+    _price->setObjectName(QStringLiteral("returnItemPrice"));
+    _price->setText(QString::number(_kind == Kind::sales ? _product.sellingPrice : _product.purchasePrice, 'f', 2));
+    column->addWidget(_price);
+
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(10);
+    actions->addStretch(1);
+    _cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [this] { cancel(); },
+                          {.variant = VButtonVariant::ghost}, this);
+    _cancel->setObjectName(QStringLiteral("returnItemCancel"));
+    actions->addWidget(_cancel);
+    _add = new VButton(ctx.text(QStringLiteral("Add"), QStringLiteral("إضافة")), [this] { add(); }, {.variant = VButtonVariant::primary},
+                       this);
+    _add->setObjectName(QStringLiteral("returnItemAdd"));
+    actions->addWidget(_add);
+    column->addLayout(actions);
+}
+
+ReturnItemQuantityDialog *ReturnItemQuantityDialog::open(QWidget *context, Product product, Kind kind)
+{
+    auto *dialog = new ReturnItemQuantityDialog(std::move(product), kind);
+    dialog->setLayoutDirection(ResponsiveContext(context).isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
+    VDialog::open(context, dialog, {.maxWidth = 420, .stretch = true});
+    return dialog;
+}
+
+QCoro::Task<std::optional<ReturnItemInput>> ReturnItemQuantityDialog::show(QWidget *context, Product product, Kind kind)
+{
+    ReturnItemQuantityDialog *dialog = open(context, std::move(product), kind);
+    VModalLayer *layer = VModalLayer::of(dialog);
+    if (!layer)
+        co_return std::nullopt;
+    auto waiting = layer->awaitResult<ReturnItemInput>();
+    co_return co_await waiting;
+}
+
+double ReturnItemQuantityDialog::numberOf(const QString &text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0.0;
+}
+
+double ReturnItemQuantityDialog::lineTax(double ratePercent, double quantity, double price)
+{
+    if (!(ratePercent > 0))
+        return 0.0;
+    // Exact at the finest money scale, like the line's total it enters.
+    return Money::fromDouble(price, Money::kMaxScale).times(quantity, Money::kMaxScale).times(ratePercent / 100.0, Money::kMaxScale).toDouble();
+}
+
+std::optional<ReturnItemInput> ReturnItemQuantityDialog::line() const
+{
+    const double quantity = numberOf(_quantity->text());
+    const double price = numberOf(_price->text());
+    if (quantity <= 0 || price <= 0)
+        return std::nullopt;
+    ReturnItemInput item{_product.id, _product.name, quantity, price, _product.purchasePrice, 0.0, 0.0};
+    try {
+        if (_kind == Kind::sales)
+            item.tax = lineTax(_product.tax, quantity, price);
+        // A line beyond what an amount can hold would fail every total it enters.
+        (void)item.total();
+    } catch (const MoneyRangeError &) {
+        return std::nullopt;
+    }
+    return item;
+}
+
+void ReturnItemQuantityDialog::add()
+{
+    const std::optional<ReturnItemInput> item = line();
+    if (!item)
+        return;
+    if (VModalLayer *layer = VModalLayer::of(this))
+        layer->finish(*item);
+}
+
+void ReturnItemQuantityDialog::cancel()
+{
+    if (VModalLayer *layer = VModalLayer::of(this))
+        layer->dismiss();
+}
+
+} // namespace velmora

@@ -1,0 +1,256 @@
+#include "features/vouchers/providers/journal_entry_providers.h"
+
+#include "core/db/ledger_values.h"
+#include "core/utils/money.h"
+
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+// Lines carry cents, a converted line at most cents too; four places keep every sum exact and
+// still hold amounts far beyond a shop's.
+constexpr int kSumScale = 4;
+
+const QString kTooFewLines = QStringLiteral("Voucher must have at least 2 valid line items");
+
+struct Sums {
+    double debit = 0.0;
+    double credit = 0.0;
+    double signedDifference = 0.0;
+};
+
+template <typename Range, typename Debit, typename Credit> Sums sumsOf(const Range &lines, Debit debitOf, Credit creditOf)
+{
+    Sums s;
+    for (const auto &line : lines) {
+        s.debit += debitOf(line);
+        s.credit += creditOf(line);
+    }
+    try {
+        Money debits = Money::zero(kSumScale);
+        Money credits = Money::zero(kSumScale);
+        for (const auto &line : lines) {
+            debits += Money::fromDouble(debitOf(line), kSumScale);
+            credits += Money::fromDouble(creditOf(line), kSumScale);
+        }
+        s.signedDifference = (debits - credits).rounded(Money::kDefaultScale).toDouble();
+    } catch (const MoneyRangeError &) {
+        // Beyond what money holds (or not a number): the binary difference is the best there is.
+        s.signedDifference = roundToCents(s.debit - s.credit);
+    }
+    return s;
+}
+
+QCoro::Task<std::optional<Account>> firstAccount(std::shared_ptr<AppDatabase> db, QString sql, SqlArgs args)
+{
+    auto select = db->customSelect(std::move(sql), std::move(args)).get();
+    const std::vector<QueryRow> rows = co_await select;
+    if (rows.empty())
+        co_return std::nullopt;
+    co_return AccountsTable::mapRow(rows.front());
+}
+
+QCoro::Task<std::optional<Account>> byDefault(std::shared_ptr<AppDatabase> db, QString key)
+{
+    auto find = firstAccount(std::move(db),
+                             QStringLiteral("SELECT * FROM accounts WHERE active = 1 AND default_for = ? "
+                                            "ORDER BY created_at ASC LIMIT 1"),
+                             {key});
+    co_return co_await find;
+}
+
+QCoro::Task<std::optional<Account>> firstLeafOfType(std::shared_ptr<AppDatabase> db, QString type)
+{
+    // Codes compare as text: 41 before 4101, 4101 before 42.
+    auto find = firstAccount(std::move(db),
+                             QStringLiteral("SELECT * FROM accounts WHERE active = 1 AND type = ? AND is_parent = 0 "
+                                            "ORDER BY code ASC LIMIT 1"),
+                             {type});
+    co_return co_await find;
+}
+
+} // namespace
+
+double roundToCents(double value)
+{
+    try {
+        return Money::fromDouble(value, Money::kDefaultScale).toDouble();
+    } catch (const MoneyRangeError &) {
+        return std::isfinite(value) ? std::round(value * 100.0) / 100.0 : 0.0;
+    }
+}
+
+double journalBaseAmount(double typed, std::optional<double> rate)
+{
+    const double r = rate.value_or(1.0);
+    try {
+        return Money::fromDouble(typed, kSumScale).times(r, Money::kDefaultScale).toDouble();
+    } catch (const MoneyRangeError &) {
+        return roundToCents(typed * r);
+    }
+}
+
+JournalEntryLine JournalEntryLine::copyWith(const Changes &c) const
+{
+    JournalEntryLine next = *this;
+    if (c.accountId)
+        next.accountId = c.accountId;
+    if (c.accountName)
+        next.accountName = c.accountName;
+    if (c.accountCode)
+        next.accountCode = c.accountCode;
+    if (c.debit)
+        next.debit = *c.debit;
+    if (c.credit)
+        next.credit = *c.credit;
+    if (c.description)
+        next.description = c.description;
+    if (c.clearCostCenterId)
+        next.costCenterId.reset();
+    else if (c.costCenterId)
+        next.costCenterId = c.costCenterId;
+    if (c.clearCurrency) {
+        next.currencyId.reset();
+        next.exchangeRate.reset();
+        next.amountCurrency.reset();
+    } else {
+        if (c.currencyId)
+            next.currencyId = c.currencyId;
+        if (c.exchangeRate)
+            next.exchangeRate = c.exchangeRate;
+        if (c.amountCurrency)
+            next.amountCurrency = c.amountCurrency;
+    }
+    return next;
+}
+
+JournalEntryTotals JournalEntryTotals::of(const std::vector<JournalEntryLine> &lines)
+{
+    const Sums s = sumsOf(lines, [](const JournalEntryLine &l) { return l.debit; },
+                          [](const JournalEntryLine &l) { return l.credit; });
+    JournalEntryTotals t;
+    t.totalDebit = s.debit;
+    t.totalCredit = s.credit;
+    t.signedDifference = s.signedDifference;
+    t.difference = std::abs(s.signedDifference);
+    t.isBalanced = t.difference < 0.01 && t.totalDebit > 0;
+    return t;
+}
+
+JournalEntryLinesNotifier::JournalEntryLinesNotifier() : StateNotifier(std::vector<JournalEntryLine>(2)) {}
+
+void JournalEntryLinesNotifier::addLine()
+{
+    auto next = state();
+    next.emplace_back();
+    setState(std::move(next));
+}
+
+void JournalEntryLinesNotifier::updateLine(int index, JournalEntryLine line)
+{
+    if (index < 0 || index >= int(state().size()))
+        return;
+    auto next = state();
+    next[size_t(index)] = std::move(line);
+    setState(std::move(next));
+}
+
+void JournalEntryLinesNotifier::removeLine(int index)
+{
+    if (state().size() <= 2 || index < 0 || index >= int(state().size()))
+        return;
+    auto next = state();
+    next.erase(next.begin() + index);
+    setState(std::move(next));
+}
+
+void JournalEntryLinesNotifier::clear()
+{
+    setState(std::vector<JournalEntryLine>(2));
+}
+
+std::vector<VoucherItemInput> journalVoucherItems(const JournalEntryDraft &draft)
+{
+    std::vector<VoucherItemInput> items;
+    for (const JournalEntryLine &line : draft.lines) {
+        if (!line.isValid())
+            continue;
+        items.push_back({*line.accountId, line.accountName.value_or(QString()), line.debit, line.credit, line.description,
+                         line.costCenterId, line.currencyId, line.exchangeRate, line.amountCurrency});
+    }
+    if (items.size() < 2)
+        throw VoucherValidationException(kTooFewLines);
+
+    const Sums s = sumsOf(items, [](const VoucherItemInput &i) { return i.debit; },
+                          [](const VoucherItemInput &i) { return i.credit; });
+    const double h = s.signedDifference;
+    // Exactly 0.01 books nothing: the store's own check decides such an entry.
+    if (std::abs(h) > 0.01) {
+        if (!draft.bookDifference || !draft.differenceAccount)
+            throw VoucherUnbalancedException(s.debit, s.credit);
+        VoucherItemInput evening;
+        evening.accountId = draft.differenceAccount->id;
+        evening.accountName = draft.differenceAccount->name;
+        if (h > 0)
+            evening.credit = std::abs(h);
+        else
+            evening.debit = std::abs(h);
+        if (!draft.description.isEmpty())
+            evening.description = draft.description;
+        items.push_back(std::move(evening));
+    }
+    return items;
+}
+
+QCoro::Task<QString> saveJournalEntry(std::shared_ptr<VoucherRepository> repository, JournalEntryDraft draft)
+{
+    std::vector<VoucherItemInput> items = journalVoucherItems(draft);
+    const std::optional<QString> description =
+        draft.description.isEmpty() ? std::nullopt : std::optional<QString>(draft.description);
+    std::optional<QString> currencyId;
+    std::optional<double> exchangeRate;
+    if (draft.headerCurrency) {
+        currencyId = draft.headerCurrency->id;
+        exchangeRate = draft.headerCurrency->exchangeRate;
+    }
+    auto creating = repository->create(draft.contactId, description, currencyId, exchangeRate, std::move(items), draft.type,
+                                       draft.date);
+    co_return co_await creating;
+}
+
+QCoro::Task<std::optional<Account>> resolveGainLossDefaultAccount(std::shared_ptr<AppDatabase> database, bool isGain)
+{
+    const QString firstKey = isGain ? QStringLiteral("other_income") : QStringLiteral("other_expense");
+    const QString secondKey = isGain ? AccountRole::salesRevenue : QStringLiteral("fx_loss");
+    auto first = byDefault(database, firstKey);
+    if (std::optional<Account> found = co_await first)
+        co_return found;
+    auto second = byDefault(database, secondKey);
+    if (std::optional<Account> found = co_await second)
+        co_return found;
+    auto leaf = firstLeafOfType(database, isGain ? AccountType::revenue : AccountType::expense);
+    co_return co_await leaf;
+}
+
+JournalEntrySave makeJournalEntrySave(Ref &ref)
+{
+    ProviderScope *scope = &ref.scope();
+    // Not a coroutine itself: everything is read now, before the save's first wait, so edits made
+    // while it runs stay out of it and nothing here outlives the call.
+    return [scope]() -> QCoro::Task<QString> {
+        JournalEntryDraft draft;
+        draft.type = scope->read(journalEntryTypeProvider);
+        draft.date = scope->read(journalEntryDateProvider);
+        draft.description = scope->read(journalEntryDescriptionProvider);
+        draft.lines = scope->read(journalEntryLinesProvider);
+        draft.contactId = scope->read(journalEntryContactIdProvider);
+        draft.headerCurrency = scope->read(journalEntryHeaderCurrencyProvider);
+        draft.bookDifference = scope->read(journalEntryBookDiffProvider);
+        draft.differenceAccount = scope->read(journalEntryDiffAccountProvider);
+        return saveJournalEntry(scope->read(voucherRepositoryProvider), std::move(draft));
+    };
+}
+
+} // namespace velmora

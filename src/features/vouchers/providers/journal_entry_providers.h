@@ -1,0 +1,212 @@
+#pragma once
+
+// The journal entry form keeps its whole state here: the header (date, type, description, contact,
+// header currency), the editable lines, the totals computed from them, the choice to book an
+// unbalanced remainder as a gain or a loss with the account that takes it, the active cost centres,
+// and the save that turns the form into a draft voucher. Every provider is auto-disposed: it lives
+// while the form watches it, so each visit of the form starts afresh.
+//
+//     auto lines = scope->notifier(journalEntryLinesProvider);
+//     lines->updateLine(0, lines->state()[0].copyWith({.debit = 100.0}));
+//     const JournalEntryTotals totals = scope->read(journalEntryTotalsProvider);
+//     auto saving = scope->read(journalEntrySaveProvider)();
+//     const QString voucherId = co_await saving;
+
+#include "core/db/app_database.h"
+#include "core/db/stream_notifier.h"
+#include "core/db/tables/accounts_table.h"
+#include "core/db/tables/cost_centers_table.h"
+#include "core/platform/provider_scope.h"
+#include "core/platform/state_controller.h"
+#include "features/currency/data/currency_repository.h"
+#include "features/vouchers/data/voucher_repository.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+// One editable line. Debit and credit are always in the base currency; a line in another currency
+// also keeps the rate it was entered at and the amount as typed in that currency.
+struct JournalEntryLine {
+    std::optional<QString> accountId;
+    std::optional<QString> accountName;
+    std::optional<QString> accountCode;
+    double debit = 0.0;
+    double credit = 0.0;
+    std::optional<QString> description;
+    std::optional<QString> costCenterId;
+    std::optional<QString> currencyId;
+    std::optional<double> exchangeRate;
+    std::optional<double> amountCurrency;
+
+    // What copyWith changes: a field left empty keeps the line's value, so only the two flags can
+    // empty a field. clearCostCenterId wins over a costCenterId given with it; clearCurrency removes
+    // the currency, its rate and the amount in it, whatever is given for those three.
+    struct Changes {
+        std::optional<QString> accountId;
+        std::optional<QString> accountName;
+        std::optional<QString> accountCode;
+        std::optional<double> debit;
+        std::optional<double> credit;
+        std::optional<QString> description;
+        std::optional<QString> costCenterId;
+        std::optional<QString> currencyId;
+        std::optional<double> exchangeRate;
+        std::optional<double> amountCurrency;
+        bool clearCostCenterId = false;
+        bool clearCurrency = false;
+    };
+
+    bool hasAccount() const { return accountId && !accountId->isEmpty(); }
+    // An account and an amount on either side.
+    bool isValid() const { return hasAccount() && (debit > 0 || credit > 0); }
+    JournalEntryLine copyWith(const Changes &changes) const;
+
+    bool operator==(const JournalEntryLine &) const = default;
+};
+
+// The totals of every line (with an account or not), in the base currency.
+struct JournalEntryTotals {
+    double totalDebit = 0.0;
+    double totalCredit = 0.0;
+    double difference = 0.0;       // |signedDifference|
+    double signedDifference = 0.0; // debits − credits, to the cent, halves away from zero
+    bool isBalanced = false;       // difference below 0.01 and something debited
+
+    static JournalEntryTotals of(const std::vector<JournalEntryLine> &lines);
+    bool operator==(const JournalEntryTotals &) const = default;
+};
+
+// round(x × 100) / 100, halves away from zero, on the decimal digits of x rather than its binary
+// neighbour: 0.015 is 0.02.
+double roundToCents(double value);
+// An amount typed in a line's currency, in the base currency to the cent (a missing rate counts 1).
+double journalBaseAmount(double typed, std::optional<double> rate);
+
+// The account that takes a booked difference.
+struct JournalDiffAccount {
+    QString id;
+    QString name;
+    QString code;
+
+    bool operator==(const JournalDiffAccount &) const = default;
+};
+
+// The lines of the form. Never fewer than two; every change publishes a new list.
+class JournalEntryLinesNotifier : public StateNotifier<std::vector<JournalEntryLine>> {
+public:
+    JournalEntryLinesNotifier();
+
+    void addLine();
+    // An index outside the list is ignored.
+    void updateLine(int index, JournalEntryLine line);
+    // Only while more than two lines are held.
+    void removeLine(int index);
+    // Back to two blank lines.
+    void clear();
+};
+
+// The state a save reads, as the form holds it at that moment.
+struct JournalEntryDraft {
+    QString type;
+    QDateTime date;
+    QString description;
+    std::vector<JournalEntryLine> lines;
+    std::optional<QString> contactId;
+    std::optional<CurrencyItem> headerCurrency;
+    bool bookDifference = false;
+    std::optional<JournalDiffAccount> differenceAccount;
+};
+
+// The voucher lines a draft becomes: the valid lines in order and, when they differ by more than
+// 0.01 and the difference is to be booked, one line on the difference account that evens them.
+// Refuses fewer than two valid lines (VoucherValidationException "Voucher must have at least 2 valid
+// line items") and an unbooked difference (VoucherUnbalancedException with the valid lines' sums).
+std::vector<VoucherItemInput> journalVoucherItems(const JournalEntryDraft &draft);
+// journalVoucherItems, then VoucherRepository::create; yields the new voucher's local id.
+QCoro::Task<QString> saveJournalEntry(std::shared_ptr<VoucherRepository> repository, JournalEntryDraft draft);
+
+// The account proposed for a booked difference: for a gain the default "other_income", else
+// "sales_revenue", else the lowest-coded active revenue leaf; for a loss "other_expense", else
+// "fx_loss", else the lowest-coded active expense leaf. None when all three find nothing.
+QCoro::Task<std::optional<Account>> resolveGainLossDefaultAccount(std::shared_ptr<AppDatabase> database, bool isGain);
+
+inline const StateNotifierProvider<StateController<QDateTime>> journalEntryDateProvider{
+    "journalEntryDateProvider",
+    [](Ref &) { return std::make_shared<StateController<QDateTime>>(QDateTime::currentDateTime()); },
+    ProviderLifetime::AutoDispose};
+
+inline const StateNotifierProvider<StateController<QString>> journalEntryTypeProvider{
+    "journalEntryTypeProvider", [](Ref &) { return std::make_shared<StateController<QString>>(QStringLiteral("JV")); },
+    ProviderLifetime::AutoDispose};
+
+inline const StateNotifierProvider<StateController<QString>> journalEntryDescriptionProvider{
+    "journalEntryDescriptionProvider", [](Ref &) { return std::make_shared<StateController<QString>>(QString()); },
+    ProviderLifetime::AutoDispose};
+
+inline const StateNotifierProvider<StateController<std::optional<QString>>> journalEntryContactIdProvider{
+    "journalEntryContactIdProvider",
+    [](Ref &) { return std::make_shared<StateController<std::optional<QString>>>(std::nullopt); },
+    ProviderLifetime::AutoDispose};
+
+inline const StateNotifierProvider<StateController<std::optional<QString>>> journalEntryContactNameProvider{
+    "journalEntryContactNameProvider",
+    [](Ref &) { return std::make_shared<StateController<std::optional<QString>>>(std::nullopt); },
+    ProviderLifetime::AutoDispose};
+
+// None: the base currency.
+inline const StateNotifierProvider<StateController<std::optional<CurrencyItem>>> journalEntryHeaderCurrencyProvider{
+    "journalEntryHeaderCurrencyProvider",
+    [](Ref &) { return std::make_shared<StateController<std::optional<CurrencyItem>>>(std::nullopt); },
+    ProviderLifetime::AutoDispose};
+
+inline const StateNotifierProvider<JournalEntryLinesNotifier> journalEntryLinesProvider{
+    "journalEntryLinesProvider", [](Ref &) { return std::make_shared<JournalEntryLinesNotifier>(); },
+    ProviderLifetime::AutoDispose};
+
+inline const Provider<JournalEntryTotals> journalEntryTotalsProvider{
+    "journalEntryTotalsProvider", [](Ref &ref) { return JournalEntryTotals::of(ref.watch(journalEntryLinesProvider)); },
+    ProviderLifetime::AutoDispose};
+
+inline const StateNotifierProvider<StateController<bool>> journalEntryBookDiffProvider{
+    "journalEntryBookDiffProvider", [](Ref &) { return std::make_shared<StateController<bool>>(false); },
+    ProviderLifetime::AutoDispose};
+
+inline const StateNotifierProvider<StateController<std::optional<JournalDiffAccount>>> journalEntryDiffAccountProvider{
+    "journalEntryDiffAccountProvider",
+    [](Ref &) { return std::make_shared<StateController<std::optional<JournalDiffAccount>>>(std::nullopt); },
+    ProviderLifetime::AutoDispose};
+
+using CostCenterListNotifier = StreamNotifier<std::vector<CostCenter>>;
+
+// The active cost centres by code, then name, following every change of the table.
+inline const StateNotifierProvider<CostCenterListNotifier> activeCostCenterListProvider{
+    "activeCostCenterListProvider",
+    [](Ref &ref) {
+        auto db = ref.watch(appDatabaseProvider);
+        return CostCenterListNotifier::create([db](auto onData, auto onError) {
+            const auto &c = tableOf<CostCentersTable>();
+            auto query = db->select(c);
+            query.where(c.isActive.equals(true)).orderBy({c.code.asc(), c.name.asc()});
+            return query.watch(std::move(onData), std::move(onError));
+        });
+    },
+    ProviderLifetime::AutoDispose};
+
+using JournalEntrySave = std::function<QCoro::Task<QString>()>;
+
+// Saves the entry as the providers hold it when called (edits made while it runs do not reach the
+// voucher) and yields the new voucher's local id. It clears nothing; calling it twice saves twice.
+JournalEntrySave makeJournalEntrySave(Ref &ref);
+
+inline const Provider<JournalEntrySave> journalEntrySaveProvider{"journalEntrySaveProvider", &makeJournalEntrySave,
+                                                                 ProviderLifetime::AutoDispose};
+
+} // namespace velmora

@@ -1,0 +1,692 @@
+#include "features/vouchers/ui/screens/journal_entry_form_screen.h"
+
+#include "core/db/ledger_values.h"
+#include "core/platform/exception_text.h"
+#include "core/router/app_router.h"
+#include "core/router/ui/page_app_bar.h"
+#include "core/router/ui/screen_registry.h"
+#include "core/theme/app_metrics.h"
+#include "core/theme/voucher_colors.h"
+#include "core/utils/formatters.h"
+#include "features/accounts/data/account_repository.h"
+#include "features/accounts/ui/widgets/account_search_field.h"
+#include "features/vouchers/ui/widgets/contact_picker_sheet.h"
+#include "features/vouchers/ui/widgets/expert_warning_dialog.h"
+#include "features/vouchers/ui/widgets/journal_line_card.h"
+#include "features/vouchers/ui/widgets/voucher_currency_picker.h"
+#include "features/vouchers/ui/widgets/voucher_date_field.h"
+#include "features/vouchers/ui/widgets/voucher_type_chip.h"
+#include "features/vouchers/ui/widgets/voucher_ui_support.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_icon_button.h"
+#include "shared/widgets/v_icons.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_text_controller.h"
+#include "shared/widgets/v_text_field.h"
+#include "shared/widgets/v_toast.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+const ScreenRegistration journalEntryScreens{
+    {"/vouchers/new", [](const RouteMatch &) -> QWidget * { return new JournalEntryFormScreen; }},
+};
+
+QString displayName(const Account &a, bool rtl)
+{
+    return rtl && a.nameAr ? *a.nameAr : a.name;
+}
+
+} // namespace
+
+std::optional<std::pair<QString, QString>> journalDefaultAccountKeys(const QString &type)
+{
+    if (type == VoucherType::receipt)
+        return std::pair{AccountRole::mainCash, AccountRole::accountsReceivable};
+    if (type == VoucherType::payment)
+        return std::pair{AccountRole::accountsPayable, AccountRole::mainCash};
+    if (type == VoucherType::contra)
+        return std::pair{AccountRole::mainCash, AccountRole::bank};
+    return std::nullopt;
+}
+
+JournalEntryFormScreen::JournalEntryFormScreen(QWidget *parent)
+    : QWidget(parent), _scope(ProviderScope::of(this)), _descController(new VTextController(QString(), this))
+{
+    setObjectName(QStringLiteral("journalEntry"));
+    const ResponsiveContext ctx(this);
+    const KitColors k = ctx.theme()->kit;
+    const TextTheme &texts = ctx.theme()->textTheme;
+    QPointer<JournalEntryFormScreen> self(this);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _bar = new PageAppBar(ctx.text(QStringLiteral("Journal Entry"), QStringLiteral("قيد يومية")), this);
+    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [self] {
+        if (self)
+            self->save();
+    }, {.variant = VButtonVariant::primary, .icon = MaterialIcon::save}, _bar);
+    _save->setObjectName(QStringLiteral("journalSave"));
+    _bar->addTrailing(_save);
+    layout->addWidget(_bar);
+
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    const int inset = int(ctx.contentPadding());
+    column->setContentsMargins(inset, inset, inset, inset);
+    column->setSpacing(14);
+    layout->addWidget(voucherScrollArea(content, this), 1);
+
+    // Type selector.
+    auto *chipsHolder = new QWidget;
+    auto *chipsRow = new QHBoxLayout(chipsHolder);
+    chipsRow->setContentsMargins(0, 0, 0, 0);
+    chipsRow->setSpacing(8);
+    for (const VoucherTypeOption &option : typeOptions()) {
+        const QString code = option.code;
+        auto *chip = new VoucherTypeChip(option.label, false, [self, code] {
+            if (self)
+                self->chooseType(code);
+        }, option.color, chipsHolder);
+        chip->setObjectName(QStringLiteral("journalType:") + code);
+        _typeChips << chip;
+        chipsRow->addWidget(chip);
+    }
+    chipsRow->addStretch(1);
+    auto *chipScroll = new QScrollArea(content);
+    chipScroll->setFrameShape(QFrame::NoFrame);
+    chipScroll->setWidgetResizable(true);
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setFixedHeight(44);
+    chipScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    chipScroll->setWidget(chipsHolder);
+    column->addWidget(chipScroll);
+
+    // Date and description: side by side on a tablet, stacked on a phone.
+    _headerRow = new QWidget(content);
+    _headerLayout = new QHBoxLayout(_headerRow);
+    _headerLayout->setContentsMargins(0, 0, 0, 0);
+    _headerLayout->setSpacing(12);
+    _dateField = new VoucherDateField(ctx.text(QStringLiteral("Voucher Date"), QStringLiteral("تاريخ القيد")), _headerRow);
+    _dateField->setOnPicked([self](QDate day) {
+        if (self && self->_scope)
+            self->_scope->notifier(journalEntryDateProvider)->set(QDateTime(day, QTime(0, 0)));
+    });
+    _descField = new VTextField({.label = ctx.text(QStringLiteral("Narration"), QStringLiteral("البيان")),
+                                 .hint = ctx.text(QStringLiteral("Description"), QStringLiteral("الوصف")),
+                                 .controller = _descController,
+                                 .onChanged = [self](const QString &text) {
+                                     if (self && self->_scope)
+                                         self->_scope->notifier(journalEntryDescriptionProvider)->set(text);
+                                 },
+                                 .maxLines = 2},
+                                _headerRow);
+    _descField->setObjectName(QStringLiteral("journalNarration"));
+    _headerLayout->addWidget(_dateField, 1);
+    _headerLayout->addWidget(_descField, 2);
+    column->addWidget(_headerRow);
+
+    // Contact.
+    auto *contactLabelRow = new QHBoxLayout;
+    contactLabelRow->setSpacing(6);
+    contactLabelRow->addWidget(new MaterialIconView(MaterialIcon::person, 16, k.muted, content));
+    contactLabelRow->addWidget(new VText(ctx.text(QStringLiteral("Contact (optional)"), QStringLiteral("جهة الاتصال (اختياري)")),
+                                         texts.labelMedium.withColor(k.muted), content),
+                               1);
+    column->addLayout(contactLabelRow);
+    auto *contactBox = new OutlinedBox({.fill = k.card, .border = k.border, .radius = AppCorner::card}, content);
+    contactBox->setObjectName(QStringLiteral("journalContactField"));
+    contactBox->setFixedHeight(48);
+    contactBox->setOnTap([self] {
+        if (self)
+            self->showContactPicker();
+    });
+    auto *contactRow = new QHBoxLayout(contactBox);
+    contactRow->setContentsMargins(14, 0, 8, 0);
+    _contactValue = oneLine(new VText(QString(), {}, contactBox));
+    _contactValue->setAttribute(Qt::WA_TransparentForMouseEvents);
+    contactRow->addWidget(_contactValue, 1, Qt::AlignVCenter);
+    _contactClear = new VIconButton(VIconData::close, [self] {
+        if (self)
+            self->clearContact();
+    }, {.tooltip = ctx.text(QStringLiteral("Clear"), QStringLiteral("مسح")), .size = 30, .iconSize = 14}, contactBox);
+    _contactClear->setObjectName(QStringLiteral("journalContactClear"));
+    contactRow->addWidget(_contactClear);
+    auto *arrow = new MaterialIconView(MaterialIcon::arrowDropDown, 22, k.muted, contactBox);
+    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _contactArrow = arrow;
+    contactRow->addWidget(arrow);
+    _contactBox = contactBox;
+    column->addWidget(contactBox);
+
+    // Header currency (takes no room with one currency).
+    _currency = new VoucherCurrencyPicker(ctx.text(QStringLiteral("Currency"), QStringLiteral("العملة")), false, content);
+    _currency->setOnCurrencyChanged([self](std::optional<CurrencyItem> c) {
+        if (self && self->_scope)
+            self->_scope->notifier(journalEntryHeaderCurrencyProvider)->set(std::move(c));
+    });
+    column->addWidget(_currency);
+
+    // The notice over auto-filled accounts; its text follows the layout direction.
+    const ToneColors &tone = VoucherColors::notice.of(ctx.theme()->brightness);
+    auto *notice = new OutlinedBox({.fill = tone.fill, .border = kit::withOpacity(VoucherColors::amber, 0.4), .radius = AppCorner::field},
+                                   content);
+    notice->setObjectName(QStringLiteral("journalNotice"));
+    auto *noticeRow = new QHBoxLayout(notice);
+    noticeRow->setContentsMargins(12, 8, 12, 8);
+    noticeRow->setSpacing(8);
+    noticeRow->addWidget(new MaterialIconView(VoucherIcons::infoOutline, 18, tone.foreground, notice));
+    noticeRow->addWidget(new VText(_rtl() ? QStringLiteral("الحسابات معبأة تلقائياً — لا تُعدّل إلا من قبل محاسب مختص")
+                                          : QStringLiteral("Accounts auto-filled — only modify if you are a qualified accountant"),
+                                   texts.bodySmall.withWeight(500).withColor(tone.foreground), notice),
+                         1);
+    _notice = notice;
+    column->addWidget(notice);
+
+    // Lines.
+    auto *linesHead = new QHBoxLayout;
+    linesHead->addWidget(new VText(ctx.text(QStringLiteral("Voucher Items"), QStringLiteral("بنود القيد")),
+                                   texts.titleSmall.withWeight(700).withColor(k.text), content),
+                         1);
+    auto *addTop = new VButton(ctx.text(QStringLiteral("Add Line"), QStringLiteral("إضافة بند")), [self] {
+        if (self)
+            self->addLine();
+    }, {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::add}, content);
+    addTop->setObjectName(QStringLiteral("journalAddLineTop"));
+    linesHead->addWidget(addTop);
+    column->addLayout(linesHead);
+    _cardsColumn = new QVBoxLayout;
+    _cardsColumn->setSpacing(12);
+    column->addLayout(_cardsColumn);
+    auto *addBottom = new VButton(ctx.text(QStringLiteral("Add Line"), QStringLiteral("إضافة بند")), [self] {
+        if (self)
+            self->addLine();
+    }, {.variant = VButtonVariant::outlined, .expanded = true, .icon = MaterialIcon::add}, content);
+    addBottom->setObjectName(QStringLiteral("journalAddLine"));
+    column->addWidget(addBottom);
+
+    // Gain or loss.
+    _gainLoss = new OutlinedBox({.fill = k.card, .border = k.border, .radius = AppCorner::card}, content);
+    _gainLoss->setObjectName(QStringLiteral("journalGainLoss"));
+    auto *gainColumn = new QVBoxLayout(_gainLoss);
+    gainColumn->setContentsMargins(14, 12, 14, 12);
+    gainColumn->setSpacing(10);
+    auto *switchRow = new QHBoxLayout;
+    switchRow->setSpacing(10);
+    _gainLossIcon = new MaterialIconView(VoucherIcons::trendingUp, 22, VoucherColors::green, _gainLoss);
+    switchRow->addWidget(_gainLossIcon);
+    auto *switchTexts = new QVBoxLayout;
+    switchTexts->setSpacing(2);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    titleRow->addWidget(new VText(ctx.text(QStringLiteral("Book difference as"), QStringLiteral("احتساب الفرق كـ")),
+                                  texts.bodyMedium.withWeight(600).withColor(k.text), _gainLoss));
+    _gainLossBadge = new LabelCapsule(QString(), {}, _gainLoss);
+    titleRow->addWidget(_gainLossBadge);
+    titleRow->addStretch(1);
+    switchTexts->addLayout(titleRow);
+    _gainLossSubtitle = new VText(QString(), texts.bodySmall.withColor(k.muted), _gainLoss);
+    switchTexts->addWidget(_gainLossSubtitle);
+    switchRow->addLayout(switchTexts, 1);
+    _bookSwitch = new QCheckBox(_gainLoss);
+    _bookSwitch->setObjectName(QStringLiteral("journalBookDiff"));
+    connect(_bookSwitch, &QCheckBox::clicked, this, [this](bool on) { setBookDifference(on); });
+    switchRow->addWidget(_bookSwitch);
+    gainColumn->addLayout(switchRow);
+    _diffField = new AccountSearchField(_gainLoss);
+    _diffField->setObjectName(QStringLiteral("journalDiffAccount"));
+    _diffField->setOnAccountSelected([self](QString id, QString name, QString code) {
+        // Its id differs from the one filled in automatically, so it counts as the user's choice.
+        if (self && self->_scope)
+            self->_scope->notifier(journalEntryDiffAccountProvider)->set(JournalDiffAccount{id, name, code});
+    });
+    gainColumn->addWidget(_diffField);
+    column->addWidget(_gainLoss);
+    column->addStretch(1);
+
+    // Totals footer, outside the scrolling list.
+    auto *footer = new OutlinedBox({.fill = ctx.theme()->kit.surface, .border = k.border, .radius = 0}, this);
+    footer->setObjectName(QStringLiteral("journalFooter"));
+    auto *footerColumn = new QVBoxLayout(footer);
+    footerColumn->setContentsMargins(inset, 10, inset, 12);
+    footerColumn->setSpacing(8);
+    auto *totalsRow = new QHBoxLayout;
+    const auto totalColumn = [&](const QString &label, QWidget *value) {
+        auto *c = new QVBoxLayout;
+        c->setSpacing(2);
+        auto *l = new VText(label, texts.labelSmall.withColor(k.muted), footer);
+        l->setAlignment(Qt::AlignHCenter);
+        c->addWidget(l);
+        c->addWidget(value, 0, Qt::AlignHCenter);
+        totalsRow->addLayout(c, 1);
+    };
+    _footerDebit = new VText(QString(), texts.titleSmall.withWeight(700).withColor(VoucherColors::green), footer);
+    _footerCredit = new VText(QString(), texts.titleSmall.withWeight(700).withColor(VoucherColors::red), footer);
+    _footerBadge = new LabelCapsule(QString(), {}, footer);
+    totalColumn(ctx.text(QStringLiteral("Total Debit"), QStringLiteral("إجمالي المدين")), _footerDebit);
+    totalColumn(ctx.text(QStringLiteral("Total Credit"), QStringLiteral("إجمالي الدائن")), _footerCredit);
+    totalColumn(ctx.text(QStringLiteral("Difference"), QStringLiteral("الفرق")), _footerBadge);
+    footerColumn->addLayout(totalsRow);
+    _footerDiffRow = new QWidget(footer);
+    auto *diffRow = new QHBoxLayout(_footerDiffRow);
+    diffRow->setContentsMargins(0, 0, 0, 0);
+    diffRow->setSpacing(6);
+    _footerDiffIcon = new MaterialIconView(VoucherIcons::trendingUp, 16, VoucherColors::green, _footerDiffRow);
+    diffRow->addWidget(_footerDiffIcon);
+    _footerDiffText = new VText(QString(), texts.bodySmall.withColor(k.textSoft), _footerDiffRow);
+    _footerDiffText->setMaxLines(2);
+    _footerDiffText->setElide(true);
+    diffRow->addWidget(_footerDiffText, 1);
+    footerColumn->addWidget(_footerDiffRow);
+    layout->addWidget(footer);
+
+    if (_scope) {
+        const auto again = [self](const auto &) {
+            if (self)
+                self->_refresh();
+        };
+        _scope->watch(this, journalEntryTypeProvider, std::function<void(const QString &)>(again));
+        _scope->watch(this, journalEntryDateProvider, std::function<void(const QDateTime &)>(again));
+        _scope->watch(this, journalEntryDescriptionProvider, std::function<void(const QString &)>(again));
+        _scope->watch(this, journalEntryContactIdProvider, std::function<void(const std::optional<QString> &)>(again));
+        _scope->watch(this, journalEntryContactNameProvider, std::function<void(const std::optional<QString> &)>(again));
+        _scope->watch(this, journalEntryHeaderCurrencyProvider, std::function<void(const std::optional<CurrencyItem> &)>(again));
+        _scope->watch(this, journalEntryBookDiffProvider, std::function<void(const bool &)>(again));
+        _scope->watch(this, journalEntryDiffAccountProvider, std::function<void(const std::optional<JournalDiffAccount> &)>(again));
+        _scope->watch(this, journalEntryLinesProvider, [self](const std::vector<JournalEntryLine> &) {
+            if (self)
+                self->_syncCards();
+        });
+        _scope->watch(this, journalEntryTotalsProvider, std::function<void(const JournalEntryTotals &)>(again));
+        // The automatic difference account follows the side the remainder is on.
+        _subscriptions.push_back(_scope->listen(journalEntryTotalsProvider, [self](const std::optional<JournalEntryTotals> &previous,
+                                                                                   const JournalEntryTotals &next) {
+            if (!self || !self->_scope || !self->_scope->read(journalEntryBookDiffProvider) || next.difference < 0.01)
+                return;
+            const bool sideChanged = previous && ((previous->signedDifference > 0) != (next.signedDifference > 0));
+            if (!previous || sideChanged)
+                self->ensureDiffDefault();
+        }));
+    }
+    _syncCards();
+    _refresh();
+}
+
+JournalEntryFormScreen::~JournalEntryFormScreen() = default;
+
+bool JournalEntryFormScreen::_rtl() const
+{
+    return ResponsiveContext(this).isRtl();
+}
+
+QList<VoucherTypeOption> JournalEntryFormScreen::typeOptions() const
+{
+    const ResponsiveContext ctx(this);
+    return {
+        {VoucherType::journal, ctx.text(QStringLiteral("Journal"), QStringLiteral("قيد يومية")), VoucherColors::blue},
+        {VoucherType::receipt, ctx.text(QStringLiteral("Receipt"), QStringLiteral("سند قبض")), VoucherColors::green},
+        {VoucherType::payment, ctx.text(QStringLiteral("Payment"), QStringLiteral("سند صرف")), VoucherColors::red},
+        {VoucherType::contra, ctx.text(QStringLiteral("Contra"), QStringLiteral("قيد عكسي")), VoucherColors::violet},
+    };
+}
+
+void JournalEntryFormScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (_started)
+        return;
+    _started = true;
+    QPointer<JournalEntryFormScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->_scope)
+            self->applyDefaultAccountsForType(self->_scope->read(journalEntryTypeProvider));
+    });
+}
+
+void JournalEntryFormScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _refreshHeaderRow();
+}
+
+void JournalEntryFormScreen::_refreshHeaderRow()
+{
+    const QBoxLayout::Direction wanted = ResponsiveContext(this).isTablet()
+                                             ? (_rtl() ? QBoxLayout::RightToLeft : QBoxLayout::LeftToRight)
+                                             : QBoxLayout::TopToBottom;
+    if (_headerLayout->direction() != wanted)
+        _headerLayout->setDirection(wanted);
+}
+
+void JournalEntryFormScreen::_syncCards()
+{
+    if (!_scope)
+        return;
+    const std::vector<JournalEntryLine> lines = _scope->read(journalEntryLinesProvider);
+    const QString type = _scope->read(journalEntryTypeProvider);
+    const bool removable = lines.size() > 2;
+    QPointer<JournalEntryFormScreen> self(this);
+    const auto lockFor = [&](const JournalEntryLine &line) -> std::function<void()> {
+        if (type == VoucherType::journal || _expert || !line.hasAccount())
+            return {};
+        return [self] {
+            if (self)
+                self->_unlockAccounts();
+        };
+    };
+    while (_cards.size() > lines.size()) {
+        JournalLineCard *card = _cards.back();
+        _cards.pop_back();
+        card->hide();
+        card->deleteLater();
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i < _cards.size()) {
+            _cards[i]->setLine(lines[i], removable, lockFor(lines[i]));
+        } else {
+            auto *card = new JournalLineCard(int(i), lines[i], removable, lockFor(lines[i]), _cardsColumn->parentWidget());
+            _cards.push_back(card);
+            _cardsColumn->addWidget(card);
+        }
+    }
+}
+
+void JournalEntryFormScreen::_refresh()
+{
+    if (!_scope)
+        return;
+    const ResponsiveContext ctx(this);
+    const KitColors k = ctx.theme()->kit;
+    const TextTheme &texts = ctx.theme()->textTheme;
+    const QString type = _scope->read(journalEntryTypeProvider);
+    for (auto *chip : _typeChips)
+        chip->setSelected(chip->objectName() == QStringLiteral("journalType:") + type);
+    _dateField->setDate(_scope->read(journalEntryDateProvider));
+    const QString description = _scope->read(journalEntryDescriptionProvider);
+    if (_descController->text() != description)
+        _descController->setText(description);
+
+    const std::optional<QString> contactId = _scope->read(journalEntryContactIdProvider);
+    const std::optional<QString> contactName = _scope->read(journalEntryContactNameProvider);
+    const TextStyle body = texts.bodyMedium;
+    if (contactId) {
+        _contactValue->setText(contactName.value_or(QString()));
+        _contactValue->setTextStyle(body.withColor(k.text));
+    } else {
+        _contactValue->setText(ctx.text(QStringLiteral("Select Contact"), QStringLiteral("اختر جهة اتصال")));
+        _contactValue->setTextStyle(body.withColor(kit::withOpacity(k.text, 0.45)));
+    }
+    _contactClear->setVisible(contactId.has_value());
+    _contactArrow->setVisible(!contactId.has_value());
+
+    const std::optional<CurrencyItem> header = _scope->read(journalEntryHeaderCurrencyProvider);
+    _currency->setSelectedCurrencyId(header ? std::optional<QString>(header->id) : std::nullopt);
+
+    _notice->setVisible(type != VoucherType::journal && !_expert);
+
+    const JournalEntryTotals totals = _scope->read(journalEntryTotalsProvider);
+    const bool book = _scope->read(journalEntryBookDiffProvider);
+    const std::optional<JournalDiffAccount> diffAccount = _scope->read(journalEntryDiffAccountProvider);
+    const bool gain = totals.signedDifference > 0;
+    const QString side = gain ? ctx.text(QStringLiteral("Gain"), QStringLiteral("ربح")) : ctx.text(QStringLiteral("Loss"), QStringLiteral("خسارة"));
+    const QColor sideColour = gain ? VoucherColors::green : VoucherColors::red;
+    const MaterialIcon trend = gain ? VoucherIcons::trendingUp : VoucherIcons::trendingDown;
+    const QString differenceWord = ctx.text(QStringLiteral("Difference"), QStringLiteral("الفرق"));
+
+    _gainLoss->setVisible(!totals.isBalanced && (totals.totalDebit > 0 || totals.totalCredit > 0));
+    _gainLossIcon->setIcon(trend);
+    _gainLossIcon->setColor(sideColour);
+    _gainLossBadge->setLabel(side, {.fill = kit::withOpacity(sideColour, 0.15), .text = texts.labelSmall.withWeight(700).withColor(sideColour)});
+    _gainLossSubtitle->setText(differenceWord + QStringLiteral(": ") + Formatters::amount(totals.difference));
+    _bookSwitch->setChecked(book);
+    _diffField->setVisible(book);
+    _diffField->setSelectedAccount(diffAccount ? std::optional<QString>(diffAccount->id) : std::nullopt,
+                                   diffAccount ? std::optional<QString>(diffAccount->name) : std::nullopt);
+
+    _footerDebit->setText(Formatters::amount(totals.totalDebit));
+    _footerCredit->setText(Formatters::amount(totals.totalCredit));
+    const QColor badgeColour = totals.isBalanced ? VoucherColors::green : VoucherColors::red;
+    _footerBadge->setLabel(totals.isBalanced ? ctx.text(QStringLiteral("Balanced"), QStringLiteral("متوازن")) : Formatters::amount(totals.difference),
+                           {.fill = kit::withOpacity(badgeColour, 0.15), .text = texts.labelMedium.withWeight(700).withColor(badgeColour)});
+    const bool diffLine = book && diffAccount && totals.difference >= 0.01;
+    _footerDiffRow->setVisible(diffLine);
+    if (diffLine) {
+        _footerDiffIcon->setIcon(trend);
+        _footerDiffIcon->setColor(sideColour);
+        _footerDiffText->setText(differenceWord + QLatin1Char(' ') + Formatters::amount(totals.difference) + QStringLiteral(" → ")
+                                 + diffAccount->name + QStringLiteral(" (") + side + QStringLiteral(")"));
+    }
+    _save->setEnabled(canSave());
+    _save->setLoading(_saving);
+    _refreshHeaderRow();
+}
+
+bool JournalEntryFormScreen::canSave() const
+{
+    if (_saving || !_scope)
+        return false;
+    const JournalEntryTotals totals = _scope->read(journalEntryTotalsProvider);
+    if (totals.isBalanced)
+        return true;
+    return (totals.totalDebit > 0 || totals.totalCredit > 0) && _scope->read(journalEntryBookDiffProvider)
+           && _scope->read(journalEntryDiffAccountProvider).has_value() && totals.difference >= 0.01;
+}
+
+QString JournalEntryFormScreen::gainLossBadge() const
+{
+    return _gainLossBadge->label();
+}
+
+QString JournalEntryFormScreen::gainLossSubtitle() const
+{
+    return _gainLossSubtitle->text();
+}
+
+QStringList JournalEntryFormScreen::footerTexts() const
+{
+    return {_footerDebit->text(), _footerCredit->text(), _footerBadge->label()};
+}
+
+QString JournalEntryFormScreen::footerDiffLine() const
+{
+    return _footerDiffRow->isHidden() ? QString() : _footerDiffText->text();
+}
+
+QColor JournalEntryFormScreen::footerBadgeColor() const
+{
+    return _footerBadge->look().text.color;
+}
+
+QString JournalEntryFormScreen::contactText() const
+{
+    return _contactValue->text();
+}
+
+void JournalEntryFormScreen::chooseType(const QString &code)
+{
+    if (!_scope)
+        return;
+    _scope->notifier(journalEntryTypeProvider)->set(code);
+    _scope->notifier(journalEntryLinesProvider)->clear();
+    _scope->notifier(journalEntryBookDiffProvider)->set(false);
+    _scope->notifier(journalEntryDiffAccountProvider)->set(std::nullopt);
+    _autoDiffId.reset();
+    _expert = false;
+    _syncCards();
+    _refresh();
+    applyDefaultAccountsForType(code);
+}
+
+void JournalEntryFormScreen::addLine()
+{
+    if (_scope)
+        _scope->notifier(journalEntryLinesProvider)->addLine();
+}
+
+QCoro::Task<void> JournalEntryFormScreen::applyDefaultAccountsForType(QString type)
+{
+    const quint64 generation = ++_typeGeneration;
+    const std::optional<std::pair<QString, QString>> keys = journalDefaultAccountKeys(type);
+    if (!keys || !_scope)
+        co_return;
+    QPointer<JournalEntryFormScreen> self(this);
+    const bool rtl = _rtl();
+    std::optional<Account> first, second;
+    try {
+        auto repository = _scope->read(accountRepositoryProvider);
+        auto firstLookup = repository->getDefaultAccount(keys->first);
+        first = co_await firstLookup;
+        auto secondLookup = repository->getDefaultAccount(keys->second);
+        second = co_await secondLookup;
+    } catch (...) {
+        co_return; // the lines stay blank; the user picks the accounts
+    }
+    // A later choice of type owns the lines now.
+    if (!self || !self->_scope || generation != self->_typeGeneration)
+        co_return;
+    auto lines = self->_scope->notifier(journalEntryLinesProvider);
+    const auto put = [&](int index, const std::optional<Account> &account) {
+        if (!account)
+            return;
+        JournalEntryLine line;
+        line.accountId = account->id;
+        line.accountName = displayName(*account, rtl);
+        line.accountCode = account->code;
+        lines->updateLine(index, line);
+    };
+    put(0, first);
+    put(1, second);
+}
+
+QCoro::Task<bool> JournalEntryFormScreen::showExpertWarning()
+{
+    if (_expert)
+        co_return true;
+    QPointer<JournalEntryFormScreen> self(this);
+    auto asking = ExpertWarningDialog::show(this, ExpertWarningKind::defaultAccounts);
+    const bool yes = co_await asking;
+    if (!self)
+        co_return false;
+    if (yes)
+        self->_expert = true;
+    co_return yes;
+}
+
+QCoro::Task<void> JournalEntryFormScreen::_unlockAccounts()
+{
+    QPointer<JournalEntryFormScreen> self(this);
+    auto asking = showExpertWarning();
+    const bool yes = co_await asking;
+    if (!self || !yes)
+        co_return;
+    self->_syncCards();
+    self->_refresh();
+}
+
+QCoro::Task<void> JournalEntryFormScreen::showContactPicker()
+{
+    QPointer<JournalEntryFormScreen> self(this);
+    const ResponsiveContext ctx(this);
+    auto picking = ContactPickerSheet::show(this, std::nullopt,
+                                            {ctx.text(QStringLiteral("Select Contact"), QStringLiteral("اختر جهة اتصال")),
+                                             ctx.text(QStringLiteral("No contacts found"), QStringLiteral("لا توجد جهات اتصال"))});
+    const std::optional<Contact> contact = co_await picking;
+    if (!self || !contact || !self->_scope)
+        co_return;
+    self->_scope->notifier(journalEntryContactIdProvider)->set(contact->id);
+    self->_scope->notifier(journalEntryContactNameProvider)->set(contact->name);
+}
+
+void JournalEntryFormScreen::clearContact()
+{
+    if (!_scope)
+        return;
+    _scope->notifier(journalEntryContactIdProvider)->set(std::nullopt);
+    _scope->notifier(journalEntryContactNameProvider)->set(std::nullopt);
+}
+
+void JournalEntryFormScreen::setBookDifference(bool on)
+{
+    if (!_scope)
+        return;
+    _scope->notifier(journalEntryBookDiffProvider)->set(on);
+    if (on)
+        ensureDiffDefault();
+}
+
+QCoro::Task<void> JournalEntryFormScreen::ensureDiffDefault()
+{
+    if (!_scope)
+        co_return;
+    const JournalEntryTotals totals = _scope->read(journalEntryTotalsProvider);
+    if (totals.difference < 0.01)
+        co_return;
+    const std::optional<JournalDiffAccount> chosen = _scope->read(journalEntryDiffAccountProvider);
+    if (chosen && chosen->id != _autoDiffId)
+        co_return; // the user's own choice stays
+    QPointer<JournalEntryFormScreen> self(this);
+    const bool rtl = _rtl();
+    std::optional<Account> found;
+    try {
+        auto resolving = resolveGainLossDefaultAccount(_scope->read(appDatabaseProvider), totals.signedDifference > 0);
+        found = co_await resolving;
+    } catch (...) {
+        co_return;
+    }
+    if (!self || !self->_scope || !found)
+        co_return;
+    self->_autoDiffId = found->id;
+    self->_scope->notifier(journalEntryDiffAccountProvider)->set(JournalDiffAccount{found->id, displayName(*found, rtl), found->code});
+}
+
+QCoro::Task<void> JournalEntryFormScreen::save()
+{
+    if (!canSave())
+        co_return;
+    QPointer<JournalEntryFormScreen> self(this);
+    const ResponsiveContext ctx(this);
+    _saving = true;
+    _refresh();
+    std::optional<QString> id;
+    std::optional<QString> failure;
+    try {
+        JournalEntrySave saveFn = _scope->read(journalEntrySaveProvider);
+        auto saving = saveFn();
+        id = co_await saving;
+    } catch (const VoucherUnbalancedException &) {
+        failure = ctx.text(QStringLiteral("Voucher must be balanced (debit = credit)"), QStringLiteral("القيد يجب أن يكون متوازناً (مدين = دائن)"));
+    } catch (const VoucherValidationException &e) {
+        failure = e.message();
+    } catch (...) {
+        failure = ctx.text(QStringLiteral("Failed to save voucher"), QStringLiteral("فشل حفظ القيد")) + QStringLiteral(": ")
+                  + exceptionText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    VToast::removeAll(self);
+    if (id) {
+        VToast::show(self, ctx.text(QStringLiteral("Voucher saved successfully"), QStringLiteral("تم حفظ القيد بنجاح")), {.kind = VToastKind::ok});
+        if (auto router = AppRouter::of(self)) {
+            router->goNamed(QStringLiteral("voucher-detail"), {{QStringLiteral("id"), *id}});
+            co_return;
+        }
+    } else {
+        VToast::show(self, *failure, {.kind = VToastKind::danger});
+    }
+    self->_saving = false;
+    self->_refresh();
+}
+
+} // namespace velmora

@@ -1,0 +1,511 @@
+#include "features/vouchers/ui/screens/voucher_detail_screen.h"
+
+#include "core/db/ledger_values.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/provider_scope.h"
+#include "core/router/app_router.h"
+#include "core/router/ui/page_app_bar.h"
+#include "core/router/ui/screen_registry.h"
+#include "core/theme/voucher_colors.h"
+#include "core/utils/formatters.h"
+#include "core/utils/money.h"
+#include "features/vouchers/providers/voucher_providers.h"
+#include "features/vouchers/ui/widgets/confirm_action_dialog.h"
+#include "features/vouchers/ui/widgets/voucher_action_buttons.h"
+#include "features/vouchers/ui/widgets/voucher_reversal_badge.h"
+#include "features/vouchers/ui/widgets/voucher_reversal_link_banner.h"
+#include "features/vouchers/ui/widgets/voucher_status_badge.h"
+#include "features/vouchers/ui/widgets/voucher_type_badge.h"
+#include "features/vouchers/ui/widgets/voucher_ui_support.h"
+#include "features/vouchers/utils/voucher_description_l10n.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_empty_state.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_loading_shimmer.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_toast.h"
+
+#include <QCoroFuture>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+const ScreenRegistration voucherDetailScreens{
+    {"/vouchers/:id", [](const RouteMatch &m) -> QWidget * { return new VoucherDetailScreen(m.pathParameter(QStringLiteral("id"))); }},
+};
+
+QFrame *rule(QWidget *parent, const QColor &colour, int thickness)
+{
+    auto *line = new QFrame(parent);
+    line->setFixedHeight(thickness);
+    line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(colour.name(QColor::HexArgb)));
+    return line;
+}
+
+} // namespace
+
+VoucherLineTotals voucherLineTotals(const std::vector<VoucherItem> &items)
+{
+    VoucherLineTotals t;
+    for (const VoucherItem &i : items) {
+        t.debit += i.debit;
+        t.credit += i.credit;
+    }
+    try {
+        // Compared exactly to the cent's fraction, not through the binary sum.
+        Money debits = Money::zero(4), credits = Money::zero(4);
+        for (const VoucherItem &i : items) {
+            debits += Money::fromDouble(i.debit, 4);
+            credits += Money::fromDouble(i.credit, 4);
+        }
+        t.balanced = (debits - credits).abs() < Money::fromMinor(1, 2);
+    } catch (const MoneyRangeError &) {
+        t.balanced = std::abs(t.debit - t.credit) < 0.01;
+    }
+    return t;
+}
+
+VoucherDetailScreen::VoucherDetailScreen(QString voucherId, QWidget *parent)
+    : QWidget(parent), _id(std::move(voucherId)), _scope(ProviderScope::of(this))
+{
+    setObjectName(QStringLiteral("voucherDetail"));
+    const ResponsiveContext ctx(this);
+    const KitColors k = ctx.theme()->kit;
+    const TextTheme &texts = ctx.theme()->textTheme;
+    QPointer<VoucherDetailScreen> self(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _bar = new PageAppBar(ctx.text(QStringLiteral("Voucher Detail"), QStringLiteral("تفاصيل القيد")), this);
+    layout->addWidget(_bar);
+
+    _body = new QStackedWidget(this);
+    auto *loading = new QWidget(_body);
+    auto *loadingColumn = new QVBoxLayout(loading);
+    loadingColumn->setContentsMargins(16, 16, 16, 16);
+    loadingColumn->addWidget(new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, loading));
+    loadingColumn->addStretch(1);
+    _body->addWidget(loading);
+
+    _error = new QWidget(_body);
+    _error->setObjectName(QStringLiteral("voucherDetailError"));
+    auto *errorColumn = new QVBoxLayout(_error);
+    errorColumn->addStretch(1);
+    errorColumn->addWidget(new MaterialIconView(MaterialIcon::errorOutline, 48, ctx.theme()->colorScheme.error, _error), 0, Qt::AlignHCenter);
+    auto *errorTitle = new VText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")), texts.titleMedium.withWeight(600).withColor(k.text), _error);
+    errorTitle->setAlignment(Qt::AlignHCenter);
+    errorColumn->addWidget(errorTitle);
+    _errorText = new VText(QString(), texts.bodySmall.withColor(k.muted), _error);
+    _errorText->setAlignment(Qt::AlignHCenter);
+    errorColumn->addWidget(_errorText);
+    auto *retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), [self] {
+        if (self && self->_scope)
+            self->_scope->invalidate(voucherDetailProvider(self->_id));
+    }, {.variant = VButtonVariant::outlined}, _error);
+    retry->setObjectName(QStringLiteral("voucherDetailRetry"));
+    errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
+    errorColumn->addStretch(2);
+    _body->addWidget(_error);
+
+    _empty = new VEmptyState(ctx.text(QStringLiteral("No vouchers found"), QStringLiteral("لا توجد قيود")),
+                             {.icon = MaterialIcon::receipt, .tone = VEmptyTone::neutral}, _body);
+    _body->addWidget(_empty);
+
+    _content = new QWidget;
+    _content->setObjectName(QStringLiteral("voucherDetailContent"));
+    _column = new QVBoxLayout(_content);
+    const int inset = int(ctx.contentPadding());
+    _column->setContentsMargins(inset, inset, inset, inset);
+    _column->setSpacing(16);
+    _body->addWidget(voucherScrollArea(_content, _body));
+    layout->addWidget(_body, 1);
+
+    if (_scope) {
+        // Watching keeps the voucher's read alive while the screen shows it; an invalidation (Retry,
+        // an approval, a reversal) delivers a new read.
+        _scope->watch(this, voucherDetailProvider(_id), [self](const QFuture<std::optional<VoucherWithItems>> &future) {
+            if (!self)
+                return;
+            self->_showLoading();
+            self->_await(future, ++self->_generation);
+        });
+    }
+}
+
+VoucherDetailScreen::~VoucherDetailScreen() = default;
+
+QCoro::Task<void> VoucherDetailScreen::_await(QFuture<std::optional<VoucherWithItems>> future, quint64 generation)
+{
+    QPointer<VoucherDetailScreen> self(this);
+    std::optional<VoucherWithItems> voucher;
+    std::optional<QString> failure;
+    try {
+        voucher = co_await future;
+    } catch (...) {
+        failure = exceptionText(std::current_exception());
+    }
+    // Only the latest read counts.
+    if (!self || generation != self->_generation)
+        co_return;
+    if (failure)
+        self->_showError(*failure);
+    else
+        self->_showVoucher(std::move(voucher));
+}
+
+void VoucherDetailScreen::_showLoading()
+{
+    _body->setCurrentIndex(0);
+}
+
+void VoucherDetailScreen::_showError(const QString &text)
+{
+    _errorText->setText(text);
+    _body->setCurrentWidget(_error);
+}
+
+QWidget *VoucherDetailScreen::currentBody() const
+{
+    QWidget *w = _body->currentWidget();
+    return w && w->isAncestorOf(_content) ? _content : w;
+}
+
+void VoucherDetailScreen::_showVoucher(std::optional<VoucherWithItems> loaded)
+{
+    _shown = std::move(loaded);
+    if (!_shown) {
+        _body->setCurrentWidget(_empty);
+        return;
+    }
+    clearVoucherLayout(_column);
+    _headBadges.clear();
+    _infoRows.clear();
+    _itemRows.clear();
+    _totals.clear();
+    _actions = nullptr;
+    _banner = nullptr;
+    const ResponsiveContext ctx(this);
+    const AppLocalizations &l10n = *ctx.l10n();
+    const KitColors k = ctx.theme()->kit;
+    const TextTheme &texts = ctx.theme()->textTheme;
+    const Voucher &v = _shown->voucher;
+    const bool isReversed = v.reversedAt.has_value() || v.reversedByVoucherId.has_value();
+    const bool isReversal = v.reverseOfId.has_value();
+
+    auto *head = new QHBoxLayout;
+    head->setSpacing(8);
+    head->addStretch(1);
+    auto *status = new VoucherStatusBadge(v.status, true, isReversed, _content);
+    _headBadges << status;
+    head->addWidget(status);
+    if (isReversal) {
+        auto *reversal = new VoucherReversalBadge(true, _content);
+        _headBadges << reversal;
+        head->addWidget(reversal);
+    }
+    head->addStretch(1);
+    _column->addLayout(head);
+
+    if (isReversed || isReversal) {
+        _banner = new VoucherReversalLinkBanner(v, _content);
+        _column->addWidget(_banner);
+    }
+
+    // The details card.
+    auto *details = new QWidget;
+    auto *detailColumn = new QVBoxLayout(details);
+    detailColumn->setContentsMargins(0, 0, 0, 0);
+    detailColumn->setSpacing(12);
+    const auto infoRow = [&](const QString &label, QWidget *value, std::optional<MaterialIcon> icon) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        if (icon)
+            row->addWidget(new MaterialIconView(*icon, 16, kit::withOpacity(k.text, 0.55), details));
+        row->addWidget(new VText(label, texts.bodySmall.withColor(kit::withOpacity(k.text, 0.55)), details), 1);
+        row->addWidget(value, 0, Qt::AlignTrailing);
+        detailColumn->addLayout(row);
+    };
+    const auto valueText = [&](const QString &label, const QString &text) -> QWidget * {
+        auto *value = new VText(text, texts.bodyMedium.withWeight(500).withColor(k.text), details);
+        value->setAlignment(Qt::AlignTrailing);
+        _infoRows.append({label, value});
+        return value;
+    };
+    const QString numberLabel = l10n.choose(QStringLiteral("Voucher #"), QStringLiteral("رقم القيد"));
+    infoRow(numberLabel, valueText(numberLabel, v.voucherNumber), std::nullopt);
+    const QString dateLabel = l10n.choose(QStringLiteral("Voucher Date"), QStringLiteral("تاريخ القيد"));
+    infoRow(dateLabel, valueText(dateLabel, Formatters::date(v.voucherDate)), MaterialIcon::calendarToday);
+    const auto badgeValue = [&](const QString &label, LabelCapsule *badge) -> QWidget * {
+        _infoRows.append({label, badge});
+        return badge;
+    };
+    const QString typeLabel = l10n.choose(QStringLiteral("Voucher Type"), QStringLiteral("نوع القيد"));
+    infoRow(typeLabel, badgeValue(typeLabel, new VoucherTypeBadge(v.type, details)), std::nullopt);
+    const QString statusLabel = l10n.choose(QStringLiteral("Voucher Status"), QStringLiteral("حالة القيد"));
+    infoRow(statusLabel, badgeValue(statusLabel, new VoucherStatusBadge(v.status, false, false, details)), std::nullopt);
+    const QString description = localizeVoucherDescription(l10n, v.description);
+    if (!description.isEmpty()) {
+        const QString label = l10n.choose(QStringLiteral("Description"), QStringLiteral("الوصف"));
+        infoRow(label, valueText(label, description), std::nullopt);
+    }
+    const QString totalLabel = l10n.choose(QStringLiteral("Total Amount"), QStringLiteral("المبلغ الإجمالي"));
+    infoRow(totalLabel, valueText(totalLabel, Formatters::amount(v.totalAmount)), std::nullopt);
+    _column->addWidget(new VCard(details, {.title = l10n.choose(QStringLiteral("Voucher Detail"), QStringLiteral("تفاصيل القيد"))}, _content));
+
+    // The lines card.
+    auto *table = new QWidget;
+    auto *tableColumn = new QVBoxLayout(table);
+    tableColumn->setContentsMargins(0, 0, 0, 0);
+    tableColumn->setSpacing(8);
+    const auto tableRow = [&](QWidget *a, QWidget *b, QWidget *c) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        row->addWidget(a, 3);
+        row->addWidget(b, 2);
+        row->addWidget(c, 2);
+        tableColumn->addLayout(row);
+    };
+    const TextStyle headStyle = texts.labelMedium.withWeight(700).withColor(kit::withOpacity(k.text, 0.7));
+    auto *headAmountD = new VText(l10n.choose(QStringLiteral("Debit"), QStringLiteral("مدين")), headStyle, table);
+    headAmountD->setAlignment(Qt::AlignTrailing);
+    auto *headAmountC = new VText(l10n.choose(QStringLiteral("Credit"), QStringLiteral("دائن")), headStyle, table);
+    headAmountC->setAlignment(Qt::AlignTrailing);
+    tableRow(new VText(l10n.choose(QStringLiteral("Account Name"), QStringLiteral("اسم الحساب")), headStyle, table), headAmountD, headAmountC);
+    tableColumn->addWidget(rule(table, k.border, 1));
+    const auto amountCell = [&](double amount, const QColor &colour) -> VText * {
+        auto *cell = amount > 0 ? new VText(Formatters::amount(amount), texts.bodyMedium.withWeight(600).withColor(colour), table)
+                                : new VText(QStringLiteral("-"), texts.bodyMedium.withColor(kit::withOpacity(k.text, 0.35)), table);
+        cell->setAlignment(Qt::AlignTrailing);
+        return cell;
+    };
+    for (size_t i = 0; i < _shown->items.size(); ++i) {
+        const VoucherItem &item = _shown->items[i];
+        if (i > 0)
+            tableColumn->addWidget(rule(table, kit::withOpacity(k.border, 0.5), 1));
+        auto *name = new VText(item.accountName, texts.bodyMedium.withWeight(500).withColor(k.text), table);
+        name->setMaxLines(2);
+        name->setElide(true);
+        VText *debit = amountCell(item.debit, VoucherColors::green);
+        VText *credit = amountCell(item.credit, VoucherColors::red);
+        tableRow(name, debit, credit);
+        QString shownDescription;
+        if (item.description && !item.description->isEmpty()) {
+            shownDescription = localizeVoucherItemDescription(l10n, item.description);
+            tableColumn->addWidget(oneLine(new VText(shownDescription, texts.bodySmall.withColor(kit::withOpacity(k.text, 0.45)), table)));
+        }
+        _itemRows.append({item.accountName, debit->text(), credit->text(), shownDescription});
+    }
+    tableColumn->addWidget(rule(table, k.border, 2));
+    const VoucherLineTotals totals = voucherLineTotals(_shown->items);
+    const QColor totalsColour = totals.balanced ? VoucherColors::green : VoucherColors::red;
+    const TextStyle totalStyle = texts.bodyMedium.withWeight(700);
+    auto *totalLabelText = new VText(l10n.choose(QStringLiteral("Total"), QStringLiteral("الإجمالي")), totalStyle.withColor(k.text), table);
+    auto *totalDebit = new VText(Formatters::amount(totals.debit), totalStyle.withColor(totalsColour), table);
+    totalDebit->setAlignment(Qt::AlignTrailing);
+    auto *totalCredit = new VText(Formatters::amount(totals.credit), totalStyle.withColor(totalsColour), table);
+    totalCredit->setAlignment(Qt::AlignTrailing);
+    _totals = {totalDebit, totalCredit};
+    tableRow(totalLabelText, totalDebit, totalCredit);
+    const QString itemsTitle = l10n.choose(QStringLiteral("Voucher Items"), QStringLiteral("بنود القيد")) + QStringLiteral(" (")
+                               + QString::number(_shown->items.size()) + QStringLiteral(")");
+    auto *itemsCard = new VCard(table, {.title = itemsTitle}, _content);
+    _itemsTitle = nullptr;
+    itemsCard->setProperty("cardTitle", itemsTitle);
+    _column->addWidget(itemsCard);
+
+    _actionsHolder = new QVBoxLayout;
+    _actionsHolder->setContentsMargins(0, 0, 0, 0);
+    _column->addLayout(_actionsHolder);
+    _rebuildActions();
+    _column->addStretch(1);
+    _body->setCurrentIndex(3);
+}
+
+void VoucherDetailScreen::_rebuildActions()
+{
+    if (!_shown || !_actionsHolder)
+        return;
+    if (_actions) {
+        _actions->hide();
+        _actions->deleteLater();
+    }
+    const Voucher &v = _shown->voucher;
+    QPointer<VoucherDetailScreen> self(this);
+    _actions = new VoucherActionButtons(v.status, _isLoading, v.reversedAt.has_value() || v.reversedByVoucherId.has_value(),
+                                        v.reverseOfId.has_value(),
+                                        {.onApprove = [self] { if (self) self->handleApprove(); },
+                                         .onReverse = [self] { if (self) self->handleReverse(); },
+                                         .onDelete = [self] { if (self) self->handleDelete(); }},
+                                        _content);
+    _actionsHolder->addWidget(_actions);
+}
+
+QStringList VoucherDetailScreen::headLabels() const
+{
+    QStringList out;
+    for (QWidget *w : _headBadges)
+        if (auto *capsule = qobject_cast<LabelCapsule *>(w))
+            out << capsule->label();
+    return out;
+}
+
+QString VoucherDetailScreen::infoValue(const QString &label) const
+{
+    for (const auto &[l, value] : _infoRows) {
+        if (l != label)
+            continue;
+        if (auto *text = qobject_cast<VText *>(value))
+            return text->text();
+        if (auto *badge = qobject_cast<LabelCapsule *>(value))
+            return badge->label();
+    }
+    return QString();
+}
+
+QString VoucherDetailScreen::itemsTitle() const
+{
+    for (auto *card : _content->findChildren<VCard *>())
+        if (card->property("cardTitle").isValid())
+            return card->property("cardTitle").toString();
+    return QString();
+}
+
+QList<QStringList> VoucherDetailScreen::itemRows() const
+{
+    return _itemRows;
+}
+
+QStringList VoucherDetailScreen::totalsTexts() const
+{
+    QStringList out;
+    for (VText *t : _totals)
+        out << t->text();
+    return out;
+}
+
+QColor VoucherDetailScreen::totalsColor() const
+{
+    return _totals.isEmpty() ? QColor() : _totals.first()->textStyle().color;
+}
+
+QCoro::Task<void> VoucherDetailScreen::handleApprove()
+{
+    return _run(Action::approve);
+}
+
+QCoro::Task<void> VoucherDetailScreen::handleReverse()
+{
+    return _run(Action::reverse);
+}
+
+QCoro::Task<void> VoucherDetailScreen::handleDelete()
+{
+    return _run(Action::remove);
+}
+
+QCoro::Task<void> VoucherDetailScreen::_run(Action action)
+{
+    QPointer<VoucherDetailScreen> self(this);
+    const ResponsiveContext ctx(this);
+    const QColor error = ctx.theme()->colorScheme.error;
+    QString title, message, confirm, success;
+    QColor colour;
+    VToastKind successKind = VToastKind::neutral;
+    switch (action) {
+    case Action::approve:
+        title = ctx.text(QStringLiteral("Approve Voucher"), QStringLiteral("اعتماد القيد"));
+        message = ctx.text(QStringLiteral("Are you sure you want to approve this voucher? This will update account balances."),
+                           QStringLiteral("هل أنت متأكد من اعتماد هذا القيد؟ سيتم تحديث أرصدة الحسابات."));
+        confirm = ctx.text(QStringLiteral("Approve"), QStringLiteral("اعتماد"));
+        colour = VoucherColors::green;
+        success = ctx.text(QStringLiteral("Voucher approved successfully"), QStringLiteral("تم اعتماد القيد بنجاح"));
+        successKind = VToastKind::ok;
+        break;
+    case Action::reverse:
+        title = ctx.text(QStringLiteral("Reverse Voucher"), QStringLiteral("عكس القيد"));
+        message = ctx.text(QStringLiteral("Are you sure you want to reverse this voucher? A reversal entry will be created."),
+                           QStringLiteral("هل أنت متأكد من عكس هذا القيد؟ سيتم إنشاء قيد عكسي."));
+        confirm = ctx.text(QStringLiteral("Reverse"), QStringLiteral("عكس"));
+        colour = VoucherColors::amber;
+        success = ctx.text(QStringLiteral("Voucher reversed successfully"), QStringLiteral("تم عكس القيد بنجاح"));
+        successKind = VToastKind::warn;
+        break;
+    case Action::remove:
+        title = ctx.text(QStringLiteral("Delete Voucher"), QStringLiteral("حذف القيد"));
+        message = ctx.text(QStringLiteral("Are you sure you want to delete this voucher? This action cannot be undone."),
+                           QStringLiteral("هل أنت متأكد من حذف هذا القيد؟ لا يمكن التراجع عن هذا الإجراء."));
+        confirm = ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف"));
+        colour = error;
+        success = ctx.text(QStringLiteral("Voucher deleted successfully"), QStringLiteral("تم حذف القيد بنجاح"));
+        break;
+    }
+    const QString errorWord = ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ"));
+    auto asking = ConfirmActionDialog::show(this, title, message, confirm, colour);
+    const bool confirmed = co_await asking;
+    if (!confirmed || !self || !self->_scope)
+        co_return;
+    self->_isLoading = true;
+    self->_rebuildActions();
+    std::optional<QString> failure;
+    try {
+        auto repository = self->_scope->read(voucherRepositoryProvider);
+        const QString id = self->_id;
+        switch (action) {
+        case Action::approve: {
+            auto approving = repository->approveVoucher(id);
+            co_await approving;
+            break;
+        }
+        case Action::reverse: {
+            auto reversing = repository->reverseVoucher(id);
+            co_await reversing;
+            break;
+        }
+        case Action::remove: {
+            auto deleting = repository->deleteVoucher(id);
+            co_await deleting;
+            break;
+        }
+        }
+    } catch (const VoucherValidationException &e) {
+        failure = e.message();
+    } catch (...) {
+        failure = errorWord + QStringLiteral(": ") + exceptionText(std::current_exception());
+    }
+    // The stored work is done; a closed screen shows nothing of it.
+    if (!self)
+        co_return;
+    self->_isLoading = false;
+    VToast::removeAll(self);
+    if (failure) {
+        self->_rebuildActions();
+        VToast::show(self, *failure, {.kind = VToastKind::danger});
+        co_return;
+    }
+    VToast::show(self, success, {.kind = successKind});
+    if (action == Action::remove) {
+        if (auto router = AppRouter::of(self)) {
+            // Reached by a go rather than a push, there is nothing to go back to: the list is where
+            // the voucher was.
+            if (router->canPop())
+                router->pop();
+            else
+                router->go(QStringLiteral("/vouchers"));
+        }
+        co_return;
+    }
+    self->_scope->invalidate(voucherDetailProvider(self->_id));
+}
+
+} // namespace velmora

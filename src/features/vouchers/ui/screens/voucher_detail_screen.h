@@ -1,0 +1,99 @@
+#pragma once
+
+// One voucher with its lines, where a draft is approved or deleted and an approved voucher
+// reversed. The voucher is read when the screen opens and again after an approval or a reversal;
+// changes made elsewhere show after Retry or a new visit.
+
+#include "features/vouchers/data/voucher_repository.h"
+
+#include <QCoroTask>
+#include <QFuture>
+#include <QWidget>
+
+#include <optional>
+
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace velmora {
+
+class PageAppBar;
+class ProviderScope;
+class VButton;
+class VEmptyState;
+class VText;
+class VoucherActionButtons;
+class VoucherReversalLinkBanner;
+
+// Debit and credit totals of the lines, plain sums; balanced when they differ by less than 0.01.
+struct VoucherLineTotals {
+    double debit = 0.0;
+    double credit = 0.0;
+    bool balanced = true;
+};
+VoucherLineTotals voucherLineTotals(const std::vector<VoucherItem> &items);
+
+class VoucherDetailScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit VoucherDetailScreen(QString voucherId, QWidget *parent = nullptr);
+    ~VoucherDetailScreen() override;
+
+    const QString &voucherId() const { return _id; }
+    PageAppBar *appBar() const { return _bar; }
+    // The page showing now: the shimmer, the error block, the empty state or the voucher.
+    QWidget *currentBody() const;
+    QWidget *errorBlock() const { return _error; }
+    VEmptyState *emptyState() const { return _empty; }
+    QWidget *content() const { return _content; }
+    const std::optional<VoucherWithItems> &shown() const { return _shown; }
+    VoucherActionButtons *actionButtons() const { return _actions; }
+    VoucherReversalLinkBanner *banner() const { return _banner; }
+    bool isLoading() const { return _isLoading; }
+    // The label texts of the head, in order ("Approved", "Reversal Entry").
+    QStringList headLabels() const;
+    // The value of a details row by its label (the text, or a label's text), empty when the row is
+    // not shown.
+    QString infoValue(const QString &label) const;
+    QString itemsTitle() const;
+    // One entry per line: account, debit text, credit text, description ("" when none shown).
+    QList<QStringList> itemRows() const;
+    QStringList totalsTexts() const;
+    QColor totalsColor() const;
+
+    QCoro::Task<void> handleApprove();
+    QCoro::Task<void> handleReverse();
+    QCoro::Task<void> handleDelete();
+
+private:
+    enum class Action { approve, reverse, remove };
+    QCoro::Task<void> _run(Action action);
+    QCoro::Task<void> _await(QFuture<std::optional<VoucherWithItems>> future, quint64 generation);
+    void _showLoading();
+    void _showError(const QString &text);
+    void _showVoucher(std::optional<VoucherWithItems> voucher);
+    void _rebuildActions();
+
+    QString _id;
+    ProviderScope *_scope;
+    PageAppBar *_bar;
+    QStackedWidget *_body;
+    QWidget *_error;
+    VText *_errorText;
+    VEmptyState *_empty;
+    QWidget *_content;
+    QVBoxLayout *_column;
+    QVBoxLayout *_actionsHolder = nullptr;
+    VoucherActionButtons *_actions = nullptr;
+    VoucherReversalLinkBanner *_banner = nullptr;
+    QList<QWidget *> _headBadges;
+    QList<std::pair<QString, QWidget *>> _infoRows; // a text or a label
+    VText *_itemsTitle = nullptr;
+    QList<QStringList> _itemRows;
+    QList<VText *> _totals;
+    std::optional<VoucherWithItems> _shown;
+    bool _isLoading = false;
+    quint64 _generation = 0;
+};
+
+} // namespace velmora

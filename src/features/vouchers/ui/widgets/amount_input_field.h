@@ -1,0 +1,58 @@
+#pragma once
+
+// The amount of a quick voucher (and of a supplier payment): a large centred box that takes
+// digits with at most one point and two decimals, written left to right in either language. It
+// neither parses nor formats the number; the form reads the text it hands on.
+//
+//     auto *amount = new AmountInputField(_amountText, [this](const QString &t) { _amountChanged(t); }, true, this);
+//     amount->setErrorText(ctx.text("Amount must be greater than 0", "المبلغ يجب أن يكون أكبر من صفر"));
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLineEdit;
+
+namespace velmora {
+
+class OutlinedBox;
+class VText;
+class VTextController;
+
+// The longest leading part of the text of the form ^[0-9]*\.?[0-9]{0,2}: "12.345" is "12.34",
+// "1.2.3" is "1.2", "1,500" is "1", "-5" is "". Only the digits 0 to 9 count.
+QString cutAmountText(const QString &text);
+
+class AmountInputField : public QWidget {
+    Q_OBJECT
+public:
+    AmountInputField(VTextController *controller, std::function<void(const QString &)> onChanged, bool autofocus,
+                     QWidget *parent = nullptr);
+
+    void setErrorText(std::optional<QString> error);
+    std::optional<QString> errorText() const { return _error; }
+    QLineEdit *editor() const { return _edit; }
+    QString text() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void _edited(const QString &text);
+    void _fromController();
+    void _restyle();
+
+    VTextController *_controller;
+    std::function<void(const QString &)> _onChanged;
+    bool _autofocus;
+    bool _focused = false;
+    std::optional<QString> _error;
+    OutlinedBox *_box;
+    QLineEdit *_edit;
+    VText *_errorLine;
+    VText *_caption;
+};
+
+} // namespace velmora

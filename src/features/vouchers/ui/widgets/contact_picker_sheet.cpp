@@ -1,0 +1,247 @@
+#include "features/vouchers/ui/widgets/contact_picker_sheet.h"
+
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/provider_scope.h"
+#include "features/contacts/data/contact_repository.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_bottom_sheet.h"
+#include "shared/widgets/v_icon_button.h"
+#include "shared/widgets/v_icons.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_loading_shimmer.h"
+#include "shared/widgets/v_text.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+constexpr int kRowHeight = 58;
+constexpr qreal kAvatar = 36;
+
+class ContactRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override { return {option.rect.width(), kRowHeight}; }
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const ResponsiveContext ctx(option.widget);
+        const KitColors k = ctx.theme()->kit;
+        const TextTheme &texts = ctx.theme()->textTheme;
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRectF row = option.rect;
+        if (option.state & QStyle::State_MouseOver)
+            p->fillRect(row, k.hover);
+        const bool rtl = option.direction == Qt::RightToLeft;
+        const auto mirrored = [rtl, &row](QRectF r) {
+            return rtl ? QRectF(row.left() + row.right() - r.right(), r.top(), r.width(), r.height()) : r;
+        };
+        const QRectF avatar = mirrored(QRectF(row.left() + 16, row.center().y() - kAvatar / 2, kAvatar, kAvatar));
+        p->setPen(Qt::NoPen);
+        p->setBrush(k.primaryTint);
+        p->drawEllipse(avatar);
+        p->setPen(k.primaryDeep);
+        p->setFont(kit::fontOf(texts.titleSmall.withWeight(700)));
+        p->drawText(avatar, Qt::AlignCenter, index.data(ContactSheetModel::LetterRole).toString());
+
+        const qreal start = 16 + kAvatar + 12;
+        const qreal width = row.width() - start - 16;
+        const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+        const QString phone = index.data(ContactSheetModel::PhoneRole).toString();
+        p->setPen(k.text);
+        p->setFont(kit::fontOf(texts.bodyMedium.withWeight(500)));
+        const QRectF nameBox = mirrored(QRectF(row.left() + start, phone.isEmpty() ? row.top() : row.top() + 8, width,
+                                               phone.isEmpty() ? row.height() : 22));
+        p->drawText(nameBox, align, p->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, int(width)));
+        if (!phone.isEmpty()) {
+            p->setPen(k.muted);
+            p->setFont(kit::fontOf(texts.bodySmall));
+            p->drawText(mirrored(QRectF(row.left() + start, row.top() + 30, width, 20)), align, phone);
+        }
+        p->setPen(QPen(kit::withOpacity(k.border, 0.6), 1));
+        p->drawLine(QPointF(row.left() + 16, row.bottom()), QPointF(row.right() - 16, row.bottom()));
+        p->restore();
+    }
+};
+
+} // namespace
+
+QString contactAvatarLetter(const QString &name)
+{
+    return name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper();
+}
+
+void ContactSheetModel::setContacts(std::vector<Contact> contacts)
+{
+    beginResetModel();
+    _contacts = std::move(contacts);
+    endResetModel();
+}
+
+int ContactSheetModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(_contacts.size());
+}
+
+QVariant ContactSheetModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(_contacts.size()))
+        return {};
+    const Contact &c = _contacts[size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return c.name;
+    case PhoneRole:
+        return c.phone.value_or(QString());
+    case LetterRole:
+        return contactAvatarLetter(c.name);
+    default:
+        return {};
+    }
+}
+
+ContactPickerSheet::ContactPickerSheet(std::optional<QString> type, Texts texts, QWidget *parent)
+    : QWidget(parent), _type(std::move(type))
+{
+    setObjectName(QStringLiteral("contactPickerSheet"));
+    const ResponsiveContext ctx(parent ? parent : this);
+    const KitColors k = ctx.theme()->kit;
+    const TextTheme &styles = ctx.theme()->textTheme;
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 4, 16, 8);
+    column->setSpacing(10);
+    column->addWidget(new VText(texts.title, styles.titleMedium.withWeight(700).withColor(k.text), this));
+
+    auto *searchRow = new QHBoxLayout;
+    _search = new QLineEdit(this);
+    _search->setObjectName(QStringLiteral("contactSearch"));
+    _search->setPlaceholderText(ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")));
+    _search->addAction(MaterialIcon::search.toIcon(k.muted, 18), QLineEdit::LeadingPosition);
+    searchRow->addWidget(_search, 1);
+    QPointer<ContactPickerSheet> self(this);
+    _clear = new VIconButton(VIconData::close, [self] {
+        if (self)
+            self->_search->clear();
+    }, {.tooltip = ctx.text(QStringLiteral("Clear"), QStringLiteral("مسح")), .size = 32, .iconSize = 16}, this);
+    _clear->hide();
+    searchRow->addWidget(_clear);
+    column->addLayout(searchRow);
+
+    _body = new QStackedWidget(this);
+    auto *loading = new QWidget(_body);
+    auto *loadingColumn = new QVBoxLayout(loading);
+    loadingColumn->addWidget(new VLoadingShimmer({.type = VShimmerType::list, .count = 4, .itemHeight = 48}, loading));
+    loadingColumn->addStretch(1);
+    _body->addWidget(loading);
+    _list = new QListView(_body);
+    _list->setObjectName(QStringLiteral("contactList"));
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setUniformItemSizes(true);
+    _list->setMouseTracking(true);
+    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    _list->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    _model = new ContactSheetModel(_list);
+    _list->setModel(_model);
+    _list->setItemDelegate(new ContactRowDelegate(_list));
+    connect(_list, &QListView::clicked, this, [this](const QModelIndex &index) { choose(index.row()); });
+    _body->addWidget(_list);
+    _empty = new QWidget(_body);
+    auto *emptyColumn = new QVBoxLayout(_empty);
+    emptyColumn->addStretch(1);
+    auto *emptyText = new VText(texts.empty, styles.bodyMedium.withColor(k.muted), _empty);
+    emptyText->setAlignment(Qt::AlignHCenter);
+    emptyColumn->addWidget(emptyText);
+    emptyColumn->addStretch(2);
+    _body->addWidget(_empty);
+    column->addWidget(_body, 1);
+
+    connect(_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        _clear->setVisible(!text.isEmpty());
+        _query(text);
+    });
+    _query(QString());
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->_search->setFocus();
+    });
+}
+
+ContactPickerSheet::~ContactPickerSheet() = default;
+
+QCoro::Task<std::optional<Contact>> ContactPickerSheet::show(QWidget *context, std::optional<QString> type, Texts texts)
+{
+    auto *sheet = new ContactPickerSheet(std::move(type), std::move(texts), context);
+    auto shown = VBottomSheet::show<Contact>(context, sheet, {.heightFactor = 0.6, .maxHeightFactor = 0.9, .dragHandle = true});
+    co_return co_await shown;
+}
+
+void ContactPickerSheet::_query(const QString &text)
+{
+    auto *scope = ProviderScope::of(this);
+    if (!scope)
+        return;
+    QPointer<ContactPickerSheet> self(this);
+    try {
+        auto repository = scope->read(contactRepositoryProvider);
+        _subscription = repository->watchAll(
+            text.isEmpty() ? std::nullopt : std::optional<QString>(text), _type,
+            [self](std::vector<Contact> rows) {
+                if (self)
+                    self->_show(std::move(rows));
+            },
+            [self](std::exception_ptr error) {
+                debugLog(QStringLiteral("ContactPickerSheet"), QStringLiteral("contact search failed: ") + exceptionText(error));
+                if (self)
+                    self->_show({});
+            });
+    } catch (...) {
+        debugLog(QStringLiteral("ContactPickerSheet"), QStringLiteral("contact search failed: ") + exceptionText(std::current_exception()));
+        _show({});
+    }
+}
+
+void ContactPickerSheet::_show(std::vector<Contact> contacts)
+{
+    _loaded = true;
+    const bool empty = contacts.empty();
+    _model->setContacts(std::move(contacts));
+    _body->setCurrentWidget(empty ? _empty : static_cast<QWidget *>(_list));
+}
+
+bool ContactPickerSheet::showsEmpty() const
+{
+    return _body->currentWidget() == _empty;
+}
+
+QStringList ContactPickerSheet::listedNames() const
+{
+    QStringList out;
+    for (const Contact &c : _model->contacts())
+        out << c.name;
+    return out;
+}
+
+void ContactPickerSheet::choose(int row)
+{
+    if (row < 0 || row >= int(_model->contacts().size()))
+        return;
+    if (auto *layer = VModalLayer::of(this))
+        layer->finish(_model->contacts()[size_t(row)]);
+}
+
+} // namespace velmora

@@ -1,0 +1,480 @@
+#include "features/vouchers/ui/widgets/journal_line_card.h"
+
+#include "core/platform/clock.h"
+#include "core/platform/provider_scope.h"
+#include "core/theme/app_metrics.h"
+#include "core/theme/voucher_colors.h"
+#include "core/utils/formatters.h"
+#include "features/accounts/ui/widgets/account_search_field.h"
+#include "features/currency/providers/currency_providers.h"
+#include "features/vouchers/ui/widgets/voucher_currency_picker.h"
+#include "features/vouchers/ui/widgets/voucher_ui_support.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_icon_button.h"
+#include "shared/widgets/v_icons.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_text_field.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+constexpr std::chrono::milliseconds kEditingHold{100};
+
+// A small round mark in a colour (green beside the debit, red beside the credit).
+class SideDot : public QWidget {
+public:
+    SideDot(QColor colour, QWidget *parent) : QWidget(parent), _colour(colour) { setFixedSize(8, 8); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(_colour);
+        p.drawEllipse(QRectF(rect()));
+    }
+
+private:
+    QColor _colour;
+};
+
+std::shared_ptr<Clock> clockOf(QWidget *w)
+{
+    if (auto *scope = ProviderScope::of(w))
+        return scope->read(clockProvider);
+    return std::make_shared<SystemClock>();
+}
+
+QString costCenterName(const CostCenter &c, bool rtl)
+{
+    return rtl && c.nameAr ? *c.nameAr : c.name;
+}
+
+} // namespace
+
+double journalFieldAmount(const JournalEntryLine &line, bool debitSide)
+{
+    const double base = debitSide ? line.debit : line.credit;
+    if (!(base > 0))
+        return 0.0;
+    return line.currencyId ? line.amountCurrency.value_or(0.0) : base;
+}
+
+QString journalFieldText(double amount)
+{
+    if (amount == 0.0 || !std::isfinite(amount))
+        return QString();
+    QString text = QString::number(amount, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+double parseJournalAmount(const QString &text)
+{
+    QString plain;
+    plain.reserve(text.size());
+    for (QChar c : text)
+        if (c != QLatin1Char(',') && !c.isSpace())
+            plain.append(c);
+    bool ok = false;
+    const double value = plain.toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0.0;
+}
+
+// ---- CostCenterDropdown ----
+
+CostCenterDropdown::CostCenterDropdown(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("costCenterDropdown"));
+    const ResponsiveContext ctx(parent ? parent : this);
+    const KitColors k = ctx.theme()->kit;
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto *labelRow = new QHBoxLayout;
+    labelRow->setSpacing(6);
+    labelRow->addWidget(new MaterialIconView(VoucherIcons::tree, 14, k.muted, this));
+    labelRow->addWidget(new VText(ctx.text(QStringLiteral("Cost Center"), QStringLiteral("مركز تكلفة")),
+                                  ctx.theme()->textTheme.labelSmall.withColor(k.muted), this),
+                        1);
+    column->addLayout(labelRow);
+    _combo = new QComboBox(this);
+    _combo->setObjectName(QStringLiteral("costCenterCombo"));
+    _combo->setFont(kit::fontOf(ctx.theme()->textTheme.bodySmall));
+    column->addWidget(_combo);
+    connect(_combo, &QComboBox::activated, this, [this](int index) { choose(index); });
+    setHidden(true);
+    if (auto *scope = ProviderScope::of(parent ? parent : this)) {
+        QPointer<CostCenterDropdown> self(this);
+        scope->watch(this, activeCostCenterListProvider, [self](const StreamSnapshot<std::vector<CostCenter>> &snapshot) {
+            if (!self)
+                return;
+            // Loading, failing and empty alike: no choice to offer.
+            self->_centres = snapshot.data && !snapshot.error ? *snapshot.data : std::vector<CostCenter>{};
+            self->_rebuild();
+        });
+    }
+}
+
+void CostCenterDropdown::setSelected(std::optional<QString> costCenterId)
+{
+    if (_selected == costCenterId)
+        return;
+    _selected = std::move(costCenterId);
+    _rebuild();
+}
+
+void CostCenterDropdown::_rebuild()
+{
+    const bool rtl = ResponsiveContext(this).isRtl();
+    _filling = true;
+    _combo->clear();
+    _combo->addItem(QStringLiteral("---"));
+    _combo->setItemData(0, kit::withOpacity(kit::colors(this).text, 0.45), Qt::ForegroundRole);
+    for (const CostCenter &c : _centres)
+        _combo->addItem(QString(c.code + QStringLiteral(" - ") + costCenterName(c, rtl)));
+    _combo->setCurrentIndex(shownIndex());
+    _filling = false;
+    setHidden(_centres.empty());
+}
+
+QStringList CostCenterDropdown::entryLabels() const
+{
+    QStringList out;
+    for (int i = 0; i < _combo->count(); ++i)
+        out << _combo->itemText(i);
+    return out;
+}
+
+int CostCenterDropdown::shownIndex() const
+{
+    if (_selected)
+        for (size_t i = 0; i < _centres.size(); ++i)
+            if (_centres[i].id == *_selected)
+                return int(i) + 1;
+    return 0;
+}
+
+void CostCenterDropdown::choose(int index)
+{
+    if (_filling || index < 0 || index > int(_centres.size()))
+        return;
+    _selected = index == 0 ? std::nullopt : std::optional<QString>(_centres[size_t(index - 1)].id);
+    if (_onChanged)
+        _onChanged(_selected);
+}
+
+// ---- JournalLineCard ----
+
+JournalLineCard::JournalLineCard(int index, JournalEntryLine line, bool removable, std::function<void()> onAccountTap, QWidget *parent)
+    : QWidget(parent), _index(index), _line(std::move(line))
+{
+    setObjectName(QStringLiteral("journalLineCard"));
+    const ResponsiveContext ctx(parent ? parent : this);
+    const KitColors k = ctx.theme()->kit;
+    const TextTheme &texts = ctx.theme()->textTheme;
+    QPointer<JournalLineCard> self(this);
+
+    auto *box = new OutlinedBox({.fill = k.card, .border = k.border, .radius = AppCorner::card}, this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(box);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(14, 12, 14, 14);
+    column->setSpacing(10);
+
+    auto *head = new QHBoxLayout;
+    auto *badgeBox = new OutlinedBox({.fill = k.primaryTint, .radius = AppCorner::chip}, box);
+    auto *badgeLayout = new QHBoxLayout(badgeBox);
+    badgeLayout->setContentsMargins(8, 2, 8, 2);
+    _badge = new VText(QStringLiteral("#") + QString::number(index + 1), texts.labelMedium.withWeight(700).withColor(k.primaryDeep), badgeBox);
+    badgeLayout->addWidget(_badge);
+    head->addWidget(badgeBox);
+    head->addStretch(1);
+    _remove = new VIconButton(VIconData::trash, [self] {
+        if (!self)
+            return;
+        if (auto *scope = ProviderScope::of(self))
+            scope->notifier(journalEntryLinesProvider)->removeLine(self->_index);
+    }, {.variant = VButtonVariant::ghost, .tooltip = ctx.text(QStringLiteral("Remove Line"), QStringLiteral("حذف البند")),
+        .color = k.danger, .size = 30, .iconSize = 16}, box);
+    _remove->setObjectName(QStringLiteral("journalLineRemove"));
+    _remove->setVisible(removable);
+    head->addWidget(_remove);
+    column->addLayout(head);
+
+    _account = new AccountSearchField(box);
+    _account->setSelectedAccount(_line.accountId, _line.accountName);
+    _account->setOnAccountSelected([self](QString id, QString name, QString code) {
+        if (self)
+            self->_updateLine({.accountCode = code, .accountId = id, .accountName = name});
+    });
+    _applyLock(std::move(onAccountTap));
+    column->addWidget(_account);
+
+    auto *amounts = new QHBoxLayout;
+    amounts->setSpacing(10);
+    const auto amountColumn = [&](bool debitSide) -> VTextField * {
+        auto *side = new QVBoxLayout;
+        side->setSpacing(4);
+        auto *label = new QHBoxLayout;
+        label->setSpacing(6);
+        label->addWidget(new SideDot(debitSide ? VoucherColors::green : VoucherColors::red, box));
+        label->addWidget(new VText(debitSide ? ctx.text(QStringLiteral("Debit"), QStringLiteral("مدين"))
+                                             : ctx.text(QStringLiteral("Credit"), QStringLiteral("دائن")),
+                                   texts.labelMedium.withColor(k.muted), box),
+                         1);
+        side->addLayout(label);
+        auto *field = new VTextField({.hint = QStringLiteral("0.00"),
+                                      .onChanged = [self, debitSide](const QString &t) {
+                                          if (self)
+                                              self->_onAmountChanged(debitSide, t);
+                                      },
+                                      .keyboardType = VKeyboardType::decimal},
+                                     box);
+        field->setObjectName(debitSide ? QStringLiteral("journalDebit") : QStringLiteral("journalCredit"));
+        field->setText(journalFieldText(journalFieldAmount(_line, debitSide)));
+        field->editor()->installEventFilter(this);
+        side->addWidget(field);
+        amounts->addLayout(side, 1);
+        return field;
+    };
+    _debit = amountColumn(true);
+    _credit = amountColumn(false);
+    column->addLayout(amounts);
+
+    _currencyRow = new QWidget(box);
+    auto *currencyLayout = new QHBoxLayout(_currencyRow);
+    currencyLayout->setContentsMargins(0, 0, 0, 0);
+    currencyLayout->setSpacing(10);
+    _currency = new VoucherCurrencyPicker(ctx.text(QStringLiteral("Currency"), QStringLiteral("العملة")), true, _currencyRow);
+    _currency->setSelectedCurrencyId(_line.currencyId);
+    _currency->setOnCurrencyChanged([self](std::optional<CurrencyItem> c) {
+        if (self)
+            self->onCurrencyChanged(std::move(c));
+    });
+    currencyLayout->addWidget(_currency, 1);
+    _hint = oneLine(new VText(QString(), texts.bodySmall.withColor(k.muted), _currencyRow));
+    _hint->setObjectName(QStringLiteral("journalConversionHint"));
+    currencyLayout->addWidget(_hint, 0, Qt::AlignBottom);
+    column->addWidget(_currencyRow);
+
+    _desc = new VTextField({.hint = ctx.text(QStringLiteral("Line description (optional)"), QStringLiteral("وصف البند (اختياري)")),
+                            .onChanged = [self](const QString &t) {
+                                if (!self)
+                                    return;
+                                if (t.isEmpty())
+                                    self->_updateLine({.clearDescription = true});
+                                else
+                                    self->_updateLine({.description = t});
+                            }},
+                           box);
+    _desc->setObjectName(QStringLiteral("journalDescription"));
+    _desc->setText(_line.description.value_or(QString()));
+    column->addWidget(_desc);
+
+    _costCenter = new CostCenterDropdown(box);
+    _costCenter->setSelected(_line.costCenterId);
+    _costCenter->setOnChanged([self](std::optional<QString> id) {
+        if (!self)
+            return;
+        if (id)
+            self->_updateLine({.costCenterId = id});
+        else
+            self->_updateLine({.clearCostCenterId = true});
+    });
+    column->addWidget(_costCenter);
+
+    auto clock = clockOf(this);
+    _debitTimer = new ClockTimer(clock, this);
+    _debitTimer->setSingleShot(true);
+    connect(_debitTimer, &ClockTimer::timeout, this, [this] { _debitEditing = false; });
+    _creditTimer = new ClockTimer(clock, this);
+    _creditTimer->setSingleShot(true);
+    connect(_creditTimer, &ClockTimer::timeout, this, [this] { _creditEditing = false; });
+
+    if (auto *scope = ProviderScope::of(parent ? parent : this)) {
+        scope->watch(this, activeCurrenciesProvider, [self](const std::vector<CurrencyItem> &currencies) {
+            if (!self)
+                return;
+            self->_activeCurrencies = int(currencies.size());
+            self->_refreshCurrencyRow();
+        });
+        scope->watch(this, baseCurrencySymbolProvider, [self](const QString &symbol) {
+            if (!self)
+                return;
+            self->_baseSymbol = symbol;
+            self->_refreshCurrencyRow();
+        });
+    }
+    _refreshCurrencyRow();
+}
+
+JournalLineCard::~JournalLineCard() = default;
+
+void JournalLineCard::_applyLock(std::function<void()> onAccountTap)
+{
+    _account->setLockedTap(std::move(onAccountTap));
+}
+
+bool JournalLineCard::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool debitSide = watched == _debit->editor();
+    const bool creditSide = watched == _credit->editor();
+    if (debitSide || creditSide) {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress)
+            _setEditing(debitSide, true);
+        // A tap protects the field while it holds the keyboard; the 100 ms after a change still
+        // protect it from the echo of its own change.
+        else if (event->type() == QEvent::FocusOut && !(debitSide ? _debitTimer : _creditTimer)->isActive())
+            _setEditing(debitSide, false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void JournalLineCard::_setEditing(bool debitSide, bool editing)
+{
+    (debitSide ? _debitEditing : _creditEditing) = editing;
+    if (!editing)
+        (debitSide ? _debitTimer : _creditTimer)->stop();
+}
+
+void JournalLineCard::_onAmountChanged(bool debitSide, const QString &text)
+{
+    _setEditing(debitSide, true);
+    const double value = parseJournalAmount(text);
+    JournalEntryLine next = _line;
+    double &own = debitSide ? next.debit : next.credit;
+    double &other = debitSide ? next.credit : next.debit;
+    if (value > 0) {
+        // A line holds one side: an amount on this one empties the other.
+        VTextField *otherField = debitSide ? _credit : _debit;
+        otherField->setText(QString());
+        _setEditing(!debitSide, false);
+        other = 0.0;
+        if (next.currencyId) {
+            own = journalBaseAmount(value, next.exchangeRate);
+            next.amountCurrency = value;
+        } else {
+            own = value;
+        }
+    } else {
+        own = 0.0;
+        if (next.currencyId)
+            next.amountCurrency = 0.0;
+    }
+    _store(std::move(next));
+    (debitSide ? _debitTimer : _creditTimer)->start(kEditingHold);
+}
+
+void JournalLineCard::onCurrencyChanged(std::optional<CurrencyItem> currency)
+{
+    _debit->setText(QString());
+    _credit->setText(QString());
+    _setEditing(true, false);
+    _setEditing(false, false);
+    JournalEntryLine next = _line;
+    next.debit = 0.0;
+    next.credit = 0.0;
+    if (!currency) {
+        next = next.copyWith({.clearCurrency = true});
+    } else {
+        // The rate of this moment: a later change of the currency's rate does not reach the line.
+        next.currencyId = currency->id;
+        next.exchangeRate = currency->exchangeRate;
+        next.amountCurrency = 0.0;
+    }
+    _store(std::move(next));
+}
+
+void JournalLineCard::_updateLine(const Update &u)
+{
+    JournalEntryLine next = _line.copyWith({.accountId = u.accountId,
+                                            .accountName = u.accountName,
+                                            .accountCode = u.accountCode,
+                                            .debit = u.debit,
+                                            .credit = u.credit,
+                                            .description = u.description,
+                                            .costCenterId = u.costCenterId,
+                                            .amountCurrency = u.amountCurrency,
+                                            .clearCostCenterId = u.clearCostCenterId});
+    if (u.clearDescription)
+        next.description.reset();
+    _store(std::move(next));
+}
+
+void JournalLineCard::_store(JournalEntryLine next)
+{
+    _line = next;
+    _refreshCurrencyRow();
+    if (auto *scope = ProviderScope::of(this))
+        scope->notifier(journalEntryLinesProvider)->updateLine(_index, std::move(next));
+}
+
+void JournalLineCard::setLine(JournalEntryLine line, bool removable, std::function<void()> onAccountTap)
+{
+    const JournalEntryLine earlier = _line;
+    _line = std::move(line);
+    _remove->setVisible(removable);
+    _applyLock(std::move(onAccountTap));
+    _account->setSelectedAccount(_line.accountId, _line.accountName);
+    for (const bool debitSide : {true, false}) {
+        if (debitSide ? _debitEditing : _creditEditing)
+            continue;
+        const double was = journalFieldAmount(earlier, debitSide);
+        const double now = journalFieldAmount(_line, debitSide);
+        VTextField *field = debitSide ? _debit : _credit;
+        if (was != now && parseJournalAmount(field->text()) != now)
+            field->setText(journalFieldText(now));
+    }
+    if (earlier.description != _line.description) {
+        const QString wanted = _line.description.value_or(QString());
+        if (_desc->text() != wanted)
+            _desc->setText(wanted);
+    }
+    _currency->setSelectedCurrencyId(_line.currencyId);
+    _costCenter->setSelected(_line.costCenterId);
+    _refreshCurrencyRow();
+}
+
+bool JournalLineCard::isCurrencyRowShown() const
+{
+    return !_currencyRow->isHidden();
+}
+
+QString JournalLineCard::conversionHint() const
+{
+    return isCurrencyRowShown() && !_hint->isHidden() ? _hint->text() : QString();
+}
+
+void JournalLineCard::_refreshCurrencyRow()
+{
+    _currencyRow->setHidden(_activeCurrencies < 2);
+    const double base = _line.debit > 0 ? _line.debit : _line.credit;
+    const bool showHint = _line.currencyId.has_value() && base > 0;
+    if (showHint) {
+        QString hint = QStringLiteral("≈ ") + Formatters::amount(base);
+        if (!_baseSymbol.isEmpty())
+            hint += QLatin1Char(' ') + _baseSymbol;
+        _hint->setText(hint);
+    }
+    _hint->setHidden(!showHint);
+}
+
+} // namespace velmora

@@ -1,0 +1,64 @@
+#pragma once
+
+// One voucher in the list: its type tile, number, type, date, status, reversal and sync marks, the
+// description in the user's language and the total, with a button that sends an unsynced voucher
+// once more.
+
+#include "core/db/tables/vouchers_table.h"
+#include "features/vouchers/ui/widgets/voucher_ui_support.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace velmora {
+
+class VCard;
+class VText;
+
+// Whether the server has accepted the voucher: a cloud and "متزامن" in green, or a struck cloud and
+// "لم تتم المزامنة" in orange (Arabic in both languages).
+class VoucherSyncChip : public QWidget {
+    Q_OBJECT
+public:
+    explicit VoucherSyncChip(bool synced, QWidget *parent = nullptr);
+    bool isSynced() const { return _synced; }
+    QString text() const;
+
+private:
+    bool _synced;
+    VText *_text;
+};
+
+class VoucherCard : public QWidget {
+    Q_OBJECT
+public:
+    VoucherCard(Voucher voucher, std::function<void()> onTap, std::function<void()> onResync, QWidget *parent = nullptr);
+
+    const Voucher &voucher() const { return _voucher; }
+    // Present only while the voucher is not synced.
+    TapArea *resyncButton() const { return _resync; }
+    VoucherSyncChip *syncChip() const { return _sync; }
+    QString numberText() const;
+    QString amountText() const;
+    // Empty when the voucher has no description.
+    QString descriptionText() const;
+    QColor tileColor() const;
+    QWidget *reversalBadge() const { return _reversalBadge; }
+    QWidget *statusBadge() const { return _statusBadge; }
+    void tap();
+
+private:
+    Voucher _voucher;
+    std::function<void()> _onTap;
+    VCard *_card;
+    VText *_number;
+    VText *_amount;
+    VText *_description = nullptr;
+    TapArea *_resync = nullptr;
+    VoucherSyncChip *_sync;
+    QWidget *_reversalBadge = nullptr;
+    QWidget *_statusBadge;
+};
+
+} // namespace velmora

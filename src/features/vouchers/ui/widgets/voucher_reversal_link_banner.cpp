@@ -1,0 +1,130 @@
+#include "features/vouchers/ui/widgets/voucher_reversal_link_banner.h"
+
+#include "core/platform/provider_scope.h"
+#include "core/router/app_router.h"
+#include "core/theme/app_metrics.h"
+#include "core/theme/voucher_colors.h"
+#include "features/vouchers/providers/voucher_providers.h"
+#include "features/vouchers/ui/widgets/voucher_ui_support.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_text.h"
+
+#include <QCoroFuture>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+
+namespace velmora {
+
+QString linkedVoucherName(const std::optional<Voucher> &linked, const QString &linkedId)
+{
+    if (linked)
+        return linked->voucherNumber;
+    return QStringLiteral("#") + linkedId.left(8);
+}
+
+VoucherReversalLinkBanner::VoucherReversalLinkBanner(Voucher voucher, QWidget *parent) : QWidget(parent), _voucher(std::move(voucher))
+{
+    setObjectName(QStringLiteral("voucherReversalLinkBanner"));
+    if (_voucher.reverseOfId) {
+        _linkedId = _voucher.reverseOfId;
+        _isReversal = true;
+    } else if (_voucher.reversedByVoucherId) {
+        _linkedId = _voucher.reversedByVoucherId;
+    }
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 12, 14, 12);
+    row->setSpacing(10);
+    _icon = new MaterialIconView(_isReversal ? VoucherIcons::undo : VoucherIcons::history, 20, {}, this);
+    row->addWidget(_icon);
+    _text = new VText(QString(), {}, this);
+    row->addWidget(_text, 1);
+    _chevron = new MaterialIconView(MaterialIcon::chevronRight, 20, {}, this);
+    _chevron->hide();
+    row->addWidget(_chevron);
+    hide();
+    if (_linkedId)
+        _load();
+}
+
+QCoro::Task<void> VoucherReversalLinkBanner::_load()
+{
+    QPointer<VoucherReversalLinkBanner> self(this);
+    auto *scope = ProviderScope::of(this);
+    if (!scope)
+        co_return;
+    std::optional<Voucher> linked;
+    try {
+        // Held by the banner's own subscription while it loads, so the family member stays.
+        QFuture<std::optional<Voucher>> future = scope->read(voucherByIdProvider(*_linkedId));
+        linked = co_await future;
+    } catch (...) {
+        co_return; // the banner stays hidden
+    }
+    if (self)
+        self->_show(linked);
+}
+
+void VoucherReversalLinkBanner::_show(const std::optional<Voucher> &linked)
+{
+    _found = linked;
+    const ResponsiveContext ctx(this);
+    const VoucherColors::BannerTone &tone =
+        (_isReversal ? VoucherColors::reversalBanner : VoucherColors::reversedBanner).of(ctx.theme()->brightness);
+    const QString prefix = _isReversal ? ctx.text(QStringLiteral("Reversal of "), QStringLiteral("عكس "))
+                                       : ctx.text(QStringLiteral("Reversed by "), QStringLiteral("تم عكسه بواسطة "));
+    _text->setText(prefix + linkedVoucherName(linked, *_linkedId));
+    _text->setTextStyle(ctx.theme()->textTheme.bodyMedium.withWeight(600).withColor(tone.foreground));
+    _icon->setColor(tone.foreground);
+    _chevron->setColor(tone.foreground);
+    _chevron->setIcon(ctx.isRtl() ? MaterialIcon(0xe5cb) : MaterialIcon::chevronRight);
+    _chevron->setVisible(linked.has_value());
+    setCursor(linked ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    show();
+    update();
+}
+
+QString VoucherReversalLinkBanner::text() const
+{
+    return _text->text();
+}
+
+bool VoucherReversalLinkBanner::hasChevron() const
+{
+    return !_chevron->isHidden();
+}
+
+void VoucherReversalLinkBanner::tap()
+{
+    if (!_found)
+        return;
+    if (auto router = AppRouter::of(this)) {
+        auto pushed = router->push(QStringLiteral("/vouchers/") + _found->id);
+        Q_UNUSED(pushed);
+    }
+}
+
+void VoucherReversalLinkBanner::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const VoucherColors::BannerTone &tone =
+        (_isReversal ? VoucherColors::reversalBanner : VoucherColors::reversedBanner).of(kit::isDark(this) ? Brightness::dark : Brightness::light);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::card, AppCorner::card);
+    p.fillPath(path, tone.background);
+    p.setPen(QPen(tone.border, 1));
+    p.drawPath(path);
+}
+
+void VoucherReversalLinkBanner::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        tap();
+}
+
+} // namespace velmora

@@ -1,0 +1,37 @@
+#include "features/vouchers/ui/widgets/voucher_type_badge.h"
+
+#include "core/db/ledger_values.h"
+#include "core/theme/voucher_colors.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_kit_support.h"
+
+namespace velmora {
+
+VoucherLabelSpec voucherTypeBadgeSpec(const AppLocalizations &l10n, const QString &type)
+{
+    if (type == VoucherType::receipt)
+        return {voucherTypeLabel(l10n, type), &VoucherColors::greenLabel};
+    if (type == VoucherType::payment)
+        return {voucherTypeLabel(l10n, type), &VoucherColors::redLabel};
+    if (type == VoucherType::journal)
+        return {voucherTypeLabel(l10n, type), &VoucherColors::blueLabel};
+    if (type == VoucherType::contra)
+        return {voucherTypeLabel(l10n, type), &VoucherColors::violetLabel};
+    return {type, &VoucherColors::slateLabel};
+}
+
+VoucherTypeBadge::VoucherTypeBadge(QString type, QWidget *parent) : LabelCapsule(QString(), {}, parent), _type(std::move(type))
+{
+    setObjectName(QStringLiteral("voucherTypeBadge"));
+    kit::followTheme(this, [this] { _restyle(); });
+}
+
+void VoucherTypeBadge::_restyle()
+{
+    const ResponsiveContext ctx(this);
+    const VoucherLabelSpec spec = voucherTypeBadgeSpec(*ctx.l10n(), _type);
+    const ToneColors &tone = spec.tone->of(ctx.theme()->brightness);
+    setLabel(spec.label, {.fill = tone.fill, .text = ctx.theme()->textTheme.labelSmall.withWeight(600).withColor(tone.foreground)});
+}
+
+} // namespace velmora

@@ -1,0 +1,217 @@
+#include "features/vouchers/ui/widgets/voucher_ui_support.h"
+
+#include "core/db/ledger_values.h"
+#include "core/l10n/app_localizations.h"
+#include "core/theme/voucher_colors.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_text.h"
+
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+
+#include <cmath>
+
+namespace velmora {
+
+QColor voucherTypeColor(const QString &type)
+{
+    if (type == VoucherType::receipt)
+        return VoucherColors::green;
+    if (type == VoucherType::payment)
+        return VoucherColors::red;
+    if (type == VoucherType::journal)
+        return VoucherColors::blue;
+    if (type == VoucherType::contra)
+        return VoucherColors::violet;
+    return VoucherColors::slate;
+}
+
+MaterialIcon voucherTypeIcon(const QString &type)
+{
+    if (type == VoucherType::receipt)
+        return VoucherIcons::arrowIn;
+    if (type == VoucherType::payment)
+        return VoucherIcons::arrowOut;
+    if (type == VoucherType::journal)
+        return VoucherIcons::swap;
+    if (type == VoucherType::contra)
+        return VoucherIcons::opposed;
+    return MaterialIcon::receiptLong;
+}
+
+QString voucherTypeLabel(const AppLocalizations &l10n, const QString &type)
+{
+    if (type == VoucherType::receipt)
+        return l10n.choose(QStringLiteral("Receipt"), QStringLiteral("سند قبض"));
+    if (type == VoucherType::payment)
+        return l10n.choose(QStringLiteral("Payment"), QStringLiteral("سند صرف"));
+    if (type == VoucherType::journal)
+        return l10n.choose(QStringLiteral("Journal"), QStringLiteral("قيد يومية"));
+    if (type == VoucherType::contra)
+        return l10n.choose(QStringLiteral("Contra"), QStringLiteral("قيد عكسي"));
+    return type;
+}
+
+// ---- TapArea ----
+
+TapArea::TapArea(std::function<void()> onTap, QWidget *parent) : QWidget(parent)
+{
+    setOnTap(std::move(onTap));
+}
+
+void TapArea::setOnTap(std::function<void()> onTap)
+{
+    _onTap = std::move(onTap);
+    setCursor(_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(_onTap ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void TapArea::tap()
+{
+    // A copy: the action may replace this area's action or delete the area.
+    if (auto action = _onTap)
+        action();
+}
+
+void TapArea::mousePressEvent(QMouseEvent *event)
+{
+    if (_onTap && event->button() == Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void TapArea::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        tap();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void TapArea::keyPressEvent(QKeyEvent *event)
+{
+    if (_onTap && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        tap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---- OutlinedBox ----
+
+OutlinedBox::OutlinedBox(Look look, QWidget *parent) : TapArea({}, parent), _look(std::move(look)) {}
+
+void OutlinedBox::setLook(Look look)
+{
+    _look = std::move(look);
+    update();
+}
+
+void OutlinedBox::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal inset = _look.borderWidth / 2;
+    const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    QPainterPath path;
+    path.addRoundedRect(box, _look.radius, _look.radius);
+    if (_look.fill.isValid())
+        p.fillPath(path, _look.fill);
+    if (_look.border.isValid() && _look.borderWidth > 0) {
+        p.setPen(QPen(_look.border, _look.borderWidth));
+        p.drawPath(path);
+    }
+}
+
+// ---- LabelCapsule ----
+
+LabelCapsule::LabelCapsule(QString label, Look look, QWidget *parent) : QWidget(parent), _label(std::move(label)), _look(std::move(look))
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void LabelCapsule::setLabel(QString label, Look look)
+{
+    _label = std::move(label);
+    _look = std::move(look);
+    updateGeometry();
+    update();
+}
+
+QFont LabelCapsule::_font() const
+{
+    return kit::fontOf(_look.text);
+}
+
+QSize LabelCapsule::sizeHint() const
+{
+    const QFontMetricsF fm(_font());
+    qreal w = fm.horizontalAdvance(_label) + 2 * _look.paddingH;
+    if (_look.icon)
+        w += _look.iconSize + 4;
+    const qreal h = std::max(fm.height(), _look.icon ? _look.iconSize : 0.0) + 2 * _look.paddingV;
+    return {int(std::ceil(w)), int(std::ceil(h))};
+}
+
+void LabelCapsule::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    const QRectF box = QRectF(rect());
+    const qreal radius = std::min(_look.radius, box.height() / 2);
+    path.addRoundedRect(box, radius, radius);
+    p.fillPath(path, _look.fill);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    QRectF content = box.adjusted(_look.paddingH, 0, -_look.paddingH, 0);
+    if (_look.icon) {
+        const qreal s = _look.iconSize;
+        const QRectF iconBox(rtl ? content.right() - s : content.left(), box.center().y() - s / 2, s, s);
+        MaterialIcon::paint(p, iconBox, *_look.icon, _look.text.color);
+        content = rtl ? content.adjusted(0, 0, -(s + 4), 0) : content.adjusted(s + 4, 0, 0, 0);
+    }
+    p.setFont(_font());
+    p.setPen(_look.text.color);
+    p.setLayoutDirection(layoutDirection());
+    p.drawText(content, Qt::AlignCenter, _label);
+}
+
+QScrollArea *voucherScrollArea(QWidget *content, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setWidget(content);
+    return scroll;
+}
+
+void clearVoucherLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        } else if (QLayout *inner = item->layout()) {
+            clearVoucherLayout(inner);
+        }
+        delete item;
+    }
+}
+
+VText *oneLine(VText *text)
+{
+    text->setMaxLines(1);
+    text->setElide(true);
+    return text;
+}
+
+} // namespace velmora

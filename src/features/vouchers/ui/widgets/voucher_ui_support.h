@@ -1,0 +1,136 @@
+#pragma once
+
+// What the voucher screens share: the colour, icon and label of each voucher type, the icons the
+// kit does not name, and a few plain building blocks (a tappable area, an outlined box, a rounded
+// label) drawn in the theme's colours.
+
+#include "core/theme/theme_data.h"
+#include "shared/widgets/material_icon.h"
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLayout;
+class QScrollArea;
+
+namespace velmora {
+
+class AppLocalizations;
+class VText;
+
+namespace VoucherIcons {
+inline constexpr MaterialIcon arrowIn{0xe0b5};  // call_received
+inline constexpr MaterialIcon arrowOut{0xe0b2}; // call_made
+inline constexpr MaterialIcon swap{0xe8d4};     // swap_horiz
+inline constexpr MaterialIcon opposed{0xe915};  // compare_arrows
+inline constexpr MaterialIcon cloudDone{0xe2bf};
+inline constexpr MaterialIcon syncProblem{0xe629};
+inline constexpr MaterialIcon undo{0xe166};
+inline constexpr MaterialIcon history{0xe889};
+inline constexpr MaterialIcon trendingUp{0xe8e5};
+inline constexpr MaterialIcon trendingDown{0xe8e3};
+inline constexpr MaterialIcon tree{0xe97a};     // account_tree
+inline constexpr MaterialIcon wallet{0xe850};   // account_balance_wallet
+inline constexpr MaterialIcon smallWallet{0xf8ff};
+inline constexpr MaterialIcon event{0xe878};
+inline constexpr MaterialIcon approve{0xe86c};  // check_circle
+inline constexpr MaterialIcon infoOutline{0xe88e};
+inline constexpr MaterialIcon warningAmber{0xf083};
+inline constexpr MaterialIcon swapVertical{0xe8d5};
+inline constexpr MaterialIcon removeLine{0xe15d};
+inline constexpr MaterialIcon addLine{0xe148};
+} // namespace VoucherIcons
+
+// The accent of a type code ("RV" green, "PV" red, "JV" blue, "CV" violet, any other slate).
+QColor voucherTypeColor(const QString &type);
+// The icon of a card's tile for a type code.
+MaterialIcon voucherTypeIcon(const QString &type);
+// "Receipt" / "سند قبض" and the like for the four types entered here; any other code itself.
+QString voucherTypeLabel(const AppLocalizations &l10n, const QString &type);
+
+// Runs an action when clicked with the left button (or Space and Enter while focused).
+class TapArea : public QWidget {
+    Q_OBJECT
+public:
+    explicit TapArea(std::function<void()> onTap = {}, QWidget *parent = nullptr);
+    void setOnTap(std::function<void()> onTap);
+    bool isTappable() const { return static_cast<bool>(_onTap); }
+    void tap();
+
+protected:
+    // A tappable area takes the press, so that the release comes back to it and not to a tappable
+    // parent (a card).
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    std::function<void()> _onTap;
+};
+
+struct OutlinedBoxLook {
+    QColor fill;
+    QColor border;
+    qreal borderWidth = 1;
+    qreal radius = 12;
+};
+
+// A rounded box with a fill and an outline, around whatever layout it is given.
+class OutlinedBox : public TapArea {
+    Q_OBJECT
+public:
+    using Look = OutlinedBoxLook;
+    explicit OutlinedBox(Look look = {}, QWidget *parent = nullptr);
+    void setLook(Look look);
+    const Look &look() const { return _look; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Look _look;
+};
+
+struct LabelCapsuleLook {
+    QColor fill;
+    TextStyle text; // its colour is the text's and the icon's
+    qreal radius = 12;
+    qreal paddingH = 8;
+    qreal paddingV = 3;
+    std::optional<MaterialIcon> icon;
+    qreal iconSize = 12;
+};
+
+// A small rounded label: text (and an optional icon before it) on a tint.
+class LabelCapsule : public QWidget {
+    Q_OBJECT
+public:
+    using Look = LabelCapsuleLook;
+    LabelCapsule(QString label, Look look, QWidget *parent = nullptr);
+    QString label() const { return _label; }
+    const Look &look() const { return _look; }
+    void setLabel(QString label, Look look);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QFont _font() const;
+    QString _label;
+    Look _look;
+};
+
+// A vertical scroll area with a transparent background around `content`.
+QScrollArea *voucherScrollArea(QWidget *content, QWidget *parent);
+// Removes and deletes every item (and widget) of a layout.
+void clearVoucherLayout(QLayout *layout);
+// A text in one line, cut with an ellipsis.
+VText *oneLine(VText *text);
+
+} // namespace velmora

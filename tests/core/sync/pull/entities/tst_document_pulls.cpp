@@ -1,0 +1,791 @@
+// The pulls of returns, stock takes, transfers, supplier payments and payroll against the fake
+// tenant on 127.0.0.1, through the real tenant client, into a database copied from a migrated
+// file: which local row a server record is written to, the lines, what is skipped and where the
+// cursor ends.
+#include "core/db/database_test_support.h"
+#include "core/api/api_providers.h"
+#include "core/auth/session_tasks.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/platform_providers.h"
+#include "core/sync/pull/service/entity_pull_service.h"
+#include "support/fake_tenant.h"
+#include "support/migrated_database.h"
+#include "support/test_environment.h"
+#include "support/test_main.h"
+
+#include <QTest>
+#include <QUuid>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+const QString kStored = QStringLiteral("2025-12-01T00:00:00.000000Z");
+
+// One pull under test: its server list and local tables.
+struct PullCase {
+    const char *store;     // also the cursor key
+    const char *path;
+    const char *listKey;
+    const char *table;
+    const char *lineTable;
+    const char *lineParent;
+};
+
+const PullCase kSalesReturns{"sales_returns", "/sales-return/list", "sales_returns", "sales_returns", "sales_return_items",
+                             "sales_return_id"};
+const PullCase kPurchaseReturns{"purchase_returns", "/purchase-return/list", "purchase_returns", "purchase_returns",
+                                "purchase_return_items", "purchase_return_id"};
+const PullCase kStockTakes{"stock_takes", "/stock-take/list", "stock_takes", "stock_takes", "stock_take_items", "stock_take_id"};
+const PullCase kTransfers{"stock_transfers", "/stock-transfers/list", "stock_transfers", "stock_transfers", "stock_transfer_items",
+                          "stock_transfer_id"};
+const PullCase kPayments{"supplier_payments", "/purchase/payment/list", "payments", "supplier_payments", "", ""};
+const PullCase kPayrolls{"payrolls", "/hr/payroll/list", "payrolls", "payrolls", "payroll_items", "payroll_id"};
+
+QString text(const Json &value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
+}
+
+} // namespace
+
+class DocumentPullsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> _env;
+    std::unique_ptr<FakeTenant> _tenant;
+    std::shared_ptr<ManualClock> _clock;
+    std::unique_ptr<ProviderScope> _scope;
+    std::shared_ptr<EntityPullService> _service;
+
+    std::shared_ptr<AppDatabase> db() { return _scope->read(appDatabaseProvider); }
+    void exec(const QString &sql, SqlArgs args = {}) { finish(db()->customStatement(sql, std::move(args))); }
+    QueryRow single(const QString &sql, SqlArgs args = {}) { return result(db()->customSelect(sql, std::move(args)).getSingle()); }
+    std::vector<QueryRow> rows(const QString &sql, SqlArgs args = {}) { return result(db()->customSelect(sql, std::move(args)).get()); }
+    // The table and condition come from the test itself.
+    qint64 count(const QString &tableAndWhere, SqlArgs args = {})
+    {
+        return single(QStringLiteral("SELECT COUNT(*) AS n FROM ") + tableAndWhere, std::move(args)).read<qint64>(u"n");
+    }
+    std::optional<QString> cursor(const char *key) { return result(_scope->read(syncTimestampsProvider)->get(QString::fromLatin1(key))); }
+    void setCursor(const char *key, const QString &value) { finish(_scope->read(syncTimestampsProvider)->touch(QString::fromLatin1(key), value)); }
+
+    EntityStore &store(const PullCase &c) { return _tenant->store(QString::fromLatin1(c.store)); }
+    // A server record; its id in text form.
+    QString serverRecord(const PullCase &c, Json fields) { return text(store(c).create(std::move(fields))["id"]); }
+    QString changedAt(const PullCase &c, const QString &serverId)
+    {
+        return text(store(c).find(serverId.toLongLong()).value()["updated_at"]);
+    }
+    QString listPath(const PullCase &c) { return QStringLiteral("/api/v1") + QString::fromLatin1(c.path); }
+
+    void addProduct(const QString &id, const QString &serverId)
+    {
+        exec(QStringLiteral("INSERT INTO products (id, name, selling_price, server_id) VALUES (?, ?, 10, ?)"), {id, id, serverId});
+    }
+    void addContact(const QString &id, const QString &serverId)
+    {
+        exec(QStringLiteral("INSERT INTO contacts (id, name, server_id) VALUES (?, ?, ?)"), {id, id, serverId});
+    }
+    void addWarehouse(const QString &id, const QString &serverId)
+    {
+        exec(QStringLiteral("INSERT INTO warehouses (id, server_id, name, code) VALUES (?, ?, ?, ?)"), {id, serverId, id, id});
+    }
+    void addAccount(const QString &id, const QString &serverId)
+    {
+        exec(QStringLiteral("INSERT INTO accounts (id, server_id, code, name, type, nature) VALUES (?, ?, ?, ?, 'asset', 'debit')"),
+             {id, serverId, id, id});
+    }
+    void addLine(const PullCase &c, const QString &documentId, const QString &productId)
+    {
+        // The names come from the test's own table of pulls.
+        const QString table = QString::fromLatin1(c.lineTable);
+        const QString parent = QString::fromLatin1(c.lineParent);
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        if (table == QLatin1String("stock_take_items"))
+            exec(QStringLiteral("INSERT INTO stock_take_items (id, stock_take_id, product_id, product_name, system_quantity) "
+                                "VALUES (?, ?, ?, 'local line', 1)"),
+                 {id, documentId, productId});
+        else if (table == QLatin1String("stock_transfer_items"))
+            exec(QStringLiteral("INSERT INTO stock_transfer_items (id, stock_transfer_id, product_id, quantity) VALUES (?, ?, ?, 1)"),
+                 {id, documentId, productId});
+        else
+            exec(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (id, ") + parent
+                     + QStringLiteral(", product_id, product_name, quantity, unit_price, total) VALUES (?, ?, ?, 'local line', 1, 5, 5)"),
+                 {id, documentId, productId});
+    }
+    QStringList linesOf(const PullCase &c, const QString &documentId)
+    {
+        QStringList products;
+        for (const QueryRow &line : rows(QStringLiteral("SELECT product_id FROM ") + QString::fromLatin1(c.lineTable) + QStringLiteral(" WHERE ")
+                                             + QString::fromLatin1(c.lineParent) + QStringLiteral(" = ? ORDER BY product_id"),
+                                         {documentId}))
+            products << line.read<QString>(u"product_id");
+        return products;
+    }
+    // Answers the pull's list with the script's bodies, page by page (the last one again after
+    // it), and counts the requests.
+    std::shared_ptr<QList<RecordedRequest>> script(const PullCase &c, std::function<Json(int page)> body)
+    {
+        auto seen = std::make_shared<QList<RecordedRequest>>();
+        _tenant->route("GET", QString::fromLatin1(c.path), [seen, body](const RecordedRequest &r) {
+            seen->push_back(r);
+            const int page = r.query.queryItemValue(QStringLiteral("offset")).toInt();
+            return ScriptedResponse::json(200, body(page));
+        });
+        return seen;
+    }
+
+    Outcome<bool> pull(const PullCase &c)
+    {
+        const QString store = QString::fromLatin1(c.store);
+        if (store == QLatin1String("sales_returns"))
+            return outcome(_service->syncSalesReturns());
+        if (store == QLatin1String("purchase_returns"))
+            return outcome(_service->syncPurchaseReturns());
+        if (store == QLatin1String("stock_takes"))
+            return outcome(_service->syncStockTakes());
+        if (store == QLatin1String("stock_transfers"))
+            return outcome(_service->syncStockTransfers());
+        if (store == QLatin1String("supplier_payments"))
+            return outcome(_service->syncSupplierPayments());
+        return outcome(_service->syncPayroll());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        _env = std::make_unique<TestEnvironment>();
+        QVERIFY(copyMigratedDatabase());
+        _tenant = std::make_unique<FakeTenant>();
+        QVERIFY(_tenant->start());
+        for (const PullCase *c : {&kSalesReturns, &kPurchaseReturns, &kStockTakes, &kTransfers, &kPayments, &kPayrolls})
+            _tenant->addEntity({.store = QString::fromLatin1(c->store), .path = QString::fromLatin1(c->path),
+                                .listKey = QString::fromLatin1(c->listKey)});
+        _clock = std::make_shared<ManualClock>(QDateTime(QDate(2026, 3, 2), QTime(12, 0)));
+        _scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
+            apiSettingsProvider.overrideWithValue(_tenant->apiSettings()),
+            clockProvider.overrideWithValue(std::shared_ptr<Clock>(_clock)),
+        });
+        QTRY_VERIFY(!_scope->read(authStateProvider).isLoading);
+        finish(_scope->notifier(authStateProvider)->setAuth(QStringLiteral("alpha.velmora.test"), QStringLiteral("tok-1")));
+
+        EntityPullService::Services services;
+        services.tenantClient = _scope->read(tenantClientProvider);
+        services.database = Reader<std::shared_ptr<AppDatabase>>([scope = _scope.get()] { return scope->read(appDatabaseProvider); });
+        services.cursors = _scope->read(syncTimestampsProvider);
+        services.clock = _clock;
+        _service = std::make_shared<EntityPullService>(std::move(services));
+    }
+
+    void cleanup()
+    {
+        _service.reset();
+        if (_scope && _scope->exists(appDatabaseProvider))
+            QCoro::waitFor(db()->close());
+        _scope.reset();
+        _tenant.reset();
+        _env.reset();
+    }
+
+    // ---- returns ----
+
+    // A server return is written to the local return holding its server id, else to one without
+    // server id holding its idempotency key, else to one without server id of the same number (of
+    // the same kind: a sales return is never a purchase return's orphan).
+    void returnFindsItsLocalReturn_data()
+    {
+        QTest::addColumn<bool>("sales");
+        QTest::addColumn<QString>("localServerId"); // "*": the server's id
+        QTest::addColumn<QString>("localKey");
+        QTest::addColumn<QString>("localNumber");
+        QTest::addColumn<bool>("otherKindHoldsNumber"); // the local return is of the other kind
+        QTest::addColumn<bool>("matched");
+
+        QTest::newRow("sales: by server id") << true << "*" << "" << "SR-LOCAL" << false << true;
+        QTest::newRow("sales: by idempotency key") << true << "" << "k-1" << "SR-LOCAL" << false << true;
+        QTest::newRow("sales: by return number") << true << "" << "" << "SR-9" << false << true;
+        QTest::newRow("sales: the number of a return that has a server id") << true << "S-OTHER" << "" << "SR-9" << false << false;
+        QTest::newRow("purchase: by return number") << false << "" << "" << "SR-9" << false << true;
+        QTest::newRow("purchase: a sales return's number") << false << "" << "" << "SR-9" << true << false;
+    }
+    void returnFindsItsLocalReturn()
+    {
+        QFETCH(bool, sales);
+        QFETCH(QString, localServerId);
+        QFETCH(QString, localKey);
+        QFETCH(QString, localNumber);
+        QFETCH(bool, otherKindHoldsNumber);
+        QFETCH(bool, matched);
+        const PullCase &c = sales ? kSalesReturns : kPurchaseReturns;
+        const PullCase &localKind = otherKindHoldsNumber ? kSalesReturns : c;
+        addProduct(QStringLiteral("p-tea"), QStringLiteral("501"));
+        // A delta pull, so that nothing but the match decides.
+        setCursor(c.store, kStored);
+        const QString serverId = serverRecord(c, {{"return_number", "SR-9"},
+                                                  {"idempotency_key", "k-1"},
+                                                  {"total_amount", 40},
+                                                  {"items", {{{"product_id", 501}, {"quantity", 2}, {"unit_price", 20}}}}});
+        exec(QStringLiteral("INSERT INTO ") + QString::fromLatin1(localKind.table)
+                 + QStringLiteral(" (id, server_id, return_number, return_date, idempotency_key, created_at) VALUES ('r-local', ?, ?, 0, ?, 7)"),
+             {localServerId.isEmpty() ? SqlValue() : SqlValue(localServerId == QLatin1String("*") ? serverId : localServerId), localNumber,
+              localKey.isEmpty() ? SqlValue() : SqlValue(localKey)});
+        addLine(localKind, QStringLiteral("r-local"), QStringLiteral("p-old"));
+
+        const auto done = pull(c);
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        const QString table = QString::fromLatin1(c.table);
+        QCOMPARE(count(table), qint64(matched || otherKindHoldsNumber ? 1 : 2));
+        const QueryRow mine = single(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE server_id = ?"), {serverId});
+        QCOMPARE(mine.read<QString>(u"id") == QLatin1String("r-local"), matched);
+        QCOMPARE(mine.read<double>(u"total_amount"), 40.0);
+        QCOMPARE(mine.read<qint64>(u"synced"), qint64(1));
+        QCOMPARE(linesOf(c, mine.read<QString>(u"id")), QStringList{QStringLiteral("p-tea")});
+        if (matched)
+            QCOMPARE(mine.read<qint64>(u"created_at"), qint64(7));
+        if (otherKindHoldsNumber)
+            QCOMPARE(linesOf(kSalesReturns, QStringLiteral("r-local")), QStringList{QStringLiteral("p-old")});
+    }
+
+    // The lines follow the server's where their products are local: a line naming a product the
+    // device lacks is left out and holds the cursor below its return (none came before it: the
+    // cursor stays where it was); a return whose every line is left out keeps the lines it has.
+    void returnLinesFollowTheServer_data()
+    {
+        QTest::addColumn<QByteArray>("lines"); // the JSON of the return's line fields
+        QTest::addColumn<bool>("localLines");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<bool>("heldBack");
+
+        const QStringList old{QStringLiteral("p-old")};
+        QTest::newRow("a resolved and a missing product") << QByteArray(R"({"items": [{"product_id": 501}, {"product_id": 999}]})") << true
+                                                          << QStringList{QStringLiteral("p-tea")} << true;
+        QTest::newRow("only missing products keep local lines") << QByteArray(R"({"items": [{"product_id": 999}]})") << true << old << true;
+        QTest::newRow("only missing products, no local lines") << QByteArray(R"({"items": [{"product_id": 999}]})") << false
+                                                               << QStringList() << true;
+        QTest::newRow("a line without product is dropped, not held")
+            << QByteArray(R"({"items": [{"product_id": 501}, {"product_id": ""}, {"quantity": 1}]})") << true
+            << QStringList{QStringLiteral("p-tea")} << false;
+        QTest::newRow("an empty list clears the lines") << QByteArray(R"({"items": []})") << true << QStringList() << false;
+        QTest::newRow("no list leaves them") << QByteArray(R"({})") << true << old << false;
+        QTest::newRow("the other line key") << QByteArray(R"({"sales_return_items": [{"product_id": 501}]})") << true
+                                            << QStringList{QStringLiteral("p-tea")} << false;
+    }
+    void returnLinesFollowTheServer()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(bool, localLines);
+        QFETCH(QStringList, after);
+        QFETCH(bool, heldBack);
+        addProduct(QStringLiteral("p-tea"), QStringLiteral("501"));
+        setCursor(kSalesReturns.store, kStored);
+        Json fields = Json::parse(lines.toStdString());
+        fields["return_number"] = "SR-1";
+        const QString serverId = serverRecord(kSalesReturns, fields);
+        const QString later = serverRecord(kSalesReturns, {{"return_number", "SR-2"}});
+        exec(QStringLiteral("INSERT INTO sales_returns (id, server_id, return_number, return_date) VALUES ('r-1', ?, 'SR-1', 0)"), {serverId});
+        if (localLines)
+            addLine(kSalesReturns, QStringLiteral("r-1"), QStringLiteral("p-old"));
+
+        const auto done = pull(kSalesReturns);
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QCOMPARE(linesOf(kSalesReturns, QStringLiteral("r-1")), after);
+        QCOMPARE(cursor(kSalesReturns.store), std::optional<QString>(heldBack ? kStored : changedAt(kSalesReturns, later)));
+        if (after.contains(QStringLiteral("p-tea"))) {
+            const QueryRow line = single(QStringLiteral("SELECT * FROM sales_return_items WHERE sales_return_id = 'r-1'"));
+            QCOMPARE(line.read<double>(u"quantity"), 1.0);
+            QCOMPARE(line.readNullable<QString>(u"variant_id"), std::nullopt);
+        }
+    }
+
+    // What a return's header takes from the server, and what it falls back to.
+    void returnHeaderFieldsAndLinks_data()
+    {
+        QTest::addColumn<bool>("sales");
+        QTest::addColumn<QByteArray>("fields");
+        QTest::addColumn<QString>("contact"); // the local contact expected, empty for none
+
+        QTest::newRow("sales: contact_id") << true << QByteArray(R"({"contact_id": 12})") << "c-12";
+        QTest::newRow("sales: a contact object the device lacks wins over contact_id")
+            << true << QByteArray(R"({"contact": {"id": 77}, "contact_id": 12})") << "";
+        QTest::newRow("purchase: a supplier object") << false << QByteArray(R"({"supplier": {"id": 12}})") << "c-12";
+        QTest::newRow("purchase: supplier_id") << false << QByteArray(R"({"supplier_id": "12"})") << "c-12";
+        QTest::newRow("purchase: contact before supplier") << false << QByteArray(R"({"contact": {"id": 13}, "supplier": {"id": 12}})")
+                                                           << "c-13";
+    }
+    void returnHeaderFieldsAndLinks()
+    {
+        QFETCH(bool, sales);
+        QFETCH(QByteArray, fields);
+        QFETCH(QString, contact);
+        const PullCase &c = sales ? kSalesReturns : kPurchaseReturns;
+        addContact(QStringLiteral("c-12"), QStringLiteral("12"));
+        addContact(QStringLiteral("c-13"), QStringLiteral("13"));
+        Json row = Json::parse(fields.toStdString());
+        row["total"] = "125.5";
+        row["order_id"] = 4711; // no such local order
+        const QString serverId = serverRecord(c, row);
+        // The local copy is linked to an order (or an invoice) the server's copy no longer names.
+        const QString table = QString::fromLatin1(c.table);
+        exec(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (id, server_id, return_number, return_date, ")
+                 + (sales ? QStringLiteral("order_id") : QStringLiteral("purchase_invoice_id")) + QStringLiteral(") VALUES ('r-1', ?, 'X', 0, 'linked')"),
+             {serverId});
+
+        const auto done = pull(c);
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        const QueryRow mine = single(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE id = 'r-1'"));
+        QCOMPARE(mine.read<QString>(u"return_number"), serverId);
+        QCOMPARE(mine.read<QString>(u"status"), QStringLiteral("draft"));
+        QCOMPARE(mine.read<double>(u"total_amount"), 125.5);
+        QCOMPARE(mine.readNullable<QString>(u"contact_id"), contact.isEmpty() ? std::nullopt : std::optional<QString>(contact));
+        if (sales) {
+            QCOMPARE(mine.read<QString>(u"refund_method"), QStringLiteral("cash"));
+            QCOMPARE(mine.readNullable<QString>(u"order_id"), std::nullopt);
+        } else {
+            QCOMPARE(mine.readNullable<QString>(u"purchase_invoice_id"), std::optional<QString>(QStringLiteral("linked")));
+        }
+    }
+
+    // The pages follow "last_page" (a text counts), else a full page; at most 50 are read, and a
+    // server that ignores the page number is asked twice. A run the cap cuts short moves its cursor
+    // no further than the rows it read.
+    void returnPagesFollowLastPage_data()
+    {
+        QTest::addColumn<QString>("server"); // "last_page": rows of one per page up to it; "full": pages of 200
+        QTest::addColumn<int>("lastPage");   // 0: none sent
+        QTest::addColumn<int>("fullPages");  // "full": how many pages of 200 before a short one
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("cursorPage"); // the page whose row's time is the cursor; 0: unchanged
+
+        QTest::newRow("last_page as a text") << "last_page" << 3 << 0 << 3 << 3;
+        QTest::newRow("a full page asks again, a short one ends") << "full" << 0 << 1 << 2 << 2;
+        QTest::newRow("the same page again") << "repeat" << 5 << 0 << 2 << 1;
+        QTest::newRow("the cap, ascending times: before the last row read") << "last_page" << 60 << 0 << 50 << 49;
+        QTest::newRow("the cap, times out of order: unchanged") << "descending" << 60 << 0 << 50 << 0;
+    }
+    void returnPagesFollowLastPage()
+    {
+        QFETCH(QString, server);
+        QFETCH(int, lastPage);
+        QFETCH(int, fullPages);
+        QFETCH(int, requests);
+        QFETCH(int, cursorPage);
+        setCursor(kSalesReturns.store, kStored);
+        // Page p carries rows with ids from p * 1000; their times grow with p (fall, "descending").
+        const auto timeOf = [server](int page) -> QString {
+            const int n = server == QLatin1String("descending") ? 100 - page : page;
+            return QStringLiteral("2026-02-01T00:00:00.%1Z").arg(n, 3, 10, QLatin1Char('0'));
+        };
+        const auto seen = script(kSalesReturns, [=](int page) {
+            const int rowsOnPage = server == QLatin1String("full") ? (page <= fullPages ? 200 : 150) : 1;
+            const int idPage = server == QLatin1String("repeat") ? 1 : page;
+            Json list = Json::array();
+            for (int i = 0; i < rowsOnPage; ++i)
+                list.push_back({{"id", idPage * 1000 + i}, {"return_number", "R"}, {"updated_at", timeOf(idPage).toStdString()}});
+            Json body{{"sales_returns", list}};
+            if (lastPage)
+                body["data"] = Json{{"last_page", std::to_string(lastPage)}};
+            return body;
+        });
+
+        const auto done = pull(kSalesReturns);
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QCOMPARE(int(seen->size()), requests);
+        QCOMPARE(seen->last().query.queryItemValue(QStringLiteral("per_page")), QStringLiteral("200"));
+        QCOMPARE(seen->last().query.queryItemValue(QStringLiteral("page")), QString::number(requests));
+        QCOMPARE(cursor(kSalesReturns.store), std::optional<QString>(cursorPage ? timeOf(cursorPage) : kStored));
+    }
+
+    // ---- stock takes ----
+
+    // A count made on the device comes back under its reference with a server id and is updated in
+    // place; a row without a reference takes its server id as one.
+    void stockTakeFindsItsLocalCount_data()
+    {
+        QTest::addColumn<QString>("localReference"); // "#": the server's id
+        QTest::addColumn<bool>("serverSendsReference");
+        QTest::addColumn<bool>("matched");
+        QTest::newRow("by reference") << "ST-0007" << true << true;
+        QTest::newRow("no reference: by the server id as reference") << "#" << false << true;
+        QTest::newRow("no reference: another local reference") << "ST-0007" << false << false;
+    }
+    void stockTakeFindsItsLocalCount()
+    {
+        QFETCH(QString, localReference);
+        QFETCH(bool, serverSendsReference);
+        QFETCH(bool, matched);
+        Json fields{{"status", "completed"}};
+        if (serverSendsReference)
+            fields["reference_number"] = "ST-0007";
+        const QString serverId = serverRecord(kStockTakes, fields);
+        exec(QStringLiteral("INSERT INTO stock_takes (id, reference, date, created_at) VALUES ('st-local', ?, 0, 7)"),
+             {localReference == QLatin1String("#") ? serverId : localReference});
+
+        const auto done = pull(kStockTakes);
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QCOMPARE(count(QStringLiteral("stock_takes")), qint64(matched ? 1 : 2));
+        const QueryRow mine = single(QStringLiteral("SELECT * FROM stock_takes WHERE server_id = ?"), {serverId});
+        QCOMPARE(mine.read<QString>(u"id") == QLatin1String("st-local"), matched);
+        QCOMPARE(mine.read<QString>(u"status"), QStringLiteral("completed"));
+        QCOMPARE(mine.read<QString>(u"reference"), serverSendsReference ? QStringLiteral("ST-0007") : serverId);
+        // Without "started_at" the record's creation gives the date; the run's start time is a new
+        // row's creation.
+        const Json created = store(kStockTakes).find(serverId.toLongLong()).value()["created_at"];
+        QCOMPARE(mine.read<qint64>(u"date"), EntityPullService::_parseDate(created).value().toSecsSinceEpoch());
+        QCOMPARE(mine.read<qint64>(u"created_at"), matched ? qint64(7) : _clock->now().toSecsSinceEpoch());
+    }
+
+    // Counted lines: a product the device lacks is kept under the server's id, a missing count is 0
+    // with no counting time and a variance of minus the system quantity.
+    void stockTakeLinesKeepWhatWasCounted()
+    {
+        addProduct(QStringLiteral("p-tea"), QStringLiteral("501"));
+        exec(QStringLiteral("INSERT INTO product_variants (id, server_id, product_id, name) VALUES ('v-big', '71', 'p-tea', 'Big')"));
+        const QString serverId = serverRecord(
+            kStockTakes, {{"items",
+                           {{{"product_id", 501}, {"variant_id", 71}, {"product", {{"name", "Tea"}}}, {"variant", {{"name", "Big"}}},
+                             {"system_quantity", 10}, {"physical_quantity", "8"}},
+                            {{"product_id", 999}, {"product_name", "Ghost"}, {"system_quantity", 4}}}}});
+
+        const auto done = pull(kStockTakes);
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        const std::vector<QueryRow> lines = rows(QStringLiteral("SELECT i.* FROM stock_take_items i JOIN stock_takes t ON t.id = i.stock_take_id "
+                                                                "WHERE t.server_id = ? ORDER BY i.product_id"),
+                                                 {serverId});
+        QCOMPARE(lines.size(), size_t(2));
+        QCOMPARE(lines[0].read<QString>(u"product_id"), QStringLiteral("999"));
+        QCOMPARE(lines[0].read<QString>(u"product_name"), QStringLiteral("Ghost"));
+        QCOMPARE(lines[0].read<double>(u"counted_quantity"), 0.0);
+        QCOMPARE(lines[0].read<double>(u"variance"), -4.0);
+        QCOMPARE(lines[0].readNullable<qint64>(u"counted_at"), std::nullopt);
+        QCOMPARE(lines[1].read<QString>(u"product_id"), QStringLiteral("p-tea"));
+        QCOMPARE(lines[1].read<QString>(u"variant_id"), QStringLiteral("v-big"));
+        QCOMPARE(lines[1].read<QString>(u"product_name"), QStringLiteral("Tea - Big"));
+        QCOMPARE(lines[1].read<double>(u"variance"), -2.0);
+        QCOMPARE(lines[1].readNullable<qint64>(u"counted_at"), std::optional<qint64>(_clock->now().toSecsSinceEpoch()));
+        QCOMPARE(cursor(kStockTakes.store), std::optional<QString>(changedAt(kStockTakes, serverId)));
+    }
+
+    // A failed list request is no failure of the pull, and leaves the cursor.
+    void stockTakeFailedRequestKeepsTheCursor()
+    {
+        setCursor(kStockTakes.store, kStored);
+        serverRecord(kStockTakes, {{"reference", "ST-1"}});
+        _tenant->failNext(InjectedFailure::withStatus(500), listPath(kStockTakes));
+        DebugLogCapture log;
+
+        const auto done = pull(kStockTakes);
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QCOMPARE(count(QStringLiteral("stock_takes")), qint64(0));
+        QCOMPARE(cursor(kStockTakes.store), std::optional<QString>(kStored));
+        const QStringList lines = log.lines();
+        QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                             [](const QString &l) { return l.startsWith(QStringLiteral("DataSync: stock takes sync failed: ")); }),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+    }
+
+    // ---- stock transfers ----
+
+    // A transfer waits for both its warehouses; alone in a delta pull it leaves the cursor, so the
+    // next pull asks for it again.
+    void transferWaitsForItsWarehouses()
+    {
+        addWarehouse(QStringLiteral("w-main"), QStringLiteral("1"));
+        setCursor(kTransfers.store, kStored);
+        const QString serverId = serverRecord(kTransfers, {{"from_warehouse_id", 1}, {"to_warehouse_id", 2}});
+        DebugLogCapture log;
+
+        const auto first = pull(kTransfers);
+        QVERIFY2(!first.failed(), qPrintable(first.message));
+        QCOMPARE(count(QStringLiteral("stock_transfers")), qint64(0));
+        QCOMPARE(cursor(kTransfers.store), std::optional<QString>(kStored));
+        QVERIFY2(log.contains(QStringLiteral("syncStockTransfers: skip ") + serverId
+                              + QStringLiteral(" — warehouse FK not yet synced (from=1, to=2)")),
+                 qPrintable(log.lines().join(QLatin1Char('\n'))));
+        QVERIFY(log.contains(QStringLiteral("DataSync: stock transfers — all 1 rows FK-skipped, keeping cursor at ") + kStored
+                             + QStringLiteral(" for retry")));
+
+        addWarehouse(QStringLiteral("w-shop"), QStringLiteral("2"));
+        _service->idCache(IdCacheKind::Warehouse).clear(); // as a full pull's start does
+        const auto second = pull(kTransfers);
+        QVERIFY2(!second.failed(), qPrintable(second.message));
+        const QueryRow mine = single(QStringLiteral("SELECT * FROM stock_transfers"));
+        QCOMPARE(mine.read<QString>(u"from_warehouse_id"), QStringLiteral("w-main"));
+        QCOMPARE(mine.read<QString>(u"to_warehouse_id"), QStringLiteral("w-shop"));
+        QCOMPARE(mine.read<QString>(u"transfer_number"), serverId);
+        QCOMPARE(cursor(kTransfers.store), std::optional<QString>(changedAt(kTransfers, serverId)));
+    }
+
+    // A document waiting for a row it needs holds the cursor below its time, though newer ones
+    // were written: the server lists only what changed after the cursor, and the waiting one is
+    // stored by the next pull once what it needs is here.
+    void aWaitingDocumentComesBackWithTheNextPull_data()
+    {
+        QTest::addColumn<QString>("store");
+        QTest::newRow("transfer waiting for a warehouse") << QString::fromLatin1(kTransfers.store);
+        QTest::newRow("payment waiting for its supplier") << QString::fromLatin1(kPayments.store);
+    }
+    void aWaitingDocumentComesBackWithTheNextPull()
+    {
+        QFETCH(QString, store);
+        const PullCase &c = store == QLatin1String(kTransfers.store) ? kTransfers : kPayments;
+        const bool transfer = &c == &kTransfers;
+        addWarehouse(QStringLiteral("w-main"), QStringLiteral("1"));
+        addWarehouse(QStringLiteral("w-shop"), QStringLiteral("2"));
+        addContact(QStringLiteral("c-12"), QStringLiteral("12"));
+        addAccount(QStringLiteral("a-cash"), QStringLiteral("3"));
+        setCursor(c.store, kStored);
+        const Json ready = transfer ? Json{{"from_warehouse_id", 1}, {"to_warehouse_id", 2}} : Json{{"supplier_id", 12}, {"account_id", 3}};
+        const Json waiting = transfer ? Json{{"from_warehouse_id", 1}, {"to_warehouse_id", 5}} : Json{{"supplier_id", 15}, {"account_id", 3}};
+        const QString first = serverRecord(c, ready);
+        const QString late = serverRecord(c, waiting);
+        const QString last = serverRecord(c, ready);
+
+        const auto done = pull(c);
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QCOMPARE(count(QString::fromLatin1(c.table)), qint64(2));
+        QCOMPARE(cursor(c.store), std::optional<QString>(changedAt(c, first)));
+
+        if (transfer)
+            addWarehouse(QStringLiteral("w-late"), QStringLiteral("5"));
+        else
+            addContact(QStringLiteral("c-15"), QStringLiteral("15"));
+        _service->idCache(IdCacheKind::Warehouse).clear(); // as a full pull's start does
+        _service->idCache(IdCacheKind::Contact).clear();
+        const auto again = pull(c);
+        QVERIFY2(!again.failed(), qPrintable(again.message));
+        QCOMPARE(count(QString::fromLatin1(c.table) + QStringLiteral(" WHERE server_id = ?"), {late}), qint64(1));
+        QCOMPARE(count(QString::fromLatin1(c.table)), qint64(3));
+        QCOMPARE(cursor(c.store), std::optional<QString>(changedAt(c, last)));
+    }
+
+    // A transfer made on the device is found by the id the server echoes as "uuid", even under a
+    // number the server changed, else by its number; an update without a key keeps the local one.
+    void transferFindsItsLocalTransfer_data()
+    {
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<QString>("serverNumber");
+        QTest::addColumn<bool>("matched");
+        QTest::newRow("by the echoed id, number changed") << "t-local" << "TR-NEW" << true;
+        QTest::newRow("by number") << "" << "TR-1" << true;
+        QTest::newRow("another id and number") << "t-other" << "TR-NEW" << false;
+    }
+    void transferFindsItsLocalTransfer()
+    {
+        QFETCH(QString, uuid);
+        QFETCH(QString, serverNumber);
+        QFETCH(bool, matched);
+        addWarehouse(QStringLiteral("w-main"), QStringLiteral("1"));
+        addWarehouse(QStringLiteral("w-shop"), QStringLiteral("2"));
+        addProduct(QStringLiteral("p-tea"), QStringLiteral("501"));
+        exec(QStringLiteral("INSERT INTO stock_transfers (id, transfer_number, from_warehouse_id, to_warehouse_id, transfer_date, "
+                            "idempotency_key, created_at) VALUES ('t-local', 'TR-1', 'w-main', 'w-shop', 0, 'k-local', 7)"));
+        addLine(kTransfers, QStringLiteral("t-local"), QStringLiteral("p-old"));
+        Json fields{{"from_warehouse_id", 1},
+                    {"to_warehouse_id", "2"},
+                    {"transfer_number", serverNumber.toStdString()},
+                    {"status", "in_transit"},
+                    {"items",
+                     {{{"id", 55}, {"product_id", 501}, {"variant_id", "null"}, {"product_name", "Tea"}, {"quantity", 3}},
+                      {{"product_id", 999}, {"quantity", 1}}}}};
+        if (!uuid.isEmpty())
+            fields["uuid"] = uuid.toStdString();
+        const QString serverId = serverRecord(kTransfers, fields);
+
+        const auto done = pull(kTransfers);
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QCOMPARE(count(QStringLiteral("stock_transfers")), qint64(matched ? 1 : 2));
+        const QueryRow mine = single(QStringLiteral("SELECT * FROM stock_transfers WHERE server_id = ?"), {serverId});
+        QCOMPARE(mine.read<QString>(u"id") == QLatin1String("t-local"), matched);
+        QCOMPARE(mine.read<QString>(u"status"), QStringLiteral("in_transit"));
+        QCOMPARE(mine.read<QString>(u"transfer_number"), serverNumber);
+        QCOMPARE(mine.readNullable<QString>(u"idempotency_key"),
+                 matched ? std::optional<QString>(QStringLiteral("k-local")) : std::nullopt);
+        const QString id = mine.read<QString>(u"id");
+        QCOMPARE(linesOf(kTransfers, id), (QStringList{QStringLiteral("999"), QStringLiteral("p-tea")}));
+        const QueryRow tea = single(QStringLiteral("SELECT * FROM stock_transfer_items WHERE stock_transfer_id = ? AND product_id = 'p-tea'"), {id});
+        QCOMPARE(tea.readNullable<QString>(u"variant_id"), std::nullopt);
+        QCOMPARE(tea.readNullable<QString>(u"server_id"), std::optional<QString>(QStringLiteral("55")));
+        QCOMPARE(tea.read<QString>(u"product_name"), QStringLiteral("Tea"));
+        QCOMPARE(tea.read<double>(u"quantity"), 3.0);
+    }
+
+    // A refused list: a 403 ends the pull without a word, any other status with the failure line;
+    // neither changes anything or fails the caller.
+    void transferListRefused_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("said");
+        QTest::newRow("403") << 403 << false;
+        QTest::newRow("500") << 500 << true;
+    }
+    void transferListRefused()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, said);
+        setCursor(kTransfers.store, kStored);
+        _tenant->failNext(InjectedFailure::withStatus(status), listPath(kTransfers));
+        DebugLogCapture log;
+
+        const auto done = pull(kTransfers);
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QCOMPARE(cursor(kTransfers.store), std::optional<QString>(kStored));
+        const QStringList lines = log.lines();
+        const bool failureLine = std::any_of(lines.begin(), lines.end(), [](const QString &l) {
+            return l.startsWith(QStringLiteral("DataSync: stock transfers sync failed: "));
+        });
+        QCOMPARE(failureLine, said);
+        QVERIFY(!std::any_of(lines.begin(), lines.end(), [](const QString &l) { return l.startsWith(QStringLiteral("DataSync: synced ")); }));
+    }
+
+    // ---- supplier payments ----
+
+    // A payment's references: its supplier and account must be local, its invoice and voucher are
+    // linked when they are; a local payment of the same number is updated in place.
+    void supplierPaymentReferences()
+    {
+        addContact(QStringLiteral("c-12"), QStringLiteral("12"));
+        addAccount(QStringLiteral("a-cash"), QStringLiteral("3"));
+        exec(QStringLiteral("INSERT INTO purchase_invoices (id, server_id, invoice_number) VALUES ('pi-1', '40', 'PI-1')"));
+        exec(QStringLiteral("INSERT INTO vouchers (id, server_id, voucher_number, type, voucher_date, total_amount) "
+                            "VALUES ('v-1', '60', 'V-1', 'PV', 0, 5)"));
+        exec(QStringLiteral("INSERT INTO supplier_payments (id, payment_number, supplier_id, payment_account_id, amount, created_at, "
+                            "deleted_at) VALUES ('sp-local', 'PAY-1', 'c-12', 'a-cash', 5, 7, 9)"));
+        const QString adopted = serverRecord(kPayments, {{"payment_number", "PAY-1"}, {"supplier_id", 12}, {"account_id", 3},
+                                                         {"amount", "75.5"}, {"purchase_invoice_id", 40}, {"voucher_id", 60}});
+        const QString unknownInvoice = serverRecord(kPayments, {{"contact_id", "12"}, {"payment_account_id", 3},
+                                                                {"purchase_invoice_id", 41}, {"voucher_id", "null"}});
+        const QString nullInvoice = serverRecord(kPayments, {{"contact_id", 12}, {"account_id", 3}, {"purchase_invoice_id", "null"},
+                                                             {"payment_method", "bank"}});
+        const QString noAccount = serverRecord(kPayments, {{"contact_id", 12}, {"account_id", 4}});
+        DebugLogCapture log;
+
+        const auto done = pull(kPayments);
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QCOMPARE(count(QStringLiteral("supplier_payments")), qint64(3));
+        const QueryRow local = single(QStringLiteral("SELECT * FROM supplier_payments WHERE id = 'sp-local'"));
+        QCOMPARE(local.read<QString>(u"server_id"), adopted);
+        QCOMPARE(local.read<double>(u"amount"), 75.5);
+        QCOMPARE(local.read<QString>(u"payment_method"), QStringLiteral("cash"));
+        QCOMPARE(local.readNullable<QString>(u"purchase_invoice_id"), std::optional<QString>(QStringLiteral("pi-1")));
+        QCOMPARE(local.readNullable<QString>(u"voucher_id"), std::optional<QString>(QStringLiteral("v-1")));
+        QCOMPARE(local.readNullable<qint64>(u"deleted_at"), std::nullopt);
+        QCOMPARE(local.read<qint64>(u"created_at"), qint64(7));
+        const QueryRow unknown = single(QStringLiteral("SELECT * FROM supplier_payments WHERE server_id = ?"), {unknownInvoice});
+        QCOMPARE(unknown.read<QString>(u"supplier_id"), QStringLiteral("c-12"));
+        QCOMPARE(unknown.read<QString>(u"payment_number"), unknownInvoice);
+        QCOMPARE(unknown.readNullable<QString>(u"purchase_invoice_id"), std::nullopt);
+        QCOMPARE(unknown.readNullable<QString>(u"voucher_id"), std::nullopt);
+        QCOMPARE(single(QStringLiteral("SELECT * FROM supplier_payments WHERE server_id = ?"), {nullInvoice})
+                     .readNullable<QString>(u"purchase_invoice_id"),
+                 std::nullopt);
+        QVERIFY(log.contains(QStringLiteral("syncSupplierPayments: skip ") + noAccount
+                             + QStringLiteral(" — FK not yet synced (supplier=12, account=4)")));
+        QVERIFY2(log.contains(QStringLiteral("DataSync: synced 3/4 supplier payments (delta=false)")), qPrintable(log.lines().join(QLatin1Char('\n'))));
+        // The newest written payment, though a later one was skipped.
+        QCOMPARE(cursor(kPayments.store), std::optional<QString>(changedAt(kPayments, nullInvoice)));
+    }
+
+    // A run that writes no payment keeps the cursor and says why.
+    void supplierPaymentsAllSkippedKeepTheCursor()
+    {
+        setCursor(kPayments.store, kStored);
+        serverRecord(kPayments, {{"contact_id", 12}, {"account_id", 3}});
+        DebugLogCapture log;
+
+        const auto done = pull(kPayments);
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QCOMPARE(cursor(kPayments.store), std::optional<QString>(kStored));
+        QVERIFY(log.contains(QStringLiteral("DataSync: supplier payments — no rows processed, keeping cursor at ") + kStored
+                             + QStringLiteral(" so FK-blocked items retry on next sync")));
+        QVERIFY(log.contains(QStringLiteral("DataSync: synced 0/1 supplier payments (delta=true)")));
+    }
+
+    // ---- payroll ----
+
+    // A payroll's lines are matched by employee: a server-known line of an employee the server no
+    // longer lists goes, a line the device made stays, a listed employee's line is updated in place
+    // or added. A line whose employee is not local is left out and holds the cursor.
+    void payrollLinesFollowTheEmployees()
+    {
+        for (const char *e : {"a", "b", "c", "d"})
+            addContact(QStringLiteral("e-") + QLatin1String(e), QString::number(e[0] - 'a' + 1));
+        setCursor(kPayrolls.store, kStored);
+        const QString serverId = serverRecord(
+            kPayrolls, {{"reference", "PAY-2026-02"},
+                        {"total", 300},
+                        {"items",
+                         {{{"id", 71}, {"admin_id", 1}, {"basic_salary", 100}, {"net_salary", 90}, {"days_worked", "20"}},
+                          {{"id", 72}, {"admin_id", 99}, {"contact_id", 2}, {"base_salary", 200}, {"net_salary", 200}},
+                          {{"id", 73}, {"admin_id", 98}}}}});
+        exec(QStringLiteral("INSERT INTO payrolls (id, server_id, reference, month, year, created_at) VALUES ('pr-1', ?, 'OLD', 2, 2026, 7)"),
+             {serverId});
+        exec(QStringLiteral("INSERT INTO payroll_items (id, server_id, payroll_id, contact_id, base_salary, net_salary) VALUES "
+                            "('li-a', '61', 'pr-1', 'e-a', 1, 1), ('li-c', '63', 'pr-1', 'e-c', 1, 1), "
+                            "('li-d', NULL, 'pr-1', 'e-d', 1, 1)"));
+        DebugLogCapture log;
+
+        const auto done = pull(kPayrolls);
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        const QueryRow payroll = single(QStringLiteral("SELECT * FROM payrolls WHERE id = 'pr-1'"));
+        QCOMPARE(payroll.read<QString>(u"reference"), QStringLiteral("PAY-2026-02"));
+        QCOMPARE(payroll.read<qint64>(u"month"), qint64(1));
+        QCOMPARE(payroll.read<qint64>(u"year"), qint64(2026));
+        QCOMPARE(payroll.read<double>(u"total_amount"), 300.0);
+        QCOMPARE(payroll.read<qint64>(u"created_at"), qint64(7));
+        QStringList lines;
+        for (const QueryRow &line : rows(QStringLiteral("SELECT * FROM payroll_items WHERE payroll_id = 'pr-1' ORDER BY contact_id")))
+            lines << line.read<QString>(u"contact_id") + QLatin1Char(':') + line.read<QString>(u"id").left(4) + QLatin1Char(':')
+                         + line.readNullable<QString>(u"server_id").value_or(QStringLiteral("-")) + QLatin1Char(':')
+                         + QString::number(line.read<double>(u"base_salary")) + QLatin1Char(':')
+                         + QString::number(line.read<qint64>(u"days_worked"));
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], QStringLiteral("e-a:li-a:71:100:20"));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("e-b:")) && lines[1].endsWith(QStringLiteral(":72:200:0")), qPrintable(lines[1]));
+        QCOMPARE(lines[2], QStringLiteral("e-d:li-d:-:1:0"));
+        QCOMPARE(cursor(kPayrolls.store), std::optional<QString>(kStored));
+        QVERIFY2(log.contains(QStringLiteral("DataSync: payroll — 1 child items were skipped (contact FK not yet synced); keeping cursor at ")
+                              + kStored + QStringLiteral(" so next sync retries them")),
+                 qPrintable(log.lines().join(QLatin1Char('\n'))));
+        QVERIFY(log.contains(QStringLiteral("DataSync: synced 1 payrolls (delta=true)")));
+    }
+
+    // One request of at most 500 payrolls: when the server has more, the cursor stops before the
+    // last time read, so the next pull brings the rest; a list not in the order of its changes
+    // leaves the cursor where it was.
+    void payrollCappedPageNeverSkipsUnreadRows()
+    {
+        for (int i = 0; i < 501; ++i)
+            serverRecord(kPayrolls, {{"month", 1 + i % 12}, {"year", 2000 + i / 12}});
+        const std::vector<Json> all = store(kPayrolls).records();
+
+        const auto first = pull(kPayrolls);
+        QVERIFY2(!first.failed(), qPrintable(first.message));
+        QCOMPARE(count(QStringLiteral("payrolls")), qint64(500));
+        QCOMPARE(_tenant->requestsTo(listPath(kPayrolls)).first().query.queryItemValue(QStringLiteral("limit")), QStringLiteral("500"));
+        QCOMPARE(cursor(kPayrolls.store), std::optional<QString>(text(all[498]["updated_at"])));
+
+        const auto second = pull(kPayrolls);
+        QVERIFY2(!second.failed(), qPrintable(second.message));
+        QCOMPARE(count(QStringLiteral("payrolls")), qint64(501));
+        QCOMPARE(cursor(kPayrolls.store), std::optional<QString>(text(all[500]["updated_at"])));
+
+        // Newest first: nothing says where the unread rows lie.
+        exec(QStringLiteral("DELETE FROM payrolls"));
+        setCursor(kPayrolls.store, kStored);
+        script(kPayrolls, [all](int) {
+            Json list = Json::array();
+            for (size_t i = all.size() - 1; list.size() < 500; --i)
+                list.push_back(all[i]);
+            return Json{{"payrolls", list}};
+        });
+        const auto reversed = pull(kPayrolls);
+        QVERIFY2(!reversed.failed(), qPrintable(reversed.message));
+        QCOMPARE(count(QStringLiteral("payrolls")), qint64(500));
+        QCOMPARE(cursor(kPayrolls.store), std::optional<QString>(kStored));
+    }
+};
+
+VELMORA_TEST_GUILESS_MAIN(DocumentPullsTest)
+#include "tst_document_pulls.moc"

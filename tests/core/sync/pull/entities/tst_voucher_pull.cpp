@@ -1,0 +1,388 @@
+// The voucher pull against the fake tenant on 127.0.0.1: one pull at a time, the sale placeholders
+// it adopts, supersedes or sweeps (and the queued multi-currency receipt it leaves to its push),
+// the lines and the cursor they hold back, the paging, the purges.
+#include "core/platform/preference_store.h"
+#include "core/sync/pull/service/entity_pull_service.h"
+#include "support/document_pull_fixture.h"
+#include "support/test_main.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QUuid>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+const QString kListPath = QStringLiteral("/api/v1/vouchers");
+const QString kStored = QStringLiteral("2025-12-01T00:00:00.000000Z");
+
+// The server's receipt of a sale: 100 into the cash account, out of sales.
+Json saleVoucher(const QString &orderServerId)
+{
+    return Json{{"voucher_no", "RV-9"},
+                {"type", "RV"},
+                {"order_id", orderServerId.toStdString()},
+                {"amount", 100},
+                {"voucher_items",
+                 {{{"account_id", "11"}, {"debit", 100}, {"credit", 0}},
+                  {{"account", {{"id", 12}, {"name", {{"en", "Sales"}, {"ar", "مبيعات"}}}}}, {"debit", 0}, {"credit", 100}}}}};
+}
+
+} // namespace
+
+class VoucherPullTest : public QObject {
+    Q_OBJECT
+
+    DocumentPullFixture _f;
+
+    EntityStore &vouchers() { return _f.tenant->store(QStringLiteral("vouchers")); }
+    QString serverVoucher(Json fields) { return QString::number(vouchers().create(std::move(fields))["id"].get<qint64>()); }
+    QString timeOf(const QString &serverId)
+    {
+        return QString::fromStdString(vouchers().find(serverId.toLongLong()).value()["updated_at"].get<std::string>());
+    }
+    double balance(const QString &account)
+    {
+        return _f.single(QStringLiteral("SELECT current_balance FROM accounts WHERE id = ?"), {account}).read<double>(u"current_balance");
+    }
+    qint64 skippedLines() { return PreferenceStore::instance().integer(QStringLiteral("sync_skipped_voucher_lines")).value_or(-1); }
+    Outcome<bool> pull() { return outcome(_f.service->syncVouchers()); }
+
+    void addOrder(const QString &id, std::optional<QString> serverId)
+    {
+        _f.exec(QStringLiteral("INSERT INTO orders (id, server_id, order_amount, synced) VALUES (?, ?, 100, 0)"), {id, SqlValue(serverId)});
+    }
+    // A local approved voucher as the device books it: 100 into cash out of sales, balances moved.
+    void bookLocal(const QString &id, const QString &linkColumn, const QString &link, const QString &type = QStringLiteral("RV"))
+    {
+        // The column names come from the test itself.
+        _f.exec(QStringLiteral("INSERT INTO vouchers (id, voucher_number, type, status, voucher_date, synced, ") + linkColumn
+                    + QStringLiteral(") VALUES (?, ?, ?, 'approved', 0, 1, ?)"),
+                {id, QString(QStringLiteral("LOCAL-") + id), type, link});
+        addLine(id, QStringLiteral("a-cash"), 100, 0);
+        addLine(id, QStringLiteral("a-sales"), 0, 100);
+        _f.exec(QStringLiteral("UPDATE accounts SET current_balance = current_balance + 100 WHERE id IN ('a-cash', 'a-sales')"));
+    }
+    void addLine(const QString &voucherId, const QString &account, double debit, double credit)
+    {
+        _f.exec(QStringLiteral("INSERT INTO voucher_items (id, voucher_id, account_id, account_name, debit, credit) VALUES (?, ?, ?, '', ?, ?)"),
+                {QUuid::createUuid().toString(QUuid::WithoutBraces), voucherId, account, debit, credit});
+    }
+    void queue(const QString &type, const QString &entityId, const QString &status = QStringLiteral("pending"))
+    {
+        _f.exec(QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method, status) "
+                               "VALUES (?, ?, 'create', '{}', '/x', 'POST', ?)"),
+                {type, entityId, status});
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(_f.start({.endpoints = {{.store = QStringLiteral("vouchers"), .path = QStringLiteral("/vouchers"),
+                                         .listKey = QStringLiteral("vouchers"), .entityTypes = {QStringLiteral("voucher")}}}}));
+        _f.exec(QStringLiteral("INSERT INTO accounts (id, server_id, code, name, type, nature, synced) "
+                               "VALUES ('a-cash', '11', '1111', 'Cash', 'asset', 'debit', 1)"));
+        _f.exec(QStringLiteral("INSERT INTO accounts (id, server_id, code, name, type, nature, synced) "
+                               "VALUES ('a-sales', '12', '4100', 'Sales', 'revenue', 'credit', 1)"));
+    }
+
+    void cleanup() { _f.stop(); }
+
+    // A second pull asked for while one runs waits for it, then reads the whole list itself.
+    void secondPullWaitsAndRunsWhole()
+    {
+        serverVoucher({{"voucher_no", "JV-1"}});
+        _f.tenant->holdReplies(kListPath);
+        auto first = _f.service->syncVouchers();
+        QVERIFY(_f.tenant->waitForRequests(kListPath, 1));
+        auto second = _f.service->syncVouchers();
+        QCoreApplication::processEvents();
+        QCOMPARE(_f.tenant->requestsTo(kListPath).size(), 1);
+
+        QVERIFY(_f.tenant->releaseNext());
+        QVERIFY(_f.tenant->waitForRequests(kListPath, 2));
+        _f.tenant->stopHolding();
+        _f.tenant->releaseAll();
+        const auto firstDone = outcome(std::move(first));
+        const auto secondDone = outcome(std::move(second));
+        QVERIFY2(!firstDone.failed(), qPrintable(firstDone.message));
+        QVERIFY2(!secondDone.failed(), qPrintable(secondDone.message));
+        const QList<RecordedRequest> asked = _f.tenant->requestsTo(kListPath);
+        QCOMPARE(asked.size(), 2);
+        for (const RecordedRequest &r : asked)
+            QCOMPARE(r.query.queryItemValue(QStringLiteral("offset")), QStringLiteral("1"));
+        // The second run read the cursor the first one stored.
+        QVERIFY(!asked[0].query.hasQueryItem(QStringLiteral("updated_since")));
+        QVERIFY(asked[1].query.hasQueryItem(QStringLiteral("updated_since")));
+        QCOMPARE(_f.count(QStringLiteral("vouchers")), qint64(1));
+    }
+
+    // The device's own receipt of a sale ("p1", "p2") meets the server's voucher for that sale: the
+    // first is adopted in place, a second is taken back and deleted; once the sale has its server
+    // id and no server voucher adopted it, it is swept. One a pending or failed push still names
+    // ("*": the multi-currency receipt) is left to its push.
+    void salePlaceholders_data()
+    {
+        QTest::addColumn<bool>("orderSynced");     // the local order carries server id "S1"
+        QTest::addColumn<bool>("serverVoucher");   // the server lists a voucher for "S1"
+        QTest::addColumn<QStringList>("booked");   // local placeholders, "*" for one a push names
+        QTest::addColumn<QString>("adopted");      // the placeholder that became the server's, or none
+        QTest::addColumn<QStringList>("left");     // placeholders still without server id
+        QTest::addColumn<double>("cash");          // the cash account's balance after the pull
+
+        QTest::newRow("adopted in place") << true << true << QStringList{"p1"} << "p1" << QStringList{} << 100.0;
+        QTest::newRow("a second one superseded") << true << true << QStringList{"p1", "p2"} << "p1" << QStringList{} << 100.0;
+        QTest::newRow("swept once the sale is synced") << true << false << QStringList{"p1"} << "" << QStringList{} << 0.0;
+        QTest::newRow("kept while the sale is not synced") << false << false << QStringList{"p1"} << "" << QStringList{"p1"} << 100.0;
+        QTest::newRow("queued receipt not adopted") << true << true << QStringList{"p1*"} << "" << QStringList{"p1"} << 100.0;
+        QTest::newRow("queued receipt not swept") << true << false << QStringList{"p1*"} << "" << QStringList{"p1"} << 100.0;
+        QTest::newRow("failed push keeps its receipt") << true << false << QStringList{"p1!"} << "" << QStringList{"p1"} << 100.0;
+        QTest::newRow("queued receipt beside the sale's not superseded")
+            << true << true << QStringList{"p1", "p2*"} << "p1" << QStringList{"p2"} << 200.0;
+    }
+    void salePlaceholders()
+    {
+        QFETCH(bool, orderSynced);
+        QFETCH(bool, serverVoucher);
+        QFETCH(QStringList, booked);
+        QFETCH(QString, adopted);
+        QFETCH(QStringList, left);
+        QFETCH(double, cash);
+
+        addOrder(QStringLiteral("o-1"), orderSynced ? std::optional<QString>(QStringLiteral("S1")) : std::nullopt);
+        for (QString id : booked) {
+            const bool pending = id.endsWith(u'*');
+            const bool failed = id.endsWith(u'!');
+            if (pending || failed)
+                id.chop(1);
+            bookLocal(id, QStringLiteral("order_id"), QStringLiteral("o-1"));
+            if (pending)
+                queue(QStringLiteral("mc_receipt"), id);
+            if (failed)
+                queue(QStringLiteral("mc_receipt"), id, QStringLiteral("failed"));
+        }
+        const QString serverId = serverVoucher ? this->serverVoucher(saleVoucher(QStringLiteral("S1"))) : QString();
+        _f.setCursor(QStringLiteral("vouchers"), kStored);
+
+        const auto done = pull();
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QStringList unlinked;
+        for (const QueryRow &row : _f.rows(QStringLiteral("SELECT id FROM vouchers WHERE server_id IS NULL ORDER BY id")))
+            unlinked << row.read<QString>(u"id");
+        QCOMPARE(unlinked, left);
+        if (serverVoucher) {
+            const QueryRow mine = _f.single(QStringLiteral("SELECT * FROM vouchers WHERE server_id = ?"), {serverId});
+            if (!adopted.isEmpty())
+                QCOMPARE(mine.read<QString>(u"id"), adopted);
+            else
+                QVERIFY(!booked.join(u',').contains(mine.read<QString>(u"id")));
+            QCOMPARE(mine.read<QString>(u"voucher_number"), QStringLiteral("RV-9"));
+            QCOMPARE(mine.readNullable<QString>(u"order_id"), std::optional<QString>(QStringLiteral("o-1")));
+            const std::vector<QueryRow> lines =
+                _f.rows(QStringLiteral("SELECT account_id, account_name, debit, credit FROM voucher_items WHERE voucher_id = ? ORDER BY account_id"),
+                        {mine.read<QString>(u"id")});
+            QCOMPARE(lines.size(), size_t(2));
+            QCOMPARE(lines[0].read<QString>(u"account_id"), QStringLiteral("a-cash"));
+            QCOMPARE(lines[1].read<QString>(u"account_name"), QStringLiteral("Sales"));
+            QCOMPARE(lines[1].read<double>(u"credit"), 100.0);
+        }
+        // Nothing the server sends moves a balance; only a placeholder taken back does.
+        QCOMPARE(balance(QStringLiteral("a-cash")), cash);
+        QCOMPARE(balance(QStringLiteral("a-sales")), cash);
+        const qint64 unsynced = _f.single(QStringLiteral("SELECT COUNT(*) AS n FROM accounts WHERE synced = 0")).read<qint64>(u"n");
+        QCOMPARE(unsynced, qint64(cash < 100.0 * booked.size() ? 2 : 0));
+    }
+
+    // The lines of a voucher the device holds as "v-a" (with localLines lines): the server's
+    // replace them unless none of them can be stored; lines whose account is not local are
+    // skipped and counted; the cursor stays below that voucher when it could not be written whole,
+    // though a later voucher came (none came before it: the cursor stays where it was).
+    void linesAndTheCursor_data()
+    {
+        QTest::addColumn<QByteArray>("fields"); // the voucher's fields besides its number
+        QTest::addColumn<int>("localLines");
+        QTest::addColumn<int>("linesAfter");
+        QTest::addColumn<int>("skipped");
+        QTest::addColumn<bool>("pinned");
+
+        const QByteArray known = R"({"account_id": "11", "debit": 5})";
+        const QByteArray unknown = R"({"account_id": "99", "credit": 5})";
+        QTest::newRow("one of three lines not local")
+            << QByteArray(R"({"voucher_items": [)" + known + "," + unknown + "," + known + "]}") << 1 << 2 << 1 << true;
+        QTest::newRow("no line local, local lines kept")
+            << QByteArray(R"({"items": [)" + unknown + "," + unknown + "]}") << 2 << 2 << 2 << true;
+        QTest::newRow("no line local, none kept") << QByteArray(R"({"lines": [)" + unknown + "]}") << 0 << 0 << 1 << true;
+        QTest::newRow("an empty list keeps local lines") << QByteArray(R"({"voucher_items": []})") << 2 << 2 << 0 << true;
+        QTest::newRow("an empty list without local lines") << QByteArray(R"({"voucher_items": []})") << 0 << 0 << 0 << false;
+        QTest::newRow("no list keeps local lines") << QByteArray(R"({"amount": 5})") << 2 << 2 << 0 << false;
+        QTest::newRow("all lines stored") << QByteArray(R"({"voucher_items": [)" + known + "]}") << 2 << 1 << 0 << false;
+        QTest::newRow("a sale not local while a placeholder waits")
+            << QByteArray(R"({"order_id": "S-LATER", "voucher_items": [)" + known + "]}") << 0 << 1 << 0 << true;
+        QTest::newRow("order id \"null\" is no sale")
+            << QByteArray(R"({"order_id": "null", "voucher_items": [)" + known + "]}") << 0 << 1 << 0 << false;
+    }
+    void linesAndTheCursor()
+    {
+        QFETCH(QByteArray, fields);
+        QFETCH(int, localLines);
+        QFETCH(int, linesAfter);
+        QFETCH(int, skipped);
+        QFETCH(bool, pinned);
+
+        Json voucher = parseJson(QString::fromUtf8(fields)).value();
+        voucher["voucher_no"] = "JV-A";
+        const QString a = serverVoucher(voucher);
+        const QString later = serverVoucher({{"voucher_no", "JV-B"}, {"voucher_items", Json::array()}});
+        _f.exec(QStringLiteral("INSERT INTO vouchers (id, server_id, voucher_number, type, voucher_date, synced) VALUES ('v-a', ?, 'JV-A', 'JV', 0, 1)"),
+                {a});
+        for (int i = 0; i < localLines; ++i)
+            addLine(QStringLiteral("v-a"), QStringLiteral("a-cash"), 1, 0);
+        // A sale placeholder waiting for its order's server id.
+        addOrder(QStringLiteral("o-wait"), std::nullopt);
+        bookLocal(QStringLiteral("p-wait"), QStringLiteral("order_id"), QStringLiteral("o-wait"));
+        _f.setCursor(QStringLiteral("vouchers"), kStored);
+
+        const auto done = pull();
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QCOMPARE(_f.count(QStringLiteral("voucher_items WHERE voucher_id = 'v-a'")), qint64(linesAfter));
+        QCOMPARE(skippedLines(), qint64(skipped));
+        QCOMPARE(_f.cursor(QStringLiteral("vouchers")), std::optional<QString>(pinned ? kStored : timeOf(later)));
+        QCOMPARE(_f.single(QStringLiteral("SELECT order_id FROM vouchers WHERE id = 'v-a'")).readNullable<QString>(u"order_id"), std::nullopt);
+        QCOMPARE(_f.count(QStringLiteral("vouchers WHERE id = 'p-wait'")), qint64(1));
+    }
+
+    // The columns of a pulled voucher, and what stands in for the fields it lacks.
+    void columnsAndDefaults()
+    {
+        _f.exec(QStringLiteral("INSERT INTO contacts (id, server_id, name, is_customer) VALUES ('c-1', '31', 'Client', 1)"));
+        const QString reversed = serverVoucher({{"voucher_number", "JV-7"}});
+        const QString full = serverVoucher({{"reference_no", "REF-1"},
+                                            {"voucher_type", "PV"},
+                                            {"status", "cancelled"},
+                                            {"contact", {{"id", 31}}},
+                                            {"notes", "rent"},
+                                            {"total", "250.5"},
+                                            {"date", "2026-02-03T10:00:00Z"},
+                                            {"reverse_of_id", reversed.toLongLong()},
+                                            {"reversed_by_voucher_id", "8888"}});
+        const QString bare = serverVoucher({{"contact_id", "404"}});
+
+        const auto done = pull();
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        const QueryRow f = _f.single(QStringLiteral("SELECT * FROM vouchers WHERE server_id = ?"), {full});
+        QCOMPARE(f.read<QString>(u"voucher_number"), QStringLiteral("REF-1"));
+        QCOMPARE(f.read<QString>(u"type"), QStringLiteral("PV"));
+        QCOMPARE(f.read<QString>(u"status"), QStringLiteral("cancelled"));
+        QCOMPARE(f.readNullable<QString>(u"contact_id"), std::optional<QString>(QStringLiteral("c-1")));
+        QCOMPARE(f.readNullable<QString>(u"description"), std::optional<QString>(QStringLiteral("rent")));
+        QCOMPARE(f.read<double>(u"total_amount"), 250.5);
+        QCOMPARE(f.read<qint64>(u"voucher_date"), QDateTime(QDate(2026, 2, 3), QTime(10, 0), Qt::UTC).toSecsSinceEpoch());
+        const QString reversedLocal =
+            _f.single(QStringLiteral("SELECT id FROM vouchers WHERE server_id = ?"), {reversed}).read<QString>(u"id");
+        QCOMPARE(f.readNullable<QString>(u"reverse_of_id"), std::optional<QString>(reversedLocal));
+        QCOMPARE(f.readNullable<QString>(u"reversed_by_voucher_id"), std::optional<QString>(QStringLiteral("8888")));
+        QCOMPARE(f.read<qint64>(u"synced"), qint64(1));
+
+        const QueryRow b = _f.single(QStringLiteral("SELECT * FROM vouchers WHERE server_id = ?"), {bare});
+        QCOMPARE(b.read<QString>(u"voucher_number"), bare);
+        QCOMPARE(b.read<QString>(u"type"), QStringLiteral("JV"));
+        QCOMPARE(b.read<QString>(u"status"), QStringLiteral("approved"));
+        QCOMPARE(b.readNullable<QString>(u"contact_id"), std::nullopt);
+        QCOMPARE(b.read<double>(u"total_amount"), 0.0);
+        // "created_at" stands in for the date.
+        QVERIFY(b.read<qint64>(u"voucher_date") > QDateTime(QDate(2025, 12, 31), QTime(0, 0), Qt::UTC).toSecsSinceEpoch());
+        QCOMPARE(skippedLines(), qint64(0));
+    }
+
+    // Pages follow the total, else a full page asks for one more; the rows may come under "data".
+    void pagesFollowTheTotal_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("under data: 200, 200, 50") << "nested" << 3;
+        QTest::newRow("total 450") << "total" << 3;
+        QTest::newRow("no total, a page of 200 then 199") << "none" << 2;
+        QTest::newRow("no total, a page of 199") << "short" << 1;
+    }
+    void pagesFollowTheTotal()
+    {
+        QFETCH(QString, shape);
+        QFETCH(int, requests);
+        _f.tenant->route("GET", QStringLiteral("/vouchers"), [shape](const RecordedRequest &r) {
+            const int page = r.query.queryItemValue(QStringLiteral("offset")).toInt();
+            const int size = shape == QLatin1String("short") || (shape == QLatin1String("none") && page == 2) ? 199
+                             : page == 3                                                                  ? 50
+                                                                                                          : 200;
+            Json list = Json::array();
+            for (int i = 0; i < size; ++i)
+                list.push_back(Json{{"id", page * 1000 + i}, {"updated_at", "2026-01-01T00:00:00Z"}});
+            Json body;
+            if (shape == QLatin1String("nested"))
+                body = Json{{"data", {{"vouchers", list}, {"pagination", {{"total", 450}}}}}};
+            else if (shape == QLatin1String("total"))
+                body = Json{{"vouchers", list}, {"total", 450}};
+            else
+                body = Json{{"vouchers", list}};
+            return ScriptedResponse::json(200, body);
+        });
+
+        const auto done = pull();
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        const QList<RecordedRequest> asked = _f.tenant->requestsTo(kListPath);
+        QCOMPARE(asked.size(), requests);
+        for (int i = 0; i < asked.size(); ++i) {
+            QCOMPARE(asked[i].query.queryItemValue(QStringLiteral("offset")), QString::number(i + 1));
+            QCOMPARE(asked[i].query.queryItemValue(QStringLiteral("limit")), QStringLiteral("200"));
+        }
+    }
+
+    // A full pull whose list is empty deletes every pulled voucher with its lines, balances
+    // untouched; a legacy purchase placeholder goes too, unless a pending push still names it.
+    void fullPullPurgesAndLegacyPlaceholders()
+    {
+        _f.exec(QStringLiteral("INSERT INTO vouchers (id, server_id, voucher_number, type, voucher_date, synced) VALUES ('v-old', '5', 'JV-5', 'JV', 0, 1)"));
+        addLine(QStringLiteral("v-old"), QStringLiteral("a-cash"), 40, 0);
+        _f.exec(QStringLiteral("UPDATE accounts SET current_balance = 40 WHERE id = 'a-cash'"));
+        bookLocal(QStringLiteral("pv-queued"), QStringLiteral("description"), QStringLiteral("legacy"), QStringLiteral("PURCHASE_PV"));
+        bookLocal(QStringLiteral("pv-stale"), QStringLiteral("description"), QStringLiteral("legacy"), QStringLiteral("PURCHASE_PV"));
+        queue(QStringLiteral("voucher"), QStringLiteral("pv-queued"));
+
+        auto done = pull();
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QStringList ids;
+        for (const QueryRow &row : _f.rows(QStringLiteral("SELECT id FROM vouchers ORDER BY id")))
+            ids << row.read<QString>(u"id");
+        QCOMPARE(ids, QStringList{QStringLiteral("pv-queued")});
+        QCOMPARE(_f.count(QStringLiteral("voucher_items")), qint64(2));
+        QCOMPARE(balance(QStringLiteral("a-cash")), 240.0);
+
+        _f.exec(QStringLiteral("DELETE FROM sync_queue"));
+        done = pull();
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QCOMPARE(_f.count(QStringLiteral("vouchers")), qint64(0));
+        QCOMPARE(_f.count(QStringLiteral("voucher_items")), qint64(0));
+    }
+
+    // A failing page reaches the caller and leaves the cursor and the skipped-lines count as they were.
+    void failureKeepsCursorAndCount()
+    {
+        _f.setCursor(QStringLiteral("vouchers"), kStored);
+        QVERIFY(result(PreferenceStore::instance().setInt(QStringLiteral("sync_skipped_voucher_lines"), 7)));
+        serverVoucher({{"voucher_items", {{{"account_id", "99"}}}}});
+        _f.tenant->failNext(InjectedFailure::withStatus(500), kListPath);
+
+        const auto done = pull();
+        QVERIFY(done.failed());
+        QCOMPARE(_f.cursor(QStringLiteral("vouchers")), std::optional<QString>(kStored));
+        QCOMPARE(skippedLines(), qint64(7));
+        // The lock was given back: the next pull runs.
+        const auto again = pull();
+        QVERIFY2(!again.failed(), qPrintable(again.message));
+        QCOMPARE(skippedLines(), qint64(1));
+    }
+};
+
+VELMORA_TEST_GUILESS_MAIN(VoucherPullTest)
+#include "tst_voucher_pull.moc"

@@ -1,0 +1,329 @@
+// The full product form over the signed-in shell: a product priced in a foreign currency with the
+// estimate and the stored rounding rule, the edit that leaves the stored price to the server, the
+// way back to a manual price, the fields an existing product fills, the checks, an unknown id, and
+// an expiry date taken away.
+#include "features/products/providers/product_form.h"
+#include "features/products/ui/screens/add_edit_product_screen.h"
+#include "features/products/ui/widgets/expiry_date_field.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_dropdown_field.h"
+#include "shared/widgets/v_icon_button.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_text_field.h"
+#include "support/test_main.h"
+#include "support/ui/catalogue_screen_fixture.h"
+
+#include <QCheckBox>
+#include <QCoroTask>
+#include <QTest>
+
+using namespace velmora;
+using test::CatalogueScreenFixture;
+
+namespace {
+
+void addCurrencies(CatalogueScreenFixture &f)
+{
+    f.change(QStringLiteral("currencies"),
+             QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, exchange_rate, is_base) VALUES "
+                            "('cur-sar', 'SAR', 'SR', 1, 1), ('cur-usd', 'USD', '$', 3.75, 0)"));
+}
+
+// Chooses the entry of the dropdown whose value is `value` (an invalid one: the first entry).
+bool choose(VDropdownField *field, const QVariant &value)
+{
+    const auto items = field->items();
+    for (int i = 0; i < items.size(); ++i) {
+        if (items[i].value == value) {
+            field->choose(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Replaces the field's text as a user would, key by key.
+void type(VTextField *field, const QString &text)
+{
+    field->setText(QString());
+    field->editor()->setFocus();
+    QTest::keyClicks(field->editor(), text);
+}
+
+AddEditProductScreen *openForm(CatalogueScreenFixture &f, const QString &location)
+{
+    auto *screen = f.open<AddEditProductScreen>(location);
+    if (screen && screen->productId())
+        [[maybe_unused]] const bool loaded = QTest::qWaitFor([&] { return screen->existingProduct().has_value(); }, 2000);
+    if (screen)
+        [[maybe_unused]] const bool read = QTest::qWaitFor([&] { return screen->roundingLoaded(); }, 2000);
+    return screen;
+}
+
+const QString required = QStringLiteral("This field is required");
+
+} // namespace
+
+class AddEditProductScreenTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // 10 at 3.75 is 37.5; the stored step and mode round it, a text step included.
+    void aPriceInACurrencyGivesTheSellingPrice_data()
+    {
+        QTest::addColumn<QString>("step"); // empty: not stored
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("no rounding") << "" << "" << 37.5;
+        QTest::newRow("step 5 up") << "5" << "up" << 40.0;
+        QTest::newRow("step 5 down") << "5" << "down" << 35.0;
+        QTest::newRow("step 5 nearest, half away from zero") << "5" << "" << 40.0;
+        QTest::newRow("unreadable step") << "five" << "up" << 37.5;
+    }
+    void aPriceInACurrencyGivesTheSellingPrice()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, mode);
+        QFETCH(double, expected);
+        CatalogueScreenFixture f;
+        if (!step.isEmpty())
+            QVERIFY(QCoro::waitFor(f.environment().preferences().setString(PriceRounding::stepKey, step)));
+        if (!mode.isEmpty())
+            QVERIFY(QCoro::waitFor(f.environment().preferences().setString(PriceRounding::modeKey, mode)));
+        addCurrencies(f);
+        AddEditProductScreen *screen = openForm(f, QStringLiteral("/products/add"));
+        QVERIFY(screen);
+        QVERIFY(!screen->pricingSection()->isHidden());
+        QVERIFY(screen->pricingNote()->isHidden());
+        QCOMPARE(screen->currencyChoice()->labels(), (QStringList{"يدوي — العملة الأساسية", "USD ($)"}));
+
+        screen->nameField()->setText(QStringLiteral("Imported tea"));
+        QVERIFY(choose(screen->currencyChoice(), QStringLiteral("cur-usd")));
+        QVERIFY(!screen->sellingPriceField()->isEnabled());
+        QVERIFY(!screen->pricingNote()->isHidden());
+        type(screen->priceInCurrencyField(), QStringLiteral("10"));
+        QCOMPARE(screen->previewSellingPrice(), std::optional<double>(expected));
+        QVERIFY(!screen->previewText()->isHidden());
+        QVERIFY(screen->previewText()->text().startsWith(QStringLiteral("تقديري: ")));
+
+        screen->saveButton()->click();
+        QTRY_COMPARE(f.value(QStringLiteral("SELECT count(*) FROM products")), QStringLiteral("1"));
+        QCOMPARE(f.value(QStringLiteral("SELECT selling_price FROM products")), QString::number(expected));
+        QCOMPARE(f.value(QStringLiteral("SELECT pricing_currency_id || '|' || price_in_pricing_currency FROM products")),
+                 QStringLiteral("cur-usd|10.0"));
+        const auto queued = f.queue();
+        QCOMPARE(queued.size(), size_t(1));
+        QCOMPARE(queued.front().payload["selling_price"].get<double>(), expected);
+        QCOMPARE(queued.front().payload["pricing_currency_id"].get<std::string>(), std::string("cur-usd"));
+        QTRY_COMPARE(f.lastToast(), QStringLiteral("Product saved successfully"));
+    }
+
+    void aChosenCurrencyNeedsAPriceAboveZero_data()
+    {
+        QTest::addColumn<QString>("price");
+        QTest::newRow("empty") << "";
+        QTest::newRow("zero") << "0";
+        QTest::newRow("letters") << "ten";
+    }
+    void aChosenCurrencyNeedsAPriceAboveZero()
+    {
+        QFETCH(QString, price);
+        CatalogueScreenFixture f;
+        addCurrencies(f);
+        AddEditProductScreen *screen = openForm(f, QStringLiteral("/products/add"));
+        QVERIFY(screen);
+        screen->nameField()->setText(QStringLiteral("Tea"));
+        QVERIFY(choose(screen->currencyChoice(), QStringLiteral("cur-usd")));
+        type(screen->priceInCurrencyField(), price);
+        screen->saveButton()->click();
+        test::settle(3);
+        QCOMPARE(screen->priceInCurrencyField()->errorText(), std::optional<QString>(required));
+        QCOMPARE(f.value(QStringLiteral("SELECT count(*) FROM products")), QStringLiteral("0"));
+    }
+
+    // While the server fixes the price, an edit keeps the stored selling price and sends none.
+    void anEditPricedInACurrencyKeepsTheStoredPrice()
+    {
+        CatalogueScreenFixture f;
+        addCurrencies(f);
+        f.change(QStringLiteral("products"),
+                 QStringLiteral("INSERT INTO products (id, name, selling_price, pricing_currency_id, price_in_pricing_currency) "
+                                "VALUES ('p-1', 'Tea', 37.5, 'cur-usd', 10)"));
+        AddEditProductScreen *screen = openForm(f, QStringLiteral("/products/edit/p-1"));
+        QVERIFY(screen && screen->existingProduct());
+        QCOMPARE(screen->currencyChoice()->value(), std::optional<QVariant>(QStringLiteral("cur-usd")));
+        QCOMPARE(screen->priceInCurrencyField()->text(), QStringLiteral("10.0"));
+        QCOMPARE(screen->previewSellingPrice(), std::optional<double>(37.5));
+        type(screen->priceInCurrencyField(), QStringLiteral("20"));
+        QCOMPARE(screen->previewSellingPrice(), std::optional<double>(75.0));
+        screen->barSaveButton()->click();
+        QTRY_COMPARE(f.queue().size(), size_t(1));
+        QCOMPARE(f.value(QStringLiteral("SELECT selling_price || '|' || price_in_pricing_currency FROM products")),
+                 QStringLiteral("37.5|20.0"));
+        const auto queued = f.queue();
+        QCOMPARE(queued.front().endpoint, QStringLiteral("/product/update"));
+        QVERIFY(queued.front().payload["selling_price"].is_null());
+        QCOMPARE(queued.front().payload["price_in_pricing_currency"].get<double>(), 20.0);
+    }
+
+    void backToAManualPriceClearsTheCurrency()
+    {
+        CatalogueScreenFixture f;
+        addCurrencies(f);
+        f.change(QStringLiteral("products"),
+                 QStringLiteral("INSERT INTO products (id, name, selling_price, pricing_currency_id, price_in_pricing_currency) "
+                                "VALUES ('p-1', 'Tea', 37.5, 'cur-usd', 10)"));
+        AddEditProductScreen *screen = openForm(f, QStringLiteral("/products/edit/p-1"));
+        QVERIFY(screen && screen->existingProduct());
+        QVERIFY(choose(screen->currencyChoice(), QVariant()));
+        QVERIFY(screen->sellingPriceField()->isEnabled());
+        QVERIFY(screen->pricingNote()->isHidden());
+        screen->priceInCurrencyField()->setText(QString()); // no longer checked
+        screen->sellingPriceField()->setText(QStringLiteral("12"));
+        screen->saveButton()->click();
+        QTRY_COMPARE(f.queue().size(), size_t(1));
+        QCOMPARE(f.value(QStringLiteral("SELECT selling_price || '|' || ifnull(pricing_currency_id, '-') || '|' || "
+                                        "ifnull(price_in_pricing_currency, '-') FROM products")),
+                 QStringLiteral("12.0|-|-"));
+    }
+
+    void anEditFillsTheForm()
+    {
+        CatalogueScreenFixture f;
+        f.change(QStringLiteral("products"),
+                 QStringLiteral("INSERT INTO products (id, name, selling_price, purchase_price, quantity, tax, discount, "
+                                "discount_type, reorder_level, multi_unit_enabled) "
+                                "VALUES ('p-1', 'Tea', 10, 6.5, 2.5, 15, 10, 'percent', 4, 1)"));
+        AddEditProductScreen *screen = openForm(f, QStringLiteral("/products/edit/p-1"));
+        QVERIFY(screen && screen->existingProduct());
+        QCOMPARE(screen->nameField()->text(), QStringLiteral("Tea"));
+        QCOMPARE(screen->arabicNameField()->text(), QString());
+        QCOMPARE(screen->codeField()->text(), QString());
+        QCOMPARE(screen->sellingPriceField()->text(), QStringLiteral("10.0"));
+        QCOMPARE(screen->purchasePriceField()->text(), QStringLiteral("6.5"));
+        QCOMPARE(screen->quantityField()->text(), QStringLiteral("2.5"));
+        QCOMPARE(screen->taxField()->text(), QStringLiteral("15.0"));
+        QCOMPARE(screen->discountField()->text(), QStringLiteral("10.0"));
+        QCOMPARE(screen->reorderLevelField()->text(), QStringLiteral("4"));
+        QCOMPARE(screen->expiryAlertDaysField()->text(), QString());
+        QCOMPARE(screen->priceInCurrencyField()->text(), QString());
+        QCOMPARE(screen->discountType(), QStringLiteral("percent"));
+        QVERIFY(screen->multiUnitSwitch()->isChecked());
+        QVERIFY(!screen->expiryField()->date());
+        // With no currency but the base one the section is not offered.
+        QVERIFY(screen->pricingSection()->isHidden());
+
+        // A save untouched writes back what was read.
+        screen->saveButton()->click();
+        QTRY_COMPARE(f.queue().size(), size_t(1));
+        QCOMPARE(f.value(QStringLiteral("SELECT selling_price || '|' || purchase_price || '|' || quantity || '|' || tax || '|' "
+                                        "|| discount || '|' || discount_type || '|' || reorder_level || '|' || "
+                                        "multi_unit_enabled FROM products")),
+                 QStringLiteral("10.0|6.5|2.5|15.0|10.0|percent|4|1"));
+    }
+
+    void theChecks_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<bool>("nameRefused");
+        QTest::addColumn<bool>("priceRefused");
+        QTest::newRow("no name") << "  " << "5" << true << false;
+        QTest::newRow("price below zero") << "Tea" << "-0.5" << false << true;
+        QTest::newRow("price not a number") << "Tea" << "1,5" << false << true;
+        QTest::newRow("no price is 0") << "Tea" << "" << false << false;
+    }
+    void theChecks()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, price);
+        QFETCH(bool, nameRefused);
+        QFETCH(bool, priceRefused);
+        CatalogueScreenFixture f;
+        AddEditProductScreen *screen = openForm(f, QStringLiteral("/products/add"));
+        QVERIFY(screen);
+        screen->nameField()->setText(name);
+        screen->sellingPriceField()->setText(price);
+        screen->saveButton()->click();
+        test::settle(3);
+        QCOMPARE(screen->nameField()->errorText().has_value(), nameRefused);
+        QCOMPARE(screen->sellingPriceField()->errorText().has_value(), priceRefused);
+        const bool stored = !nameRefused && !priceRefused;
+        QTRY_COMPARE(f.value(QStringLiteral("SELECT count(*) FROM products")), stored ? QStringLiteral("1") : QStringLiteral("0"));
+        if (stored)
+            QCOMPARE(f.value(QStringLiteral("SELECT selling_price FROM products")), QStringLiteral("0"));
+    }
+
+    // Digits only: a reorder level of "3.5" or "-2" cannot be typed.
+    void wholeNumberFieldsTakeDigitsOnly()
+    {
+        CatalogueScreenFixture f;
+        AddEditProductScreen *screen = openForm(f, QStringLiteral("/products/add"));
+        QVERIFY(screen);
+        screen->reorderLevelField()->editor()->setFocus();
+        QTest::keyClicks(screen->reorderLevelField()->editor(), QStringLiteral("-3.5x"));
+        QCOMPARE(screen->reorderLevelField()->text(), QStringLiteral("35"));
+        QTest::keyClicks(screen->expiryAlertDaysField()->editor(), QStringLiteral("1e2"));
+        QCOMPARE(screen->expiryAlertDaysField()->text(), QStringLiteral("12"));
+    }
+
+    void anUnknownIdGivesAnEmptyFormThatCreates()
+    {
+        CatalogueScreenFixture f;
+        auto *screen = f.open<AddEditProductScreen>(QStringLiteral("/products/edit/nowhere"));
+        QVERIFY(screen);
+        QTRY_VERIFY(screen->isLoadRequested());
+        test::settle(3);
+        QVERIFY(!screen->existingProduct());
+        QCOMPARE(screen->nameField()->text(), QString());
+        screen->nameField()->setText(QStringLiteral("Fresh"));
+        screen->saveButton()->click();
+        QTRY_COMPARE(f.queue().size(), size_t(1));
+        QCOMPARE(f.queue().front().endpoint, QStringLiteral("/product/store"));
+        QCOMPARE(f.value(QStringLiteral("SELECT name FROM products WHERE id <> 'nowhere'")), QStringLiteral("Fresh"));
+    }
+
+    void anExpiryDateTakenAwayIsCleared()
+    {
+        CatalogueScreenFixture f;
+        const qint64 expiry = QDateTime(QDate::currentDate().addDays(40), QTime(12, 0)).toSecsSinceEpoch();
+        f.change(QStringLiteral("products"),
+                 QStringLiteral("INSERT INTO products (id, name, selling_price, expiry_date, expiry_alert_days) "
+                                "VALUES ('p-1', 'Milk', 3, ?, 7)"),
+                 {expiry});
+        AddEditProductScreen *screen = openForm(f, QStringLiteral("/products/edit/p-1"));
+        QVERIFY(screen && screen->existingProduct());
+        QVERIFY(screen->expiryField()->date());
+        QCOMPARE(screen->expiryAlertDaysField()->text(), QStringLiteral("7"));
+        QVERIFY(screen->expiryField()->clearButton());
+        screen->expiryField()->clearButton()->click();
+        QVERIFY(!screen->expiryField()->date());
+        screen->saveButton()->click();
+        QTRY_COMPARE(f.queue().size(), size_t(1));
+        QCOMPARE(f.value(QStringLiteral("SELECT expiry_date FROM products")), QStringLiteral("<null>"));
+        QVERIFY(f.queue().front().payload["expiry_date"].is_null());
+    }
+
+    void pictures_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Arabic") << "ar";
+    }
+    void pictures()
+    {
+        QFETCH(QString, language);
+        CatalogueScreenFixture f(language);
+        addCurrencies(f);
+        AddEditProductScreen *screen = openForm(f, QStringLiteral("/products/add"));
+        QVERIFY(screen);
+        f.screenshot(QStringLiteral("product-form-new-") + language);
+        screen->nameField()->setText(QStringLiteral("Imported tea"));
+        QVERIFY(choose(screen->currencyChoice(), QStringLiteral("cur-usd")));
+        type(screen->priceInCurrencyField(), QStringLiteral("10"));
+        test::settle(2);
+        f.screenshot(QStringLiteral("product-form-priced-in-usd-") + language);
+    }
+};
+
+VELMORA_TEST_MAIN(AddEditProductScreenTest)
+#include "tst_add_edit_product_screen.moc"

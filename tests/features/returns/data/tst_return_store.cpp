@@ -1,0 +1,658 @@
+// Returns entered on the device: what create and approve store, send the fake tenant on 127.0.0.1
+// or queue, the stock and the source document they change, the local voucher an offline approval
+// books, and what the real sync engine and the document pulls make of it all.
+#include "../return_fixture.h"
+#include "support/test_main.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace velmora;
+using namespace velmora::test;
+
+Q_DECLARE_METATYPE(velmora::test::InjectedFailure)
+
+namespace {
+
+// Local ids look like the device's own: the push exchanges only those for server ids.
+const QString kSupplier = QStringLiteral("5c000000-0000-4000-8000-000000000001");
+const QString kProduct = QStringLiteral("9a000000-0000-4000-8000-00000000000a");
+const QString kOther = QStringLiteral("9a000000-0000-4000-8000-00000000000b");
+const QString kInvoice = QStringLiteral("1f000000-0000-4000-8000-000000000001");
+const QString kOrder = QStringLiteral("0d000000-0000-4000-8000-000000000001");
+
+// A value as the wire carries it, which QCOMPARE can print.
+QString wire(const Json &value)
+{
+    return QString::fromStdString(value.dump());
+}
+
+} // namespace
+
+class ReturnStoreTest : public QObject {
+    Q_OBJECT
+
+    ReturnFixture _f;
+
+    QueryRow purchaseRow(const QString &id) const { return _f.single(QStringLiteral("SELECT * FROM purchase_returns WHERE id = ?"), {id}); }
+    QueryRow salesRow(const QString &id) const { return _f.single(QStringLiteral("SELECT * FROM sales_returns WHERE id = ?"), {id}); }
+    QString invoiceStatus() const
+    {
+        return _f.single(QStringLiteral("SELECT return_status FROM purchase_invoices WHERE id = ?"), {kInvoice}).read<QString>(u"return_status");
+    }
+    QString orderStatus() const
+    {
+        return _f.single(QStringLiteral("SELECT return_status FROM orders WHERE id = ?"), {kOrder}).read<QString>(u"return_status");
+    }
+    // A supplier, two products and an invoice of 5 of the first, all known to the server.
+    void syncedPurchaseWorld() const
+    {
+        _f.addContact(kSupplier, QStringLiteral("501"));
+        _f.addProduct(kProduct, 10, QStringLiteral("701"));
+        _f.addProduct(kOther, 10, QStringLiteral("702"));
+        _f.addInvoice(kInvoice, kSupplier, QStringLiteral("601"), {{.productId = kProduct, .quantity = 5, .price = 20}});
+    }
+    QString purchaseOf(double quantity, double price = 20, double tax = 0) const
+    {
+        return _f.createPurchase({.contactId = kSupplier,
+                                  .items = {ReturnFixture::line(kProduct, quantity, price, tax)},
+                                  .purchaseInvoiceId = kInvoice});
+    }
+    void addAccounts(const QStringList &roles) const
+    {
+        for (const QString &role : roles)
+            _f.addAccount(role);
+    }
+
+private Q_SLOTS:
+    void init() { QVERIFY(_f.open()); }
+    void cleanup() { _f.close(); }
+
+    void refusedDraftsWriteNothing_data()
+    {
+        QTest::addColumn<bool>("sales");
+        QTest::addColumn<bool>("noLines");
+        QTest::addColumn<bool>("blankProduct");
+        QTest::addColumn<bool>("sourceFull");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("purchase without lines") << false << true << false << false
+                                                << "ReturnValidationException: Purchase return must have at least one item";
+        QTest::newRow("purchase line without product")
+            << false << false << true << false
+            << "ReturnValidationException: One of the items has no product reference. Please refresh the invoice and retry.";
+        QTest::newRow("invoice returned in full") << false << false << false << true
+                                                  << "InvoiceFullyReturnedException: This purchase invoice has already been fully returned.";
+        QTest::newRow("sales without lines") << true << true << false << false
+                                             << "ReturnValidationException: Sales return must have at least one item";
+        QTest::newRow("sale returned in full") << true << false << false << true
+                                               << "InvoiceFullyReturnedException: This invoice has already been fully returned.";
+    }
+    void refusedDraftsWriteNothing()
+    {
+        QFETCH(bool, sales);
+        QFETCH(bool, noLines);
+        QFETCH(bool, blankProduct);
+        QFETCH(bool, sourceFull);
+        QFETCH(QString, message);
+        syncedPurchaseWorld();
+        _f.addOrder(kOrder, kSupplier, QStringLiteral("801"), {{.productId = kProduct, .quantity = 5, .price = 20}});
+        if (sourceFull) {
+            _f.exec(QStringLiteral("UPDATE purchase_invoices SET return_status = 'full'"));
+            _f.exec(QStringLiteral("UPDATE orders SET return_status = 'full'"));
+        }
+        std::vector<ReturnItemInput> items;
+        if (!noLines)
+            items.push_back(ReturnFixture::line(blankProduct ? QStringLiteral("  ") : kProduct, 1, 20));
+
+        const auto o = sales ? outcome(_f.returns->createSalesReturn(
+                                   {.contactId = kSupplier, .items = items, .orderId = kOrder, .returnDate = ReturnFixture::start()}))
+                             : outcome(_f.returns->createPurchaseReturn({.contactId = kSupplier,
+                                                                         .items = items,
+                                                                         .purchaseInvoiceId = kInvoice,
+                                                                         .returnDate = ReturnFixture::start()}));
+        QVERIFY(o.failed());
+        QCOMPARE(o.message, message);
+        QCOMPARE(_f.count(QStringLiteral("purchase_returns")) + _f.count(QStringLiteral("sales_returns")), qint64(0));
+        QCOMPARE(_f.count(QStringLiteral("purchase_return_items")) + _f.count(QStringLiteral("sales_return_items")), qint64(0));
+        QCOMPARE(_f.queue().size(), size_t(0));
+        QCOMPARE(_f.tenant->requestsMatching(QStringLiteral("/api/v1/purchase-returns*")).size()
+                     + _f.tenant->requestsMatching(QStringLiteral("/api/v1/sales-returns*")).size(),
+                 0);
+    }
+
+    // Sent at once only when every record the return names is known to the server; otherwise
+    // queued, each unknown supplier, invoice or product under its local id for the push to exchange.
+    void purchaseCreateIsSentOrQueued_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<bool>("supplierKnown");
+        QTest::addColumn<bool>("invoiceKnown");
+        QTest::addColumn<bool>("productKnown");
+        QTest::newRow("online, all known: sent") << true << true << true << true;
+        QTest::newRow("offline") << false << true << true << true;
+        QTest::newRow("supplier not yet on the server") << true << false << true << true;
+        QTest::newRow("invoice not yet on the server") << true << true << false << true;
+        QTest::newRow("product not yet on the server") << true << true << true << false;
+    }
+    void purchaseCreateIsSentOrQueued()
+    {
+        QFETCH(bool, online);
+        QFETCH(bool, supplierKnown);
+        QFETCH(bool, invoiceKnown);
+        QFETCH(bool, productKnown);
+        _f.addContact(kSupplier, supplierKnown ? std::optional(QStringLiteral("501")) : std::nullopt);
+        _f.addProduct(kProduct, 10, productKnown ? std::optional(QStringLiteral("701")) : std::nullopt);
+        _f.addInvoice(kInvoice, kSupplier, invoiceKnown ? std::optional(QStringLiteral("601")) : std::nullopt,
+                      {{.productId = kProduct, .quantity = 5, .price = 20}});
+        _f.monitor->setOnline(online);
+        const bool direct = online && supplierKnown && invoiceKnown && productKnown;
+
+        const QString id = _f.createPurchase({.contactId = kSupplier,
+                                              .items = {ReturnFixture::line(kProduct, 2, 40, 12)},
+                                              .notes = QStringLiteral("dented"),
+                                              .purchaseInvoiceId = kInvoice,
+                                              .reason = QStringLiteral("damaged")});
+
+        const QueryRow row = purchaseRow(id);
+        QCOMPARE(row.read<QString>(u"status"), QStringLiteral("draft"));
+        QCOMPARE(row.read<double>(u"total_amount"), 92.0);
+        QCOMPARE(row.read<double>(u"tax_amount"), 12.0);
+        QCOMPARE(row.read<QString>(u"reason"), QStringLiteral("damaged"));
+        QVERIFY2(QRegularExpression(QStringLiteral("^PR-DRAFT-[0-9A-F]{8}$")).match(row.read<QString>(u"return_number")).hasMatch(),
+                 qPrintable(row.read<QString>(u"return_number")));
+        const QString key = row.read<QString>(u"idempotency_key");
+        QVERIFY(!key.isEmpty());
+        QCOMPARE(_f.quantityOf(kProduct), 10.0); // a draft moves no stock
+        QCOMPARE(_f.count(QStringLiteral("vouchers")), qint64(0));
+
+        const auto queued = _f.queue();
+        const auto sent = _f.tenant->requestsTo(QStringLiteral("/api/v1/purchase-returns"));
+        if (direct) {
+            QCOMPARE(queued.size(), size_t(0));
+            QCOMPARE(sent.size(), 1);
+            QCOMPARE(sent[0].header("Idempotency-Key"), key.toUtf8());
+            QCOMPARE(row.read<QString>(u"server_id"), QStringLiteral("1000"));
+            QCOMPARE(row.read<qint64>(u"synced"), qint64(1));
+            const Json body = *sent[0].json();
+            QCOMPARE(wire(body["contact_id"]), wire(Json(501)));
+            QCOMPARE(wire(body["purchase_invoice_id"]), wire(Json(601)));
+            QCOMPARE(wire(body["items"][0]["product_id"]), wire(Json(701)));
+            return;
+        }
+        QCOMPARE(sent.size(), 0);
+        QVERIFY(row.value(u"server_id").isNull());
+        QCOMPARE(row.read<qint64>(u"synced"), qint64(0));
+        QCOMPARE(queued.size(), size_t(1));
+        QCOMPARE(queued[0].read<QString>(u"endpoint"), QStringLiteral("/purchase-returns"));
+        QCOMPARE(queued[0].read<QString>(u"operation"), QStringLiteral("create"));
+        QCOMPARE(queued[0].read<QString>(u"entity_type"), QStringLiteral("purchase_return"));
+        QCOMPARE(queued[0].read<QString>(u"entity_id"), id);
+        QCOMPARE(queued[0].read<qint64>(u"priority"), qint64(0));
+        QCOMPARE(queued[0].read<QString>(u"idempotency_key"), key);
+        const Json payload = ReturnFixture::payloadOf(queued[0]);
+        QCOMPARE(wire(payload["contact_id"]), wire(supplierKnown ? Json(501) : Json(kSupplier.toStdString())));
+        QCOMPARE(wire(payload["purchase_invoice_id"]), wire(invoiceKnown ? Json(601) : Json(kInvoice.toStdString())));
+        QCOMPARE(wire(payload["items"][0]["product_id"]), wire(productKnown ? Json(701) : Json(kProduct.toStdString())));
+        QCOMPARE(wire(payload["items"][0]["quantity"]), wire(Json(2.0)));
+        QCOMPARE(wire(payload["notes"]), wire(Json("dented")));
+
+        // Once the records have reached the server, the push sends their server ids.
+        _f.exec(QStringLiteral("UPDATE contacts SET server_id = '501'"));
+        _f.exec(QStringLiteral("UPDATE products SET server_id = '701'"));
+        _f.exec(QStringLiteral("UPDATE purchase_invoices SET server_id = '601'"));
+        _f.monitor->setOnline(true);
+        QVERIFY(_f.push());
+        const auto records = _f.tenant->store(QStringLiteral("purchase_returns")).records();
+        QCOMPARE(records.size(), size_t(1));
+        QCOMPARE(wire(records[0]["purchase_invoice_id"]), wire(Json(601)));
+        QCOMPARE(wire(records[0]["contact_id"]), wire(Json(501)));
+        QCOMPARE(purchaseRow(id).read<QString>(u"server_id"), QStringLiteral("1000"));
+    }
+
+    void answerWithoutAnIdMarksTheReturnSynced()
+    {
+        syncedPurchaseWorld();
+        _f.tenant->route("POST", QStringLiteral("/purchase-returns"),
+                         [](const RecordedRequest &) { return ScriptedResponse::json(201, Json{{"success", true}}); });
+        const QString id = purchaseOf(1);
+        const QueryRow row = purchaseRow(id);
+        QCOMPARE(row.read<qint64>(u"synced"), qint64(1));
+        QVERIFY(row.value(u"server_id").isNull());
+        QCOMPARE(_f.queue().size(), size_t(0));
+    }
+
+    // Whatever stops the direct create, the return is queued under its own key: a create the
+    // server stored before the answer was lost is not stored twice.
+    void failedDirectCreateIsQueuedUnderItsKey_data()
+    {
+        QTest::addColumn<InjectedFailure>("failure");
+        QTest::addColumn<qsizetype>("storedByServer");
+        QTest::newRow("server error") << InjectedFailure::withStatus(500) << qsizetype(0);
+        QTest::newRow("refused") << InjectedFailure::withStatus(422) << qsizetype(0);
+        QTest::newRow("answer lost after storing") << InjectedFailure::dropAfterHandling() << qsizetype(1);
+    }
+    void failedDirectCreateIsQueuedUnderItsKey()
+    {
+        QFETCH(InjectedFailure, failure);
+        QFETCH(qsizetype, storedByServer);
+        syncedPurchaseWorld();
+        _f.tenant->failNext(failure, QStringLiteral("/api/v1/purchase-returns"));
+
+        const QString id = purchaseOf(1);
+        QCOMPARE(_f.tenant->store(QStringLiteral("purchase_returns")).size(), storedByServer);
+        const QueryRow row = purchaseRow(id);
+        QCOMPARE(row.read<qint64>(u"synced"), qint64(0));
+        const auto queued = _f.queue();
+        QCOMPARE(queued.size(), size_t(1));
+        QCOMPARE(queued[0].read<QString>(u"idempotency_key"), row.read<QString>(u"idempotency_key"));
+
+        QVERIFY(_f.push());
+        QCOMPARE(_f.tenant->store(QStringLiteral("purchase_returns")).size(), qsizetype(1));
+        QCOMPARE(purchaseRow(id).read<QString>(u"server_id"), QStringLiteral("1000"));
+    }
+
+    void offlinePurchaseApprovalBooksItsPlaceholder_data()
+    {
+        QTest::addColumn<QStringList>("roles");
+        QTest::addColumn<double>("price");
+        QTest::addColumn<double>("tax");
+        QTest::addColumn<double>("storedTax"); // written over the draft's own when set
+        QTest::addColumn<QStringList>("lines");
+        const QStringList all{AccountRole::accountsPayable, AccountRole::inventory, AccountRole::vatInput};
+        QTest::newRow("100 with 15 tax") << all << 85.0 << 15.0 << -1.0
+                                         << QStringList{"accounts_payable 100 0", "inventory 0 85", "vat_input 0 15"};
+        QTest::newRow("no input tax account")
+            << QStringList{AccountRole::accountsPayable, AccountRole::inventory} << 85.0 << 15.0 << -1.0
+            << QStringList{"accounts_payable 100 0", "inventory 0 100"};
+        QTest::newRow("tax above the total") << all << 85.0 << 15.0 << 150.0
+                                             << QStringList{"accounts_payable 100 0", "vat_input 0 100"};
+        QTest::newRow("payable under its other role")
+            << QStringList{AccountRole::payable, AccountRole::inventory} << 100.0 << 0.0 << -1.0
+            << QStringList{"payable 100 0", "inventory 0 100"};
+        QTest::newRow("total of 0.00") << all << 0.004 << 0.0 << -1.0 << QStringList{};
+        QTest::newRow("no inventory account") << QStringList{AccountRole::accountsPayable} << 100.0 << 0.0 << -1.0 << QStringList{};
+    }
+    void offlinePurchaseApprovalBooksItsPlaceholder()
+    {
+        QFETCH(QStringList, roles);
+        QFETCH(double, price);
+        QFETCH(double, tax);
+        QFETCH(double, storedTax);
+        QFETCH(QStringList, lines);
+        syncedPurchaseWorld();
+        addAccounts(roles);
+        _f.monitor->setOnline(false);
+        const QString id = purchaseOf(1, price, tax);
+        if (storedTax >= 0)
+            _f.exec(QStringLiteral("UPDATE purchase_returns SET tax_amount = ? WHERE id = ?"), {storedTax, id});
+
+        finish(_f.returns->approvePurchaseReturn(id));
+
+        QCOMPARE(purchaseRow(id).read<QString>(u"status"), QStringLiteral("approved"));
+        QCOMPARE(_f.quantityOf(kProduct), 9.0);
+        QCOMPARE(invoiceStatus(), QStringLiteral("partial"));
+        const QString ref = QStringLiteral("purchase_return:") + id;
+        QCOMPARE(_f.voucherLines(ref), lines);
+        QCOMPARE(_f.count(QStringLiteral("vouchers")), qint64(lines.isEmpty() ? 0 : 1));
+        if (!lines.isEmpty()) {
+            const QueryRow v = _f.single(QStringLiteral("SELECT * FROM vouchers WHERE return_ref = ?"), {ref});
+            QCOMPARE(v.read<QString>(u"type"), QStringLiteral("JV"));
+            QCOMPARE(v.read<QString>(u"status"), QStringLiteral("approved"));
+            QCOMPARE(v.read<QString>(u"contact_id"), kSupplier);
+        }
+        const auto queued = _f.queue();
+        QCOMPARE(queued.size(), size_t(2));
+        QCOMPARE(queued[1].read<QString>(u"endpoint"), QStringLiteral("/purchase-returns/%LOCAL_") + id + QStringLiteral("%/approve"));
+        QCOMPARE(queued[1].read<QString>(u"operation"), QStringLiteral("approve"));
+        QCOMPARE(queued[1].read<QString>(u"entity_id"), id);
+        QCOMPARE(queued[1].read<qint64>(u"priority"), qint64(1));
+    }
+
+    void invoiceReturnStatusFollowsApprovedReturns()
+    {
+        syncedPurchaseWorld();
+        _f.monitor->setOnline(false);
+        const QString first = purchaseOf(3);
+        const QString second = purchaseOf(2);
+        QCOMPARE(invoiceStatus(), QStringLiteral("none")); // drafts do not count
+        finish(_f.returns->approvePurchaseReturn(first));
+        QCOMPARE(invoiceStatus(), QStringLiteral("partial"));
+        finish(_f.returns->approvePurchaseReturn(second));
+        QCOMPARE(invoiceStatus(), QStringLiteral("full"));
+        QVERIFY(!_f.single(QStringLiteral("SELECT returned_at FROM purchase_invoices")).value(u"returned_at").isNull());
+        QCOMPARE(_f.quantityOf(kProduct), 5.0);
+
+        const auto again = outcome(_f.returns->createPurchaseReturn(
+            {.contactId = kSupplier, .items = {ReturnFixture::line(kProduct, 1, 20)}, .purchaseInvoiceId = kInvoice,
+             .returnDate = ReturnFixture::start()}));
+        QVERIFY(again.failed());
+        QVERIFY(again.message.startsWith(QStringLiteral("InvoiceFullyReturnedException")));
+    }
+
+    void approvalRefusesAnUnknownOrApprovedReturn()
+    {
+        syncedPurchaseWorld();
+        _f.monitor->setOnline(false);
+        const QString id = purchaseOf(1);
+        finish(_f.returns->approvePurchaseReturn(id));
+
+        const auto twice = outcome(_f.returns->approvePurchaseReturn(id));
+        QCOMPARE(twice.message, QStringLiteral("ReturnValidationException: Only draft purchase returns can be approved"));
+        const auto unknown = outcome(_f.returns->approvePurchaseReturn(QStringLiteral("nope")));
+        QCOMPARE(unknown.message, QStringLiteral("ReturnValidationException: Purchase return not found"));
+        QCOMPARE(_f.quantityOf(kProduct), 9.0);
+        QCOMPARE(_f.count(QStringLiteral("sync_queue WHERE operation = 'approve'")), qint64(1));
+    }
+
+    // Two presses that both read the draft before either wrote: one approval moves the stock.
+    void concurrentApprovalsMoveTheStockOnce()
+    {
+        syncedPurchaseWorld();
+        _f.addAccount(AccountRole::accountsPayable);
+        _f.addAccount(AccountRole::inventory);
+        _f.monitor->setOnline(false);
+        const QString id = purchaseOf(1);
+
+        auto both = [](std::shared_ptr<ReturnRepository> r, QString id) -> QCoro::Task<int> {
+            auto a = settle(r->approvePurchaseReturn(id));
+            auto b = settle(r->approvePurchaseReturn(id));
+            const auto first = co_await a;
+            const auto second = co_await b;
+            co_return int(first.failed()) + int(second.failed());
+        };
+        QCOMPARE(result(both(_f.returns, id)), 1);
+        QCOMPARE(_f.quantityOf(kProduct), 9.0);
+        QCOMPARE(_f.count(QStringLiteral("sync_queue WHERE operation = 'approve'")), qint64(1));
+        QCOMPARE(_f.count(QStringLiteral("vouchers")), qint64(1));
+    }
+
+    // Online with the server's id: approved there at once. The queued approve written with the
+    // approval stays until the server has answered, and goes once it has accepted.
+    void directApprovalWithdrawsItsQueuedEntry_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<int>("serverApprovals");
+        QTest::newRow("accepted") << false << 1;
+        QTest::newRow("server error") << true << 0;
+    }
+    void directApprovalWithdrawsItsQueuedEntry()
+    {
+        QFETCH(bool, fails);
+        QFETCH(int, serverApprovals);
+        syncedPurchaseWorld();
+        addAccounts({AccountRole::accountsPayable, AccountRole::inventory});
+        const QString id = purchaseOf(1);
+        QCOMPARE(purchaseRow(id).read<QString>(u"server_id"), QStringLiteral("1000"));
+        const QString path = QStringLiteral("/api/v1/purchase-returns/1000/approve");
+        if (fails)
+            _f.tenant->failNext(InjectedFailure::withStatus(500), path);
+        _f.tenant->holdReplies(path);
+
+        auto approving = settle(_f.returns->approvePurchaseReturn(id));
+        QVERIFY(_f.tenant->waitForRequests(path));
+        QCOMPARE(purchaseRow(id).read<QString>(u"status"), QStringLiteral("approved"));
+        QCOMPARE(_f.count(QStringLiteral("sync_queue WHERE operation = 'approve' AND status = 'pending'")), qint64(1));
+        _f.tenant->stopHolding();
+        _f.tenant->releaseAll();
+        QVERIFY(!QCoro::waitFor(std::move(approving)).failed());
+
+        QCOMPARE(_f.endpoints->approvals(), serverApprovals);
+        QCOMPARE(_f.count(QStringLiteral("sync_queue WHERE operation = 'approve'")), qint64(fails ? 1 : 0));
+        QCOMPARE(_f.count(QStringLiteral("vouchers")), qint64(fails ? 1 : 0));
+        QCOMPARE(purchaseRow(id).read<qint64>(u"synced"), qint64(fails ? 0 : 1));
+        QCOMPARE(_f.quantityOf(kProduct), 9.0);
+    }
+
+    void offlineSalesApprovalBooksItsPlaceholder_data()
+    {
+        QTest::addColumn<QStringList>("roles");
+        QTest::addColumn<QString>("refund");
+        QTest::addColumn<double>("cost");
+        QTest::addColumn<QStringList>("lines");
+        const QStringList books{AccountRole::salesRevenue, AccountRole::vatOutput, AccountRole::cogs, AccountRole::inventory};
+        QTest::newRow("115 with 15 tax, cost 40, cash")
+            << (books + QStringList{AccountRole::mainCash}) << "cash" << 40.0
+            << QStringList{"sales_revenue 100 0", "vat_output 15 0", "main_cash 0 115", "inventory 40 0", "cogs 0 40"};
+        QTest::newRow("no output tax account")
+            << QStringList{AccountRole::salesRevenue, AccountRole::mainCash} << "cash" << 0.0
+            << QStringList{"sales_revenue 115 0", "main_cash 0 115"};
+        QTest::newRow("bank") << (books + QStringList{AccountRole::bank, AccountRole::mainBank, AccountRole::mainCash}) << "bank" << 0.0
+                              << QStringList{"sales_revenue 100 0", "vat_output 15 0", "bank 0 115"};
+        QTest::newRow("bank falls back to the main bank")
+            << (books + QStringList{AccountRole::mainBank, AccountRole::mainCash}) << "bank" << 0.0
+            << QStringList{"sales_revenue 100 0", "vat_output 15 0", "main_bank 0 115"};
+        QTest::newRow("bank falls back to the main cash") << (books + QStringList{AccountRole::mainCash}) << "bank" << 0.0
+                                                          << QStringList{"sales_revenue 100 0", "vat_output 15 0", "main_cash 0 115"};
+        QTest::newRow("receivable")
+            << (books + QStringList{AccountRole::accountsReceivable, AccountRole::mainCash}) << "receivable" << 0.0
+            << QStringList{"sales_revenue 100 0", "vat_output 15 0", "accounts_receivable 0 115"};
+        QTest::newRow("no refund account") << books << "cash" << 40.0 << QStringList{};
+    }
+    void offlineSalesApprovalBooksItsPlaceholder()
+    {
+        QFETCH(QStringList, roles);
+        QFETCH(QString, refund);
+        QFETCH(double, cost);
+        QFETCH(QStringList, lines);
+        _f.addContact(kSupplier, QStringLiteral("501"));
+        _f.addProduct(kProduct, 10, QStringLiteral("701"));
+        _f.addOrder(kOrder, kSupplier, QStringLiteral("801"), {{.productId = kProduct, .quantity = 5, .price = 100}});
+        addAccounts(roles);
+        _f.monitor->setOnline(false);
+        const QString id = _f.createSales(
+            {.contactId = kSupplier, .items = {ReturnFixture::line(kProduct, 1, 100, 15, cost)}, .orderId = kOrder, .refundMethod = refund});
+
+        finish(_f.returns->approveSalesReturn(id));
+
+        QCOMPARE(salesRow(id).read<QString>(u"status"), QStringLiteral("approved"));
+        QCOMPARE(_f.quantityOf(kProduct), 11.0);
+        QCOMPARE(orderStatus(), QStringLiteral("partial"));
+        QCOMPARE(_f.voucherLines(QStringLiteral("sales_return:") + id), lines);
+        const auto queued = _f.queue();
+        QCOMPARE(queued.size(), size_t(2));
+        QCOMPARE(queued[1].read<QString>(u"endpoint"), QStringLiteral("/sales-returns/%LOCAL_") + id + QStringLiteral("%/approve"));
+    }
+
+    void saleReturnStatusCountsApprovedReturnsOnly()
+    {
+        _f.addProduct(kProduct, 0, QStringLiteral("701"));
+        _f.addOrder(kOrder, std::nullopt, QStringLiteral("801"), {{.productId = kProduct, .quantity = 5, .price = 10}});
+        _f.monitor->setOnline(false);
+        const QString two = _f.createSales({.items = {ReturnFixture::line(kProduct, 2, 10)}, .orderId = kOrder});
+        const QString three = _f.createSales({.items = {ReturnFixture::line(kProduct, 3, 10)}, .orderId = kOrder});
+        finish(_f.returns->approveSalesReturn(two));
+        QCOMPARE(orderStatus(), QStringLiteral("partial"));
+        finish(_f.returns->approveSalesReturn(three));
+        QCOMPARE(orderStatus(), QStringLiteral("full"));
+        QCOMPARE(_f.quantityOf(kProduct), 5.0);
+        QCOMPARE(outcome(_f.returns->approveSalesReturn(two)).message,
+                 QStringLiteral("ReturnValidationException: Only draft sales returns can be approved"));
+    }
+
+    // A sale the server does not have yet goes as its local id; a customer it does not have is
+    // left out.
+    void salesCreateNamesWhatItCan_data()
+    {
+        QTest::addColumn<bool>("known");
+        QTest::newRow("sale and customer known: sent") << true;
+        QTest::newRow("neither known yet: queued") << false;
+    }
+    void salesCreateNamesWhatItCan()
+    {
+        QFETCH(bool, known);
+        _f.addContact(kSupplier, known ? std::optional(QStringLiteral("501")) : std::nullopt);
+        _f.addProduct(kProduct, 10, QStringLiteral("701"));
+        _f.addOrder(kOrder, kSupplier, known ? std::optional(QStringLiteral("801")) : std::nullopt,
+                    {{.productId = kProduct, .quantity = 5, .price = 100}});
+        const QString id = _f.createSales({.contactId = kSupplier,
+                                           .items = {ReturnFixture::line(kProduct, 1, 100, 0, 40)},
+                                           .orderId = kOrder,
+                                           .refundMethod = RefundMethod::bank});
+        QCOMPARE(salesRow(id).read<QString>(u"refund_method"), QStringLiteral("bank"));
+        const auto sent = _f.tenant->requestsTo(QStringLiteral("/api/v1/sales-returns"));
+        const auto queued = _f.queue();
+        QCOMPARE(sent.size(), known ? 1 : 0);
+        QCOMPARE(queued.size(), size_t(known ? 0 : 1));
+        const Json body = known ? *sent[0].json() : ReturnFixture::payloadOf(queued[0]);
+        QCOMPARE(wire(body["order_id"]), wire(known ? Json(801) : Json(kOrder.toStdString())));
+        QCOMPARE(body.contains("contact_id"), known);
+        QCOMPARE(wire(body["refund_method"]), wire(Json("bank")));
+        QCOMPARE(wire(body["items"][0]["purchase_price"]), wire(Json(40.0)));
+        if (!known) {
+            QCOMPARE(queued[0].read<QString>(u"endpoint"), QStringLiteral("/sales-returns"));
+            QCOMPARE(queued[0].read<qint64>(u"priority"), qint64(0));
+            QVERIFY2(QRegularExpression(QStringLiteral("^SR-DRAFT-[0-9A-F]{8}$")).match(salesRow(id).read<QString>(u"return_number")).hasMatch(),
+                     qPrintable(salesRow(id).read<QString>(u"return_number")));
+        }
+    }
+
+    // Offline: the draft's totals are the plain sums of its lines, the stored lines carry no
+    // discount while the wire lines carry the one given, and the queued body has its keys in the
+    // server's order, without the customer the server has not seen.
+    void offlineSalesDraftStoresAndQueuesItsWireForm()
+    {
+        _f.addContact(kSupplier);
+        _f.addProduct(kProduct, 10, QStringLiteral("701"));
+        _f.addProduct(kOther, 10, QStringLiteral("702"));
+        _f.addOrder(kOrder, kSupplier, QStringLiteral("801"), {{.productId = kProduct, .quantity = 5, .price = 10}});
+        _f.monitor->setOnline(false);
+        ReturnItemInput discounted = ReturnFixture::line(kOther, 1, 5);
+        discounted.discount = 1.5;
+        const QString id = _f.createSales({.contactId = kSupplier,
+                                           .items = {ReturnFixture::line(kProduct, 2, 10, 3), discounted},
+                                           .notes = QStringLiteral("box torn"),
+                                           .orderId = kOrder,
+                                           .reason = QStringLiteral(" "),
+                                           .refundMethod = RefundMethod::receivable,
+                                           .returnDate = QDateTime(QDate(2024, 3, 5), QTime(23, 30), Qt::LocalTime)});
+
+        const QueryRow row = salesRow(id);
+        QCOMPARE(row.read<QString>(u"status"), QStringLiteral("draft"));
+        QCOMPARE(row.read<double>(u"total_amount"), 28.0);
+        QCOMPARE(row.read<double>(u"tax_amount"), 3.0);
+        QCOMPARE(row.read<QString>(u"contact_id"), kSupplier);
+        QCOMPARE(row.read<QString>(u"reason"), QStringLiteral(" "));
+        QCOMPARE(row.read<qint64>(u"synced"), qint64(0));
+        QCOMPARE(orderStatus(), QStringLiteral("none")); // a draft leaves the sale alone
+        QCOMPARE(_f.quantityOf(kProduct), 10.0);
+        const auto lines = _f.rows(QStringLiteral("SELECT * FROM sales_return_items WHERE sales_return_id = ? ORDER BY rowid"), {id});
+        QCOMPARE(lines.size(), size_t(2));
+        QCOMPARE(lines[0].read<double>(u"total"), 23.0);
+        QCOMPARE(lines[1].read<double>(u"total"), 5.0);
+        QCOMPARE(lines[1].read<double>(u"discount"), 0.0);
+        QVERIFY(lines[0].value(u"variant_id").isNull());
+
+        const auto queued = _f.queue();
+        QCOMPARE(queued.size(), size_t(1));
+        QCOMPARE(queued[0].read<QString>(u"endpoint"), QStringLiteral("/sales-returns"));
+        QCOMPARE(queued[0].read<QString>(u"entity_type"), QStringLiteral("sales_return"));
+        QCOMPARE(queued[0].read<QString>(u"operation"), QStringLiteral("create"));
+        QCOMPARE(queued[0].read<qint64>(u"priority"), qint64(0));
+        const QString key = row.read<QString>(u"idempotency_key");
+        QCOMPARE(queued[0].read<QString>(u"idempotency_key"), key);
+        const Json payload = ReturnFixture::payloadOf(queued[0]);
+        QStringList keys;
+        for (auto it = payload.begin(); it != payload.end(); ++it)
+            keys << QString::fromStdString(it.key());
+        QCOMPARE(keys, (QStringList{"order_id", "return_date", "refund_method", "reason", "notes", "items", "idempotency_key"}));
+        QCOMPARE(wire(payload["order_id"]), wire(Json(801)));
+        QCOMPARE(wire(payload["return_date"]), wire(Json("2024-03-05")));
+        QCOMPARE(wire(payload["refund_method"]), wire(Json("receivable")));
+        QCOMPARE(wire(payload["idempotency_key"]), wire(Json(key.toStdString())));
+        QCOMPARE(wire(payload["items"][0]), wire(Json{{"product_id", 701}, {"quantity", 2.0}, {"unit_price", 10.0},
+                                                      {"purchase_price", 0.0}, {"tax", 3.0}, {"discount", 0.0}}));
+        QCOMPARE(wire(payload["items"][1]["product_id"]), wire(Json(702)));
+        QCOMPARE(wire(payload["items"][1]["discount"]), wire(Json(1.5)));
+    }
+
+    // Where the server's answer names the new return's id.
+    void directSalesCreateTakesTheServerId_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("serverId"); // empty: none stored
+        QTest::newRow("under data") << 200 << R"({"data":{"id":7}})" << "7";
+        QTest::newRow("under sales_return") << 201 << R"({"sales_return":{"id":"SR-9"},"data":{"id":7}})" << "SR-9";
+        QTest::newRow("sales_return null, under data") << 201 << R"({"sales_return":null,"data":{"id":8}})" << "8";
+        QTest::newRow("at the top") << 200 << R"({"id":12})" << "12";
+        QTest::newRow("not an object") << 201 << R"([1,2])" << "";
+    }
+    void directSalesCreateTakesTheServerId()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, answer);
+        QFETCH(QString, serverId);
+        _f.addProduct(kProduct, 10, QStringLiteral("701"));
+        const Json body = *parseJson(answer);
+        _f.tenant->route("POST", QStringLiteral("/sales-returns"),
+                         [status, body](const RecordedRequest &) { return ScriptedResponse::json(status, body); });
+
+        const QString id = _f.createSales({.items = {ReturnFixture::line(kProduct, 1, 10)}});
+
+        const auto sent = _f.tenant->requestsTo(QStringLiteral("/api/v1/sales-returns"));
+        QCOMPARE(sent.size(), 1);
+        const QueryRow row = salesRow(id);
+        QCOMPARE(sent[0].header("Idempotency-Key"), row.read<QString>(u"idempotency_key").toUtf8());
+        QCOMPARE(wire((*sent[0].json())["idempotency_key"]), wire(Json(row.read<QString>(u"idempotency_key").toStdString())));
+        QCOMPARE(row.read<qint64>(u"synced"), qint64(1));
+        QCOMPARE(row.readNullable<QString>(u"server_id").value_or(QString()), serverId);
+        QCOMPARE(_f.queue().size(), size_t(0));
+    }
+
+    // A return made and approved offline, pushed later, then pulled: the server holds one approved
+    // return and the device one voucher for it, the server's. Also when the approval's answer was
+    // lost and the push sends it again.
+    void pushAndPullLeaveOneReturnAndOneVoucher_data()
+    {
+        QTest::addColumn<bool>("approvedOnline");
+        QTest::newRow("made and approved offline") << false;
+        QTest::newRow("approval's answer lost, retried by the push") << true;
+    }
+    void pushAndPullLeaveOneReturnAndOneVoucher()
+    {
+        QFETCH(bool, approvedOnline);
+        syncedPurchaseWorld();
+        _f.addAccount(AccountRole::accountsPayable, QStringLiteral("901"));
+        _f.addAccount(AccountRole::inventory, QStringLiteral("902"));
+        _f.endpoints->voucherItems = [](const QString &, const Json &record) {
+            double total = 0.0;
+            for (const Json &line : record["items"])
+                total += line.value("quantity", 0.0) * line.value("unit_price", 0.0) + line.value("tax", 0.0);
+            return Json::array({Json{{"account_id", 901}, {"debit", total}, {"credit", 0}},
+                                Json{{"account_id", 902}, {"debit", 0}, {"credit", total}}});
+        };
+        _f.monitor->setOnline(approvedOnline);
+        const QString id = purchaseOf(2, 20);
+        if (approvedOnline)
+            _f.tenant->failNext(InjectedFailure::dropAfterHandling(), QStringLiteral("/api/v1/purchase-returns/*"));
+        finish(_f.returns->approvePurchaseReturn(id));
+        QCOMPARE(_f.count(QStringLiteral("vouchers WHERE server_id IS NULL")), qint64(1));
+
+        _f.monitor->setOnline(true);
+        QVERIFY(_f.push());
+        QCOMPARE(_f.count(QStringLiteral("sync_queue WHERE status <> 'completed'")), qint64(0));
+        QCOMPARE(_f.endpoints->approvals(), 1);
+        const auto records = _f.tenant->store(QStringLiteral("purchase_returns")).records();
+        QCOMPARE(records.size(), size_t(1));
+        QCOMPARE(wire(records[0]["status"]), wire(Json("approved")));
+
+        finish(_f.pull().syncPurchaseReturns());
+        finish(_f.pull().syncVouchers());
+        const QString ref = QStringLiteral("purchase_return:") + id;
+        QCOMPARE(_f.count(QStringLiteral("vouchers")), qint64(1));
+        const QueryRow voucher = _f.single(QStringLiteral("SELECT * FROM vouchers"));
+        QCOMPARE(voucher.read<QString>(u"server_id"), QString::number(records[0]["voucher_id"].get<qint64>()));
+        QCOMPARE(_f.voucherLines(ref), (QStringList{"accounts_payable 40 0", "inventory 0 40"}));
+        QCOMPARE(purchaseRow(id).read<QString>(u"status"), QStringLiteral("approved"));
+        QCOMPARE(_f.quantityOf(kProduct), 8.0);
+        const QStringList differences = result(_f.tenant->compareWithLocal(
+            _f.db, QStringLiteral("purchase_returns"), QStringLiteral("purchase_returns"),
+            {{QStringLiteral("status"), QStringLiteral("status")},
+             {QStringLiteral("purchase_invoice_id"), QStringLiteral("purchase_invoice_id"),
+              [](const Json &v) { return v == Json(601) ? SqlValue(kInvoice) : SqlValue(); }}}));
+        QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
+    }
+};
+
+VELMORA_TEST_GUILESS_MAIN(ReturnStoreTest)
+#include "tst_return_store.moc"

@@ -1,0 +1,121 @@
+// The quantity dialog of a new return line: what it takes as a quantity and a price, and that Add
+// refuses the rest without closing.
+#include "features/returns/ui/widgets/return_item_quantity_dialog.h"
+#include "shared/widgets/v_text_field.h"
+#include "support/test_main.h"
+#include "../return_session.h"
+
+#include <QTest>
+
+using namespace velmora;
+using velmora::test::ReturnSession;
+
+class ReturnItemQuantityDialogTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ReturnSession> _session;
+
+private Q_SLOTS:
+    void initTestCase() { _session = std::make_unique<ReturnSession>(); }
+    void cleanupTestCase() { _session.reset(); }
+
+    void addTakesOnlyAmountsAboveZero_data()
+    {
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("a fraction") << "2.5" << "12.50" << true;
+        QTest::newRow("spaces around") << " 3 " << "0.8" << true;
+        QTest::newRow("zero") << "0" << "12.50" << false;
+        QTest::newRow("negative") << "-1" << "12.50" << false;
+        QTest::newRow("text") << "two" << "12.50" << false;
+        QTest::newRow("empty") << "" << "12.50" << false;
+        QTest::newRow("not finite") << "inf" << "12.50" << false;
+        QTest::newRow("price zero") << "1" << "0" << false;
+        QTest::newRow("beyond any amount") << "1e300" << "1e300" << false;
+    }
+    void addTakesOnlyAmountsAboveZero()
+    {
+        QFETCH(QString, quantity);
+        QFETCH(QString, price);
+        QFETCH(bool, taken);
+        Product product;
+        product.id = ReturnSession::kWidget;
+        product.name = QStringLiteral("Widget");
+        product.purchasePrice = 12.5;
+        std::optional<std::optional<ReturnItemInput>> outcome;
+        auto showing = [](QWidget *w, Product p, std::optional<std::optional<ReturnItemInput>> *out) -> QCoro::Task<void> {
+            auto asking = ReturnItemQuantityDialog::show(w, std::move(p));
+            *out = co_await asking;
+        }(_session->window(), product, &outcome);
+        test::settle(2);
+        auto *dialog = _session->openModal<ReturnItemQuantityDialog>();
+        QVERIFY(dialog);
+        dialog->quantityField()->setText(quantity);
+        dialog->priceField()->setText(price);
+        dialog->add();
+        test::settle(2);
+        QCOMPARE(outcome.has_value(), taken);
+        if (!taken) {
+            dialog->cancel();
+            QTRY_VERIFY(outcome.has_value());
+            QVERIFY(!outcome->has_value());
+            return;
+        }
+        QVERIFY(outcome->has_value());
+        const ReturnItemInput &line = **outcome;
+        QCOMPARE(line.productId, ReturnSession::kWidget);
+        QCOMPARE(line.quantity, quantity.trimmed().toDouble());
+        QCOMPARE(line.unitPrice, price.toDouble());
+        QCOMPARE(line.tax, 0.0);
+        QCOMPARE(line.discount, 0.0);
+    }
+
+    // A sales line starts at the selling price and carries the tax the product's rate gives it.
+    void salesLineCarriesTheProductsTax_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<QString>("price"); // empty: as offered
+        QTest::addColumn<double>("tax");
+        QTest::newRow("15 % of 2 x 12.50") << 15.0 << "2" << "" << 3.75;
+        QTest::newRow("5 % of 3 x 12.35") << 5.0 << "3" << "12.35" << 1.8525;
+        QTest::newRow("untaxed") << 0.0 << "4" << "" << 0.0;
+    }
+    void salesLineCarriesTheProductsTax()
+    {
+        QFETCH(double, rate);
+        QFETCH(QString, quantity);
+        QFETCH(QString, price);
+        QFETCH(double, tax);
+        Product product;
+        product.id = ReturnSession::kWidget;
+        product.name = QStringLiteral("Widget");
+        product.sellingPrice = 12.5;
+        product.purchasePrice = 7;
+        product.tax = rate;
+        std::optional<std::optional<ReturnItemInput>> outcome;
+        auto showing = [](QWidget *w, Product p, std::optional<std::optional<ReturnItemInput>> *out) -> QCoro::Task<void> {
+            auto asking = ReturnItemQuantityDialog::show(w, std::move(p), ReturnItemQuantityDialog::Kind::sales);
+            *out = co_await asking;
+        }(_session->window(), product, &outcome);
+        test::settle(2);
+        auto *dialog = _session->openModal<ReturnItemQuantityDialog>();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->priceField()->text(), QStringLiteral("12.50"));
+        dialog->quantityField()->setText(quantity);
+        if (!price.isEmpty())
+            dialog->priceField()->setText(price);
+        dialog->add();
+        QTRY_VERIFY(outcome.has_value());
+        QVERIFY(outcome->has_value());
+        const ReturnItemInput &line = **outcome;
+        QCOMPARE(line.unitPrice, price.isEmpty() ? 12.5 : price.toDouble());
+        QCOMPARE(line.purchasePrice, 7.0);
+        QVERIFY2(qAbs(line.tax - tax) < 1e-9, qPrintable(QString::number(line.tax, 'g', 17)));
+        QCOMPARE(line.discount, 0.0);
+    }
+};
+
+VELMORA_TEST_MAIN(ReturnItemQuantityDialogTest)
+#include "tst_return_item_quantity_dialog.moc"

@@ -1,0 +1,229 @@
+// One line of the journal entry: what typing an amount stores on each side, the conversion of a
+// line in another currency, the description and the cost centre, and a card that follows a line
+// changed under it without overwriting the field being typed in.
+#include "../voucher_ui_fixture.h"
+#include "core/platform/clock.h"
+#include "core/platform/platform_providers.h"
+#include "features/currency/providers/currency_providers.h"
+#include "features/vouchers/ui/widgets/journal_line_card.h"
+#include "features/vouchers/ui/widgets/voucher_currency_picker.h"
+#include "shared/widgets/v_icon_button.h"
+#include "shared/widgets/v_text_field.h"
+#include "support/ui/settle.h"
+#include "support/test_main.h"
+
+#include <QTest>
+
+using namespace velmora;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A scope on a manual clock, keeping the form's lines alive, with one card for the first line.
+struct CardFixture {
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    test::VoucherWidgetFixture fx{QStringLiteral("en"), {clockProvider.overrideWithValue(std::shared_ptr<Clock>(clock))}};
+    ProviderSubscription keep = fx.scope->listen(journalEntryLinesProvider, [](const auto &, const auto &) {}, false);
+    JournalLineCard *card = nullptr;
+
+    std::shared_ptr<JournalEntryLinesNotifier> lines() const { return fx.scope->notifier(journalEntryLinesProvider); }
+    const JournalEntryLine &line(int i = 0) const { return lines()->state()[size_t(i)]; }
+    JournalLineCard *open(int index = 0)
+    {
+        card = new JournalLineCard(index, line(index), false, {}, fx.window.get());
+        card->show();
+        test::settle();
+        return card;
+    }
+    static void type(VTextField *field, const QString &text) { QTest::keyClicks(field->editor(), text); }
+    static void clearField(VTextField *field)
+    {
+        QTest::keyClick(field->editor(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field->editor(), Qt::Key_Backspace);
+    }
+};
+
+CurrencyItem usdAt(double rate)
+{
+    CurrencyItem c;
+    c.id = QStringLiteral("usd");
+    c.code = QStringLiteral("USD");
+    c.exchangeRate = rate;
+    return c;
+}
+
+} // namespace
+
+class JournalLineCardTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void typedAmount_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("debit");
+        QTest::newRow("a thousands comma") << "1,250.50" << 1250.5;
+        QTest::newRow("blanks") << "1 000" << 1000.0;
+        QTest::newRow("not a number") << "abc" << 0.0;
+        QTest::newRow("below zero") << "-5" << 0.0;
+        QTest::newRow("zero") << "0.00" << 0.0;
+    }
+    void typedAmount()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, debit);
+        CardFixture c;
+        c.open();
+        CardFixture::type(c.card->debitField(), typed);
+        QCOMPARE(c.line().debit, debit);
+        QCOMPARE(c.line().credit, 0.0);
+        QCOMPARE(c.card->debitField()->text(), typed); // the field keeps what was typed
+    }
+
+    void anAmountEmptiesTheOtherSide()
+    {
+        CardFixture c;
+        c.lines()->updateLine(0, c.line().copyWith({.credit = 40.0}));
+        c.open();
+        QCOMPARE(c.card->creditField()->text(), QStringLiteral("40.0"));
+        CardFixture::type(c.card->debitField(), QStringLiteral("100"));
+        QCOMPARE(c.card->creditField()->text(), QString());
+        QCOMPARE(c.line().debit, 100.0);
+        QCOMPARE(c.line().credit, 0.0);
+        // Nothing above 0 on the credit side leaves the debit alone.
+        CardFixture::type(c.card->creditField(), QStringLiteral("0"));
+        QCOMPARE(c.line().debit, 100.0);
+        QCOMPARE(c.card->debitField()->text(), QStringLiteral("100"));
+    }
+
+    void aLineInAnotherCurrency()
+    {
+        CardFixture c;
+        const auto t = c.fx.tables();
+        t.currency("sar", "SAR", "SR", 1, true);
+        t.currency("usd", "USD", "$", 3.75, false);
+        c.open();
+        QTRY_VERIFY(c.card->isCurrencyRowShown());
+        QTRY_COMPARE(c.card->currencyPicker()->entryLabels(), (QStringList{"SAR SR", "USD $"}));
+        c.card->currencyPicker()->choose(1);
+        QCOMPARE(c.line().currencyId, std::optional<QString>(QStringLiteral("usd")));
+        QCOMPARE(c.line().exchangeRate, std::optional<double>(3.75));
+        QCOMPARE(c.card->conversionHint(), QString()); // nothing to convert yet
+
+        CardFixture::type(c.card->creditField(), QStringLiteral("50"));
+        QCOMPARE(c.line().credit, 187.5);
+        QCOMPARE(c.line().amountCurrency, std::optional<double>(50.0));
+        QCOMPARE(c.card->creditField()->text(), QStringLiteral("50"));
+        QCOMPARE(c.card->conversionHint(), QStringLiteral("≈ 187.50 SR"));
+        // The rate of the moment the currency was chosen, not a later one.
+        t.exec(QStringLiteral("UPDATE currencies SET exchange_rate = 4 WHERE id = 'usd'"));
+        QCoro::waitFor(c.fx.scope->notifier(currencyRepositoryProvider)->_loadFromDb());
+        CardFixture::type(c.card->creditField(), QStringLiteral("0"));
+        QCOMPARE(c.line().credit, 1875.0); // 500 at 3.75
+        QCOMPARE(c.line().amountCurrency, std::optional<double>(500.0));
+
+        // Another choice of currency empties both amounts; the base currency removes it.
+        c.card->onCurrencyChanged(usdAt(3.8));
+        QCOMPARE(c.card->creditField()->text(), QString());
+        QCOMPARE(c.line().credit, 0.0);
+        QCOMPARE(c.line().exchangeRate, std::optional<double>(3.8));
+        QCOMPARE(c.line().amountCurrency, std::optional<double>(0.0));
+        c.card->currencyPicker()->choose(0);
+        QVERIFY(!c.line().currencyId && !c.line().exchangeRate && !c.line().amountCurrency);
+    }
+
+    void oneCurrencyShowsNoCurrencyRow()
+    {
+        CardFixture c;
+        c.fx.tables().currency("sar", "SAR", "SR", 1, true);
+        c.open();
+        QTRY_COMPARE(c.fx.scope->read(activeCurrenciesProvider).size(), size_t(1));
+        test::settle();
+        QVERIFY(!c.card->isCurrencyRowShown());
+        CardFixture::type(c.card->debitField(), QStringLiteral("5"));
+        QCOMPARE(c.card->conversionHint(), QString());
+    }
+
+    void anEmptiedDescriptionIsNone()
+    {
+        CardFixture c;
+        c.open();
+        CardFixture::type(c.card->descriptionField(), QStringLiteral("rent"));
+        QCOMPARE(c.line().description, std::optional<QString>(QStringLiteral("rent")));
+        CardFixture::clearField(c.card->descriptionField());
+        QCOMPARE(c.line().description, std::nullopt);
+    }
+
+    void costCentre()
+    {
+        CardFixture c;
+        const auto t = c.fx.tables();
+        t.costCenter("main", "C1", "Main");
+        t.costCenter("old", "C0", "Closed", false);
+        c.lines()->updateLine(0, c.line().copyWith({.costCenterId = QStringLiteral("old")}));
+        c.open();
+        CostCenterDropdown *dropdown = c.card->costCenterDropdown();
+        QTRY_VERIFY(dropdown->isOffered());
+        QCOMPARE(dropdown->entryLabels(), (QStringList{"---", "C1 - Main"}));
+        // An inactive centre shows "---" and the line keeps it.
+        QCOMPARE(dropdown->shownIndex(), 0);
+        QCOMPARE(c.line().costCenterId, std::optional<QString>(QStringLiteral("old")));
+        dropdown->choose(1);
+        QCOMPARE(c.line().costCenterId, std::optional<QString>(QStringLiteral("main")));
+        dropdown->choose(0);
+        QCOMPARE(c.line().costCenterId, std::nullopt);
+    }
+
+    void noActiveCostCentreNoDropdown()
+    {
+        CardFixture c;
+        c.fx.tables().costCenter("old", "C0", "Closed", false);
+        c.open();
+        QTRY_COMPARE(c.fx.scope->read(activeCostCenterListProvider).hasData(), true);
+        test::settle();
+        QVERIFY(!c.card->costCenterDropdown()->isOffered());
+    }
+
+    // A line changed under the card: the field being typed in keeps its text for 100 ms after the
+    // last key, the others follow at once.
+    void followsItsLine()
+    {
+        CardFixture c;
+        c.open();
+        CardFixture::type(c.card->debitField(), QStringLiteral("12"));
+        QVERIFY(c.card->isDebitEditing());
+        c.card->setLine(c.line().copyWith({.debit = 99.0, .description = QStringLiteral("moved")}), true, {});
+        QCOMPARE(c.card->debitField()->text(), QStringLiteral("12"));
+        QCOMPARE(c.card->descriptionField()->text(), QStringLiteral("moved"));
+        QVERIFY(!c.card->removeButton()->isHidden());
+        c.clock->advance(99ms);
+        QVERIFY(c.card->isDebitEditing());
+        c.clock->advance(1ms);
+        QVERIFY(!c.card->isDebitEditing());
+        JournalEntryLine other;
+        other.credit = 7;
+        c.card->setLine(other, false, {});
+        QCOMPARE(c.card->debitField()->text(), QString());
+        QCOMPARE(c.card->creditField()->text(), QStringLiteral("7.0"));
+        QCOMPARE(c.card->descriptionField()->text(), QString());
+        QVERIFY(c.card->removeButton()->isHidden());
+    }
+
+    void fieldText_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0.0 << "";
+        QTest::newRow("whole") << 100.0 << "100.0";
+        QTest::newRow("cents") << 1250.5 << "1250.5";
+        QTest::newRow("shortest") << 0.1 << "0.1";
+    }
+    void fieldText()
+    {
+        QFETCH(double, amount);
+        QFETCH(QString, text);
+        QCOMPARE(journalFieldText(amount), text);
+    }
+};
+
+VELMORA_TEST_MAIN(JournalLineCardTest)
+#include "tst_journal_line_card.moc"
