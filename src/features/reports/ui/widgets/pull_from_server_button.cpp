@@ -1,7 +1,7 @@
 #include "features/reports/ui/widgets/pull_from_server_button.h"
 
 #include "core/platform/provider_scope.h"
-#include "core/sync/sync_providers.h"
+#include "core/sync/engine/sync_providers.h"
 #include "features/reports/providers/report_frame_texts.h"
 #include "features/reports/ui/widgets/report_icons.h"
 #include "shared/widgets/busy_ring.h"
