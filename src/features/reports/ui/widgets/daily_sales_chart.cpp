@@ -10,6 +10,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QCursor>
+#include <QEvent>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -87,8 +88,7 @@ DailySalesChart::DailySalesChart(const std::vector<DailySalesEntry> &days, QColo
     chart->addAxis(yAxis, Qt::AlignLeft);
     series->attachAxis(xAxis);
     series->attachAxis(yAxis);
-    // Reading direction: the oldest day drawn comes first, on the right in Arabic.
-    xAxis->setReverse(layoutDirection() == Qt::RightToLeft);
+    _xAxis = xAxis;
 
     QList<QString> tips;
     for (const Bar &bar : _bars)
@@ -101,11 +101,29 @@ DailySalesChart::DailySalesChart(const std::vector<DailySalesEntry> &days, QColo
     });
 
     _view = new QChartView(chart, this);
+    // The order of the bars is the axis's alone: neither the view nor the chart mirrors it again.
+    _view->setLayoutDirection(Qt::LeftToRight);
+    chart->setLayoutDirection(Qt::LeftToRight);
     _view->setRenderHint(QPainter::Antialiasing);
     _view->setFrameShape(QFrame::NoFrame);
     _view->setStyleSheet(QStringLiteral("background: transparent;"));
     _view->setMinimumHeight(int(kDrawingHeight) + 40);
     layout->addWidget(_view);
+    _applyDirection();
+}
+
+void DailySalesChart::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LayoutDirectionChange)
+        _applyDirection();
+    QWidget::changeEvent(event);
+}
+
+void DailySalesChart::_applyDirection()
+{
+    // Reading direction: the oldest day drawn comes first, on the right in Arabic.
+    if (_xAxis)
+        _xAxis->setReverse(layoutDirection() == Qt::RightToLeft);
 }
 
 } // namespace velmora

@@ -10,6 +10,7 @@
 #include <vector>
 
 QT_BEGIN_NAMESPACE
+class QBarCategoryAxis;
 class QChartView;
 QT_END_NAMESPACE
 
@@ -39,9 +40,17 @@ public:
     const QList<Bar> &bars() const { return _bars; }
     QChartView *view() const { return _view; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    // Runs the axis in the widget's reading direction; the direction can arrive after the chart
+    // is built, when the screen takes its language.
+    void _applyDirection();
+
     QList<Bar> _bars;
     QChartView *_view = nullptr;
+    QBarCategoryAxis *_xAxis = nullptr;
 };
 
 } // namespace velmora

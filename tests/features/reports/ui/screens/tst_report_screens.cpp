@@ -12,15 +12,21 @@
 #include "features/reports/ui/screens/daily_sales_screen.h"
 #include "features/reports/ui/screens/profit_loss_screen.h"
 #include "features/reports/ui/screens/trial_balance_screen.h"
+#include "features/reports/ui/widgets/daily_sales_chart.h"
 #include "features/reports/ui/widgets/pull_from_server_button.h"
 #include "features/reports/ui/widgets/report_date_dialog.h"
 #include "features/reports/ui/widgets/report_frame.h"
 #include "features/reports/ui/widgets/report_source_indicator.h"
 #include "features/reports/ui/widgets/report_widgets.h"
 #include "shared/widgets/v_button.h"
+#include "shared/widgets/v_text.h"
 #include "support/test_main.h"
 
+#include <QBarSeries>
+#include <QBarSet>
 #include <QCalendarWidget>
+#include <QChartView>
+#include <QLabel>
 #include <QTest>
 
 using namespace velmora;
@@ -218,6 +224,31 @@ private Q_SLOTS:
         QVERIFY(!indicator->showsWarning());
     }
 
+    // A name the server sends is drawn as the characters it holds: markup in it is not obeyed.
+    void theServersNamesAreShownAsPlainText()
+    {
+        ReportSession s({});
+        fill(s);
+        const QString name = QStringLiteral("<b>Cash</b> <a href=\"x\">link</a>");
+        Json server = reports().front().server;
+        server["entries"][0]["account_name"] = name.toStdString();
+        s.reports->setReport(QStringLiteral("trial-balance"), server);
+        s.go(QStringLiteral("/reports/trial-balance"));
+        auto *screen = s.screen<TrialBalanceScreen>();
+        QVERIFY(screen);
+        QTRY_COMPARE(screen->frame()->state(), ReportFrame::State::content);
+        pull(screen);
+        QTRY_COMPARE(screen->sourceSwitch().source(), ReportSource::server);
+        settle(2);
+        bool shown = false;
+        for (VText *text : screen->findChildren<VText *>()) {
+            if (text->isVisible() && text->shownText(10000).contains(name))
+                shown = true;
+        }
+        QVERIFY(shown);
+        QVERIFY(screen->findChildren<QLabel *>().isEmpty());
+    }
+
     void aNewRangeKeepsTheServersFiguresUntilRefreshed()
     {
         ReportSession s({});
@@ -253,6 +284,46 @@ private Q_SLOTS:
         QTRY_COMPARE(s.reports->requestCount(QStringLiteral("trial-balance")), 2);
         QCOMPARE(s.reports->requests(QStringLiteral("trial-balance")).last().query.toString(),
                  QStringLiteral("from=2025-03-01&to=2025-03-31"));
+    }
+
+    // The oldest day drawn comes first in reading direction: 1 March (120) on the left in English
+    // and on the right in Arabic, beside 2 March (40). Told from the drawn picture, so a mirroring
+    // of the chart on top of the reversed axis shows.
+    void dailySalesBarsRunInReadingDirection_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << QStringLiteral("en");
+        QTest::newRow("Arabic") << QStringLiteral("ar");
+    }
+    void dailySalesBarsRunInReadingDirection()
+    {
+        QFETCH(QString, language);
+        ReportSession s({.language = language});
+        fill(s);
+        s.go(QStringLiteral("/reports/daily-sales"));
+        auto *screen = s.screen<DailySalesScreen>();
+        QVERIFY(screen);
+        QTRY_VERIFY(screen->chart() && screen->chart()->view());
+        QChartView *view = screen->chart()->view();
+        auto *series = qobject_cast<QBarSeries *>(view->chart()->series().value(0));
+        QVERIFY(series && !series->barSets().isEmpty());
+        const QColor bar = series->barSets().front()->color();
+        settle(2);
+        const QImage picture = view->grab().toImage();
+        // The tallest column of bar colour, by its x.
+        int tallestX = -1, tallest = 0;
+        for (int x = 0; x < picture.width(); ++x) {
+            int height = 0;
+            for (int y = 0; y < picture.height(); ++y)
+                height += picture.pixelColor(x, y) == bar ? 1 : 0;
+            if (height > tallest) {
+                tallest = height;
+                tallestX = x;
+            }
+        }
+        QVERIFY(tallestX >= 0);
+        const bool onTheRight = tallestX > picture.width() / 2;
+        QCOMPARE(onTheRight, language == u"ar");
     }
 
     void dailySalesDaysOpenToTheirDetails()
