@@ -307,7 +307,7 @@ private Q_SLOTS:
         QChartView *view = screen->chart()->view();
         auto *series = qobject_cast<QBarSeries *>(view->chart()->series().value(0));
         QVERIFY(series && !series->barSets().isEmpty());
-        const QColor bar = series->barSets().front()->color();
+        const QRgb bar = series->barSets().front()->color().rgb() & RGB_MASK;
         settle(2);
         const QImage picture = view->grab().toImage();
         // The tallest column of bar colour, by its x.
@@ -315,7 +315,7 @@ private Q_SLOTS:
         for (int x = 0; x < picture.width(); ++x) {
             int height = 0;
             for (int y = 0; y < picture.height(); ++y)
-                height += picture.pixelColor(x, y) == bar ? 1 : 0;
+                height += (picture.pixel(x, y) & RGB_MASK) == bar ? 1 : 0;
             if (height > tallest) {
                 tallest = height;
                 tallestX = x;

@@ -11,6 +11,7 @@
 #include "features/returns/ui/widgets/return_pick_list.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
+#include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_text.h"
 #include "support/test_main.h"
 #include "../return_session.h"
