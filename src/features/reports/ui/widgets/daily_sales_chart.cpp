@@ -56,15 +56,7 @@ DailySalesChart::DailySalesChart(const std::vector<DailySalesEntry> &days, QColo
     auto *set = new QBarSet(QString());
     set->setColor(barColor);
     set->setBorderColor(barColor);
-    QStringList categories;
-    for (const Bar &bar : _bars) {
-        set->append(bar.height);
-        // The axis keeps one of equal names; days of the same number a month apart stay apart.
-        QString label = bar.label;
-        while (categories.contains(label))
-            label += QChar(0x200B);
-        categories << label;
-    }
+    _set = set;
     auto *series = new QBarSeries;
     series->append(set);
     series->setBarWidth(0.6);
@@ -76,7 +68,6 @@ DailySalesChart::DailySalesChart(const std::vector<DailySalesEntry> &days, QColo
     chart->setMargins(QMargins(0, 0, 0, 0));
     chart->setAnimationOptions(QChart::NoAnimation);
     auto *xAxis = new QBarCategoryAxis;
-    xAxis->append(categories);
     xAxis->setGridLineVisible(false);
     xAxis->setLineVisible(false);
     xAxis->setLabelsColor(theme->kit.muted);
@@ -90,18 +81,15 @@ DailySalesChart::DailySalesChart(const std::vector<DailySalesEntry> &days, QColo
     series->attachAxis(yAxis);
     _xAxis = xAxis;
 
-    QList<QString> tips;
-    for (const Bar &bar : _bars)
-        tips << bar.tooltip;
-    connect(set, &QBarSet::hovered, this, [tips](bool status, int index) {
-        if (status && index >= 0 && index < tips.size())
-            QToolTip::showText(QCursor::pos(), tips.at(index));
+    connect(set, &QBarSet::hovered, this, [this](bool status, int index) {
+        if (status && index >= 0 && index < _shown.size())
+            QToolTip::showText(QCursor::pos(), _bars.at(_shown.at(index)).tooltip);
         else
             QToolTip::hideText();
     });
 
     _view = new QChartView(chart, this);
-    // The order of the bars is the axis's alone: neither the view nor the chart mirrors it again.
+    // The bars are laid in reading order by hand: neither the view nor the chart mirrors them.
     _view->setLayoutDirection(Qt::LeftToRight);
     chart->setLayoutDirection(Qt::LeftToRight);
     _view->setRenderHint(QPainter::Antialiasing);
@@ -121,9 +109,31 @@ void DailySalesChart::changeEvent(QEvent *event)
 
 void DailySalesChart::_applyDirection()
 {
-    // Reading direction: the oldest day drawn comes first, on the right in Arabic.
-    if (_xAxis)
-        _xAxis->setReverse(layoutDirection() == Qt::RightToLeft);
+    if (!_set || !_xAxis)
+        return;
+    // Reading direction: the oldest day drawn comes first, on the right in Arabic. A category axis
+    // cannot be reversed, so the bars are laid in the order they are seen.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    QList<int> order;
+    for (int i = 0; i < _bars.size(); ++i)
+        order << (rtl ? int(_bars.size()) - 1 - i : i);
+    if (order == _shown)
+        return;
+    _shown = order;
+    if (_set->count() > 0)
+        _set->remove(0, _set->count());
+    _xAxis->clear();
+    QStringList categories;
+    for (int i : _shown) {
+        const Bar &bar = _bars.at(i);
+        _set->append(bar.height);
+        // The axis keeps one of equal names; days of the same number a month apart stay apart.
+        QString label = bar.label;
+        while (categories.contains(label))
+            label += QChar(0x200B);
+        categories << label;
+    }
+    _xAxis->append(categories);
 }
 
 } // namespace velmora

@@ -11,6 +11,7 @@
 
 QT_BEGIN_NAMESPACE
 class QBarCategoryAxis;
+class QBarSet;
 class QChartView;
 QT_END_NAMESPACE
 
@@ -44,12 +45,13 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    // Runs the axis in the widget's reading direction; the direction can arrive after the chart
-    // is built, when the screen takes its language.
+    // Lays the bars in the widget's reading direction, again when the direction changes.
     void _applyDirection();
 
     QList<Bar> _bars;
+    QList<int> _shown; // the index in _bars of each bar drawn, left to right
     QChartView *_view = nullptr;
+    QBarSet *_set = nullptr;
     QBarCategoryAxis *_xAxis = nullptr;
 };
 

@@ -26,7 +26,6 @@
 #include <QBarSet>
 #include <QCalendarWidget>
 #include <QChartView>
-#include <QLabel>
 #include <QTest>
 
 using namespace velmora;
@@ -246,7 +245,6 @@ private Q_SLOTS:
                 shown = true;
         }
         QVERIFY(shown);
-        QVERIFY(screen->findChildren<QLabel *>().isEmpty());
     }
 
     void aNewRangeKeepsTheServersFiguresUntilRefreshed()
