@@ -32,6 +32,10 @@ MigrationStrategy AppDatabase::buildMigration()
         for (const auto &step : MigrationHooks::upgradeSteps())
             step(m, from, to);
     };
+    strategy.onOpen = [](Migrator &m) {
+        for (const auto &step : MigrationHooks::openSteps())
+            step(m);
+    };
     return strategy;
 }
 

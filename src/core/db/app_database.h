@@ -25,7 +25,7 @@ public:
 
 protected:
     // A new file: every typed table, then the creation steps registered with MigrationHooks. An
-    // older file: the registered upgrade steps.
+    // older file: the registered upgrade steps. Every file, at every open: the open steps.
     MigrationStrategy buildMigration() override;
 };
 

@@ -252,6 +252,10 @@ void DatabaseConnection::openAndMigrate(SqliteSession &session)
                 session.execute(QStringLiteral("PRAGMA user_version = ") + QString::number(target)
                                 + QLatin1Char(';'));
             }
+            if (_plan.migration.onOpen) {
+                Migrator migrator(session);
+                _plan.migration.onOpen(migrator);
+            }
         }
     } catch (...) {
         session.close();

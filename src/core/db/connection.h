@@ -61,6 +61,10 @@ struct MigrationStrategy {
     std::function<void(Migrator &)> onCreate;
     // A file whose version is below the program's.
     std::function<void(Migrator &, int from, int to)> onUpgrade;
+    // Every open of a file with a schema, after onCreate or onUpgrade (or neither, for a file that
+    // is current): steps that belong to no version, such as indexes a file may lack. What it does
+    // must leave a file that fails it open all the same.
+    std::function<void(Migrator &)> onOpen;
 };
 
 struct OpenPlan {

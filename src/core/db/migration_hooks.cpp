@@ -12,6 +12,7 @@ struct Hooks {
     int lastId = 0;
     std::map<int, MigrationHooks::CreateStep> create;
     std::map<int, MigrationHooks::UpgradeStep> upgrade;
+    std::map<int, MigrationHooks::OpenStep> open;
 };
 
 // Never destroyed: a database thread still opening a file as the program ends reads it.
@@ -56,6 +57,11 @@ HookRegistration MigrationHooks::addUpgradeStep(UpgradeStep step)
     return addTo(&Hooks::upgrade, std::move(step));
 }
 
+HookRegistration MigrationHooks::addOpenStep(OpenStep step)
+{
+    return addTo(&Hooks::open, std::move(step));
+}
+
 std::vector<MigrationHooks::CreateStep> MigrationHooks::createSteps()
 {
     return snapshot(&Hooks::create);
@@ -64,6 +70,11 @@ std::vector<MigrationHooks::CreateStep> MigrationHooks::createSteps()
 std::vector<MigrationHooks::UpgradeStep> MigrationHooks::upgradeSteps()
 {
     return snapshot(&Hooks::upgrade);
+}
+
+std::vector<MigrationHooks::OpenStep> MigrationHooks::openSteps()
+{
+    return snapshot(&Hooks::open);
 }
 
 } // namespace velmora

@@ -1,8 +1,8 @@
 #pragma once
 
 // Where the schema's own steps attach to the database object: the creation steps a new database
-// runs after every typed table exists, and the upgrade of a file of an older version. Steps run on
-// the database thread while the file opens, in the order they were added.
+// runs after every typed table exists, the upgrade of a file of an older version, and the steps of
+// every open. Steps run on the database thread while the file opens, in the order they were added.
 
 #include "core/db/connection.h"
 
@@ -42,12 +42,16 @@ class MigrationHooks {
 public:
     using CreateStep = std::function<void(Migrator &)>;
     using UpgradeStep = std::function<void(Migrator &, int from, int to)>;
+    // Runs at every open of a file, new, upgraded or current, after those steps.
+    using OpenStep = std::function<void(Migrator &)>;
 
     [[nodiscard]] static HookRegistration addCreateStep(CreateStep step);
     [[nodiscard]] static HookRegistration addUpgradeStep(UpgradeStep step);
+    [[nodiscard]] static HookRegistration addOpenStep(OpenStep step);
 
     static std::vector<CreateStep> createSteps();
     static std::vector<UpgradeStep> upgradeSteps();
+    static std::vector<OpenStep> openSteps();
 };
 
 } // namespace velmora

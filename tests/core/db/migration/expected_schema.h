@@ -185,6 +185,10 @@ inline QStringList expectedNewFileIndexes()
     add("ix_number_pools_entity_active", "number_pools", false, false, "entity,exhausted,expires_at");
     add("ix_number_pool_audit_used_by", "number_pool_audit", false, true, "used_by");
     add("idx_saved_filters_scope", "saved_filters", false, false, "screen_key,user_server_id");
+    // Made at every open, whatever the version.
+    add("ix_vouchers_status_date", "vouchers", false, false, "status,voucher_date");
+    add("ix_voucher_items_account_id", "voucher_items", false, false, "account_id");
+    add("ix_orders_created_at", "orders", false, false, "created_at");
     out.sort();
     return out;
 }

@@ -1,0 +1,34 @@
+#include "core/db/migration/report_indexes.h"
+
+#include "core/db/migration_hooks.h"
+#include "core/platform/debug_log.h"
+
+namespace velmora {
+
+QStringList ReportIndexes::statements()
+{
+    return {
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ix_vouchers_status_date ON vouchers(status, voucher_date)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ix_voucher_items_account_id ON voucher_items(account_id)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ix_orders_created_at ON orders(created_at)"),
+    };
+}
+
+void ReportIndexes::ensure(Migrator &m) noexcept
+{
+    for (const QString &statement : statements()) {
+        if (!m.tryExecute(statement))
+            debugLog(QStringLiteral("Database"), QStringLiteral("report index not made (the reports read without it): ") + statement);
+    }
+}
+
+namespace {
+
+const bool kReportIndexesRegistered = [] {
+    MigrationHooks::addOpenStep(&ReportIndexes::ensure).keep();
+    return true;
+}();
+
+} // namespace
+
+} // namespace velmora

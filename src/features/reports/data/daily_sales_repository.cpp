@@ -1,0 +1,141 @@
+#include "features/reports/data/daily_sales_repository.h"
+
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "features/reports/data/date_range_filter.h"
+
+#include <QHash>
+
+#include <exception>
+
+namespace velmora {
+
+namespace {
+
+const QString kDay = QStringLiteral("date(%1, 'unixepoch', 'localtime')");
+
+// Orders that count: not cancelled and not waiting for their deletion to be pushed.
+const QString kCountedOrders = QStringLiteral("FROM orders WHERE created_at >= ? AND created_at <= ? "
+                                              "AND order_status <> 'cancelled' "
+                                              "AND (pending_deletion = 0 OR pending_deletion IS NULL)");
+
+struct ReturnAmounts {
+    qint64 amount = 0;
+    qint64 tax = 0;
+};
+
+QCoro::Task<bool> returnsCanWaitForDeletion(std::shared_ptr<AppDatabase> db,
+                                            std::shared_ptr<DailySalesRepository::ReturnColumns> known)
+{
+    if (known->db.lock() == db)
+        co_return known->pendingDeletion;
+    auto query = db->customSelect(
+        QStringLiteral("SELECT COUNT(*) AS n FROM pragma_table_info('sales_returns') WHERE name = 'pending_deletion'"));
+    const QueryRow row = co_await query.getSingle();
+    known->db = db;
+    known->pendingDeletion = row.read<qint64>(u"n") > 0;
+    co_return known->pendingDeletion;
+}
+
+} // namespace
+
+Money averageOf(Money amount, qint64 count)
+{
+    return count < 1 ? Money::zero(amount.scale()) : amount.dividedBy(double(count));
+}
+
+QCoro::Task<DailySalesData> DailySalesRepository::getDailySales(QDateTime from, QDateTime to) const
+{
+    auto db = _sources.db("DailySalesRepository");
+    std::shared_ptr<ReturnColumns> returnColumns = _returnColumns;
+    const int scale = _sources.scale();
+    const qint64 factor = minorUnitFactor(scale);
+    const qint64 start = reportDayStart(from).toSecsSinceEpoch();
+    const qint64 end = reportDayEnd(to).toSecsSinceEpoch();
+    const TableSet orders{QStringLiteral("orders")};
+
+    const QString minor = QStringLiteral("CAST(ROUND(COALESCE(%1, 0) * ?) AS INTEGER)");
+    // One pass over the orders, per day and method; the days' figures are the sums of their methods.
+    auto orderQuery = db->customSelect(
+        QStringLiteral("SELECT ") + kDay.arg(QStringLiteral("created_at"))
+            + QStringLiteral(" AS day, COALESCE(payment_method, 'cash') AS method, COUNT(*) AS n, COALESCE(SUM(")
+            + minor.arg(QStringLiteral("order_amount")) + QStringLiteral("), 0) AS sales, COALESCE(SUM(")
+            + minor.arg(QStringLiteral("total_tax")) + QStringLiteral("), 0) AS tax, COALESCE(SUM(")
+            + minor.arg(QStringLiteral("total_discount")) + QStringLiteral(" + ") + minor.arg(QStringLiteral("coupon_discount"))
+            + QStringLiteral("), 0) AS discount ") + kCountedOrders + QStringLiteral(" GROUP BY day, method ORDER BY day DESC, method"),
+        {factor, factor, factor, factor, start, end}, orders);
+    const std::vector<QueryRow> orderRows = co_await orderQuery.get();
+
+    QHash<QString, ReturnAmounts> returns;
+    try {
+        auto checking = returnsCanWaitForDeletion(db, returnColumns);
+        const bool withDeletion = co_await checking;
+        auto returnQuery = db->customSelect(
+            QStringLiteral("SELECT ") + kDay.arg(QStringLiteral("return_date")) + QStringLiteral(" AS day, COALESCE(SUM(")
+                + minor.arg(QStringLiteral("total_amount")) + QStringLiteral("), 0) AS amount, COALESCE(SUM(")
+                + minor.arg(QStringLiteral("tax_amount"))
+                + QStringLiteral("), 0) AS tax FROM sales_returns WHERE status = 'approved' AND return_date >= ? "
+                                 "AND return_date <= ?")
+                + (withDeletion ? QStringLiteral(" AND (pending_deletion = 0 OR pending_deletion IS NULL)") : QString())
+                + QStringLiteral(" GROUP BY day"),
+            {factor, factor, start, end}, {QStringLiteral("sales_returns")});
+        const std::vector<QueryRow> returnRows = co_await returnQuery.get();
+        for (const QueryRow &row : returnRows) {
+            if (const std::optional<QString> day = row.readNullable<QString>(u"day"))
+                returns.insert(*day, {row.read<qint64>(u"amount"), row.read<qint64>(u"tax")});
+        }
+    } catch (...) {
+        returns.clear();
+        debugLog(QStringLiteral("DailySales"),
+                 QStringLiteral("returns not read, sales shown gross: ") + exceptionText(std::current_exception()));
+    }
+
+    struct DayTotals {
+        qint64 orders = 0;
+        qint64 sales = 0;
+        qint64 tax = 0;
+        qint64 discount = 0;
+        std::vector<PaymentMethodBreakdown> methods;
+    };
+    // Newest day first, as the rows come.
+    std::vector<std::pair<QString, DayTotals>> days;
+    for (const QueryRow &row : orderRows) {
+        const std::optional<QString> day = row.readNullable<QString>(u"day");
+        if (!day)
+            continue;
+        if (days.empty() || days.back().first != *day)
+            days.emplace_back(*day, DayTotals{});
+        DayTotals &totals = days.back().second;
+        const qint64 count = row.read<qint64>(u"n");
+        const qint64 sales = row.read<qint64>(u"sales");
+        totals.orders += count;
+        totals.sales += sales;
+        totals.tax += row.read<qint64>(u"tax");
+        totals.discount += row.read<qint64>(u"discount");
+        totals.methods.push_back({row.read<QString>(u"method"), count, minorUnits(sales, scale)});
+    }
+
+    DailySalesData data;
+    data.totalSales = data.totalTax = Money::zero(scale);
+    data.days.reserve(days.size());
+    for (auto &[day, totals] : days) {
+        const QDate date = QDate::fromString(day, Qt::ISODate);
+        const ReturnAmounts back = returns.value(day);
+        DailySalesEntry e;
+        e.saleDate = QDateTime(date, QTime(0, 0), Qt::LocalTime);
+        e.orderCount = totals.orders;
+        e.totalSales = minorUnits(totals.sales - back.amount, scale);
+        e.totalTax = minorUnits(totals.tax - back.tax, scale);
+        e.totalDiscount = minorUnits(totals.discount, scale);
+        e.averageOrderValue = averageOf(e.totalSales, e.orderCount);
+        e.paymentMethods = std::move(totals.methods);
+        data.totalSales += e.totalSales;
+        data.totalTax += e.totalTax;
+        data.totalOrders += e.orderCount;
+        data.days.push_back(std::move(e));
+    }
+    data.averageOrderValue = averageOf(data.totalSales, data.totalOrders);
+    co_return data;
+}
+
+} // namespace velmora

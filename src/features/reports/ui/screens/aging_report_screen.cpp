@@ -1,0 +1,264 @@
+#include "features/reports/ui/screens/aging_report_screen.h"
+
+#include "core/router/ui/screen_registry.h"
+#include "core/theme/app_metrics.h"
+#include "core/theme/report_colors.h"
+#include "features/reports/data/server_report_parsers.h"
+#include "features/reports/providers/report_providers.h"
+#include "features/reports/ui/widgets/report_icons.h"
+#include "features/reports/ui/widgets/report_widgets.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_text.h"
+
+#include <QBoxLayout>
+#include <QPointer>
+
+namespace velmora {
+
+AgingAmountCell AgingAmountCell::of(Money amount, bool isDanger, double warnThreshold)
+{
+    AgingAmountCell cell;
+    const bool positive = amount.isPositive();
+    cell.text = positive ? reportAmountText(amount) : QStringLiteral("-");
+    cell.medium = positive;
+    if (isDanger && positive)
+        cell.tone = Tone::danger;
+    else if (warnThreshold >= 0 && amount.toDouble() > warnThreshold)
+        cell.tone = Tone::warning;
+    return cell;
+}
+
+AgingReportScreen::AgingReportScreen(QWidget *parent) : ReportScreenBase({.switching = true}, parent)
+{
+    setObjectName(QStringLiteral("agingReport"));
+    QPointer<AgingReportScreen> self(this);
+    auto *segments = new QWidget(_frame);
+    auto *row = new QHBoxLayout(segments);
+    row->setContentsMargins(16, 10, 16, 6);
+    row->setSpacing(8);
+    _receivables = new VButton(QString(), [self] {
+        if (self)
+            self->_choose(AgingType::receivables);
+    }, {.size = VButtonSize::sm, .expanded = true, .icon = ReportIcons::arrowDownward}, segments);
+    _receivables->setObjectName(QStringLiteral("agingReceivables"));
+    _payables = new VButton(QString(), [self] {
+        if (self)
+            self->_choose(AgingType::payables);
+    }, {.size = VButtonSize::sm, .expanded = true, .icon = ReportIcons::arrowUpward}, segments);
+    _payables->setObjectName(QStringLiteral("agingPayables"));
+    row->addWidget(_receivables, 1);
+    row->addWidget(_payables, 1);
+    _frame->headerArea()->addWidget(segments);
+
+    _frame->setOnRefresh([self] {
+        if (self)
+            self->_refresh();
+    });
+    _frame->setOnPull([self] {
+        if (self)
+            self->_pullFromServer();
+    });
+    _frame->setOnRevert([self] {
+        if (self)
+            self->_switch->revert();
+    });
+    _switch->onChanged = [self] {
+        if (self)
+            self->render();
+    };
+    _switch->onPullFailed = [self](std::exception_ptr) {
+        if (self)
+            self->tellPullFailed();
+    };
+    if (_scope) {
+        _scope->watch(this, agingTypeProvider, [self](const AgingType &type) {
+            if (!self)
+                return;
+            self->_type = type;
+            self->retranslate();
+        });
+        followLocalReport<AgingReportData>(this, agingReportProvider, [self](const LocalReportState<AgingReportData> &state) {
+            if (!self)
+                return;
+            self->_local = state;
+            self->render();
+        });
+    }
+    followLook();
+}
+
+void AgingReportScreen::_choose(AgingType type)
+{
+    if (_scope)
+        _scope->notifier(agingTypeProvider)->set(type);
+}
+
+void AgingReportScreen::retranslate()
+{
+    const ResponsiveContext ctx(this);
+    _frame->setTitle(ctx.text(QStringLiteral("Aging Report"), QStringLiteral("تقرير أعمار الديون")));
+    _receivables->setLabel(ctx.text(QStringLiteral("Receivables"), QStringLiteral("ذمم العملاء")));
+    _payables->setLabel(ctx.text(QStringLiteral("Payables"), QStringLiteral("ذمم الموردين")));
+    const bool receivables = _type == AgingType::receivables;
+    _receivables->setVariant(receivables ? VButtonVariant::primary : VButtonVariant::outlined);
+    _payables->setVariant(receivables ? VButtonVariant::outlined : VButtonVariant::primary);
+}
+
+void AgingReportScreen::render()
+{
+    QPointer<AgingReportScreen> self(this);
+    renderSwitching<AgingReportData>(
+        *_switch, _local, [self](const AgingReportData &data) { return self->_buildContent(data); },
+        [self] {
+            if (self && self->_scope)
+                self->_scope->invalidate(agingReportProvider);
+        });
+}
+
+void AgingReportScreen::_refresh()
+{
+    if (_scope)
+        _scope->invalidate(agingReportProvider);
+    _switch->revert();
+}
+
+QCoro::Task<void> AgingReportScreen::_pullFromServer()
+{
+    if (!_scope)
+        co_return;
+    const AgingType type = _scope->read(agingTypeProvider);
+    std::shared_ptr<ServerReportClient> client = _scope->read(serverReportClientProvider);
+    const int scale = amountScale();
+    std::shared_ptr<ReportSourceSwitch<AgingReportData>> source = _switch;
+    auto pulling = source->pull(
+        [client, type] { return type == AgingType::receivables ? client->agingReceivables() : client->agingPayables(); },
+        [scale, type](const Json &data) { return ServerReports::aging(data, type, scale); });
+    co_await pulling;
+}
+
+QWidget *AgingReportScreen::_buildGrandTotalCard(const AgingReportData &data, QWidget *parent)
+{
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    const bool receivables = data.type == AgingType::receivables;
+    QColor colour = receivables ? ReportColors::blue : ReportColors::orange;
+    QColor tint = colour;
+    tint.setAlphaF(0.08);
+    auto *card = new ReportBox(tint, std::nullopt, AppCorner::card, parent);
+    card->setObjectName(QStringLiteral("agingGrandTotal"));
+    auto *row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addWidget(new MaterialIconView(receivables ? ReportIcons::wallet : MaterialIcon::receipt, 28, colour, card));
+    auto *left = new QVBoxLayout;
+    left->setSpacing(2);
+    left->addWidget(new VText(ctx.text(QStringLiteral("Total Outstanding"), QStringLiteral("إجمالي المستحقات")),
+                              theme->textTheme.bodyMedium.withColor(theme->kit.textSoft), card));
+    auto *total = amountText(data.grandTotal, theme->textTheme.headlineSmall.withWeight(700).withColor(colour), card);
+    total->setObjectName(QStringLiteral("grandTotalValue"));
+    left->addWidget(total);
+    row->addLayout(left, 1);
+    auto *right = new QVBoxLayout;
+    right->setSpacing(2);
+    auto *count = figureText(QString::number(data.entries.size()), theme->textTheme.headlineSmall.withWeight(700).withColor(colour), card);
+    count->setObjectName(QStringLiteral("grandTotalCount"));
+    count->setAlignment(Qt::AlignHCenter);
+    right->addWidget(count);
+    auto *party = new VText(receivables ? ctx.text(QStringLiteral("Customers"), QStringLiteral("العملاء"))
+                                        : ctx.text(QStringLiteral("Suppliers"), QStringLiteral("الموردون")),
+                            theme->textTheme.bodySmall.withColor(theme->kit.textSoft), card);
+    party->setObjectName(QStringLiteral("grandTotalParty"));
+    party->setAlignment(Qt::AlignHCenter);
+    right->addWidget(party);
+    row->addLayout(right);
+    card->body()->addLayout(row);
+    return card;
+}
+
+QWidget *AgingReportScreen::_buildContent(const AgingReportData &data)
+{
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    if (data.entries.empty()) {
+        auto *box = new QWidget(_frame);
+        box->setObjectName(QStringLiteral("reportNoData"));
+        auto *column = new QVBoxLayout(box);
+        column->addStretch(1);
+        column->addWidget(new MaterialIconView(MaterialIcon::checkCircle, 48, theme->kit.available, box), 0, Qt::AlignHCenter);
+        auto *text = new VText(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")),
+                               theme->textTheme.bodyLarge.withColor(theme->kit.muted), box);
+        text->setAlignment(Qt::AlignHCenter);
+        column->addWidget(text);
+        column->addStretch(1);
+        return box;
+    }
+    auto *content = new QWidget(_frame);
+    auto *column = new QVBoxLayout(content);
+    const int inset = int(ctx.contentPadding());
+    column->setContentsMargins(inset, 8, inset, 0);
+    column->setSpacing(12);
+    column->addWidget(_buildGrandTotalCard(data, content));
+    auto *table = new ReportTable({{ctx.text(QStringLiteral("Name"), QStringLiteral("الاسم")), false, 120},
+                                   {ctx.text(QStringLiteral("Current"), QStringLiteral("جاري")), true, 80},
+                                   {QStringLiteral("1-30"), true, 80},
+                                   {QStringLiteral("31-60"), true, 80},
+                                   {QStringLiteral("61-90"), true, 80},
+                                   {QStringLiteral("90+"), true, 80},
+                                   {ctx.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")), true, 90}},
+                                  content);
+    const auto toned = [](const AgingAmountCell &c) -> ReportCell {
+        std::optional<QColor> colour;
+        if (c.tone == AgingAmountCell::Tone::danger)
+            colour = ReportColors::red;
+        else if (c.tone == AgingAmountCell::Tone::warning)
+            colour = ReportColors::orange800;
+        return {c.text, colour, c.medium ? 500 : 400};
+    };
+    for (const AgingEntry &e : data.entries) {
+        table->addRow({{e.contactName},
+                       toned(AgingAmountCell::of(e.current)),
+                       toned(AgingAmountCell::of(e.days1To30)),
+                       toned(AgingAmountCell::of(e.days31To60, false, 0)),
+                       toned(AgingAmountCell::of(e.days61To90, false, 0)),
+                       toned(AgingAmountCell::of(e.days90Plus, true)),
+                       {reportAmountText(e.total), std::nullopt, 700}});
+    }
+    const bool overdue = data.total90Plus.isPositive();
+    table->addRow({{ctx.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")), std::nullopt, 700},
+                   {reportAmountText(data.totalCurrent), std::nullopt, 600},
+                   {reportAmountText(data.total1To30), std::nullopt, 600},
+                   {reportAmountText(data.total31To60), std::nullopt, 600},
+                   {reportAmountText(data.total61To90), std::nullopt, 600},
+                   {reportAmountText(data.total90Plus), overdue ? std::optional<QColor>(ReportColors::red) : std::nullopt,
+                    overdue ? 700 : 600},
+                   {reportAmountText(data.grandTotal), std::nullopt, 700}},
+                  true);
+    column->addWidget(table, 1);
+    return content;
+}
+
+ReportTable *AgingReportScreen::table() const
+{
+    return _frame->content() ? _frame->content()->findChild<ReportTable *>() : nullptr;
+}
+
+QStringList AgingReportScreen::grandTotal() const
+{
+    QStringList out;
+    auto *content = _frame->content();
+    if (!content)
+        return out;
+    for (const char *name : {"grandTotalValue", "grandTotalCount", "grandTotalParty"}) {
+        if (auto *t = content->findChild<VText *>(QString::fromLatin1(name)))
+            out << t->text();
+    }
+    return out;
+}
+
+namespace {
+const ScreenRegistration agingRoute{
+    {"/reports/aging", [](const RouteMatch &) -> QWidget * { return new AgingReportScreen; }},
+};
+} // namespace
+
+} // namespace velmora

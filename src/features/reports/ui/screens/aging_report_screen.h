@@ -1,0 +1,57 @@
+#pragma once
+
+#include "features/reports/data/aging_repository.h"
+#include "features/reports/ui/widgets/report_screen_base.h"
+
+#include <QCoroTask>
+
+namespace velmora {
+
+class ReportTable;
+class VButton;
+
+// The aging report at "/reports/aging": per customer what is still owed to the business, or per
+// supplier what it still owes, by the age of the journal lines; the server's figures of the side
+// chosen when the pull starts, on demand.
+class AgingReportScreen : public ReportScreenBase {
+    Q_OBJECT
+public:
+    explicit AgingReportScreen(QWidget *parent = nullptr);
+
+    const ReportSourceSwitch<AgingReportData> &sourceSwitch() const { return *_switch; }
+    VButton *receivablesSegment() const { return _receivables; }
+    VButton *payablesSegment() const { return _payables; }
+    ReportTable *table() const;
+    // The grand-total card's texts: the total, the count and the party label.
+    QStringList grandTotal() const;
+
+    QCoro::Task<void> _pullFromServer();
+
+protected:
+    void retranslate() override;
+    void render() override;
+
+private:
+    QWidget *_buildContent(const AgingReportData &data);
+    QWidget *_buildGrandTotalCard(const AgingReportData &data, QWidget *parent);
+    void _choose(AgingType type);
+    void _refresh();
+
+    std::shared_ptr<ReportSourceSwitch<AgingReportData>> _switch = ReportSourceSwitch<AgingReportData>::create();
+    LocalReportState<AgingReportData> _local;
+    AgingType _type = AgingType::receivables;
+    VButton *_receivables;
+    VButton *_payables;
+};
+
+// One amount cell of the aging table: above 0 with two decimals, otherwise "-"; red above 0 when
+// it is a danger cell, the warning shade above the threshold when one is given (0 or more).
+struct AgingAmountCell {
+    QString text;
+    enum class Tone { normal, warning, danger } tone = Tone::normal;
+    bool medium = false;
+
+    static AgingAmountCell of(Money amount, bool isDanger = false, double warnThreshold = -1);
+};
+
+} // namespace velmora

@@ -1,0 +1,372 @@
+#include "features/reports/ui/screens/balance_sheet_screen.h"
+
+#include "core/router/ui/screen_registry.h"
+#include "core/theme/app_metrics.h"
+#include "core/theme/report_colors.h"
+#include "features/reports/data/server_report_parsers.h"
+#include "features/reports/providers/report_providers.h"
+#include "features/reports/ui/widgets/report_date_dialog.h"
+#include "features/reports/ui/widgets/report_icons.h"
+#include "features/reports/ui/widgets/report_widgets.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_text.h"
+
+#include <QBoxLayout>
+#include <QFrame>
+#include <QGridLayout>
+#include <QPointer>
+
+namespace velmora {
+
+namespace {
+
+QColor tinted(QColor color, qreal opacity)
+{
+    color.setAlphaF(opacity);
+    return color;
+}
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::NoFrame);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette pal = line->palette();
+    pal.setColor(QPalette::Window, ResponsiveContext(parent).theme()->kit.border);
+    line->setPalette(pal);
+    return line;
+}
+
+} // namespace
+
+BalanceSheetScreen::BalanceSheetScreen(QWidget *parent) : ReportScreenBase({.switching = true}, parent)
+{
+    setObjectName(QStringLiteral("balanceSheet"));
+    QPointer<BalanceSheetScreen> self(this);
+    _dateButton = _frame->makeAction(MaterialIcon::calendarToday, QString(), [self] {
+        if (self)
+            self->_pickDate();
+    });
+    _dateButton->setObjectName(QStringLiteral("reportAsOf"));
+    _frame->addAction(_dateButton);
+    _clearButton = _frame->makeAction(ReportIcons::clear, QString(), [self] {
+        if (self)
+            self->_clearDateFilter();
+    });
+    _clearButton->setObjectName(QStringLiteral("reportClearDates"));
+    _frame->addAction(_clearButton);
+    _strip = new ReportFilterStrip(_frame);
+    _frame->headerArea()->addWidget(_strip);
+    _frame->setOnRefresh([self] {
+        if (self)
+            self->_refresh();
+    });
+    _frame->setOnPull([self] {
+        if (self)
+            self->_pullFromServer();
+    });
+    _frame->setOnRevert([self] {
+        if (self)
+            self->_switch->revert();
+    });
+    _switch->onChanged = [self] {
+        if (self)
+            self->render();
+    };
+    _switch->onPullFailed = [self](std::exception_ptr) {
+        if (self)
+            self->tellPullFailed();
+    };
+    if (_scope) {
+        _scope->watch(this, balanceSheetDateProvider, [self](const std::optional<QDateTime> &asOf) {
+            if (!self)
+                return;
+            self->_asOf = asOf;
+            self->retranslate();
+        });
+        followLocalReport<BalanceSheetData>(this, balanceSheetProvider, [self](const LocalReportState<BalanceSheetData> &state) {
+            if (!self)
+                return;
+            self->_local = state;
+            self->render();
+        });
+    }
+    followLook();
+}
+
+void BalanceSheetScreen::retranslate()
+{
+    const ResponsiveContext ctx(this);
+    _frame->setTitle(ctx.text(QStringLiteral("Balance Sheet"), QStringLiteral("الميزانية العمومية")));
+    _dateButton->setToolTip(ctx.text(QStringLiteral("As of Date"), QStringLiteral("التاريخ")));
+    _clearButton->setToolTip(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")));
+    _clearButton->setVisible(_asOf.has_value());
+    _strip->setVisible(_asOf.has_value());
+    _strip->setText(ctx.text(QStringLiteral("As of"), QStringLiteral("بتاريخ")) + QStringLiteral(": ")
+                    + (_asOf ? ReportText::date(*_asOf) : QString()));
+}
+
+void BalanceSheetScreen::render()
+{
+    QPointer<BalanceSheetScreen> self(this);
+    renderSwitching<BalanceSheetData>(
+        *_switch, _local, [self](const BalanceSheetData &data) { return self->_buildContent(data); },
+        [self] {
+            if (self && self->_scope)
+                self->_scope->invalidate(balanceSheetProvider);
+        });
+}
+
+void BalanceSheetScreen::_refresh()
+{
+    if (_scope)
+        _scope->invalidate(balanceSheetProvider);
+    _switch->revert();
+}
+
+QCoro::Task<void> BalanceSheetScreen::_pickDate()
+{
+    QPointer<BalanceSheetScreen> self(this);
+    const QDate today = now().date();
+    auto picking = ReportDatePicker::pickDate(this, firstPickableDate(), today, _asOf ? _asOf->toLocalTime().date() : today);
+    const std::optional<QDate> picked = co_await picking;
+    if (!self || !picked || !picked->isValid() || !self->_scope)
+        co_return;
+    self->_scope->notifier(balanceSheetDateProvider)->set(QDateTime(*picked, QTime(0, 0), Qt::LocalTime));
+}
+
+void BalanceSheetScreen::_clearDateFilter()
+{
+    if (_scope)
+        _scope->notifier(balanceSheetDateProvider)->set(std::nullopt);
+}
+
+QCoro::Task<void> BalanceSheetScreen::_pullFromServer()
+{
+    if (!_scope)
+        co_return;
+    const std::optional<QDateTime> asOf = _scope->read(balanceSheetDateProvider);
+    std::shared_ptr<ServerReportClient> client = _scope->read(serverReportClientProvider);
+    const int scale = amountScale();
+    std::shared_ptr<ReportSourceSwitch<BalanceSheetData>> source = _switch;
+    auto pulling = source->pull([client, asOf] { return client->balanceSheet(asOf); },
+                                [scale](const Json &data) { return ServerReports::balanceSheet(data, scale); });
+    co_await pulling;
+}
+
+QWidget *BalanceSheetScreen::_buildBalanceIndicator(const BalanceSheetData &data, QWidget *parent)
+{
+    const ResponsiveContext ctx(this);
+    const QColor colour = data.isBalanced ? ReportColors::green : ReportColors::red;
+    const QColor deep = data.isBalanced ? ReportColors::green800 : ReportColors::red800;
+    auto *box = new ReportBox(tinted(colour, 0.08), tinted(colour, 0.5), AppCorner::field, parent);
+    box->setObjectName(QStringLiteral("balanceBanner"));
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->addWidget(new MaterialIconView(data.isBalanced ? MaterialIcon::checkCircle : MaterialIcon::warning, 20, deep, box));
+    const QString text = data.isBalanced
+                             ? ctx.text(QStringLiteral("Balanced"), QStringLiteral("متوازن"))
+                             : ctx.text(QStringLiteral("Unbalanced"), QStringLiteral("غير متوازن")) + QStringLiteral(" (")
+                                   + ctx.text(QStringLiteral("Difference"), QStringLiteral("الفرق")) + QStringLiteral(": ")
+                                   + reportAmountText(data.difference()) + QStringLiteral(")");
+    auto *label = new VText(text, ctx.theme()->textTheme.titleSmall.withWeight(600).withColor(deep), box);
+    label->setObjectName(QStringLiteral("bannerText"));
+    row->addWidget(label, 1);
+    box->body()->addLayout(row);
+    return box;
+}
+
+QWidget *BalanceSheetScreen::_buildSection(const QString &key, const QString &title, MaterialIcon icon, QColor colour,
+                                           const std::vector<BalanceSheetEntry> &entries, Money total, QWidget *parent,
+                                           std::optional<std::pair<QString, Money>> extraRow, QColor extraColour)
+{
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    auto *card = new ReportBox(theme->kit.card, theme->kit.border, AppCorner::card, parent);
+    card->setObjectName(QStringLiteral("section:") + key);
+    card->body()->setSpacing(8);
+    auto *heading = new QHBoxLayout;
+    heading->setSpacing(8);
+    heading->addWidget(new MaterialIconView(icon, 20, colour, card));
+    heading->addWidget(new VText(title, theme->textTheme.titleMedium.withWeight(700).withColor(colour), card), 1);
+    card->body()->addLayout(heading);
+    card->body()->addWidget(divider(card));
+
+    const TextStyle muted = theme->textTheme.bodySmall.withColor(theme->kit.muted);
+    auto *rows = new QGridLayout;
+    rows->setHorizontalSpacing(12);
+    rows->setVerticalSpacing(6);
+    rows->setColumnMinimumWidth(0, 60);
+    rows->setColumnStretch(1, 1);
+    int r = 0;
+    if (entries.empty()) {
+        auto *none = new VText(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")), muted, card);
+        none->setObjectName(QStringLiteral("sectionEmpty"));
+        rows->addWidget(none, r++, 0, 1, 3);
+    }
+    for (const BalanceSheetEntry &e : entries) {
+        auto *code = new VText(e.accountCode, muted, card);
+        code->setObjectName(QStringLiteral("rowCode"));
+        code->setMaxLines(1);
+        rows->addWidget(code, r, 0);
+        auto *name = new VText(ReportText::accountName(ctx, e.accountName, e.accountNameAr), theme->textTheme.bodyMedium, card);
+        name->setObjectName(QStringLiteral("rowName"));
+        name->setMaxLines(1);
+        name->setElide(true);
+        rows->addWidget(name, r, 1);
+        auto *amount = amountText(e.balance, theme->textTheme.bodyMedium.withWeight(600).withColor(theme->kit.text), card);
+        amount->setObjectName(QStringLiteral("rowAmount"));
+        rows->addWidget(amount, r, 2);
+        ++r;
+    }
+    if (extraRow) {
+        auto *label = new VText(extraRow->first, theme->textTheme.bodyMedium.withColor(theme->kit.textSoft), card);
+        label->setObjectName(QStringLiteral("extraLabel"));
+        rows->addWidget(label, r, 1);
+        auto *amount = amountText(extraRow->second, theme->textTheme.bodyMedium.withWeight(600).withColor(extraColour), card);
+        amount->setObjectName(QStringLiteral("extraAmount"));
+        rows->addWidget(amount, r, 2);
+        ++r;
+    }
+    card->body()->addLayout(rows);
+    card->body()->addWidget(divider(card));
+    auto *totalRow = new QHBoxLayout;
+    totalRow->addWidget(new VText(ctx.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")),
+                                  theme->textTheme.titleSmall.withWeight(700), card),
+                        1);
+    auto *sum = amountText(total, theme->textTheme.titleSmall.withWeight(700).withColor(colour), card);
+    sum->setObjectName(QStringLiteral("sectionTotal"));
+    totalRow->addWidget(sum);
+    card->body()->addLayout(totalRow);
+    return card;
+}
+
+QWidget *BalanceSheetScreen::_buildEquationSummary(const BalanceSheetData &data, QWidget *parent)
+{
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    auto *card = new ReportBox(theme->colorScheme.surfaceContainerHighest, std::nullopt, AppCorner::card, parent);
+    card->setObjectName(QStringLiteral("equation"));
+    auto *title = new VText(ctx.text(QStringLiteral("Accounting Equation"), QStringLiteral("معادلة الميزانية")),
+                            theme->textTheme.titleSmall.withWeight(700), card);
+    title->setAlignment(Qt::AlignHCenter);
+    card->body()->addWidget(title);
+    const bool row = ctx.isTablet();
+    auto *items = new QBoxLayout(row ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    items->setObjectName(row ? QStringLiteral("equationRow") : QStringLiteral("equationColumn"));
+    items->setSpacing(8);
+    const auto item = [&](const QString &label, Money amount, QColor colour) {
+        auto *box = new QWidget(card);
+        box->setObjectName(QStringLiteral("equationItem"));
+        auto *column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(2);
+        auto *caption = new VText(label, theme->textTheme.bodySmall.withColor(theme->kit.muted), box);
+        caption->setAlignment(Qt::AlignHCenter);
+        column->addWidget(caption);
+        auto *figure = amountText(amount, theme->textTheme.titleMedium.withWeight(700).withColor(colour), box);
+        figure->setAlignment(Qt::AlignHCenter);
+        column->addWidget(figure);
+        items->addWidget(box, row ? 1 : 0);
+    };
+    const auto sign = [&](const QString &text) {
+        auto *mark = new VText(text, theme->textTheme.titleLarge.withColor(theme->kit.muted), card);
+        mark->setObjectName(QStringLiteral("equationItem"));
+        mark->setAlignment(Qt::AlignHCenter);
+        items->addWidget(mark, 0, Qt::AlignCenter);
+    };
+    item(ctx.text(QStringLiteral("Assets"), QStringLiteral("الأصول")), data.totalAssets, ReportColors::blue);
+    sign(QStringLiteral("="));
+    item(ctx.text(QStringLiteral("Liabilities"), QStringLiteral("الالتزامات")), data.totalLiabilities, ReportColors::orange);
+    sign(QStringLiteral("+"));
+    item(ctx.text(QStringLiteral("Equity"), QStringLiteral("حقوق الملكية")), data.totalEquity, ReportColors::purple);
+    card->body()->addLayout(items);
+    return card;
+}
+
+QWidget *BalanceSheetScreen::_buildContent(const BalanceSheetData &data)
+{
+    const ResponsiveContext ctx(this);
+    auto *column = new ReportColumn(_frame, 16);
+    column->setObjectName(QStringLiteral("balanceSheetContent"));
+    QWidget *host = column->widget();
+    column->add(_buildBalanceIndicator(data, host));
+    column->add(_buildSection(QStringLiteral("assets"), ctx.text(QStringLiteral("Assets"), QStringLiteral("الأصول")), ReportIcons::wallet,
+                              ReportColors::blue, data.assets, data.totalAssets, host));
+    column->add(_buildSection(QStringLiteral("liabilities"), ctx.text(QStringLiteral("Liabilities"), QStringLiteral("الالتزامات")),
+                              MaterialIcon::receipt, ReportColors::orange, data.liabilities, data.totalLiabilities, host));
+    column->add(_buildSection(QStringLiteral("equity"), ctx.text(QStringLiteral("Equity"), QStringLiteral("حقوق الملكية")),
+                              ReportIcons::savings, ReportColors::purple, data.equity, data.totalEquity, host,
+                              std::pair{ctx.text(QStringLiteral("Net Profit/Loss"), QStringLiteral("صافي الربح/الخسارة")), data.netIncome},
+                              data.netIncome.isNegative() ? ReportColors::red : ReportColors::green));
+    column->add(_buildEquationSummary(data, host));
+    column->finish(80);
+    return column;
+}
+
+QString BalanceSheetScreen::bannerText() const
+{
+    auto *text = _frame->content() ? _frame->content()->findChild<VText *>(QStringLiteral("bannerText")) : nullptr;
+    return text ? text->text() : QString();
+}
+
+QStringList BalanceSheetScreen::sectionRows(const QString &section) const
+{
+    QStringList out;
+    auto *card = _frame->content() ? _frame->content()->findChild<QWidget *>(QStringLiteral("section:") + section) : nullptr;
+    if (!card)
+        return out;
+    const auto codes = card->findChildren<VText *>(QStringLiteral("rowCode"));
+    const auto names = card->findChildren<VText *>(QStringLiteral("rowName"));
+    const auto amounts = card->findChildren<VText *>(QStringLiteral("rowAmount"));
+    for (qsizetype i = 0; i < codes.size() && i < names.size() && i < amounts.size(); ++i)
+        out << codes[i]->text() + QLatin1Char('|') + names[i]->text() + QLatin1Char('|') + amounts[i]->text();
+    if (auto *extra = card->findChild<VText *>(QStringLiteral("extraAmount")))
+        out << card->findChild<VText *>(QStringLiteral("extraLabel"))->text() + QLatin1Char('|') + extra->text();
+    if (card->findChild<VText *>(QStringLiteral("sectionEmpty")))
+        out.prepend(QStringLiteral("(empty)"));
+    return out;
+}
+
+QString BalanceSheetScreen::sectionTotal(const QString &section) const
+{
+    auto *card = _frame->content() ? _frame->content()->findChild<QWidget *>(QStringLiteral("section:") + section) : nullptr;
+    auto *total = card ? card->findChild<VText *>(QStringLiteral("sectionTotal")) : nullptr;
+    return total ? total->text() : QString();
+}
+
+QStringList BalanceSheetScreen::equationItems() const
+{
+    QStringList out;
+    auto *card = _frame->content() ? _frame->content()->findChild<QWidget *>(QStringLiteral("equation")) : nullptr;
+    if (!card)
+        return out;
+    for (QObject *child : card->children()) {
+        auto *w = qobject_cast<QWidget *>(child);
+        if (!w || w->objectName() != QStringLiteral("equationItem"))
+            continue;
+        QStringList parts;
+        if (auto *text = qobject_cast<VText *>(w))
+            parts << text->text();
+        for (VText *t : w->findChildren<VText *>())
+            parts << t->text();
+        out << parts.join(QLatin1Char(' '));
+    }
+    return out;
+}
+
+bool BalanceSheetScreen::equationInRow() const
+{
+    auto *card = _frame->content() ? _frame->content()->findChild<QWidget *>(QStringLiteral("equation")) : nullptr;
+    return card && card->findChild<QBoxLayout *>(QStringLiteral("equationRow"));
+}
+
+namespace {
+const ScreenRegistration balanceSheetRoute{
+    {"/reports/balance-sheet", [](const RouteMatch &) -> QWidget * { return new BalanceSheetScreen; }},
+};
+} // namespace
+
+} // namespace velmora

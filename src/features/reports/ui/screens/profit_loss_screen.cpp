@@ -1,0 +1,300 @@
+#include "features/reports/ui/screens/profit_loss_screen.h"
+
+#include "core/router/ui/screen_registry.h"
+#include "core/theme/app_metrics.h"
+#include "core/theme/report_colors.h"
+#include "features/reports/data/server_report_parsers.h"
+#include "features/reports/providers/report_providers.h"
+#include "features/reports/ui/widgets/report_date_dialog.h"
+#include "features/reports/ui/widgets/report_icons.h"
+#include "features/reports/ui/widgets/report_widgets.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_text.h"
+
+#include <QBoxLayout>
+#include <QFrame>
+#include <QPointer>
+
+namespace velmora {
+
+namespace {
+
+QColor tinted(QColor color, qreal opacity)
+{
+    color.setAlphaF(opacity);
+    return color;
+}
+
+QFrame *rule(QWidget *parent, QColor colour)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::NoFrame);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette pal = line->palette();
+    pal.setColor(QPalette::Window, colour);
+    line->setPalette(pal);
+    return line;
+}
+
+} // namespace
+
+ProfitLossScreen::ProfitLossScreen(QWidget *parent) : ReportScreenBase({.switching = true}, parent)
+{
+    setObjectName(QStringLiteral("profitLoss"));
+    QPointer<ProfitLossScreen> self(this);
+    _rangeButton = _frame->makeAction(ReportIcons::dateRange, QString(), [self] {
+        if (self)
+            self->_pickDateRange();
+    });
+    _rangeButton->setObjectName(QStringLiteral("reportDateRange"));
+    _frame->addAction(_rangeButton);
+    _clearButton = _frame->makeAction(ReportIcons::clear, QString(), [self] {
+        if (self)
+            self->_clearDateFilter();
+    });
+    _clearButton->setObjectName(QStringLiteral("reportClearDates"));
+    _frame->addAction(_clearButton);
+    _strip = new ReportFilterStrip(_frame);
+    _frame->headerArea()->addWidget(_strip);
+    _frame->setOnRefresh([self] {
+        if (self)
+            self->_refresh();
+    });
+    _frame->setOnPull([self] {
+        if (self)
+            self->_pullFromServer();
+    });
+    _frame->setOnRevert([self] {
+        if (self)
+            self->_switch->revert();
+    });
+    _switch->onChanged = [self] {
+        if (self)
+            self->render();
+    };
+    _switch->onPullFailed = [self](std::exception_ptr) {
+        if (self)
+            self->tellPullFailed();
+    };
+    if (_scope) {
+        _scope->watch(this, profitLossDateFilterProvider, [self](const DateRangeFilter &filter) {
+            if (!self)
+                return;
+            self->_filter = filter;
+            self->retranslate();
+        });
+        followLocalReport<ProfitLossData>(this, profitLossProvider, [self](const LocalReportState<ProfitLossData> &state) {
+            if (!self)
+                return;
+            self->_local = state;
+            self->render();
+        });
+    }
+    followLook();
+}
+
+void ProfitLossScreen::retranslate()
+{
+    const ResponsiveContext ctx(this);
+    _frame->setTitle(ctx.text(QStringLiteral("Profit & Loss"), QStringLiteral("قائمة الأرباح والخسائر")));
+    _rangeButton->setToolTip(ctx.text(QStringLiteral("Date Range"), QStringLiteral("نطاق التاريخ")));
+    _clearButton->setToolTip(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")));
+    _clearButton->setVisible(!_filter.isEmpty());
+    _strip->setVisible(!_filter.isEmpty());
+    _strip->setText(ReportText::range(ctx, _filter));
+}
+
+void ProfitLossScreen::render()
+{
+    QPointer<ProfitLossScreen> self(this);
+    renderSwitching<ProfitLossData>(
+        *_switch, _local, [self](const ProfitLossData &data) { return self->_buildContent(data); },
+        [self] {
+            if (self && self->_scope)
+                self->_scope->invalidate(profitLossProvider);
+        });
+}
+
+void ProfitLossScreen::_refresh()
+{
+    if (_scope)
+        _scope->invalidate(profitLossProvider);
+    _switch->revert();
+}
+
+QCoro::Task<void> ProfitLossScreen::_pickDateRange()
+{
+    QPointer<ProfitLossScreen> self(this);
+    const QDate today = now().date();
+    const bool both = _filter.from && _filter.to;
+    const QDate from = both ? _filter.from->toLocalTime().date() : QDate(today.year(), 1, 1);
+    const QDate to = both ? _filter.to->toLocalTime().date() : today;
+    auto picking = ReportDatePicker::pickRange(this, firstPickableDate(), today, from, to);
+    const std::optional<ReportDateRangeChoice> picked = co_await picking;
+    if (!self || !picked || !self->_scope)
+        co_return;
+    self->_scope->notifier(profitLossDateFilterProvider)
+        ->set(DateRangeFilter{QDateTime(picked->from, QTime(0, 0), Qt::LocalTime), QDateTime(picked->to, QTime(0, 0), Qt::LocalTime)});
+}
+
+void ProfitLossScreen::_clearDateFilter()
+{
+    if (_scope)
+        _scope->notifier(profitLossDateFilterProvider)->set(DateRangeFilter{});
+}
+
+QCoro::Task<void> ProfitLossScreen::_pullFromServer()
+{
+    if (!_scope)
+        co_return;
+    const DateRangeFilter filter = _scope->read(profitLossDateFilterProvider);
+    std::shared_ptr<ServerReportClient> client = _scope->read(serverReportClientProvider);
+    const int scale = amountScale();
+    std::shared_ptr<ReportSourceSwitch<ProfitLossData>> source = _switch;
+    auto pulling = source->pull([client, filter] { return client->profitLoss(filter.from, filter.to); },
+                                [scale](const Json &data) { return ServerReports::profitLoss(data, scale); });
+    co_await pulling;
+}
+
+QWidget *ProfitLossScreen::_buildContent(const ProfitLossData &data)
+{
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    auto *column = new ReportColumn(_frame, 12);
+    column->setObjectName(QStringLiteral("profitLossContent"));
+    QWidget *host = column->widget();
+
+    const bool profit = !data.netProfit.isNegative();
+    const QColor netColour = profit ? ReportColors::green : ReportColors::red;
+    auto *summary = new ReportBox(tinted(netColour, 0.08), netColour, AppCorner::card, host);
+    summary->setObjectName(QStringLiteral("profitLossSummary"));
+    auto *figures = new QHBoxLayout;
+    const auto figure = [&](const QString &label, Money amount, QColor colour) {
+        auto *cell = new QVBoxLayout;
+        cell->setSpacing(2);
+        auto *caption = new VText(label, theme->textTheme.bodySmall.withColor(theme->kit.muted), summary);
+        caption->setObjectName(QStringLiteral("summaryLabel"));
+        cell->addWidget(caption);
+        auto *value = amountText(amount, theme->textTheme.titleMedium.withWeight(700).withColor(colour), summary);
+        value->setObjectName(QStringLiteral("summaryValue"));
+        cell->addWidget(value);
+        figures->addLayout(cell, 1);
+    };
+    figure(ctx.text(QStringLiteral("Revenue"), QStringLiteral("الإيرادات")), data.totalRevenue, ReportColors::green);
+    figure(ctx.text(QStringLiteral("Expenses"), QStringLiteral("المصروفات")), data.totalExpenses, ReportColors::red);
+    summary->body()->addLayout(figures);
+    summary->body()->addWidget(rule(summary, tinted(netColour, 0.4)));
+    auto *net = new QHBoxLayout;
+    net->setSpacing(8);
+    net->addWidget(new MaterialIconView(profit ? ReportIcons::arrowUpward : ReportIcons::arrowDownward, 20, netColour, summary));
+    auto *netLabel = new VText(profit ? ctx.text(QStringLiteral("Net Profit"), QStringLiteral("صافي الربح"))
+                                      : ctx.text(QStringLiteral("Net Loss"), QStringLiteral("صافي الخسارة")),
+                               theme->textTheme.titleSmall.withWeight(700).withColor(netColour), summary);
+    netLabel->setObjectName(QStringLiteral("summaryLabel"));
+    net->addWidget(netLabel, 1);
+    auto *netValue = amountText(data.netProfit.abs(), theme->textTheme.titleLarge.withWeight(700).withColor(netColour), summary);
+    netValue->setObjectName(QStringLiteral("summaryValue"));
+    net->addWidget(netValue);
+    summary->body()->addLayout(net);
+    column->add(summary);
+
+    const auto section = [&](const QString &key, const QString &heading, MaterialIcon icon, QColor colour,
+                             const std::vector<ProfitLossEntry> &entries, const QString &totalLabel, Money total) {
+        auto *box = new QWidget(host);
+        box->setObjectName(QStringLiteral("section:") + key);
+        auto *list = new QVBoxLayout(box);
+        list->setContentsMargins(0, 8, 0, 0);
+        list->setSpacing(6);
+        auto *head = new QHBoxLayout;
+        head->setSpacing(8);
+        head->addWidget(new MaterialIconView(icon, 20, colour, box));
+        head->addWidget(new VText(heading, theme->textTheme.titleMedium.withWeight(700).withColor(colour), box), 1);
+        list->addLayout(head);
+        if (entries.empty()) {
+            auto *none = new VText(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")),
+                                   theme->textTheme.bodySmall.withColor(theme->kit.muted), box);
+            none->setObjectName(QStringLiteral("sectionEmpty"));
+            list->addWidget(none);
+        }
+        for (const ProfitLossEntry &e : entries) {
+            auto *row = new QHBoxLayout;
+            row->setSpacing(10);
+            auto *code = new VText(e.accountCode, theme->textTheme.bodySmall.withColor(theme->kit.muted), box);
+            code->setObjectName(QStringLiteral("rowCode"));
+            code->setMinimumWidth(56);
+            code->setMaxLines(1);
+            row->addWidget(code);
+            auto *name = new VText(ReportText::accountName(ctx, e.accountName, e.accountNameAr), theme->textTheme.bodyMedium, box);
+            name->setObjectName(QStringLiteral("rowName"));
+            name->setMaxLines(1);
+            name->setElide(true);
+            row->addWidget(name, 1);
+            auto *amount = amountText(e.amount, theme->textTheme.bodyMedium.withWeight(600).withColor(theme->kit.text), box);
+            amount->setObjectName(QStringLiteral("rowAmount"));
+            row->addWidget(amount);
+            list->addLayout(row);
+        }
+        list->addWidget(rule(box, theme->kit.border));
+        auto *totalRow = new QHBoxLayout;
+        totalRow->addWidget(new VText(totalLabel, theme->textTheme.titleSmall.withWeight(700), box), 1);
+        auto *sum = amountText(total, theme->textTheme.titleSmall.withWeight(700).withColor(colour), box);
+        sum->setObjectName(QStringLiteral("sectionTotal"));
+        totalRow->addWidget(sum);
+        list->addLayout(totalRow);
+        column->add(box);
+    };
+    section(QStringLiteral("revenue"), ctx.text(QStringLiteral("Revenue"), QStringLiteral("الإيرادات")), ReportIcons::trendingUp,
+            ReportColors::green, data.revenues, ctx.text(QStringLiteral("Total Revenue"), QStringLiteral("إجمالي الإيرادات")),
+            data.totalRevenue);
+    section(QStringLiteral("expenses"), ctx.text(QStringLiteral("Expenses"), QStringLiteral("المصروفات")), ReportIcons::trendingDown,
+            ReportColors::red, data.expenses, ctx.text(QStringLiteral("Total Expenses"), QStringLiteral("إجمالي المصروفات")),
+            data.totalExpenses);
+    column->finish();
+    return column;
+}
+
+QStringList ProfitLossScreen::summary() const
+{
+    QStringList out;
+    auto *box = _frame->content() ? _frame->content()->findChild<QWidget *>(QStringLiteral("profitLossSummary")) : nullptr;
+    if (!box)
+        return out;
+    const auto labels = box->findChildren<VText *>(QStringLiteral("summaryLabel"));
+    const auto values = box->findChildren<VText *>(QStringLiteral("summaryValue"));
+    for (qsizetype i = 0; i < labels.size() && i < values.size(); ++i)
+        out << labels[i]->text() + QLatin1Char(' ') + values[i]->text();
+    return out;
+}
+
+QStringList ProfitLossScreen::rows(const QString &section) const
+{
+    QStringList out;
+    auto *box = _frame->content() ? _frame->content()->findChild<QWidget *>(QStringLiteral("section:") + section) : nullptr;
+    if (!box)
+        return out;
+    if (box->findChild<VText *>(QStringLiteral("sectionEmpty")))
+        return {QStringLiteral("(empty)")};
+    const auto codes = box->findChildren<VText *>(QStringLiteral("rowCode"));
+    const auto names = box->findChildren<VText *>(QStringLiteral("rowName"));
+    const auto amounts = box->findChildren<VText *>(QStringLiteral("rowAmount"));
+    for (qsizetype i = 0; i < codes.size() && i < names.size() && i < amounts.size(); ++i)
+        out << codes[i]->text() + QLatin1Char('|') + names[i]->text() + QLatin1Char('|') + amounts[i]->text();
+    return out;
+}
+
+QString ProfitLossScreen::sectionTotal(const QString &section) const
+{
+    auto *box = _frame->content() ? _frame->content()->findChild<QWidget *>(QStringLiteral("section:") + section) : nullptr;
+    auto *total = box ? box->findChild<VText *>(QStringLiteral("sectionTotal")) : nullptr;
+    return total ? total->text() : QString();
+}
+
+namespace {
+const ScreenRegistration profitLossRoute{
+    {"/reports/profit-loss", [](const RouteMatch &) -> QWidget * { return new ProfitLossScreen; }},
+};
+} // namespace
+
+} // namespace velmora

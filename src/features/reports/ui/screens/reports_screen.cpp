@@ -1,0 +1,257 @@
+#include "features/reports/ui/screens/reports_screen.h"
+
+#include "core/l10n/locale_provider.h"
+#include "core/platform/provider_scope.h"
+#include "core/router/app_router.h"
+#include "core/router/ui/page_app_bar.h"
+#include "core/router/ui/screen_registry.h"
+#include "core/theme/app_metrics.h"
+#include "core/theme/report_colors.h"
+#include "core/theme/theme_provider.h"
+#include "features/reports/ui/widgets/report_icons.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_text.h"
+
+#include <QGridLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+constexpr qreal kTile = 40;
+constexpr int kPadding = 14;
+
+// The Arabic texts come with the right-to-left layout, so the string table decides both alike.
+QString chosen(const QWidget *w, const QString &english, const QString &arabic)
+{
+    return ResponsiveContext(w).text(english, arabic);
+}
+
+} // namespace
+
+const QList<ReportCardData> &ReportsScreen::reports()
+{
+    static const QList<ReportCardData> cards{
+        {ReportIcons::balance, QStringLiteral("Trial Balance"), QStringLiteral("ميزان المراجعة"),
+         QStringLiteral("Verify that total debits equal total credits across all accounts."),
+         QStringLiteral("التحقق من تساوي إجمالي المدين مع إجمالي الدائن لجميع الحسابات."), QStringLiteral("trial-balance"),
+         ReportColors::indigo},
+        {ReportIcons::trendingUp, QStringLiteral("Profit & Loss"), QStringLiteral("قائمة الأرباح والخسائر"),
+         QStringLiteral("Revenue, expenses, and net profit for a period."), QStringLiteral("الإيرادات والمصروفات وصافي الربح لفترة محددة."),
+         QStringLiteral("profit-loss"), ReportColors::green},
+        {MaterialIcon::accountBalance, QStringLiteral("Balance Sheet"), QStringLiteral("الميزانية العمومية"),
+         QStringLiteral("Assets, liabilities, and equity at a point in time."),
+         QStringLiteral("الأصول والالتزامات وحقوق الملكية في تاريخ محدد."), QStringLiteral("balance-sheet"), ReportColors::blue},
+        {ReportIcons::schedule, QStringLiteral("Aging Report"), QStringLiteral("تقرير أعمار الديون"),
+         QStringLiteral("Outstanding receivables and payables by age bucket."), QStringLiteral("المستحقات مقسمة حسب الفترة الزمنية."),
+         QStringLiteral("aging-report"), ReportColors::orange},
+        {ReportIcons::barChart, QStringLiteral("Daily Sales"), QStringLiteral("المبيعات اليومية"),
+         QStringLiteral("Sales summary grouped by day with payment breakdown."),
+         QStringLiteral("ملخص المبيعات مقسم حسب اليوم مع تفاصيل طرق الدفع."), QStringLiteral("daily-sales"), ReportColors::teal},
+        {ReportIcons::inventory, QStringLiteral("Inventory Report"), QStringLiteral("تقرير المخزون"),
+         QStringLiteral("View current stock levels filtered by status."), QStringLiteral("عرض مستويات المخزون مصنفة حسب الحالة."),
+         QStringLiteral("inventory-report"), ReportColors::deepPurple},
+        {ReportIcons::leaderboard, QStringLiteral("Sales Performance"), QStringLiteral("أداء المبيعات"),
+         QStringLiteral("Top and least selling products for a date range."), QStringLiteral("المنتجات الأكثر والأقل مبيعاً لفترة محددة."),
+         QStringLiteral("sales-performance"), ReportColors::deepOrange},
+        {MaterialIcon::shoppingCart, QStringLiteral("Purchased Goods"), QStringLiteral("البضاعة المشتراة"),
+         QStringLiteral("All purchased line items with invoice status and edit actions."),
+         QStringLiteral("جميع سطور المشتريات مع حالة الفاتورة وإجراءات التعديل."), QStringLiteral("purchased-goods"),
+         ReportColors::brown},
+        {ReportIcons::sell, QStringLiteral("Sold Goods"), QStringLiteral("البضاعة المباعة"),
+         QStringLiteral("All sold line items with order status and quantity edit."),
+         QStringLiteral("جميع سطور المبيعات مع حالة الطلب وتعديل الكمية."), QStringLiteral("sold-goods"), ReportColors::cyan700},
+    };
+    return cards;
+}
+
+ReportCard::ReportCard(const ReportCardData &data, std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent), _data(data), _onTap(std::move(onTap))
+{
+    setObjectName(QStringLiteral("reportCard:") + data.routeName);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    const auto theme = ResponsiveContext(this).theme();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setSpacing(8);
+    column->addSpacing(int(kTile));
+    auto *title = new VText(QString(), theme->textTheme.titleSmall.withWeight(600).withColor(theme->kit.text), this);
+    title->setObjectName(QStringLiteral("reportCardTitle"));
+    title->setMaxLines(2);
+    title->setElide(true);
+    column->addWidget(title);
+    QColor faded = theme->kit.muted;
+    auto *description = new VText(QString(), theme->textTheme.bodySmall.withColor(faded), this);
+    description->setObjectName(QStringLiteral("reportCardDescription"));
+    description->setMaxLines(3);
+    description->setElide(true);
+    column->addWidget(description);
+    column->addStretch(1);
+    column->addSpacing(18);
+    setMinimumHeight(170);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    title->setText(this->title());
+    description->setText(this->description());
+}
+
+QString ReportCard::title() const
+{
+    return chosen(this, _data.englishTitle, _data.arabicTitle);
+}
+
+QString ReportCard::description() const
+{
+    return chosen(this, _data.englishDescription, _data.arabicDescription);
+}
+
+MaterialIcon ReportCard::arrow() const
+{
+    return layoutDirection() == Qt::RightToLeft ? MaterialIcon::arrowBack : ReportIcons::arrowForward;
+}
+
+void ReportCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const KitColors k = kit::colors(this);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath card;
+    card.addRoundedRect(box, AppCorner::tile, AppCorner::tile);
+    p.fillPath(card, _hovered ? k.pressedCard : k.card);
+    p.setPen(QPen(k.border, 1));
+    p.drawPath(card);
+
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const qreal width = box.width();
+    const auto mirrored = [rtl, width](const QRectF &r) {
+        return rtl ? QRectF(width - r.x() - r.width(), r.y(), r.width(), r.height()) : r;
+    };
+    const QRectF tile = mirrored(QRectF(kPadding, kPadding, kTile, kTile));
+    QColor tint = _data.accent;
+    tint.setAlphaF(0.12);
+    QPainterPath tilePath;
+    tilePath.addRoundedRect(tile, AppCorner::field, AppCorner::field);
+    p.fillPath(tilePath, tint);
+    const qreal icon = 22;
+    MaterialIcon::paint(p, QRectF(tile.center().x() - icon / 2, tile.center().y() - icon / 2, icon, icon), _data.icon, _data.accent);
+
+    const qreal arrowSize = 18;
+    QColor faint = k.muted;
+    faint.setAlphaF(0.7);
+    const QRectF arrowBox = mirrored(QRectF(width - kPadding - arrowSize, height() - kPadding - arrowSize, arrowSize, arrowSize));
+    MaterialIcon::paint(p, arrowBox, arrow(), faint);
+}
+
+void ReportCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+        _onTap();
+}
+
+void ReportCard::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    _hovered = true;
+    update();
+}
+
+void ReportCard::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    _hovered = false;
+    update();
+}
+
+ReportsScreen::ReportsScreen(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("reports"));
+    setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _bar = new PageAppBar(QString(), this);
+    layout->addWidget(_bar);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    _gridHost = new QWidget(scroll);
+    auto *column = new QVBoxLayout(_gridHost);
+    _grid = new QGridLayout;
+    _grid->setSpacing(12);
+    column->addLayout(_grid);
+    column->addStretch(1);
+    scroll->setWidget(_gridHost);
+    layout->addWidget(scroll, 1);
+
+    QPointer<ReportsScreen> guard(this);
+    if (auto *scope = ProviderScope::of(this)) {
+        scope->watch(this, appLocalizationsProvider, [guard](const std::shared_ptr<const AppLocalizations> &) {
+            if (guard)
+                guard->_rebuild();
+        });
+        scope->watch(this, appThemeProvider, [guard](const std::shared_ptr<const ThemeData> &) {
+            if (guard)
+                guard->_rebuild();
+        });
+    }
+    _rebuild();
+}
+
+void ReportsScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const ResponsiveContext ctx(this);
+    const int inset = int(ctx.contentPadding());
+    _gridHost->layout()->setContentsMargins(inset, inset, inset, inset);
+    if ((ctx.isTablet() ? 3 : 2) != _columns)
+        _rebuild();
+}
+
+void ReportsScreen::_rebuild()
+{
+    const ResponsiveContext ctx(this);
+    _bar->setTitle(ctx.text(QStringLiteral("Reports"), QStringLiteral("التقارير")));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ctx.theme()->kit.background);
+    setPalette(pal);
+    const int inset = int(ctx.contentPadding());
+    _gridHost->layout()->setContentsMargins(inset, inset, inset, inset);
+    _columns = ctx.isTablet() ? 3 : 2;
+
+    qDeleteAll(_cards);
+    _cards.clear();
+    for (int c = 0; c < 3; ++c)
+        _grid->setColumnStretch(c, c < _columns ? 1 : 0);
+    int index = 0;
+    for (const ReportCardData &data : reports()) {
+        const QString route = data.routeName;
+        auto *card = new ReportCard(data, [this, route] {
+            if (auto router = AppRouter::of(this)) {
+                auto pushed = router->pushNamed(route);
+                Q_UNUSED(pushed);
+            }
+        }, _gridHost);
+        _grid->addWidget(card, index / _columns, index % _columns);
+        _cards.append(card);
+        ++index;
+    }
+}
+
+namespace {
+const ScreenRegistration reportsHubRoute{
+    {"/reports", [](const RouteMatch &) -> QWidget * { return new ReportsScreen; }},
+};
+} // namespace
+
+} // namespace velmora

@@ -1,0 +1,73 @@
+#include "features/reports/ui/widgets/pull_from_server_button.h"
+
+#include "core/platform/provider_scope.h"
+#include "core/sync/engine/sync_providers.h"
+#include "features/reports/providers/report_frame_texts.h"
+#include "features/reports/ui/widgets/report_icons.h"
+#include "shared/widgets/busy_ring.h"
+#include "shared/widgets/v_button.h"
+
+#include <QPointer>
+#include <QStackedLayout>
+
+namespace velmora {
+
+namespace {
+constexpr int kSize = 36;
+}
+
+PullFromServerButton::PullFromServerButton(bool isLoading, std::function<void()> onPressed, QString tooltip, QWidget *parent)
+    : QWidget(parent), _loading(isLoading), _onPressed(std::move(onPressed)), _tooltip(std::move(tooltip))
+{
+    setObjectName(QStringLiteral("pullFromServer"));
+    setFixedSize(kSize, kSize);
+    _stack = new QStackedLayout(this);
+    _stack->setContentsMargins(0, 0, 0, 0);
+    QPointer<PullFromServerButton> self(this);
+    _button = new VButton(QString(), [self] {
+        if (self && self->_onPressed && self->_online && !self->_loading)
+            self->_onPressed();
+    }, {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = ReportIcons::cloudDownload}, this);
+    _button->setObjectName(QStringLiteral("pullFromServerButton"));
+    _button->setFixedSize(kSize, kSize);
+    _stack->addWidget(_button);
+    auto *ringBox = new QWidget(this);
+    auto *ringLayout = new QStackedLayout(ringBox);
+    _ring = new BusyRing(18, ringBox);
+    ringLayout->addWidget(_ring);
+    ringLayout->setAlignment(_ring, Qt::AlignCenter);
+    _stack->addWidget(ringBox);
+
+    if (auto *scope = ProviderScope::of(this)) {
+        scope->watch(this, isOnlineProvider, [self](const bool &online) {
+            if (!self)
+                return;
+            self->_online = online;
+            self->_refresh();
+        });
+    }
+    _refresh();
+}
+
+void PullFromServerButton::setLoading(bool loading)
+{
+    if (_loading == loading)
+        return;
+    _loading = loading;
+    _refresh();
+}
+
+QString PullFromServerButton::currentTooltip() const
+{
+    return _button->toolTip();
+}
+
+void PullFromServerButton::_refresh()
+{
+    _stack->setCurrentIndex(_loading ? 1 : 0);
+    _button->setIcon(_online ? ReportIcons::cloudDownload : MaterialIcon::cloudOff);
+    _button->setEnabled(_online);
+    _button->setToolTip(_online ? _tooltip : ReportFrameTexts::offlineTooltip);
+}
+
+} // namespace velmora

@@ -1,0 +1,128 @@
+#pragma once
+
+// Pieces the report screens share: amounts and dates written as the reports write them, the strip
+// that names a filter, a table that scrolls both ways, a tinted box and an outlined section.
+
+#include "core/theme/theme_data.h"
+#include "core/utils/money.h"
+#include "features/reports/data/date_range_filter.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QList>
+#include <QScrollArea>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QGridLayout;
+class QVBoxLayout;
+
+namespace velmora {
+
+class ResponsiveContext;
+class VText;
+
+namespace ReportText {
+
+// "yyyy-MM-dd" of the local day, with Western digits in both languages.
+QString date(const QDateTime &moment);
+// "From: 2025-03-01  To: 2025-03-15", "..." for a missing bound.
+QString range(const ResponsiveContext &ctx, const DateRangeFilter &filter);
+// The name a report row shows: the Arabic one in a right-to-left layout when there is one.
+QString accountName(const ResponsiveContext &ctx, const QString &name, const std::optional<QString> &arabic);
+
+} // namespace ReportText
+
+// A centred "No data available" / "لا توجد بيانات".
+QWidget *reportNoData(QWidget *parent);
+
+// An amount in a style, kept in figure order inside a right-to-left screen.
+VText *amountText(Money amount, const TextStyle &style, QWidget *parent);
+// Any figure text the same way.
+VText *figureText(const QString &text, const TextStyle &style, QWidget *parent);
+
+// A full-width box filled with a colour (a filter strip, a tinted summary), with a body layout.
+class ReportBox : public QWidget {
+    Q_OBJECT
+public:
+    ReportBox(QColor fill, std::optional<QColor> border, qreal radius, QWidget *parent = nullptr);
+    QVBoxLayout *body() const { return _body; }
+    QColor fill() const { return _fill; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor _fill;
+    std::optional<QColor> _border;
+    qreal _radius;
+    QVBoxLayout *_body;
+};
+
+// The strip on the primary container colour under the app bar that names the report's dates.
+class ReportFilterStrip : public ReportBox {
+    Q_OBJECT
+public:
+    explicit ReportFilterStrip(QWidget *parent = nullptr);
+    void setText(const QString &text);
+    QString text() const;
+
+private:
+    VText *_text;
+};
+
+struct ReportTableColumn {
+    QString heading;
+    bool numeric = false;
+    int minWidth = 90;
+};
+
+struct ReportCell {
+    QString text;
+    std::optional<QColor> color;
+    int weight = 400;
+};
+
+// A table of text cells under a shaded heading row, scrolling vertically and horizontally. Numeric
+// columns hold figures at the cell's far edge.
+class ReportTable : public QScrollArea {
+    Q_OBJECT
+public:
+    ReportTable(QList<ReportTableColumn> columns, QWidget *parent = nullptr);
+
+    void addRow(const QList<ReportCell> &cells, bool shaded = false);
+    int rowCount() const { return _rows; }
+    int columnCount() const { return int(_columns.size()); }
+    // The heading row is row -1.
+    QString cellText(int row, int column) const;
+    const ReportCell &cell(int row, int column) const;
+
+private:
+    void _addCell(int gridRow, int column, const ReportCell &cell, bool heading);
+
+    QList<ReportTableColumn> _columns;
+    QWidget *_grid;
+    QGridLayout *_layout;
+    QList<QList<ReportCell>> _cells;
+    QList<int> _shadedRows;
+    int _rows = 0;
+    friend class ReportTableGrid;
+};
+
+// A scrolling column for a report's content, inset by the screen's content padding.
+class ReportColumn : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit ReportColumn(QWidget *parent = nullptr, int spacing = 12);
+    QVBoxLayout *body() const { return _body; }
+    // Adds a widget in order.
+    void add(QWidget *widget);
+    void finish(int trailingSpace = 0);
+
+private:
+    QVBoxLayout *_body;
+};
+
+} // namespace velmora
