@@ -19,6 +19,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 using namespace velmora;
@@ -279,6 +280,7 @@ private Q_SLOTS:
         test::settle(2);
         StockAdjustmentSheet *sheet = openSheet(s, screen, QStringLiteral("Tea"));
         QVERIFY(sheet);
+        const QPointer<StockAdjustmentSheet> held(sheet);
         QCOMPARE(sheet->currentStockText(), QStringLiteral("Current Stock: 5.0"));
         QCOMPARE(sheet->amountField()->text(), QStringLiteral("1"));
         sheet->amountField()->setText(amount);
@@ -308,8 +310,13 @@ private Q_SLOTS:
             // The figures are read again.
             QTRY_COMPARE(screen->summaryValues().value(0), QStringLiteral("1"));
         }
-        // Only a stored change closes the sheet.
-        QCOMPARE(VModalLayer::of(sheet)->isFinished(), changed);
+        // Only a stored change closes the sheet; a closed one may be gone already.
+        if (changed) {
+            QVERIFY(!held || !VModalLayer::of(held) || VModalLayer::of(held)->isFinished());
+        } else {
+            QVERIFY(held);
+            QVERIFY(!VModalLayer::of(held)->isFinished());
+        }
     }
 
     void adjustingAProductGoneSaysSo()
