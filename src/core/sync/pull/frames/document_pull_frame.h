@@ -6,7 +6,7 @@
 // cascade, the lines of a document, the cursor held back at documents that could not be written
 // whole, the purge of unlisted documents with their lines, and the error variants.
 //
-// A document pull fills a spec and hands it to the service; the frame does the rest:
+// A document pull fills in a DocumentPullSpec and hands it to the service; the frame does the rest:
 //
 //     DocumentPullSpec spec;
 //     spec.pullName = QStringLiteral("syncOrders");            // starts its debug lines

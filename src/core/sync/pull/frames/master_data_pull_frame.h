@@ -2,14 +2,15 @@
 
 // The frame of the master-data pulls: an entity whose pull is only "ask for the list, find each
 // row's local row, write it, drop what the server no longer lists, move the cursor" is described in
-// core/sync/entities/NAME.sync. The generator writes its spec and its column map
-// (master_data_pulls.cpp, also the EntityPullService member); this frame runs it.
+// core/sync/entities/NAME.sync. The generator turns that into a MasterDataPullSpec and its column
+// map (master_data_pulls.cpp, also the EntityPullService member); this frame runs it.
 //
 // One request per run (the lists are short). In order:
 // - an answer the request expects (403, 404: the tenant has no such module) ends the pull quietly;
-//   a failed request ends it with a line when the spec contains failures, else propagates;
-// - an answer that is no JSON object, no list, a list of anything but records, or (unless the spec
-//   stores empty lists) an empty list stores nothing and leaves the cursor;
+//   a failed request ends it with a line when the pull's description says it contains failures,
+//   else propagates;
+// - an answer that is no JSON object, no list, a list of anything but records, or (unless the
+//   description stores empty lists) an empty list stores nothing and leaves the cursor;
 // - rows without an id are left out with one line (stored under "null" they would all land on one
 //   local row);
 // - every row is written in one transaction: the row the cache or the run map knows, else the one
