@@ -109,7 +109,8 @@ struct Fixture {
                 ++raw->deliveries;
             },
             [raw](std::exception_ptr e) { raw->error = exceptionText(e); });
-        (void)QTest::qWaitFor([raw] { return raw->deliveries > 0 || raw->error; });
+        // The first delivery of a large set under the sanitizers on a busy machine takes seconds.
+        (void)QTest::qWaitFor([raw] { return raw->deliveries > 0 || raw->error; }, 60000);
         return w;
     }
     std::unique_ptr<Watched> watchCount(const PurchaseInvoicesFilterState &state)
@@ -123,7 +124,8 @@ struct Fixture {
                 ++raw->deliveries;
             },
             [raw](std::exception_ptr e) { raw->error = exceptionText(e); });
-        (void)QTest::qWaitFor([raw] { return raw->deliveries > 0 || raw->error; });
+        // The first delivery of a large set under the sanitizers on a busy machine takes seconds.
+        (void)QTest::qWaitFor([raw] { return raw->deliveries > 0 || raw->error; }, 60000);
         return w;
     }
     QStringList matching(const PurchaseInvoicesFilterState &state) { return watch(state)->ids; }

@@ -108,7 +108,8 @@ struct Fixture {
                 ++raw->deliveries;
             },
             [raw](std::exception_ptr e) { raw->error = exceptionText(e); });
-        (void)QTest::qWaitFor([raw] { return raw->deliveries > 0 || raw->error; });
+        // The first delivery of a large set under the sanitizers on a busy machine takes seconds.
+        (void)QTest::qWaitFor([raw] { return raw->deliveries > 0 || raw->error; }, 60000);
         return w;
     }
     std::unique_ptr<Watched> watchCount(const PurchaseOrdersFilterState &state)
@@ -122,7 +123,8 @@ struct Fixture {
                 ++raw->deliveries;
             },
             [raw](std::exception_ptr e) { raw->error = exceptionText(e); });
-        (void)QTest::qWaitFor([raw] { return raw->deliveries > 0 || raw->error; });
+        // The first delivery of a large set under the sanitizers on a busy machine takes seconds.
+        (void)QTest::qWaitFor([raw] { return raw->deliveries > 0 || raw->error; }, 60000);
         return w;
     }
     QStringList matching(const PurchaseOrdersFilterState &state) { return watch(state)->ids; }
