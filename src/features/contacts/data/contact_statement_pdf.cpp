@@ -290,7 +290,10 @@ public:
             if (!value || value->trimmed().isEmpty())
                 return;
             const QString label = _l.text(english, arabic) + QStringLiteral(": ");
-            const QString text = label + *value;
+            // Each value is isolated and takes its direction from its own first letter: in a
+            // right-to-left line a phone number's digit groups would otherwise be laid out from the
+            // right, reading "1234 30 49+", while an Arabic address still reads right to left.
+            const QString text = label + QChar(0x2068) + *value + QChar(0x2069);
             QTextLayout::FormatRange grey;
             grey.start = 0;
             grey.length = int(label.size());

@@ -326,6 +326,39 @@ private Q_SLOTS:
         QVERIFY2(badge, "the badge does not stand at the left of the page");
     }
 
+    // A phone number in an Arabic line is still written left to right: its groups, in the order
+    // they are dialled, stand from left to right on the page.
+    void theArabicPdfKeepsAPhoneNumberInItsOrder()
+    {
+        if (!havePoppler())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        const QString path = save(pdf(3, true, true), QStringLiteral("phone.pdf"));
+        const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+        // The glyphs of the phone's line (the one with its plus sign), read from left to right.
+        struct Glyph {
+            double left;
+            double top;
+            QString text;
+        };
+        QList<Glyph> glyphs;
+        static const QRegularExpression wordAt(QStringLiteral("xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\"[^>]*>([^<]*)</word>"));
+        std::optional<double> phoneTop;
+        for (auto it = wordAt.globalMatch(html); it.hasNext();) {
+            const auto m = it.next();
+            glyphs.append({m.captured(1).toDouble(), m.captured(2).toDouble(), plain(m.captured(3))});
+            if (glyphs.last().text.contains(QLatin1Char('+')))
+                phoneTop = glyphs.last().top;
+        }
+        QVERIFY2(phoneTop, "no phone number on the page");
+        std::sort(glyphs.begin(), glyphs.end(), [](const Glyph &a, const Glyph &b) { return a.left < b.left; });
+        QString digits;
+        static const QRegularExpression notDialled(QStringLiteral("[^+0-9]"));
+        for (const Glyph &g : glyphs)
+            if (std::abs(g.top - *phoneTop) < 1)
+                digits += QString(g.text).remove(notDialled);
+        QCOMPARE(digits, QStringLiteral("+49301234"));
+    }
+
     // Pictures of the pages for a reader to look at; nothing is checked.
     void pagesForTheEye()
     {
