@@ -55,9 +55,11 @@ SqlValue columnValue(sqlite3_stmt *statement, int column)
     case SQLITE_FLOAT:
         return SqlValue(sqlite3_column_double(statement, column));
     case SQLITE_TEXT: {
-        const auto *text = static_cast<const char16_t *>(sqlite3_column_text16(statement, column));
-        const int bytes = sqlite3_column_bytes16(statement, column);
-        return SqlValue(QString::fromUtf16(text, bytes / 2));
+        // The file holds UTF-8: decoding it once here is cheaper than asking SQLite for UTF-16,
+        // which converts into a buffer of its own that is then copied again.
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        const int bytes = sqlite3_column_bytes(statement, column);
+        return SqlValue(QString::fromUtf8(text, bytes));
     }
     case SQLITE_BLOB: {
         const auto *data = static_cast<const char *>(sqlite3_column_blob(statement, column));
