@@ -63,6 +63,8 @@ public:
     AppRouter &router() { return session->router(); }
     std::shared_ptr<AppDatabase> db() { return scope().read(appDatabaseProvider); }
     void exec(const QString &sql, SqlArgs args = {}) { finish(db()->customStatement(sql, std::move(args))); }
+    // A write the watched queries of the table see.
+    void write(const QString &table, const QString &sql, SqlArgs args = {}) { result(db()->customUpdate(sql, std::move(args), {table})); }
     std::vector<QueryRow> rows(const QString &sql, SqlArgs args = {}) { return result(db()->customSelect(sql, std::move(args)).get()); }
 
     void go(const QString &location)
