@@ -224,8 +224,10 @@ void PoItemSheet::_watchProducts()
         _subscription = _repository->watchAll(
             searched.isEmpty() ? std::nullopt : std::optional<QString>(searched),
             [self, searched](std::vector<Product> rows) {
-                if (self && self->_searchText == searched)
+                if (self && self->_searchText == searched) {
+                    self->_listedSearch = searched;
                     self->_showProducts(std::move(rows));
+                }
             },
             [](std::exception_ptr error) { debugLog(QStringLiteral("PoItemSheet"), exceptionText(error)); });
     } catch (...) {

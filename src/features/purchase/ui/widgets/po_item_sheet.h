@@ -56,6 +56,8 @@ public:
     // The products the search list shows now (none until the first result arrives).
     const std::vector<Product> &products() const { return _products; }
     bool hasProducts() const { return _productsArrived; }
+    // The search whose answer the list shows.
+    const QString &listedSearch() const { return _listedSearch; }
 
     VText *title() const { return _title; }
     VSearchBar *searchBar() const { return _search; }
@@ -106,6 +108,7 @@ private:
     WatchSubscription _subscription;
     std::vector<Product> _products;
     bool _productsArrived = false;
+    QString _listedSearch;
 
     VText *_title;
     QStackedWidget *_pages;
