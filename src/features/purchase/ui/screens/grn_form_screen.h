@@ -1,0 +1,98 @@
+#pragma once
+
+// The goods that arrived for one purchase order: a card for each order line that still has
+// something to receive (the quantity received, the quantity rejected, a batch number and an
+// expiry date) and notes for the whole receipt. Save checks every line, then hands the receipt to
+// the goods receipt service and closes the screen; a refused line keeps every entry as it was.
+
+#include "core/db/tables/products_table.h"
+#include "core/db/tables/purchase_orders_table.h"
+#include "features/purchase/providers/grn_lines.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace velmora {
+
+class PageAppBar;
+class ProviderScope;
+class TapBox;
+class VButton;
+class VText;
+class VTextField;
+
+class GrnFormScreen : public QWidget {
+    Q_OBJECT
+public:
+    // One shown order line and what the user entered for it.
+    struct LineDraft {
+        PurchaseOrderItem orderLine;
+        std::optional<Product> product;
+        std::optional<ProductVariant> variant;
+        double remaining = 0;
+        VTextField *received = nullptr;
+        VTextField *rejected = nullptr;
+        VTextField *batch = nullptr;
+        std::optional<QDateTime> expiry;
+        VText *expiryText = nullptr;
+        QWidget *card = nullptr;
+
+        QString displayName() const { return product ? product->name : orderLine.productId; }
+    };
+
+    explicit GrnFormScreen(QString purchaseOrderId, QWidget *parent = nullptr);
+    ~GrnFormScreen() override;
+
+    bool isLoading() const { return _loading; }
+    bool isSaving() const { return _saving; }
+    const std::optional<QString> &error() const { return _error; }
+    const std::optional<PurchaseOrder> &order() const { return _order; }
+    std::vector<LineDraft> &lines() { return _lines; }
+    VButton *saveButton() const { return _saveButton; }
+    bool showsSaveButton() const;
+    VTextField *notesField() const { return _notes; }
+    QString centreText() const;
+    QString headingText() const;
+    // The quantity line of a card: "Quantity: 5   المتبقي: 2".
+    static QString quantityLine(const PurchaseOrderItem &line, double remaining, bool arabic);
+
+    QCoro::Task<void> _load();
+    QCoro::Task<void> _save();
+    QCoro::Task<void> _pickExpiry(int index);
+    void _setExpiry(int index, QDate day);
+    // The texts shown after the last message.
+    QStringList messages() const { return _messages; }
+
+private:
+    void _showForm();
+    void _message(const QString &text);
+
+    ProviderScope *_scope;
+    QString _purchaseOrderId;
+    bool _loading = true;
+    bool _saving = false;
+    std::optional<QString> _error;
+    std::optional<PurchaseOrder> _order;
+    std::vector<LineDraft> _lines;
+    QStringList _messages;
+
+    PageAppBar *_bar;
+    QStackedWidget *_body;
+    QWidget *_progress;
+    VText *_centre;
+    QWidget *_scroll;
+    QVBoxLayout *_column;
+    VText *_heading = nullptr;
+    VTextField *_notes = nullptr;
+    QWidget *_footer;
+    VButton *_saveButton;
+};
+
+} // namespace velmora

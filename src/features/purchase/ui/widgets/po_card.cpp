@@ -1,0 +1,188 @@
+#include "features/purchase/ui/widgets/po_card.h"
+
+#include "core/theme/purchase_order_colors.h"
+#include "core/utils/formatters.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_mono_text.h"
+#include "shared/widgets/v_text.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+// The rounded square behind the card's icon, tinted with the status colour.
+class StatusTile : public QWidget {
+public:
+    StatusTile(QColor color, QWidget *parent) : QWidget(parent), _color(color)
+    {
+        setFixedSize(44, 44);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new MaterialIconView(MaterialIcon::receiptLong, 22, color, this), 0, Qt::AlignCenter);
+    }
+    QColor color() const { return _color; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(PurchaseOrderColors::tileOf(_color));
+        p.drawRoundedRect(rect(), PurchaseOrderColors::tileRadius, PurchaseOrderColors::tileRadius);
+    }
+
+private:
+    QColor _color;
+};
+
+} // namespace
+
+PoStatusBadge::PoStatusBadge(QString status, bool large, QWidget *parent) : QWidget(parent), _status(std::move(status)), _large(large)
+{
+    setObjectName(QStringLiteral("poStatusBadge"));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(large ? QMargins(14, 6, 14, 6) : QMargins(8, 2, 8, 2));
+    _label = new VText(QString(), {}, this);
+    layout->addWidget(_label);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    QPointer<PoStatusBadge> self(this);
+    ResponsiveContext::watchTheme(this, [self](const ThemeData &) {
+        if (self)
+            self->_restyle();
+    });
+    _restyle();
+}
+
+QString PoStatusBadge::labelOf(const QString &status, bool rtl)
+{
+    const auto pick = [rtl](const char *english, const char *arabic) -> QString {
+        return rtl ? QString::fromUtf8(arabic) : QString::fromLatin1(english);
+    };
+    if (status == QLatin1String("draft"))
+        return pick("Draft", "مسودة");
+    if (status == QLatin1String("approved"))
+        return pick("Approved", "معتمد");
+    if (status == QLatin1String("received"))
+        return pick("Delivered", "تم التسليم");
+    if (status == QLatin1String("cancelled"))
+        return pick("Cancelled", "ملغي");
+    return status;
+}
+
+void PoStatusBadge::_restyle()
+{
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    const PurchaseOrderColors::BadgeColors colors = PurchaseOrderColors::badgeFor(_status, theme->isDark());
+    _background = colors.background;
+    const TextStyle style = (_large ? theme->textTheme.labelLarge : theme->textTheme.labelSmall).withWeight(600).withColor(colors.text);
+    _label->setTextStyle(style);
+    _label->setText(labelOf(_status, ctx.isRtl()));
+    update();
+}
+
+QString PoStatusBadge::text() const
+{
+    return _label->text();
+}
+
+QColor PoStatusBadge::textColor() const
+{
+    return _label->textStyle().color;
+}
+
+void PoStatusBadge::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(_background);
+    const int radius = _large ? PurchaseOrderColors::badgeRadiusLarge : PurchaseOrderColors::badgeRadiusCompact;
+    p.drawRoundedRect(rect(), radius, radius);
+}
+
+PoCard::PoCard(PurchaseOrder order, std::optional<QString> supplierName, std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent), _order(std::move(order))
+{
+    setObjectName(QStringLiteral("poCard"));
+    const ResponsiveContext ctx(parent ? parent : this);
+    const KitColors &k = ctx.theme()->kit;
+    const TextTheme texts = ctx.textTheme();
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    auto *body = new QWidget;
+    auto *row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    _tile = new StatusTile(PurchaseOrderColors::forStatus(_order.status), body);
+    row->addWidget(_tile, 0, Qt::AlignVCenter);
+
+    auto *middle = new QVBoxLayout;
+    middle->setSpacing(3);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(8);
+    auto *number = new VMonoText(_order.poNumber, {.size = VMonoSize::md, .fontWeight = 700}, body);
+    number->setObjectName(QStringLiteral("poCardNumber"));
+    number->setElide(true);
+    top->addWidget(number, 1);
+    _badge = new PoStatusBadge(_order.status, false, body);
+    top->addWidget(_badge, 0, Qt::AlignVCenter);
+    middle->addLayout(top);
+    auto *supplierRow = new QHBoxLayout;
+    supplierRow->setSpacing(4);
+    supplierRow->addWidget(new MaterialIconView(MaterialIcon::store, 14, k.muted, body));
+    _supplier = new VText(QString(), texts.bodySmall.withColor(k.muted), body);
+    _supplier->setObjectName(QStringLiteral("poCardSupplier"));
+    _supplier->setMaxLines(1);
+    _supplier->setElide(true);
+    supplierRow->addWidget(_supplier, 1);
+    middle->addLayout(supplierRow);
+    _date = new VText(Formatters::date(_order.date), texts.bodySmall.withColor(k.muted), body);
+    middle->addWidget(_date);
+    row->addLayout(middle, 1);
+
+    _total = new VText(Formatters::amount(_order.totalAmount), texts.titleSmall.withWeight(700).withColor(k.text), body);
+    _total->setObjectName(QStringLiteral("poCardTotal"));
+    row->addWidget(_total, 0, Qt::AlignVCenter);
+
+    _card = new VCard(body, {.padding = QMargins(14, 12, 14, 12), .onTap = std::move(onTap)}, this);
+    outer->addWidget(_card);
+    setSupplierName(std::move(supplierName));
+}
+
+void PoCard::setSupplierName(std::optional<QString> name)
+{
+    _supplier->setText(name ? *name : _order.supplierId);
+}
+
+QString PoCard::supplierText() const
+{
+    return _supplier->text();
+}
+
+QString PoCard::totalText() const
+{
+    return _total->text();
+}
+
+QString PoCard::dateText() const
+{
+    return _date->text();
+}
+
+QColor PoCard::tileColor() const
+{
+    return static_cast<StatusTile *>(_tile)->color();
+}
+
+} // namespace velmora

@@ -1,0 +1,145 @@
+#include "features/purchase/ui/widgets/po_item_card.h"
+
+#include "core/utils/formatters.h"
+#include "features/purchase/providers/po_line_units.h"
+#include "features/purchase/providers/purchase_name_providers.h"
+#include "features/purchase/ui/widgets/purchase_name_watch.h"
+#include "features/units/data/unit_l10n.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_icon_button.h"
+#include "shared/widgets/v_text.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+PoItemCard::PoItemCard(PurchaseOrderItemInput line, std::function<void()> onEdit, std::function<void()> onDelete, QWidget *parent)
+    : QWidget(parent), _line(std::move(line)), _onEdit(std::move(onEdit)), _onDelete(std::move(onDelete))
+{
+    setObjectName(QStringLiteral("poItemCard"));
+    const ResponsiveContext ctx(parent ? parent : this);
+    const KitColors &k = ctx.theme()->kit;
+    const TextTheme texts = ctx.textTheme();
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 8);
+    outer->setSpacing(0);
+
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+
+    auto *top = new QHBoxLayout;
+    top->setSpacing(6);
+    auto *names = new QVBoxLayout;
+    names->setSpacing(2);
+    _title = new VText(_line.productId, texts.titleSmall.withWeight(600).withColor(k.text), body);
+    _title->setObjectName(QStringLiteral("poItemTitle"));
+    _title->setMaxLines(1);
+    _title->setElide(true);
+    names->addWidget(_title);
+    if (_line.variantName && !_line.variantName->isEmpty()) {
+        _variant = new VText(*_line.variantName, texts.bodySmall.withColor(k.info), body);
+        names->addWidget(_variant);
+    }
+    if (_line.unitName && !_line.unitName->isEmpty()) {
+        _unit = new VText(ctx.text(QStringLiteral("Unit"), QStringLiteral("الوحدة")) + QStringLiteral(": ")
+                              + localizedUnitName(ctx.isRtl(), *_line.unitName),
+                          texts.bodySmall.withColor(k.primary), body);
+        names->addWidget(_unit);
+    }
+    top->addLayout(names, 1);
+    QPointer<PoItemCard> self(this);
+    _edit = new VIconButton(VIconData::edit, [self] {
+        if (self && self->_onEdit)
+            self->_onEdit();
+    }, {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))}, body);
+    _edit->setObjectName(QStringLiteral("poItemEdit"));
+    top->addWidget(_edit, 0, Qt::AlignTop);
+    _delete = new VIconButton(VIconData::trash, [self] {
+        if (self && self->_onDelete)
+            self->_onDelete();
+    }, {.tooltip = ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")), .color = k.danger}, body);
+    _delete->setObjectName(QStringLiteral("poItemDelete"));
+    top->addWidget(_delete, 0, Qt::AlignTop);
+    column->addLayout(top);
+
+    auto *stats = new QHBoxLayout;
+    stats->setSpacing(8);
+    const std::pair<QString, QString> blocks[] = {
+        {ctx.text(QStringLiteral("Quantity"), QStringLiteral("الكمية")), poQuantityText(_line.quantity)},
+        {ctx.text(QStringLiteral("Price"), QStringLiteral("السعر")), Formatters::amount(_line.unitPrice)},
+        {ctx.text(QStringLiteral("Tax"), QStringLiteral("الضريبة")), Formatters::amount(_line.tax)},
+        {ctx.text(QStringLiteral("Discount"), QStringLiteral("الخصم")), Formatters::amount(_line.discount)},
+    };
+    for (const auto &[label, value] : blocks) {
+        auto *block = new QVBoxLayout;
+        block->setSpacing(1);
+        block->addWidget(new VText(label, texts.labelSmall.withColor(k.muted), body));
+        auto *shown = new VText(value, texts.bodySmall.withWeight(600).withColor(k.text), body);
+        _stats << shown;
+        block->addWidget(shown);
+        stats->addLayout(block, 1);
+    }
+    column->addLayout(stats);
+
+    _total = new VText(ctx.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")) + QStringLiteral(": ")
+                           + Formatters::amount(_line.lineTotal()),
+                       texts.bodyMedium.withWeight(700).withColor(k.primary), body);
+    _total->setObjectName(QStringLiteral("poItemTotal"));
+    column->addWidget(_total, 0, Qt::AlignTrailing);
+
+    _card = new VCard(body, {.padding = QMargins(14, 10, 14, 10), .onTap = [self] {
+                                 if (self && self->_onEdit)
+                                     self->_onEdit();
+                             }},
+                      this);
+    outer->addWidget(_card);
+}
+
+void PoItemCard::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Watched once the card sits in its scope: a card built before it is placed has none yet.
+    if (_watching)
+        return;
+    _watching = true;
+    QPointer<PoItemCard> self(this);
+    watchPurchaseName(this, poProductNameProvider(_line.productId), [self](std::optional<QString> name) {
+        if (self)
+            self->_title->setText(name ? *name : self->_line.productId);
+    });
+}
+
+QString PoItemCard::titleText() const
+{
+    return _title->text();
+}
+
+QStringList PoItemCard::statTexts() const
+{
+    QStringList out;
+    for (VText *t : _stats)
+        out << t->text();
+    return out;
+}
+
+QString PoItemCard::totalText() const
+{
+    return _total->text();
+}
+
+QString PoItemCard::variantText() const
+{
+    return _variant ? _variant->text() : QString();
+}
+
+QString PoItemCard::unitText() const
+{
+    return _unit ? _unit->text() : QString();
+}
+
+} // namespace velmora

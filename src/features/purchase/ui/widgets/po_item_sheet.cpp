@@ -1,0 +1,500 @@
+#include "features/purchase/ui/widgets/po_item_sheet.h"
+
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/provider_scope.h"
+#include "core/utils/formatters.h"
+#include "features/products/data/product_repository.h"
+#include "features/products/data/product_variant_repository.h"
+#include "features/purchase/ui/widgets/po_item_card.h"
+#include "features/purchase/ui/widgets/purchase_variant_picker.h"
+#include "features/returns/ui/widgets/return_pick_list.h"
+#include "features/units/data/unit_conversion_repository.h"
+#include "features/units/data/unit_l10n.h"
+#include "features/units/data/unit_repository.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/busy_ring.h"
+#include "shared/widgets/v_bottom_sheet.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_dropdown_field.h"
+#include "shared/widgets/v_icon_button.h"
+#include "shared/widgets/v_search_bar.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_text_field.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+QString twoDecimals(double value)
+{
+    return QString::number(value, 'f', 2);
+}
+} // namespace
+
+PoItemSheet::PoItemSheet(std::shared_ptr<ProductRepository> products, std::optional<Product> preselectedProduct,
+                         std::optional<PurchaseOrderItemInput> existingItem, bool rtl, QWidget *parent)
+    : QWidget(parent), _repository(std::move(products)), _rtl(rtl)
+{
+    setObjectName(QStringLiteral("poItemSheet"));
+    setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    const auto text = [rtl](const char *english, const char *arabic) -> QString {
+        return rtl ? QString::fromUtf8(arabic) : QString::fromLatin1(english);
+    };
+    const ResponsiveContext ctx(this);
+    const KitColors &k = ctx.theme()->kit;
+    const TextTheme texts = ctx.textTheme();
+    QPointer<PoItemSheet> self(this);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 4, 16, 12);
+    column->setSpacing(10);
+    _title = new VText(existingItem ? text("Edit", "تعديل") : text("Add Item", "إضافة عنصر"),
+                       texts.titleMedium.withWeight(700).withColor(k.text), this);
+    _title->setObjectName(QStringLiteral("poItemSheetTitle"));
+    column->addWidget(_title);
+
+    _pages = new QStackedWidget(this);
+    column->addWidget(_pages, 1);
+
+    // Searching.
+    _searchPage = new QWidget(_pages);
+    auto *searchColumn = new QVBoxLayout(_searchPage);
+    searchColumn->setContentsMargins(0, 0, 0, 0);
+    searchColumn->setSpacing(8);
+    _search = new VSearchBar([self](const QString &q) {
+        if (self)
+            self->_setSearch(q);
+    }, {.hint = text("Search", "بحث")}, _searchPage);
+    _search->setObjectName(QStringLiteral("poItemSearch"));
+    searchColumn->addWidget(_search);
+    _results = new QStackedWidget(_searchPage);
+    auto *ringBox = new QWidget(_results);
+    auto *ringLayout = new QVBoxLayout(ringBox);
+    _ring = new BusyRing(28, ringBox);
+    ringLayout->addWidget(_ring, 0, Qt::AlignCenter);
+    _results->addWidget(ringBox);
+    _empty = new VText(text("No products found", "لا توجد منتجات"), texts.bodyMedium.withColor(k.muted), _results);
+    _empty->setObjectName(QStringLiteral("poItemNoProducts"));
+    _empty->setAlignment(Qt::AlignCenter);
+    _results->addWidget(_empty);
+    _list = new ReturnPickList(_results);
+    _list->setObjectName(QStringLiteral("poItemProducts"));
+    _results->addWidget(_list);
+    connect(_list, &ReturnPickList::picked, this, [self](int index) {
+        if (self && index >= 0 && index < int(self->_products.size()))
+            self->_selectProduct(self->_products[size_t(index)]);
+    });
+    searchColumn->addWidget(_results, 1);
+    _pages->addWidget(_searchPage);
+
+    // Composing.
+    _composePage = new QWidget(_pages);
+    auto *scroll = new QScrollArea(_composePage);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *form = new QWidget;
+    auto *formColumn = new QVBoxLayout(form);
+    formColumn->setContentsMargins(0, 0, 0, 0);
+    formColumn->setSpacing(10);
+    auto *productRow = new QWidget;
+    auto *productLayout = new QHBoxLayout(productRow);
+    productLayout->setContentsMargins(0, 0, 0, 0);
+    productLayout->setSpacing(10);
+    productLayout->addWidget(new MaterialIconView(MaterialIcon::inventory2, 22, k.primary, productRow));
+    _productTitle = new VText(QString(), texts.titleSmall.withWeight(600).withColor(k.text), productRow);
+    _productTitle->setObjectName(QStringLiteral("poItemProduct"));
+    productLayout->addWidget(_productTitle, 1);
+    _clearProduct = new VIconButton(VIconData::close, [self] {
+        if (self)
+            self->_clearSelectedProduct();
+    }, {}, productRow);
+    _clearProduct->setObjectName(QStringLiteral("poItemClearProduct"));
+    productLayout->addWidget(_clearProduct);
+    formColumn->addWidget(new VCard(productRow, {.padding = QMargins(12, 8, 12, 8)}, form));
+
+    _unitRing = new BusyRing(20, form);
+    formColumn->addWidget(_unitRing, 0, Qt::AlignHCenter);
+    _unitLabel = new VText(text("Unit", "الوحدة"), texts.labelMedium.withColor(k.muted), form);
+    formColumn->addWidget(_unitLabel);
+    _unitField = new VDropdownField({.onChanged = [self](const QVariant &value) {
+                                        if (self)
+                                            self->_chooseUnit(value.toString());
+                                    }},
+                                    form);
+    _unitField->setObjectName(QStringLiteral("poItemUnit"));
+    formColumn->addWidget(_unitField);
+
+    _quantity = new VTextField({.label = text("Quantity", "الكمية"),
+                                .onChanged = [self](const QString &) {
+                                    if (self)
+                                        self->_taxFollow();
+                                },
+                                .keyboardType = VKeyboardType::decimal},
+                               form);
+    _quantity->setObjectName(QStringLiteral("poItemQuantity"));
+    _quantity->setText(QStringLiteral("1"));
+    formColumn->addWidget(_quantity);
+    _price = new VTextField({.label = text("Purchase Price", "سعر الشراء"),
+                             .onChanged = [self](const QString &) {
+                                 if (self)
+                                     self->_taxFollow();
+                             },
+                             .keyboardType = VKeyboardType::decimal},
+                            form);
+    _price->setObjectName(QStringLiteral("poItemPrice"));
+    formColumn->addWidget(_price);
+    _tax = new VTextField({.label = text("Tax", "الضريبة"),
+                           .onChanged = [self](const QString &) {
+                               // A tax the user typed is theirs: it no longer follows the rate.
+                               if (self)
+                                   self->_followedTaxRate.reset();
+                           },
+                           .keyboardType = VKeyboardType::signedDecimal},
+                          form);
+    _tax->setObjectName(QStringLiteral("poItemTax"));
+    _tax->setText(QStringLiteral("0"));
+    formColumn->addWidget(_tax);
+    _discount = new VTextField({.label = text("Discount", "الخصم"), .keyboardType = VKeyboardType::signedDecimal}, form);
+    _discount->setObjectName(QStringLiteral("poItemDiscount"));
+    _discount->setText(QStringLiteral("0"));
+    formColumn->addWidget(_discount);
+    formColumn->addStretch(1);
+    scroll->setWidget(form);
+    auto *composeColumn = new QVBoxLayout(_composePage);
+    composeColumn->setContentsMargins(0, 0, 0, 0);
+    composeColumn->setSpacing(8);
+    composeColumn->addWidget(scroll, 1);
+    _confirmButton = new VButton(text("Confirm", "تأكيد"), [self] {
+        if (self)
+            self->_confirm();
+    }, {.size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check}, _composePage);
+    _confirmButton->setObjectName(QStringLiteral("poItemConfirm"));
+    composeColumn->addWidget(_confirmButton);
+    _pages->addWidget(_composePage);
+
+    _pages->setCurrentWidget(_searchPage);
+    _results->setCurrentIndex(0);
+    _watchProducts();
+
+    // After the first frame, so a variant chooser opens over a sheet already on screen.
+    if (preselectedProduct) {
+        QTimer::singleShot(0, this, [self, product = *preselectedProduct] {
+            if (self)
+                self->_selectProduct(product);
+        });
+    } else if (existingItem) {
+        QTimer::singleShot(0, this, [self, line = *existingItem] {
+            if (self)
+                self->_restoreExistingItem(line);
+        });
+    }
+}
+
+PoItemSheet::~PoItemSheet() = default;
+
+void PoItemSheet::_setSearch(QString text)
+{
+    if (_keepSearchOnce) {
+        _keepSearchOnce = false;
+        if (text.isEmpty())
+            return;
+    }
+    if (text == _searchText && _productsArrived)
+        return;
+    _searchText = std::move(text);
+    _watchProducts();
+}
+
+void PoItemSheet::_watchProducts()
+{
+    _subscription.close();
+    if (!_repository)
+        return;
+    QPointer<PoItemSheet> self(this);
+    const QString searched = _searchText;
+    try {
+        _subscription = _repository->watchAll(
+            searched.isEmpty() ? std::nullopt : std::optional<QString>(searched),
+            [self, searched](std::vector<Product> rows) {
+                if (self && self->_searchText == searched) {
+                    self->_listedSearch = searched;
+                    self->_showProducts(std::move(rows));
+                }
+            },
+            [](std::exception_ptr error) { debugLog(QStringLiteral("PoItemSheet"), exceptionText(error)); });
+    } catch (...) {
+        debugLog(QStringLiteral("PoItemSheet"), exceptionText(std::current_exception()));
+    }
+}
+
+void PoItemSheet::_showProducts(std::vector<Product> rows)
+{
+    _products = std::move(rows);
+    _productsArrived = true;
+    const QString price = _rtl ? QStringLiteral("سعر الشراء") : QStringLiteral("Purchase Price");
+    const QString stock = _rtl ? QStringLiteral("المخزون") : QStringLiteral("Stock");
+    std::vector<ReturnPickRow> list;
+    list.reserve(_products.size());
+    for (size_t i = 0; i < _products.size(); ++i) {
+        const Product &p = _products[i];
+        list.push_back({.title = p.name,
+                        .subtitle = price + QStringLiteral(": ") + Formatters::amount(p.purchasePrice),
+                        .index = int(i),
+                        .trailing = stock + QStringLiteral(": ") + poQuantityText(p.quantity),
+                        .avatar = ReturnPickIcon{MaterialIcon::inventory2}});
+    }
+    _list->setRows(std::move(list));
+    _results->setCurrentWidget(_products.empty() ? static_cast<QWidget *>(_empty) : _list);
+}
+
+QCoro::Task<void> PoItemSheet::_selectProduct(Product product)
+{
+    QPointer<PoItemSheet> self(this);
+    bool withVariants = product.hasVariants;
+    if (!withVariants) {
+        ProviderScope *scope = ProviderScope::of(this);
+        std::shared_ptr<ProductVariantRepository> variants = scope ? scope->read(productVariantRepositoryProvider) : nullptr;
+        if (variants) {
+            try {
+                auto reading = variants->getByProduct(product.id);
+                withVariants = !(co_await reading).empty();
+            } catch (...) {
+                debugLog(QStringLiteral("PoItemSheet"), exceptionText(std::current_exception()));
+            }
+            if (!self)
+                co_return;
+        }
+    }
+    std::optional<ProductVariant> chosen;
+    if (withVariants) {
+        auto choosing = showPurchaseVariantPicker(self, product);
+        chosen = co_await choosing;
+        if (!self || !chosen)
+            co_return;
+    }
+    ++_unitGeneration;
+    _product = product;
+    _variant = chosen;
+    _unitOptions.clear();
+    _selectedUnit.reset();
+    _loadingUnits = false;
+    if (chosen)
+        _setPriceAndTax(chosen->purchasePrice, chosen->tax);
+    else
+        _setPriceAndTax(product.purchasePrice, product.tax);
+    _showComposing();
+    if (product.multiUnitEnabled && product.unitId && !product.unitId->isEmpty())
+        _loadAvailableUnits(product, _unitGeneration);
+}
+
+void PoItemSheet::_setPriceAndTax(double unitPrice, double taxRate)
+{
+    _price->setText(twoDecimals(unitPrice));
+    _followedTaxRate = taxRate;
+    _taxFollow();
+}
+
+void PoItemSheet::_taxFollow()
+{
+    if (!_followedTaxRate)
+        return;
+    const double amount = poLineTaxAmount(*_followedTaxRate, poSheetNumber(_quantity->text()), poSheetNumber(_price->text()));
+    _tax->setText(twoDecimals(amount));
+}
+
+QCoro::Task<void> PoItemSheet::_loadAvailableUnits(Product product, quint64 generation)
+{
+    QPointer<PoItemSheet> self(this);
+    ProviderScope *scope = ProviderScope::of(this);
+    if (!scope || !product.unitId)
+        co_return;
+    _loadingUnits = true;
+    _showUnits();
+    std::vector<PoUnitOption> options;
+    try {
+        auto loading = loadPoUnitOptions(scope->read(unitRepositoryProvider), scope->read(unitConversionRepositoryProvider), *product.unitId);
+        options = co_await loading;
+    } catch (...) {
+        debugLog(QStringLiteral("PoItemSheet"), exceptionText(std::current_exception()));
+    }
+    // Options of a product no longer selected are dropped.
+    if (!self || self->_unitGeneration != generation)
+        co_return;
+    self->_unitOptions = std::move(options);
+    if (self->_unitOptions.empty())
+        self->_selectedUnit.reset();
+    else
+        self->_selectedUnit = self->_unitOptions.front();
+    self->_loadingUnits = false;
+    self->_showUnits();
+}
+
+QCoro::Task<void> PoItemSheet::_restoreExistingItem(PurchaseOrderItemInput line)
+{
+    QPointer<PoItemSheet> self(this);
+    if (!_repository)
+        co_return;
+    std::optional<Product> product;
+    std::optional<ProductVariant> variant;
+    try {
+        auto reading = _repository->getById(line.productId);
+        product = co_await reading;
+        if (!self || !product)
+            co_return;
+        if (line.variantId) {
+            ProviderScope *scope = ProviderScope::of(self);
+            std::shared_ptr<ProductVariantRepository> variants = scope ? scope->read(productVariantRepositoryProvider) : nullptr;
+            if (variants) {
+                auto readingVariant = variants->getById(*line.variantId);
+                variant = co_await readingVariant;
+            }
+        }
+    } catch (...) {
+        debugLog(QStringLiteral("PoItemSheet"), exceptionText(std::current_exception()));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    const quint64 generation = ++_unitGeneration;
+    _product = product;
+    _variant = variant;
+    _followedTaxRate.reset();
+    _quantity->setText(poQuantityText(line.quantity));
+    _price->setText(twoDecimals(line.unitPrice));
+    _tax->setText(twoDecimals(line.tax));
+    _discount->setText(twoDecimals(line.discount));
+    _unitOptions.clear();
+    _selectedUnit.reset();
+    _loadingUnits = false;
+    _showComposing();
+    if (!product->multiUnitEnabled || !product->unitId || product->unitId->isEmpty())
+        co_return;
+    auto loading = _loadAvailableUnits(*product, generation);
+    co_await loading;
+    if (!self || self->_unitGeneration != generation || !line.unitId)
+        co_return;
+    std::optional<PoUnitOption> selected;
+    for (const PoUnitOption &option : self->_unitOptions)
+        if (option.unitId == *line.unitId) {
+            selected = option;
+            break;
+        }
+    if (!selected && !self->_unitOptions.empty())
+        selected = self->_unitOptions.front();
+    if (!selected)
+        selected = PoUnitOption{*line.unitId, line.unitName.value_or(QString()), line.conversionFactor.value_or(1.0), false};
+    self->_selectedUnit = selected;
+    self->_showUnits();
+}
+
+void PoItemSheet::_chooseUnit(const QString &unitId)
+{
+    for (const PoUnitOption &option : _unitOptions)
+        if (option.unitId == unitId) {
+            _selectedUnit = option;
+            return;
+        }
+}
+
+void PoItemSheet::_clearSelectedProduct()
+{
+    ++_unitGeneration;
+    _product.reset();
+    _variant.reset();
+    _unitOptions.clear();
+    _selectedUnit.reset();
+    _loadingUnits = false;
+    _followedTaxRate.reset();
+    // The list keeps its last search while the field starts empty again.
+    _keepSearchOnce = _search->hasText();
+    _search->controller()->setText(QString());
+    _pages->setCurrentWidget(_searchPage);
+}
+
+void PoItemSheet::_showComposing()
+{
+    if (!_product)
+        return;
+    _productTitle->setText(_variant ? _product->name + QStringLiteral(" - ") + _variant->name : _product->name);
+    _showUnits();
+    _pages->setCurrentWidget(_composePage);
+}
+
+void PoItemSheet::_showUnits()
+{
+    _unitRing->setVisible(_loadingUnits);
+    const bool choice = !_loadingUnits && _unitOptions.size() > 1;
+    _unitLabel->setVisible(choice);
+    _unitField->setVisible(choice);
+    if (!choice)
+        return;
+    QList<VDropdownItem> items;
+    for (const PoUnitOption &option : _unitOptions) {
+        QString label = localizedUnitName(_rtl, option.unitName);
+        if (!option.isBase)
+            label += QStringLiteral("  ") + poUnitFactorText(option.factor);
+        items << VDropdownItem{label, option.unitId};
+    }
+    _unitField->setItems(items);
+    if (_selectedUnit)
+        _unitField->setValue(_selectedUnit->unitId);
+}
+
+void PoItemSheet::_confirm()
+{
+    if (!_product)
+        return;
+    const std::optional<PurchaseOrderItemInput> line = composePoLine(
+        {*_product, _variant, _quantity->text(), _price->text(), _tax->text(), _discount->text(), _selectedUnit});
+    if (!line)
+        return;
+    if (VModalLayer *layer = VModalLayer::of(this))
+        layer->finish(*line);
+}
+
+PoItemSheet *PoItemSheetExports::open(QWidget *context, std::shared_ptr<ProductRepository> products,
+                                      std::optional<PurchaseOrderItemInput> existingItem, std::optional<Product> preselectedProduct)
+{
+    auto *sheet = new PoItemSheet(std::move(products), std::move(preselectedProduct), std::move(existingItem),
+                                  ResponsiveContext(context).isRtl());
+    VBottomSheet::open(context, sheet, {.heightFactor = 0.85, .maxHeightFactor = 0.95, .dragHandle = true});
+    return sheet;
+}
+
+QCoro::Task<std::optional<PurchaseOrderItemInput>> PoItemSheetExports::show(QWidget *context, std::shared_ptr<ProductRepository> products,
+                                                                            std::optional<PurchaseOrderItemInput> existingItem)
+{
+    PoItemSheet *sheet = open(context, std::move(products), std::move(existingItem));
+    VModalLayer *layer = VModalLayer::of(sheet);
+    if (!layer)
+        co_return std::nullopt;
+    auto waiting = layer->awaitResult<PurchaseOrderItemInput>();
+    co_return co_await waiting;
+}
+
+QCoro::Task<std::optional<PurchaseOrderItemInput>> PoItemSheetExports::showFor(QWidget *context, std::shared_ptr<ProductRepository> products,
+                                                                               Product preselectedProduct)
+{
+    PoItemSheet *sheet = open(context, std::move(products), std::nullopt, std::move(preselectedProduct));
+    VModalLayer *layer = VModalLayer::of(sheet);
+    if (!layer)
+        co_return std::nullopt;
+    auto waiting = layer->awaitResult<PurchaseOrderItemInput>();
+    co_return co_await waiting;
+}
+
+QWidget *PoItemSheetExports::buildItemCard(PurchaseOrderItemInput line, std::function<void()> onEdit, std::function<void()> onDelete,
+                                          QWidget *parent)
+{
+    return new PoItemCard(std::move(line), std::move(onEdit), std::move(onDelete), parent);
+}
+
+} // namespace velmora

@@ -1,0 +1,175 @@
+// The purchase order detail over a signed-in, offline session: the actions each status offers,
+// approving behind its question (and nothing when declined), deleting and going back, the names of
+// missing rows, and an unknown order.
+#include "features/purchase/ui/screens/purchase_order_detail_screen.h"
+#include "features/purchase/ui/widgets/po_card.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_confirm_dialog.h"
+#include "../purchase_order_session.h"
+#include "support/test_main.h"
+
+using namespace velmora;
+using namespace velmora::test;
+
+class PurchaseOrderDetailScreenTest : public QObject {
+    Q_OBJECT
+
+    static void addOrder(PurchaseOrderSession &s, const QString &status, std::optional<QString> notes = std::nullopt,
+                         std::optional<qint64> expected = std::nullopt)
+    {
+        s.exec(QStringLiteral("INSERT INTO purchase_orders (id, po_number, supplier_id, status, date, expected_date, notes, total_amount) "
+                              "VALUES ('po-1', 'PO-00001', 'sup-1', ?, 1700000000, ?, ?, 207)"),
+               {status, expected, notes});
+        s.exec(QStringLiteral("INSERT INTO purchase_order_items (id, purchase_order_id, product_id, quantity, unit_price, tax, total) VALUES "
+                              "('poi-1', 'po-1', 'p-plain', 2, 50, 15, 115), ('poi-2', 'po-1', 'p-gone', 2.5, 36.8, 0, 92)"));
+    }
+    static PurchaseOrderDetailScreen *open(PurchaseOrderSession &s, const QString &id = QStringLiteral("po-1"))
+    {
+        s.go(QStringLiteral("/purchase-orders"));
+        s.router().push(QStringLiteral("/purchase-orders/") + id);
+        settle(4);
+        auto *screen = qobject_cast<PurchaseOrderDetailScreen *>(s.currentScreen());
+        if (screen)
+            QTest::qWaitFor([screen] { return !screen->showsLoading(); });
+        settle(2);
+        return screen;
+    }
+    static VConfirmDialog *question(PurchaseOrderSession &s)
+    {
+        QTest::qWaitFor([&] { return !s.openModals<VConfirmDialog>().isEmpty(); });
+        return s.openModals<VConfirmDialog>().value(0);
+    }
+
+private Q_SLOTS:
+    void statusDecidesTheActions_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("actions");
+        QTest::newRow("draft") << "draft" << QStringList{"Approve", "Edit", "Delete"};
+        QTest::newRow("approved") << "approved" << QStringList{"Create Invoice", "Mark as Received", "Cancel"};
+        QTest::newRow("sent") << "sent" << QStringList{};
+        QTest::newRow("partial") << "partial" << QStringList{};
+        QTest::newRow("received") << "received" << QStringList{};
+        QTest::newRow("cancelled") << "cancelled" << QStringList{};
+    }
+    void statusDecidesTheActions()
+    {
+        QFETCH(QString, status);
+        QFETCH(QStringList, actions);
+        PurchaseOrderSession s({});
+        addOrder(s, status);
+        PurchaseOrderDetailScreen *screen = open(s);
+        QVERIFY(screen && screen->shown());
+        QCOMPARE(screen->actionLabels(), actions);
+        QVERIFY(screen->badge()->isLarge());
+        s.screenshot(QStringLiteral("po_detail_") + status + QStringLiteral("_en"));
+    }
+
+    void approveAsksThenOffersTheNextSteps()
+    {
+        PurchaseOrderSession s({});
+        addOrder(s, QStringLiteral("draft"));
+        PurchaseOrderDetailScreen *screen = open(s);
+        auto approving = screen->_handleApprove();
+        VConfirmDialog *ask = question(s);
+        QVERIFY(ask);
+        s.screenshotShown(ask, QStringLiteral("po_detail_approve_question_en"));
+        VModalLayer::of(ask)->finish(true);
+        finish(std::move(approving));
+        QTRY_COMPARE(screen->actionLabels(), (QStringList{"Create Invoice", "Mark as Received", "Cancel"}));
+        QCOMPARE(s.rows(QStringLiteral("SELECT status FROM purchase_orders"))[0].at(0).text(), QStringLiteral("approved"));
+        QVERIFY(s.toasts().contains(QStringLiteral("Purchase order approved successfully")));
+        QVERIFY(!screen->isBusy());
+        for (VButton *b : screen->actionButtons())
+            QVERIFY(b->isEnabled());
+    }
+
+    void declinedQuestionChangesNothing()
+    {
+        PurchaseOrderSession s({});
+        addOrder(s, QStringLiteral("approved"));
+        PurchaseOrderDetailScreen *screen = open(s);
+        auto cancelling = screen->_handleCancel();
+        VConfirmDialog *ask = question(s);
+        QVERIFY(ask);
+        VModalLayer::of(ask)->finish(false);
+        finish(std::move(cancelling));
+        settle(2);
+        QCOMPARE(s.rows(QStringLiteral("SELECT status FROM purchase_orders"))[0].at(0).text(), QStringLiteral("approved"));
+        QVERIFY(!screen->isBusy());
+        QCOMPARE(screen->actionButtons().size(), 3);
+        for (VButton *b : screen->actionButtons())
+            QVERIFY(b->isEnabled());
+    }
+
+    void actionsAreDisabledWhileOneRuns()
+    {
+        PurchaseOrderSession s({});
+        addOrder(s, QStringLiteral("approved"));
+        PurchaseOrderDetailScreen *screen = open(s);
+        auto receiving = screen->_handleMarkReceived();
+        VConfirmDialog *ask = question(s);
+        VModalLayer::of(ask)->finish(true);
+        // The store's write is awaited on the database thread; the buttons are off until it ends.
+        QTRY_VERIFY(screen->isBusy() || receiving.isReady());
+        if (!receiving.isReady()) {
+            for (VButton *b : screen->actionButtons())
+                QVERIFY(!b->isEnabled());
+            QVERIFY(screen->actionButtons()[0]->isLoading());
+        }
+        finish(std::move(receiving));
+        QTRY_VERIFY(screen->actionLabels().isEmpty());
+        QCOMPARE(s.rows(QStringLiteral("SELECT status FROM purchase_orders"))[0].at(0).text(), QStringLiteral("received"));
+    }
+
+    void deleteGoesBack()
+    {
+        PurchaseOrderSession s({});
+        addOrder(s, QStringLiteral("draft"));
+        open(s);
+        auto *screen = qobject_cast<PurchaseOrderDetailScreen *>(s.currentScreen());
+        auto deleting = screen->_handleDelete();
+        VConfirmDialog *ask = question(s);
+        VModalLayer::of(ask)->finish(true);
+        finish(std::move(deleting));
+        settle(4);
+        QVERIFY(s.toasts().contains(QStringLiteral("Purchase order deleted")));
+        QTRY_VERIFY(!qobject_cast<PurchaseOrderDetailScreen *>(s.currentScreen()));
+        QVERIFY(s.rows(QStringLiteral("SELECT id FROM purchase_orders")).empty());
+    }
+
+    void missingRowsShowTheirIds()
+    {
+        PurchaseOrderSession s({.language = QStringLiteral("ar")});
+        addOrder(s, QStringLiteral("draft"), QStringLiteral("Fragile"), 1700600000);
+        s.exec(QStringLiteral("DELETE FROM contacts WHERE id = 'sup-1'"));
+        PurchaseOrderDetailScreen *screen = open(s);
+        settle(3);
+        QCOMPARE(screen->itemNames(), (QStringList{"Green Tea", "p-gone"}));
+        QStringList labels;
+        for (const auto &[label, value] : screen->infoRows())
+            labels << label;
+        QCOMPARE(labels, (QStringList{"رقم أمر الشراء", "مورد", "التاريخ", "تاريخ التسليم المتوقع", "ملاحظات", "الإجمالي النهائي"}));
+        QCOMPARE(screen->infoRows()[1].second, QStringLiteral("sup-1"));
+        s.screenshot(QStringLiteral("po_detail_draft_ar"));
+    }
+
+    void withoutNotesOrExpectedDateNeitherRowShows()
+    {
+        PurchaseOrderSession s({});
+        addOrder(s, QStringLiteral("draft"), QStringLiteral(""));
+        PurchaseOrderDetailScreen *screen = open(s);
+        QCOMPARE(screen->infoRows().size(), 4);
+    }
+
+    void unknownOrderShowsNone()
+    {
+        PurchaseOrderSession s({});
+        PurchaseOrderDetailScreen *screen = open(s, QStringLiteral("po-none"));
+        QVERIFY(screen->showsNotFound());
+        QVERIFY(screen->actionButtons().isEmpty());
+    }
+};
+
+VELMORA_TEST_MAIN(PurchaseOrderDetailScreenTest)
+#include "tst_purchase_order_detail_screen.moc"
