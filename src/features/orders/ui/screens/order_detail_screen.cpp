@@ -168,7 +168,10 @@ QWidget *statusHeaderCard(const Order &o, QWidget *parent)
     names->addWidget(number);
     names->addWidget(new VText(Formatters::dateTime(o.createdAt), theme->textTheme.bodySmall.withColor(theme->kit.muted), body));
     top->addLayout(names, 1);
-    top->addWidget(new OrderStatusBadge(o.orderStatus, true, body), 0, Qt::AlignTop);
+    auto *badge = new OrderStatusBadge(o.orderStatus, true, body);
+    // The status is never cut: the number beside it gives way first.
+    badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    top->addWidget(badge, 0, Qt::AlignTop);
     column->addLayout(top);
 
     auto *chips = new QWidget(body);
@@ -316,7 +319,9 @@ QWidget *itemsCard(const OrderWithItems &order, int scale, QWidget *parent)
     const auto addCells = [&](QHBoxLayout *row, QWidget *owner, const QStringList &texts, const TextStyle &style) {
         for (int i = 0; i < texts.size(); ++i) {
             auto *t = new VText(texts[i], style, owner);
-            t->setAlignment(i == 1 ? Qt::AlignHCenter : Qt::AlignTrailing);
+            t->setAlignment(i == 0 ? Qt::AlignHCenter : Qt::AlignTrailing);
+            // The columns take their widths from the stretch alone, so the header and the rows line up.
+            t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             row->addWidget(t, 1);
         }
     };
@@ -327,7 +332,9 @@ QWidget *itemsCard(const OrderWithItems &order, int scale, QWidget *parent)
     auto *hrow = new QHBoxLayout(header);
     hrow->setContentsMargins(8, 6, 8, 6);
     const TextStyle headStyle = theme->textTheme.labelMedium.withWeight(600).withColor(theme->kit.muted);
-    hrow->addWidget(new VText(ctx.text(QStringLiteral("Products"), QStringLiteral("المنتجات")), headStyle, header), 3);
+    auto *productsHead = new VText(ctx.text(QStringLiteral("Products"), QStringLiteral("المنتجات")), headStyle, header);
+    productsHead->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    hrow->addWidget(productsHead, 3);
     addCells(hrow, header,
              {ctx.text(QStringLiteral("Quantity"), QStringLiteral("الكمية")), ctx.text(QStringLiteral("Price"), QStringLiteral("السعر")),
               ctx.text(QStringLiteral("Total"), QStringLiteral("الإجمالي"))},
@@ -355,6 +362,7 @@ QWidget *itemsCard(const OrderWithItems &order, int scale, QWidget *parent)
             v->addWidget(new VText(ctx.text(QStringLiteral("Profit"), QStringLiteral("الربح")) + QStringLiteral(": ")
                                        + Formatters::amount(profit.toDouble()),
                                    theme->textTheme.bodySmall.withColor(profit.isPositive() ? success() : danger()), product));
+        product->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         h->addWidget(product, 3);
         addCells(h, row,
                  {QString::number(qint64(std::trunc(line.quantity))), Formatters::amount(line.price),

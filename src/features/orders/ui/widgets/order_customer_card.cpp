@@ -183,7 +183,10 @@ void _CustomerInfoCard::_rebuild()
         t->setObjectName(QLatin1String(objectName));
         t->setMaxLines(1);
         t->setElide(true);
+        // A phone number's groups and an address keep their order in a right-to-left row, and
+        // still start at its start.
         t->setLayoutDirection(Qt::LeftToRight);
+        t->setAlignment(ctx.isRtl() ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft | Qt::AlignAbsolute);
         row->addWidget(t, 1);
         lines->addLayout(row);
     };

@@ -75,6 +75,10 @@ _DetailRow::_DetailRow(MaterialIcon icon, const QString &label, const QString &v
     const auto theme = ResponsiveContext(this).theme();
     _value = new VText(value, theme->textTheme.bodyMedium.withWeight(600).withColor(color.value_or(theme->kit.text)), this);
     _value->setAlignment(Qt::AlignTrailing);
+    // Figures and dates keep their order inside a right-to-left row; Arabic words keep the row's.
+    const bool arabic = std::any_of(value.begin(), value.end(), [](QChar c) { return c.script() == QChar::Script_Arabic; });
+    if (!arabic)
+        _value->setLayoutDirection(Qt::LeftToRight);
     _row->addWidget(_value, 0);
 }
 

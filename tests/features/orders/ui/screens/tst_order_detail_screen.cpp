@@ -48,8 +48,8 @@ class OrderDetailScreenTest : public QObject {
                          const QStringList &lines, double totalTax = 0, const QString &customer = QString())
     {
         exec(f, QStringLiteral("INSERT INTO orders (id, server_id, order_amount, paid_amount, total_tax, order_status, customer_id, "
-                               "coupon_code, source, synced, created_at) VALUES (?, '1234', ?, ?, ?, ?, ?, 'SPRING', 'pos_web', 1, ?)"),
-             {id, total, paid, totalTax, status, customer.isEmpty() ? SqlValue() : SqlValue(customer),
+                               "coupon_code, source, synced, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, 'SPRING', 'pos_web', 1, ?)"),
+             {id, id == kDetailSale ? SqlValue(QStringLiteral("1234")) : SqlValue(), total, paid, totalTax, status, customer.isEmpty() ? SqlValue() : SqlValue(customer),
               QDateTime(QDate(2024, 5, 1), QTime(9, 30)).toSecsSinceEpoch()});
         int n = 0;
         for (const QString &line : lines) {
@@ -216,7 +216,7 @@ private Q_SLOTS:
         _StatusDialogContent *dialog = nullptr;
         QTRY_VERIFY((dialog = f.window()->findChild<_StatusDialogContent *>()));
         QCOMPARE(dialog->statuses(), (QStringList{"confirmed", "cancelled"}));
-        test::settle();
+        QTRY_COMPARE(VModalLayer::of(dialog)->progress(), 1.0);
         f.screenshot(QStringLiteral("order-status-dialog-en"));
         QTest::mouseClick(dialog->options().at(0), Qt::LeftButton);
         QTRY_VERIFY(!f.window()->findChildren<VToast *>().isEmpty());
@@ -241,7 +241,7 @@ private Q_SLOTS:
         _StatusDialogContent *dialog = nullptr;
         QTRY_VERIFY((dialog = f.window()->findChild<_StatusDialogContent *>()));
         QCOMPARE(dialog->statuses(), (QStringList{"delivered", "cancelled"}));
-        test::settle();
+        QTRY_COMPARE(VModalLayer::of(dialog)->progress(), 1.0);
         f.screenshot(QStringLiteral("order-status-dialog-ar"));
         exec(f, QStringLiteral("DELETE FROM orders WHERE id = ?"), {kDetailSale});
         dialog->choose(1);
