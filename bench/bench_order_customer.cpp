@@ -108,8 +108,19 @@ void customerSection(benchmark::State &state)
         state.counters["ratio_to_bare"] = micros / g_bareMicros;
 }
 
+// The one read behind the balance and the open count, without the providers or the contact.
+void figuresRead(benchmark::State &state)
+{
+    Shop &shop = *g_shop;
+    int count = 0;
+    for (auto _ : state)
+        count = wait(readCustomerOrderFigures(shop.db, kBigCustomer)).balance.orderCount;
+    state.counters["orders"] = count;
+}
+
 } // namespace
 
+BENCHMARK(figuresRead)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(bareAggregate)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(customerSection)->Unit(benchmark::kMillisecond)->Iterations(40);
 

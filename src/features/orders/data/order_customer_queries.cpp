@@ -2,6 +2,8 @@
 
 #include "core/db/row_support.h"
 
+#include <cmath>
+
 namespace velmora {
 
 namespace {
@@ -52,18 +54,19 @@ QCoro::Task<CustomerOrderFigures> readCustomerOrderFigures(std::shared_ptr<AppDa
         co_return CustomerOrderFigures{};
     const qint64 factor = customerScaleFactor(scale);
     // One pass over the customer's orders for both figures: a customer with many orders is read
-    // once, not once per figure.
-    auto query = db->customSelect(
-        QStringLiteral("SELECT COALESCE(SUM(order_status != 'cancelled'), 0) AS n, "
-                       "COALESCE(SUM(CASE WHEN order_status != 'cancelled' THEN CAST(ROUND(order_amount * ?) AS INTEGER) END), 0) AS invoiced, "
-                       "COALESCE(SUM(CASE WHEN order_status != 'cancelled' THEN CAST(ROUND(paid_amount * ?) AS INTEGER) END), 0) AS paid, "
-                       "COALESCE(SUM(order_status IN ('pending', 'confirmed')), 0) AS open "
-                       "FROM orders WHERE customer_id = ?"),
-        {factor, factor, customerId});
+    // once, not once per figure. An open order is never a cancelled one, so both come from the
+    // rows the balance counts. Each amount is rounded to whole minor units: their sum is a whole
+    // number well inside the integers a double holds exactly, so it is exact without a cast.
+    auto query = db->customSelect(QStringLiteral("SELECT COUNT(*) AS n, "
+                                                 "COALESCE(SUM(ROUND(order_amount * ?)), 0) AS invoiced, "
+                                                 "COALESCE(SUM(ROUND(paid_amount * ?)), 0) AS paid, "
+                                                 "COALESCE(SUM(order_status IN ('pending', 'confirmed')), 0) AS open "
+                                                 "FROM orders WHERE customer_id = ? AND order_status != 'cancelled'"),
+                                  {factor, factor, customerId});
     auto reading = query.getSingle();
     const QueryRow row = co_await reading;
-    const Money invoiced = Money::fromMinor(row.read<qint64>(u"invoiced"), scale);
-    const Money paid = Money::fromMinor(row.read<qint64>(u"paid"), scale);
+    const Money invoiced = Money::fromMinor(qint64(std::llround(row.read<double>(u"invoiced"))), scale);
+    const Money paid = Money::fromMinor(qint64(std::llround(row.read<double>(u"paid"))), scale);
     CustomerOrderFigures figures;
     figures.balance.orderCount = int(row.read<qint64>(u"n"));
     figures.balance.totalInvoiced = invoiced.toDouble();
