@@ -250,6 +250,25 @@ private Q_SLOTS:
         QVERIFY(rows(f, QStringLiteral("SELECT id FROM sync_queue")).empty());
     }
 
+    // A queue that cannot take the request: the error is shown and the order keeps its status.
+    void failedChangeShowsTheError()
+    {
+        SessionFixture f({.width = 1000});
+        addOrder(f, kDetailSale, QStringLiteral("pending"), 10, 10, {});
+        exec(f, QStringLiteral("CREATE TRIGGER no_queue BEFORE INSERT ON sync_queue BEGIN SELECT RAISE(ABORT, 'queue is full'); END"));
+        OrderDetailScreen *screen = open(f);
+        QVERIFY(screen && screen->actions());
+        screen->actions()->statusButton()->click();
+        _StatusDialogContent *dialog = nullptr;
+        QTRY_VERIFY((dialog = f.window()->findChild<_StatusDialogContent *>()));
+        dialog->choose(0);
+        QTRY_VERIFY(!f.window()->findChildren<VToast *>().isEmpty());
+        const QString message = f.window()->findChildren<VToast *>().last()->message();
+        QVERIFY2(message.startsWith(QStringLiteral("Error: ")) && message.contains(QStringLiteral("queue is full")), qPrintable(message));
+        QCOMPARE(rows(f, QStringLiteral("SELECT order_status FROM orders")).at(0).read<QString>(u"order_status"), QStringLiteral("pending"));
+        QVERIFY(screen->actions() && screen->actions()->statusButton());
+    }
+
     // Whole quantities beside the exact line totals, the last eight characters of the id.
     void reprintedReceipt()
     {
