@@ -1,14 +1,23 @@
 // An order's status moved on by hand, on a temporary database: the row left unsynced with its new
 // status, the queued request with its target (the server id, or the local placeholder while there
 // is none), one entry per change, nothing written for an order that is gone, the status kept when
-// the queue cannot take the entry, and the changes each status allows.
+// the queue cannot take the entry, the changes each status allows, and the request the real sync
+// engine pushes to the fake tenant on 127.0.0.1.
+#include "core/api/api_providers.h"
 #include "core/db/database_test_support.h"
 #include "core/platform/debug_log.h"
+#include "core/platform/platform_providers.h"
+#include "core/sync/engine/sync_engine.h"
+#include "core/sync/engine/sync_providers.h"
 #include "features/orders/data/order_repository.h"
+#include "support/fake_order_endpoints.h"
+#include "support/fake_tenant.h"
 #include "support/migrated_database.h"
+#include "support/recording_pull.h"
 #include "support/test_environment.h"
 #include "support/test_main.h"
 #include "support/test_metatypes.h"
+#include "core/platform/json.h"
 
 #include <QTest>
 
@@ -25,6 +34,9 @@ class OrderStatusChangeTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestEnvironment> _env;
+    std::unique_ptr<FakeTenant> _tenant;
+    std::shared_ptr<ConnectivityMonitor> _monitor;
+    std::shared_ptr<RecordingPull> _pull;
     std::unique_ptr<ProviderScope> _scope;
 
     std::shared_ptr<AppDatabase> db() { return _scope->read(appDatabaseProvider); }
@@ -42,8 +54,34 @@ private Q_SLOTS:
     {
         _env = std::make_unique<TestEnvironment>();
         QVERIFY(copyMigratedDatabase());
-        _scope = std::make_unique<ProviderScope>();
-        // No push is scheduled: the entries stay where the change put them.
+        _tenant = std::make_unique<FakeTenant>();
+        QVERIFY(_tenant->start());
+        _tenant->route("POST", QStringLiteral("/sync/log"), [](const RecordedRequest &) {
+            return ScriptedResponse::json(200, Json{{"success", true}});
+        });
+        serveOrderEndpoints(*_tenant);
+        FakeTenant *t = _tenant.get();
+        _tenant->route("POST", QStringLiteral("/order/status/{id}"), [t](const RecordedRequest &r) {
+            const qint64 id = r.params.value(QStringLiteral("id")).toLongLong();
+            const Json body = r.json().value_or(Json::object());
+            if (!body.is_object() || !body.contains("status"))
+                return ScriptedResponse::json(422, Json{{"message", "status is required"}});
+            if (!t->store(QStringLiteral("orders")).update(id, Json{{"order_status", body["status"]}}))
+                return ScriptedResponse::json(404, Json{{"message", "Order not found"}});
+            return ScriptedResponse::json(200, Json{{"success", true}});
+        });
+        _monitor = std::make_shared<ConnectivityMonitor>();
+        _monitor->setOnline(true);
+        _pull = std::make_shared<RecordingPull>();
+        _scope = std::make_unique<ProviderScope>(std::vector<ProviderOverride>{
+            apiSettingsProvider.overrideWithValue(_tenant->apiSettings()),
+            connectivityMonitorProvider.overrideWithValue(_monitor),
+            dataSyncServiceProvider.overrideWithValue(std::shared_ptr<PullService>(_pull)),
+        });
+        QTRY_VERIFY(!_scope->read(authStateProvider).isLoading);
+        finish(_scope->notifier(authStateProvider)->setAuth(QStringLiteral("alpha.velmora.test"), QStringLiteral("tok-1")));
+        _scope->read(syncEngineProvider);
+        // No push is scheduled: the entries stay where the change put them until a test pushes.
         _scope->read(syncQueueDaoProvider)->onEnqueued = nullptr;
     }
     void cleanup()
@@ -51,7 +89,14 @@ private Q_SLOTS:
         if (_scope && _scope->exists(appDatabaseProvider))
             QCoro::waitFor(db()->close());
         _scope.reset();
+        _pull.reset();
+        _tenant.reset();
         _env.reset();
+    }
+    void push()
+    {
+        auto o = outcome(_scope->read(syncEngineProvider)->pushPending());
+        QVERIFY2(!o.failed(), qPrintable(o.message));
     }
 
     void changeIsQueuedForItsTarget_data()
@@ -143,6 +188,34 @@ private Q_SLOTS:
         QCOMPARE(rows(QStringLiteral("SELECT quantity FROM order_items")).at(0).read<double>(u"quantity"), 3.0);
         QVERIFY(rows(QStringLiteral("SELECT id FROM vouchers")).empty());
         QCOMPARE(rows(QStringLiteral("SELECT id FROM sync_queue")).size(), size_t(1));
+    }
+
+    // Sent once the order has a server id, with the placeholder replaced by it; the server then
+    // holds the new status and the order is synced again.
+    void pushedChangeReachesTheServer()
+    {
+        addOrder(std::nullopt);
+        QVERIFY(result(orders()->updateStatus(kChangedOrder, QStringLiteral("confirmed"))));
+        push();
+        for (const RecordedRequest &r : _tenant->requests())
+            QVERIFY2(!r.path.contains(QStringLiteral("/order/status")), qPrintable(r.path));
+        QCOMPARE(rows(QStringLiteral("SELECT status FROM sync_queue")).at(0).read<QString>(u"status"), QStringLiteral("pending"));
+
+        const qint64 serverId =
+            _tenant->store(QStringLiteral("orders")).create(Json{{"order_amount", 30.0}, {"order_status", "pending"}})["id"].get<qint64>();
+        exec(QStringLiteral("UPDATE orders SET server_id = ? WHERE id = ?"), {QString::number(serverId), kChangedOrder});
+        exec(QStringLiteral("UPDATE sync_queue SET next_attempt_at = NULL"));
+        push();
+        const auto sent = _tenant->requestsTo(QStringLiteral("/api/v1/order/status/") + QString::number(serverId));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.front().method, QByteArray("POST"));
+        QCOMPARE(toJsonText(*sent.front().json()), QStringLiteral("{\"status\":\"confirmed\"}"));
+        QCOMPARE(rows(QStringLiteral("SELECT status FROM sync_queue")).at(0).read<QString>(u"status"), QStringLiteral("completed"));
+        QCOMPARE(rows(QStringLiteral("SELECT synced FROM orders")).at(0).read<qint64>(u"synced"), qint64(1));
+        const QStringList differences = result(_tenant->compareWithLocal(db(), QStringLiteral("orders"), QStringLiteral("orders"),
+                                                                         {{QStringLiteral("order_status"), QStringLiteral("order_status")},
+                                                                          {QStringLiteral("order_amount"), QStringLiteral("order_amount")}}));
+        QVERIFY2(differences.isEmpty(), qPrintable(differences.join(u'\n')));
     }
 
     void allowedChanges_data()
