@@ -108,6 +108,32 @@ void customerSection(benchmark::State &state)
         state.counters["ratio_to_bare"] = micros / g_bareMicros;
 }
 
+// Both sides in turn within each iteration, so that a machine whose load changes during the run
+// weighs on both alike: ratio_to_bare is the section's total time over the bare query's.
+void sectionBesideBare(benchmark::State &state)
+{
+    Shop &shop = *g_shop;
+    qint64 sectionNs = 0;
+    qint64 bareNs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        wait(sectionFigures(shop.scope.get(), kBigCustomer));
+        shop.scope->invalidate(_customerOrderFiguresProvider(kBigCustomer));
+        shop.scope->invalidate(_customerContactProvider(kBigCustomer));
+        sectionNs += timer.nsecsElapsed();
+        timer.restart();
+        auto query = shop.db->customSelect(QStringLiteral("SELECT COUNT(*) AS n, SUM(order_amount) AS invoiced, SUM(paid_amount) AS paid "
+                                                          "FROM orders WHERE customer_id = ? AND order_status != 'cancelled'"),
+                                           {kBigCustomer});
+        benchmark::DoNotOptimize(wait(query.getSingle()).read<qint64>(u"n"));
+        bareNs += timer.nsecsElapsed();
+    }
+    state.counters["section_ms"] = double(sectionNs) / 1e6 / double(state.iterations());
+    state.counters["bare_ms"] = double(bareNs) / 1e6 / double(state.iterations());
+    state.counters["ratio_to_bare"] = double(sectionNs) / double(bareNs);
+}
+
 // The one read behind the balance and the open count, without the providers or the contact.
 void figuresRead(benchmark::State &state)
 {
@@ -123,6 +149,7 @@ void figuresRead(benchmark::State &state)
 BENCHMARK(figuresRead)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(bareAggregate)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(customerSection)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(sectionBesideBare)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 int main(int argc, char **argv)
 {

@@ -60,7 +60,7 @@ QCoro::Task<CustomerOrderFigures> readCustomerOrderFigures(std::shared_ptr<AppDa
     auto query = db->customSelect(QStringLiteral("SELECT COUNT(*) AS n, "
                                                  "COALESCE(SUM(ROUND(order_amount * ?)), 0) AS invoiced, "
                                                  "COALESCE(SUM(ROUND(paid_amount * ?)), 0) AS paid, "
-                                                 "COALESCE(SUM(order_status IN ('pending', 'confirmed')), 0) AS open "
+                                                 "COUNT(CASE WHEN order_status IN ('pending', 'confirmed') THEN 1 END) AS open "
                                                  "FROM orders WHERE customer_id = ? AND order_status != 'cancelled'"),
                                   {factor, factor, customerId});
     auto reading = query.getSingle();
