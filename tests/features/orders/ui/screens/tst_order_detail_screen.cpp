@@ -70,7 +70,8 @@ class OrderDetailScreenTest : public QObject {
     }
     static bool ready(OrderDetailScreen *screen)
     {
-        return screen->actions() != nullptr || screen->findChild<VEmptyState *>() != nullptr;
+        return screen->actions() != nullptr || screen->findChild<VEmptyState *>() != nullptr
+               || screen->findChild<VButton *>(QStringLiteral("retry")) != nullptr;
     }
     static QString rowValue(QWidget *screen, const char *name)
     {
@@ -353,6 +354,24 @@ private Q_SLOTS:
         QVERIFY(screen);
         QVERIFY(!screen->findChild<_CustomerInfoCard *>());
         QVERIFY(!screen->findChild<_InfoChip *>(QStringLiteral("couponChip")));
+    }
+
+    // A read that fails shows its error; Retry reads the order again.
+    void failedReadOffersRetry()
+    {
+        SessionFixture f({.width = 1000});
+        addOrder(f, kDetailSale, QStringLiteral("completed"), 10, 10, {QStringLiteral("Tea:1:10:6:0:0")});
+        exec(f, QStringLiteral("ALTER TABLE order_items RENAME TO order_items_away"));
+        OrderDetailScreen *screen = open(f);
+        QVERIFY(screen);
+        VButton *retry = nullptr;
+        QTRY_VERIFY((retry = screen->findChild<VButton *>(QStringLiteral("retry"))));
+        QVERIFY(screen->texts().contains(QStringLiteral("Error")));
+        QVERIFY2(screen->texts().join(u'|').contains(QStringLiteral("order_items")), qPrintable(screen->texts().join(u'|')));
+        exec(f, QStringLiteral("ALTER TABLE order_items_away RENAME TO order_items"));
+        retry->click();
+        QTRY_VERIFY(screen->actions());
+        QVERIFY(screen->texts().contains(QStringLiteral("Tea")));
     }
 
     void missingOrder()
