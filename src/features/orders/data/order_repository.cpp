@@ -1,8 +1,11 @@
 #include "features/orders/data/order_repository.h"
 
+#include "core/api/endpoints.h"
 #include "core/db/database_error.h"
 #include "core/db/row_support.h"
 #include "core/platform/clock.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/json.h"
 #include "core/platform/scope_reader.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/utils/money.h"
@@ -49,7 +52,41 @@ QCoro::Task<Aggregate> aggregate(std::shared_ptr<AppDatabase> db, qint64 from, s
     co_return Aggregate{row.read<qint64>(u"n"), row.read<qint64>(u"total")};
 }
 
+struct OrderStatusWrite {
+    QString id;
+    QString status;
+    std::shared_ptr<SyncQueueDao> queue;
+};
+
+// Empty when no order has the id; else the queued endpoint.
+QCoro::Task<QString> writeOrderStatus(Transaction tx, OrderStatusWrite w)
+{
+    auto update = tx.customUpdate(QStringLiteral("UPDATE orders SET order_status = ?, synced = 0 WHERE id = ?"), {w.status, w.id},
+                                  TableSet{QStringLiteral("orders")});
+    if (co_await update == 0)
+        co_return QString();
+    auto read = tx.customSelect(QStringLiteral("SELECT server_id FROM orders WHERE id = ?"), {w.id}).get();
+    const std::vector<QueryRow> rows = co_await read;
+    const QString serverId = rows.empty() ? QString() : rows.front().readNullable<QString>(u"server_id").value_or(QString()).trimmed();
+    const QString endpoint = Endpoints::orderStatus(serverId.isEmpty() ? Endpoints::localPlaceholder(w.id) : serverId);
+    SyncEnqueueOptions options;
+    options.priority = 1;
+    auto enqueue = w.queue->enqueue(tx, QStringLiteral("order"), w.id, QStringLiteral("update"),
+                                    toJsonText(Json{{"status", w.status.toStdString()}}), endpoint, QStringLiteral("POST"), options);
+    co_await enqueue;
+    co_return endpoint;
+}
+
 } // namespace
+
+QStringList allowedStatusChanges(const QString &status)
+{
+    if (status == u"pending")
+        return {QStringLiteral("confirmed"), QStringLiteral("cancelled")};
+    if (status == u"confirmed")
+        return {QStringLiteral("delivered"), QStringLiteral("cancelled")};
+    return {};
+}
 
 OrderRepository::OrderRepository(Sources sources) : _sources(std::move(sources)) {}
 
@@ -202,6 +239,20 @@ QCoro::Task<OrderCardFigures> OrderRepository::getCardFigures(QString orderId) c
     if (!rows.empty())
         figures.firstProductName = rows.front().readNullable<QString>(u"product_name");
     co_return figures;
+}
+
+QCoro::Task<bool> OrderRepository::updateStatus(QString id, QString status) const
+{
+    auto db = _db();
+    std::shared_ptr<SyncQueueDao> queue = _sources.queue ? _sources.queue() : nullptr;
+    if (!queue)
+        throw DatabaseException(QStringLiteral("OrderRepository: the outbound queue is closed"));
+    auto write = db->transaction("OrderRepository.updateStatus", &writeOrderStatus, OrderStatusWrite{id, status, queue});
+    const QString endpoint = co_await write;
+    if (endpoint.isEmpty())
+        co_return false;
+    debugLog(QStringLiteral("OrderRepository.updateStatus"), status + QStringLiteral(" enqueued → ") + endpoint);
+    co_return true;
 }
 
 WatchSubscription watchPendingOrderCount(const std::shared_ptr<AppDatabase> &db, std::function<void(int)> onCount,

@@ -1,8 +1,9 @@
 #pragma once
 
 // The read side of the sales: the day's figures, the watched order list with its search and day
-// bounds, one order and an order with its lines. Sales made here, sales pulled from the server and
-// the negative refund orders all live in the same table and are all seen here.
+// bounds, one order and an order with its lines; and the one change made to a sale by hand, its
+// status. Sales made here, sales pulled from the server and the negative refund orders all live in
+// the same table and are all seen here.
 
 #include "core/db/app_database.h"
 #include "core/db/tables/orders_table.h"
@@ -47,6 +48,11 @@ struct OrderWithItems {
 
 using OrdersHandler = std::function<void(std::vector<Order>)>;
 
+// The statuses an order in `status` may be moved to by hand, in the order they are offered:
+// "pending" to "confirmed" or "cancelled", "confirmed" to "delivered" or "cancelled"; none from
+// any other status (final ones, and "completed" sales made at the counter).
+QStringList allowedStatusChanges(const QString &status);
+
 class OrderRepository {
 public:
     // Each read at the moment it is needed, so the repository follows a database reopened after a
@@ -90,6 +96,12 @@ public:
     QCoro::Task<std::optional<QString>> getFirstProductName(QString orderId) const;
     // All three at once: a list of cards reads each order's lines once, not three times.
     QCoro::Task<OrderCardFigures> getCardFigures(QString orderId) const;
+
+    // Sets the order's status, leaves it unsynced and queues POST "/order/status/<server id>" (or
+    // the local placeholder while it has none) with {"status": status}, in one transaction: a
+    // queue that cannot take the entry leaves the status as it was. False, with nothing written or
+    // queued, when no order has the id. It does not check allowedStatusChanges.
+    QCoro::Task<bool> updateStatus(QString id, QString status) const;
 
 private:
     std::shared_ptr<AppDatabase> _db() const;

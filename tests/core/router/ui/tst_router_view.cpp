@@ -45,16 +45,16 @@ private Q_SLOTS:
     void unbuiltRoutesShowAPlaceholderNamingThem()
     {
         SessionFixture f({});
-        f.go(QStringLiteral("/orders/42?tab=lines"));
+        f.go(QStringLiteral("/purchase-invoices/42?tab=lines"));
         auto *placeholder = qobject_cast<PlaceholderScreen *>(f.view()->currentScreen());
         QVERIFY(placeholder);
         QVERIFY(f.view()->shell()); // a shell route
         const QStringList lines = placeholder->detailLines();
-        QCOMPARE(lines.at(0), QStringLiteral("/orders/:id  (order-details)"));
-        QCOMPARE(lines.at(1), QStringLiteral("OrderDetailScreen"));
+        QCOMPARE(lines.at(0), QStringLiteral("/purchase-invoices/:id  (purchase-invoice-detail)"));
+        QCOMPARE(lines.at(1), QStringLiteral("PurchaseInvoiceDetailScreen"));
         QVERIFY(lines.contains(QStringLiteral("id = 42")));
         QVERIFY(lines.contains(QStringLiteral("?tab = lines")));
-        f.screenshot(QStringLiteral("placeholder-order-detail"));
+        f.screenshot(QStringLiteral("placeholder-purchase-invoice-detail"));
 
         f.go(QStringLiteral("/login"));
         QVERIFY(qobject_cast<LoginScreen *>(f.view()->currentScreen())); // a built screen replaces its placeholder

@@ -129,7 +129,9 @@ _OrderPill::_OrderPill(const QString &text, QColor background, QColor foreground
 
 QSize _OrderPill::sizeHint() const
 {
-    const TextStyle style = _large ? ResponsiveContext(this).textTheme().labelLarge : ResponsiveContext(this).textTheme().labelSmall;
+    TextStyle style = _large ? ResponsiveContext(this).textTheme().labelLarge : ResponsiveContext(this).textTheme().labelSmall;
+    // Measured in the weight it is drawn in, or a bold label is cut short of its own hint.
+    style.fontWeight = 600;
     const QFontMetricsF fm(style.font());
     const qreal h = std::ceil(style.fontSize * (_large ? 2.2 : 1.9));
     const qreal pad = h * 0.45;

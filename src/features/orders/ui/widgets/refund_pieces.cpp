@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace velmora {
 
@@ -71,7 +72,30 @@ void _SpinnerButton::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QColor onSurface = ResponsiveContext(this).theme()->colorScheme.onSurface;
     const QRectF box(kSpinnerPadding, kSpinnerPadding, kSpinnerIcon, kSpinnerIcon);
+    if (_ink > 0) {
+        QPainterPath ink;
+        ink.addRoundedRect(QRectF(rect()), AppCorner::tag, AppCorner::tag);
+        p.fillPath(ink, kit::withOpacity(onSurface, 0.12 * _ink));
+    }
     MaterialIcon::paint(p, box, _plus ? MaterialIcon::add : kMinus, _enabled ? onSurface : kit::withOpacity(onSurface, 0.25));
+}
+
+void _SpinnerButton::mousePressEvent(QMouseEvent *event)
+{
+    if (!_enabled || event->button() != Qt::LeftButton)
+        return;
+    if (!_inkFade) {
+        _inkFade = new QVariantAnimation(this);
+        _inkFade->setDuration(200);
+        _inkFade->setStartValue(1.0);
+        _inkFade->setEndValue(0.0);
+        connect(_inkFade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            _ink = v.toReal();
+            update();
+        });
+    }
+    _inkFade->stop();
+    _inkFade->start();
 }
 
 void _SpinnerButton::mouseReleaseEvent(QMouseEvent *event)

@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+class QVariantAnimation;
+
 namespace velmora {
 
 class VText;
@@ -39,12 +41,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     bool _plus;
     bool _enabled;
     std::function<void()> _onTap;
+    // The tap's ink: 1 when pressed, fading to 0 over 200 ms.
+    qreal _ink = 0;
+    QVariantAnimation *_inkFade = nullptr;
 };
 
 // Minus, the value and plus in a bordered box. It keeps no value: the caller stores the new one and

@@ -1,0 +1,93 @@
+#include "features/orders/data/order_detail.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+Money orderLineProfit(const OrderItem &line, int scale)
+{
+    return Money::fromDouble((line.price - line.purchasePrice) * line.quantity - line.discount, scale);
+}
+
+OrderDetailFigures orderDetailFigures(const OrderWithItems &order, int scale)
+{
+    OrderDetailFigures f{Money::zero(scale), Money::zero(scale), Money::zero(scale), Money::zero(scale)};
+    for (const OrderItem &line : order.items) {
+        f.subtotal += Money::fromDouble(line.price * line.quantity, scale);
+        f.tax += Money::fromDouble(line.tax, scale);
+        f.discount += Money::fromDouble(line.discount, scale);
+        f.profit += orderLineProfit(line, scale);
+    }
+    // Pulled sales may carry their tax and discount on the order only.
+    if (!f.tax.isPositive())
+        f.tax = Money::fromDouble(order.order.totalTax, scale);
+    if (!f.discount.isPositive())
+        f.discount = Money::fromDouble(order.order.totalDiscount, scale);
+    return f;
+}
+
+OrderPayment orderPaymentOf(const Order &order)
+{
+    OrderPayment p;
+    p.total = order.orderAmount;
+    p.paid = order.paidAmount;
+    p.remaining = std::max(0.0, p.total - p.paid);
+    p.share = p.total > 0.01 ? std::clamp(p.paid / p.total, 0.0, 1.0) : 0.0;
+    return p;
+}
+
+QString paidShareText(double share)
+{
+    if (share >= 1.0)
+        return QStringLiteral("100%");
+    return QString::number(share * 100.0, 'f', 1) + QLatin1Char('%');
+}
+
+QString orderPaymentLabel(const QString &method, bool english)
+{
+    if (method == u"cash")
+        return english ? QStringLiteral("Cash") : QStringLiteral("نقدي");
+    if (method == u"card")
+        return english ? QStringLiteral("Card") : QStringLiteral("بطاقة");
+    if (method == u"bank_transfer")
+        return english ? QStringLiteral("Bank Transfer") : QStringLiteral("تحويل بنكي");
+    return method;
+}
+
+QString orderReferenceOf(const QString &orderId)
+{
+    return orderId.right(8).toUpper();
+}
+
+ReceiptData orderReceiptData(const OrderWithItems &order, const ReceiptPrintSettings &settings, ReceiptLabels labels,
+                             QString paymentLabel, bool screenIsRtl)
+{
+    const Order &o = order.order;
+    ReceiptData r;
+    r.receiptNumber = orderReferenceOf(o.id);
+    r.date = o.createdAt.toLocalTime();
+    r.header = settings.header;
+    Money subtotal = Money::zero();
+    for (const OrderItem &line : order.items) {
+        const Money total = Money::fromDouble(line.price * line.quantity);
+        r.items.push_back(ReceiptItem{line.productName, int(std::trunc(line.quantity)), line.price, total.toDouble()});
+        subtotal += total;
+    }
+    r.subtotal = subtotal.toDouble();
+    r.totalTax = o.totalTax;
+    r.totalDiscount = o.totalDiscount;
+    r.grandTotal = o.orderAmount;
+    r.paymentMethodLabel = std::move(paymentLabel);
+    if (o.couponCode && !o.couponCode->isEmpty())
+        r.couponCode = o.couponCode;
+    r.logo = settings.logo;
+    r.currencySymbol = settings.currencySymbol;
+    r.taxNumber = settings.taxNumber;
+    r.footer = settings.footer;
+    r.labels = std::move(labels);
+    r.isRtl = receiptIsRtl(settings.language, screenIsRtl);
+    return r;
+}
+
+} // namespace velmora

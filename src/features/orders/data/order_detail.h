@@ -1,0 +1,55 @@
+#pragma once
+
+// What the order detail screen works out from one order and its lines: the bill's figures, each
+// line's profit, the payment share, the labels of the payment method, and the receipt printed
+// again from the stored rows.
+
+#include "features/orders/data/order_repository.h"
+#include "features/pos/data/receipt_builder.h"
+#include "features/pos/providers/receipt_settings.h"
+
+#include "core/utils/money.h"
+
+#include <QString>
+
+namespace velmora {
+
+// A line's profit: (price - unit cost) x quantity - the line's whole discount; tax is no part of it.
+Money orderLineProfit(const OrderItem &line, int scale = Money::kDefaultScale);
+
+struct OrderDetailFigures {
+    Money subtotal;  // price x quantity over the lines, before discounts
+    Money tax;       // the lines' tax; the order's total tax when the lines carry none
+    Money discount;  // the lines' discounts; the order's total discount when the lines carry none
+    Money profit;    // the lines' profits
+};
+
+OrderDetailFigures orderDetailFigures(const OrderWithItems &order, int scale = Money::kDefaultScale);
+
+// How much of an order is paid: what remains (never below 0) and the paid share between 0 and 1
+// (0 for a total of 0.01 or less). Fully paid when no more than 0.01 remains.
+struct OrderPayment {
+    double total = 0;
+    double paid = 0;
+    double remaining = 0;
+    double share = 0;
+    bool fullyPaid() const { return remaining <= 0.01; }
+    bool partlyPaid() const { return !fullyPaid() && paid > 0.01; }
+};
+OrderPayment orderPaymentOf(const Order &order);
+
+// 100 x the share with one decimal ("37.5%", "0.0%"), or without one when all is paid ("100%").
+QString paidShareText(double share);
+
+// "Cash", "Card", "Bank Transfer" (or their Arabic); any other method as stored.
+QString orderPaymentLabel(const QString &method, bool english);
+
+// The last eight characters of the local id in upper case (the whole id when shorter).
+QString orderReferenceOf(const QString &orderId);
+
+// The stored sale as a receipt: whole quantities (cut toward zero) beside the exact line totals,
+// the order's own tax, discount and total, and the print settings as they stand.
+ReceiptData orderReceiptData(const OrderWithItems &order, const ReceiptPrintSettings &settings, ReceiptLabels labels,
+                             QString paymentLabel, bool screenIsRtl);
+
+} // namespace velmora

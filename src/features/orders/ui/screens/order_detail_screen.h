@@ -1,0 +1,96 @@
+#pragma once
+
+// One sale in full: its state and origin, how much of it is paid, who bought it, its lines with
+// the tax and profit of each, the bill, and what can be done with it (print the receipt again,
+// move its status on, refund it).
+
+#include "features/orders/data/order_repository.h"
+#include "features/pos/data/receipt_builder.h"
+
+#include <QCoroTask>
+#include <QFuture>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+namespace velmora {
+
+class PageAppBar;
+class VButton;
+class VDialog;
+
+// The buttons under the bill; they act on the order shown.
+class _ActionButtons : public QWidget {
+    Q_OBJECT
+public:
+    _ActionButtons(OrderWithItems order, QWidget *parent);
+
+    VButton *printButton() const { return _print; }
+    VButton *statusButton() const { return _status; }
+    VButton *refundButton() const { return _refund; }
+
+    // Offers the allowed changes of the order's status and writes the one chosen.
+    QCoro::Task<void> _showStatusDialog(Order order);
+    // The stored sale's receipt in the print dialog.
+    void _onPrint();
+    // The receipt _onPrint opens the dialog with.
+    ReceiptData receipt() const;
+
+private:
+    OrderWithItems _order;
+    VButton *_print = nullptr;
+    VButton *_status = nullptr;
+    VButton *_refund = nullptr;
+};
+
+// The options of the status dialog, in the order offered; its content ends the dialog with the
+// chosen status.
+class _StatusDialogContent : public QWidget {
+    Q_OBJECT
+public:
+    _StatusDialogContent(const QStringList &statuses, QWidget *parent = nullptr);
+    const QStringList &statuses() const { return _statuses; }
+    QList<QWidget *> options() const { return _options; }
+    void choose(int index);
+
+private:
+    QStringList _statuses;
+    QList<QWidget *> _options;
+};
+
+class OrderDetailScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit OrderDetailScreen(QString orderId, QWidget *parent = nullptr);
+
+    const QString &orderId() const { return _orderId; }
+    PageAppBar *appBar() const { return _bar; }
+    // Null until the order is shown.
+    _ActionButtons *actions() const;
+    // The texts shown now, in reading order (chips and pills included).
+    QStringList texts() const;
+    // "Order #" (or its Arabic) and the last eight characters of the id in upper case.
+    static QString titleFor(const QString &orderId, bool english);
+
+private:
+    enum class Phase { loading, failed, missing, ready };
+
+    void _watchOrder();
+    QCoro::Task<void> _awaitOrder(QFuture<std::optional<OrderWithItems>> future);
+    void _rebuild();
+    void _buildSections(QWidget *content);
+
+    QString _orderId;
+    Phase _phase = Phase::loading;
+    QString _error;
+    std::optional<OrderWithItems> _order;
+    int _generation = 0;
+
+    PageAppBar *_bar;
+    QWidget *_body;
+    QWidget *_shown = nullptr;
+};
+
+} // namespace velmora

@@ -1,0 +1,248 @@
+#include "features/orders/ui/widgets/order_customer_card.h"
+
+#include "core/platform/provider_scope.h"
+#include "core/theme/order_palette.h"
+#include "core/utils/formatters.h"
+#include "features/orders/providers/order_customer_providers.h"
+#include "features/orders/ui/widgets/order_detail_parts.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/filters/ui/flow_layout.h"
+#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_text.h"
+
+#include <QCoroFuture>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+constexpr MaterialIcon kCustomerPending{0xef64};
+
+// The initial in a round tint of the primary container.
+class CustomerAvatar : public QWidget {
+public:
+    CustomerAvatar(QString initial, QWidget *parent) : QWidget(parent), _initial(std::move(initial)) { setFixedSize(44, 44); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto theme = ResponsiveContext(this).theme();
+        p.setPen(Qt::NoPen);
+        p.setBrush(kit::withOpacity(theme->colorScheme.primaryContainer, 0.6));
+        p.drawEllipse(QRectF(rect()));
+        const TextStyle style = theme->textTheme.titleMedium.withWeight(700);
+        p.setFont(style.font());
+        p.setPen(theme->colorScheme.primary);
+        p.drawText(rect(), Qt::AlignCenter, _initial);
+    }
+
+private:
+    QString _initial;
+};
+
+
+} // namespace
+
+_CustomerInfoCard::_CustomerInfoCard(QString customerId, QWidget *parent) : QWidget(parent), _customerId(std::move(customerId))
+{
+    setObjectName(QStringLiteral("_CustomerInfoCard"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    _rebuild();
+    auto *scope = ProviderScope::of(this);
+    if (!scope)
+        return;
+    QPointer<_CustomerInfoCard> guard(this);
+    scope->watch(this, _customerContactProvider(_customerId), [guard](const QFuture<std::optional<Contact>> &f) {
+        if (guard)
+            guard->_awaitContact(f);
+    });
+    scope->watch(this, _customerOutstandingProvider(_customerId), [guard](const QFuture<_CustomerBalance> &f) {
+        if (guard)
+            guard->_awaitBalance(f);
+    });
+    scope->watch(this, _customerOpenOrdersProvider(_customerId), [guard](const QFuture<int> &f) {
+        if (guard)
+            guard->_awaitOpen(f);
+    });
+}
+
+// A failed read keeps the fallback already drawn: the section never waits on it.
+QCoro::Task<void> _CustomerInfoCard::_awaitContact(QFuture<std::optional<Contact>> future)
+{
+    QPointer<_CustomerInfoCard> self(this);
+    std::optional<Contact> contact;
+    try {
+        contact = co_await future;
+    } catch (...) {
+        co_return;
+    }
+    if (!self)
+        co_return;
+    self->_contact = std::move(contact);
+    self->_rebuild();
+}
+
+QCoro::Task<void> _CustomerInfoCard::_awaitBalance(QFuture<_CustomerBalance> future)
+{
+    QPointer<_CustomerInfoCard> self(this);
+    _CustomerBalance balance;
+    try {
+        balance = co_await future;
+    } catch (...) {
+        co_return;
+    }
+    if (!self)
+        co_return;
+    self->_balance = balance;
+    self->_rebuild();
+}
+
+QCoro::Task<void> _CustomerInfoCard::_awaitOpen(QFuture<int> future)
+{
+    QPointer<_CustomerInfoCard> self(this);
+    int open = 0;
+    try {
+        open = co_await future;
+    } catch (...) {
+        co_return;
+    }
+    if (!self)
+        co_return;
+    self->_open = open;
+    self->_rebuild();
+}
+
+QStringList _CustomerInfoCard::texts() const
+{
+    QStringList out;
+    if (!_content)
+        return out;
+    for (QWidget *w : _content->findChildren<QWidget *>()) {
+        if (auto *t = qobject_cast<VText *>(w))
+            out << t->text();
+        else if (auto *chip = qobject_cast<_InfoChip *>(w))
+            out << chip->text();
+    }
+    return out;
+}
+
+void _CustomerInfoCard::_rebuild()
+{
+    if (_content) {
+        _content->hide();
+        _content->deleteLater();
+    }
+    ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    const QColor success = order_palette::sourceApp;
+    const QColor danger = order_palette::sourceServer;
+    const QColor blue = order_palette::sourceMobile;
+
+    auto *body = new QWidget(this);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    auto *heading = new QHBoxLayout;
+    heading->setSpacing(8);
+    heading->addWidget(new MaterialIconView(MaterialIcon::person, 20, theme->colorScheme.primary, body));
+    heading->addWidget(new VText(ctx.text(QStringLiteral("Customer"), QStringLiteral("العميل")),
+                                 theme->textTheme.titleSmall.withWeight(700).withColor(theme->kit.text), body),
+                       1);
+    column->addLayout(heading);
+
+    const QString name = _contact ? _contact->name : ctx.text(QStringLiteral("Unknown customer"), QStringLiteral("عميل غير معروف"));
+    const QString initial = name.isEmpty() ? QStringLiteral("?") : name.left(1);
+    auto *who = new QHBoxLayout;
+    who->setSpacing(12);
+    auto *avatar = new CustomerAvatar(initial, body);
+    avatar->setObjectName(QStringLiteral("customerInitial:") + initial);
+    who->addWidget(avatar, 0, Qt::AlignTop);
+    auto *lines = new QVBoxLayout;
+    lines->setSpacing(3);
+    auto *nameText = new VText(name, theme->textTheme.bodyLarge.withWeight(700).withColor(theme->kit.text), body);
+    nameText->setObjectName(QStringLiteral("customerName"));
+    nameText->setMaxLines(1);
+    nameText->setElide(true);
+    lines->addWidget(nameText);
+    const auto contactLine = [&](MaterialIcon icon, const QString &text, const char *objectName) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(6);
+        row->addWidget(new MaterialIconView(icon, 14, theme->kit.muted, body));
+        auto *t = new VText(text, theme->textTheme.bodySmall.withColor(theme->kit.muted), body);
+        t->setObjectName(QLatin1String(objectName));
+        t->setMaxLines(1);
+        t->setElide(true);
+        // A phone number's groups and an address keep their order in a right-to-left row, and
+        // still start at its start.
+        t->setLayoutDirection(Qt::LeftToRight);
+        t->setAlignment(ctx.isRtl() ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft | Qt::AlignAbsolute);
+        row->addWidget(t, 1);
+        lines->addLayout(row);
+    };
+    if (_contact && _contact->phone && !_contact->phone->isEmpty())
+        contactLine(MaterialIcon::phone, *_contact->phone, "customerPhone");
+    if (_contact && _contact->email && !_contact->email->isEmpty())
+        contactLine(MaterialIcon::mail, *_contact->email, "customerEmail");
+    who->addLayout(lines, 1);
+    column->addLayout(who);
+    column->addWidget(thinDivider(body));
+
+    column->addWidget(new VText(ctx.text(QStringLiteral("Overall balance (all orders)"), QStringLiteral("الرصيد الإجمالي (كل الطلبات)")),
+                                theme->textTheme.labelMedium.withColor(theme->kit.muted), body));
+    const CustomerStanding standing = customerStandingOf(_balance.outstanding);
+    QString standingLabel;
+    QColor standingColor;
+    switch (standing) {
+    case CustomerStanding::owes:
+        standingLabel = ctx.text(QStringLiteral("Owes"), QStringLiteral("مستحق عليه"));
+        standingColor = danger;
+        break;
+    case CustomerStanding::owedTo:
+        standingLabel = ctx.text(QStringLiteral("Owed to"), QStringLiteral("مستحق له"));
+        standingColor = blue;
+        break;
+    case CustomerStanding::settled:
+        standingLabel = ctx.text(QStringLiteral("Settled"), QStringLiteral("مسدّد"));
+        standingColor = success;
+        break;
+    }
+    auto *standingTile = new _AmountTile(standingLabel, Formatters::amount(std::abs(_balance.outstanding)), standingColor, body);
+    standingTile->setObjectName(QStringLiteral("customerStanding"));
+    column->addWidget(amountTileRow({new _AmountTile(ctx.text(QStringLiteral("Total invoiced"), QStringLiteral("إجمالي الفواتير")),
+                                                     Formatters::amount(_balance.totalInvoiced), theme->kit.text, body),
+                                     new _AmountTile(ctx.text(QStringLiteral("Total paid"), QStringLiteral("إجمالي المدفوع")),
+                                                     Formatters::amount(_balance.totalPaid), success, body),
+                                     standingTile},
+                                    body));
+
+    auto *chips = new QWidget(body);
+    auto *flow = new FlowLayout(chips, 6);
+    const QString count = QString::number(_balance.orderCount);
+    flow->addWidget(new _InfoChip(MaterialIcon::receipt,
+                                  ctx.text(count + QStringLiteral(" orders"), QStringLiteral("إجمالي ") + count + QStringLiteral(" طلب")),
+                                  success, chips));
+    if (_open > 0)
+        flow->addWidget(new _InfoChip(kCustomerPending,
+                                      QString::number(_open) + ctx.text(QStringLiteral(" open"), QStringLiteral(" قيد التنفيذ")), danger,
+                                      chips));
+    if (standing == CustomerStanding::owes)
+        flow->addWidget(new _InfoChip(MaterialIcon::warning, ctx.text(QStringLiteral("Has dues"), QStringLiteral("عليه مستحقات")), danger,
+                                      chips));
+    column->addWidget(chips);
+
+    _content = new VCard(body, {}, this);
+    layout()->addWidget(_content);
+}
+
+} // namespace velmora
