@@ -12,6 +12,7 @@
 #include "core/utils/formatters.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/orders/data/order_detail.h"
+#include "features/orders/providers/order_customer_providers.h"
 #include "features/orders/providers/order_providers.h"
 #include "features/orders/ui/widgets/order_card.h"
 #include "features/orders/ui/widgets/order_customer_card.h"
@@ -585,6 +586,9 @@ QCoro::Task<void> _ActionButtons::_showStatusDialog(Order order)
     if (!failure) {
         scope->invalidate(orderDetailProvider(order.id));
         scope->invalidate(orderListProvider);
+        // A cancelled order leaves the customer's balance and a confirmed one its open count.
+        if (order.customerId && !order.customerId->isEmpty())
+            scope->invalidate(_customerOrderFiguresProvider(*order.customerId));
     }
     if (!self)
         co_return;

@@ -231,6 +231,27 @@ private Q_SLOTS:
         QVERIFY(screen->texts().contains(QStringLiteral("Pending sync")));
     }
 
+    // The customer's figures are read again after a change: a cancelled order no longer counts.
+    void customerFiguresFollowAStatusChange()
+    {
+        SessionFixture f({.width = 1000});
+        exec(f, QStringLiteral("INSERT INTO contacts (id, server_id, name, is_customer) VALUES ('ct-samir', '9001', 'Samir', 1)"));
+        addOrder(f, kDetailSale, QStringLiteral("pending"), 100, 40, {}, 0, QStringLiteral("ct-samir"));
+        addOrder(f, QStringLiteral("o-2"), QStringLiteral("completed"), 50, 20, {}, 0, QStringLiteral("ct-samir"));
+        OrderDetailScreen *screen = open(f);
+        QVERIFY(screen && screen->actions());
+        QTRY_VERIFY(screen->findChild<_CustomerInfoCard *>() && screen->findChild<_CustomerInfoCard *>()->balance().orderCount == 2);
+        QCOMPARE(screen->findChild<_CustomerInfoCard *>()->balance().outstanding, 90.0);
+        screen->actions()->statusButton()->click();
+        _StatusDialogContent *dialog = nullptr;
+        QTRY_VERIFY((dialog = f.window()->findChild<_StatusDialogContent *>()));
+        QTRY_COMPARE(VModalLayer::of(dialog)->progress(), 1.0);
+        QTest::mouseClick(dialog->options().at(1), Qt::LeftButton); // cancelled
+        QTRY_VERIFY(!f.window()->findChildren<VToast *>().isEmpty());
+        QTRY_VERIFY(screen->findChild<_CustomerInfoCard *>() && screen->findChild<_CustomerInfoCard *>()->balance().orderCount == 1);
+        QCOMPARE(screen->findChild<_CustomerInfoCard *>()->balance().outstanding, 30.0);
+    }
+
     // An order deleted while its dialog was open is not reported as updated.
     void changeOfAnOrderGoneSaysSo()
     {
