@@ -53,7 +53,7 @@ class DirectPurchaseInvoiceScreenTest : public QObject {
     static void currencies(PurchaseInvoiceSession &s, int count)
     {
         for (int i = 1; i <= count; ++i)
-            s.exec(QStringLiteral("INSERT INTO currencies (id, server_id, currency_code, currency_symbol, name, exchange_rate, is_base, is_active) "
+            s.exec(QStringLiteral("INSERT INTO currencies (id, server_id, currency_code, currency_symbol, name, exchange_rate, is_base, active) "
                                   "VALUES (?, ?, ?, ?, ?, ?, ?, 1)"),
                    {QString(QStringLiteral("c-") + QString::number(i)), QString::number(80 + i), i == 1 ? QStringLiteral("IQD") : QStringLiteral("USD"),
                     i == 1 ? QStringLiteral("د.ع") : QStringLiteral("$"), i == 1 ? QStringLiteral("Dinar") : QStringLiteral("Dollar"),

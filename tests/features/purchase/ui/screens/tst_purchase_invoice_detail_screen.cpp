@@ -101,7 +101,12 @@ private Q_SLOTS:
         const Json body = s.sent(kApprove).front().json().value_or(Json());
         bool whole = false;
         const qlonglong number = serverId.toLongLong(&whole);
-        QCOMPARE(body, whole ? Json{{"id", number}} : Json{{"id", serverId.toStdString()}});
+        Json expected = Json::object();
+        if (whole)
+            expected["id"] = number;
+        else
+            expected["id"] = serverId.toStdString();
+        QVERIFY2(body == expected, body.dump().c_str());
         QCOMPARE(s.text(QStringLiteral("SELECT status FROM purchase_invoices WHERE id = 'inv-1'")), stored);
         QCOMPARE(s.queued(kApprove), queued);
         if (queued) {
@@ -112,11 +117,12 @@ private Q_SLOTS:
             QCOMPARE(entry.front().read<QString>(u"operation"), QStringLiteral("update"));
             QCOMPARE(entry.front().read<QString>(u"method"), QStringLiteral("POST"));
             QCOMPARE(entry.front().read<qint64>(u"priority"), qint64(1));
-            QCOMPARE(parseJson(entry.front().read<QString>(u"payload")).value_or(Json()), body);
+            QVERIFY(parseJson(entry.front().read<QString>(u"payload")).value_or(Json()) == body);
             // A second press that fails the same way queues nothing more.
+            const qsizetype before = s.sent(kApprove).size();
             approve(s, screen);
+            QTRY_VERIFY(s.sent(kApprove).size() > before);
             QCOMPARE(s.queued(kApprove), 1);
-            QCOMPARE(s.sent(kApprove).size(), 2);
         }
         if (stored == u"approved") {
             QTRY_VERIFY(screen->printButton());

@@ -135,15 +135,21 @@ private Q_SLOTS:
         s.invoice(QStringLiteral("inv-1"), QStringLiteral("PI-0001"), status, total, paid, returnStatus);
         PurchaseInvoiceListScreen *screen = open(s);
         QVERIFY(screen);
-        QTRY_VERIFY(cardOf(screen, QStringLiteral("inv-1")));
+        // Cards are rebuilt as the list and the names arrive: each look finds the card anew.
+        const auto supplier = [screen]() -> QString {
+            PurchaseInvoiceCard *c = cardOf(screen, QStringLiteral("inv-1"));
+            return c ? c->supplierLabel()->text() : QString();
+        };
+        QTRY_COMPARE(supplier(), QStringLiteral("Acme Supplies"));
+        settle(2);
         PurchaseInvoiceCard *card = cardOf(screen, QStringLiteral("inv-1"));
+        QVERIFY(card);
         QCOMPARE(card->statusText(), label);
         QCOMPARE(card->returnBadgeText(), badge);
         QCOMPARE(card->dateText(), QStringLiteral("2024-03-07"));
         QCOMPARE(card->remainingChip()->amountText(), remaining);
         QCOMPARE(card->remainingChip()->color() == card->paidChip()->color(), false);
         QCOMPARE(card->remainingChip()->color().red() > 200 && card->remainingChip()->color().green() < 100, owed);
-        QTRY_COMPARE(card->supplierLabel()->text(), QStringLiteral("Acme Supplies"));
         if (status == u"approved" && returnStatus == u"partial")
             s.screenshot(QStringLiteral("purchase-invoice-list-en"));
     }

@@ -139,7 +139,7 @@ private Q_SLOTS:
         QVERIFY(!screen->isProcessing());
         QVERIFY(screen->createButton()->canPress());
         QVERIFY(queuedInvoice(s).is_null());
-        QCOMPARE(s.text(QStringLiteral("SELECT qty_invoiced FROM purchase_order_items WHERE id = 'pl-1'")).toDouble(), 0.0);
+        QCOMPARE(s.rows(QStringLiteral("SELECT qty_invoiced FROM purchase_order_items WHERE id = 'pl-1'")).front().read<double>(u"qty_invoiced"), 0.0);
     }
 
     void aMissingDefaultAccountKeepsTheScreenOpen()
