@@ -16,6 +16,7 @@
 #include "features/purchase/providers/purchase_order_providers.h"
 #include "features/purchase/ui/widgets/po_item_sheet.h"
 #include "features/warehouses/providers/warehouse_providers.h"
+#include "features/purchase/ui/widgets/purchase_invoice_card.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
@@ -225,7 +226,7 @@ DirectPurchaseInvoiceScreen::DirectPurchaseInvoiceScreen(QWidget *parent)
                 self->_pickSupplier();
         }, box);
         pick->setObjectName(QStringLiteral("supplierBox"));
-        pick->setFrameShape(QFrame::StyledPanel);
+        styleInvoiceBox(pick);
         auto *line = new QHBoxLayout(pick);
         line->addWidget(new MaterialIconView(MaterialIcon::person, 20, kit.muted, pick));
         _supplierText = new VText(ctx.text(QStringLiteral("Select Supplier"), QStringLiteral("اختر مورد")), theme->textTheme.bodyMedium.withColor(kit.muted), pick);
@@ -318,8 +319,7 @@ DirectPurchaseInvoiceScreen::DirectPurchaseInvoiceScreen(QWidget *parent)
                                  ctx.text(QStringLiteral("Grand Total"), QStringLiteral("الإجمالي النهائي"))};
         for (int i = 0; i < labels.size(); ++i) {
             if (i == 3) {
-                auto *divider = new QFrame(box);
-                divider->setFrameShape(QFrame::HLine);
+                auto *divider = invoiceDivider(box);
                 rows->addWidget(divider);
             }
             const bool grand = i == 3;
@@ -571,7 +571,7 @@ void DirectPurchaseInvoiceScreen::_rebuildLines()
                     self->_pickDate(i, expiry);
             }, block);
             box->setObjectName(expiry ? QStringLiteral("expiryDate") : QStringLiteral("manufactureDate"));
-            box->setFrameShape(QFrame::StyledPanel);
+            styleInvoiceBox(box);
             auto *inner = new QVBoxLayout(box);
             inner->addWidget(new VText(expiry ? ctx.text(QStringLiteral("Expiry Date"), QStringLiteral("تاريخ الانتهاء"))
                                               : ctx.text(QStringLiteral("Manufacture Date"), QStringLiteral("تاريخ الإنتاج")),
@@ -580,7 +580,8 @@ void DirectPurchaseInvoiceScreen::_rebuildLines()
             const QString shown = value ? dayText(value)
                                         : (expiry ? ctx.text(QStringLiteral("No Expiry"), QStringLiteral("بدون تاريخ انتهاء")) : QStringLiteral("—"));
             auto *text = new VText(shown, theme->textTheme.bodyMedium.withColor(value ? theme->kit.text : theme->kit.muted), box);
-            text->setLayoutDirection(Qt::LeftToRight);
+            if (value)
+                leftToRightAtStart(text);
             inner->addWidget(text);
             dates->addWidget(box, 1);
         };

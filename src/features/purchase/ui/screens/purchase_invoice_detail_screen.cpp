@@ -239,6 +239,7 @@ void PurchaseInvoiceDetailScreen::_rebuild()
         head->setSpacing(8);
         auto *number = new VText(inv.invoiceNumber, theme->textTheme.titleLarge.withWeight(700).withColor(kit.text), box);
         number->setObjectName(QStringLiteral("invoiceDetailNumber"));
+        leftToRightAtStart(number);
         head->addWidget(number, 1);
         const DetailStatus status = detailStatus(inv.status, ctx);
         _statusText = status.label;
@@ -291,8 +292,7 @@ void PurchaseInvoiceDetailScreen::_rebuild()
         } else {
             _refreshLines = nullptr;
             rows->addWidget(new VText(QStringLiteral("البنود"), theme->textTheme.titleSmall.withWeight(700).withColor(kit.text), box));
-            auto *divider = new QFrame(box);
-            divider->setFrameShape(QFrame::HLine);
+            auto *divider = invoiceDivider(box);
             rows->addWidget(divider);
             const bool named = _names.size() == _lines.size();
             for (size_t i = 0; i < _lines.size(); ++i) {
@@ -309,8 +309,7 @@ void PurchaseInvoiceDetailScreen::_rebuild()
                 }
                 const QString figures = quantityText(line.quantity) + QStringLiteral(" × ") + Formatters::amount(line.unitPrice);
                 auto *sub = new VText(figures, theme->textTheme.bodySmall.withColor(kit.muted), box);
-                sub->setLayoutDirection(Qt::LeftToRight);
-                sub->setAlignment(Qt::AlignLeading);
+                leftToRightAtStart(sub);
                 names->addWidget(sub);
                 row->addLayout(names, 1);
                 auto *total = new VText(Formatters::amount(line.total), theme->textTheme.bodyMedium.withWeight(700).withColor(kit.text), box);
@@ -349,8 +348,7 @@ void PurchaseInvoiceDetailScreen::_rebuild()
         addRow(ctx.text(QStringLiteral("Tax"), QStringLiteral("الضرائب")), inv.taxAmount, false);
         if (inv.discount > 0)
             addRow(ctx.text(QStringLiteral("Discount"), QStringLiteral("الخصم")), inv.discount, false);
-        auto *divider = new QFrame(box);
-        divider->setFrameShape(QFrame::HLine);
+        auto *divider = invoiceDivider(box);
         rows->addWidget(divider);
         addRow(ctx.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")), inv.total, true);
         addRow(ctx.text(QStringLiteral("Paid"), QStringLiteral("مدفوع")), inv.paidAmount, false);

@@ -164,8 +164,7 @@ PurchaseOrderPickSheet::PurchaseOrderPickSheet(QWidget *parent) : QWidget(parent
                             ctx.theme()->textTheme.titleMedium.withWeight(700).withColor(ctx.theme()->kit.text), this);
     title->setContentsMargins(16, 4, 16, 12);
     column->addWidget(title);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
+    auto *divider = invoiceDivider(this);
     column->addWidget(divider);
     _body = new QStackedWidget(this);
     _empty = new VText(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")),

@@ -276,8 +276,7 @@ void PurchaseInvoiceScreen::_build()
         int row = 1;
         const TextStyle body = theme->textTheme.bodyMedium.withColor(kit.text);
         for (const PurchaseInvoiceLineItem &item : s.items) {
-            auto *divider = new QFrame(box);
-            divider->setFrameShape(QFrame::HLine);
+            auto *divider = invoiceDivider(box);
             grid->addWidget(divider, row++, 0, 1, 4);
             auto *nameBox = new QWidget(box);
             auto *names = new QVBoxLayout(nameBox);
@@ -392,8 +391,7 @@ void PurchaseInvoiceScreen::_build()
         if (s.taxTotal > 0)
             entry(ctx.text(QStringLiteral("VAT Input"), QStringLiteral("ضريبة المدخلات")), s.taxTotal, 0, false);
         entry(ctx.text(QStringLiteral("Accounts Payable"), QStringLiteral("ذمم الموردين")), 0, s.grandTotal, false);
-        auto *divider = new QFrame(box);
-        divider->setFrameShape(QFrame::HLine);
+        auto *divider = invoiceDivider(box);
         grid->addWidget(divider, row++, 0, 1, 3);
         entry(ctx.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")), s.subtotal + s.taxTotal, s.grandTotal, true);
         column->addWidget(new VCard(box, {.title = ctx.text(QStringLiteral("Accounting Entry Preview"), QStringLiteral("معاينة القيد المحاسبي"))}, content));

@@ -2,6 +2,7 @@
 
 #include "core/theme/purchase_invoice_colors.h"
 #include "core/utils/formatters.h"
+#include "features/purchase/ui/widgets/purchase_invoice_card.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_kit_support.h"
@@ -46,8 +47,7 @@ InvoiceSummaryCard::InvoiceSummaryCard(double subtotal, double taxTotal, double 
     summaryRow(rows, box, _subtotalLabel, Formatters::amount(subtotal), body, kit.text);
     _taxColor = taxTotal > 0 ? PurchaseInvoiceColors::taxed : kit.hint;
     summaryRow(rows, box, ctx.text(QStringLiteral("Tax Total"), QStringLiteral("إجمالي الضريبة")), Formatters::amount(taxTotal), body, _taxColor);
-    auto *divider = new QFrame(box);
-    divider->setFrameShape(QFrame::HLine);
+    auto *divider = invoiceDivider(box);
     rows->addWidget(divider);
     summaryRow(rows, box, ctx.text(QStringLiteral("Grand Total"), QStringLiteral("الإجمالي النهائي")), Formatters::amount(grandTotal),
                theme->textTheme.titleMedium.withWeight(700).withColor(kit.text), kit.primary);

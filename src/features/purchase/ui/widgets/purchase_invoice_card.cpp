@@ -40,6 +40,31 @@ QColor tinted(QColor color, qreal alpha)
 
 } // namespace
 
+QWidget *invoiceDivider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setObjectName(QStringLiteral("invoiceDivider"));
+    line->setFixedHeight(1);
+    line->setAttribute(Qt::WA_StyledBackground);
+    line->setStyleSheet(QStringLiteral("#invoiceDivider { background: %1; }").arg(kit::colors(parent).border.name(QColor::HexArgb)));
+    return line;
+}
+
+void styleInvoiceBox(QWidget *frame)
+{
+    frame->setAttribute(Qt::WA_StyledBackground);
+    frame->setStyleSheet(QString(QStringLiteral("#") + frame->objectName() + QStringLiteral(" { border: 1px solid %1; ") + cssRadius(AppCorner::field)
+                                 + QStringLiteral(" }"))
+                             .arg(kit::colors(frame).border.name(QColor::HexArgb)));
+}
+
+void leftToRightAtStart(VText *text)
+{
+    const bool rtl = ResponsiveContext(text->parentWidget() ? text->parentWidget() : text).isRtl();
+    text->setLayoutDirection(Qt::LeftToRight);
+    text->setAlignment((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+}
+
 QWidget *invoiceTonePill(const QString &text, const QColor &color, bool solid, QWidget *parent)
 {
     auto *pill = new QFrame(parent);
@@ -182,6 +207,7 @@ PurchaseInvoiceCard::PurchaseInvoiceCard(PurchaseInvoice invoice, std::function<
     number->setObjectName(QStringLiteral("invoiceNumber"));
     number->setMaxLines(1);
     number->setElide(true);
+    leftToRightAtStart(number);
     head->addWidget(number, 1);
     const InvoiceStatusLook look = purchaseInvoiceListStatus(_invoice.status, this);
     _status = look.label;

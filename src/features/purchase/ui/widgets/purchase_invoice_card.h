@@ -17,6 +17,14 @@ namespace velmora {
 
 class VText;
 
+// A one-pixel line in the theme's border colour.
+QWidget *invoiceDivider(QWidget *parent);
+// Gives a frame the outline and corners of a field box, in the theme's border colour.
+void styleInvoiceBox(QWidget *frame);
+// A text that reads left to right (a number, a date) placed at the start of its row in either
+// language.
+void leftToRightAtStart(VText *text);
+
 // A label on a light tint of its colour, or white on the solid colour.
 QWidget *invoiceTonePill(const QString &text, const QColor &color, bool solid, QWidget *parent);
 
