@@ -162,8 +162,10 @@ PurchaseOrderPickSheet::PurchaseOrderPickSheet(QWidget *parent) : QWidget(parent
     column->setSpacing(0);
     auto *title = new VText(ctx.text(QStringLiteral("Purchase Orders"), QStringLiteral("أوامر الشراء")),
                             ctx.theme()->textTheme.titleMedium.withWeight(700).withColor(ctx.theme()->kit.text), this);
-    title->setContentsMargins(16, 4, 16, 12);
-    column->addWidget(title);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(16, 4, 16, 12);
+    titleRow->addWidget(title);
+    column->addLayout(titleRow);
     auto *divider = invoiceDivider(this);
     column->addWidget(divider);
     _body = new QStackedWidget(this);

@@ -132,7 +132,7 @@ PurchaseInvoiceScreen::PurchaseInvoiceScreen(QString purchaseOrderId, QWidget *p
         labels->addWidget(new VText(ctx.text(QStringLiteral("Grand Total"), QStringLiteral("الإجمالي النهائي")),
                                     ctx.theme()->textTheme.bodySmall.withColor(kit::colors(this).muted), bottom));
         _bottomTotal = new VText(QString(), ctx.theme()->textTheme.titleMedium.withWeight(700).withColor(kit::colors(this).primary), bottom);
-        _bottomTotal->setLayoutDirection(Qt::LeftToRight);
+        leftToRightAtStart(_bottomTotal);
         labels->addWidget(_bottomTotal);
         line->addLayout(labels, 1);
         _create = new VButton(ctx.text(QStringLiteral("Create Invoice"), QStringLiteral("إنشاء فاتورة")), [self] {
