@@ -2,8 +2,8 @@
 // list layout (cards in their swipe frames) and the two-column grid. One iteration is one frame:
 // the scroll bar moved, the cards that came into view built, and the posted events handled. Each
 // card reads its supplier's name from the contacts when it is built, so only the cards in view
-// read one: "supplier_labels" counts the name labels alive after the run, against "built", the
-// cards built at that moment. Beside it, the same grid over the same rows with a bare label per
+// read one: "supplier_reads_per_frame" counts the reads started per frame, against "built", the
+// cards in view at the end. Beside it, the same grid over the same rows with a bare label per
 // row, measured in the same run: the cost of the cards themselves. The counters give the 50th and
 // 99th percentile of a frame in ms, against a 16 ms frame.
 #include "core/db/app_database.h"
@@ -123,6 +123,7 @@ void run(benchmark::State &state, AdaptiveItemGridBase *grid, bool countLabels)
     std::vector<double> frames;
     QElapsedTimer clock;
     int value = 0;
+    const qint64 readsBefore = PurchaseInvoiceCard::supplierReads();
     for (auto _ : state) {
         value += step;
         if (value > bar->maximum())
@@ -139,7 +140,7 @@ void run(benchmark::State &state, AdaptiveItemGridBase *grid, bool countLabels)
     percentiles(state, "frame", std::move(frames));
     state.counters["built"] = double(grid->builtIndexes().size());
     if (countLabels)
-        state.counters["supplier_labels"] = double(grid->findChildren<InvoiceSupplierNameLabel *>().size());
+        state.counters["supplier_reads_per_frame"] = double(PurchaseInvoiceCard::supplierReads() - readsBefore) / double(state.iterations());
 }
 
 void invoiceList(benchmark::State &state)

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace velmora {
@@ -37,6 +38,27 @@ QColor tinted(QColor color, qreal alpha)
     color.setAlphaF(alpha);
     return color;
 }
+
+// A rounded fill painted in place: a style sheet per pill would polish every card's subtree
+// again, which a long list scrolled a page at a time cannot afford.
+class TintBox : public QWidget {
+public:
+    TintBox(QColor fill, int radius, QWidget *parent) : QWidget(parent), _fill(std::move(fill)), _radius(radius) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(_fill);
+        painter.drawRoundedRect(QRectF(rect()), _radius, _radius);
+    }
+
+private:
+    QColor _fill;
+    int _radius;
+};
 
 } // namespace
 
@@ -67,13 +89,9 @@ void leftToRightAtStart(VText *text)
 
 QWidget *invoiceTonePill(const QString &text, const QColor &color, bool solid, QWidget *parent)
 {
-    auto *pill = new QFrame(parent);
+    auto *pill = new TintBox(solid ? color : tinted(color, 0.12), AppCorner::chip, parent);
     pill->setObjectName(QStringLiteral("invoicePill"));
-    pill->setAttribute(Qt::WA_StyledBackground);
-    const QColor fill = solid ? color : tinted(color, 0.12);
     const QColor ink = solid ? PurchaseInvoiceColors::onSolid : color;
-    pill->setStyleSheet(QString(QStringLiteral("#invoicePill { background: %1; ") + cssRadius(AppCorner::chip) + QStringLiteral(" }"))
-                            .arg(fill.name(QColor::HexArgb)));
     auto *row = new QHBoxLayout(pill);
     row->setContentsMargins(8, 3, 8, 3);
     row->setSpacing(4);
@@ -161,93 +179,182 @@ QCoro::Task<void> InvoiceSupplierNameLabel::_load(QString id)
         self->_text->setText(contact ? contact->name : self->_missing);
 }
 
-InvoiceMoneyChip::InvoiceMoneyChip(const QString &label, double amount, const QColor &color, QWidget *parent)
-    : QWidget(parent), _label(label), _amount(plainAmount(amount)), _color(color)
+namespace {
+
+std::atomic<qint64> g_supplierReads{0};
+
+constexpr int kPad = 16;
+constexpr int kTile = 36;
+constexpr int kRowGap = 8;
+constexpr int kChipHeight = 44;
+constexpr int kSecondRow = 18;
+
+// Draws a pill of `text` ending at `end` (the right edge in English, the left in Arabic); yields
+// the edge past it.
+qreal paintPill(QPainter &p, const QString &text, const QColor &color, bool solid, qreal end, qreal top, bool rtl)
 {
-    setObjectName(QStringLiteral("invoiceMoneyChip"));
-    auto *frame = new QFrame(this);
-    frame->setObjectName(QStringLiteral("invoiceMoneyFrame"));
-    frame->setAttribute(Qt::WA_StyledBackground);
-    frame->setStyleSheet(QString(QStringLiteral("#invoiceMoneyFrame { background: %1; ") + cssRadius(AppCorner::chip) + QStringLiteral(" }"))
-                             .arg(tinted(color, 0.1).name(QColor::HexArgb)));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(frame);
-    auto *column = new QVBoxLayout(frame);
-    column->setContentsMargins(8, 6, 8, 6);
-    column->setSpacing(2);
-    auto *caption = new VText(label, kit::textStyle(AppTypeSize::caption, 500, 1.3, color), frame);
-    caption->setAlignment(Qt::AlignHCenter);
-    column->addWidget(caption);
-    auto *figure = new VText(_amount, kit::textStyle(AppTypeSize::small, 700, 1.3, color, 0, true), frame);
-    figure->setObjectName(QStringLiteral("invoiceMoneyAmount"));
-    figure->setAlignment(Qt::AlignHCenter);
-    figure->setLayoutDirection(Qt::LeftToRight);
-    column->addWidget(figure);
+    const TextStyle style = kit::textStyle(AppTypeSize::caption, 700, 1.3, solid ? PurchaseInvoiceColors::onSolid : color);
+    const QFont font = kit::fontOf(style);
+    const QFontMetricsF metrics(font);
+    const qreal icon = solid ? 12 + 4 : 0;
+    const qreal w = metrics.horizontalAdvance(text) + 16 + icon;
+    const qreal h = 20;
+    const QRectF box = rtl ? QRectF(end, top, w, h) : QRectF(end - w, top, w, h);
+    p.setPen(Qt::NoPen);
+    p.setBrush(solid ? color : tinted(color, 0.12));
+    p.drawRoundedRect(box, AppCorner::chip, AppCorner::chip);
+    QRectF content = box.adjusted(8, 0, -8, 0);
+    if (solid) {
+        const QRectF glyph = rtl ? QRectF(content.right() - 12, box.center().y() - 6, 12, 12) : QRectF(content.left(), box.center().y() - 6, 12, 12);
+        MaterialIcon::paint(p, glyph, MaterialIcon::arrowBack, PurchaseInvoiceColors::onSolid);
+        content = rtl ? content.adjusted(0, 0, -icon, 0) : content.adjusted(icon, 0, 0, 0);
+    }
+    p.setFont(font);
+    p.setPen(style.color);
+    p.drawText(content, Qt::AlignCenter, text);
+    return rtl ? box.right() + 6 : box.left() - 6;
 }
+
+} // namespace
 
 PurchaseInvoiceCard::PurchaseInvoiceCard(PurchaseInvoice invoice, std::function<void(const PurchaseInvoice &)> onTap, QWidget *parent)
     : QWidget(parent), _invoice(std::move(invoice)), _onTap(std::move(onTap))
 {
     setObjectName(QStringLiteral("purchaseInvoiceCard"));
     setCursor(Qt::PointingHandCursor);
-    const ResponsiveContext ctx(parent ? parent : this);
-    const auto theme = ctx.theme();
-    const KitColors &kit = theme->kit;
-
-    auto *body = new QWidget(this);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-
-    auto *head = new QHBoxLayout;
-    head->setSpacing(8);
-    head->addWidget(new VIconTile(MaterialIcon::receiptLong, {.size = 36, .tone = VIconTileTone::accentSoft}, body));
-    auto *number = new VText(_invoice.invoiceNumber, theme->textTheme.bodyLarge.withWeight(700).withColor(kit.text), body);
-    number->setObjectName(QStringLiteral("invoiceNumber"));
-    number->setMaxLines(1);
-    number->setElide(true);
-    leftToRightAtStart(number);
-    head->addWidget(number, 1);
-    const InvoiceStatusLook look = purchaseInvoiceListStatus(_invoice.status, this);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    const KitColors kit = kit::colors(parent ? parent : this);
+    const InvoiceStatusLook look = purchaseInvoiceListStatus(_invoice.status, parent ? parent : this);
     _status = look.label;
     _statusColor = look.color;
-    head->addWidget(invoiceTonePill(_status, _statusColor, false, body));
-    if (_invoice.returnStatus != u"none") {
-        const bool full = _invoice.returnStatus == u"full";
-        _returnBadge = full ? QStringLiteral("مرتجع") : QStringLiteral("مرتجع جزئي");
-        head->addWidget(invoiceTonePill(_returnBadge, full ? PurchaseInvoiceColors::fullyReturned : PurchaseInvoiceColors::partlyReturned,
-                                        true, body));
-    }
-    column->addLayout(head);
-
-    auto *second = new QHBoxLayout;
-    second->setSpacing(4);
-    second->addWidget(new MaterialIconView(MaterialIcon::person, 14, kit.muted, body));
-    _supplier = new InvoiceSupplierNameLabel(_invoice.supplierId, body);
-    second->addWidget(_supplier, 1);
-    second->addWidget(new MaterialIconView(MaterialIcon::calendarToday, 14, kit.muted, body));
+    if (_invoice.returnStatus != u"none")
+        _returnBadge = _invoice.returnStatus == u"full" ? QStringLiteral("مرتجع") : QStringLiteral("مرتجع جزئي");
     _date = _invoice.invoiceDate.toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
-    auto *date = new VText(_date, theme->textTheme.bodySmall.withColor(kit.muted), body);
-    date->setLayoutDirection(Qt::LeftToRight);
-    second->addWidget(date);
-    column->addLayout(second);
-
-    auto *money = new QHBoxLayout;
-    money->setSpacing(6);
     const double remaining = purchaseInvoiceCardRemaining(_invoice.total, _invoice.paidAmount);
-    _total = new InvoiceMoneyChip(QStringLiteral("الإجمالي"), _invoice.total, kit.primary, body);
-    _paid = new InvoiceMoneyChip(QStringLiteral("المدفوع"), _invoice.paidAmount, PurchaseInvoiceColors::success, body);
-    _remaining = new InvoiceMoneyChip(QStringLiteral("المتبقي"), remaining, remaining > 0 ? PurchaseInvoiceColors::owed : kit.muted, body);
-    money->addWidget(_total, 1);
-    money->addWidget(_paid, 1);
-    money->addWidget(_remaining, 1);
-    column->addLayout(money);
+    _figures[0] = {QStringLiteral("الإجمالي"), plainAmount(_invoice.total), kit.primary};
+    _figures[1] = {QStringLiteral("المدفوع"), plainAmount(_invoice.paidAmount), PurchaseInvoiceColors::success};
+    _figures[2] = {QStringLiteral("المتبقي"), plainAmount(remaining), remaining > 0 ? PurchaseInvoiceColors::owed : kit.muted};
+    if (!_invoice.supplierId || _invoice.supplierId->isEmpty()) {
+        _supplier = QStringLiteral("—");
+    } else {
+        _supplier = QStringLiteral("...");
+        _loadSupplier(*_invoice.supplierId);
+    }
+}
 
-    auto *card = new VCard(body, {}, this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(card);
+qint64 PurchaseInvoiceCard::supplierReads()
+{
+    return g_supplierReads.load();
+}
+
+QCoro::Task<void> PurchaseInvoiceCard::_loadSupplier(QString id)
+{
+    ++g_supplierReads;
+    QPointer<PurchaseInvoiceCard> self(this);
+    ProviderScope *scope = ProviderScope::of(parentWidget() ? static_cast<QObject *>(parentWidget()) : this);
+    std::shared_ptr<ContactRepository> contacts = scope ? scope->read(contactRepositoryProvider) : nullptr;
+    if (!contacts)
+        co_return;
+    std::optional<Contact> contact;
+    try {
+        auto reading = contacts->getById(id);
+        contact = co_await reading;
+    } catch (...) {
+        debugLog(QStringLiteral("PurchaseInvoiceListScreen"), exceptionText(std::current_exception()));
+    }
+    if (self && contact) {
+        self->_supplier = contact->name;
+        self->update();
+    }
+}
+
+QSize PurchaseInvoiceCard::sizeHint() const
+{
+    return {320, kPad + kTile + kRowGap + kSecondRow + kRowGap + kChipHeight + kPad};
+}
+
+QSize PurchaseInvoiceCard::minimumSizeHint() const
+{
+    return {200, sizeHint().height()};
+}
+
+void PurchaseInvoiceCard::paintEvent(QPaintEvent *)
+{
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    const KitColors &kit = theme->kit;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF outer = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(kit.border, 1));
+    p.setBrush(kit.card);
+    p.drawRoundedRect(outer, AppCorner::card, AppCorner::card);
+
+    const QRectF inner = QRectF(rect()).adjusted(kPad, kPad, -kPad, -kPad);
+    // Head row: the tile at the start, the pills at the end, the number between.
+    const QRectF tile = rtl ? QRectF(inner.right() - kTile, inner.top(), kTile, kTile) : QRectF(inner.left(), inner.top(), kTile, kTile);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kit.primaryTint);
+    p.drawRoundedRect(tile, AppCorner::chip, AppCorner::chip);
+    MaterialIcon::paint(p, tile.adjusted(9, 9, -9, -9), MaterialIcon::receiptLong, kit.primary);
+    const qreal pillTop = inner.top() + (kTile - 20) / 2.0;
+    qreal edge = rtl ? inner.left() : inner.right();
+    if (!_returnBadge.isEmpty())
+        edge = paintPill(p, _returnBadge, _invoice.returnStatus == u"full" ? PurchaseInvoiceColors::fullyReturned : PurchaseInvoiceColors::partlyReturned,
+                         true, edge, pillTop, rtl);
+    edge = paintPill(p, _status, _statusColor, false, edge, pillTop, rtl);
+    const TextStyle numberStyle = theme->textTheme.bodyLarge.withWeight(700).withColor(kit.text);
+    const QFont numberFont = kit::fontOf(numberStyle);
+    p.setFont(numberFont);
+    p.setPen(kit.text);
+    const QRectF numberBox = rtl ? QRectF(edge, inner.top(), tile.left() - 10 - edge, kTile) : QRectF(tile.right() + 10, inner.top(), edge - tile.right() - 10, kTile);
+    const QString number = QFontMetricsF(numberFont).elidedText(_invoice.invoiceNumber, Qt::ElideRight, std::max<qreal>(0, numberBox.width()));
+    // A number reads left to right in either language; AlignAbsolute keeps the painter from
+    // mirroring the side it is drawn on.
+    p.setLayoutDirection(Qt::LeftToRight);
+    p.drawText(numberBox, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), number);
+
+    // Second row: the supplier at the start, the date at the end.
+    const qreal second = inner.top() + kTile + kRowGap;
+    const TextStyle small = theme->textTheme.bodySmall.withColor(kit.muted);
+    const QFont smallFont = kit::fontOf(small);
+    const QFontMetricsF smallMetrics(smallFont);
+    p.setFont(smallFont);
+    const qreal dateWidth = smallMetrics.horizontalAdvance(_date);
+    const QRectF dateBox = rtl ? QRectF(inner.left(), second, dateWidth, kSecondRow) : QRectF(inner.right() - dateWidth, second, dateWidth, kSecondRow);
+    const QRectF calendar = rtl ? QRectF(dateBox.right() + 4, second + 2, 14, 14) : QRectF(dateBox.left() - 18, second + 2, 14, 14);
+    MaterialIcon::paint(p, calendar, MaterialIcon::calendarToday, kit.muted);
+    p.setPen(kit.muted);
+    p.drawText(dateBox, Qt::AlignVCenter | Qt::AlignAbsolute | Qt::AlignLeft, _date);
+    p.setLayoutDirection(layoutDirection());
+    const QRectF person = rtl ? QRectF(inner.right() - 14, second + 2, 14, 14) : QRectF(inner.left(), second + 2, 14, 14);
+    MaterialIcon::paint(p, person, MaterialIcon::person, kit.muted);
+    const QRectF nameBox = rtl ? QRectF(calendar.right() + 12, second, person.left() - 4 - calendar.right() - 12, kSecondRow)
+                               : QRectF(person.right() + 4, second, calendar.left() - 12 - person.right() - 4, kSecondRow);
+    p.setPen(kit.muted);
+    p.drawText(nameBox, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+               smallMetrics.elidedText(_supplier, Qt::ElideRight, std::max<qreal>(0, nameBox.width())));
+
+    // Third row: three figures of equal width, the total first in the reading order.
+    const qreal third = second + kSecondRow + kRowGap;
+    const qreal gap = 6;
+    const qreal chipWidth = (inner.width() - 2 * gap) / 3;
+    const QFont captionFont = kit::fontOf(kit::textStyle(AppTypeSize::caption, 500, 1.3, kit.muted));
+    const QFont amountFont = kit::fontOf(kit::textStyle(AppTypeSize::small, 700, 1.3, kit.text, 0, true));
+    for (int i = 0; i < 3; ++i) {
+        const qreal x = rtl ? inner.right() - (i + 1) * chipWidth - i * gap : inner.left() + i * (chipWidth + gap);
+        const QRectF chip(x, third, chipWidth, kChipHeight);
+        const InvoiceMoneyFigure &f = _figures[i];
+        p.setPen(Qt::NoPen);
+        p.setBrush(tinted(f.color, 0.1));
+        p.drawRoundedRect(chip, AppCorner::chip, AppCorner::chip);
+        p.setPen(f.color);
+        p.setFont(captionFont);
+        p.drawText(QRectF(chip.left(), chip.top() + 4, chip.width(), 16), Qt::AlignCenter, f.label);
+        p.setFont(amountFont);
+        p.drawText(QRectF(chip.left(), chip.top() + 22, chip.width(), 18), Qt::AlignCenter, f.amountText);
+    }
 }
 
 void PurchaseInvoiceCard::mouseReleaseEvent(QMouseEvent *event)

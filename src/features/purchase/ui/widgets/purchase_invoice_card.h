@@ -54,20 +54,18 @@ private:
     VText *_text;
 };
 
-// One labelled amount: the label in small type above the amount, in its colour on a tint of it.
-class InvoiceMoneyChip : public QWidget {
-    Q_OBJECT
-public:
-    InvoiceMoneyChip(const QString &label, double amount, const QColor &color, QWidget *parent = nullptr);
-    QString label() const { return _label; }
-    QString amountText() const { return _amount; }
-    QColor color() const { return _color; }
-
-private:
-    QString _label, _amount;
-    QColor _color;
+// One labelled amount of a card: the label in small type above the amount, both in the colour on
+// a light tint of it.
+struct InvoiceMoneyFigure {
+    QString label;
+    QString amountText;
+    QColor color;
 };
 
+// One invoice, painted as a whole: a long list builds a page of these at every step, and a card of
+// a few dozen child widgets each would not fit a frame. The supplier's name is read from the
+// contacts when the card is built ("—" without an id, "..." while it is read and when no contact
+// has it).
 class PurchaseInvoiceCard : public QWidget {
     Q_OBJECT
 public:
@@ -79,21 +77,29 @@ public:
     // Empty when no return badge shows.
     QString returnBadgeText() const { return _returnBadge; }
     QString dateText() const { return _date; }
-    InvoiceSupplierNameLabel *supplierLabel() const { return _supplier; }
-    InvoiceMoneyChip *totalChip() const { return _total; }
-    InvoiceMoneyChip *paidChip() const { return _paid; }
-    InvoiceMoneyChip *remainingChip() const { return _remaining; }
+    QString supplierText() const { return _supplier; }
+    const InvoiceMoneyFigure &total() const { return _figures[0]; }
+    const InvoiceMoneyFigure &paid() const { return _figures[1]; }
+    const InvoiceMoneyFigure &remaining() const { return _figures[2]; }
+    // How many cards have asked for a supplier's name since the program started (the benchmark
+    // checks that only the cards built read one).
+    static qint64 supplierReads();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    QCoro::Task<void> _loadSupplier(QString id);
+
     PurchaseInvoice _invoice;
     std::function<void(const PurchaseInvoice &)> _onTap;
-    QString _status, _returnBadge, _date;
+    QString _status, _returnBadge, _date, _supplier;
     QColor _statusColor;
-    InvoiceSupplierNameLabel *_supplier;
-    InvoiceMoneyChip *_total, *_paid, *_remaining;
+    InvoiceMoneyFigure _figures[3];
 };
 
 // Holds one card in the list layout. A drag from the end edge towards the start past two fifths of

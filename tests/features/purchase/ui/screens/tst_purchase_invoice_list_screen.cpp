@@ -138,7 +138,7 @@ private Q_SLOTS:
         // Cards are rebuilt as the list and the names arrive: each look finds the card anew.
         const auto supplier = [screen]() -> QString {
             PurchaseInvoiceCard *c = cardOf(screen, QStringLiteral("inv-1"));
-            return c ? c->supplierLabel()->text() : QString();
+            return c ? c->supplierText() : QString();
         };
         QTRY_COMPARE(supplier(), QStringLiteral("Acme Supplies"));
         settle(2);
@@ -147,9 +147,9 @@ private Q_SLOTS:
         QCOMPARE(card->statusText(), label);
         QCOMPARE(card->returnBadgeText(), badge);
         QCOMPARE(card->dateText(), QStringLiteral("2024-03-07"));
-        QCOMPARE(card->remainingChip()->amountText(), remaining);
-        QCOMPARE(card->remainingChip()->color() == card->paidChip()->color(), false);
-        QCOMPARE(card->remainingChip()->color().red() > 200 && card->remainingChip()->color().green() < 100, owed);
+        QCOMPARE(card->remaining().amountText, remaining);
+        QCOMPARE(card->remaining().color == card->paid().color, false);
+        QCOMPARE(card->remaining().color.red() > 200 && card->remaining().color.green() < 100, owed);
         if (status == u"approved" && returnStatus == u"partial")
             s.screenshot(QStringLiteral("purchase-invoice-list-en"));
     }
@@ -164,8 +164,8 @@ private Q_SLOTS:
         QVERIFY(screen);
         QTRY_VERIFY(cardOf(screen, QStringLiteral("inv-2")));
         settle(3);
-        QCOMPARE(cardOf(screen, QStringLiteral("inv-1"))->supplierLabel()->text(), QStringLiteral("..."));
-        QCOMPARE(cardOf(screen, QStringLiteral("inv-2"))->supplierLabel()->text(), QStringLiteral("—"));
+        QCOMPARE(cardOf(screen, QStringLiteral("inv-1"))->supplierText(), QStringLiteral("..."));
+        QCOMPARE(cardOf(screen, QStringLiteral("inv-2"))->supplierText(), QStringLiteral("—"));
     }
 
     void aFullyReturnedInvoiceRefusesTheSwipe()
