@@ -27,6 +27,7 @@
 #include "shared/widgets/v_toast.h"
 
 #include <QFrame>
+#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -114,6 +115,7 @@ PurchaseInvoiceDetailScreen::PurchaseInvoiceDetailScreen(QString invoiceId, QWid
     _scroll = new QScrollArea(_stack);
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->viewport()->installEventFilter(this);
     _stack->addWidget(_scroll);
     _stack->setCurrentWidget(_loading);
     layout->addWidget(_stack, 1);
@@ -149,6 +151,36 @@ void PurchaseInvoiceDetailScreen::showEvent(QShowEvent *event)
         if (self)
             self->_refreshIfNeeded();
     });
+}
+
+bool PurchaseInvoiceDetailScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    // The pull-down gesture: a drag that starts with the list at its top and goes far enough down
+    // runs the refresh once.
+    if (watched == _scroll->viewport() || (_content && watched == _content.data())) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto *e = static_cast<QMouseEvent *>(event);
+            if (e->button() == Qt::LeftButton && _scroll->verticalScrollBar()->value() == 0)
+                _pullFrom = e->globalPosition().toPoint();
+            break;
+        }
+        case QEvent::MouseMove: {
+            auto *e = static_cast<QMouseEvent *>(event);
+            if (_pullFrom && e->globalPosition().toPoint().y() - _pullFrom->y() >= pullToRefreshDistance) {
+                _pullFrom.reset();
+                _forceRefresh();
+            }
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+            _pullFrom.reset();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PurchaseInvoiceDetailScreen::_watch()
@@ -404,6 +436,7 @@ void PurchaseInvoiceDetailScreen::_rebuild()
     QWidget *old = _scroll->takeWidget();
     _scroll->setWidget(content);
     _content = content;
+    content->installEventFilter(this);
     if (old)
         old->deleteLater();
     if (_scroll->verticalScrollBar())

@@ -10,6 +10,7 @@
 #include "core/db/tables/purchase_invoices_table.h"
 
 #include <QCoroTask>
+#include <QPoint>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -57,14 +58,19 @@ public:
     VButton *printButton() const { return _printButton; }
     VButton *approveButton() const { return _approveButton; }
     VButton *refreshLinesButton() const { return _refreshLines; }
+    QWidget *content() const { return _content; }
 
     QCoro::Task<void> _forceRefresh();
     QCoro::Task<void> _approveInvoice();
     QCoro::Task<void> _printInvoice();
     void _openReturn();
 
+    // How far a drag down from the top of the list must go to refresh.
+    static constexpr int pullToRefreshDistance = 80;
+
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void _watch();
@@ -85,6 +91,7 @@ private:
     bool _refreshing = false;
     bool _approving = false;
     bool _checkedOnOpen = false;
+    std::optional<QPoint> _pullFrom; // a press at the top of the list, while it may become a pull
 
     QString _statusText, _returnText;
     bool _pendingSync = false;

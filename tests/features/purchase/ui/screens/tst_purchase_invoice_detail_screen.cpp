@@ -169,6 +169,29 @@ private Q_SLOTS:
         QCOMPARE(s.pull->calls.size(), 1);
     }
 
+    void pullingDownFromTheTopRefreshes()
+    {
+        PurchaseInvoiceSession s({});
+        s.invoice(QStringLiteral("inv-1"), QStringLiteral("PI-1"), QStringLiteral("approved"), 30, 30);
+        s.line(QStringLiteral("l-1"), QStringLiteral("inv-1"), QStringLiteral("p-1"), std::nullopt, 1, 30);
+        PurchaseInvoiceDetailScreen *screen = open(s, QStringLiteral("inv-1"));
+        QVERIFY(screen);
+        QWidget *content = screen->content();
+        QVERIFY(content);
+        const QPoint from(content->width() / 2, 20);
+        // A short drag does nothing; a long one refreshes once.
+        QTest::mousePress(content, Qt::LeftButton, {}, from);
+        QTest::mouseMove(content, from + QPoint(0, PurchaseInvoiceDetailScreen::pullToRefreshDistance / 2), 10);
+        QTest::mouseRelease(content, Qt::LeftButton, {}, from + QPoint(0, PurchaseInvoiceDetailScreen::pullToRefreshDistance / 2));
+        settle(2);
+        QVERIFY(s.pull->calls.isEmpty());
+        QTest::mousePress(content, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(content, from + QPoint(0, PurchaseInvoiceDetailScreen::pullToRefreshDistance * step / 3), 10);
+        QTest::mouseRelease(content, Qt::LeftButton, {}, from + QPoint(0, PurchaseInvoiceDetailScreen::pullToRefreshDistance * 4 / 3));
+        QTRY_COMPARE(s.pull->calls.size(), 1);
+    }
+
     void totalsAndActionsFollowTheState_data()
     {
         QTest::addColumn<QString>("status");
