@@ -69,6 +69,9 @@ private Q_SLOTS:
         QVERIFY(screen);
         s.scope().notifier(poItemsProvider)->addItem(item(QStringLiteral("p-1"), 2, 50, 15, 5));
         settle(2);
+        // No warehouse and no currency to choose between: no card, no line warehouse lists.
+        QVERIFY(!screen->showsWarehouseCurrencyCard());
+        QVERIFY(screen->lineWarehouseFields().isEmpty());
         QCOMPARE(screen->totalTexts(), (QStringList{"100.00", "15.00", "5.00", "110.00"}));
         PurchaseInvoiceSession::type(screen->paidField(), QStringLiteral("200"));
         QCOMPARE(screen->remainingText(), QStringLiteral("Remaining Amount: 0.00"));
