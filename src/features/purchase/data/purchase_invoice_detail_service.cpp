@@ -1,0 +1,215 @@
+#include "features/purchase/data/purchase_invoice_detail_service.h"
+
+#include "core/api/api_providers.h"
+#include "core/api/http_client.h"
+#include "core/db/sync_queue_status.h"
+#include "core/db/tables/contacts_table.h"
+#include "core/db/tables/product_variants_table.h"
+#include "core/db/tables/products_table.h"
+#include "core/platform/cancel_token.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/scope_reader.h"
+#include "core/sync/pull/service/pull_service.h"
+#include "core/sync/queue/sync_queue_dao.h"
+#include "features/pos/data/receipt_builder.h"
+
+#include <stdexcept>
+
+namespace velmora {
+
+namespace {
+
+const QString kComponent = QStringLiteral("PurchaseInvoiceDetail");
+const QString kEntity = QStringLiteral("purchase_invoice");
+const QString kPullEntity = QStringLiteral("purchase_invoices");
+
+bool present(const std::optional<QString> &text)
+{
+    return text && !text->isEmpty();
+}
+
+} // namespace
+
+PurchaseInvoiceDetailService::PurchaseInvoiceDetailService(Sources sources) : _sources(std::move(sources)) {}
+
+std::shared_ptr<AppDatabase> PurchaseInvoiceDetailService::_db() const
+{
+    std::shared_ptr<AppDatabase> db = _sources.database ? _sources.database() : nullptr;
+    if (!db)
+        throw std::runtime_error("The database is closed");
+    return db;
+}
+
+Json PurchaseInvoiceDetailService::approvalBody(const QString &serverId)
+{
+    Json body = Json::object();
+    bool whole = false;
+    const qlonglong number = serverId.trimmed().toLongLong(&whole);
+    if (whole)
+        body["id"] = number;
+    else
+        body["id"] = toJson(serverId);
+    return body;
+}
+
+QString PurchaseInvoiceDetailService::paymentLabel(double total, double paid)
+{
+    return paid >= total ? QStringLiteral("cash") : QStringLiteral("credit");
+}
+
+QCoro::Task<std::optional<PurchaseInvoice>> PurchaseInvoiceDetailService::invoice(QString invoiceId) const
+{
+    auto db = _db();
+    const auto &pi = db->purchaseInvoices();
+    auto query = db->select(pi);
+    query.where(pi.id.equals(invoiceId)).limit(1);
+    auto read = query.getSingleOrNull();
+    co_return co_await read;
+}
+
+QCoro::Task<std::vector<PurchaseInvoiceItem>> PurchaseInvoiceDetailService::lines(QString invoiceId) const
+{
+    auto db = _db();
+    const auto &items = db->purchaseInvoiceItems();
+    auto query = db->select(items);
+    query.where(items.purchaseInvoiceId.equals(invoiceId));
+    auto read = query.get();
+    co_return co_await read;
+}
+
+QCoro::Task<PurchaseInvoiceLineNames> PurchaseInvoiceDetailService::lineNames(QString productId, std::optional<QString> variantId) const
+{
+    auto db = _db();
+    PurchaseInvoiceLineNames names{productId, std::nullopt};
+    const auto &p = db->products();
+    auto productQuery = db->select(p);
+    productQuery.where(p.id.equals(productId)).limit(1);
+    auto productRead = productQuery.getSingleOrNull();
+    const std::optional<Product> product = co_await productRead;
+    if (product)
+        names.productName = product->name;
+    if (present(variantId)) {
+        const auto &v = db->productVariants();
+        auto variantQuery = db->select(v);
+        variantQuery.where(v.id.equals(*variantId)).limit(1);
+        auto variantRead = variantQuery.getSingleOrNull();
+        const std::optional<ProductVariant> variant = co_await variantRead;
+        if (variant)
+            names.variantName = variant->name;
+    }
+    co_return names;
+}
+
+QCoro::Task<ReceiptData> PurchaseInvoiceDetailService::receipt(PurchaseInvoice invoice, ReceiptLabels labels, bool rtl) const
+{
+    auto reading = lines(invoice.id);
+    const std::vector<PurchaseInvoiceItem> items = co_await reading;
+    ReceiptData data;
+    data.receiptNumber = invoice.invoiceNumber;
+    data.date = invoice.invoiceDate;
+    for (const PurchaseInvoiceItem &line : items) {
+        auto naming = lineNames(line.productId, line.variantId);
+        const PurchaseInvoiceLineNames names = co_await naming;
+        QString name = names.productName;
+        if (names.variantName)
+            name += QStringLiteral(" — ") + *names.variantName;
+        data.items.push_back(ReceiptItem{name, int(line.quantity), line.unitPrice, line.total});
+    }
+    if (present(invoice.supplierId)) {
+        auto db = _db();
+        const auto &c = db->contacts();
+        auto query = db->select(c);
+        query.where(c.id.equals(*invoice.supplierId)).limit(1);
+        auto read = query.getSingleOrNull();
+        const std::optional<Contact> contact = co_await read;
+        if (contact)
+            data.customerName = contact->name;
+    }
+    data.subtotal = invoice.subtotal;
+    data.totalTax = invoice.taxAmount;
+    data.totalDiscount = invoice.discount;
+    data.grandTotal = invoice.total;
+    data.paymentMethodLabel = paymentLabel(invoice.total, invoice.paidAmount);
+    data.currencySymbol = QString();
+    data.labels = std::move(labels);
+    data.isRtl = rtl;
+    co_return data;
+}
+
+QCoro::Task<PurchaseInvoiceApprovalResult> PurchaseInvoiceDetailService::approve(QString invoiceId)
+{
+    auto reading = invoice(invoiceId);
+    const std::optional<PurchaseInvoice> row = co_await reading;
+    if (!row || !present(row->serverId))
+        co_return PurchaseInvoiceApprovalResult{PurchaseInvoiceApproval::notSynced, {}};
+    const Json body = approvalBody(*row->serverId);
+
+    try {
+        std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
+        if (!client)
+            throw HttpException(HttpFailureKind::ConnectionError, QStringLiteral("no tenant client"));
+        auto send = client->send(HttpRequest::post(approvePath, body));
+        co_await send;
+        auto db = _db();
+        auto mark = db->customUpdate(QStringLiteral("UPDATE purchase_invoices SET status = 'approved' WHERE id = ?"), {invoiceId},
+                                     TableSet{QStringLiteral("purchase_invoices")});
+        co_await mark;
+        co_return PurchaseInvoiceApprovalResult{PurchaseInvoiceApproval::approved, {}};
+    } catch (const HttpException &e) {
+        const int status = e.statusCode();
+        if (status >= 400 && status <= 499) {
+            QString text = e.hasResponse() ? QString::fromUtf8(e.response()->rawBody) : QString();
+            co_return PurchaseInvoiceApprovalResult{PurchaseInvoiceApproval::refused, text.isEmpty() ? e.message() : text};
+        }
+        debugLog(kComponent, QStringLiteral("approve failed, queuing: ") + e.message());
+    } catch (...) {
+        debugLog(kComponent, QStringLiteral("approve failed, queuing: ") + exceptionText(std::current_exception()));
+    }
+
+    // A second press that fails the same way would otherwise send the server the same approval
+    // twice once the device is back online.
+    try {
+        auto db = _db();
+        auto waiting = db->customSelect(QStringLiteral("SELECT id FROM sync_queue WHERE entity_type = ? AND entity_id = ? AND endpoint = ? "
+                                                       "AND status IN ")
+                                            + activeSyncStatusesSql() + QStringLiteral(" LIMIT 1"),
+                                        {kEntity, invoiceId, approvePath})
+                           .get();
+        const auto found = co_await waiting;
+        if (!found.empty())
+            co_return PurchaseInvoiceApprovalResult{PurchaseInvoiceApproval::alreadyQueued, {}};
+        std::shared_ptr<SyncQueueDao> queue = _sources.queue ? _sources.queue() : nullptr;
+        if (!queue)
+            throw std::runtime_error("no sync queue");
+        auto enqueue = queue->enqueue(*db, kEntity, invoiceId, QString(SyncOperation::update), toJsonText(body), approvePath,
+                                      QStringLiteral("POST"));
+        co_await enqueue;
+    } catch (...) {
+        debugLog(kComponent, QStringLiteral("enqueue approve failed: ") + exceptionText(std::current_exception()));
+    }
+    co_return PurchaseInvoiceApprovalResult{PurchaseInvoiceApproval::queued, {}};
+}
+
+QCoro::Task<void> PurchaseInvoiceDetailService::refresh(QString invoiceId)
+{
+    auto reading = invoice(invoiceId);
+    co_await reading;
+    std::shared_ptr<PullService> pull = _sources.pull ? _sources.pull() : nullptr;
+    if (!pull)
+        throw std::runtime_error("no pull service");
+    auto pulling = pull->syncEntityByName(kPullEntity, CancelToken::create());
+    co_await pulling;
+}
+
+std::shared_ptr<PurchaseInvoiceDetailService> makePurchaseInvoiceDetailService(Ref &ref)
+{
+    PurchaseInvoiceDetailService::Sources sources;
+    sources.database = scopeReader(ref, appDatabaseProvider);
+    sources.queue = scopeReader(ref, syncQueueDaoProvider);
+    sources.client = scopeReader(ref, tenantClientProvider);
+    sources.pull = scopeReader(ref, dataSyncServiceProvider);
+    return std::make_shared<PurchaseInvoiceDetailService>(std::move(sources));
+}
+
+} // namespace velmora

@@ -1,0 +1,754 @@
+#include "features/purchase/ui/screens/direct_purchase_invoice_screen.h"
+
+#include "core/platform/clock.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/platform_providers.h"
+#include "core/platform/provider_scope.h"
+#include "core/router/app_router.h"
+#include "core/router/ui/page_app_bar.h"
+#include "core/router/ui/screen_registry.h"
+#include "core/theme/purchase_invoice_colors.h"
+#include "core/utils/formatters.h"
+#include "features/contacts/data/contact_repository.h"
+#include "features/products/data/product_repository.h"
+#include "features/purchase/data/direct_purchase_invoice_form.h"
+#include "features/purchase/providers/purchase_order_providers.h"
+#include "features/purchase/ui/widgets/po_item_sheet.h"
+#include "features/warehouses/providers/warehouse_providers.h"
+#include "features/purchase/ui/widgets/purchase_invoice_card.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_bottom_sheet.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_dialog.h"
+#include "shared/widgets/v_dropdown_field.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_search_bar.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_text_controller.h"
+#include "shared/widgets/v_text_field.h"
+#include "shared/widgets/v_toast.h"
+
+#include <QCalendarWidget>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+const ScreenRegistration directPurchaseInvoiceScreens{
+    {"/purchase-invoices/new", [](const RouteMatch &) -> QWidget * { return new DirectPurchaseInvoiceScreen; }},
+};
+
+constexpr int kToastMs = 2600;
+const QString kComponent = QStringLiteral("DirectPurchaseInvoiceScreen");
+
+class TapBoxRow : public QFrame {
+public:
+    TapBoxRow(std::function<void()> onTap, QWidget *parent) : QFrame(parent), _onTap(std::move(onTap)) { setCursor(Qt::PointingHandCursor); }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        QFrame::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+            _onTap();
+    }
+
+private:
+    std::function<void()> _onTap;
+};
+
+// A calendar between two days; a click closes it with the day.
+class LineDatePicker : public QWidget {
+public:
+    LineDatePicker(QDate initial, QDate first, QDate last, QWidget *parent) : QWidget(parent)
+    {
+        auto *column = new QVBoxLayout(this);
+        auto *calendar = new QCalendarWidget(this);
+        calendar->setObjectName(QStringLiteral("lineDateCalendar"));
+        calendar->setDateRange(first, last);
+        calendar->setSelectedDate(std::clamp(initial, first, last));
+        column->addWidget(calendar);
+        QPointer<LineDatePicker> self(this);
+        connect(calendar, &QCalendarWidget::clicked, this, [self](QDate day) {
+            if (self)
+                VModalLayer::of(self)->finish(day);
+        });
+    }
+};
+
+QString dayText(const std::optional<QDateTime> &value)
+{
+    return value ? value->date().toString(QStringLiteral("yyyy-MM-dd")) : QString();
+}
+
+} // namespace
+
+// ---- the supplier sheet ----
+
+DirectInvoiceSupplierSheet::DirectInvoiceSupplierSheet(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("directInvoiceSupplierSheet"));
+    const ResponsiveContext ctx(parent);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 0, 16, 16);
+    QPointer<DirectInvoiceSupplierSheet> self(this);
+    auto *search = new VSearchBar([self](const QString &text) {
+        if (self)
+            self->setSearch(text);
+    }, {.hint = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")), .debounceMs = 150}, this);
+    column->addWidget(search);
+    search->setFocus();
+    _none = new VText(ctx.text(QStringLiteral("No suppliers found"), QStringLiteral("لا يوجد موردون")),
+                      ctx.theme()->textTheme.bodyMedium.withColor(ctx.theme()->kit.muted), this);
+    _none->setAlignment(Qt::AlignHCenter);
+    column->addWidget(_none);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *list = new QWidget(scroll);
+    _rows = new QVBoxLayout(list);
+    _rows->setContentsMargins(0, 0, 0, 0);
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+    ProviderScope *scope = ProviderScope::of(parent);
+    std::shared_ptr<ContactRepository> contacts = scope ? scope->read(contactRepositoryProvider) : nullptr;
+    if (contacts)
+        _subscription = contacts->watchSuppliers(
+            [self](std::vector<Contact> rows) {
+                if (!self)
+                    return;
+                self->_all = std::move(rows);
+                self->_show();
+            },
+            [](std::exception_ptr error) { debugLog(kComponent, exceptionText(error)); });
+    _show();
+}
+
+bool DirectInvoiceSupplierSheet::showsNone() const
+{
+    return _none->isVisibleTo(this);
+}
+
+void DirectInvoiceSupplierSheet::setSearch(const QString &text)
+{
+    _search = text.trimmed().toLower();
+    _show();
+}
+
+void DirectInvoiceSupplierSheet::pick(const Contact &contact)
+{
+    if (VModalLayer *layer = VModalLayer::of(this))
+        layer->finish(QStringList{contact.id, contact.name});
+}
+
+void DirectInvoiceSupplierSheet::_show()
+{
+    _shown.clear();
+    for (const Contact &c : _all) {
+        if (_search.isEmpty() || c.name.toLower().contains(_search) || (c.phone && c.phone->toLower().contains(_search)))
+            _shown.push_back(c);
+    }
+    while (QLayoutItem *item = _rows->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    _none->setVisible(_shown.empty());
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    QPointer<DirectInvoiceSupplierSheet> self(this);
+    for (const Contact &c : _shown) {
+        auto *row = new TapBoxRow([self, c] {
+            if (self)
+                self->pick(c);
+        }, _rows->parentWidget());
+        row->setObjectName(QStringLiteral("supplierRow"));
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(4, 8, 4, 8);
+        line->addWidget(new MaterialIconView(MaterialIcon::person, 20, theme->kit.muted, row));
+        auto *texts = new QVBoxLayout;
+        texts->addWidget(new VText(c.name, theme->textTheme.bodyLarge.withColor(theme->kit.text), row));
+        if (c.phone && !c.phone->isEmpty()) {
+            auto *phone = new VText(*c.phone, theme->textTheme.bodySmall.withColor(theme->kit.muted), row);
+            phone->setLayoutDirection(Qt::LeftToRight);
+            texts->addWidget(phone);
+        }
+        line->addLayout(texts, 1);
+        _rows->addWidget(row);
+    }
+    _rows->addStretch(1);
+}
+
+// ---- the screen ----
+
+DirectPurchaseInvoiceScreen::DirectPurchaseInvoiceScreen(QWidget *parent)
+    : QWidget(parent), _scope(ProviderScope::of(this)), _notes(new VTextController(QString(), this)),
+      _paid(new VTextController(QStringLiteral("0"), this)), _rate(new VTextController(QStringLiteral("1"), this))
+{
+    setObjectName(QStringLiteral("directPurchaseInvoice"));
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    const KitColors &kit = theme->kit;
+    QPointer<DirectPurchaseInvoiceScreen> self(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _bar = new PageAppBar(ctx.text(QStringLiteral("Create Invoice"), QStringLiteral("إنشاء فاتورة")), this);
+    layout->addWidget(_bar);
+    _scroll = new QScrollArea(this);
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    auto *form = new QWidget(_scroll);
+    auto *column = new QVBoxLayout(form);
+    column->setContentsMargins(16, 12, 16, 24);
+    column->setSpacing(12);
+    _scroll->setWidget(form);
+    layout->addWidget(_scroll, 1);
+
+    // Supplier.
+    {
+        auto *box = new QWidget(form);
+        auto *rows = new QVBoxLayout(box);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->addWidget(new VText(ctx.text(QStringLiteral("Supplier"), QStringLiteral("مورد")), theme->textTheme.titleSmall.withWeight(700).withColor(kit.text), box));
+        auto *pick = new TapBoxRow([self] {
+            if (self)
+                self->_pickSupplier();
+        }, box);
+        pick->setObjectName(QStringLiteral("supplierBox"));
+        styleInvoiceBox(pick);
+        auto *line = new QHBoxLayout(pick);
+        line->addWidget(new MaterialIconView(MaterialIcon::person, 20, kit.muted, pick));
+        _supplierText = new VText(ctx.text(QStringLiteral("Select Supplier"), QStringLiteral("اختر مورد")), theme->textTheme.bodyMedium.withColor(kit.muted), pick);
+        _supplierText->setObjectName(QStringLiteral("supplierName"));
+        line->addWidget(_supplierText, 1);
+        line->addWidget(new MaterialIconView(MaterialIcon::chevronRight, 20, kit.muted, pick));
+        rows->addWidget(pick);
+        column->addWidget(new VCard(box, {}, form));
+    }
+
+    // Warehouse and currency.
+    {
+        auto *box = new QWidget(form);
+        auto *rows = new QVBoxLayout(box);
+        rows->setContentsMargins(0, 0, 0, 0);
+        _warehouseField = new VDropdownField({.label = ctx.text(QStringLiteral("Select warehouse"), QStringLiteral("اختر المستودع")),
+                                              .labelIcon = MaterialIcon::warehouse,
+                                              .onChanged = [self](const QVariant &value) {
+                                                  if (!self)
+                                                      return;
+                                                  self->_warehouseId = value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
+                                                  self->_rebuildLines();
+                                              }},
+                                             box);
+        _warehouseField->setObjectName(QStringLiteral("invoiceWarehouse"));
+        rows->addWidget(_warehouseField);
+        _currencyRow = new QWidget(box);
+        auto *currencyLine = new QHBoxLayout(_currencyRow);
+        currencyLine->setContentsMargins(0, 0, 0, 0);
+        _currencyField = new VDropdownField({.label = ctx.text(QStringLiteral("Currency"), QStringLiteral("العملات")),
+                                             .onChanged = [self](const QVariant &value) {
+                                                 if (!self || !self->_currencies || self->_currencies->empty())
+                                                     return;
+                                                 const QString id = value.toString();
+                                                 const CurrencyItem *found = &self->_currencies->front();
+                                                 for (const CurrencyItem &c : *self->_currencies)
+                                                     if (c.id == id)
+                                                         found = &c;
+                                                 self->_currencyId = id;
+                                                 self->_rate->setText(directInvoiceRateText(found->exchangeRate));
+                                             }},
+                                            _currencyRow);
+        _currencyField->setObjectName(QStringLiteral("invoiceCurrency"));
+        currencyLine->addWidget(_currencyField, 3);
+        _rateField = new VTextField({.label = ctx.text(QStringLiteral("Exchange rate"), QStringLiteral("سعر الصرف")),
+                                     .controller = _rate,
+                                     .validator = [self](const QString &text) -> std::optional<QString> {
+                                         const std::optional<double> rate = directInvoiceNumber(text);
+                                         if (rate && *rate > 0)
+                                             return std::nullopt;
+                                         return self ? ResponsiveContext(self).text(QStringLiteral("Rate must be greater than zero"),
+                                                                                    QStringLiteral("يجب أن يكون سعر الصرف أكبر من صفر"))
+                                                     : QString();
+                                     },
+                                     .keyboardType = VKeyboardType::decimal},
+                                    _currencyRow);
+        _rateField->setObjectName(QStringLiteral("exchangeRate"));
+        currencyLine->addWidget(_rateField, 2);
+        rows->addWidget(_currencyRow);
+        _choiceCard = new VCard(box, {}, form);
+        _choiceCard->hide();
+        column->addWidget(_choiceCard);
+    }
+
+    // Lines.
+    {
+        auto *head = new QHBoxLayout;
+        head->addWidget(new VText(ctx.text(QStringLiteral("Products"), QStringLiteral("المنتجات")), theme->textTheme.titleSmall.withWeight(700).withColor(kit.text), form), 1);
+        _addItem = new VButton(ctx.text(QStringLiteral("Add Item"), QStringLiteral("إضافة عنصر")), [self] {
+            if (self)
+                self->_addLine();
+        }, {.variant = VButtonVariant::outlined, .icon = MaterialIcon::add}, form);
+        _addItem->setObjectName(QStringLiteral("addInvoiceItem"));
+        head->addWidget(_addItem);
+        column->addLayout(head);
+        _linesBox = new QWidget(form);
+        _linesLayout = new QVBoxLayout(_linesBox);
+        _linesLayout->setContentsMargins(0, 0, 0, 0);
+        _linesLayout->setSpacing(8);
+        column->addWidget(_linesBox);
+    }
+
+    // Totals.
+    {
+        auto *box = new QWidget(form);
+        auto *rows = new QVBoxLayout(box);
+        rows->setContentsMargins(0, 0, 0, 0);
+        const QStringList labels{ctx.text(QStringLiteral("Subtotal"), QStringLiteral("المجموع الفرعي")), ctx.text(QStringLiteral("Tax"), QStringLiteral("الضريبة")),
+                                 ctx.text(QStringLiteral("Discount"), QStringLiteral("الخصم")),
+                                 ctx.text(QStringLiteral("Grand Total"), QStringLiteral("الإجمالي النهائي"))};
+        for (int i = 0; i < labels.size(); ++i) {
+            if (i == 3) {
+                auto *divider = invoiceDivider(box);
+                rows->addWidget(divider);
+            }
+            const bool grand = i == 3;
+            auto *row = new QHBoxLayout;
+            row->addWidget(new VText(labels[i], grand ? theme->textTheme.titleMedium.withWeight(700).withColor(kit.text)
+                                                      : theme->textTheme.bodyMedium.withColor(kit.muted),
+                                     box),
+                           1);
+            auto *value = new VText(QString(), grand ? theme->textTheme.titleMedium.withWeight(800).withColor(kit.primary)
+                                                     : theme->textTheme.bodyMedium.withColor(kit.text),
+                                    box);
+            value->setLayoutDirection(Qt::LeftToRight);
+            row->addWidget(value);
+            _totalValues << value;
+            rows->addLayout(row);
+        }
+        column->addWidget(new VCard(box, {}, form));
+    }
+
+    // Payment.
+    {
+        auto *box = new QWidget(form);
+        auto *rows = new QVBoxLayout(box);
+        rows->setContentsMargins(0, 0, 0, 0);
+        _paidField = new VTextField({.label = ctx.text(QStringLiteral("Paid Amount"), QStringLiteral("المبلغ المدفوع")),
+                                     .controller = _paid,
+                                     .onChanged = [self](const QString &) {
+                                         if (self)
+                                             self->_updateTotals();
+                                     },
+                                     .keyboardType = VKeyboardType::decimal},
+                                    box);
+        _paidField->setObjectName(QStringLiteral("directPaid"));
+        rows->addWidget(_paidField);
+        _remaining = new VText(QString(), theme->textTheme.bodySmall.withColor(kit.muted), box);
+        _remaining->setObjectName(QStringLiteral("directRemaining"));
+        rows->addWidget(_remaining);
+        _methodField = new VDropdownField({.label = ctx.text(QStringLiteral("Payment Method"), QStringLiteral("طريقة الدفع"))}, box);
+        _methodField->setObjectName(QStringLiteral("paymentMethod"));
+        _methodField->setItems({{ctx.text(QStringLiteral("Cash"), QStringLiteral("نقدي")), QStringLiteral("cash")},
+                                {QStringLiteral("Bank"), QStringLiteral("bank")},
+                                {ctx.text(QStringLiteral("Credit"), QStringLiteral("دائن")), QStringLiteral("credit")}});
+        _methodField->setValue(QStringLiteral("cash"));
+        rows->addWidget(_methodField);
+        column->addWidget(new VCard(box, {}, form));
+    }
+
+    // Notes.
+    {
+        _notesField = new VTextField({.label = ctx.text(QStringLiteral("Notes"), QStringLiteral("ملاحظات")), .controller = _notes, .maxLines = 3}, form);
+        _notesField->setObjectName(QStringLiteral("directNotes"));
+        column->addWidget(new VCard(_notesField, {}, form));
+    }
+
+    _create = new VButton(ctx.text(QStringLiteral("Create Invoice"), QStringLiteral("إنشاء فاتورة")), [self] {
+        if (self)
+            self->_create_();
+    }, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::save}, form);
+    _create->setObjectName(QStringLiteral("createDirectInvoice"));
+    column->addWidget(_create);
+    column->addStretch(1);
+
+    if (_scope) {
+        _scope->watch(this, poItemsProvider, std::function<void(const std::vector<PurchaseOrderItemInput> &)>([self](const auto &lines) {
+                          if (!self)
+                              return;
+                          self->_lines = lines;
+                          if (self->_holdRebuild)
+                              self->_updateTotals();
+                          else
+                              self->_rebuildLines();
+                      }));
+        _scope->watch(this, warehousesStreamProvider, std::function<void(const WarehousesSnapshot &)>([self](const auto &) {
+                          if (self)
+                              self->_readWarehouses();
+                      }));
+        _scope->watch(this, currencyRepositoryProvider, std::function<void(const std::vector<CurrencyItem> &)>([self](const auto &) {
+                          if (self)
+                              self->_readCurrencies();
+                      }));
+    }
+    _rebuildLines();
+}
+
+DirectPurchaseInvoiceScreen::~DirectPurchaseInvoiceScreen() = default;
+
+std::shared_ptr<PoItemsNotifier> DirectPurchaseInvoiceScreen::_items() const
+{
+    return _scope ? _scope->notifier(poItemsProvider) : nullptr;
+}
+
+bool DirectPurchaseInvoiceScreen::showsWarehouseCurrencyCard() const
+{
+    return _choiceCard->isVisibleTo(this);
+}
+
+void DirectPurchaseInvoiceScreen::_readWarehouses()
+{
+    const WarehousesSnapshot snapshot = _scope->read(warehousesStreamProvider);
+    if (snapshot.data && snapshot.data->size() > 1)
+        _warehouses = *snapshot.data;
+    else
+        _warehouses.reset();
+    if (_warehouses && !_warehouseChosen) {
+        _warehouseChosen = true;
+        const std::optional<QString> device = _scope->read(defaultDeviceWarehouseProvider);
+        const Warehouse *pick = nullptr;
+        for (const Warehouse &w : *_warehouses)
+            if (device && w.id == *device)
+                pick = &w;
+        if (!pick)
+            for (const Warehouse &w : *_warehouses)
+                if (!pick && w.isDefault)
+                    pick = &w;
+        if (!pick)
+            pick = &_warehouses->front();
+        _warehouseId = pick->id;
+    }
+    _showChoices();
+    _rebuildLines();
+}
+
+void DirectPurchaseInvoiceScreen::_readCurrencies()
+{
+    std::vector<CurrencyItem> active;
+    for (const CurrencyItem &c : _scope->read(currencyRepositoryProvider))
+        if (c.isActive)
+            active.push_back(c);
+    if (active.size() > 1)
+        _currencies = std::move(active);
+    else
+        _currencies.reset();
+    if (_currencies && !_currencyChosen) {
+        _currencyChosen = true;
+        const CurrencyItem *pick = &_currencies->front();
+        for (const CurrencyItem &c : *_currencies)
+            if (c.isBase) {
+                pick = &c;
+                break;
+            }
+        _currencyId = pick->id;
+        _rate->setText(directInvoiceRateText(pick->exchangeRate));
+    }
+    _showChoices();
+}
+
+void DirectPurchaseInvoiceScreen::_showChoices()
+{
+    const ResponsiveContext ctx(this);
+    const QString language = ctx.l10n()->languageCode();
+    if (_warehouses) {
+        QList<VDropdownItem> items;
+        for (const Warehouse &w : *_warehouses)
+            items.push_back({localizedWarehouseName(w.name, language), w.id});
+        _warehouseField->setItems(items);
+        _warehouseField->setValue(_warehouseId ? QVariant(*_warehouseId) : QVariant());
+    }
+    _warehouseField->setVisible(_warehouses.has_value());
+    if (_currencies) {
+        QList<VDropdownItem> items;
+        for (const CurrencyItem &c : *_currencies)
+            items.push_back({c.code + QStringLiteral(" — ") + c.name, c.id});
+        _currencyField->setItems(items);
+        _currencyField->setValue(_currencyId ? QVariant(*_currencyId) : QVariant());
+    }
+    _currencyRow->setVisible(_currencies.has_value());
+    _choiceCard->setVisible(_warehouses || _currencies);
+}
+
+void DirectPurchaseInvoiceScreen::_rebuildLines()
+{
+    while (QLayoutItem *item = _linesLayout->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    _lineWarehouses.clear();
+    _lineBatches.clear();
+    _lineCards.clear();
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    QPointer<DirectPurchaseInvoiceScreen> self(this);
+    if (_lines.empty()) {
+        auto *none = new VText(ctx.text(QStringLiteral("No items"), QStringLiteral("لا توجد بنود")), theme->textTheme.bodyMedium.withColor(theme->kit.muted));
+        none->setAlignment(Qt::AlignHCenter);
+        _linesLayout->addWidget(new VCard(none, {}, _linesBox));
+    }
+    const QString language = ctx.l10n()->languageCode();
+    for (int i = 0; i < int(_lines.size()); ++i) {
+        const PurchaseOrderItemInput &line = _lines[size_t(i)];
+        auto *block = new QWidget(_linesBox);
+        auto *rows = new QVBoxLayout(block);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(6);
+        QWidget *card = PoItemSheetExports::buildItemCard(
+            line,
+            [self, i] {
+                if (self)
+                    self->_editLine(i);
+            },
+            [self, i] {
+                if (self)
+                    if (auto items = self->_items())
+                        items->removeItem(i);
+            },
+            block);
+        _lineCards << card;
+        rows->addWidget(card);
+        if (_warehouses) {
+            auto *field = new VDropdownField({.label = ctx.text(QStringLiteral("Select warehouse"), QStringLiteral("اختر المستودع")),
+                                              .onChanged = [self, i](const QVariant &value) {
+                                                  if (!self || i >= int(self->_lines.size()) || !value.isValid())
+                                                      return;
+                                                  if (auto items = self->_items())
+                                                      items->updateItem(i, self->_lines[size_t(i)].copyWith(value.toString()));
+                                              }},
+                                             block);
+            QList<VDropdownItem> items;
+            for (const Warehouse &w : *_warehouses)
+                items.push_back({localizedWarehouseName(w.name, language), w.id});
+            field->setItems(items);
+            const std::optional<QString> shown = line.warehouseId ? line.warehouseId : _warehouseId;
+            field->setValue(shown ? QVariant(*shown) : QVariant());
+            _lineWarehouses << field;
+            rows->addWidget(field);
+        }
+        auto *batch = new VTextField({.label = ctx.text(QStringLiteral("Batch Number"), QStringLiteral("رقم الدفعة")),
+                                      .onChanged = [self, i](const QString &text) {
+                                          if (!self || i >= int(self->_lines.size()))
+                                              return;
+                                          // The watcher must not rebuild the field being typed in.
+                                          PurchaseOrderItemInput next = self->_lines[size_t(i)];
+                                          next.batchNumber = text.trimmed();
+                                          self->_lines[size_t(i)] = next;
+                                          if (auto items = self->_items()) {
+                                              self->_holdRebuild = true;
+                                              items->updateItem(i, next);
+                                              self->_holdRebuild = false;
+                                          }
+                                      }},
+                                     block);
+        batch->setText(line.batchNumber.value_or(QString()));
+        _lineBatches << batch;
+        rows->addWidget(batch);
+        auto *dates = new QHBoxLayout;
+        auto dateBox = [&](bool expiry) {
+            auto *box = new TapBoxRow([self, i, expiry] {
+                if (self)
+                    self->_pickDate(i, expiry);
+            }, block);
+            box->setObjectName(expiry ? QStringLiteral("expiryDate") : QStringLiteral("manufactureDate"));
+            styleInvoiceBox(box);
+            auto *inner = new QVBoxLayout(box);
+            inner->addWidget(new VText(expiry ? ctx.text(QStringLiteral("Expiry Date"), QStringLiteral("تاريخ الانتهاء"))
+                                              : ctx.text(QStringLiteral("Manufacture Date"), QStringLiteral("تاريخ الإنتاج")),
+                                       theme->textTheme.bodySmall.withColor(theme->kit.muted), box));
+            const std::optional<QDateTime> &value = expiry ? line.expiryDate : line.manufactureDate;
+            const QString shown = value ? dayText(value)
+                                        : (expiry ? ctx.text(QStringLiteral("No Expiry"), QStringLiteral("بدون تاريخ انتهاء")) : QStringLiteral("—"));
+            auto *text = new VText(shown, theme->textTheme.bodyMedium.withColor(value ? theme->kit.text : theme->kit.muted), box);
+            if (value)
+                leftToRightAtStart(text);
+            inner->addWidget(text);
+            dates->addWidget(box, 1);
+        };
+        dateBox(true);
+        dateBox(false);
+        rows->addLayout(dates);
+        _linesLayout->addWidget(block);
+    }
+    _updateTotals();
+}
+
+void DirectPurchaseInvoiceScreen::_updateTotals()
+{
+    const DirectInvoiceTotals totals = directInvoiceTotals(_lines);
+    _totalTexts = {Formatters::amount(totals.subtotal), Formatters::amount(totals.tax), Formatters::amount(totals.discount),
+                   Formatters::amount(totals.grandTotal)};
+    for (int i = 0; i < _totalValues.size(); ++i)
+        _totalValues[i]->setText(_totalTexts[i]);
+    const ResponsiveContext ctx(this);
+    _remaining->setText(ctx.text(QStringLiteral("Remaining Amount"), QStringLiteral("المبلغ المتبقي")) + QStringLiteral(": ")
+                        + Formatters::amount(directInvoiceRemaining(totals, directInvoiceAmount(_paid->text()))));
+}
+
+QString DirectPurchaseInvoiceScreen::remainingText() const
+{
+    return _remaining->text();
+}
+
+void DirectPurchaseInvoiceScreen::_setSupplier(QString id, QString name)
+{
+    _supplierId = id;
+    _supplierName = name;
+    const ResponsiveContext ctx(this);
+    _supplierText->setText(name);
+    _supplierText->setTextStyle(ctx.theme()->textTheme.bodyMedium.withColor(ctx.theme()->kit.text));
+}
+
+QCoro::Task<void> DirectPurchaseInvoiceScreen::_pickSupplier()
+{
+    QPointer<DirectPurchaseInvoiceScreen> self(this);
+    auto asking = VBottomSheet::show<QStringList>(this, new DirectInvoiceSupplierSheet(this), {.heightFactor = 0.85, .dragHandle = true});
+    const std::optional<QStringList> picked = co_await asking;
+    if (self && picked && picked->size() == 2)
+        self->_setSupplier(picked->at(0), picked->at(1));
+}
+
+QCoro::Task<void> DirectPurchaseInvoiceScreen::_addLine()
+{
+    QPointer<DirectPurchaseInvoiceScreen> self(this);
+    std::shared_ptr<ProductRepository> products = _scope ? _scope->read(productRepositoryProvider) : nullptr;
+    auto asking = PoItemSheetExports::show(this, products);
+    const std::optional<PurchaseOrderItemInput> line = co_await asking;
+    if (self && line)
+        if (auto items = self->_items())
+            items->addItem(*line);
+}
+
+QCoro::Task<void> DirectPurchaseInvoiceScreen::_editLine(int index)
+{
+    if (index < 0 || index >= int(_lines.size()))
+        co_return;
+    QPointer<DirectPurchaseInvoiceScreen> self(this);
+    const PurchaseOrderItemInput before = _lines[size_t(index)];
+    std::shared_ptr<ProductRepository> products = _scope ? _scope->read(productRepositoryProvider) : nullptr;
+    auto asking = PoItemSheetExports::show(this, products, before);
+    std::optional<PurchaseOrderItemInput> line = co_await asking;
+    if (!self || !line || index >= int(self->_lines.size()))
+        co_return;
+    // The sheet gives the line back without what only this screen sets; an edited line keeps its
+    // warehouse, batch and dates, so what the line shows is what is saved for it.
+    line->warehouseId = before.warehouseId;
+    line->batchNumber = before.batchNumber;
+    line->expiryDate = before.expiryDate;
+    line->manufactureDate = before.manufactureDate;
+    if (auto items = self->_items())
+        items->updateItem(index, *line);
+}
+
+QCoro::Task<void> DirectPurchaseInvoiceScreen::_pickDate(int index, bool expiry)
+{
+    if (index < 0 || index >= int(_lines.size()))
+        co_return;
+    QPointer<DirectPurchaseInvoiceScreen> self(this);
+    const QDate today = (_scope ? _scope->read(clockProvider)->now() : QDateTime::currentDateTime()).date();
+    const PurchaseOrderItemInput &line = _lines[size_t(index)];
+    QDate initial, first, last;
+    if (expiry) {
+        initial = line.expiryDate ? line.expiryDate->date() : today.addDays(30);
+        first = today.addDays(-365);
+        last = today.addDays(3650);
+    } else {
+        initial = line.manufactureDate ? line.manufactureDate->date() : today;
+        first = today.addDays(-3650);
+        last = today;
+    }
+    auto *content = new LineDatePicker(initial, first, last, this);
+    VDialog::open(this, content, {.maxWidth = 420});
+    auto answer = VModalLayer::of(content)->awaitResult<QDate>();
+    const std::optional<QDate> day = co_await answer;
+    if (!self || !day || index >= int(self->_lines.size()))
+        co_return;
+    const QDateTime chosen(*day, QTime(0, 0));
+    const PurchaseOrderItemInput &current = self->_lines[size_t(index)];
+    if (auto items = self->_items())
+        items->updateItem(index, expiry ? current.copyWith(std::nullopt, std::nullopt, chosen) : current.copyWith(std::nullopt, std::nullopt, std::nullopt, chosen));
+}
+
+QCoro::Task<void> DirectPurchaseInvoiceScreen::_create_()
+{
+    if (_saving)
+        co_return;
+    QPointer<DirectPurchaseInvoiceScreen> self(this);
+    const ResponsiveContext ctx(this);
+    if (_currencies && !_rateField->validate())
+        co_return;
+    if (!_supplierId) {
+        _snack(ctx.text(QStringLiteral("Select Supplier"), QStringLiteral("اختر مورد")), false);
+        co_return;
+    }
+    if (_lines.empty()) {
+        _snack(ctx.text(QStringLiteral("Add Item"), QStringLiteral("إضافة عنصر")), false);
+        co_return;
+    }
+    _saving = true;
+    _create->setLoading(true);
+    const std::vector<PurchaseInvoiceLineItem> lines = directInvoiceLines(_lines);
+    const std::optional<QString> warehouse = _warehouses ? _warehouseId : std::nullopt;
+    const std::optional<QString> currency = _currencies ? _currencyId : std::nullopt;
+    const std::optional<double> rate = directInvoiceNumber(_rate->text());
+    const double paid = directInvoiceAmount(_paid->text());
+    const std::optional<QVariant> method = _methodField->value();
+    const QString paymentMethod = method ? method->toString() : QStringLiteral("cash");
+    const std::optional<QString> notes = _notes->text().isEmpty() ? std::nullopt : std::optional<QString>(_notes->text());
+    std::shared_ptr<PurchaseInvoiceService> service = _scope ? _scope->read(purchaseInvoiceServiceProvider) : nullptr;
+    std::optional<QString> failure;
+    bool refused = false;
+    try {
+        if (!service)
+            throw std::runtime_error("no purchase invoice service");
+        auto creating = service->createDirectInvoice(currency, rate, warehouse, lines, notes, paid, paymentMethod, *_supplierId);
+        co_await creating;
+    } catch (const PurchaseInvoiceException &e) {
+        failure = e.message();
+        refused = true;
+    } catch (...) {
+        failure = exceptionText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    self->_saving = false;
+    self->_create->setLoading(false);
+    const ResponsiveContext now(self);
+    if (!failure) {
+        self->_snack(now.text(QStringLiteral("Purchase invoice created successfully"), QStringLiteral("تم إنشاء فاتورة المشتريات بنجاح")), true);
+        if (auto items = self->_items())
+            items->clear();
+        if (auto router = AppRouter::of(self); router && router->canPop())
+            router->pop();
+        co_return;
+    }
+    self->_snack(refused ? *failure : QString(now.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *failure), false);
+}
+
+void DirectPurchaseInvoiceScreen::_snack(const QString &message, bool ok)
+{
+    VToast::removeAll(this);
+    VToast::show(this, message, {.durationMs = kToastMs, .kind = ok ? VToastKind::ok : VToastKind::danger});
+}
+
+} // namespace velmora

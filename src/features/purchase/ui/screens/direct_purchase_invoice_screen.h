@@ -1,0 +1,143 @@
+#pragma once
+
+// A purchase invoice without an order: a supplier, the invoice's warehouse and currency (shown
+// only when there is a choice), product lines each with its own warehouse, batch and dates, the
+// amount paid now, the payment method and notes. The lines are the ones the purchase order form
+// also uses (poItemsProvider); a successful create empties them and goes back.
+
+#include "core/db/query_executor.h"
+#include "core/db/tables/contacts_table.h"
+#include "core/db/tables/warehouses_table.h"
+#include "features/currency/data/currency_repository.h"
+#include "features/purchase/data/purchase_order_repository.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace velmora {
+
+class PageAppBar;
+class PoItemsNotifier;
+class ProviderScope;
+class VButton;
+class VDropdownField;
+class VSearchBar;
+class VText;
+class VTextController;
+class VTextField;
+
+// The screen's own supplier sheet: the live suppliers, narrowed by name or phone; a tap closes it
+// with the contact.
+class DirectInvoiceSupplierSheet : public QWidget {
+    Q_OBJECT
+public:
+    explicit DirectInvoiceSupplierSheet(QWidget *parent = nullptr);
+    const std::vector<Contact> &shown() const { return _shown; }
+    bool showsNone() const;
+    void setSearch(const QString &text);
+    void pick(const Contact &contact);
+
+private:
+    void _show();
+    WatchSubscription _subscription;
+    std::vector<Contact> _all;
+    std::vector<Contact> _shown;
+    QString _search;
+    QVBoxLayout *_rows;
+    VText *_none;
+};
+
+class DirectPurchaseInvoiceScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit DirectPurchaseInvoiceScreen(QWidget *parent = nullptr);
+    ~DirectPurchaseInvoiceScreen() override;
+
+    PageAppBar *appBar() const { return _bar; }
+    bool isSaving() const { return _saving; }
+    const std::optional<QString> &supplierId() const { return _supplierId; }
+    const std::optional<QString> &warehouseId() const { return _warehouseId; }
+    const std::optional<QString> &currencyId() const { return _currencyId; }
+    // None while there is no choice to make.
+    const std::optional<std::vector<Warehouse>> &activeWarehouses() const { return _warehouses; }
+    const std::optional<std::vector<CurrencyItem>> &activeCurrencies() const { return _currencies; }
+    bool showsWarehouseCurrencyCard() const;
+    VDropdownField *warehouseField() const { return _warehouseField; }
+    VDropdownField *currencyField() const { return _currencyField; }
+    VTextField *rateField() const { return _rateField; }
+    VTextField *paidField() const { return _paidField; }
+    VDropdownField *paymentMethodField() const { return _methodField; }
+    VTextField *notesField() const { return _notesField; }
+    VButton *createButton() const { return _create; }
+    VButton *addItemButton() const { return _addItem; }
+    // "Subtotal", "Tax", "Discount", "Grand Total" values as shown.
+    QStringList totalTexts() const { return _totalTexts; }
+    QString remainingText() const;
+    // Per line: its warehouse list (none while there is no choice) and its batch field.
+    QList<VDropdownField *> lineWarehouseFields() const { return _lineWarehouses; }
+    QList<VTextField *> lineBatchFields() const { return _lineBatches; }
+    QList<QWidget *> lineCards() const { return _lineCards; }
+
+    void _setSupplier(QString id, QString name);
+    QCoro::Task<void> _pickSupplier();
+    QCoro::Task<void> _addLine();
+    QCoro::Task<void> _editLine(int index);
+    QCoro::Task<void> _pickDate(int index, bool expiry);
+    QCoro::Task<void> _create_();
+
+private:
+    std::shared_ptr<PoItemsNotifier> _items() const;
+    void _readWarehouses();
+    void _readCurrencies();
+    void _showChoices();
+    void _rebuildLines();
+    void _updateTotals();
+    void _snack(const QString &message, bool ok);
+
+    ProviderScope *_scope;
+    bool _saving = false;
+    bool _holdRebuild = false; // a keystroke in a line's batch field: the field stays as typed
+    std::optional<QString> _supplierId;
+    std::optional<QString> _supplierName;
+    std::optional<QString> _warehouseId;
+    bool _warehouseChosen = false;
+    std::optional<QString> _currencyId;
+    bool _currencyChosen = false;
+    std::optional<std::vector<Warehouse>> _warehouses;
+    std::optional<std::vector<CurrencyItem>> _currencies;
+    std::vector<PurchaseOrderItemInput> _lines;
+    VTextController *_notes;
+    VTextController *_paid;
+    VTextController *_rate;
+
+    PageAppBar *_bar = nullptr;
+    QScrollArea *_scroll = nullptr;
+    VText *_supplierText = nullptr;
+    QWidget *_choiceCard = nullptr;
+    VDropdownField *_warehouseField = nullptr;
+    QWidget *_currencyRow = nullptr;
+    VDropdownField *_currencyField = nullptr;
+    VTextField *_rateField = nullptr;
+    VButton *_addItem = nullptr;
+    QWidget *_linesBox = nullptr;
+    QVBoxLayout *_linesLayout = nullptr;
+    QList<VText *> _totalValues;
+    QStringList _totalTexts;
+    VTextField *_paidField = nullptr;
+    VText *_remaining = nullptr;
+    VDropdownField *_methodField = nullptr;
+    VTextField *_notesField = nullptr;
+    VButton *_create = nullptr;
+    QList<VDropdownField *> _lineWarehouses;
+    QList<VTextField *> _lineBatches;
+    QList<QWidget *> _lineCards;
+};
+
+} // namespace velmora

@@ -1,0 +1,592 @@
+#include "features/purchase/ui/screens/purchase_invoice_detail_screen.h"
+
+#include "core/l10n/locale_provider.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/provider_scope.h"
+#include "core/router/app_router.h"
+#include "core/router/ui/page_app_bar.h"
+#include "core/router/ui/screen_registry.h"
+#include "core/theme/app_metrics.h"
+#include "core/theme/purchase_invoice_colors.h"
+#include "core/utils/formatters.h"
+#include "features/pos/data/receipt_builder.h"
+#include "features/pos/ui/widgets/print_dialog.h"
+#include "features/purchase/data/purchase_invoice_detail_service.h"
+#include "features/purchase/ui/widgets/purchase_invoice_card.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/filters/ui/flow_layout.h"
+#include "shared/widgets/busy_ring.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_confirm_dialog.h"
+#include "shared/widgets/v_icon_button.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_toast.h"
+
+#include <QFrame>
+#include <QMouseEvent>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantMap>
+
+namespace velmora {
+
+namespace {
+
+const ScreenRegistration purchaseInvoiceDetailScreens{
+    {"/purchase-invoices/:id", [](const RouteMatch &m) -> QWidget * {
+         return new PurchaseInvoiceDetailScreen(m.pathParameter(QStringLiteral("id")));
+     }},
+};
+
+constexpr int kLongToastMs = 4000;
+constexpr int kToastMs = 2600;
+const QString kComponent = QStringLiteral("PurchaseInvoiceDetail");
+
+// The shortest decimal form, always with a decimal point: 2 → "2.0", 2.5 → "2.5".
+QString quantityText(double quantity)
+{
+    QString text = QString::number(quantity, 'g', 15);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+struct DetailStatus {
+    QString label;
+    QColor color;
+};
+
+DetailStatus detailStatus(const QString &status, const ResponsiveContext &ctx)
+{
+    namespace C = PurchaseInvoiceColors;
+    if (status == u"draft")
+        return {ctx.text(QStringLiteral("Draft"), QStringLiteral("مسودة")), C::draft};
+    if (status == u"approved")
+        return {ctx.text(QStringLiteral("Approved"), QStringLiteral("معتمد")), C::approved};
+    if (status == u"reversed")
+        return {ctx.text(QStringLiteral("Reversed"), QStringLiteral("معكوس")), C::reversed};
+    return {status, C::other};
+}
+
+} // namespace
+
+PurchaseInvoiceDetailScreen::PurchaseInvoiceDetailScreen(QString invoiceId, QWidget *parent)
+    : QWidget(parent), _id(std::move(invoiceId)), _scope(ProviderScope::of(this))
+{
+    setObjectName(QStringLiteral("purchaseInvoiceDetail"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    const ResponsiveContext ctx(this);
+    _bar = new PageAppBar(ctx.text(QStringLiteral("Purchase Invoices"), QStringLiteral("فواتير المشتريات")), this);
+    QPointer<PurchaseInvoiceDetailScreen> self(this);
+    auto *trailing = new QWidget(_bar);
+    auto *trailingRow = new QHBoxLayout(trailing);
+    trailingRow->setContentsMargins(0, 0, 0, 0);
+    _refreshButton = new VIconButton(VIconData::sync, [self] {
+        if (self)
+            self->_forceRefresh();
+    }, {.tooltip = QStringLiteral("Refresh")}, trailing);
+    _refreshButton->setObjectName(QStringLiteral("invoiceRefresh"));
+    trailingRow->addWidget(_refreshButton);
+    _refreshRing = new BusyRing(20, trailing);
+    _refreshRing->hide();
+    trailingRow->addWidget(_refreshRing);
+    _bar->addTrailing(trailing);
+    layout->addWidget(_bar);
+
+    _stack = new QStackedWidget(this);
+    _loading = new QWidget(_stack);
+    {
+        auto *centre = new QVBoxLayout(_loading);
+        centre->addStretch(1);
+        centre->addWidget(new BusyRing(32, _loading), 0, Qt::AlignHCenter);
+        centre->addStretch(1);
+    }
+    _stack->addWidget(_loading);
+    _scroll = new QScrollArea(_stack);
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->viewport()->installEventFilter(this);
+    _stack->addWidget(_scroll);
+    _stack->setCurrentWidget(_loading);
+    layout->addWidget(_stack, 1);
+
+    if (_scope) {
+        _scope->watch(this, appLocalizationsProvider,
+                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>([self](const auto &) {
+                          if (!self)
+                              return;
+                          self->_bar->setTitle(ResponsiveContext(self).text(QStringLiteral("Purchase Invoices"), QStringLiteral("فواتير المشتريات")));
+                          self->_rebuild();
+                      }));
+    }
+    _watch();
+}
+
+PurchaseInvoiceDetailScreen::~PurchaseInvoiceDetailScreen() = default;
+
+bool PurchaseInvoiceDetailScreen::showsLoading() const
+{
+    return _stack->currentWidget() == _loading;
+}
+
+void PurchaseInvoiceDetailScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (_checkedOnOpen)
+        return;
+    _checkedOnOpen = true;
+    // After the first frame, so the screen shows before the read.
+    QPointer<PurchaseInvoiceDetailScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->_refreshIfNeeded();
+    });
+}
+
+bool PurchaseInvoiceDetailScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    // The pull-down gesture: a drag that starts with the list at its top and goes far enough down
+    // runs the refresh once.
+    if (watched == _scroll->viewport() || (_content && watched == _content.data())) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto *e = static_cast<QMouseEvent *>(event);
+            if (e->button() == Qt::LeftButton && _scroll->verticalScrollBar()->value() == 0)
+                _pullFrom = e->globalPosition().toPoint();
+            break;
+        }
+        case QEvent::MouseMove: {
+            auto *e = static_cast<QMouseEvent *>(event);
+            if (_pullFrom && e->globalPosition().toPoint().y() - _pullFrom->y() >= pullToRefreshDistance) {
+                _pullFrom.reset();
+                _forceRefresh();
+            }
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+            _pullFrom.reset();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PurchaseInvoiceDetailScreen::_watch()
+{
+    std::shared_ptr<AppDatabase> db = _scope ? _scope->read(appDatabaseProvider) : nullptr;
+    if (!db)
+        return;
+    QPointer<PurchaseInvoiceDetailScreen> self(this);
+    const auto &pi = db->purchaseInvoices();
+    auto rowQuery = db->select(pi);
+    rowQuery.where(pi.id.equals(_id)).limit(1);
+    _rowWatch = rowQuery.watch(
+        [self](std::vector<PurchaseInvoice> rows) {
+            if (!self)
+                return;
+            if (rows.empty()) {
+                self->_invoice.reset();
+                self->_stack->setCurrentWidget(self->_loading);
+                return;
+            }
+            self->_invoice = std::move(rows.front());
+            self->_rebuild();
+        },
+        [](std::exception_ptr error) { debugLog(kComponent, exceptionText(error)); });
+    const auto &items = db->purchaseInvoiceItems();
+    auto linesQuery = db->select(items);
+    linesQuery.where(items.purchaseInvoiceId.equals(_id));
+    _linesWatch = linesQuery.watch(
+        [self](std::vector<PurchaseInvoiceItem> rows) {
+            if (!self)
+                return;
+            self->_lines = std::move(rows);
+            self->_names.clear();
+            const int generation = ++self->_linesGeneration;
+            self->_rebuild();
+            self->_resolveNames(generation);
+        },
+        [](std::exception_ptr error) { debugLog(kComponent, exceptionText(error)); });
+}
+
+QCoro::Task<void> PurchaseInvoiceDetailScreen::_resolveNames(int generation)
+{
+    QPointer<PurchaseInvoiceDetailScreen> self(this);
+    std::shared_ptr<PurchaseInvoiceDetailService> service = _scope ? _scope->read(purchaseInvoiceDetailServiceProvider) : nullptr;
+    if (!service)
+        co_return;
+    const std::vector<PurchaseInvoiceItem> lines = _lines;
+    std::vector<std::pair<QString, std::optional<QString>>> names;
+    try {
+        for (const PurchaseInvoiceItem &line : lines) {
+            auto naming = service->lineNames(line.productId, line.variantId);
+            const PurchaseInvoiceLineNames found = co_await naming;
+            names.emplace_back(found.productName, found.variantName);
+        }
+    } catch (...) {
+        debugLog(kComponent, exceptionText(std::current_exception()));
+        co_return;
+    }
+    if (!self || self->_linesGeneration != generation)
+        co_return;
+    self->_names = std::move(names);
+    self->_rebuild();
+}
+
+void PurchaseInvoiceDetailScreen::_rebuild()
+{
+    if (!_invoice)
+        return;
+    const PurchaseInvoice &inv = *_invoice;
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    const KitColors &kit = theme->kit;
+    QPointer<PurchaseInvoiceDetailScreen> self(this);
+
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("invoiceDetailContent"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 12, 16, 24);
+    column->setSpacing(12);
+
+    // Header.
+    {
+        auto *box = new QWidget;
+        auto *rows = new QVBoxLayout(box);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(8);
+        auto *head = new QHBoxLayout;
+        head->setSpacing(8);
+        auto *number = new VText(inv.invoiceNumber, theme->textTheme.titleLarge.withWeight(700).withColor(kit.text), box);
+        number->setObjectName(QStringLiteral("invoiceDetailNumber"));
+        leftToRightAtStart(number);
+        head->addWidget(number, 1);
+        const DetailStatus status = detailStatus(inv.status, ctx);
+        _statusText = status.label;
+        head->addWidget(invoiceTonePill(status.label, status.color, false, box));
+        _returnText.clear();
+        if (inv.returnStatus == u"full" || inv.returnStatus == u"partial") {
+            const bool full = inv.returnStatus == u"full";
+            _returnText = full ? QStringLiteral("مرتجع") : QStringLiteral("مرتجع جزئي");
+            head->addWidget(invoiceTonePill(_returnText, full ? PurchaseInvoiceColors::fullyReturned : PurchaseInvoiceColors::partlyReturned,
+                                            true, box));
+        }
+        rows->addLayout(head);
+        auto *dateRow = new QHBoxLayout;
+        dateRow->addWidget(new VText(ctx.text(QStringLiteral("Date"), QStringLiteral("التاريخ")), theme->textTheme.bodyMedium.withColor(kit.muted), box), 1);
+        auto *date = new VText(Formatters::date(inv.invoiceDate), theme->textTheme.bodyMedium.withColor(kit.text), box);
+        date->setLayoutDirection(Qt::LeftToRight);
+        dateRow->addWidget(date);
+        rows->addLayout(dateRow);
+        _pendingSync = !inv.synced;
+        if (_pendingSync) {
+            auto *sync = new QHBoxLayout;
+            sync->setSpacing(6);
+            sync->addWidget(new MaterialIconView(MaterialIcon::cloudOff, 16, kit.warn, box));
+            sync->addWidget(new VText(QStringLiteral("Pending sync"), theme->textTheme.bodySmall.withColor(kit.warn), box), 1);
+            rows->addLayout(sync);
+        }
+        column->addWidget(new VCard(box, {}, content));
+    }
+
+    // Lines.
+    {
+        auto *box = new QWidget;
+        auto *rows = new QVBoxLayout(box);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(8);
+        _lineTexts.clear();
+        _noLines = _lines.empty();
+        if (_noLines) {
+            rows->addWidget(new MaterialIconView(MaterialIcon::inventory2, 36, kit.muted, box), 0, Qt::AlignHCenter);
+            auto *none = new VText(ctx.text(QStringLiteral("No data available"), QStringLiteral("لا توجد بيانات")),
+                                   theme->textTheme.bodyMedium.withColor(kit.muted), box);
+            none->setAlignment(Qt::AlignHCenter);
+            rows->addWidget(none);
+            _refreshLines = new VButton(QStringLiteral("Refresh from server"), [self] {
+                if (self)
+                    self->_forceRefresh();
+            }, {.variant = VButtonVariant::ghost, .icon = MaterialIcon::refresh}, box);
+            _refreshLines->setObjectName(QStringLiteral("refreshFromServer"));
+            rows->addWidget(_refreshLines, 0, Qt::AlignHCenter);
+        } else {
+            _refreshLines = nullptr;
+            rows->addWidget(new VText(QStringLiteral("البنود"), theme->textTheme.titleSmall.withWeight(700).withColor(kit.text), box));
+            auto *divider = invoiceDivider(box);
+            rows->addWidget(divider);
+            const bool named = _names.size() == _lines.size();
+            for (size_t i = 0; i < _lines.size(); ++i) {
+                const PurchaseInvoiceItem &line = _lines[i];
+                const QString name = named ? _names[i].first : QStringLiteral("…");
+                const std::optional<QString> variant = named ? _names[i].second : std::nullopt;
+                auto *row = new QHBoxLayout;
+                auto *names = new QVBoxLayout;
+                names->setSpacing(2);
+                names->addWidget(new VText(name, theme->textTheme.bodyMedium.withWeight(600).withColor(kit.text), box));
+                if (variant && !variant->isEmpty()) {
+                    auto *chip = invoiceTonePill(*variant, kit.primary, false, box);
+                    names->addWidget(chip, 0, Qt::AlignLeading);
+                }
+                const QString figures = quantityText(line.quantity) + QStringLiteral(" × ") + Formatters::amount(line.unitPrice);
+                auto *sub = new VText(figures, theme->textTheme.bodySmall.withColor(kit.muted), box);
+                leftToRightAtStart(sub);
+                names->addWidget(sub);
+                row->addLayout(names, 1);
+                auto *total = new VText(Formatters::amount(line.total), theme->textTheme.bodyMedium.withWeight(700).withColor(kit.text), box);
+                total->setLayoutDirection(Qt::LeftToRight);
+                row->addWidget(total, 0, Qt::AlignTop);
+                rows->addLayout(row);
+                QString text = name;
+                if (variant && !variant->isEmpty())
+                    text += QStringLiteral(" (") + *variant + QLatin1Char(')');
+                _lineTexts << QString(text + QStringLiteral(" — ") + figures + QStringLiteral(" — ") + Formatters::amount(line.total));
+            }
+        }
+        column->addWidget(new VCard(box, {}, content));
+    }
+
+    // Totals.
+    {
+        auto *box = new QWidget;
+        auto *rows = new QVBoxLayout(box);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(6);
+        _totals.clear();
+        auto addRow = [&](const QString &label, double value, bool emphasised) {
+            const QString text = Formatters::amount(value);
+            _totals.push_back({label, text, emphasised});
+            auto *row = new QHBoxLayout;
+            row->addWidget(new VText(label, theme->textTheme.bodyMedium.withColor(kit.muted), box), 1);
+            auto *figure = new VText(text, emphasised ? theme->textTheme.titleMedium.withWeight(700).withColor(kit.text)
+                                                      : theme->textTheme.bodyMedium.withColor(kit.text),
+                                     box);
+            figure->setLayoutDirection(Qt::LeftToRight);
+            row->addWidget(figure);
+            rows->addLayout(row);
+        };
+        addRow(ctx.text(QStringLiteral("Subtotal"), QStringLiteral("المجموع الفرعي")), inv.subtotal, false);
+        addRow(ctx.text(QStringLiteral("Tax"), QStringLiteral("الضرائب")), inv.taxAmount, false);
+        if (inv.discount > 0)
+            addRow(ctx.text(QStringLiteral("Discount"), QStringLiteral("الخصم")), inv.discount, false);
+        auto *divider = invoiceDivider(box);
+        rows->addWidget(divider);
+        addRow(ctx.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")), inv.total, true);
+        addRow(ctx.text(QStringLiteral("Paid"), QStringLiteral("مدفوع")), inv.paidAmount, false);
+        const double remaining = inv.total - inv.paidAmount;
+        addRow(ctx.text(QStringLiteral("Remaining Amount"), QStringLiteral("المبلغ المتبقي")), remaining, remaining > 0);
+        column->addWidget(new VCard(box, {}, content));
+    }
+
+    if (inv.notes && !inv.notes->isEmpty()) {
+        auto *box = new QWidget;
+        auto *rows = new QVBoxLayout(box);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->addWidget(new VText(ctx.text(QStringLiteral("Notes"), QStringLiteral("ملاحظات")), theme->textTheme.titleSmall.withWeight(700).withColor(kit.text), box));
+        auto *notes = new VText(*inv.notes, theme->textTheme.bodyMedium.withColor(kit.text), box);
+        notes->setObjectName(QStringLiteral("invoiceNotes"));
+        rows->addWidget(notes);
+        column->addWidget(new VCard(box, {}, content));
+    }
+
+    // Actions.
+    {
+        auto *bar = new QWidget(content);
+        auto *flow = new FlowLayout(bar, 8);
+        _returnButton = nullptr;
+        _printButton = nullptr;
+        _approveButton = nullptr;
+        if (inv.status == u"approved" && inv.returnStatus != u"full") {
+            _returnButton = new VButton(QStringLiteral("إنشاء مرتجع مشتريات"), [self] {
+                if (self)
+                    self->_openReturn();
+            }, {.variant = VButtonVariant::primary, .icon = MaterialIcon::arrowBack, .color = PurchaseInvoiceColors::returnAction}, bar);
+            flow->addWidget(_returnButton);
+        }
+        if (inv.status == u"approved") {
+            _printButton = new VButton(QStringLiteral("طباعة"), [self] {
+                if (self)
+                    self->_printInvoice();
+            }, {.variant = VButtonVariant::outlined, .icon = MaterialIcon::print}, bar);
+            flow->addWidget(_printButton);
+        }
+        if (inv.status == u"draft") {
+            _approveButton = new VButton(ctx.text(QStringLiteral("Approve"), QStringLiteral("اعتماد")), [self] {
+                if (self)
+                    self->_approveInvoice();
+            }, {.variant = VButtonVariant::outlined, .loading = _approving, .icon = MaterialIcon::check, .color = PurchaseInvoiceColors::approved}, bar);
+            flow->addWidget(_approveButton);
+        }
+        column->addWidget(bar);
+    }
+    column->addStretch(1);
+
+    const int scrolled = _scroll->verticalScrollBar() ? _scroll->verticalScrollBar()->value() : 0;
+    QWidget *old = _scroll->takeWidget();
+    _scroll->setWidget(content);
+    _content = content;
+    content->installEventFilter(this);
+    if (old)
+        old->deleteLater();
+    if (_scroll->verticalScrollBar())
+        _scroll->verticalScrollBar()->setValue(scrolled);
+    _stack->setCurrentWidget(_scroll);
+}
+
+void PurchaseInvoiceDetailScreen::_setRefreshing(bool refreshing)
+{
+    _refreshing = refreshing;
+    _refreshButton->setVisible(!refreshing);
+    _refreshRing->setVisible(refreshing);
+}
+
+QCoro::Task<void> PurchaseInvoiceDetailScreen::_forceRefresh()
+{
+    if (_refreshing)
+        co_return;
+    QPointer<PurchaseInvoiceDetailScreen> self(this);
+    _setRefreshing(true);
+    std::shared_ptr<PurchaseInvoiceDetailService> service = _scope ? _scope->read(purchaseInvoiceDetailServiceProvider) : nullptr;
+    std::optional<QString> failure;
+    try {
+        if (!service)
+            throw std::runtime_error("no purchase invoice service");
+        auto refreshing = service->refresh(_id);
+        co_await refreshing;
+    } catch (...) {
+        failure = exceptionText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        self->_snack(QStringLiteral("Refresh failed: ") + *failure, false, kToastMs);
+    self->_setRefreshing(false);
+}
+
+QCoro::Task<void> PurchaseInvoiceDetailScreen::_refreshIfNeeded()
+{
+    QPointer<PurchaseInvoiceDetailScreen> self(this);
+    std::shared_ptr<PurchaseInvoiceDetailService> service = _scope ? _scope->read(purchaseInvoiceDetailServiceProvider) : nullptr;
+    if (!service)
+        co_return;
+    bool empty = false;
+    try {
+        auto reading = service->lines(_id);
+        empty = (co_await reading).empty();
+    } catch (...) {
+        debugLog(kComponent, exceptionText(std::current_exception()));
+        co_return;
+    }
+    if (!self || !empty)
+        co_return;
+    auto refreshing = self->_forceRefresh();
+    co_await refreshing;
+}
+
+QCoro::Task<void> PurchaseInvoiceDetailScreen::_approveInvoice()
+{
+    if (_approving || !_invoice)
+        co_return;
+    QPointer<PurchaseInvoiceDetailScreen> self(this);
+    if (!_invoice->serverId || _invoice->serverId->isEmpty()) {
+        _snack(QStringLiteral("الفاتورة لم تُزامَن مع السيرفر بعد — يرجى الانتظار ومحاولة المزامنة أولاً"), false, kLongToastMs);
+        co_return;
+    }
+    // Held while the question is open too, so a second press cannot stack a second dialog.
+    _approving = true;
+    if (_approveButton)
+        _approveButton->setLoading(true);
+    auto asking = VConfirmDialog::show(this, QStringLiteral("سيتم إنشاء قيد محاسبي وتحديث المخزون. لا يمكن التراجع إلا عبر الإرجاع."),
+                                       QStringLiteral("اعتماد الفاتورة"),
+                                       {.cancelLabel = QStringLiteral("إلغاء"), .confirmLabel = QStringLiteral("اعتماد"), .icon = MaterialIcon::check});
+    const bool confirmed = co_await asking;
+    if (!self)
+        co_return;
+    std::shared_ptr<PurchaseInvoiceDetailService> service = self->_scope ? self->_scope->read(purchaseInvoiceDetailServiceProvider) : nullptr;
+    std::optional<PurchaseInvoiceApprovalResult> result;
+    if (confirmed && service) {
+        try {
+            auto approving = service->approve(self->_id);
+            result = co_await approving;
+        } catch (...) {
+            debugLog(kComponent, exceptionText(std::current_exception()));
+            result = PurchaseInvoiceApprovalResult{PurchaseInvoiceApproval::queued, {}};
+        }
+    }
+    if (!self)
+        co_return;
+    self->_approving = false;
+    if (self->_approveButton)
+        self->_approveButton->setLoading(false);
+    if (!result)
+        co_return;
+    switch (result->outcome) {
+    case PurchaseInvoiceApproval::approved:
+        self->_snack(QStringLiteral("تم اعتماد الفاتورة"), true, kLongToastMs);
+        break;
+    case PurchaseInvoiceApproval::notSynced:
+        self->_snack(QStringLiteral("الفاتورة لم تُزامَن مع السيرفر بعد — يرجى الانتظار ومحاولة المزامنة أولاً"), false, kLongToastMs);
+        break;
+    case PurchaseInvoiceApproval::refused:
+        self->_snack(QStringLiteral("فشل الاعتماد: ") + result->refusal, false, kToastMs);
+        break;
+    case PurchaseInvoiceApproval::queued:
+    case PurchaseInvoiceApproval::alreadyQueued:
+        self->_snack(QStringLiteral("لا يوجد اتصال — سيُعتمد تلقائياً عند عودة الشبكة"), false, kLongToastMs);
+        break;
+    }
+}
+
+QCoro::Task<void> PurchaseInvoiceDetailScreen::_printInvoice()
+{
+    if (!_invoice)
+        co_return;
+    QPointer<PurchaseInvoiceDetailScreen> self(this);
+    std::shared_ptr<PurchaseInvoiceDetailService> service = _scope ? _scope->read(purchaseInvoiceDetailServiceProvider) : nullptr;
+    if (!service)
+        co_return;
+    const ResponsiveContext ctx(this);
+    ReceiptData receipt;
+    try {
+        auto building = service->receipt(*_invoice, ReceiptLabels::fromL10n(*ctx.l10n()), layoutDirection() == Qt::RightToLeft);
+        receipt = co_await building;
+    } catch (...) {
+        const QString text = exceptionText(std::current_exception());
+        debugLog(kComponent, text);
+        if (self)
+            self->_snack(ResponsiveContext(self).text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + text, false, kToastMs);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    auto showing = PrintDialog::show(self, std::move(receipt));
+    co_await showing;
+}
+
+void PurchaseInvoiceDetailScreen::_openReturn()
+{
+    if (auto router = AppRouter::of(this)) {
+        QVariantMap extra;
+        extra.insert(QStringLiteral("purchase_invoice_id"), _id);
+        router->pushNamed(QStringLiteral("purchase-return-create"), {}, {}, extra);
+    }
+}
+
+void PurchaseInvoiceDetailScreen::_snack(const QString &message, bool ok, int durationMs)
+{
+    VToast::removeAll(this);
+    VToast::show(this, message, {.durationMs = durationMs, .kind = ok ? VToastKind::ok : VToastKind::danger});
+}
+
+} // namespace velmora

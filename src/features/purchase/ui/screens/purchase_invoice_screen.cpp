@@ -1,0 +1,486 @@
+#include "features/purchase/ui/screens/purchase_invoice_screen.h"
+
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/provider_scope.h"
+#include "core/router/app_router.h"
+#include "core/router/ui/page_app_bar.h"
+#include "core/router/ui/screen_registry.h"
+#include "core/theme/app_metrics.h"
+#include "core/theme/purchase_invoice_colors.h"
+#include "core/utils/formatters.h"
+#include "features/purchase/providers/purchase_invoice_providers.h"
+#include "features/purchase/ui/widgets/invoice_summary_card.h"
+#include "features/purchase/ui/widgets/purchase_invoice_card.h"
+#include "features/vouchers/ui/widgets/confirm_action_dialog.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_loading_shimmer.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_text_controller.h"
+#include "shared/widgets/v_text_field.h"
+#include "shared/widgets/v_toast.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+const ScreenRegistration purchaseInvoiceScreens{
+    {"/purchase-orders/:id/invoice", [](const RouteMatch &m) -> QWidget * {
+         return new PurchaseInvoiceScreen(m.pathParameter(QStringLiteral("id")));
+     }},
+};
+
+constexpr int kToastMs = 2600;
+
+// A plain decimal number, a whole one with ".0".
+QString plainNumber(double value)
+{
+    QString text = QString::number(value, 'g', 15);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+QWidget *infoRow(MaterialIcon icon, const QString &label, const QString &value, QWidget *parent)
+{
+    const ResponsiveContext ctx(parent);
+    const auto theme = ctx.theme();
+    auto *row = new QWidget(parent);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    line->addWidget(new MaterialIconView(icon, 16, theme->kit.muted, row));
+    line->addWidget(new VText(label, theme->textTheme.bodyMedium.withColor(theme->kit.muted), row), 1);
+    auto *figure = new VText(value, theme->textTheme.bodyMedium.withWeight(600).withColor(theme->kit.text), row);
+    line->addWidget(figure);
+    return row;
+}
+
+} // namespace
+
+double purchaseInvoicePaidInput(const QString &text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0.0;
+}
+
+PurchaseInvoiceScreen::PurchaseInvoiceScreen(QString purchaseOrderId, QWidget *parent)
+    : QWidget(parent), _orderId(std::move(purchaseOrderId)), _scope(ProviderScope::of(this)), _paid(new VTextController(QStringLiteral("0"), this))
+{
+    setObjectName(QStringLiteral("purchaseInvoiceScreen"));
+    const ResponsiveContext ctx(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _bar = new PageAppBar(ctx.text(QStringLiteral("Purchase Invoice"), QStringLiteral("فاتورة مشتريات")), this);
+    layout->addWidget(_bar);
+
+    _stack = new QStackedWidget(this);
+    _loading = new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, _stack);
+    _stack->addWidget(_loading);
+    QPointer<PurchaseInvoiceScreen> self(this);
+    _error = new QWidget(_stack);
+    {
+        auto *column = new QVBoxLayout(_error);
+        column->addStretch(1);
+        column->addWidget(new MaterialIconView(MaterialIcon::errorOutline, 48, kit::colors(this).danger, _error), 0, Qt::AlignHCenter);
+        auto *title = new VText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")), ctx.theme()->textTheme.titleMedium.withWeight(700), _error);
+        title->setAlignment(Qt::AlignHCenter);
+        column->addWidget(title);
+        _errorText = new VText(QString(), ctx.theme()->textTheme.bodyMedium.withColor(kit::colors(this).muted), _error);
+        _errorText->setObjectName(QStringLiteral("purchaseInvoiceError"));
+        _errorText->setAlignment(Qt::AlignHCenter);
+        _errorText->setContentsMargins(24, 0, 24, 0);
+        column->addWidget(_errorText);
+        _retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), [self] {
+            if (self && self->_scope)
+                self->_scope->invalidate(purchaseInvoiceSummaryProvider(self->_orderId));
+        }, {.variant = VButtonVariant::outlined, .icon = MaterialIcon::refresh}, _error);
+        column->addWidget(_retry, 0, Qt::AlignHCenter);
+        column->addStretch(1);
+    }
+    _stack->addWidget(_error);
+    _dataView = new QWidget(_stack);
+    {
+        auto *column = new QVBoxLayout(_dataView);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        _scroll = new QScrollArea(_dataView);
+        _scroll->setWidgetResizable(true);
+        _scroll->setFrameShape(QFrame::NoFrame);
+        column->addWidget(_scroll, 1);
+        auto *bottom = new QFrame(_dataView);
+        bottom->setObjectName(QStringLiteral("purchaseInvoiceBottomBar"));
+        auto *line = new QHBoxLayout(bottom);
+        line->setContentsMargins(16, 10, 16, 10);
+        auto *labels = new QVBoxLayout;
+        labels->addWidget(new VText(ctx.text(QStringLiteral("Grand Total"), QStringLiteral("الإجمالي النهائي")),
+                                    ctx.theme()->textTheme.bodySmall.withColor(kit::colors(this).muted), bottom));
+        _bottomTotal = new VText(QString(), ctx.theme()->textTheme.titleMedium.withWeight(700).withColor(kit::colors(this).primary), bottom);
+        leftToRightAtStart(_bottomTotal);
+        labels->addWidget(_bottomTotal);
+        line->addLayout(labels, 1);
+        _create = new VButton(ctx.text(QStringLiteral("Create Invoice"), QStringLiteral("إنشاء فاتورة")), [self] {
+            if (self)
+                self->_create_();
+        }, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .icon = MaterialIcon::receiptLong}, bottom);
+        _create->setObjectName(QStringLiteral("createInvoiceFromOrder"));
+        line->addWidget(_create);
+        column->addWidget(bottom);
+    }
+    _stack->addWidget(_dataView);
+    layout->addWidget(_stack, 1);
+    _stack->setCurrentWidget(_loading);
+
+    if (_scope) {
+        _scope->watch(this, purchaseInvoiceSummaryProvider(_orderId), [self](const QFuture<PurchaseInvoiceSummary> &future) {
+            if (!self)
+                return;
+            self->_stack->setCurrentWidget(self->_loading);
+            self->_await(future, ++self->_generation);
+        });
+    }
+}
+
+PurchaseInvoiceScreen::~PurchaseInvoiceScreen() = default;
+
+bool PurchaseInvoiceScreen::showsLoading() const
+{
+    return _stack->currentWidget() == _loading;
+}
+
+QString PurchaseInvoiceScreen::errorText() const
+{
+    return _stack->currentWidget() == _error ? _errorText->text() : QString();
+}
+
+QCoro::Task<void> PurchaseInvoiceScreen::_await(QFuture<PurchaseInvoiceSummary> future, int generation)
+{
+    QPointer<PurchaseInvoiceScreen> self(this);
+    std::optional<PurchaseInvoiceSummary> summary;
+    QString failure;
+    try {
+        summary = co_await future;
+    } catch (...) {
+        failure = exceptionText(std::current_exception());
+    }
+    if (!self || generation != self->_generation)
+        co_return;
+    if (!summary) {
+        self->_summary.reset();
+        self->_errorText->setText(failure);
+        self->_stack->setCurrentWidget(self->_error);
+        co_return;
+    }
+    self->_summary = std::move(summary);
+    self->_build();
+    self->_stack->setCurrentWidget(self->_dataView);
+}
+
+double PurchaseInvoiceScreen::shownPaid() const
+{
+    const double grand = _summary ? _summary->grandTotal : 0.0;
+    return std::clamp(purchaseInvoicePaidInput(_paid->text()), 0.0, std::max(0.0, grand));
+}
+
+QString PurchaseInvoiceScreen::shownPaidText() const
+{
+    return _paidBox ? _paidBox->text() : QString();
+}
+
+QString PurchaseInvoiceScreen::remainingText() const
+{
+    return _remainingBox ? _remainingBox->text() : QString();
+}
+
+void PurchaseInvoiceScreen::_build()
+{
+    const PurchaseInvoiceSummary &s = *_summary;
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    const KitColors &kit = theme->kit;
+    QPointer<PurchaseInvoiceScreen> self(this);
+
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 12, 16, 24);
+    column->setSpacing(12);
+
+    // 1. Header.
+    {
+        auto *head = new QHBoxLayout;
+        auto *texts = new QVBoxLayout;
+        texts->addWidget(new VText(ctx.text(QStringLiteral("Purchase Invoice"), QStringLiteral("فاتورة مشتريات")),
+                                   theme->textTheme.titleLarge.withWeight(700).withColor(kit.text), content));
+        texts->addWidget(new VText(ctx.text(QStringLiteral("Convert an approved PO into stock and accounting entries"),
+                                            QStringLiteral("تحويل أمر شراء معتمد إلى مخزون وقيود محاسبية")),
+                                   theme->textTheme.bodySmall.withColor(kit.muted), content));
+        head->addLayout(texts, 1);
+        head->addWidget(invoiceTonePill(QStringLiteral("PI"), kit.primary, false, content), 0, Qt::AlignTop);
+        column->addLayout(head);
+    }
+
+    // 2. Order details.
+    {
+        auto *box = new QWidget;
+        auto *rows = new QVBoxLayout(box);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(8);
+        rows->addWidget(infoRow(MaterialIcon::receipt, ctx.text(QStringLiteral("PO Number"), QStringLiteral("رقم أمر الشراء")),
+                                s.poNumber && !s.poNumber->isEmpty() ? *s.poNumber : QStringLiteral("-"), box));
+        rows->addWidget(infoRow(MaterialIcon::person, ctx.text(QStringLiteral("Supplier"), QStringLiteral("مورد")),
+                                s.supplierName && !s.supplierName->isEmpty() ? *s.supplierName : QStringLiteral("-"), box));
+        rows->addWidget(infoRow(MaterialIcon::calendarToday, ctx.text(QStringLiteral("Date"), QStringLiteral("التاريخ")),
+                                s.orderDate ? Formatters::date(*s.orderDate) : QStringLiteral("-"), box));
+        const int count = int(s.items.size());
+        rows->addWidget(infoRow(MaterialIcon::inventory2, QString::number(count) + ctx.text(QStringLiteral(" items"), QStringLiteral(" منتجات")),
+                                QString::number(count), box));
+        column->addWidget(new VCard(box, {.title = ctx.text(QStringLiteral("Purchase Order Details"), QStringLiteral("تفاصيل أمر الشراء"))}, content));
+    }
+
+    // 3. Items.
+    {
+        auto *box = new QWidget;
+        auto *grid = new QGridLayout(box);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setHorizontalSpacing(8);
+        grid->setVerticalSpacing(6);
+        grid->setColumnStretch(0, 3);
+        const TextStyle header = kit::textStyle(AppTypeSize::columnHeader, 700, 1.3, kit.muted);
+        auto cell = [&](const QString &text, const TextStyle &style, int row, int col, Qt::Alignment align) {
+            auto *t = new VText(text, style, box);
+            t->setAlignment(align);
+            grid->addWidget(t, row, col);
+            return t;
+        };
+        cell(ctx.text(QStringLiteral("Product Name"), QStringLiteral("اسم المنتج")), header, 0, 0, Qt::AlignLeading);
+        cell(ctx.text(QStringLiteral("Quantity"), QStringLiteral("الكمية")), header, 0, 1, Qt::AlignHCenter);
+        cell(ctx.text(QStringLiteral("Price"), QStringLiteral("السعر")), header, 0, 2, Qt::AlignTrailing);
+        cell(ctx.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")), header, 0, 3, Qt::AlignTrailing);
+        _itemNotes.clear();
+        int row = 1;
+        const TextStyle body = theme->textTheme.bodyMedium.withColor(kit.text);
+        for (const PurchaseInvoiceLineItem &item : s.items) {
+            auto *divider = invoiceDivider(box);
+            grid->addWidget(divider, row++, 0, 1, 4);
+            auto *nameBox = new QWidget(box);
+            auto *names = new QVBoxLayout(nameBox);
+            names->setContentsMargins(0, 0, 0, 0);
+            auto *name = new VText(item.productName, body, nameBox);
+            name->setMaxLines(2);
+            name->setElide(true);
+            names->addWidget(name);
+            if (item.taxRate > 0) {
+                const QString note = ctx.text(QStringLiteral("Tax"), QStringLiteral("الضريبة")) + QStringLiteral(": ") + plainNumber(item.taxRate)
+                                     + QStringLiteral("% = ") + Formatters::amount(item.taxAmount);
+                _itemNotes << note;
+                names->addWidget(new VText(note, kit::textStyle(AppTypeSize::caption, 500, 1.3, PurchaseInvoiceColors::taxed), nameBox));
+            }
+            grid->addWidget(nameBox, row, 0);
+            cell(plainNumber(item.quantity), body, row, 1, Qt::AlignHCenter);
+            cell(Formatters::amount(item.unitPrice), body, row, 2, Qt::AlignTrailing);
+            cell(Formatters::amount(item.lineTotal), body.withWeight(600), row, 3, Qt::AlignTrailing);
+            ++row;
+        }
+        column->addWidget(new VCard(box, {.title = ctx.text(QStringLiteral("Items"), QStringLiteral("عناصر الطلب")) + QStringLiteral(" (")
+                                                   + QString::number(s.items.size()) + QLatin1Char(')')},
+                                    content));
+    }
+
+    // 4. Summary.
+    column->addWidget(new InvoiceSummaryCard(s.subtotal, s.taxTotal, s.grandTotal, int(s.items.size()), content));
+
+    // 5. Payment.
+    {
+        auto *box = new QWidget;
+        auto *rows = new QVBoxLayout(box);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(8);
+        rows->addWidget(new VText(ctx.text(QStringLiteral("Enter the amount paid upfront. Leave 0 to pay later."),
+                                           QStringLiteral("أدخل المبلغ المدفوع مقدماً. اترك 0 للدفع لاحقاً.")),
+                                  theme->textTheme.bodySmall.withColor(kit.muted), box));
+        _paidField = new VTextField({.label = ctx.text(QStringLiteral("Paid Amount"), QStringLiteral("المبلغ المدفوع")),
+                                     .controller = _paid,
+                                     .onChanged = [self](const QString &) {
+                                         if (self)
+                                             self->_updatePayment();
+                                     },
+                                     .keyboardType = VKeyboardType::decimal},
+                                    box);
+        _paidField->setObjectName(QStringLiteral("paidAmountField"));
+        rows->addWidget(_paidField);
+        auto *boxes = new QHBoxLayout;
+        boxes->setSpacing(8);
+        auto makeBox = [&](const QString &label, QPointer<VText> &value, const QColor &color) {
+            auto *frame = new QFrame(box);
+            frame->setObjectName(QStringLiteral("paymentBox"));
+            auto *inner = new QVBoxLayout(frame);
+            inner->setContentsMargins(12, 8, 12, 8);
+            inner->addWidget(new VText(label, theme->textTheme.bodySmall.withColor(kit.muted), frame));
+            value = new VText(QString(), theme->textTheme.titleSmall.withWeight(700).withColor(color), frame);
+            value->setLayoutDirection(Qt::LeftToRight);
+            inner->addWidget(value);
+            boxes->addWidget(frame, 1);
+            return frame;
+        };
+        makeBox(ctx.text(QStringLiteral("Paid Amount"), QStringLiteral("المبلغ المدفوع")), _paidBox, PurchaseInvoiceColors::success);
+        _remainingFrame = makeBox(ctx.text(QStringLiteral("Remaining Amount"), QStringLiteral("المبلغ المتبقي")), _remainingBox, kit.text);
+        rows->addLayout(boxes);
+        column->addWidget(new VCard(box, {.title = ctx.text(QStringLiteral("Payment"), QStringLiteral("الدفع"))}, content));
+    }
+
+    // 6. Accounting preview.
+    {
+        auto *box = new QWidget;
+        auto *grid = new QGridLayout(box);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setHorizontalSpacing(8);
+        grid->setVerticalSpacing(6);
+        grid->setColumnStretch(0, 2);
+        grid->setColumnStretch(1, 1);
+        grid->setColumnStretch(2, 1);
+        const TextStyle header = kit::textStyle(AppTypeSize::columnHeader, 700, 1.3, kit.muted);
+        auto put = [&](const QString &text, const TextStyle &style, int row, int col) {
+            auto *t = new VText(text, style, box);
+            t->setAlignment(col == 0 ? Qt::AlignLeading : Qt::AlignTrailing);
+            if (col > 0)
+                t->setLayoutDirection(Qt::LeftToRight);
+            grid->addWidget(t, row, col);
+        };
+        put(ctx.text(QStringLiteral("Account Name"), QStringLiteral("اسم الحساب")), header, 0, 0);
+        put(ctx.text(QStringLiteral("Debit"), QStringLiteral("مدين")), header, 0, 1);
+        put(ctx.text(QStringLiteral("Credit"), QStringLiteral("دائن")), header, 0, 2);
+        _accountingRows.clear();
+        int row = 1;
+        auto entry = [&](const QString &label, double debit, double credit, bool total) {
+            const TextStyle base = total ? theme->textTheme.bodyMedium.withWeight(700) : theme->textTheme.bodyMedium;
+            put(label, base.withColor(kit.text), row, 0);
+            const bool balanced = std::abs(debit - credit) < 0.01;
+            auto amountCell = [&](double value, const QColor &positive, int col) -> QString {
+                if (value > 0) {
+                    const QColor color = total ? (balanced ? PurchaseInvoiceColors::success : PurchaseInvoiceColors::owed) : positive;
+                    put(Formatters::amount(value), base.withColor(color), row, col);
+                    return Formatters::amount(value);
+                }
+                put(QStringLiteral("-"), base.withColor(kit.hint), row, col);
+                return QStringLiteral("-");
+            };
+            const QString d = amountCell(debit, PurchaseInvoiceColors::success, 1);
+            const QString c = amountCell(credit, PurchaseInvoiceColors::owed, 2);
+            _accountingRows << QString(label + QLatin1Char('|') + d + QLatin1Char('|') + c);
+            if (total)
+                _balanced = balanced;
+            ++row;
+        };
+        entry(ctx.text(QStringLiteral("Inventory"), QStringLiteral("المخزون")), s.subtotal, 0, false);
+        if (s.taxTotal > 0)
+            entry(ctx.text(QStringLiteral("VAT Input"), QStringLiteral("ضريبة المدخلات")), s.taxTotal, 0, false);
+        entry(ctx.text(QStringLiteral("Accounts Payable"), QStringLiteral("ذمم الموردين")), 0, s.grandTotal, false);
+        auto *divider = invoiceDivider(box);
+        grid->addWidget(divider, row++, 0, 1, 3);
+        entry(ctx.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")), s.subtotal + s.taxTotal, s.grandTotal, true);
+        column->addWidget(new VCard(box, {.title = ctx.text(QStringLiteral("Accounting Entry Preview"), QStringLiteral("معاينة القيد المحاسبي"))}, content));
+    }
+    column->addStretch(1);
+
+    QWidget *old = _scroll->takeWidget();
+    _scroll->setWidget(content);
+    if (old)
+        old->deleteLater();
+    _bottomTotal->setText(Formatters::amount(s.grandTotal));
+    _updatePayment();
+}
+
+void PurchaseInvoiceScreen::_updatePayment()
+{
+    if (!_summary || !_paidBox || !_remainingBox)
+        return;
+    const double paid = shownPaid();
+    const double remaining = _summary->grandTotal - paid;
+    _paidBox->setText(Formatters::amount(paid));
+    _remainingBox->setText(Formatters::amount(remaining));
+    _remainingOwed = remaining > 0;
+    const ResponsiveContext ctx(this);
+    _remainingBox->setTextStyle(ctx.theme()->textTheme.titleSmall.withWeight(700).withColor(_remainingOwed ? PurchaseInvoiceColors::owed
+                                                                                                        : ctx.theme()->kit.text));
+}
+
+QCoro::Task<void> PurchaseInvoiceScreen::_create_()
+{
+    if (_processing || !_summary)
+        co_return;
+    QPointer<PurchaseInvoiceScreen> self(this);
+    const ResponsiveContext ctx(this);
+    const QString title = ctx.text(QStringLiteral("Create Invoice"), QStringLiteral("إنشاء فاتورة"));
+    auto asking = ConfirmActionDialog::show(
+        this, title,
+        ctx.text(QStringLiteral("Are you sure you want to create this purchase invoice? This will increase stock quantities and create "
+                                "accounting entries."),
+                 QStringLiteral("هل أنت متأكد من إنشاء فاتورة المشتريات هذه؟ سيتم زيادة كميات المخزون وإنشاء قيود محاسبية.")),
+        title, kit::colors(this).primary);
+    const bool confirmed = co_await asking;
+    if (!self || !confirmed)
+        co_return;
+    self->_processing = true;
+    self->_create->setLoading(true);
+    self->_create->setLabel(ResponsiveContext(self).text(QStringLiteral("Processing"), QStringLiteral("قيد المعالجة")));
+    // What the screen shows as paid is what is sent: a typed amount above the total is kept to it.
+    const double paid = self->shownPaid();
+    std::shared_ptr<PurchaseInvoiceService> service = self->_scope ? self->_scope->read(createPurchaseInvoiceProvider) : nullptr;
+    std::optional<QString> created;
+    std::optional<QString> refusal;
+    std::optional<QString> failure;
+    try {
+        if (!service)
+            throw std::runtime_error("no purchase invoice service");
+        auto creating = service->createFromPurchaseOrder(self->_orderId, paid);
+        created = co_await creating;
+    } catch (const PurchaseInvoiceException &e) {
+        refusal = e.message();
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+        debugLog(QStringLiteral("PurchaseInvoiceScreen"), QStringLiteral("createFromPurchaseOrder FAILED: ") + *failure);
+    } catch (...) {
+        failure = exceptionText(std::current_exception());
+        debugLog(QStringLiteral("PurchaseInvoiceScreen"), QStringLiteral("createFromPurchaseOrder FAILED: ") + *failure);
+    }
+    if (!self)
+        co_return;
+    const ResponsiveContext now(self);
+    self->_processing = false;
+    self->_create->setLoading(false);
+    self->_create->setLabel(now.text(QStringLiteral("Create Invoice"), QStringLiteral("إنشاء فاتورة")));
+    if (created) {
+        self->_snack(now.text(QStringLiteral("Purchase invoice created successfully"), QStringLiteral("تم إنشاء فاتورة المشتريات بنجاح")), true);
+        if (auto router = AppRouter::of(self))
+            router->pop(QVariant(*created));
+        co_return;
+    }
+    if (refusal)
+        self->_snack(*refusal, false);
+    else
+        self->_snack(now.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + failure.value_or(QString()), false);
+}
+
+void PurchaseInvoiceScreen::_snack(const QString &message, bool ok)
+{
+    VToast::removeAll(this);
+    VToast::show(this, message, {.durationMs = kToastMs, .kind = ok ? VToastKind::ok : VToastKind::danger});
+}
+
+} // namespace velmora

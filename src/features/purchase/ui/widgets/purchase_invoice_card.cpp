@@ -1,0 +1,493 @@
+#include "features/purchase/ui/widgets/purchase_invoice_card.h"
+
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/provider_scope.h"
+#include "core/theme/app_metrics.h"
+#include "core/theme/purchase_invoice_colors.h"
+#include "features/contacts/data/contact_repository.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_icon_tile.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_text.h"
+
+#include <QContextMenuEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+constexpr int kDragSlop = 8;
+
+QColor tinted(QColor color, qreal alpha)
+{
+    color.setAlphaF(alpha);
+    return color;
+}
+
+// A rounded fill painted in place: a style sheet per pill would polish every card's subtree
+// again, which a long list scrolled a page at a time cannot afford.
+class TintBox : public QWidget {
+public:
+    TintBox(QColor fill, int radius, QWidget *parent) : QWidget(parent), _fill(std::move(fill)), _radius(radius) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(_fill);
+        painter.drawRoundedRect(QRectF(rect()), _radius, _radius);
+    }
+
+private:
+    QColor _fill;
+    int _radius;
+};
+
+} // namespace
+
+QWidget *invoiceDivider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setObjectName(QStringLiteral("invoiceDivider"));
+    line->setFixedHeight(1);
+    line->setAttribute(Qt::WA_StyledBackground);
+    line->setStyleSheet(QStringLiteral("#invoiceDivider { background: %1; }").arg(kit::colors(parent).border.name(QColor::HexArgb)));
+    return line;
+}
+
+void styleInvoiceBox(QWidget *frame)
+{
+    frame->setAttribute(Qt::WA_StyledBackground);
+    frame->setStyleSheet(QString(QStringLiteral("#") + frame->objectName() + QStringLiteral(" { border: 1px solid %1; ") + cssRadius(AppCorner::field)
+                                 + QStringLiteral(" }"))
+                             .arg(kit::colors(frame).border.name(QColor::HexArgb)));
+}
+
+void leftToRightAtStart(VText *text)
+{
+    const bool rtl = ResponsiveContext(text->parentWidget() ? text->parentWidget() : text).isRtl();
+    text->setLayoutDirection(Qt::LeftToRight);
+    text->setAlignment((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+}
+
+QWidget *invoiceTonePill(const QString &text, const QColor &color, bool solid, QWidget *parent)
+{
+    auto *pill = new TintBox(solid ? color : tinted(color, 0.12), AppCorner::chip, parent);
+    pill->setObjectName(QStringLiteral("invoicePill"));
+    const QColor ink = solid ? PurchaseInvoiceColors::onSolid : color;
+    auto *row = new QHBoxLayout(pill);
+    row->setContentsMargins(8, 3, 8, 3);
+    row->setSpacing(4);
+    if (solid)
+        row->addWidget(new MaterialIconView(MaterialIcon::arrowBack, 12, ink, pill), 0, Qt::AlignVCenter);
+    auto *label = new VText(text, kit::textStyle(AppTypeSize::caption, 700, 1.3, ink), pill);
+    label->setObjectName(QStringLiteral("invoicePillText"));
+    label->setMaxLines(1);
+    row->addWidget(label, 0, Qt::AlignVCenter);
+    pill->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    return pill;
+}
+
+InvoiceStatusLook purchaseInvoiceListStatus(const QString &status, const QWidget *context)
+{
+    const ResponsiveContext ctx(context);
+    namespace C = PurchaseInvoiceColors;
+    if (status == u"draft")
+        return {ctx.text(QStringLiteral("Draft"), QStringLiteral("مسودة")), C::draft};
+    if (status == u"approved")
+        return {ctx.text(QStringLiteral("Approved"), QStringLiteral("معتمد")), C::approvedOnList};
+    if (status == u"partial_paid")
+        return {QStringLiteral("مدفوعة جزئياً"), C::partlyPaid};
+    if (status == u"paid")
+        return {QStringLiteral("مدفوعة"), C::paid};
+    if (status == u"overdue")
+        return {QStringLiteral("متأخرة"), C::overdue};
+    if (status == u"cancelled")
+        return {QStringLiteral("ملغاة"), C::other};
+    return {status, C::other};
+}
+
+double purchaseInvoiceCardRemaining(double total, double paid)
+{
+    const double rest = total - paid;
+    return rest < 0 ? 0.0 : rest;
+}
+
+QString plainAmount(double value)
+{
+    // No "-0.00" for a tiny negative left over by a subtraction.
+    const double rounded = std::round(value * 100.0) / 100.0;
+    return QString::number(rounded == 0.0 ? 0.0 : rounded, 'f', 2);
+}
+
+InvoiceSupplierNameLabel::InvoiceSupplierNameLabel(std::optional<QString> supplierId, QWidget *parent, QString missing)
+    : QWidget(parent), _missing(std::move(missing))
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    const ResponsiveContext ctx(parent ? parent : this);
+    _text = new VText(QString(), ctx.theme()->textTheme.bodySmall.withColor(ctx.theme()->kit.muted), this);
+    _text->setObjectName(QStringLiteral("invoiceSupplier"));
+    _text->setMaxLines(1);
+    _text->setElide(true);
+    row->addWidget(_text);
+    if (!supplierId || supplierId->isEmpty()) {
+        _text->setText(QStringLiteral("—"));
+        return;
+    }
+    _text->setText(QStringLiteral("..."));
+    _load(*supplierId);
+}
+
+QString InvoiceSupplierNameLabel::text() const
+{
+    return _text->text();
+}
+
+QCoro::Task<void> InvoiceSupplierNameLabel::_load(QString id)
+{
+    QPointer<InvoiceSupplierNameLabel> self(this);
+    ProviderScope *scope = ProviderScope::of(this);
+    std::shared_ptr<ContactRepository> contacts = scope ? scope->read(contactRepositoryProvider) : nullptr;
+    if (!contacts)
+        co_return;
+    std::optional<Contact> contact;
+    try {
+        auto reading = contacts->getById(id);
+        contact = co_await reading;
+    } catch (...) {
+        debugLog(QStringLiteral("PurchaseInvoiceListScreen"), exceptionText(std::current_exception()));
+    }
+    if (self)
+        self->_text->setText(contact ? contact->name : self->_missing);
+}
+
+namespace {
+
+std::atomic<qint64> g_supplierReads{0};
+
+constexpr int kPad = 16;
+constexpr int kTile = 36;
+constexpr int kRowGap = 8;
+constexpr int kChipHeight = 44;
+constexpr int kSecondRow = 18;
+
+// Draws a pill of `text` ending at `end` (the right edge in English, the left in Arabic); yields
+// the edge past it.
+qreal paintPill(QPainter &p, const QString &text, const QColor &color, bool solid, qreal end, qreal top, bool rtl)
+{
+    const TextStyle style = kit::textStyle(AppTypeSize::caption, 700, 1.3, solid ? PurchaseInvoiceColors::onSolid : color);
+    const QFont font = kit::fontOf(style);
+    const QFontMetricsF metrics(font);
+    const qreal icon = solid ? 12 + 4 : 0;
+    const qreal w = metrics.horizontalAdvance(text) + 16 + icon;
+    const qreal h = 20;
+    const QRectF box = rtl ? QRectF(end, top, w, h) : QRectF(end - w, top, w, h);
+    p.setPen(Qt::NoPen);
+    p.setBrush(solid ? color : tinted(color, 0.12));
+    p.drawRoundedRect(box, AppCorner::chip, AppCorner::chip);
+    QRectF content = box.adjusted(8, 0, -8, 0);
+    if (solid) {
+        const QRectF glyph = rtl ? QRectF(content.right() - 12, box.center().y() - 6, 12, 12) : QRectF(content.left(), box.center().y() - 6, 12, 12);
+        MaterialIcon::paint(p, glyph, MaterialIcon::arrowBack, PurchaseInvoiceColors::onSolid);
+        content = rtl ? content.adjusted(0, 0, -icon, 0) : content.adjusted(icon, 0, 0, 0);
+    }
+    p.setFont(font);
+    p.setPen(style.color);
+    p.drawText(content, Qt::AlignCenter, text);
+    return rtl ? box.right() + 6 : box.left() - 6;
+}
+
+} // namespace
+
+PurchaseInvoiceCard::PurchaseInvoiceCard(PurchaseInvoice invoice, std::function<void(const PurchaseInvoice &)> onTap, QWidget *parent)
+    : QWidget(parent), _invoice(std::move(invoice)), _onTap(std::move(onTap))
+{
+    setObjectName(QStringLiteral("purchaseInvoiceCard"));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    const KitColors kit = kit::colors(parent ? parent : this);
+    const InvoiceStatusLook look = purchaseInvoiceListStatus(_invoice.status, parent ? parent : this);
+    _status = look.label;
+    _statusColor = look.color;
+    if (_invoice.returnStatus != u"none")
+        _returnBadge = _invoice.returnStatus == u"full" ? QStringLiteral("مرتجع") : QStringLiteral("مرتجع جزئي");
+    _date = _invoice.invoiceDate.toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
+    const double remaining = purchaseInvoiceCardRemaining(_invoice.total, _invoice.paidAmount);
+    _figures[0] = {QStringLiteral("الإجمالي"), plainAmount(_invoice.total), kit.primary};
+    _figures[1] = {QStringLiteral("المدفوع"), plainAmount(_invoice.paidAmount), PurchaseInvoiceColors::success};
+    _figures[2] = {QStringLiteral("المتبقي"), plainAmount(remaining), remaining > 0 ? PurchaseInvoiceColors::owed : kit.muted};
+    if (!_invoice.supplierId || _invoice.supplierId->isEmpty()) {
+        _supplier = QStringLiteral("—");
+    } else {
+        _supplier = QStringLiteral("...");
+        _loadSupplier(*_invoice.supplierId);
+    }
+}
+
+qint64 PurchaseInvoiceCard::supplierReads()
+{
+    return g_supplierReads.load();
+}
+
+QCoro::Task<void> PurchaseInvoiceCard::_loadSupplier(QString id)
+{
+    ++g_supplierReads;
+    QPointer<PurchaseInvoiceCard> self(this);
+    ProviderScope *scope = ProviderScope::of(parentWidget() ? static_cast<QObject *>(parentWidget()) : this);
+    std::shared_ptr<ContactRepository> contacts = scope ? scope->read(contactRepositoryProvider) : nullptr;
+    if (!contacts)
+        co_return;
+    std::optional<Contact> contact;
+    try {
+        auto reading = contacts->getById(id);
+        contact = co_await reading;
+    } catch (...) {
+        debugLog(QStringLiteral("PurchaseInvoiceListScreen"), exceptionText(std::current_exception()));
+    }
+    if (self && contact) {
+        self->_supplier = contact->name;
+        self->update();
+    }
+}
+
+QSize PurchaseInvoiceCard::sizeHint() const
+{
+    return {320, kPad + kTile + kRowGap + kSecondRow + kRowGap + kChipHeight + kPad};
+}
+
+QSize PurchaseInvoiceCard::minimumSizeHint() const
+{
+    return {200, sizeHint().height()};
+}
+
+void PurchaseInvoiceCard::paintEvent(QPaintEvent *)
+{
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    const KitColors &kit = theme->kit;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF outer = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(kit.border, 1));
+    p.setBrush(kit.card);
+    p.drawRoundedRect(outer, AppCorner::card, AppCorner::card);
+
+    const QRectF inner = QRectF(rect()).adjusted(kPad, kPad, -kPad, -kPad);
+    // Head row: the tile at the start, the pills at the end, the number between.
+    const QRectF tile = rtl ? QRectF(inner.right() - kTile, inner.top(), kTile, kTile) : QRectF(inner.left(), inner.top(), kTile, kTile);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kit.primaryTint);
+    p.drawRoundedRect(tile, AppCorner::chip, AppCorner::chip);
+    MaterialIcon::paint(p, tile.adjusted(9, 9, -9, -9), MaterialIcon::receiptLong, kit.primary);
+    const qreal pillTop = inner.top() + (kTile - 20) / 2.0;
+    qreal edge = rtl ? inner.left() : inner.right();
+    if (!_returnBadge.isEmpty())
+        edge = paintPill(p, _returnBadge, _invoice.returnStatus == u"full" ? PurchaseInvoiceColors::fullyReturned : PurchaseInvoiceColors::partlyReturned,
+                         true, edge, pillTop, rtl);
+    edge = paintPill(p, _status, _statusColor, false, edge, pillTop, rtl);
+    const TextStyle numberStyle = theme->textTheme.bodyLarge.withWeight(700).withColor(kit.text);
+    const QFont numberFont = kit::fontOf(numberStyle);
+    p.setFont(numberFont);
+    p.setPen(kit.text);
+    const QRectF numberBox = rtl ? QRectF(edge, inner.top(), tile.left() - 10 - edge, kTile) : QRectF(tile.right() + 10, inner.top(), edge - tile.right() - 10, kTile);
+    const QString number = QFontMetricsF(numberFont).elidedText(_invoice.invoiceNumber, Qt::ElideRight, std::max<qreal>(0, numberBox.width()));
+    // A number reads left to right in either language; AlignAbsolute keeps the painter from
+    // mirroring the side it is drawn on.
+    p.setLayoutDirection(Qt::LeftToRight);
+    p.drawText(numberBox, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), number);
+
+    // Second row: the supplier at the start, the date at the end.
+    const qreal second = inner.top() + kTile + kRowGap;
+    const TextStyle small = theme->textTheme.bodySmall.withColor(kit.muted);
+    const QFont smallFont = kit::fontOf(small);
+    const QFontMetricsF smallMetrics(smallFont);
+    p.setFont(smallFont);
+    const qreal dateWidth = smallMetrics.horizontalAdvance(_date);
+    const QRectF dateBox = rtl ? QRectF(inner.left(), second, dateWidth, kSecondRow) : QRectF(inner.right() - dateWidth, second, dateWidth, kSecondRow);
+    const QRectF calendar = rtl ? QRectF(dateBox.right() + 4, second + 2, 14, 14) : QRectF(dateBox.left() - 18, second + 2, 14, 14);
+    MaterialIcon::paint(p, calendar, MaterialIcon::calendarToday, kit.muted);
+    p.setPen(kit.muted);
+    p.drawText(dateBox, Qt::AlignVCenter | Qt::AlignAbsolute | Qt::AlignLeft, _date);
+    p.setLayoutDirection(layoutDirection());
+    const QRectF person = rtl ? QRectF(inner.right() - 14, second + 2, 14, 14) : QRectF(inner.left(), second + 2, 14, 14);
+    MaterialIcon::paint(p, person, MaterialIcon::person, kit.muted);
+    const QRectF nameBox = rtl ? QRectF(calendar.right() + 12, second, person.left() - 4 - calendar.right() - 12, kSecondRow)
+                               : QRectF(person.right() + 4, second, calendar.left() - 12 - person.right() - 4, kSecondRow);
+    p.setPen(kit.muted);
+    p.drawText(nameBox, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+               smallMetrics.elidedText(_supplier, Qt::ElideRight, std::max<qreal>(0, nameBox.width())));
+
+    // Third row: three figures of equal width, the total first in the reading order.
+    const qreal third = second + kSecondRow + kRowGap;
+    const qreal gap = 6;
+    const qreal chipWidth = (inner.width() - 2 * gap) / 3;
+    const QFont captionFont = kit::fontOf(kit::textStyle(AppTypeSize::caption, 500, 1.3, kit.muted));
+    const QFont amountFont = kit::fontOf(kit::textStyle(AppTypeSize::small, 700, 1.3, kit.text, 0, true));
+    for (int i = 0; i < 3; ++i) {
+        const qreal x = rtl ? inner.right() - (i + 1) * chipWidth - i * gap : inner.left() + i * (chipWidth + gap);
+        const QRectF chip(x, third, chipWidth, kChipHeight);
+        const InvoiceMoneyFigure &f = _figures[i];
+        p.setPen(Qt::NoPen);
+        p.setBrush(tinted(f.color, 0.1));
+        p.drawRoundedRect(chip, AppCorner::chip, AppCorner::chip);
+        p.setPen(f.color);
+        p.setFont(captionFont);
+        p.drawText(QRectF(chip.left(), chip.top() + 4, chip.width(), 16), Qt::AlignCenter, f.label);
+        p.setFont(amountFont);
+        p.drawText(QRectF(chip.left(), chip.top() + 22, chip.width(), 18), Qt::AlignCenter, f.amountText);
+    }
+}
+
+void PurchaseInvoiceCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    QWidget::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+        _onTap(_invoice);
+}
+
+InvoiceSwipeSurface::InvoiceSwipeSurface(QString key, PurchaseInvoiceCard *card, std::function<void()> onSwipe, QWidget *parent)
+    : QWidget(parent), _key(std::move(key)), _card(card), _onSwipe(std::move(onSwipe))
+{
+    setObjectName(QStringLiteral("invoiceSwipe"));
+    card->setParent(this);
+    card->installEventFilter(this);
+    for (QWidget *child : card->findChildren<QWidget *>())
+        child->installEventFilter(this);
+}
+
+QString InvoiceSwipeSurface::bandLabel() const
+{
+    return ResponsiveContext(this).text(QStringLiteral("Purchase Returns"), QStringLiteral("مرتجعات المشتريات"));
+}
+
+QSize InvoiceSwipeSurface::sizeHint() const
+{
+    return _card ? _card->sizeHint() : QSize();
+}
+
+int InvoiceSwipeSurface::heightForWidth(int width) const
+{
+    if (!_card)
+        return 0;
+    return _card->hasHeightForWidth() ? _card->heightForWidth(width) : _card->sizeHint().height();
+}
+
+void InvoiceSwipeSurface::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _setPull(_pull);
+}
+
+void InvoiceSwipeSurface::_setPull(qreal pull)
+{
+    _pull = std::max<qreal>(0, pull);
+    if (_card) {
+        const int shift = int(_pull) * (layoutDirection() == Qt::RightToLeft ? 1 : -1);
+        _card->setGeometry(shift, 0, width(), height());
+    }
+    update();
+}
+
+bool InvoiceSwipeSurface::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        if (e->button() == Qt::LeftButton) {
+            _pressed = true;
+            _dragging = false;
+            _pressAt = e->globalPosition().toPoint();
+        }
+        break;
+    }
+    case QEvent::MouseMove: {
+        if (!_pressed)
+            break;
+        auto *e = static_cast<QMouseEvent *>(event);
+        const int dx = e->globalPosition().toPoint().x() - _pressAt.x();
+        // Towards the reading start: left in English, right in Arabic.
+        const int towardsStart = layoutDirection() == Qt::RightToLeft ? dx : -dx;
+        if (!_dragging && towardsStart > kDragSlop)
+            _dragging = true;
+        if (_dragging) {
+            _setPull(std::min<qreal>(towardsStart, width()));
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        if (!_pressed)
+            break;
+        _pressed = false;
+        if (!_dragging)
+            break;
+        _dragging = false;
+        const bool far = _pull >= width() * triggerShare;
+        _setPull(0);
+        if (far && _onSwipe)
+            _onSwipe();
+        return true; // a drag is no tap
+    }
+    case QEvent::ContextMenu: {
+        auto *e = static_cast<QContextMenuEvent *>(event);
+        QMenu menu(this);
+        QAction *start = menu.addAction(bandLabel());
+        QPointer<InvoiceSwipeSurface> self(this);
+        connect(start, &QAction::triggered, this, [self] {
+            if (self && self->_onSwipe)
+                self->_onSwipe();
+        });
+        menu.exec(e->globalPos());
+        return true;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void InvoiceSwipeSurface::paintEvent(QPaintEvent *)
+{
+    if (_pull <= 0)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath band;
+    band.addRoundedRect(QRectF(rect()), AppCorner::card, AppCorner::card);
+    painter.fillPath(band, PurchaseInvoiceColors::returnAction);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRect area = rect().adjusted(16, 0, -16, 0);
+    const QFont font = kit::fontOf(kit::textStyle(AppTypeSize::small, 700, 1.3, PurchaseInvoiceColors::onSolid));
+    painter.setFont(font);
+    painter.setPen(PurchaseInvoiceColors::onSolid);
+    const QString label = bandLabel();
+    const int textWidth = QFontMetrics(font).horizontalAdvance(label);
+    const int iconSize = 20;
+    // At the end side, where the card uncovers the band.
+    const int iconX = rtl ? area.left() : area.right() - iconSize;
+    MaterialIcon::paint(painter, QRectF(iconX, (height() - iconSize) / 2.0, iconSize, iconSize), MaterialIcon::arrowBack,
+                        PurchaseInvoiceColors::onSolid);
+    const int textX = rtl ? iconX + iconSize + 6 : iconX - 6 - textWidth;
+    painter.drawText(QRect(textX, 0, textWidth, height()), Qt::AlignVCenter, label);
+}
+
+} // namespace velmora
