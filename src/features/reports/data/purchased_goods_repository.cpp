@@ -1,0 +1,170 @@
+#include "features/reports/data/purchased_goods_repository.h"
+
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "features/reports/data/date_range_filter.h"
+#include "features/reports/data/server_report_client.h"
+#include "features/reports/data/sold_goods_repository.h"
+
+#include <exception>
+
+namespace velmora {
+
+QCoro::Task<PurchasedGoodsData> PurchasedGoodsRepository::getPurchasedGoods(std::optional<QDateTime> from, std::optional<QDateTime> to) const
+{
+    if (_sources.isOnline()) {
+        try {
+            auto fetching = _fetchFromServer(from, to);
+            PurchasedGoodsData data = co_await fetching;
+            co_return data;
+        } catch (...) {
+            debugLog(QStringLiteral("PurchasedGoods"),
+                     QStringLiteral("server fetch failed, using local DB: ") + exceptionText(std::current_exception()));
+        }
+    }
+    auto computing = _computeLocal(from, to);
+    PurchasedGoodsData data = co_await computing;
+    co_return data;
+}
+
+QCoro::Task<void> PurchasedGoodsRepository::editLine(QString lineId, double quantity, double unitPrice) const
+{
+    const QString path = reportLinePath(QStringLiteral("purchased-goods"), lineId);
+    auto patching = _sources.patch(path, Json{{"quantity", quantity}, {"unit_price", unitPrice}});
+    co_await patching;
+}
+
+QCoro::Task<std::optional<QString>> PurchasedGoodsRepository::localInvoiceId(QString invoiceId, ReportSource source) const
+{
+    auto finding = reportLocalId(_sources.local.db("PurchasedGoodsRepository"), QStringLiteral("purchase_invoices"), invoiceId, source);
+    co_return co_await finding;
+}
+
+QCoro::Task<std::optional<QString>> PurchasedGoodsRepository::localProductId(QString productId, ReportSource source) const
+{
+    auto finding = reportLocalId(_sources.local.db("PurchasedGoodsRepository"), QStringLiteral("products"), productId, source);
+    co_return co_await finding;
+}
+
+QCoro::Task<PurchasedGoodsData> PurchasedGoodsRepository::_fetchFromServer(std::optional<QDateTime> from, std::optional<QDateTime> to) const
+{
+    using namespace ReportJson;
+    const int scale = _sources.local.scale();
+    const HttpQuery base = ServerReportClient::_dateRange(from, to);
+    const char *what = "the purchased goods";
+    PurchasedGoodsData data;
+    data.source = ReportSource::server;
+    Json firstSummary = Json::object();
+    double quantity = 0;
+    double value = 0;
+    for (int page = 1; page <= kMaxPages; ++page) {
+        HttpQuery query = base;
+        query.append({QStringLiteral("page"), QString::number(page)});
+        auto getting = _sources.getObject(QStringLiteral("/report/purchased-goods"), std::move(query));
+        const Json body = co_await getting;
+        const Json *rows = listAt(body, "data", what);
+        const Json *meta = objectAt(body, "meta", what);
+        if (page == 1) {
+            if (const Json *summary = objectAt(body, "summary", what))
+                firstSummary = *summary;
+        }
+        const qsizetype count = rows ? qsizetype(rows->size()) : 0;
+        if (rows) {
+            for (const Json &row : *rows) {
+                if (!row.is_object())
+                    throw ReportAnswerShapeError(QStringLiteral("a purchased goods row is not an object"));
+                PurchasedGoodsItem item;
+                item.id = textOr(row, "id");
+                item.productId = textOr(row, "product_id");
+                item.productName = textOr(row, "product_name");
+                item.supplierName = text(row, "supplier_name");
+                item.quantity = _toDouble(member(row, "quantity"));
+                const double unitPrice = _toDouble(member(row, "unit_price"));
+                item.unitPrice = money(unitPrice, scale);
+                item.date = textOr(row, "date");
+                item.invoiceNumber = textOr(row, "invoice_number");
+                item.invoiceId = textOr(row, "invoice_id");
+                item.invoiceStatus = textOr(row, "invoice_status", QStringLiteral("approved"));
+                quantity += item.quantity;
+                // A row that names its total keeps it, a null one counting as 0.
+                value += row.contains("total") ? _toDouble(member(row, "total")) : item.quantity * unitPrice;
+                data.items.push_back(std::move(item));
+            }
+        }
+        if (meta) {
+            if (page >= _toInt(member(*meta, "last_page"), 1))
+                break;
+        } else if (count < kPageRows) {
+            break;
+        }
+    }
+    if (!data.items.empty()) {
+        data.totalItems = qint64(data.items.size());
+        data.totalQty = quantity;
+        data.totalValue = money(value, scale);
+    } else {
+        data.totalItems = _toInt(member(firstSummary, "total_items"), 0);
+        data.totalQty = _toDouble(member(firstSummary, "total_qty"));
+        data.totalValue = money(_toDouble(member(firstSummary, "total_value")), scale);
+    }
+    co_return data;
+}
+
+QCoro::Task<PurchasedGoodsData> PurchasedGoodsRepository::_computeLocal(std::optional<QDateTime> from, std::optional<QDateTime> to) const
+{
+    auto db = _sources.local.db("PurchasedGoodsRepository");
+    const int scale = _sources.local.scale();
+    SqlArgs args{minorUnitFactor(scale)};
+    QString bounds;
+    if (from) {
+        bounds += QStringLiteral(" AND pi.invoice_date >= ?");
+        args.push_back(exactFromSeconds(*from));
+    }
+    if (to) {
+        bounds += QStringLiteral(" AND pi.invoice_date <= ?");
+        args.push_back(reportDayEnd(*to).toSecsSinceEpoch());
+    }
+    // Status plays no part: drafts and cancelled invoices count; deleted ones do not.
+    auto query = db->customSelect(
+        QStringLiteral("SELECT it.id AS id, it.product_id AS product_id, p.id AS known_product, p.name AS product_name, "
+                       "it.quantity AS quantity, it.unit_price AS unit_price, CAST(ROUND(COALESCE(it.total, 0) * ?) AS INTEGER) AS total_minor, "
+                       "pi.id AS invoice_id, pi.server_id AS server_id, pi.invoice_number AS invoice_number, pi.status AS status, "
+                       "pi.invoice_date AS invoice_date, c.name AS supplier_name "
+                       "FROM purchase_invoices pi CROSS JOIN purchase_invoice_items it ON it.purchase_invoice_id = pi.id "
+                       "LEFT JOIN products p ON p.id = it.product_id LEFT JOIN contacts c ON c.id = pi.supplier_id "
+                       "WHERE pi.deleted_at IS NULL")
+            + bounds,
+        std::move(args),
+        TableSet{QStringLiteral("purchase_invoices"), QStringLiteral("purchase_invoice_items"), QStringLiteral("products"),
+                 QStringLiteral("contacts")});
+    const std::vector<QueryRow> rows = co_await query.get();
+
+    PurchasedGoodsData data;
+    data.items.reserve(rows.size());
+    qint64 valueMinor = 0;
+    LocalDayCache days;
+    for (const QueryRow &row : rows) {
+        PurchasedGoodsItem item;
+        item.id = row.read<QString>(u"id");
+        item.productId = row.readNullable<QString>(u"product_id").value_or(QString());
+        item.productName = row.readNullable<QString>(u"known_product") ? row.readNullable<QString>(u"product_name").value_or(QString())
+                                                                        : item.productId;
+        item.supplierName = row.readNullable<QString>(u"supplier_name");
+        item.quantity = row.readNullable<double>(u"quantity").value_or(0);
+        item.unitPrice = Money::fromDouble(row.readNullable<double>(u"unit_price").value_or(0), scale);
+        if (const std::optional<qint64> date = row.readNullable<qint64>(u"invoice_date"))
+            item.date = days.day(*date);
+        item.invoiceNumber = row.readNullable<QString>(u"invoice_number").value_or(QString());
+        const std::optional<QString> serverId = row.readNullable<QString>(u"server_id");
+        item.invoiceId = serverId && !serverId->isEmpty() ? *serverId : row.read<QString>(u"invoice_id");
+        item.invoiceStatus = row.readNullable<QString>(u"status").value_or(QString());
+        valueMinor += row.readNullable<qint64>(u"total_minor").value_or(0);
+        data.totalQty += item.quantity;
+        data.items.push_back(std::move(item));
+    }
+    data.totalItems = qint64(data.items.size());
+    data.totalValue = minorUnits(valueMinor, scale);
+    co_return data;
+}
+
+} // namespace velmora
