@@ -60,8 +60,6 @@ qint64 wholeNumber(const Json &object, const char *key, qint64 fallback)
 
 QCoro::Task<InventoryReportData> InventoryReportRepository::_fetchFromServer(std::optional<QString> status) const
 {
-    using namespace ReportJson;
-    const char *what = "the inventory report";
     HttpQuery base;
     if (status && !status->isEmpty())
         base.append({QStringLiteral("status"), *status});
@@ -72,55 +70,65 @@ QCoro::Task<InventoryReportData> InventoryReportRepository::_fetchFromServer(std
         query.append({QStringLiteral("page"), QString::number(page)});
         auto getting = _sources.getObject(QStringLiteral("/report/inventory"), std::move(query));
         const Json body = co_await getting;
-        const Json *rows = listAt(body, "data", what);
-        const Json *meta = objectAt(body, "meta", what);
-        if (page == 1) {
-            if (const Json *summary = objectAt(body, "summary", what))
-                firstSummary = *summary;
-        }
-        const qsizetype count = rows ? qsizetype(rows->size()) : 0;
-        if (rows) {
-            for (const Json &row : *rows) {
-                if (!row.is_object())
-                    throw ReportAnswerShapeError(QStringLiteral("an inventory row is not an object"));
-                InventoryItem item;
-                item.id = textOr(row, "id");
-                item.name = textOr(row, "name");
-                item.code = textOr(row, "code");
-                item.quantity = wholeNumber(row, "quantity", 0);
-                item.effectiveThreshold = wholeNumber(row, "effective_threshold", kDefaultThreshold);
-                item.unit = text(row, "unit");
-                const Json *flag = member(row, "has_variants");
-                item.hasVariants = flag && ((flag->is_boolean() && flag->get<bool>()) || (flag->is_number() && flag->get<double>() == 1.0));
-                if (const Json *variants = listAt(row, "variants", what)) {
-                    for (const Json &v : *variants) {
-                        if (!v.is_object())
-                            throw ReportAnswerShapeError(QStringLiteral("an inventory variant is not an object"));
-                        InventoryVariantItem variant;
-                        variant.id = textOr(v, "id");
-                        variant.name = textOr(v, "name");
-                        variant.code = text(v, "code");
-                        variant.quantity = wholeNumber(v, "quantity", 0);
-                        variant.effectiveThreshold = wholeNumber(v, "effective_threshold", item.effectiveThreshold);
-                        item.variants.push_back(std::move(variant));
-                    }
-                }
-                data.items.push_back(std::move(item));
-            }
-        }
-        if (meta) {
-            if (page >= wholeNumber(*meta, "last_page", 1))
-                break;
-        } else if (count < kPageRows) {
+        if (_readPage(body, page, data, firstSummary))
             break;
+    }
+    _finish(data, firstSummary);
+    co_return data;
+}
+
+bool InventoryReportRepository::_readPage(const Json &body, int page, InventoryReportData &data, Json &firstSummary)
+{
+    using namespace ReportJson;
+    const char *what = "the inventory report";
+    const Json *rows = listAt(body, "data", what);
+    const Json *meta = objectAt(body, "meta", what);
+    if (page == 1) {
+        if (const Json *summary = objectAt(body, "summary", what))
+            firstSummary = *summary;
+    }
+    const qsizetype count = rows ? qsizetype(rows->size()) : 0;
+    if (rows) {
+        for (const Json &row : *rows) {
+            if (!row.is_object())
+                throw ReportAnswerShapeError(QStringLiteral("an inventory row is not an object"));
+            InventoryItem item;
+            item.id = textOr(row, "id");
+            item.name = textOr(row, "name");
+            item.code = textOr(row, "code");
+            item.quantity = wholeNumber(row, "quantity", 0);
+            item.effectiveThreshold = wholeNumber(row, "effective_threshold", kDefaultThreshold);
+            item.unit = text(row, "unit");
+            const Json *flag = member(row, "has_variants");
+            item.hasVariants = flag && ((flag->is_boolean() && flag->get<bool>()) || (flag->is_number() && flag->get<double>() == 1.0));
+            if (const Json *variants = listAt(row, "variants", what)) {
+                for (const Json &v : *variants) {
+                    if (!v.is_object())
+                        throw ReportAnswerShapeError(QStringLiteral("an inventory variant is not an object"));
+                    InventoryVariantItem variant;
+                    variant.id = textOr(v, "id");
+                    variant.name = textOr(v, "name");
+                    variant.code = text(v, "code");
+                    variant.quantity = wholeNumber(v, "quantity", 0);
+                    variant.effectiveThreshold = wholeNumber(v, "effective_threshold", item.effectiveThreshold);
+                    item.variants.push_back(std::move(variant));
+                }
+            }
+            data.items.push_back(std::move(item));
         }
     }
+    if (meta)
+        return page >= wholeNumber(*meta, "last_page", 1);
+    return count < kPageRows;
+}
+
+void InventoryReportRepository::_finish(InventoryReportData &data, const Json &firstSummary)
+{
     // The server filters and counts; the rows are neither filtered nor counted again.
     data.totalProducts = wholeNumber(firstSummary, "total_products", qint64(data.items.size()));
     data.inStock = wholeNumber(firstSummary, "in_stock", 0);
     data.lowStock = wholeNumber(firstSummary, "low_stock", 0);
     data.outOfStock = wholeNumber(firstSummary, "out_of_stock", 0);
-    co_return data;
 }
 
 QCoro::Task<InventoryReportData> InventoryReportRepository::_computeLocal(std::optional<QString> status) const

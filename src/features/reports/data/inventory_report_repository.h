@@ -70,6 +70,12 @@ public:
     QCoro::Task<InventoryReportData> _fetchFromServer(std::optional<QString> status) const;
     QCoro::Task<InventoryReportData> _computeLocal(std::optional<QString> status) const;
 
+    // Adds one page's rows (keeping page 1's summary); true when it is the last page. Throws
+    // ReportAnswerShapeError for a wrong shape.
+    static bool _readPage(const Json &body, int page, InventoryReportData &data, Json &firstSummary);
+    // The counts from page 1's summary once every page is read.
+    static void _finish(InventoryReportData &data, const Json &firstSummary);
+
 private:
     ServerFirstSources _sources;
 };

@@ -48,66 +48,74 @@ QCoro::Task<std::optional<QString>> PurchasedGoodsRepository::localProductId(QSt
 
 QCoro::Task<PurchasedGoodsData> PurchasedGoodsRepository::_fetchFromServer(std::optional<QDateTime> from, std::optional<QDateTime> to) const
 {
-    using namespace ReportJson;
     const int scale = _sources.local.scale();
     const HttpQuery base = ServerReportClient::_dateRange(from, to);
-    const char *what = "the purchased goods";
     PurchasedGoodsData data;
-    data.source = ReportSource::server;
-    Json firstSummary = Json::object();
-    double quantity = 0;
-    double value = 0;
+    Paging paging;
     for (int page = 1; page <= kMaxPages; ++page) {
         HttpQuery query = base;
         query.append({QStringLiteral("page"), QString::number(page)});
         auto getting = _sources.getObject(QStringLiteral("/report/purchased-goods"), std::move(query));
         const Json body = co_await getting;
-        const Json *rows = listAt(body, "data", what);
-        const Json *meta = objectAt(body, "meta", what);
-        if (page == 1) {
-            if (const Json *summary = objectAt(body, "summary", what))
-                firstSummary = *summary;
-        }
-        const qsizetype count = rows ? qsizetype(rows->size()) : 0;
-        if (rows) {
-            for (const Json &row : *rows) {
-                if (!row.is_object())
-                    throw ReportAnswerShapeError(QStringLiteral("a purchased goods row is not an object"));
-                PurchasedGoodsItem item;
-                item.id = textOr(row, "id");
-                item.productId = textOr(row, "product_id");
-                item.productName = textOr(row, "product_name");
-                item.supplierName = text(row, "supplier_name");
-                item.quantity = _toDouble(member(row, "quantity"));
-                const double unitPrice = _toDouble(member(row, "unit_price"));
-                item.unitPrice = money(unitPrice, scale);
-                item.date = textOr(row, "date");
-                item.invoiceNumber = textOr(row, "invoice_number");
-                item.invoiceId = textOr(row, "invoice_id");
-                item.invoiceStatus = textOr(row, "invoice_status", QStringLiteral("approved"));
-                quantity += item.quantity;
-                // A row that names its total keeps it, a null one counting as 0.
-                value += row.contains("total") ? _toDouble(member(row, "total")) : item.quantity * unitPrice;
-                data.items.push_back(std::move(item));
-            }
-        }
-        if (meta) {
-            if (page >= _toInt(member(*meta, "last_page"), 1))
-                break;
-        } else if (count < kPageRows) {
+        if (_readPage(body, page, scale, data, paging))
             break;
+    }
+    _finish(data, paging, scale);
+    co_return data;
+}
+
+bool PurchasedGoodsRepository::_readPage(const Json &body, int page, int scale, PurchasedGoodsData &data, Paging &paging)
+{
+    using namespace ReportJson;
+    const char *what = "the purchased goods";
+    data.source = ReportSource::server;
+    const Json *rows = listAt(body, "data", what);
+    const Json *meta = objectAt(body, "meta", what);
+    if (page == 1) {
+        if (const Json *summary = objectAt(body, "summary", what))
+            paging.firstSummary = *summary;
+    }
+    const qsizetype count = rows ? qsizetype(rows->size()) : 0;
+    if (rows) {
+        for (const Json &row : *rows) {
+            if (!row.is_object())
+                throw ReportAnswerShapeError(QStringLiteral("a purchased goods row is not an object"));
+            PurchasedGoodsItem item;
+            item.id = textOr(row, "id");
+            item.productId = textOr(row, "product_id");
+            item.productName = textOr(row, "product_name");
+            item.supplierName = text(row, "supplier_name");
+            item.quantity = _toDouble(member(row, "quantity"));
+            const double unitPrice = _toDouble(member(row, "unit_price"));
+            item.unitPrice = money(unitPrice, scale);
+            item.date = textOr(row, "date");
+            item.invoiceNumber = textOr(row, "invoice_number");
+            item.invoiceId = textOr(row, "invoice_id");
+            item.invoiceStatus = textOr(row, "invoice_status", QStringLiteral("approved"));
+            paging.quantity += item.quantity;
+            // A row that names its total keeps it, a null one counting as 0.
+            paging.value += row.contains("total") ? _toDouble(member(row, "total")) : item.quantity * unitPrice;
+            data.items.push_back(std::move(item));
         }
     }
+    if (meta)
+        return page >= _toInt(member(*meta, "last_page"), 1);
+    return count < kPageRows;
+}
+
+void PurchasedGoodsRepository::_finish(PurchasedGoodsData &data, const Paging &paging, int scale)
+{
+    using namespace ReportJson;
+    data.source = ReportSource::server;
     if (!data.items.empty()) {
         data.totalItems = qint64(data.items.size());
-        data.totalQty = quantity;
-        data.totalValue = money(value, scale);
+        data.totalQty = paging.quantity;
+        data.totalValue = money(paging.value, scale);
     } else {
-        data.totalItems = _toInt(member(firstSummary, "total_items"), 0);
-        data.totalQty = _toDouble(member(firstSummary, "total_qty"));
-        data.totalValue = money(_toDouble(member(firstSummary, "total_value")), scale);
+        data.totalItems = _toInt(member(paging.firstSummary, "total_items"), 0);
+        data.totalQty = _toDouble(member(paging.firstSummary, "total_qty"));
+        data.totalValue = money(_toDouble(member(paging.firstSummary, "total_value")), scale);
     }
-    co_return data;
 }
 
 QCoro::Task<PurchasedGoodsData> PurchasedGoodsRepository::_computeLocal(std::optional<QDateTime> from, std::optional<QDateTime> to) const

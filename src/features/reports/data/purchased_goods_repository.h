@@ -59,6 +59,18 @@ public:
     QCoro::Task<PurchasedGoodsData> _fetchFromServer(std::optional<QDateTime> from, std::optional<QDateTime> to) const;
     QCoro::Task<PurchasedGoodsData> _computeLocal(std::optional<QDateTime> from, std::optional<QDateTime> to) const;
 
+    // The running sums of a paged read.
+    struct Paging {
+        double quantity = 0;
+        double value = 0;
+        Json firstSummary = Json::object();
+    };
+    // Adds one page's rows; true when it is the last page. Throws ReportAnswerShapeError for a
+    // wrong shape.
+    static bool _readPage(const Json &body, int page, int scale, PurchasedGoodsData &data, Paging &paging);
+    // The totals once every page is read: the rows' sums, or page 1's summary when no row came.
+    static void _finish(PurchasedGoodsData &data, const Paging &paging, int scale);
+
     static double _toDouble(const Json *value) { return ReportJson::lenientDouble(value); }
     static qint64 _toInt(const Json *value, qint64 fallback) { return ReportJson::lenientInt(value, fallback, false); }
 
