@@ -14,8 +14,39 @@
 
 namespace velmora::test {
 
+struct GoodsProduct {
+    QString id;
+    QString name;
+    std::optional<QString> code;
+    double quantity = 0;
+    qint64 reorderLevel = 0;
+    bool active = true;
+    bool hasVariants = false;
+    std::optional<QString> unitId;
+    std::optional<QString> serverId;
+};
+
+struct GoodsSale {
+    QString status = QStringLiteral("completed");
+    bool pendingDeletion = false;
+    std::optional<QString> serverId;
+    std::optional<QString> customerId;
+    QString source = QStringLiteral("pos");
+};
+
+struct GoodsInvoice {
+    QString status = QStringLiteral("approved");
+    std::optional<QString> serverId;
+    std::optional<QString> supplierId;
+    bool deleted = false;
+};
+
 class GoodsReportRows {
 public:
+    using Product = GoodsProduct;
+    using Sale = GoodsSale;
+    using Invoice = GoodsInvoice;
+
     explicit GoodsReportRows(std::shared_ptr<AppDatabase> db) : _db(std::move(db)) {}
 
     void exec(const QString &sql, SqlArgs args = {})
@@ -25,17 +56,6 @@ public:
                                   "purchase_invoice_items"}));
     }
 
-    struct Product {
-        QString id;
-        QString name;
-        std::optional<QString> code;
-        double quantity = 0;
-        qint64 reorderLevel = 0;
-        bool active = true;
-        bool hasVariants = false;
-        std::optional<QString> unitId;
-        std::optional<QString> serverId;
-    };
     void product(const Product &p)
     {
         exec(QStringLiteral("INSERT INTO products (id, server_id, name, code, quantity, reorder_level, active, has_variants, unit_id, "
@@ -59,13 +79,6 @@ public:
         exec(QStringLiteral("INSERT INTO contacts (id, name) VALUES (?, ?)"), {id, name});
     }
 
-    struct Sale {
-        QString status = QStringLiteral("completed");
-        bool pendingDeletion = false;
-        std::optional<QString> serverId;
-        std::optional<QString> customerId;
-        QString source = QStringLiteral("pos");
-    };
     void order(const QString &id, const QDateTime &created, const Sale &sale = {})
     {
         exec(QStringLiteral("INSERT INTO orders (id, server_id, order_amount, order_status, customer_id, source, created_at, "
@@ -82,12 +95,6 @@ public:
               price, discount});
     }
 
-    struct Invoice {
-        QString status = QStringLiteral("approved");
-        std::optional<QString> serverId;
-        std::optional<QString> supplierId;
-        bool deleted = false;
-    };
     void invoice(const QString &id, const QDateTime &date, const Invoice &inv = {})
     {
         exec(QStringLiteral("INSERT INTO purchase_invoices (id, server_id, invoice_number, supplier_id, status, invoice_date, deleted_at) "

@@ -125,14 +125,15 @@ QCoro::Task<PurchasedGoodsData> PurchasedGoodsRepository::_computeLocal(std::opt
     SqlArgs args{minorUnitFactor(scale)};
     QString bounds;
     if (from) {
-        bounds += QStringLiteral(" AND pi.invoice_date >= ?");
+        bounds += QStringLiteral(" AND +pi.invoice_date >= ?");
         args.push_back(exactFromSeconds(*from));
     }
     if (to) {
-        bounds += QStringLiteral(" AND pi.invoice_date <= ?");
+        bounds += QStringLiteral(" AND +pi.invoice_date <= ?");
         args.push_back(reportDayEnd(*to).toSecsSinceEpoch());
     }
-    // Status plays no part: drafts and cancelled invoices count; deleted ones do not.
+    // Status plays no part: drafts and cancelled invoices count; deleted ones do not. Invoices are
+    // walked in the table's own order, as the sold goods' orders are.
     auto query = db->customSelect(
         QStringLiteral("SELECT it.id AS id, it.product_id AS product_id, p.id AS known_product, p.name AS product_name, "
                        "it.quantity AS quantity, it.unit_price AS unit_price, CAST(ROUND(COALESCE(it.total, 0) * ?) AS INTEGER) AS total_minor, "

@@ -116,15 +116,16 @@ QCoro::Task<SoldGoodsData> SoldGoodsRepository::_computeLocal(std::optional<QDat
     SqlArgs args{minorUnitFactor(scale)};
     QString bounds;
     if (from) {
-        bounds += QStringLiteral(" AND o.created_at >= ?");
+        bounds += QStringLiteral(" AND +o.created_at >= ?");
         args.push_back(exactFromSeconds(*from));
     }
     if (to) {
-        bounds += QStringLiteral(" AND o.created_at <= ?");
+        bounds += QStringLiteral(" AND +o.created_at <= ?");
         args.push_back(reportDayEnd(*to).toSecsSinceEpoch());
     }
-    // Orders drive the walk (CROSS JOIN keeps them the outer loop), so rows come order by order in
-    // the table's own order with each order's lines in theirs.
+    // Orders drive the walk (CROSS JOIN keeps them the outer loop, and the unary plus keeps SQLite
+    // from walking them in date order through an index), so rows come order by order in the
+    // table's own order with each order's lines in theirs.
     auto query = db->customSelect(
         QStringLiteral("SELECT oi.id AS id, oi.product_id AS product_id, oi.product_name AS product_name, oi.quantity AS quantity, "
                        "oi.price AS price, CAST(ROUND((COALESCE(oi.price, 0) * COALESCE(oi.quantity, 0) - COALESCE(oi.discount, 0)) * ?) "

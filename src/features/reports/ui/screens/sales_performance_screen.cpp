@@ -143,8 +143,8 @@ QStringList _SalesPerformanceTile::texts() const
 SalesPerformanceScreen::SalesPerformanceScreen(QWidget *parent) : ServerFirstReportScreen<SalesPerformanceData>(parent)
 {
     setObjectName(QStringLiteral("salesPerformance"));
-    addDateRange(salesPerformanceDateFilterProvider);
 
+    // Made before the range, whose first value retranslates the segments' labels.
     auto *segments = new QWidget(_frame);
     segments->setObjectName(QStringLiteral("sortSegments"));
     auto *row = new QHBoxLayout(segments);
@@ -165,6 +165,7 @@ SalesPerformanceScreen::SalesPerformanceScreen(QWidget *parent) : ServerFirstRep
     _least->setObjectName(QStringLiteral("sortAsc"));
     row->addWidget(_best, 1);
     row->addWidget(_least, 1);
+    addDateRange(salesPerformanceDateFilterProvider);
     _frame->headerArea()->addWidget(segments);
     if (_scope)
         _scope->watch(this, salesPerformanceSortProvider, [self](const QString &sort) {
