@@ -86,7 +86,7 @@ _InventoryListTile::_InventoryListTile(const InventoryItem &item, QWidget *paren
     name->setObjectName(QStringLiteral("tileText"));
     name->setMaxLines(1);
     name->setElide(true);
-    titleRow->addWidget(name, 1);
+    titleRow->addWidget(name);
     const bool expandable = item.hasVariants && !item.variants.empty();
     if (expandable) {
         QColor tint = theme->colorScheme.primary;
@@ -97,6 +97,7 @@ _InventoryListTile::_InventoryListTile(const InventoryItem &item, QWidget *paren
                                             theme->textTheme.labelSmall.withWeight(700).withColor(theme->colorScheme.primary), count));
         titleRow->addWidget(count);
     }
+    titleRow->addStretch(1);
     texts->addLayout(titleRow);
     auto *code = new VText(item.code, theme->textTheme.bodySmall.withColor(theme->kit.muted), this);
     code->setObjectName(QStringLiteral("tileText"));
