@@ -149,19 +149,23 @@ QCoro::Task<InventoryReportData> InventoryReportRepository::_computeLocal(std::o
                        "(SELECT id FROM products WHERE active = 1 AND has_variants = 1)"),
         {}, tables);
     const std::vector<QueryRow> variantRows = co_await variantQuery.get();
-    const auto threshold = [](const QueryRow &row) -> qint64 {
-        const qint64 level = row.readNullable<qint64>(u"reorder_level").value_or(0);
-        return level >= 1 ? level : kDefaultThreshold;
-    };
+    const auto threshold = [](std::optional<qint64> level) -> qint64 { return level.value_or(0) >= 1 ? *level : kDefaultThreshold; };
     QHash<QString, std::vector<InventoryVariantItem>> variants;
+    const ResultCells vCells(variantRows);
+    const int v_id = vCells.index(u"id");
+    const int v_name = vCells.index(u"name");
+    const int v_code = vCells.index(u"code");
+    const int v_quantity = vCells.index(u"quantity");
+    const int v_product_id = vCells.index(u"product_id");
+    const int v_reorder_level = vCells.index(u"reorder_level");
     for (const QueryRow &row : variantRows) {
         InventoryVariantItem v;
-        v.id = row.read<QString>(u"id");
-        v.name = row.readNullable<QString>(u"name").value_or(QString());
-        v.code = row.readNullable<QString>(u"code");
-        v.quantity = ReportJson::truncated(row.readNullable<double>(u"quantity").value_or(0));
-        v.effectiveThreshold = threshold(row);
-        variants[row.readNullable<QString>(u"product_id").value_or(QString())].push_back(std::move(v));
+        v.id = ResultCells::get<QString>(row, v_id).value_or(QString{});
+        v.name = ResultCells::get<QString>(row, v_name).value_or(QString());
+        v.code = ResultCells::get<QString>(row, v_code);
+        v.quantity = ReportJson::truncated(ResultCells::get<double>(row, v_quantity).value_or(0));
+        v.effectiveThreshold = threshold(ResultCells::get<qint64>(row, v_reorder_level));
+        variants[ResultCells::get<QString>(row, v_product_id).value_or(QString())].push_back(std::move(v));
     }
 
     std::optional<InventoryStatus> keep;
@@ -174,15 +178,23 @@ QCoro::Task<InventoryReportData> InventoryReportRepository::_computeLocal(std::o
 
     InventoryReportData data;
     data.totalProducts = qint64(products.size());
+    const ResultCells pCells(products);
+    const int p_id = pCells.index(u"id");
+    const int p_name = pCells.index(u"name");
+    const int p_code = pCells.index(u"code");
+    const int p_quantity = pCells.index(u"quantity");
+    const int p_unit = pCells.index(u"unit");
+    const int p_has_variants = pCells.index(u"has_variants");
+    const int p_reorder_level = pCells.index(u"reorder_level");
     for (const QueryRow &row : products) {
         InventoryItem item;
-        item.id = row.read<QString>(u"id");
-        item.name = row.readNullable<QString>(u"name").value_or(QString());
-        item.code = row.readNullable<QString>(u"code").value_or(QString());
-        item.quantity = ReportJson::truncated(row.readNullable<double>(u"quantity").value_or(0));
-        item.effectiveThreshold = threshold(row);
-        item.unit = row.readNullable<QString>(u"unit");
-        item.hasVariants = row.readNullable<qint64>(u"has_variants").value_or(0) != 0;
+        item.id = ResultCells::get<QString>(row, p_id).value_or(QString{});
+        item.name = ResultCells::get<QString>(row, p_name).value_or(QString());
+        item.code = ResultCells::get<QString>(row, p_code).value_or(QString());
+        item.quantity = ReportJson::truncated(ResultCells::get<double>(row, p_quantity).value_or(0));
+        item.effectiveThreshold = threshold(ResultCells::get<qint64>(row, p_reorder_level));
+        item.unit = ResultCells::get<QString>(row, p_unit);
+        item.hasVariants = ResultCells::get<qint64>(row, p_has_variants).value_or(0) != 0;
         if (item.hasVariants) {
             const auto it = variants.find(item.id);
             if (it != variants.end())

@@ -152,22 +152,36 @@ QCoro::Task<PurchasedGoodsData> PurchasedGoodsRepository::_computeLocal(std::opt
     data.items.reserve(rows.size());
     qint64 valueMinor = 0;
     LocalDayCache days;
+    const ResultCells cCells(rows);
+    const int c_id = cCells.index(u"id");
+    const int c_product_id = cCells.index(u"product_id");
+    const int c_known_product = cCells.index(u"known_product");
+    const int c_product_name = cCells.index(u"product_name");
+    const int c_supplier_name = cCells.index(u"supplier_name");
+    const int c_quantity = cCells.index(u"quantity");
+    const int c_unit_price = cCells.index(u"unit_price");
+    const int c_invoice_date = cCells.index(u"invoice_date");
+    const int c_invoice_number = cCells.index(u"invoice_number");
+    const int c_server_id = cCells.index(u"server_id");
+    const int c_invoice_id = cCells.index(u"invoice_id");
+    const int c_status = cCells.index(u"status");
+    const int c_total_minor = cCells.index(u"total_minor");
     for (const QueryRow &row : rows) {
         PurchasedGoodsItem item;
-        item.id = row.read<QString>(u"id");
-        item.productId = row.readNullable<QString>(u"product_id").value_or(QString());
-        item.productName = row.readNullable<QString>(u"known_product") ? row.readNullable<QString>(u"product_name").value_or(QString())
+        item.id = ResultCells::get<QString>(row, c_id).value_or(QString{});
+        item.productId = ResultCells::get<QString>(row, c_product_id).value_or(QString());
+        item.productName = ResultCells::get<QString>(row, c_known_product) ? ResultCells::get<QString>(row, c_product_name).value_or(QString())
                                                                         : item.productId;
-        item.supplierName = row.readNullable<QString>(u"supplier_name");
-        item.quantity = row.readNullable<double>(u"quantity").value_or(0);
-        item.unitPrice = Money::fromDouble(row.readNullable<double>(u"unit_price").value_or(0), scale);
-        if (const std::optional<qint64> date = row.readNullable<qint64>(u"invoice_date"))
+        item.supplierName = ResultCells::get<QString>(row, c_supplier_name);
+        item.quantity = ResultCells::get<double>(row, c_quantity).value_or(0);
+        item.unitPrice = Money::fromDouble(ResultCells::get<double>(row, c_unit_price).value_or(0), scale);
+        if (const std::optional<qint64> date = ResultCells::get<qint64>(row, c_invoice_date))
             item.date = days.day(*date);
-        item.invoiceNumber = row.readNullable<QString>(u"invoice_number").value_or(QString());
-        const std::optional<QString> serverId = row.readNullable<QString>(u"server_id");
-        item.invoiceId = serverId && !serverId->isEmpty() ? *serverId : row.read<QString>(u"invoice_id");
-        item.invoiceStatus = row.readNullable<QString>(u"status").value_or(QString());
-        valueMinor += row.readNullable<qint64>(u"total_minor").value_or(0);
+        item.invoiceNumber = ResultCells::get<QString>(row, c_invoice_number).value_or(QString());
+        const std::optional<QString> serverId = ResultCells::get<QString>(row, c_server_id);
+        item.invoiceId = serverId && !serverId->isEmpty() ? *serverId : ResultCells::get<QString>(row, c_invoice_id).value_or(QString{});
+        item.invoiceStatus = ResultCells::get<QString>(row, c_status).value_or(QString());
+        valueMinor += ResultCells::get<qint64>(row, c_total_minor).value_or(0);
         data.totalQty += item.quantity;
         data.items.push_back(std::move(item));
     }

@@ -5,6 +5,7 @@
 // their server answers and the one path the goods reports' line edits take.
 
 #include "core/api/http_client.h"
+#include "core/db/query_row.h"
 #include "core/platform/json.h"
 #include "core/platform/provider_scope.h"
 #include "features/reports/data/report_sources.h"
@@ -90,6 +91,23 @@ qint64 lenientInt(const Json *value, qint64 fallback, bool decimalText);
 Money money(double value, int scale);
 
 } // namespace ReportJson
+
+// Reads a result's cells by position, each column found once by name: a report walks hundreds of
+// thousands of rows, and a lookup by name per cell costs more than the rest of the walk.
+class ResultCells {
+public:
+    explicit ResultCells(const std::vector<QueryRow> &rows) : _columns(rows.empty() ? nullptr : rows.front().columns()) {}
+    int index(QStringView name) const { return _columns ? _columns->indexOf(name) : -1; }
+    template <typename T> static std::optional<T> get(const QueryRow &row, int index)
+    {
+        if (index < 0 || index >= row.size())
+            return std::nullopt;
+        return convertSqlValue<T>(row.at(index), QLatin1String("report column"));
+    }
+
+private:
+    const ResultColumns *_columns;
+};
 
 // The "yyyy-MM-dd" of a stored Unix-seconds time in local time, for many rows in time order: a day
 // is worked out once and reused while the times stay inside it.

@@ -141,21 +141,34 @@ QCoro::Task<SoldGoodsData> SoldGoodsRepository::_computeLocal(std::optional<QDat
     data.items.reserve(rows.size());
     qint64 revenueMinor = 0;
     LocalDayCache days;
+    const ResultCells cCells(rows);
+    const int c_id = cCells.index(u"id");
+    const int c_product_id = cCells.index(u"product_id");
+    const int c_product_name = cCells.index(u"product_name");
+    const int c_customer_name = cCells.index(u"customer_name");
+    const int c_source = cCells.index(u"source");
+    const int c_quantity = cCells.index(u"quantity");
+    const int c_price = cCells.index(u"price");
+    const int c_created_at = cCells.index(u"created_at");
+    const int c_server_id = cCells.index(u"server_id");
+    const int c_order_id = cCells.index(u"order_id");
+    const int c_order_status = cCells.index(u"order_status");
+    const int c_line_minor = cCells.index(u"line_minor");
     for (const QueryRow &row : rows) {
         SoldGoodsItem item;
-        item.id = row.read<QString>(u"id");
-        item.productId = row.readNullable<QString>(u"product_id").value_or(QString());
-        item.productName = row.readNullable<QString>(u"product_name").value_or(QString());
-        item.customerName = row.readNullable<QString>(u"customer_name");
-        item.source = row.readNullable<QString>(u"source");
-        item.quantity = row.readNullable<double>(u"quantity").value_or(0);
-        item.price = Money::fromDouble(row.readNullable<double>(u"price").value_or(0), scale);
-        if (const std::optional<qint64> created = row.readNullable<qint64>(u"created_at"))
+        item.id = ResultCells::get<QString>(row, c_id).value_or(QString{});
+        item.productId = ResultCells::get<QString>(row, c_product_id).value_or(QString());
+        item.productName = ResultCells::get<QString>(row, c_product_name).value_or(QString());
+        item.customerName = ResultCells::get<QString>(row, c_customer_name);
+        item.source = ResultCells::get<QString>(row, c_source);
+        item.quantity = ResultCells::get<double>(row, c_quantity).value_or(0);
+        item.price = Money::fromDouble(ResultCells::get<double>(row, c_price).value_or(0), scale);
+        if (const std::optional<qint64> created = ResultCells::get<qint64>(row, c_created_at))
             item.date = days.day(*created);
-        const std::optional<QString> serverId = row.readNullable<QString>(u"server_id");
-        item.orderNumber = item.orderId = serverId && !serverId->isEmpty() ? *serverId : row.read<QString>(u"order_id");
-        item.orderStatus = row.readNullable<QString>(u"order_status").value_or(QString());
-        revenueMinor += row.readNullable<qint64>(u"line_minor").value_or(0);
+        const std::optional<QString> serverId = ResultCells::get<QString>(row, c_server_id);
+        item.orderNumber = item.orderId = serverId && !serverId->isEmpty() ? *serverId : ResultCells::get<QString>(row, c_order_id).value_or(QString{});
+        item.orderStatus = ResultCells::get<QString>(row, c_order_status).value_or(QString());
+        revenueMinor += ResultCells::get<qint64>(row, c_line_minor).value_or(0);
         data.totalQty += item.quantity;
         data.items.push_back(std::move(item));
     }
