@@ -117,7 +117,9 @@ _InventoryListTile::_InventoryListTile(const InventoryItem &item, QWidget *paren
     for (const InventoryVariantItem &v : item.variants) {
         auto *line = new QHBoxLayout;
         line->setSpacing(8);
-        line->addWidget(new MaterialIconView(ReportIcons::arrowForward, 16, theme->kit.muted, _details));
+        // The arrow points the way the row reads.
+        const MaterialIcon arrow = ctx.isRtl() ? MaterialIcon::arrowBack : ReportIcons::arrowForward;
+        line->addWidget(new MaterialIconView(arrow, 16, theme->kit.muted, _details));
         auto *variantName = new VText(v.name, theme->textTheme.bodyMedium, _details);
         variantName->setObjectName(QStringLiteral("variantText"));
         variantName->setMaxLines(1);
