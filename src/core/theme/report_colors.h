@@ -25,6 +25,13 @@ inline const QColor red = QColor(0xF4, 0x43, 0x36);
 inline const QColor green800 = QColor(0x2E, 0x7D, 0x32);
 inline const QColor red800 = QColor(0xC6, 0x28, 0x28);
 inline const QColor orange800 = QColor(0xEF, 0x6C, 0x00);
+// Rank medals of a ranking report's first three places.
+inline const QColor gold = QColor(0xFF, 0xD7, 0x00);
+inline const QColor silver = QColor(0xC0, 0xC0, 0xC0);
+inline const QColor bronze = QColor(0xCD, 0x7F, 0x32);
+// Stock levels: amber for a low figure, its darker shade for a low status.
+inline const QColor amber = QColor(0xFF, 0xC1, 0x07);
+inline const QColor amber700 = QColor(0xFF, 0xA0, 0x00);
 
 } // namespace velmora::ReportColors
 

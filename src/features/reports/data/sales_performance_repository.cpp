@@ -1,0 +1,134 @@
+#include "features/reports/data/sales_performance_repository.h"
+
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "features/reports/data/date_range_filter.h"
+#include "features/reports/data/server_report_client.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace velmora {
+
+QCoro::Task<SalesPerformanceData> SalesPerformanceRepository::getSalesPerformance(QDateTime from, QString sort, QDateTime to) const
+{
+    if (_sources.isOnline()) {
+        try {
+            auto fetching = _fetchFromServer(from, sort, to);
+            SalesPerformanceData data = co_await fetching;
+            co_return data;
+        } catch (...) {
+            debugLog(QStringLiteral("SalesPerformance"),
+                     QStringLiteral("server fetch failed, using local DB: ") + exceptionText(std::current_exception()));
+        }
+    }
+    auto computing = _computeLocal(from, sort, to);
+    SalesPerformanceData data = co_await computing;
+    co_return data;
+}
+
+QCoro::Task<SalesPerformanceData> SalesPerformanceRepository::_fetchFromServer(QDateTime from, QString sort, QDateTime to) const
+{
+    const int scale = _sources.local.scale();
+    HttpQuery query{{QStringLiteral("from"), ServerReportClient::_queryDate(from)},
+                    {QStringLiteral("to"), ServerReportClient::_queryDate(to)},
+                    {QStringLiteral("sort"), sort}};
+    auto getting = _sources.getObject(QStringLiteral("/report/sales-performance"), std::move(query));
+    const Json body = co_await getting;
+    co_return _readAnswer(body, scale);
+}
+
+SalesPerformanceData SalesPerformanceRepository::_readAnswer(const Json &body, int scale)
+{
+    using namespace ReportJson;
+    const char *what = "the sales performance";
+    SalesPerformanceData data;
+    if (const Json *rows = listAt(body, "data", what)) {
+        data.items.reserve(rows->size());
+        for (const Json &row : *rows) {
+            if (!row.is_object())
+                throw ReportAnswerShapeError(QStringLiteral("a sales performance row is not an object"));
+            SalesPerformanceItem item;
+            item.name = textOr(row, "name");
+            item.code = textOr(row, "code");
+            item.quantity = lenientInt(member(row, "total_qty"), 0, true);
+            item.transactionCount = lenientInt(member(row, "transaction_count"), 0, true);
+            item.revenue = money(lenientDouble(member(row, "total_revenue")), scale);
+            data.items.push_back(std::move(item));
+        }
+    }
+    const Json empty = Json::object();
+    const Json *summary = objectAt(body, "summary", what);
+    const Json &s = summary ? *summary : empty;
+    data.totalRevenue = money(lenientDouble(member(s, "grand_total_revenue")), scale);
+    data.totalQuantity = lenientInt(member(s, "grand_total_qty"), 0, true);
+    data.totalTransactions = lenientInt(member(s, "grand_transaction_count"), 0, true);
+    return data;
+}
+
+QCoro::Task<SalesPerformanceData> SalesPerformanceRepository::_computeLocal(QDateTime from, QString sort, QDateTime to) const
+{
+    auto db = _sources.local.db("SalesPerformanceRepository");
+    const int scale = _sources.local.scale();
+    const qint64 start = reportDayStart(from).toSecsSinceEpoch();
+    const qint64 end = reportDayEnd(to).toSecsSinceEpoch();
+    // Each line's revenue is taken to minor units before it is summed, so the sums are exact. The
+    // names join the few groups rather than loading every product.
+    auto query = db->customSelect(
+        QStringLiteral(
+            "SELECT g.product_id AS product_id, g.variant_id AS variant_id, g.qty AS qty, g.revenue AS revenue, g.orders AS orders, "
+            "p.id AS known_product, p.name AS product_name, p.code AS product_code, v.id AS known_variant, v.name AS variant_name, "
+            "v.code AS variant_code FROM ("
+            "SELECT oi.product_id AS product_id, oi.variant_id AS variant_id, SUM(oi.quantity) AS qty, "
+            "SUM(CAST(ROUND((COALESCE(oi.price, 0) * COALESCE(oi.quantity, 0) - COALESCE(oi.discount, 0)) * ?) AS INTEGER)) AS revenue, "
+            "COUNT(DISTINCT oi.order_id) AS orders FROM order_items oi JOIN orders o ON oi.order_id = o.id "
+            "WHERE oi.product_id <> '' AND o.order_status = 'completed' AND COALESCE(o.pending_deletion, 0) = 0 "
+            "AND o.created_at >= ? AND o.created_at <= ? GROUP BY oi.product_id, oi.variant_id) g "
+            "LEFT JOIN products p ON p.id = g.product_id LEFT JOIN product_variants v ON v.id = g.variant_id"),
+        {minorUnitFactor(scale), start, end}, TableSet{QStringLiteral("order_items"), QStringLiteral("orders"), QStringLiteral("products"),
+                                                      QStringLiteral("product_variants")});
+    const std::vector<QueryRow> rows = co_await query.get();
+
+    SalesPerformanceData data;
+    data.totalRevenue = Money::zero(scale);
+    qint64 totalMinor = 0;
+    data.items.reserve(rows.size());
+    const ResultCells cCells(rows);
+    const int c_product_id = cCells.index(u"product_id");
+    const int c_known_product = cCells.index(u"known_product");
+    const int c_known_variant = cCells.index(u"known_variant");
+    const int c_product_name = cCells.index(u"product_name");
+    const int c_variant_name = cCells.index(u"variant_name");
+    const int c_variant_code = cCells.index(u"variant_code");
+    const int c_product_code = cCells.index(u"product_code");
+    const int c_qty = cCells.index(u"qty");
+    const int c_revenue = cCells.index(u"revenue");
+    const int c_orders = cCells.index(u"orders");
+    for (const QueryRow &row : rows) {
+        SalesPerformanceItem item;
+        const QString productId = ResultCells::get<QString>(row, c_product_id).value_or(QString());
+        const bool knownProduct = ResultCells::get<QString>(row, c_known_product).has_value();
+        const bool knownVariant = ResultCells::get<QString>(row, c_known_variant).has_value();
+        item.name = knownProduct ? ResultCells::get<QString>(row, c_product_name).value_or(QString()) : productId;
+        if (knownVariant)
+            item.name += QStringLiteral(" - ") + ResultCells::get<QString>(row, c_variant_name).value_or(QString());
+        const std::optional<QString> variantCode = knownVariant ? ResultCells::get<QString>(row, c_variant_code) : std::nullopt;
+        item.code = variantCode ? *variantCode : knownProduct ? ResultCells::get<QString>(row, c_product_code).value_or(QString()) : QString();
+        item.quantity = ReportJson::truncated(ResultCells::get<double>(row, c_qty).value_or(0));
+        const qint64 minor = ResultCells::get<qint64>(row, c_revenue).value_or(0);
+        item.revenue = minorUnits(minor, scale);
+        item.transactionCount = ResultCells::get<qint64>(row, c_orders).value_or(qint64{});
+        totalMinor += minor;
+        data.totalQuantity += item.quantity;
+        data.totalTransactions += item.transactionCount;
+        data.items.push_back(std::move(item));
+    }
+    data.totalRevenue = minorUnits(totalMinor, scale);
+    const bool ascending = sort == QLatin1String("asc");
+    std::stable_sort(data.items.begin(), data.items.end(), [ascending](const SalesPerformanceItem &a, const SalesPerformanceItem &b) {
+        return ascending ? a.revenue < b.revenue : b.revenue < a.revenue;
+    });
+    co_return data;
+}
+
+} // namespace velmora

@@ -1,0 +1,197 @@
+#include "features/reports/data/server_first_sources.h"
+
+#include "core/api/api_providers.h"
+#include "core/platform/connectivity_monitor.h"
+#include "core/platform/platform_providers.h"
+#include "core/platform/scope_reader.h"
+
+#include <QUrl>
+
+#include <cmath>
+#include <limits>
+
+namespace velmora {
+
+bool ServerFirstSources::isOnline() const
+{
+    if (!client)
+        return false;
+    std::shared_ptr<ConnectivityMonitor> monitor = connectivity ? connectivity() : nullptr;
+    return !monitor || monitor->isOnline();
+}
+
+QCoro::Task<Json> ServerFirstSources::getObject(QString path, HttpQuery query) const
+{
+    std::shared_ptr<HttpClient> http = client;
+    if (!http)
+        throw ReportAnswerShapeError(QStringLiteral("No tenant client for ") + path);
+    HttpRequest request = HttpRequest::get(path, std::move(query));
+    request.withSendTimeout(kTimeout).withReceiveTimeout(kTimeout);
+    auto sending = http->send(std::move(request));
+    HttpResponse answer = co_await sending;
+    if (!answer.data.is_object())
+        throw ReportAnswerShapeError(QStringLiteral("Unexpected response shape from ") + path);
+    co_return std::move(answer.data);
+}
+
+QCoro::Task<void> ServerFirstSources::patch(QString path, Json body) const
+{
+    std::shared_ptr<HttpClient> http = client;
+    if (!http)
+        throw ReportAnswerShapeError(QStringLiteral("No tenant client for ") + path);
+    HttpRequest request = HttpRequest::patch(path, std::move(body));
+    request.withSendTimeout(kTimeout).withReceiveTimeout(kTimeout);
+    auto sending = http->send(std::move(request));
+    co_await sending;
+}
+
+ServerFirstSources ServerFirstSources::of(Ref &ref)
+{
+    ServerFirstSources sources;
+    sources.local = ReportSources::of(ref);
+    sources.client = ref.watch(tenantClientProvider);
+    sources.connectivity = scopeReader(ref, connectivityMonitorProvider);
+    return sources;
+}
+
+QString reportLinePath(const QString &report, const QString &lineId)
+{
+    if (lineId.isEmpty() || lineId.contains(QLatin1Char('/')) || lineId.contains(QLatin1Char('?')) || lineId.contains(QLatin1Char('#'))
+        || lineId.contains(QLatin1String("..")))
+        throw ReportLineIdError(QStringLiteral("This line cannot be edited: its id is not valid"));
+    return QStringLiteral("/report/") + report + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(lineId)) + QStringLiteral("/line");
+}
+
+namespace ReportJson {
+
+const Json *member(const Json &object, const char *key)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+
+const Json *listAt(const Json &object, const char *key, const char *what)
+{
+    const Json *m = member(object, key);
+    if (m && !m->is_array())
+        throw ReportAnswerShapeError(QStringLiteral("\"%1\" is not a list in %2").arg(QLatin1String(key), QLatin1String(what)));
+    return m;
+}
+
+const Json *objectAt(const Json &object, const char *key, const char *what)
+{
+    const Json *m = member(object, key);
+    if (m && !m->is_object())
+        throw ReportAnswerShapeError(QStringLiteral("\"%1\" is not an object in %2").arg(QLatin1String(key), QLatin1String(what)));
+    return m;
+}
+
+std::optional<QString> text(const Json &object, const char *key)
+{
+    const Json *m = member(object, key);
+    if (!m)
+        return std::nullopt;
+    return m->is_string() ? jsonString(*m) : toJsonText(*m);
+}
+
+std::optional<double> strictNumber(const Json &object, const char *key)
+{
+    const Json *m = member(object, key);
+    if (!m)
+        return std::nullopt;
+    if (!m->is_number())
+        throw ReportAnswerShapeError(QStringLiteral("\"%1\" is not a number").arg(QLatin1String(key)));
+    return m->get<double>();
+}
+
+qint64 truncated(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    // 2^63 as a double; anything at or past it is held at the ends of the range.
+    constexpr double limit = 9223372036854775808.0;
+    if (value >= limit)
+        return std::numeric_limits<qint64>::max();
+    if (value <= -limit)
+        return std::numeric_limits<qint64>::min();
+    return qint64(std::trunc(value));
+}
+
+double lenientDouble(const Json *value)
+{
+    if (!value || value->is_null())
+        return 0;
+    if (value->is_number())
+        return value->get<double>();
+    if (value->is_string()) {
+        bool ok = false;
+        const double parsed = jsonString(*value).trimmed().toDouble(&ok);
+        return ok && std::isfinite(parsed) ? parsed : 0;
+    }
+    return 0;
+}
+
+qint64 lenientInt(const Json *value, qint64 fallback, bool decimalText)
+{
+    if (!value || value->is_null())
+        return fallback;
+    if (value->is_number_integer())
+        return value->get<qint64>();
+    if (value->is_number())
+        return truncated(value->get<double>());
+    if (value->is_string()) {
+        const QString text = jsonString(*value).trimmed();
+        bool ok = false;
+        const qint64 whole = text.toLongLong(&ok);
+        if (ok)
+            return whole;
+        if (decimalText) {
+            const double parsed = text.toDouble(&ok);
+            if (ok && std::isfinite(parsed))
+                return truncated(parsed);
+        }
+    }
+    return fallback;
+}
+
+Money money(double value, int scale)
+{
+    try {
+        return Money::fromDouble(value, scale);
+    } catch (const std::exception &e) {
+        throw ReportAnswerShapeError(QStringLiteral("an amount out of range: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace ReportJson
+
+QString LocalDayCache::day(qint64 unixSeconds)
+{
+    if (unixSeconds >= _start && unixSeconds < _end)
+        return _text;
+    const QDate date = QDateTime::fromSecsSinceEpoch(unixSeconds).toLocalTime().date();
+    _start = QDateTime(date, QTime(0, 0), Qt::LocalTime).toSecsSinceEpoch();
+    _end = QDateTime(date.addDays(1), QTime(0, 0), Qt::LocalTime).toSecsSinceEpoch();
+    if (unixSeconds < _start || unixSeconds >= _end) {
+        // A day a clock change leaves without a clean midnight: this time only.
+        _start = 1;
+        _end = 0;
+    }
+    _text = date.toString(Qt::ISODate);
+    return _text;
+}
+
+qint64 exactFromSeconds(const QDateTime &from)
+{
+    const qint64 ms = from.toMSecsSinceEpoch();
+    qint64 seconds = ms / 1000;
+    if (ms % 1000 > 0)
+        ++seconds;
+    return seconds;
+}
+
+} // namespace velmora

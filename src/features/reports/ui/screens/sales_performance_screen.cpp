@@ -1,0 +1,268 @@
+#include "features/reports/ui/screens/sales_performance_screen.h"
+
+#include "core/router/ui/screen_registry.h"
+#include "core/theme/report_colors.h"
+#include "features/reports/providers/server_first_report_providers.h"
+#include "features/reports/ui/widgets/goods_report_widgets.h"
+#include "shared/widgets/v_chip.h"
+#include "shared/widgets/v_text.h"
+
+#include <QPainter>
+#include <QScrollArea>
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+// The revenue bar under a ranked name.
+class RevenueBar : public QWidget {
+public:
+    RevenueBar(double fill, QColor colour, QColor track, QWidget *parent) : QWidget(parent), _fill(fill), _colour(colour), _track(track)
+    {
+        setFixedHeight(6);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const qreal r = height() / 2.0;
+        p.setBrush(_track);
+        p.drawRoundedRect(rect(), r, r);
+        if (_fill <= 0)
+            return;
+        QRectF bar(0, 0, width() * _fill, height());
+        if (layoutDirection() == Qt::RightToLeft)
+            bar.moveRight(width());
+        p.setBrush(_colour);
+        p.drawRoundedRect(bar, r, r);
+    }
+
+private:
+    double _fill;
+    QColor _colour;
+    QColor _track;
+};
+
+// The circular rank badge.
+class RankBadge : public QWidget {
+public:
+    RankBadge(int rank, QColor colour, QColor fill, QWidget *parent) : QWidget(parent), _rank(rank), _colour(colour), _ground(fill)
+    {
+        setFixedSize(36, 36);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(_ground);
+        p.drawEllipse(rect());
+        p.setPen(_colour);
+        QFont f = font();
+        f.setBold(true);
+        p.setFont(f);
+        p.drawText(rect(), Qt::AlignCenter, QString::number(_rank));
+    }
+
+private:
+    int _rank;
+    QColor _colour;
+    QColor _ground;
+};
+
+} // namespace
+
+std::optional<QColor> _SalesPerformanceTile::medalOf(int rank)
+{
+    switch (rank) {
+    case 1:
+        return ReportColors::gold;
+    case 2:
+        return ReportColors::silver;
+    case 3:
+        return ReportColors::bronze;
+    default:
+        return std::nullopt;
+    }
+}
+
+_SalesPerformanceTile::_SalesPerformanceTile(int rank, const SalesPerformanceItem &item, bool rightToLeft, Money reference, QWidget *parent)
+    : QWidget(parent), _rank(rank)
+{
+    setObjectName(QStringLiteral("salesPerformanceTile"));
+    const ResponsiveContext ctx(parent);
+    const auto theme = ctx.theme();
+    const double ref = reference.toDouble();
+    _fill = ref > 0 ? std::clamp(item.revenue.toDouble() / ref, 0.0, 1.0) : 0.0;
+    const std::optional<QColor> medal = medalOf(rank);
+    _rankColor = medal.value_or(theme->kit.muted);
+    QColor ground = medal ? *medal : theme->kit.hover;
+    if (medal)
+        ground.setAlphaF(0.15);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 10, 16, 10);
+    row->setSpacing(12);
+    row->addWidget(new RankBadge(rank, _rankColor, ground, this));
+    auto *middle = new QVBoxLayout;
+    middle->setSpacing(4);
+    auto *name = new VText(item.name, theme->textTheme.bodyLarge.withWeight(600), this);
+    name->setObjectName(QStringLiteral("tileText"));
+    name->setMaxLines(1);
+    name->setElide(true);
+    middle->addWidget(name);
+    middle->addWidget(new RevenueBar(_fill, theme->colorScheme.primary, theme->kit.hover, this));
+    const QString units = rightToLeft ? QString::number(item.quantity) + QStringLiteral(" وحدة • ") + QString::number(item.transactionCount)
+                                            + QStringLiteral(" طلب")
+                                      : QString::number(item.quantity) + QStringLiteral(" units • ") + QString::number(item.transactionCount)
+                                            + QStringLiteral(" orders");
+    auto *counts = new VText(units, theme->textTheme.bodySmall.withColor(theme->kit.muted), this);
+    counts->setObjectName(QStringLiteral("tileText"));
+    middle->addWidget(counts);
+    row->addLayout(middle, 1);
+    auto *revenue = amountText(item.revenue, theme->textTheme.titleSmall.withWeight(700).withColor(ReportColors::green), this);
+    revenue->setObjectName(QStringLiteral("tileText"));
+    row->addWidget(revenue);
+}
+
+QStringList _SalesPerformanceTile::texts() const
+{
+    QStringList out;
+    for (VText *t : findChildren<VText *>(QStringLiteral("tileText")))
+        out << t->text();
+    return out;
+}
+
+SalesPerformanceScreen::SalesPerformanceScreen(QWidget *parent) : ServerFirstReportScreen<SalesPerformanceData>(parent)
+{
+    setObjectName(QStringLiteral("salesPerformance"));
+
+    // Made before the range, whose first value retranslates the segments' labels.
+    auto *segments = new QWidget(_frame);
+    segments->setObjectName(QStringLiteral("sortSegments"));
+    auto *row = new QHBoxLayout(segments);
+    row->setContentsMargins(16, 8, 16, 8);
+    row->setSpacing(8);
+    QPointer<SalesPerformanceScreen> self(this);
+    _best = new VChip(QString(), {.selected = true, .icon = ReportIcons::trendingUp, .onTap = [self] {
+                                      if (self)
+                                          self->_setSort(QStringLiteral("desc"));
+                                  }},
+                      segments);
+    _best->setObjectName(QStringLiteral("sortDesc"));
+    _least = new VChip(QString(), {.icon = ReportIcons::trendingDown, .onTap = [self] {
+                                       if (self)
+                                           self->_setSort(QStringLiteral("asc"));
+                                   }},
+                       segments);
+    _least->setObjectName(QStringLiteral("sortAsc"));
+    row->addWidget(_best, 1);
+    row->addWidget(_least, 1);
+    addDateRange(salesPerformanceDateFilterProvider);
+    _frame->headerArea()->addWidget(segments);
+    if (_scope)
+        _scope->watch(this, salesPerformanceSortProvider, [self](const QString &sort) {
+            if (!self)
+                return;
+            self->_sort = sort;
+            self->filterChanged();
+            self->_best->setSelected(sort != QLatin1String("asc"));
+            self->_least->setSelected(sort == QLatin1String("asc"));
+        });
+    followReport(salesPerformanceProvider);
+    followLook();
+}
+
+void SalesPerformanceScreen::_setSort(const QString &sort)
+{
+    if (_scope)
+        _scope->notifier(salesPerformanceSortProvider)->set(sort);
+}
+
+void SalesPerformanceScreen::retranslate()
+{
+    const ResponsiveContext ctx(this);
+    _frame->setTitle(ctx.text(QStringLiteral("Sales Performance"), QStringLiteral("أداء المبيعات")));
+    _best->setLabel(ctx.text(QStringLiteral("Best Selling"), QStringLiteral("الأكثر مبيعاً")));
+    _least->setLabel(ctx.text(QStringLiteral("Least Selling"), QStringLiteral("الأقل مبيعاً")));
+    retranslateShared();
+}
+
+QWidget *SalesPerformanceScreen::buildContent(const SalesPerformanceData &data)
+{
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    if (data.items.empty()) {
+        auto *empty = reportEmptyState(ReportIcons::barChart, ctx.text(QStringLiteral("No sales data found"), QStringLiteral("لا توجد بيانات مبيعات")),
+                                       _frame);
+        empty->setObjectName(QStringLiteral("salesPerformanceEmpty"));
+        return empty;
+    }
+    auto *page = new QWidget(_frame);
+    page->setObjectName(QStringLiteral("salesPerformanceContent"));
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(reportStatBand(
+        {{ctx.text(QStringLiteral("Total Revenue"), QStringLiteral("إجمالي الإيرادات")), reportAmountText(data.totalRevenue), ReportColors::green},
+         {ctx.text(QStringLiteral("Total Units"), QStringLiteral("إجمالي الوحدات")), QString::number(data.totalQuantity),
+          theme->colorScheme.primary},
+         {ctx.text(QStringLiteral("Orders"), QStringLiteral("الطلبات")), QString::number(data.totalTransactions), ReportColors::blue}},
+        page));
+    column->addWidget(reportDivider(page));
+    auto *scroll = new QScrollArea(page);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *list = new QWidget(scroll);
+    auto *rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    const Money reference = data.items.front().revenue;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    int rank = 0;
+    for (const SalesPerformanceItem &item : data.items) {
+        if (rank > 0)
+            rows->addWidget(reportDivider(list));
+        rows->addWidget(new _SalesPerformanceTile(++rank, item, rtl, reference, list));
+    }
+    rows->addStretch(1);
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+    return page;
+}
+
+VChip *SalesPerformanceScreen::segment(const QString &sort) const
+{
+    return sort == QLatin1String("asc") ? _least : _best;
+}
+
+QList<_SalesPerformanceTile *> SalesPerformanceScreen::tiles() const
+{
+    return _frame->content() ? _frame->content()->findChildren<_SalesPerformanceTile *>() : QList<_SalesPerformanceTile *>();
+}
+
+QStringList SalesPerformanceScreen::summary() const
+{
+    return reportStatTexts(_frame->content());
+}
+
+bool SalesPerformanceScreen::showsNoSales() const
+{
+    return _frame->content() && _frame->content()->objectName() == QStringLiteral("salesPerformanceEmpty");
+}
+
+namespace {
+const ScreenRegistration salesPerformanceRoute{
+    {"/reports/sales-performance", [](const RouteMatch &) -> QWidget * { return new SalesPerformanceScreen; }},
+};
+} // namespace
+
+} // namespace velmora

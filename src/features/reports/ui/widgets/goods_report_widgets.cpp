@@ -1,0 +1,349 @@
+#include "features/reports/ui/widgets/goods_report_widgets.h"
+
+#include "core/platform/exception_text.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_modal.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_text_field.h"
+#include "shared/widgets/v_toast.h"
+
+#include <QBoxLayout>
+#include <QFrame>
+#include <QMouseEvent>
+#include <QPointer>
+
+#include <cmath>
+#include <exception>
+
+namespace velmora {
+
+namespace {
+
+// A row of the actions sheet.
+class ActionRow : public QWidget {
+public:
+    ActionRow(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap))
+    {
+        if (_onTap)
+            setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+            _onTap();
+    }
+
+private:
+    std::function<void()> _onTap;
+};
+
+} // namespace
+
+QString reportQuantityText(double quantity)
+{
+    QString text = QString::number(quantity, 'g', 15);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1String("inf"))
+        && !text.contains(QLatin1String("nan")))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+QWidget *_statChip(const ReportStatFigure &figure, QWidget *parent)
+{
+    const ResponsiveContext ctx(parent);
+    const auto theme = ctx.theme();
+    auto *chip = new QWidget(parent);
+    chip->setObjectName(QStringLiteral("statChip"));
+    auto *column = new QVBoxLayout(chip);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto *value = new VText(figure.value, theme->textTheme.titleMedium.withWeight(700).withColor(figure.color), chip);
+    value->setObjectName(QStringLiteral("statValue"));
+    value->setAlignment(Qt::AlignHCenter);
+    value->setLayoutDirection(Qt::LeftToRight);
+    column->addWidget(value);
+    auto *label = new VText(figure.label, theme->textTheme.bodySmall.withColor(theme->kit.muted), chip);
+    label->setObjectName(QStringLiteral("statLabel"));
+    label->setAlignment(Qt::AlignHCenter);
+    column->addWidget(label);
+    return chip;
+}
+
+QWidget *reportStatBand(const QList<ReportStatFigure> &figures, QWidget *parent)
+{
+    auto *band = new QWidget(parent);
+    band->setObjectName(QStringLiteral("statBand"));
+    auto *row = new QHBoxLayout(band);
+    row->setContentsMargins(12, 12, 12, 12);
+    for (const ReportStatFigure &f : figures)
+        row->addWidget(_statChip(f, band), 1);
+    return band;
+}
+
+QStringList reportStatTexts(const QWidget *content)
+{
+    QStringList out;
+    if (!content)
+        return out;
+    for (QWidget *chip : content->findChildren<QWidget *>(QStringLiteral("statChip"))) {
+        auto *label = chip->findChild<VText *>(QStringLiteral("statLabel"));
+        auto *value = chip->findChild<VText *>(QStringLiteral("statValue"));
+        if (label && value)
+            out << label->text() + QLatin1Char('|') + value->text();
+    }
+    return out;
+}
+
+QWidget *reportEmptyState(MaterialIcon icon, const QString &text, QWidget *parent)
+{
+    const ResponsiveContext ctx(parent);
+    const auto theme = ctx.theme();
+    auto *box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("reportEmpty"));
+    auto *column = new QVBoxLayout(box);
+    column->addStretch(1);
+    column->addWidget(new MaterialIconView(icon, 56, theme->kit.muted, box), 0, Qt::AlignHCenter);
+    auto *label = new VText(text, theme->textTheme.bodyLarge.withColor(theme->kit.muted), box);
+    label->setObjectName(QStringLiteral("reportEmptyText"));
+    label->setAlignment(Qt::AlignHCenter);
+    column->addWidget(label);
+    column->addStretch(1);
+    return box;
+}
+
+QWidget *reportDivider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::NoFrame);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette pal = line->palette();
+    pal.setColor(QPalette::Window, ResponsiveContext(parent).theme()->kit.border);
+    line->setPalette(pal);
+    return line;
+}
+
+ReportRowTile::ReportRowTile(const QString &title, const QStringList &subtitles, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("reportRow"));
+    const ResponsiveContext ctx(parent);
+    const auto theme = ctx.theme();
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 8, 16, 8);
+    row->setSpacing(12);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *head = new VText(title, theme->textTheme.bodyLarge.withWeight(600), this);
+    head->setObjectName(QStringLiteral("rowTitle"));
+    head->setMaxLines(1);
+    head->setElide(true);
+    texts->addWidget(head);
+    for (const QString &s : subtitles) {
+        auto *sub = new VText(s, theme->textTheme.bodySmall.withColor(theme->kit.muted), this);
+        sub->setObjectName(QStringLiteral("rowSubtitle"));
+        sub->setMaxLines(1);
+        sub->setElide(true);
+        texts->addWidget(sub);
+    }
+    row->addLayout(texts, 1);
+    _trailing = new QVBoxLayout;
+    _trailing->setSpacing(2);
+    _trailing->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+    row->addLayout(_trailing);
+}
+
+void ReportRowTile::setOnTap(std::function<void()> onTap)
+{
+    _onTap = std::move(onTap);
+    setCursor(_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+QString ReportRowTile::title() const
+{
+    auto *t = findChild<VText *>(QStringLiteral("rowTitle"));
+    return t ? t->text() : QString();
+}
+
+QStringList ReportRowTile::subtitles() const
+{
+    QStringList out;
+    for (VText *t : findChildren<VText *>(QStringLiteral("rowSubtitle")))
+        out << t->text();
+    return out;
+}
+
+void ReportRowTile::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+        _onTap();
+}
+
+ReportActionSheet::ReportActionSheet(const QString &title, const QList<Action> &actions, QWidget *parent)
+    : QWidget(parent), _actions(actions)
+{
+    setObjectName(QStringLiteral("reportActions"));
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 16);
+    column->setSpacing(0);
+    auto *head = new VText(title, theme->textTheme.titleMedium.withWeight(700), this);
+    head->setObjectName(QStringLiteral("actionsTitle"));
+    head->setAlignment(Qt::AlignHCenter);
+    head->setMaxLines(2);
+    column->addWidget(head);
+    column->addSpacing(8);
+    column->addWidget(reportDivider(this));
+    QPointer<ReportActionSheet> self(this);
+    for (const Action &a : _actions) {
+        const bool enabled = bool(a.run);
+        const QString key = a.key;
+        auto *row = new ActionRow(enabled ? std::function<void()>([self, key] {
+            if (self)
+                self->trigger(key);
+        })
+                                          : std::function<void()>(),
+                                  this);
+        row->setObjectName(a.key);
+        row->setEnabled(enabled);
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(16, 10, 16, 10);
+        line->setSpacing(16);
+        const QColor tint = enabled ? theme->colorScheme.primary : theme->kit.muted;
+        line->addWidget(new MaterialIconView(a.icon, 22, tint, row));
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto *t = new VText(a.title, theme->textTheme.bodyLarge.withColor(enabled ? theme->kit.text : theme->kit.muted), row);
+        t->setObjectName(QStringLiteral("actionTitle"));
+        texts->addWidget(t);
+        if (!a.subtitle.isEmpty()) {
+            auto *s = new VText(a.subtitle, theme->textTheme.bodySmall.withColor(theme->kit.muted), row);
+            s->setObjectName(QStringLiteral("actionSubtitle"));
+            texts->addWidget(s);
+        }
+        line->addLayout(texts, 1);
+        column->addWidget(row);
+    }
+}
+
+QStringList ReportActionSheet::titles() const
+{
+    QStringList out;
+    for (const Action &a : _actions)
+        out << a.title;
+    return out;
+}
+
+bool ReportActionSheet::trigger(const QString &key)
+{
+    for (const Action &a : _actions) {
+        if (a.key != key)
+            continue;
+        if (!a.run)
+            return false;
+        const std::function<void()> run = a.run;
+        // The sheet closes first; the action may open a route or a dialog over the screen.
+        if (VModalLayer *layer = VModalLayer::of(this))
+            layer->dismiss();
+        run();
+        return true;
+    }
+    return false;
+}
+
+ReportLineEditDialog::ReportLineEditDialog(const QString &title, QList<Field> fields, Save save, QWidget *parent)
+    : QWidget(parent), _fields(std::move(fields)), _saveAction(std::move(save))
+{
+    setObjectName(QStringLiteral("lineEditDialog"));
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    auto *column = new QVBoxLayout(this);
+    column->setSpacing(14);
+    auto *head = new VText(title, theme->textTheme.titleLarge.withWeight(700), this);
+    head->setObjectName(QStringLiteral("lineEditTitle"));
+    column->addWidget(head);
+    for (const Field &f : _fields) {
+        auto *edit = new VTextField({.label = f.label, .keyboardType = VKeyboardType::decimal}, this);
+        edit->setObjectName(f.key);
+        edit->setText(reportQuantityText(f.value));
+        const QString message = f.message;
+        const std::function<bool(double)> accepts = f.accepts;
+        edit->setValidator([message, accepts](const QString &text) -> std::optional<QString> {
+            bool ok = false;
+            const double value = text.trimmed().toDouble(&ok);
+            if (!ok || !std::isfinite(value) || (accepts && !accepts(value)))
+                return message;
+            return std::nullopt;
+        });
+        column->addWidget(edit);
+        _editors << edit;
+    }
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    QPointer<ReportLineEditDialog> self(this);
+    _cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [self] {
+        if (self)
+            if (VModalLayer *layer = VModalLayer::of(self))
+                layer->dismiss();
+    }, {.variant = VButtonVariant::ghost}, this);
+    _cancel->setObjectName(QStringLiteral("lineEditCancel"));
+    buttons->addWidget(_cancel);
+    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [self] {
+        if (self)
+            self->_onSave();
+    }, {}, this);
+    _save->setObjectName(QStringLiteral("lineEditSave"));
+    buttons->addWidget(_save);
+    column->addLayout(buttons);
+}
+
+VTextField *ReportLineEditDialog::field(const QString &key) const
+{
+    for (VTextField *f : _editors)
+        if (f->objectName() == key)
+            return f;
+    return nullptr;
+}
+
+QCoro::Task<void> ReportLineEditDialog::_onSave()
+{
+    if (_saving)
+        co_return;
+    bool valid = true;
+    QList<double> values;
+    for (VTextField *f : _editors) {
+        valid = f->validate() && valid;
+        values << f->text().trimmed().toDouble();
+    }
+    if (!valid || !_saveAction)
+        co_return;
+    QPointer<ReportLineEditDialog> self(this);
+    _saving = true;
+    _save->setLoading(true);
+    std::optional<QString> failure;
+    try {
+        auto saving = _saveAction(values);
+        co_await saving;
+    } catch (...) {
+        failure = exceptionText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    self->_saving = false;
+    self->_save->setLoading(false);
+    if (failure) {
+        const ResponsiveContext ctx(self);
+        VToast::show(self->window(), ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *failure,
+                     {.kind = VToastKind::danger});
+        co_return;
+    }
+    Q_EMIT self->saved();
+    if (VModalLayer *layer = VModalLayer::of(self))
+        layer->finish(true);
+}
+
+} // namespace velmora

@@ -1,0 +1,165 @@
+#pragma once
+
+// What the screens of the reports that ask the server first share: the app bar's date range,
+// refresh and cloud actions, the strip naming the range, and the report's state drawn from its
+// provider. A refresh keeps the figures shown until the new ones arrive; a new filter shows the
+// progress instead.
+
+#include "core/platform/provider_scope.h"
+#include "core/platform/state_controller.h"
+#include "features/reports/data/date_range_filter.h"
+#include "features/reports/ui/widgets/report_date_dialog.h"
+#include "features/reports/ui/widgets/report_icons.h"
+#include "features/reports/ui/widgets/report_screen_base.h"
+#include "features/reports/ui/widgets/report_widgets.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_button.h"
+
+#include <QBoxLayout>
+#include <QFuture>
+#include <QPointer>
+
+#include <optional>
+
+namespace velmora {
+
+template <typename T> class ServerFirstReportScreen : public ReportScreenBase {
+public:
+    VButton *rangeButton() const { return _rangeButton; }
+    VButton *refreshAction() const { return _refreshAction; }
+    VButton *cloudAction() const { return _cloudAction; }
+    ReportFilterStrip *rangeStrip() const { return _strip; }
+    const LocalReportState<T> &reportState() const { return _state; }
+
+    // Invalidates the report, keeping the figures shown until the new ones arrive.
+    void refresh()
+    {
+        _keepShown = true;
+        if (_scope && _provider)
+            _scope->invalidate(*_provider);
+    }
+
+protected:
+    explicit ServerFirstReportScreen(QWidget *parent) : ReportScreenBase({.switching = false}, parent) {}
+
+    using FilterProvider = StateNotifierProvider<StateController<DateRangeFilter>>;
+
+    // The date range action and strip, bound to the report's range.
+    void addDateRange(const FilterProvider &filter)
+    {
+        _filterProvider = &filter;
+        QPointer<ServerFirstReportScreen<T>> self(this);
+        _rangeButton = _frame->makeAction(ReportIcons::dateRange, QString(), [self] {
+            if (self)
+                self->_pickDateRange();
+        });
+        _rangeButton->setObjectName(QStringLiteral("reportDateRange"));
+        _frame->addAction(_rangeButton);
+        _strip = new ReportFilterStrip(_frame);
+        _frame->headerArea()->addWidget(_strip);
+        if (_scope)
+            _scope->watch(this, filter, [self](const DateRangeFilter &value) {
+                if (!self)
+                    return;
+                self->_filter = value;
+                self->filterChanged();
+                self->retranslate();
+            });
+    }
+
+    // The refresh and cloud actions after the report's own, then the report's state.
+    void followReport(const Provider<QFuture<T>> &provider)
+    {
+        _provider = &provider;
+        QPointer<ServerFirstReportScreen<T>> self(this);
+        _refreshAction = _frame->makeAction(MaterialIcon::refresh, QString(), [self] {
+            if (self)
+                self->refresh();
+        });
+        _refreshAction->setObjectName(QStringLiteral("reportRefresh"));
+        _frame->addAction(_refreshAction);
+        // The report asks the server first whenever the device is online, so fetching again is
+        // all the cloud does.
+        _cloudAction = _frame->makeAction(ReportIcons::cloudDownload, QString(), [self] {
+            if (self)
+                self->refresh();
+        });
+        _cloudAction->setObjectName(QStringLiteral("reportCloud"));
+        _frame->addAction(_cloudAction);
+        followLocalReport<T>(this, provider, [self](const LocalReportState<T> &state) {
+            if (!self)
+                return;
+            self->_state = state;
+            if (state.data)
+                self->_shown = state.data;
+            self->render();
+        });
+    }
+
+    // A new filter: the next computation shows its progress.
+    void filterChanged() { _keepShown = false; }
+
+    // The tooltips and the range strip in the current language; a screen adds its own texts.
+    void retranslateShared()
+    {
+        const ResponsiveContext ctx(this);
+        if (_rangeButton)
+            _rangeButton->setToolTip(ctx.text(QStringLiteral("Date Range"), QStringLiteral("نطاق التاريخ")));
+        if (_refreshAction)
+            _refreshAction->setToolTip(ctx.text(QStringLiteral("Refresh Data"), QStringLiteral("تحديث البيانات")));
+        if (_cloudAction)
+            _cloudAction->setToolTip(QStringLiteral("سحب البيانات من السيرفر لمزيد من الدقة"));
+        if (_strip)
+            _strip->setText(ReportText::range(ctx, _filter));
+    }
+
+    void render() override
+    {
+        if (_state.data) {
+            _frame->showContent(buildContent(*_state.data));
+            return;
+        }
+        if (_state.error) {
+            QPointer<ServerFirstReportScreen<T>> self(this);
+            _frame->showError(*_state.error, [self] {
+                if (self)
+                    self->refresh();
+            });
+            return;
+        }
+        if (_keepShown && _shown) {
+            _frame->showContent(buildContent(*_shown));
+            return;
+        }
+        _frame->showLoading();
+    }
+
+    virtual QWidget *buildContent(const T &data) = 0;
+
+    QCoro::Task<void> _pickDateRange()
+    {
+        QPointer<ServerFirstReportScreen<T>> self(this);
+        const QDate today = now().date();
+        const QDate from = _filter.from ? _filter.from->toLocalTime().date() : QDate(today.year(), today.month(), 1);
+        const QDate to = _filter.to ? _filter.to->toLocalTime().date() : today;
+        auto picking = ReportDatePicker::pickRange(this, firstPickableDate(), today, from, to);
+        const std::optional<ReportDateRangeChoice> picked = co_await picking;
+        if (!self || !picked || !self->_scope || !self->_filterProvider)
+            co_return;
+        self->_scope->notifier(*self->_filterProvider)
+            ->set(DateRangeFilter{QDateTime(picked->from, QTime(0, 0), Qt::LocalTime), QDateTime(picked->to, QTime(0, 0), Qt::LocalTime)});
+    }
+
+    DateRangeFilter _filter;
+    LocalReportState<T> _state;
+    std::optional<T> _shown;
+    bool _keepShown = false;
+    const Provider<QFuture<T>> *_provider = nullptr;
+    const FilterProvider *_filterProvider = nullptr;
+    VButton *_rangeButton = nullptr;
+    VButton *_refreshAction = nullptr;
+    VButton *_cloudAction = nullptr;
+    ReportFilterStrip *_strip = nullptr;
+};
+
+} // namespace velmora

@@ -1,0 +1,329 @@
+// The local figures of sales performance, sold goods, purchased goods and inventory on a temporary
+// database with the device offline, in a pinned zone three hours east of UTC: which rows count,
+// how the days are cut, the names and ids the rows carry, and the totals.
+#include "core/platform/connectivity_monitor.h"
+#include "core/platform/platform_providers.h"
+#include "features/reports/goods_report_rows.h"
+#include "features/reports/providers/server_first_report_providers.h"
+#include "features/reports/report_test_support.h"
+#include "support/migrated_database.h"
+#include "support/test_environment.h"
+#include "support/test_main.h"
+
+#include <QTest>
+
+using namespace velmora;
+using namespace velmora::test;
+
+Q_DECLARE_METATYPE(std::optional<QDateTime>)
+Q_DECLARE_METATYPE(velmora::ReportSource)
+
+namespace {
+
+// "name|code|qty|revenue|orders" per item.
+QStringList performanceRows(const SalesPerformanceData &data)
+{
+    QStringList out;
+    for (const SalesPerformanceItem &i : data.items)
+        out << QStringList{i.name, i.code, QString::number(i.quantity), reportAmountText(i.revenue), QString::number(i.transactionCount)}
+                   .join(u'|');
+    return out;
+}
+
+QString opt(const std::optional<QString> &v)
+{
+    return v ? *v : QStringLiteral("-");
+}
+
+QStringList soldRows(const SoldGoodsData &data)
+{
+    QStringList out;
+    for (const SoldGoodsItem &i : data.items)
+        out << QStringList{i.id, i.productId, i.productName, opt(i.customerName), opt(i.source), QString::number(i.quantity),
+                           reportAmountText(i.price), i.date, i.orderNumber, i.orderId, i.orderStatus}
+                   .join(u'|');
+    return out;
+}
+
+QStringList purchasedRows(const PurchasedGoodsData &data)
+{
+    QStringList out;
+    for (const PurchasedGoodsItem &i : data.items)
+        out << QStringList{i.id, i.productName, opt(i.supplierName), QString::number(i.quantity), reportAmountText(i.unitPrice), i.date,
+                           i.invoiceNumber, i.invoiceId, i.invoiceStatus}
+                   .join(u'|');
+    return out;
+}
+
+QStringList inventoryRows(const InventoryReportData &data)
+{
+    QStringList out;
+    for (const InventoryItem &i : data.items) {
+        QString row = QStringList{i.name, QString::number(i.quantity), QString::number(i.effectiveThreshold), inventoryFilterKey(i.status()),
+                                  opt(i.unit)}
+                          .join(u'|');
+        for (const InventoryVariantItem &v : i.variants)
+            row += QStringLiteral(" [") + v.name + QLatin1Char('|') + QString::number(v.quantity) + QLatin1Char('|')
+                   + QString::number(v.effectiveThreshold) + QLatin1Char('|') + inventoryFilterKey(v.status()) + QLatin1Char(']');
+        out << row;
+    }
+    return out;
+}
+
+QString counts(const InventoryReportData &d)
+{
+    return QStringLiteral("%1/%2/%3/%4").arg(d.totalProducts).arg(d.inStock).arg(d.lowStock).arg(d.outOfStock);
+}
+
+} // namespace
+
+class ServerFirstLocalReportsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> _env;
+    std::unique_ptr<ProviderScope> _scope;
+    std::unique_ptr<GoodsReportRows> _rows;
+
+    SalesPerformanceData performance(const QDateTime &from, const QString &sort, const QDateTime &to)
+    {
+        return result(_scope->read(salesPerformanceRepositoryProvider)->getSalesPerformance(from, sort, to));
+    }
+    SoldGoodsData sold(std::optional<QDateTime> from, std::optional<QDateTime> to)
+    {
+        return result(_scope->read(soldGoodsRepositoryProvider)->getSoldGoods(from, to));
+    }
+    PurchasedGoodsData purchased(std::optional<QDateTime> from, std::optional<QDateTime> to)
+    {
+        return result(_scope->read(purchasedGoodsRepositoryProvider)->getPurchasedGoods(from, to));
+    }
+    InventoryReportData inventory(std::optional<QString> status)
+    {
+        return result(_scope->read(inventoryReportRepositoryProvider)->getInventoryReport(status));
+    }
+
+    // Pen (P1) and Bag (P2, with the variant Red V1); order A on 10 March: P1 2.5 × 10 less 1,
+    // P1 0.4 × 10 and Bag Red 1 × 100; order B on 12 March: P1 1 × 10; a pending, a cancelled and a
+    // completed order waiting for its deletion, each with P1 5 × 10, count nowhere.
+    void salesShop()
+    {
+        _rows->product({.id = "P1", .name = "Pen", .code = QStringLiteral("PN")});
+        _rows->product({.id = "P2", .name = "Bag", .code = QStringLiteral("BG"), .hasVariants = true});
+        _rows->variant("V1", "P2", "Red", QStringLiteral("BG-R"));
+        _rows->order("A", local(2025, 3, 10, 9));
+        _rows->line("A", "P1", 2.5, 10, 1);
+        _rows->line("A", "P1", 0.4, 10);
+        _rows->line("A", "P2", 1, 100, 0, QStringLiteral("V1"));
+        _rows->order("B", local(2025, 3, 12, 23, 59, 59));
+        _rows->line("B", "P1", 1, 10);
+        _rows->order("pending", local(2025, 3, 11), {.status = "pending"});
+        _rows->line("pending", "P1", 5, 10);
+        _rows->order("cancelled", local(2025, 3, 11), {.status = "cancelled"});
+        _rows->line("cancelled", "P1", 5, 10);
+        _rows->order("deleting", local(2025, 3, 11), {.pendingDeletion = true});
+        _rows->line("deleting", "P1", 5, 10);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { pinReportTimeZone(); }
+
+    void init()
+    {
+        _env = std::make_unique<TestEnvironment>();
+        QVERIFY(copyMigratedDatabase());
+        _scope = std::make_unique<ProviderScope>();
+        _scope->read(connectivityMonitorProvider)->setOnline(false);
+        _rows = std::make_unique<GoodsReportRows>(_scope->read(appDatabaseProvider));
+    }
+
+    void cleanup()
+    {
+        if (_scope && _scope->exists(appDatabaseProvider))
+            QCoro::waitFor(_scope->read(appDatabaseProvider)->close());
+        _rows.reset();
+        _scope.reset();
+        _env.reset();
+    }
+
+    void salesPerformanceRanksCompletedSalesByRevenue_data()
+    {
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<QStringList>("items");
+        const QString bag = QStringLiteral("Bag - Red|BG-R|1|100.00|1");
+        const QString pen = QStringLiteral("Pen|PN|3|38.00|2");
+        QTest::newRow("best first") << "desc" << QStringList{bag, pen};
+        QTest::newRow("least first") << "asc" << QStringList{pen, bag};
+        QTest::newRow("any other text ranks best first") << "ASC" << QStringList{bag, pen};
+    }
+    void salesPerformanceRanksCompletedSalesByRevenue()
+    {
+        QFETCH(QString, sort);
+        QFETCH(QStringList, items);
+        salesShop();
+        const SalesPerformanceData data = performance(local(2025, 3, 10, 15), sort, local(2025, 3, 12, 8));
+        QCOMPARE(performanceRows(data), items);
+        QCOMPARE(reportAmountText(data.totalRevenue), QStringLiteral("138.00"));
+        QCOMPARE(data.totalQuantity, 4);
+        QCOMPARE(data.totalTransactions, 3);
+    }
+
+    void salesPerformanceNamesWhatIsNoLongerOnTheDevice()
+    {
+        _rows->product({.id = "P1", .name = "Pen", .code = QStringLiteral("PN")});
+        _rows->order("A", local(2025, 3, 10, 9));
+        _rows->line("A", "P1", 1, 5);
+        _rows->line("A", "P1", 1, 7, 0, QStringLiteral("gone-variant"));
+        _rows->line("A", "gone-product", 1, 3);
+        _rows->line("A", "", 1, 1000);
+        QCOMPARE(performanceRows(performance(local(2025, 3, 10), "desc", local(2025, 3, 10))),
+                 (QStringList{"Pen|PN|1|7.00|1", "Pen|PN|1|5.00|1", "gone-product||1|3.00|1"}));
+    }
+
+    void salesPerformanceCutsTheRangeAtLocalDays()
+    {
+        salesShop();
+        // The 13th starts after order B's last second of the 12th.
+        QVERIFY(performance(local(2025, 3, 13), "desc", local(2025, 3, 31)).items.empty());
+        QCOMPARE(performanceRows(performance(local(2025, 3, 12, 23), "desc", local(2025, 3, 12))), QStringList{"Pen|PN|1|10.00|1"});
+    }
+
+    void soldGoodsListsTheLinesOfCountedOrders_data()
+    {
+        QTest::addColumn<std::optional<QDateTime>>("from");
+        QTest::addColumn<std::optional<QDateTime>>("to");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("totals");
+        const QString synced = QStringLiteral("L1|P1|line of P1|Ali|pos|2|10.00|2025-03-10|S-9|S-9|completed");
+        const QString pending = QStringLiteral("L2|P2|line of P2|-|web|1.5|4.00|2025-03-05|O2|O2|pending");
+        const QString nextDay = QStringLiteral("L5|P1|line of P1|-|pos|1|1.00|2025-03-11|O5|O5|completed");
+        QTest::newRow("the whole to day, not a second more")
+            << std::optional<QDateTime>(local(2025, 3, 1)) << std::optional<QDateTime>(local(2025, 3, 10, 8)) << QStringList{synced, pending}
+            << "2/3.5/25.00";
+        QTest::newRow("the from bound is the instant given")
+            << std::optional<QDateTime>(local(2025, 3, 5, 10, 0, 1)) << std::optional<QDateTime>(local(2025, 3, 10))
+            << QStringList{synced} << "1/2/19.00";
+        QTest::newRow("no bounds") << std::optional<QDateTime>() << std::optional<QDateTime>() << QStringList{synced, pending, nextDay}
+                                   << "3/4.5/26.00";
+    }
+    void soldGoodsListsTheLinesOfCountedOrders()
+    {
+        QFETCH(std::optional<QDateTime>, from);
+        QFETCH(std::optional<QDateTime>, to);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, totals);
+        _rows->contact("c1", "Ali");
+        _rows->order("O1", local(2025, 3, 10, 23, 59, 59), {.serverId = QStringLiteral("S-9"), .customerId = QStringLiteral("c1")});
+        _rows->line("O1", "P1", 2, 10, 1, std::nullopt, QStringLiteral("L1"));
+        _rows->order("O2", local(2025, 3, 5, 10), {.status = "pending", .customerId = QStringLiteral("missing"), .source = "web"});
+        _rows->line("O2", "P2", 1.5, 4, 0, std::nullopt, QStringLiteral("L2"));
+        _rows->order("O3", local(2025, 3, 6), {.status = "cancelled"});
+        _rows->line("O3", "P1", 9, 9, 0, std::nullopt, QStringLiteral("L3"));
+        _rows->order("O4", local(2025, 3, 6), {.pendingDeletion = true});
+        _rows->line("O4", "P1", 9, 9, 0, std::nullopt, QStringLiteral("L4"));
+        _rows->order("O5", local(2025, 3, 11, 0, 0, 0));
+        _rows->line("O5", "P1", 1, 1, 0, std::nullopt, QStringLiteral("L5"));
+        const SoldGoodsData data = sold(from, to);
+        QCOMPARE(soldRows(data), rows);
+        QCOMPARE(QStringLiteral("%1/%2/%3").arg(data.totalItems).arg(data.totalQty).arg(reportAmountText(data.totalRevenue)), totals);
+        QCOMPARE(data.source, ReportSource::local);
+    }
+
+    void purchasedGoodsCountsEveryInvoiceButDeletedOnes()
+    {
+        _rows->product({.id = "P1", .name = "Pen"});
+        _rows->contact("s1", "Supplier One");
+        _rows->invoice("I1", local(2025, 3, 2, 9), {.serverId = QStringLiteral("PI-7"), .supplierId = QStringLiteral("s1")});
+        _rows->invoiceLine("a", "I1", "P1", 3, 5, 15);
+        _rows->invoice("I2", local(2025, 3, 3), {.status = "draft"});
+        _rows->invoiceLine("b", "I2", "ghost", 1, 2, 2.5);
+        _rows->invoice("I3", local(2025, 3, 4), {.status = "cancelled"});
+        _rows->invoiceLine("c", "I3", "P1", 1, 1, 1);
+        _rows->invoice("I4", local(2025, 3, 4), {.deleted = true});
+        _rows->invoiceLine("d", "I4", "P1", 10, 10, 100);
+        _rows->invoice("I5", local(2025, 3, 5, 0, 0, 0));
+        _rows->invoiceLine("e", "I5", "P1", 10, 10, 100);
+        const PurchasedGoodsData data = purchased(local(2025, 3, 1), local(2025, 3, 4, 12));
+        QCOMPARE(purchasedRows(data), (QStringList{"a|Pen|Supplier One|3|5.00|2025-03-02|PI-I1|PI-7|approved",
+                                                   "b|ghost|-|1|2.00|2025-03-03|PI-I2|I2|draft",
+                                                   "c|Pen|-|1|1.00|2025-03-04|PI-I3|I3|cancelled"}));
+        QCOMPARE(data.totalItems, 3);
+        QCOMPARE(data.totalQty, 5.0);
+        QCOMPARE(reportAmountText(data.totalValue), QStringLiteral("18.50"));
+    }
+
+    void inventoryCountsEveryActiveProductAndFiltersTheList_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("all") << "" << QStringList{"A", "B", "C", "D", "E"};
+        QTest::newRow("low") << "low" << QStringList{"A", "D"};
+        QTest::newRow("ok") << "ok" << QStringList{"B", "E"};
+        QTest::newRow("out") << "out" << QStringList{"C"};
+        QTest::newRow("an unknown filter removes nothing") << "other" << QStringList{"A", "B", "C", "D", "E"};
+    }
+    void inventoryCountsEveryActiveProductAndFiltersTheList()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, names);
+        _rows->product({.id = "a", .name = "A", .quantity = 10});
+        _rows->product({.id = "b", .name = "B", .quantity = 11});
+        _rows->product({.id = "c", .name = "C", .quantity = 0.5});
+        _rows->product({.id = "d", .name = "D", .quantity = 5, .reorderLevel = 5});
+        _rows->product({.id = "e", .name = "E", .quantity = 6, .reorderLevel = 5});
+        _rows->product({.id = "f", .name = "F", .quantity = 0, .active = false});
+        const InventoryReportData data = inventory(filter);
+        QStringList got;
+        for (const InventoryItem &i : data.items)
+            got << i.name;
+        QCOMPARE(got, names);
+        QCOMPARE(counts(data), QStringLiteral("5/2/2/1"));
+    }
+
+    void inventoryVariantsUseTheirOwnLevel()
+    {
+        _rows->unit("u1", "pcs");
+        _rows->product({.id = "shirt", .name = "Shirt", .quantity = 3, .reorderLevel = 2, .hasVariants = true});
+        _rows->variant("s", "shirt", "Small", std::nullopt, 3, 0);
+        _rows->variant("m", "shirt", "Medium", std::nullopt, 3, 2);
+        _rows->variant("l", "shirt", "Large", std::nullopt, 3, 0, false);
+        _rows->product({.id = "mug", .name = "Mug", .quantity = -2, .hasVariants = true, .unitId = QStringLiteral("u1")});
+        _rows->variant("x", "mug", "Gone", std::nullopt, 1, 0, false);
+        _rows->product({.id = "cap", .name = "Cap", .quantity = 20, .unitId = QStringLiteral("missing")});
+        _rows->variant("y", "cap", "Stray", std::nullopt, 1, 0);
+        QCOMPARE(inventoryRows(inventory(std::nullopt)),
+                 (QStringList{"Shirt|3|2|ok|- [Small|3|10|low] [Medium|3|2|ok]", "Mug|-2|10|out|pcs", "Cap|20|10|ok|-"}));
+    }
+
+    void aFailingQueryFailsTheLocalReport()
+    {
+        _rows->exec(QStringLiteral("DROP TABLE order_items"));
+        QVERIFY(outcome(_scope->read(soldGoodsRepositoryProvider)->getSoldGoods(std::nullopt, std::nullopt)).failed());
+        QVERIFY(outcome(_scope->read(salesPerformanceRepositoryProvider)->getSalesPerformance(local(2025, 1, 1), "desc", local(2025, 2, 1)))
+                    .failed());
+    }
+
+    void aRowNamesItsLocalRecordThroughTheServerId_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<ReportSource>("source");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a server row's server id") << "S-9" << ReportSource::server << "O1";
+        QTest::newRow("a server row never names a local id") << "O1" << ReportSource::server << "";
+        QTest::newRow("a local row's server id") << "S-9" << ReportSource::local << "O1";
+        QTest::newRow("a local row without a server id") << "O2" << ReportSource::local << "O2";
+        QTest::newRow("nothing matches") << "S-1" << ReportSource::server << "";
+        QTest::newRow("an empty id") << "" << ReportSource::local << "";
+    }
+    void aRowNamesItsLocalRecordThroughTheServerId()
+    {
+        QFETCH(QString, id);
+        QFETCH(ReportSource, source);
+        QFETCH(QString, expected);
+        _rows->order("O1", local(2025, 3, 10), {.serverId = QStringLiteral("S-9")});
+        _rows->order("O2", local(2025, 3, 10));
+        const std::optional<QString> found = result(_scope->read(soldGoodsRepositoryProvider)->localOrderId(id, source));
+        QCOMPARE(found.value_or(QString()), expected);
+    }
+};
+
+VELMORA_TEST_MAIN(ServerFirstLocalReportsTest)
+#include "tst_server_first_local_reports.moc"
