@@ -176,6 +176,7 @@ ContactDetailScreen::ContactDetailScreen(QString contactId, QWidget *parent)
             if (!self)
                 return;
             self->_entries.reset();
+            self->_statementDone = false;
             self->_refreshExport();
             self->_awaitStatement(future, ++self->_statementGeneration);
         });
@@ -269,6 +270,7 @@ QCoro::Task<void> ContactDetailScreen::_awaitStatement(QFuture<std::vector<State
     if (!self || generation != self->_statementGeneration)
         co_return;
     self->_entries = std::move(entries);
+    self->_statementDone = true;
     self->_refreshExport();
 }
 

@@ -59,6 +59,8 @@ public:
     QString balanceLabelText() const { return _balanceLabel; }
     QColor balanceColor() const { return _balanceColor; }
     QString freshnessText() const { return _freshness; }
+    // Both the balance and the statement have come (with a value or a failure).
+    bool figuresSettled() const { return !_balanceLoading && _statementDone; }
     VButton *receiveButton() const { return _receive; }
     VButton *makeButton() const { return _make; }
     QTabBar *tabBar() const { return _tabs; }
@@ -92,6 +94,7 @@ private:
     bool _balanceLoading = true;
     bool _balanceFailed = false;
     std::optional<std::vector<StatementEntry>> _entries;
+    bool _statementDone = false;
     std::optional<QDateTime> _updated;
     bool _online = true;
     QString _avatarText;
