@@ -91,7 +91,8 @@ ContactListScreen::ContactListScreen(QWidget *parent) : QWidget(parent), _scope(
     auto *searchRow = new QVBoxLayout;
     searchRow->setContentsMargins(16, 12, 16, 4);
     searchRow->setSpacing(8);
-    // The field starts empty each time the screen opens; the provider keeps the last search.
+    // The provider keeps the last search for the life of the program; the field shows it again, so
+    // the list is never narrowed by a text the user cannot see.
     _search = new VSearchBar(
         [self](const QString &text) {
             if (self && self->_scope)
@@ -99,6 +100,8 @@ ContactListScreen::ContactListScreen(QWidget *parent) : QWidget(parent), _scope(
         },
         {.debounceMs = 300}, this);
     _search->setObjectName(QStringLiteral("contactSearch"));
+    if (_scope)
+        _search->controller()->setText(_scope->read(contactSearchProvider));
     searchRow->addWidget(_search);
 
     auto *chipScroll = new QScrollArea(this);

@@ -3,7 +3,7 @@
 // The contact list: customers, suppliers and employees searched and narrowed by type, laid out in
 // the list's view mode, with the add button, the import and export pages, and a contact's delete.
 // The search and the type live in their providers, so the list shows them again when the user
-// comes back; the field itself starts empty.
+// comes back, the search field showing the kept text.
 
 #include "core/db/tables/contacts_table.h"
 

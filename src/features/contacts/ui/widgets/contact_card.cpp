@@ -351,12 +351,18 @@ bool ContactCard::eventFilter(QObject *watched, QEvent *event)
 void ContactCard::contextMenuEvent(QContextMenuEvent *event)
 {
     const ResponsiveContext ctx(this);
-    QMenu menu(this);
-    QAction *remove = menu.addAction(MaterialIcon::delete_.toIcon(ctx.theme()->colorScheme.error),
-                                     ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")));
+    // Shown with popup, not exec: no nested event loop.
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *remove = menu->addAction(MaterialIcon::delete_.toIcon(ctx.theme()->colorScheme.error),
+                                      ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")));
     remove->setEnabled(!_deleting);
-    if (menu.exec(event->globalPos()) == remove)
-        swipeToDelete();
+    QPointer<ContactCard> self(this);
+    connect(remove, &QAction::triggered, this, [self] {
+        if (self)
+            self->swipeToDelete();
+    });
+    menu->popup(event->globalPos());
 }
 
 void ContactCard::paintEvent(QPaintEvent *)

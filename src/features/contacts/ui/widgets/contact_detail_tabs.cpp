@@ -168,7 +168,7 @@ void _StatementFilterButton::paintEvent(QPaintEvent *)
         const QRectF box(pill.x(), height() / 2.0 - 9, pill.width(), 18);
         p.setPen(Qt::NoPen);
         p.setBrush(theme->colorScheme.primary);
-        p.drawRoundedRect(box, 9, 9);
+        p.drawRoundedRect(box, AppCorner::pill, AppCorner::pill);
         p.setFont(countFont);
         p.setPen(theme->colorScheme.onPrimary);
         p.drawText(box, Qt::AlignCenter, countText);

@@ -160,6 +160,13 @@ private Q_SLOTS:
         QTRY_COMPARE(screen->states()->face(), VListStates::Face::empty);
         QCOMPARE(screen->emptyState()->titleText()->text(), QStringLiteral("No contacts found"));
         QCOMPARE(screen->emptyState()->actionButton()->label(), QStringLiteral("Add Contact"));
+
+        // Coming back, the field shows the text the list is still narrowed by.
+        f.go(QStringLiteral("/dashboard"));
+        screen = openList(f);
+        QVERIFY(screen);
+        QCOMPARE(screen->searchBar()->text(), QStringLiteral("nobody"));
+        QCOMPARE(screen->states()->face(), VListStates::Face::empty);
         f.scope().notifier(contactSearchProvider)->set(QString());
     }
 
