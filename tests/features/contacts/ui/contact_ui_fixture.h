@@ -87,6 +87,44 @@ public:
         return page;
     }
 
+    // Wakes the watched queries of the tables the contact screens read, as a write of the program
+    // would.
+    void write(const QString &sql, SqlArgs args = {})
+    {
+        result(db()->customUpdate(sql, std::move(args),
+                                  {"contacts", "accounts", "vouchers", "voucher_items", "orders", "order_items", "purchase_orders",
+                                   "purchase_order_items", "purchase_invoices", "purchase_invoice_items", "products", "sync_queue"}));
+    }
+    void addContact(const QString &id, const QString &name, bool customer, bool supplier = false, bool employee = false,
+                    double balance = 0.0)
+    {
+        write(QStringLiteral("INSERT INTO contacts (id, name, is_customer, is_supplier, is_employee, balance) VALUES (?, ?, ?, ?, ?, ?)"),
+              {id, name, customer, supplier, employee, balance});
+    }
+    // The receivable and payable control accounts and a cash account.
+    void addChart()
+    {
+        write(QStringLiteral("INSERT INTO accounts (id, code, name, type, nature, default_for) VALUES "
+                             "('ar', 'AR', 'Receivable', 'asset', 'debit', 'accounts_receivable'), "
+                             "('ap', 'AP', 'Payable', 'liability', 'credit', 'accounts_payable'), "
+                             "('cash', 'CASH', 'Cash', 'asset', 'debit', NULL)"));
+    }
+    // An approved voucher of the contact with one line on the control account (and its other side
+    // on cash).
+    void addVoucher(const QString &id, const QString &contactId, const QString &type, const QString &number, const QString &account,
+                    double debit, double credit, const QDateTime &date, const QString &description = QString(),
+                    const QString &status = QStringLiteral("approved"))
+    {
+        write(QStringLiteral("INSERT INTO vouchers (id, voucher_number, type, status, contact_id, description, total_amount, voucher_date, "
+                             "created_at, synced) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"),
+              {id, number, type, status, contactId, description.isEmpty() ? SqlValue() : SqlValue(description), std::max(debit, credit), date,
+               date});
+        write(QStringLiteral("INSERT INTO voucher_items (id, voucher_id, account_id, account_name, debit, credit) VALUES (?, ?, ?, '', ?, ?)"),
+              {QString(id + QStringLiteral("-1")), id, account, debit, credit});
+        write(QStringLiteral("INSERT INTO voucher_items (id, voucher_id, account_id, account_name, debit, credit) VALUES (?, ?, 'cash', '', ?, ?)"),
+              {QString(id + QStringLiteral("-2")), id, credit, debit});
+    }
+
     QString lastToast() const
     {
         const auto toasts = window()->findChildren<VToast *>();

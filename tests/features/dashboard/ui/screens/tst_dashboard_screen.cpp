@@ -20,6 +20,8 @@
 #include "features/dashboard/ui/widgets/stats_grid.h"
 #include "features/dashboard/ui/widgets/stock_alerts.h"
 #include "features/dashboard/ui/widgets/sync_status_bar.h"
+#include "features/currency/ui/widgets/rate_freshness_banner.h"
+#include "shared/widgets/v_button.h"
 #include "shared/widgets/v_status_badge.h"
 #include "../dashboard_session.h"
 #include "support/ui/session_fixture.h"

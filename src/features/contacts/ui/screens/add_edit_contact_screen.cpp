@@ -1,0 +1,213 @@
+#include "features/contacts/ui/screens/add_edit_contact_screen.h"
+
+#include "core/platform/exception_text.h"
+#include "core/platform/provider_scope.h"
+#include "core/router/app_router.h"
+#include "core/router/ui/page_app_bar.h"
+#include "core/router/ui/screen_registry.h"
+#include "features/contacts/data/contact_view_values.h"
+#include "features/contacts/providers/contact_providers.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_text_field.h"
+#include "shared/widgets/v_toast.h"
+#include "shared/widgets/v_validators.h"
+
+#include <QCheckBox>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+constexpr MaterialIcon kContactPlaceIcon{0xe55f};   // place
+constexpr MaterialIcon kContactWalletIcon{0xe850};  // account_balance_wallet
+
+const ScreenRegistration contactFormScreens{
+    {"/contacts/add", [](const RouteMatch &) -> QWidget * { return new AddEditContactScreen; }},
+    {"/contacts/edit/:id", [](const RouteMatch &m) -> QWidget * {
+         return new AddEditContactScreen(m.pathParameter(QStringLiteral("id")));
+     }},
+};
+
+} // namespace
+
+AddEditContactScreen::AddEditContactScreen(std::optional<QString> contactId, QWidget *parent)
+    : QWidget(parent), _scope(ProviderScope::of(this)), _contactId(std::move(contactId))
+{
+    setObjectName(QStringLiteral("contactForm"));
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    QPointer<AddEditContactScreen> self(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _bar = new PageAppBar(_contactId ? ctx.text(QStringLiteral("Edit Contact"), QStringLiteral("تعديل جهة اتصال"))
+                                     : ctx.text(QStringLiteral("Add Contact"), QStringLiteral("إضافة جهة اتصال")),
+                          this);
+    _bar->setFallbackLocation(QStringLiteral("/contacts"));
+    const QString saveLabel = ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ"));
+    _barSave = new VButton(saveLabel, [self] { if (self) self->save(); }, {.size = VButtonSize::sm, .icon = MaterialIcon::check}, _bar);
+    _barSave->setObjectName(QStringLiteral("contactFormBarSave"));
+    _bar->addTrailing(_barSave);
+    layout->addWidget(_bar);
+
+    _form = new QWidget;
+    auto *column = new QVBoxLayout(_form);
+    const int inset = int(ctx.contentPadding());
+    column->setContentsMargins(inset, inset, inset, inset);
+    column->setSpacing(14);
+    auto field = [&](const QString &name, const QString &label, MaterialIcon icon, VKeyboardType keyboard, int lines,
+                     VTextInputAction action) {
+        auto *f = new VTextField({.label = label, .prefixIcon = icon, .keyboardType = keyboard, .maxLines = lines,
+                                  .textInputAction = action},
+                                 _form);
+        f->setObjectName(name);
+        column->addWidget(f);
+        return f;
+    };
+    _name = field(QStringLiteral("contactName"), ctx.text(QStringLiteral("Contact Name"), QStringLiteral("اسم جهة الاتصال")),
+                  MaterialIcon::person, VKeyboardType::text, 1, VTextInputAction::next);
+    _name->setRequired(true);
+    _name->setValidator(VValidators::required(ctx.text(QStringLiteral("This field is required"), QStringLiteral("هذا الحقل مطلوب"))));
+    _phone = field(QStringLiteral("contactPhone"), ctx.text(QStringLiteral("Phone"), QStringLiteral("الهاتف")), MaterialIcon::phone,
+                   VKeyboardType::phone, 1, VTextInputAction::next);
+    _email = field(QStringLiteral("contactEmail"), ctx.text(QStringLiteral("Email"), QStringLiteral("البريد الإلكتروني")),
+                   MaterialIcon::email, VKeyboardType::email, 1, VTextInputAction::next);
+    _address = field(QStringLiteral("contactAddress"), ctx.text(QStringLiteral("Address"), QStringLiteral("العنوان")),
+                     kContactPlaceIcon, VKeyboardType::text, 3, VTextInputAction::next);
+    _taxNumber = field(QStringLiteral("contactTaxNumber"), ctx.text(QStringLiteral("Tax Number"), QStringLiteral("الرقم الضريبي")),
+                       MaterialIcon::receipt, VKeyboardType::text, 1, VTextInputAction::next);
+
+    column->addWidget(new VText(ctx.text(QStringLiteral("Contact Type"), QStringLiteral("نوع جهة الاتصال")),
+                                theme->textTheme.titleSmall.withWeight(600).withColor(theme->kit.text), _form));
+    auto box = [&](const QString &name, const QString &label) {
+        auto *b = new QCheckBox(label, _form);
+        b->setObjectName(name);
+        column->addWidget(b);
+        return b;
+    };
+    _customer = box(QStringLiteral("contactIsCustomer"), ctx.text(QStringLiteral("Customer"), QStringLiteral("عميل")));
+    _supplier = box(QStringLiteral("contactIsSupplier"), ctx.text(QStringLiteral("Supplier"), QStringLiteral("مورد")));
+    _employee = box(QStringLiteral("contactIsEmployee"), ctx.text(QStringLiteral("Employee"), QStringLiteral("موظف")));
+
+    _balance = field(QStringLiteral("contactBalance"), ctx.text(QStringLiteral("Opening Balance"), QStringLiteral("الرصيد الافتتاحي")),
+                     kContactWalletIcon, VKeyboardType::signedDecimal, 1, VTextInputAction::done);
+    _balance->setText(QStringLiteral("0"));
+    _save = new VButton(saveLabel, [self] { if (self) self->save(); }, {.size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check},
+                        _form);
+    _save->setObjectName(QStringLiteral("contactFormSave"));
+    column->addWidget(_save);
+    column->addStretch(1);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setWidget(_form);
+    layout->addWidget(scroll, 1);
+}
+
+void AddEditContactScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Once for the life of the screen, whenever it first shows.
+    if (_contactId && !_loadStarted) {
+        _loadStarted = true;
+        _load(*_contactId);
+    }
+}
+
+QCoro::Task<void> AddEditContactScreen::_load(QString id)
+{
+    QPointer<AddEditContactScreen> self(this);
+    if (!_scope)
+        co_return;
+    std::optional<Contact> row;
+    try {
+        auto reading = _scope->read(contactRepositoryProvider)->getById(id);
+        row = co_await reading;
+    } catch (...) {
+        // A contact that cannot be read leaves the form as it is, as one that does not exist does.
+        co_return;
+    }
+    if (!self || !row)
+        co_return;
+    self->_loaded = row;
+    self->_name->setText(row->name);
+    self->_phone->setText(row->phone.value_or(QString()));
+    self->_email->setText(row->email.value_or(QString()));
+    self->_address->setText(row->address.value_or(QString()));
+    self->_taxNumber->setText(row->taxNumber.value_or(QString()));
+    self->_balance->setText(ContactFormValues::decimalText(row->balance));
+    self->_customer->setChecked(row->isCustomer);
+    self->_supplier->setChecked(row->isSupplier);
+    self->_employee->setChecked(row->isEmployee);
+}
+
+void AddEditContactScreen::_setSaving(bool saving)
+{
+    _saving = saving;
+    _save->setLoading(saving);
+    _barSave->setLoading(saving);
+}
+
+QCoro::Task<void> AddEditContactScreen::save()
+{
+    if (_saving || !_scope)
+        co_return;
+    if (!VTextField::validateAll(_form))
+        co_return;
+    QPointer<AddEditContactScreen> self(this);
+    const ResponsiveContext ctx(this);
+    const QString saved = ctx.text(QStringLiteral("Contact saved successfully"), QStringLiteral("تم حفظ جهة الاتصال بنجاح"));
+    const QString errorPrefix = ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ");
+    _setSaving(true);
+    const ContactFields fields = ContactFormValues::collect({.name = _name->text(),
+                                                            .phone = _phone->text(),
+                                                            .email = _email->text(),
+                                                            .address = _address->text(),
+                                                            .taxNumber = _taxNumber->text(),
+                                                            .balance = _balance->text(),
+                                                            .isCustomer = _customer->isChecked(),
+                                                            .isSupplier = _supplier->isChecked(),
+                                                            .isEmployee = _employee->isChecked()});
+    std::shared_ptr<ContactRepository> repository = _scope->read(contactRepositoryProvider);
+    const std::optional<QString> updating = _loaded ? std::optional<QString>(_loaded->id) : std::nullopt;
+    std::optional<QString> failure;
+    try {
+        if (updating) {
+            auto writing = repository->update(*updating, fields);
+            co_await writing;
+        } else {
+            auto creating = repository->create(fields);
+            co_await creating;
+        }
+    } catch (...) {
+        failure = exceptionText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    auto *scope = self->_scope;
+    if (updating && scope)
+        scope->invalidate(contactDetailProvider(*updating));
+    self->_setSaving(false);
+    if (failure) {
+        VToast::show(self, errorPrefix + *failure, {.kind = VToastKind::danger});
+        co_return;
+    }
+    VToast::show(self, saved, {.kind = VToastKind::ok});
+    if (auto router = AppRouter::of(self)) {
+        if (router->canPop())
+            router->pop();
+        else
+            router->go(QStringLiteral("/contacts"));
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,74 @@
+#pragma once
+
+// One form to create a contact or to change one: its name (the one required field), phone,
+// e-mail, address, tax number, its types and its opening balance. Opened with an id it loads that
+// contact once and saves over it; an id no contact has leaves the form empty and a save creates
+// one. A successful save closes the form.
+
+#include "core/db/tables/contacts_table.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include <optional>
+
+class QCheckBox;
+
+namespace velmora {
+
+class PageAppBar;
+class ProviderScope;
+class VButton;
+class VTextController;
+class VTextField;
+
+class AddEditContactScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit AddEditContactScreen(std::optional<QString> contactId = std::nullopt, QWidget *parent = nullptr);
+
+    PageAppBar *appBar() const { return _bar; }
+    VTextField *nameField() const { return _name; }
+    VTextField *phoneField() const { return _phone; }
+    VTextField *emailField() const { return _email; }
+    VTextField *addressField() const { return _address; }
+    VTextField *taxNumberField() const { return _taxNumber; }
+    VTextField *balanceField() const { return _balance; }
+    QCheckBox *customerBox() const { return _customer; }
+    QCheckBox *supplierBox() const { return _supplier; }
+    QCheckBox *employeeBox() const { return _employee; }
+    VButton *barSaveButton() const { return _barSave; }
+    VButton *saveButton() const { return _save; }
+    bool isSaving() const { return _saving; }
+    bool hasLoaded() const { return _loaded.has_value(); }
+
+    QCoro::Task<void> save();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QCoro::Task<void> _load(QString id);
+    void _setSaving(bool saving);
+
+    ProviderScope *_scope;
+    std::optional<QString> _contactId;
+    bool _loadStarted = false;
+    bool _saving = false;
+    std::optional<Contact> _loaded;
+    PageAppBar *_bar = nullptr;
+    QWidget *_form = nullptr;
+    VTextField *_name = nullptr;
+    VTextField *_phone = nullptr;
+    VTextField *_email = nullptr;
+    VTextField *_address = nullptr;
+    VTextField *_taxNumber = nullptr;
+    VTextField *_balance = nullptr;
+    QCheckBox *_customer = nullptr;
+    QCheckBox *_supplier = nullptr;
+    QCheckBox *_employee = nullptr;
+    VButton *_barSave = nullptr;
+    VButton *_save = nullptr;
+};
+
+} // namespace velmora

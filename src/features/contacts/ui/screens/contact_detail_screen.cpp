@@ -1,0 +1,550 @@
+#include "features/contacts/ui/screens/contact_detail_screen.h"
+
+#include "core/platform/clock.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/platform_providers.h"
+#include "core/platform/provider_scope.h"
+#include "core/router/app_router.h"
+#include "core/router/ui/page_app_bar.h"
+#include "core/router/ui/screen_registry.h"
+#include "core/sync/engine/sync_providers.h"
+#include "core/theme/app_metrics.h"
+#include "core/theme/contact_colors.h"
+#include "features/contacts/data/contact_view_values.h"
+#include "features/contacts/providers/contact_providers.h"
+#include "features/contacts/providers/contact_statement_providers.h"
+#include "features/contacts/ui/widgets/contact_card.h"
+#include "features/contacts/ui/widgets/contact_detail_tabs.h"
+#include "features/contacts/ui/widgets/contact_export_sheet.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/busy_ring.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_empty_state.h"
+#include "shared/widgets/v_icon_button.h"
+#include "shared/widgets/v_icons.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_loading_shimmer.h"
+#include "shared/widgets/v_text.h"
+
+#include <QCoroFuture>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+#include <QVariantMap>
+
+namespace velmora {
+
+namespace {
+
+constexpr MaterialIcon kDetailPersonOff{0xe510};  // person_off
+constexpr MaterialIcon kDetailPlace{0xe55f};      // place
+constexpr MaterialIcon kDetailDown{0xe5db};       // arrow_downward
+constexpr MaterialIcon kDetailUp{0xe5d8};         // arrow_upward
+
+const ScreenRegistration contactDetailScreens{
+    {"/contacts/detail/:id", [](const RouteMatch &m) -> QWidget * { return new ContactDetailScreen(m.pathParameter(QStringLiteral("id"))); }},
+};
+
+// A full-width rounded box on a light tint of its colour (none: the card colour).
+class _BalanceBox : public QWidget {
+public:
+    explicit _BalanceBox(QWidget *parent) : QWidget(parent) { setObjectName(QStringLiteral("contactBalanceBox")); }
+    void setTint(std::optional<QColor> tint)
+    {
+        _tint = tint;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const KitColors k = kit::colors(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(_tint ? kit::withOpacity(*_tint, 0.3) : k.border, 1));
+        p.setBrush(_tint ? kit::withOpacity(*_tint, 0.08) : k.card);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::card, AppCorner::card);
+    }
+
+private:
+    std::optional<QColor> _tint;
+};
+
+void clearBox(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        } else if (QLayout *inner = item->layout()) {
+            clearBox(inner);
+        }
+        delete item;
+    }
+}
+
+} // namespace
+
+ContactDetailScreen::ContactDetailScreen(QString contactId, QWidget *parent)
+    : QWidget(parent), _id(std::move(contactId)), _scope(ProviderScope::of(this))
+{
+    setObjectName(QStringLiteral("contactDetail"));
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    QPointer<ContactDetailScreen> self(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _bar = new PageAppBar(ctx.text(QStringLiteral("Contact Detail"), QStringLiteral("تفاصيل جهة الاتصال")), this);
+    _bar->setFallbackLocation(QStringLiteral("/contacts"));
+    auto *actions = new QWidget(_bar);
+    auto *actionRow = new QHBoxLayout(actions);
+    actionRow->setContentsMargins(0, 0, 0, 0);
+    actionRow->setSpacing(4);
+    _export = new VIconButton(VIconData::download, [self] { if (self) self->openExport(); },
+                              {.tooltip = ctx.text(QStringLiteral("Export / Print"), QStringLiteral("تصدير / طباعة"))}, actions);
+    _export->setObjectName(QStringLiteral("contactDetailExport"));
+    _export->setEnabled(false);
+    actionRow->addWidget(_export);
+    _edit = new VIconButton(VIconData::edit, [self] { if (self) self->openEdit(); },
+                            {.tooltip = ctx.text(QStringLiteral("Edit"), QStringLiteral("تعديل"))}, actions);
+    _edit->setObjectName(QStringLiteral("contactDetailEdit"));
+    actionRow->addWidget(_edit);
+    _bar->addTrailing(actions);
+    layout->addWidget(_bar);
+
+    _body = new QStackedWidget(this);
+    auto *loading = new QWidget(_body);
+    auto *loadingColumn = new QVBoxLayout(loading);
+    loadingColumn->setContentsMargins(16, 16, 16, 16);
+    loadingColumn->addWidget(new VLoadingShimmer({.type = VShimmerType::list, .count = 6}, loading));
+    loadingColumn->addStretch(1);
+    _body->addWidget(loading);
+
+    _error = new QWidget(_body);
+    _error->setObjectName(QStringLiteral("contactDetailError"));
+    auto *errorColumn = new QVBoxLayout(_error);
+    errorColumn->addStretch(1);
+    errorColumn->addWidget(new MaterialIconView(MaterialIcon::errorOutline, 48, theme->colorScheme.error, _error), 0, Qt::AlignHCenter);
+    auto *errorTitle = new VText(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")),
+                                 theme->textTheme.titleMedium.withWeight(600).withColor(theme->kit.text), _error);
+    errorTitle->setAlignment(Qt::AlignHCenter);
+    errorColumn->addWidget(errorTitle);
+    _errorLabel = new VText(QString(), theme->textTheme.bodySmall.withColor(theme->kit.muted), _error);
+    _errorLabel->setAlignment(Qt::AlignHCenter);
+    errorColumn->addWidget(_errorLabel);
+    _retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), [self] {
+        if (self && self->_scope)
+            self->_scope->invalidate(contactDetailProvider(self->_id));
+    }, {.variant = VButtonVariant::outlined}, _error);
+    _retry->setObjectName(QStringLiteral("contactDetailRetry"));
+    errorColumn->addWidget(_retry, 0, Qt::AlignHCenter);
+    errorColumn->addStretch(2);
+    _body->addWidget(_error);
+
+    _empty = new VEmptyState(ctx.text(QStringLiteral("No contacts found"), QStringLiteral("لا توجد جهات اتصال")),
+                             {.icon = kDetailPersonOff, .tone = VEmptyTone::neutral}, _body);
+    _body->addWidget(_empty);
+    layout->addWidget(_body, 1);
+
+    if (_scope) {
+        _scope->watch(this, contactDetailProvider(_id), [self](const QFuture<std::optional<Contact>> &future) {
+            if (!self)
+                return;
+            self->_body->setCurrentIndex(0);
+            self->_awaitContact(future, ++self->_contactGeneration);
+        });
+        // Watched from the start, so the export action and the tabs share the same computations.
+        _scope->watch(this, contactBalanceProvider(_id), [self](const QFuture<ContactBalanceSummary> &future) {
+            if (!self)
+                return;
+            self->_balance.reset();
+            self->_balanceLoading = true;
+            self->_balanceFailed = false;
+            self->_refreshBalance();
+            self->_refreshExport();
+            self->_awaitBalance(future, ++self->_balanceGeneration);
+        });
+        _scope->watch(this, contactStatementProvider(_id), [self](const QFuture<std::vector<StatementEntry>> &future) {
+            if (!self)
+                return;
+            self->_entries.reset();
+            self->_statementDone = false;
+            self->_refreshExport();
+            self->_awaitStatement(future, ++self->_statementGeneration);
+        });
+        _scope->watch(this, contactBalanceLastUpdatedProvider(_id), [self](const QFuture<std::optional<QDateTime>> &future) {
+            if (!self)
+                return;
+            self->_updated.reset();
+            self->_refreshBalance();
+            self->_awaitUpdated(future, ++self->_updatedGeneration);
+        });
+        _scope->watch(this, isOnlineProvider, [self](const bool &online) {
+            if (!self)
+                return;
+            self->_online = online;
+            self->_refreshBalance();
+        });
+    }
+}
+
+QString ContactDetailScreen::stateName() const
+{
+    switch (_body->currentIndex()) {
+    case 0:
+        return QStringLiteral("loading");
+    case 1:
+        return QStringLiteral("error");
+    case 2:
+        return QStringLiteral("empty");
+    default:
+        return QStringLiteral("contact");
+    }
+}
+
+QString ContactDetailScreen::errorText() const
+{
+    return _errorLabel->text();
+}
+
+bool ContactDetailScreen::showsBalance() const
+{
+    return _balanceBox && !_balanceBox->isHidden();
+}
+
+QCoro::Task<void> ContactDetailScreen::_awaitContact(QFuture<std::optional<Contact>> future, quint64 generation)
+{
+    QPointer<ContactDetailScreen> self(this);
+    std::optional<Contact> contact;
+    std::optional<QString> failure;
+    try {
+        contact = co_await future;
+    } catch (...) {
+        failure = exceptionText(std::current_exception());
+    }
+    if (!self || generation != self->_contactGeneration)
+        co_return;
+    if (failure) {
+        self->_bar->setTitle(ResponsiveContext(self).text(QStringLiteral("Contact Detail"), QStringLiteral("تفاصيل جهة الاتصال")));
+        self->_errorLabel->setText(*failure);
+        self->_body->setCurrentWidget(self->_error);
+        co_return;
+    }
+    self->_showContact(std::move(contact));
+}
+
+QCoro::Task<void> ContactDetailScreen::_awaitBalance(QFuture<ContactBalanceSummary> future, quint64 generation)
+{
+    QPointer<ContactDetailScreen> self(this);
+    std::optional<ContactBalanceSummary> summary;
+    try {
+        summary = co_await future;
+    } catch (...) {
+    }
+    if (!self || generation != self->_balanceGeneration)
+        co_return;
+    self->_balanceLoading = false;
+    self->_balanceFailed = !summary;
+    self->_balance = summary;
+    self->_refreshBalance();
+    self->_refreshExport();
+}
+
+QCoro::Task<void> ContactDetailScreen::_awaitStatement(QFuture<std::vector<StatementEntry>> future, quint64 generation)
+{
+    QPointer<ContactDetailScreen> self(this);
+    std::optional<std::vector<StatementEntry>> entries;
+    try {
+        entries = co_await future;
+    } catch (...) {
+        // The Statement tab shows the failure; export stays disabled.
+    }
+    if (!self || generation != self->_statementGeneration)
+        co_return;
+    self->_entries = std::move(entries);
+    self->_statementDone = true;
+    self->_refreshExport();
+}
+
+QCoro::Task<void> ContactDetailScreen::_awaitUpdated(QFuture<std::optional<QDateTime>> future, quint64 generation)
+{
+    QPointer<ContactDetailScreen> self(this);
+    std::optional<QDateTime> updated;
+    try {
+        updated = co_await future;
+    } catch (...) {
+    }
+    if (!self || generation != self->_updatedGeneration)
+        co_return;
+    self->_updated = updated;
+    self->_refreshBalance();
+}
+
+void ContactDetailScreen::_refreshExport()
+{
+    _export->setEnabled(_contact.has_value() && _entries.has_value() && _balance.has_value());
+}
+
+void ContactDetailScreen::_showContact(std::optional<Contact> contact)
+{
+    const ResponsiveContext ctx(this);
+    _contact = std::move(contact);
+    if (!_contact) {
+        _bar->setTitle(ctx.text(QStringLiteral("Contact Detail"), QStringLiteral("تفاصيل جهة الاتصال")));
+        _body->setCurrentWidget(_empty);
+        _refreshExport();
+        return;
+    }
+    _bar->setTitle(_contact->name);
+    if (_loaded) {
+        _body->removeWidget(_scroll);
+        _scroll->deleteLater();
+        _loaded = nullptr;
+    }
+    _buildBody();
+    _refreshBalance();
+    _refreshExport();
+}
+
+void ContactDetailScreen::_buildBody()
+{
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    const KitColors k = theme->kit;
+    const bool arabic = !ctx.l10n()->isEnglish();
+    const Contact &c = *_contact;
+    QPointer<ContactDetailScreen> self(this);
+
+    _loaded = new QWidget;
+    _loaded->setObjectName(QStringLiteral("contactDetailContent"));
+    auto *column = new QVBoxLayout(_loaded);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *header = new QWidget(_loaded);
+    auto *headerColumn = new QVBoxLayout(header);
+    const int inset = int(ctx.contentPadding());
+    headerColumn->setContentsMargins(inset, inset, inset, 8);
+    headerColumn->setSpacing(12);
+
+    // Who the contact is.
+    auto *info = new QWidget;
+    auto *infoColumn = new QVBoxLayout(info);
+    infoColumn->setContentsMargins(0, 0, 0, 0);
+    infoColumn->setSpacing(8);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(12);
+    _avatarText = ContactAvatar::letterOf(c.name);
+    top->addWidget(new ContactAvatar(_avatarText, 24, kit::withOpacity(theme->colorScheme.primary, 0.15), theme->colorScheme.primary, info),
+                   0, Qt::AlignTop);
+    auto *nameColumn = new QVBoxLayout;
+    nameColumn->setSpacing(6);
+    nameColumn->addWidget(new VText(c.name, theme->textTheme.titleMedium.withWeight(700).withColor(k.text), info));
+    _badgeTexts.clear();
+    const auto badges = contactTypeBadges(c, arabic, info);
+    if (!badges.isEmpty()) {
+        auto *badgeRow = new QHBoxLayout;
+        badgeRow->setSpacing(6);
+        for (ContactTypeBadge *b : badges) {
+            _badgeTexts << b->label();
+            badgeRow->addWidget(b);
+        }
+        badgeRow->addStretch(1);
+        nameColumn->addLayout(badgeRow);
+    }
+    top->addLayout(nameColumn, 1);
+    infoColumn->addLayout(top);
+    _detailTexts.clear();
+    auto detail = [&](const std::optional<QString> &value, MaterialIcon icon) {
+        if (!value || value->isEmpty())
+            return;
+        _detailTexts << *value;
+        auto *line = new QHBoxLayout;
+        line->setSpacing(8);
+        line->addWidget(new MaterialIconView(icon, 16, k.muted, info));
+        line->addWidget(new VText(*value, theme->textTheme.bodyMedium.withColor(k.textSoft), info), 1);
+        infoColumn->addLayout(line);
+    };
+    detail(c.phone, MaterialIcon::phone);
+    detail(c.email, MaterialIcon::mail);
+    detail(c.address, kDetailPlace);
+    detail(c.taxNumber, MaterialIcon::receipt);
+    headerColumn->addWidget(new VCard(info, {.title = ctx.text(QStringLiteral("Contact Info"), QStringLiteral("معلومات جهة الاتصال"))}));
+
+    // Where the account stands.
+    auto *box = new _BalanceBox(header);
+    _balanceBox = box;
+    _balanceColumn = new QVBoxLayout(box);
+    _balanceColumn->setContentsMargins(16, 16, 16, 16);
+    _balanceColumn->setSpacing(6);
+    headerColumn->addWidget(box);
+
+    // The payment buttons.
+    _receive = _make = nullptr;
+    if (c.isCustomer || c.isSupplier) {
+        auto *payments = new QHBoxLayout;
+        payments->setSpacing(12);
+        if (c.isCustomer) {
+            _receive = new VButton(ctx.text(QStringLiteral("Receive Payment"), QStringLiteral("استلام دفعة")),
+                                   [self] { if (self) self->openPayment(true); },
+                                   {.expanded = true, .icon = kDetailDown, .color = ContactColors::owedToUs}, header);
+            _receive->setObjectName(QStringLiteral("contactReceivePayment"));
+            payments->addWidget(_receive, 1);
+        }
+        if (c.isSupplier) {
+            _make = new VButton(ctx.text(QStringLiteral("Make Payment"), QStringLiteral("تسليم دفعة")),
+                                [self] { if (self) self->openPayment(false); },
+                                {.expanded = true, .icon = kDetailUp}, header);
+            _make->setObjectName(QStringLiteral("contactMakePayment"));
+            payments->addWidget(_make, 1);
+        }
+        headerColumn->addLayout(payments);
+    }
+    column->addWidget(header);
+
+    _tabs = new QTabBar(_loaded);
+    _tabs->setObjectName(QStringLiteral("contactDetailTabs"));
+    _tabs->setExpanding(true);
+    _tabs->setDrawBase(false);
+    _tabs->addTab(ctx.text(QStringLiteral("Statement"), QStringLiteral("كشف حساب")));
+    _tabs->addTab(ctx.text(QStringLiteral("Orders"), QStringLiteral("الطلبات")));
+    _tabs->addTab(ctx.text(QStringLiteral("Purchases"), QStringLiteral("المشتريات")));
+    _tabs->setAutoFillBackground(true);
+    column->addWidget(_tabs);
+    _pages = new QStackedWidget(_loaded);
+    _statementTab = new _StatementTab(c.id, _pages);
+    _ordersTab = new _OrdersTab(c.id, _pages);
+    _purchasesTab = new _PurchaseOrdersTab(c.id, _pages);
+    _pages->addWidget(_statementTab);
+    _pages->addWidget(_ordersTab);
+    _pages->addWidget(_purchasesTab);
+    connect(_tabs, &QTabBar::currentChanged, _pages, &QStackedWidget::setCurrentIndex);
+    column->addWidget(_pages);
+
+    _scroll = new QScrollArea(_body);
+    _scroll->setObjectName(QStringLiteral("contactDetailScroll"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    _scroll->setWidget(_loaded);
+    _body->addWidget(_scroll);
+    _body->setCurrentWidget(_scroll);
+    _fitPages();
+}
+
+void ContactDetailScreen::_fitPages()
+{
+    if (!_scroll || !_pages || !_tabs)
+        return;
+    // The pages fill the view below the tab bar, so once the header has scrolled away the tab bar
+    // stays at the top and each page scrolls its own list.
+    const int height = std::max(240, _scroll->viewport()->height() - _tabs->sizeHint().height());
+    _pages->setFixedHeight(height);
+}
+
+void ContactDetailScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _fitPages();
+}
+
+void ContactDetailScreen::_refreshBalance()
+{
+    if (!_balanceBox || !_contact)
+        return;
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    const bool arabic = !ctx.l10n()->isEnglish();
+    auto *box = static_cast<_BalanceBox *>(_balanceBox);
+    clearBox(_balanceColumn);
+    _balanceAmount.clear();
+    _balanceLabel.clear();
+    _freshness.clear();
+    if (_balanceFailed) {
+        box->hide();
+        return;
+    }
+    box->show();
+    if (_balanceLoading || !_balance) {
+        box->setTint(std::nullopt);
+        _balanceColumn->addWidget(new BusyRing(20, box), 0, Qt::AlignHCenter);
+        return;
+    }
+    const ContactBalanceState state = ContactBalanceView::stateOf(_balance->balance, _contact->isSupplier);
+    const QColor color = state == ContactBalanceState::settled ? ContactColors::settled
+                         : ContactBalanceView::isOwedToUs(state) ? ContactColors::owedToUs
+                                                                 : theme->colorScheme.error;
+    _balanceColor = color;
+    box->setTint(color);
+    const MaterialIcon icon = state == ContactBalanceState::settled                                  ? MaterialIcon::checkCircle
+                              : (state == ContactBalanceState::youOweSupplier || state == ContactBalanceState::youOweCustomer) ? kDetailUp
+                                                                                                     : kDetailDown;
+    _balanceColumn->addWidget(new MaterialIconView(icon, 28, color, box), 0, Qt::AlignHCenter);
+    _balanceAmount = ContactBalanceView::amountText(_balance->balance);
+    auto *amount = new VText(_balanceAmount, theme->textTheme.headlineMedium.withWeight(800).withColor(color), box);
+    amount->setObjectName(QStringLiteral("contactBalanceAmount"));
+    amount->setAlignment(Qt::AlignHCenter);
+    amount->setLayoutDirection(Qt::LeftToRight);
+    _balanceColumn->addWidget(amount);
+    _balanceLabel = ContactBalanceView::label(state, arabic);
+    auto *label = new VText(_balanceLabel, theme->textTheme.bodyMedium.withWeight(600).withColor(color), box);
+    label->setAlignment(Qt::AlignHCenter);
+    _balanceColumn->addWidget(label);
+    if (_online) {
+        _freshness = ctx.text(QStringLiteral("Up to date"), QStringLiteral("محدّث الآن"));
+        auto *line = new VText(_freshness, theme->textTheme.bodySmall.withColor(theme->kit.muted), box);
+        line->setAlignment(Qt::AlignHCenter);
+        _balanceColumn->addWidget(line);
+        return;
+    }
+    QDateTime now = QDateTime::currentDateTime();
+    if (_scope)
+        now = _scope->read(clockProvider)->now();
+    const QString stamp = _updated ? ContactBalanceView::freshnessStamp(*_updated, now, arabic)
+                                   : ctx.text(QStringLiteral("Not synced yet"), QStringLiteral("لم تتم المزامنة بعد"));
+    _freshness = ctx.text(QStringLiteral("Offline — last update: "), QStringLiteral("أنت في وضع عدم الاتصال — آخر تحديث: ")) + stamp;
+    auto *notice = new QHBoxLayout;
+    notice->setSpacing(6);
+    notice->addStretch(1);
+    notice->addWidget(new MaterialIconView(MaterialIcon::cloudOff, 16, ContactColors::offline, box));
+    auto *line = new VText(_freshness, theme->textTheme.bodySmall.withWeight(600).withColor(ContactColors::offline), box);
+    line->setObjectName(QStringLiteral("contactOfflineNotice"));
+    notice->addWidget(line);
+    notice->addStretch(1);
+    _balanceColumn->addLayout(notice);
+}
+
+void ContactDetailScreen::openEdit()
+{
+    if (auto router = AppRouter::of(this))
+        router->pushNamed(QStringLiteral("contact-edit"), {{QStringLiteral("id"), _id}});
+}
+
+void ContactDetailScreen::openPayment(bool receive)
+{
+    if (!_contact)
+        return;
+    QVariantMap extra{{QStringLiteral("contactId"), _contact->id}, {QStringLiteral("contactName"), _contact->name}};
+    if (auto router = AppRouter::of(this))
+        router->pushNamed(receive ? QStringLiteral("quick-receipt") : QStringLiteral("quick-payment"), {}, {}, extra);
+}
+
+QCoro::Task<void> ContactDetailScreen::openExport()
+{
+    if (!_contact || !_balance || !_entries || !_scope)
+        co_return;
+    const std::optional<StatementDateRange> range = _scope->read(statementDateRangeProvider);
+    auto showing = showContactExportSheet(this, *_balance, *_contact, range ? std::optional<QDateTime>(range->start) : std::nullopt,
+                                          range ? std::optional<QDateTime>(range->end) : std::nullopt, *_entries);
+    co_await showing;
+}
+
+} // namespace velmora

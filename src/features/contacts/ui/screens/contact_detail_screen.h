@@ -1,0 +1,126 @@
+#pragma once
+
+// One customer, supplier or employee: who it is, where its account stands and how fresh that
+// figure is, the buttons to take or make a payment, and three tabs with its statement, its sales
+// orders and its purchases. The header scrolls away with the content while the tab bar stays
+// pinned at the top. Export stays disabled until both the statement and the balance have values.
+
+#include "core/db/tables/contacts_table.h"
+#include "features/contacts/data/statement_entry.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QFuture>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class QScrollArea;
+class QStackedWidget;
+class QTabBar;
+class QVBoxLayout;
+
+namespace velmora {
+
+class PageAppBar;
+class ProviderScope;
+class VButton;
+class VEmptyState;
+class VIconButton;
+class VText;
+class _OrdersTab;
+class _PurchaseOrdersTab;
+class _StatementTab;
+
+class ContactDetailScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit ContactDetailScreen(QString contactId, QWidget *parent = nullptr);
+
+    PageAppBar *appBar() const { return _bar; }
+    VIconButton *exportAction() const { return _export; }
+    VIconButton *editAction() const { return _edit; }
+    // "loading", "error", "empty" or "contact".
+    QString stateName() const;
+    QString errorText() const;
+    VButton *retryButton() const { return _retry; }
+    const std::optional<Contact> &contact() const { return _contact; }
+
+    // The header, once the contact is shown.
+    QString avatarText() const { return _avatarText; }
+    QStringList badgeTexts() const { return _badgeTexts; }
+    QStringList detailTexts() const { return _detailTexts; }
+    // Whether the balance box shows (none while it failed), and its texts.
+    bool showsBalance() const;
+    bool balanceLoading() const { return _balanceLoading; }
+    QString balanceAmountText() const { return _balanceAmount; }
+    QString balanceLabelText() const { return _balanceLabel; }
+    QColor balanceColor() const { return _balanceColor; }
+    QString freshnessText() const { return _freshness; }
+    // Both the balance and the statement have come (with a value or a failure).
+    bool figuresSettled() const { return !_balanceLoading && _statementDone; }
+    VButton *receiveButton() const { return _receive; }
+    VButton *makeButton() const { return _make; }
+    QTabBar *tabBar() const { return _tabs; }
+    _StatementTab *statementTab() const { return _statementTab; }
+    _OrdersTab *ordersTab() const { return _ordersTab; }
+    _PurchaseOrdersTab *purchasesTab() const { return _purchasesTab; }
+
+    void openEdit();
+    void openPayment(bool receive);
+    QCoro::Task<void> openExport();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QCoro::Task<void> _awaitContact(QFuture<std::optional<Contact>> future, quint64 generation);
+    QCoro::Task<void> _awaitBalance(QFuture<ContactBalanceSummary> future, quint64 generation);
+    QCoro::Task<void> _awaitStatement(QFuture<std::vector<StatementEntry>> future, quint64 generation);
+    QCoro::Task<void> _awaitUpdated(QFuture<std::optional<QDateTime>> future, quint64 generation);
+    void _showContact(std::optional<Contact> contact);
+    void _buildBody();
+    void _refreshBalance();
+    void _refreshExport();
+    void _fitPages();
+
+    QString _id;
+    ProviderScope *_scope;
+    quint64 _contactGeneration = 0, _balanceGeneration = 0, _statementGeneration = 0, _updatedGeneration = 0;
+    std::optional<Contact> _contact;
+    std::optional<ContactBalanceSummary> _balance;
+    bool _balanceLoading = true;
+    bool _balanceFailed = false;
+    std::optional<std::vector<StatementEntry>> _entries;
+    bool _statementDone = false;
+    std::optional<QDateTime> _updated;
+    bool _online = true;
+    QString _avatarText;
+    QStringList _badgeTexts, _detailTexts;
+    QString _balanceAmount, _balanceLabel, _freshness;
+    QColor _balanceColor;
+
+    PageAppBar *_bar = nullptr;
+    VIconButton *_export = nullptr;
+    VIconButton *_edit = nullptr;
+    QStackedWidget *_body = nullptr;
+    QWidget *_error = nullptr;
+    VText *_errorLabel = nullptr;
+    VButton *_retry = nullptr;
+    VEmptyState *_empty = nullptr;
+    QScrollArea *_scroll = nullptr;
+    QWidget *_loaded = nullptr;
+    QWidget *_balanceBox = nullptr;
+    QVBoxLayout *_balanceColumn = nullptr;
+    VButton *_receive = nullptr;
+    VButton *_make = nullptr;
+    QTabBar *_tabs = nullptr;
+    QStackedWidget *_pages = nullptr;
+    _StatementTab *_statementTab = nullptr;
+    _OrdersTab *_ordersTab = nullptr;
+    _PurchaseOrdersTab *_purchasesTab = nullptr;
+};
+
+} // namespace velmora

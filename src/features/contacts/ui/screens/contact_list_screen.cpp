@@ -1,0 +1,334 @@
+#include "features/contacts/ui/screens/contact_list_screen.h"
+
+#include "core/l10n/locale_provider.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/provider_scope.h"
+#include "core/router/app_router.h"
+#include "core/router/ui/page_app_bar.h"
+#include "core/router/ui/screen_registry.h"
+#include "features/contacts/providers/contact_providers.h"
+#include "features/contacts/ui/screens/contact_export_screen.h"
+#include "features/contacts/ui/screens/contact_import_screen.h"
+#include "features/contacts/ui/widgets/contact_card.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/list_view_mode_action.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_chip.h"
+#include "shared/widgets/v_confirm_dialog.h"
+#include "shared/widgets/v_empty_state.h"
+#include "shared/widgets/v_floating_button.h"
+#include "shared/widgets/v_icon_button.h"
+#include "shared/widgets/v_icons.h"
+#include "shared/widgets/v_list_states.h"
+#include "shared/widgets/v_search_bar.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_toast.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+constexpr MaterialIcon kContactsIcon{0xe7ef}; // group
+
+const ScreenRegistration contactListScreens{
+    {"/contacts", [](const RouteMatch &) -> QWidget * { return new ContactListScreen; }},
+};
+
+struct TypeChip {
+    const char *key; // empty: all
+    const char *english;
+    const char *arabic;
+};
+
+const TypeChip kTypeChips[] = {
+    {"", "All", "الكل"},
+    {"customer", "Customers", "العملاء"},
+    {"supplier", "Suppliers", "الموردون"},
+    {"employee", "Employees", "الموظفون"},
+};
+
+} // namespace
+
+ContactListScreen::ContactListScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
+{
+    setObjectName(QStringLiteral("contacts"));
+    QPointer<ContactListScreen> self(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _bar = new PageAppBar(QString(), this);
+    // One trailing group: the bar puts a stretch before each trailing widget it is given.
+    auto *actions = new QWidget(_bar);
+    auto *actionRow = new QHBoxLayout(actions);
+    actionRow->setContentsMargins(0, 0, 0, 0);
+    actionRow->setSpacing(4);
+    _modeAction = new ListViewModeAction(QStringLiteral("contacts"),
+                                         {ListViewMode::list, ListViewMode::grid2, ListViewMode::grid3, ListViewMode::compact}, actions);
+    actionRow->addWidget(_modeAction);
+    // Desktop lists have no pull-down gesture; this subscribes to the live list anew as it would.
+    auto *reload = new VIconButton(VIconData::sync, [self] { if (self) self->refresh(); }, {}, actions);
+    reload->setObjectName(QStringLiteral("contactsRefresh"));
+    actionRow->addWidget(reload);
+    _more = new QToolButton(actions);
+    _more->setObjectName(QStringLiteral("contactsMore"));
+    _more->setAutoRaise(true);
+    _more->setPopupMode(QToolButton::InstantPopup);
+    _more->setIcon(MaterialIcon::moreVert.toIcon(ResponsiveContext(this).theme()->palette.text, 20));
+    _moreMenu = new QMenu(_more);
+    _more->setMenu(_moreMenu);
+    actionRow->addWidget(_more);
+    _bar->addTrailing(actions);
+    layout->addWidget(_bar);
+
+    auto *searchRow = new QVBoxLayout;
+    searchRow->setContentsMargins(16, 12, 16, 4);
+    searchRow->setSpacing(8);
+    // The provider keeps the last search for the life of the program; the field shows it again, so
+    // the list is never narrowed by a text the user cannot see.
+    _search = new VSearchBar(
+        [self](const QString &text) {
+            if (self && self->_scope)
+                self->_scope->notifier(contactSearchProvider)->set(text);
+        },
+        {.debounceMs = 300}, this);
+    _search->setObjectName(QStringLiteral("contactSearch"));
+    if (_scope)
+        _search->controller()->setText(_scope->read(contactSearchProvider));
+    searchRow->addWidget(_search);
+
+    auto *chipScroll = new QScrollArea(this);
+    chipScroll->setFrameShape(QFrame::NoFrame);
+    chipScroll->setWidgetResizable(true);
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *chipBox = new QWidget;
+    auto *chipRow = new QHBoxLayout(chipBox);
+    chipRow->setContentsMargins(0, 0, 0, 0);
+    chipRow->setSpacing(8);
+    for (const TypeChip &t : kTypeChips) {
+        const QString key = QString::fromLatin1(t.key);
+        auto *chip = new VChip(QString(), {.onTap = [self, key] { if (self) self->_setType(key); }}, chipBox);
+        chip->setObjectName(QStringLiteral("contactTypeChip:") + (key.isEmpty() ? QStringLiteral("all") : key));
+        _chips << chip;
+        chipRow->addWidget(chip);
+    }
+    chipRow->addStretch(1);
+    chipScroll->setWidget(chipBox);
+    chipScroll->setFixedHeight(chipBox->sizeHint().height() + 2);
+    searchRow->addWidget(chipScroll);
+    layout->addLayout(searchRow);
+
+    auto *grid = new AdaptiveItemGrid<Contact>(
+        QStringLiteral("contacts"), {},
+        [self](const Contact &contact, QWidget *parent) -> QWidget * {
+            return self ? self->_buildCard(contact, parent) : new QWidget(parent);
+        },
+        QMarginsF(16, 8, 16, VFloatingButton::clearance), std::nullopt, this);
+    _grid = grid;
+    _grid->setObjectName(QStringLiteral("contactList"));
+    auto addContact = [self] {
+        if (!self)
+            return;
+        if (auto router = AppRouter::of(self))
+            router->pushNamed(QStringLiteral("contact-add"));
+    };
+    _empty = new VEmptyState(QString(), {.icon = kContactsIcon, .actionLabel = QStringLiteral(" "), .onAction = addContact,
+                                         .tone = VEmptyTone::neutral},
+                             this);
+    _empty->setObjectName(QStringLiteral("contactsEmpty"));
+    _states = new VListStates(_grid, _empty, this);
+    layout->addWidget(_states, 1);
+
+    _add = new VFloatingButton(MaterialIcon::add, addContact, this);
+    _add->setObjectName(QStringLiteral("contactAdd"));
+
+    if (_scope) {
+        _scope->watch(this, contactListProvider, [self](const StreamSnapshot<std::vector<Contact>> &) {
+            if (self)
+                self->_refresh();
+        });
+        _scope->watch(this, contactTypeFilterProvider, [self](const std::optional<QString> &) {
+            if (self)
+                self->_retranslate();
+        });
+        _scope->watch(this, appLocalizationsProvider, [self](const std::shared_ptr<const AppLocalizations> &) {
+            if (self) {
+                self->_retranslate();
+                self->_refresh();
+            }
+        });
+    }
+    _retranslate();
+    _refresh();
+}
+
+std::vector<Contact> ContactListScreen::shownContacts() const
+{
+    return static_cast<AdaptiveItemGrid<Contact> *>(_grid)->items();
+}
+
+ContactCard *ContactListScreen::cardFor(const QString &id) const
+{
+    return _grid->findChild<ContactCard *>(QStringLiteral("contactCard:") + id);
+}
+
+void ContactListScreen::_setType(const QString &key)
+{
+    if (!_scope)
+        return;
+    auto filter = _scope->notifier(contactTypeFilterProvider);
+    if (key.isEmpty() || filter->state() == std::optional<QString>(key))
+        filter->set(std::nullopt);
+    else
+        filter->set(key);
+}
+
+void ContactListScreen::refresh()
+{
+    if (_scope)
+        _scope->invalidate(contactListProvider);
+}
+
+void ContactListScreen::_retranslate()
+{
+    const ResponsiveContext ctx(this);
+    _bar->setTitle(ctx.text(QStringLiteral("Contacts"), QStringLiteral("جهات الاتصال")));
+    _add->setToolTip(ctx.text(QStringLiteral("Add Contact"), QStringLiteral("إضافة جهة اتصال")));
+    _empty->titleText()->setText(ctx.text(QStringLiteral("No contacts found"), QStringLiteral("لا توجد جهات اتصال")));
+    _empty->actionButton()->setLabel(ctx.text(QStringLiteral("Add Contact"), QStringLiteral("إضافة جهة اتصال")));
+    const std::optional<QString> type = _scope ? _scope->read(contactTypeFilterProvider) : std::nullopt;
+    for (int i = 0; i < _chips.size(); ++i) {
+        const TypeChip &t = kTypeChips[i];
+        _chips[i]->setLabel(ctx.text(QString::fromUtf8(t.english), QString::fromUtf8(t.arabic)));
+        const QString key = QString::fromLatin1(t.key);
+        _chips[i]->setSelected(key.isEmpty() ? !type.has_value() : type == key);
+    }
+    QPointer<ContactListScreen> self(this);
+    const QColor ink = ctx.theme()->palette.text;
+    _moreMenu->clear();
+    QAction *import = _moreMenu->addAction(MaterialIcon::upload.toIcon(ink, 18),
+                                           ctx.text(QStringLiteral("Import Contacts"), QStringLiteral("استيراد جهات الاتصال")));
+    import->setData(QStringLiteral("import"));
+    connect(import, &QAction::triggered, this, [self] { if (self) self->openImport(); });
+    QAction *exporting = _moreMenu->addAction(MaterialIcon::download.toIcon(ink, 18),
+                                              ctx.text(QStringLiteral("Export Contacts"), QStringLiteral("تصدير جهات الاتصال")));
+    exporting->setData(QStringLiteral("export"));
+    connect(exporting, &QAction::triggered, this, [self] { if (self) self->openExport(); });
+}
+
+void ContactListScreen::_refresh()
+{
+    const ResponsiveContext ctx(this);
+    const auto snapshot = _scope ? _scope->read(contactListProvider) : StreamSnapshot<std::vector<Contact>>{};
+    if (snapshot.error) {
+        _states->showError(ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + *snapshot.error);
+        return;
+    }
+    if (!snapshot.data) {
+        _states->showLoading();
+        return;
+    }
+    static_cast<AdaptiveItemGrid<Contact> *>(_grid)->setItems(*snapshot.data);
+    if (snapshot.data->empty())
+        _states->showEmpty();
+    else
+        _states->showContent();
+}
+
+QWidget *ContactListScreen::_buildCard(const Contact &contact, QWidget *parent)
+{
+    QPointer<ContactListScreen> self(this);
+    const QString id = contact.id;
+    return new ContactCard(
+        contact,
+        [self, id] {
+            if (!self)
+                return;
+            if (auto router = AppRouter::of(self))
+                router->pushNamed(QStringLiteral("contact-detail"), {{QStringLiteral("id"), id}});
+        },
+        [self, contact]() -> QCoro::Task<void> {
+            if (self) {
+                auto deleting = self->_confirmDelete(contact);
+                co_await deleting;
+            }
+        },
+        parent);
+}
+
+QCoro::Task<void> ContactListScreen::_confirmDelete(Contact contact)
+{
+    QPointer<ContactListScreen> self(this);
+    const ResponsiveContext ctx(this);
+    const QString deleted = ctx.text(QStringLiteral("Contact deleted"), QStringLiteral("تم حذف جهة الاتصال"));
+    const QString errorPrefix = ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ");
+    auto asking = VConfirmDialog::show(this,
+                                       ctx.text(QStringLiteral("Are you sure you want to delete this contact?"),
+                                                QStringLiteral("هل أنت متأكد من حذف جهة الاتصال هذه؟")),
+                                       ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")),
+                                       {.destructive = true, .dsIcon = VIconData::trash});
+    const bool confirmed = co_await asking;
+    if (!confirmed || !self || !self->_scope)
+        co_return;
+    std::shared_ptr<ContactRepository> repository = self->_scope->read(contactRepositoryProvider);
+    // The card leaves when the live list delivers without it.
+    try {
+        auto removing = repository->deleteContact(contact.id);
+        co_await removing;
+    } catch (...) {
+        if (self)
+            VToast::show(self, errorPrefix + exceptionText(std::current_exception()), {.kind = VToastKind::danger});
+        co_return;
+    }
+    if (self)
+        VToast::show(self, deleted);
+}
+
+void ContactListScreen::openImport()
+{
+    auto *page = new ContactImportScreen(this);
+    _showPage(page, page->appBar());
+}
+
+void ContactListScreen::openExport()
+{
+    auto *page = new ContactExportScreen(this);
+    _showPage(page, page->appBar());
+}
+
+void ContactListScreen::_showPage(QWidget *page, PageAppBar *bar)
+{
+    if (_page)
+        _page->deleteLater();
+    _page = page;
+    page->setAutoFillBackground(true);
+    page->setGeometry(rect());
+    // The page has no route: its back button closes it over the list instead of popping the list.
+    bar->setFallbackLocation(QStringLiteral("/contacts"));
+    QObject::disconnect(bar->backButton(), &QToolButton::clicked, bar, nullptr);
+    QPointer<QWidget> shown(page);
+    connect(bar->backButton(), &QToolButton::clicked, this, [shown] {
+        if (shown)
+            shown->deleteLater();
+    });
+    page->show();
+    page->raise();
+}
+
+void ContactListScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (_page)
+        _page->setGeometry(rect());
+}
+
+} // namespace velmora

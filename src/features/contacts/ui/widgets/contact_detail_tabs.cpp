@@ -1,0 +1,1014 @@
+#include "features/contacts/ui/widgets/contact_detail_tabs.h"
+
+#include "core/platform/exception_text.h"
+#include "core/platform/provider_scope.h"
+#include "core/router/app_router.h"
+#include "core/theme/app_metrics.h"
+#include "core/theme/contact_colors.h"
+#include "core/utils/formatters.h"
+#include "features/contacts/data/contact_view_values.h"
+#include "features/contacts/ui/widgets/contact_statement_active_chips.h"
+#include "features/contacts/ui/widgets/contact_statement_filter_sheet.h"
+#include "features/contacts/ui/widgets/statement_entry_card.h"
+#include "features/orders/ui/widgets/order_card.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/filters/saved_filters_providers.h"
+#include "shared/filters/ui/manage_saved_filters_sheet.h"
+#include "shared/filters/ui/save_filter_sheet.h"
+#include "shared/filters/ui/saved_filters_strip.h"
+#include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/busy_ring.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_bottom_sheet.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_card.h"
+#include "shared/widgets/v_empty_state.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_toast.h"
+
+#include <QCoroFuture>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+constexpr MaterialIcon kTabTuneIcon{0xe429};     // tune
+constexpr MaterialIcon kTabBagIcon{0xf1cc};      // shopping_bag
+constexpr MaterialIcon kTabBoxIcon{0xe1a1};      // inventory_2
+const QString kStatementKey = QStringLiteral("contact_statement");
+
+QScrollArea *tabScroll(QWidget *content, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setWidget(content);
+    return scroll;
+}
+
+void clearColumn(QVBoxLayout *column)
+{
+    while (QLayoutItem *item = column->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+QString errorLine(const QWidget *w, const QString &text)
+{
+    return ResponsiveContext(w).text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ") + text;
+}
+
+// A status in upper case on a faint tint of its colour.
+class _StatusTag : public QWidget {
+public:
+    _StatusTag(QString text, QColor color, QWidget *parent) : QWidget(parent), _text(std::move(text)), _color(color)
+    {
+        setObjectName(QStringLiteral("purchaseStatus"));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF m(kit::fontOf(_style()));
+        return QSize(int(std::ceil(m.horizontalAdvance(_text))) + 12, int(std::ceil(m.height())) + 4);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kit::withOpacity(_color, 0.12));
+        p.drawRoundedRect(QRectF(rect()), AppCorner::tag, AppCorner::tag);
+        p.setFont(kit::fontOf(_style()));
+        p.setPen(_color);
+        p.drawText(rect(), Qt::AlignCenter, _text);
+    }
+
+private:
+    TextStyle _style() const { return ResponsiveContext(this).theme()->textTheme.labelSmall.withWeight(700); }
+    QString _text;
+    QColor _color;
+};
+
+} // namespace
+
+// ---- the filter button ----
+
+_StatementFilterButton::_StatementFilterButton(QWidget *parent) : QAbstractButton(parent)
+{
+    setObjectName(QStringLiteral("statementFilterButton"));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setText(ResponsiveContext(this).text(QStringLiteral("Filter"), QStringLiteral("تصفية")));
+}
+
+void _StatementFilterButton::setCount(int count)
+{
+    _count = count;
+    update();
+}
+
+QSize _StatementFilterButton::sizeHint() const
+{
+    return QSize(200, 40);
+}
+
+void _StatementFilterButton::paintEvent(QPaintEvent *)
+{
+    const auto theme = ResponsiveContext(this).theme();
+    const KitColors k = theme->kit;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(k.border, 1));
+    p.setBrush(isDown() ? k.hover : k.card);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::field, AppCorner::field);
+    const TextStyle style = theme->textTheme.labelLarge.withWeight(600).withColor(k.text);
+    const QFont font = kit::fontOf(style);
+    const QFontMetricsF m(font);
+    const qreal icon = 18, gap = 8;
+    const qreal textWidth = m.horizontalAdvance(text());
+    const QString countText = QString::number(_count);
+    const TextStyle countStyle = theme->textTheme.labelSmall.withWeight(700);
+    const QFont countFont = kit::fontOf(countStyle);
+    const qreal pillWidth = _count > 0 ? QFontMetricsF(countFont).horizontalAdvance(countText) + 12 : 0;
+    const qreal total = icon + gap + textWidth + (_count > 0 ? gap + pillWidth : 0);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    qreal x = (width() - total) / 2;
+    auto place = [&](qreal w) {
+        const QRectF r(rtl ? width() - x - w : x, 0, w, height());
+        x += w + gap;
+        return r;
+    };
+    const QRectF iconBox = place(icon);
+    MaterialIcon::paint(p, QRectF(iconBox.x(), height() / 2.0 - icon / 2, icon, icon), kTabTuneIcon, k.text);
+    p.setFont(font);
+    p.setPen(k.text);
+    p.drawText(place(textWidth), Qt::AlignCenter, text());
+    if (_count > 0) {
+        const QRectF pill = place(pillWidth);
+        const QRectF box(pill.x(), height() / 2.0 - 9, pill.width(), 18);
+        p.setPen(Qt::NoPen);
+        p.setBrush(theme->colorScheme.primary);
+        p.drawRoundedRect(box, AppCorner::pill, AppCorner::pill);
+        p.setFont(countFont);
+        p.setPen(theme->colorScheme.onPrimary);
+        p.drawText(box, Qt::AlignCenter, countText);
+    }
+}
+
+// ---- states ----
+
+_TabStates::_TabStates(QWidget *content, VEmptyState *empty, std::function<void()> onRetry, QWidget *parent) : QWidget(parent)
+{
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _stack = new QStackedWidget(this);
+    layout->addWidget(_stack);
+    auto *loading = new QWidget(_stack);
+    auto *loadingColumn = new QVBoxLayout(loading);
+    loadingColumn->addStretch(1);
+    loadingColumn->addWidget(new BusyRing(32, loading), 0, Qt::AlignHCenter);
+    loadingColumn->addStretch(1);
+    _stack->addWidget(loading);
+    auto *error = new QWidget(_stack);
+    error->setObjectName(QStringLiteral("tabError"));
+    auto *errorColumn = new QVBoxLayout(error);
+    errorColumn->addStretch(1);
+    _error = new VText(QString(), theme->textTheme.bodyMedium.withColor(theme->kit.text), error);
+    _error->setAlignment(Qt::AlignHCenter);
+    errorColumn->addWidget(_error);
+    _retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), std::move(onRetry),
+                         {.variant = VButtonVariant::outlined}, error);
+    _retry->setObjectName(QStringLiteral("tabRetry"));
+    errorColumn->addWidget(_retry, 0, Qt::AlignHCenter);
+    errorColumn->addStretch(2);
+    _stack->addWidget(error);
+    _stack->addWidget(empty);
+    _stack->addWidget(content);
+    showLoading();
+}
+
+void _TabStates::showLoading()
+{
+    _face = QStringLiteral("loading");
+    _stack->setCurrentIndex(0);
+}
+
+void _TabStates::showError(const QString &text)
+{
+    _face = QStringLiteral("error");
+    _error->setText(text);
+    _stack->setCurrentIndex(1);
+}
+
+void _TabStates::showEmpty()
+{
+    _face = QStringLiteral("empty");
+    _stack->setCurrentIndex(2);
+}
+
+void _TabStates::showContent()
+{
+    _face = QStringLiteral("content");
+    _stack->setCurrentIndex(3);
+}
+
+QString _TabStates::errorText() const
+{
+    return _error->text();
+}
+
+// ---- the statement tab ----
+
+_StatementTab::_StatementTab(QString contactId, QWidget *parent)
+    : QWidget(parent), _contactId(std::move(contactId)), _scope(ProviderScope::of(this))
+{
+    setObjectName(QStringLiteral("statementTab"));
+    const ResponsiveContext ctx(this);
+    QPointer<_StatementTab> self(this);
+    if (_scope)
+        _filter = _scope->read(contactStatementFilterProvider(_contactId));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 8, 16, 0);
+    layout->setSpacing(8);
+    _strip = new SavedFiltersStrip(
+        kStatementKey, _filter.toJson(), !_filter.isEmpty(),
+        [self](SavedFilter preset) {
+            if (self)
+                self->_applyPreset(std::move(preset));
+        },
+        [self] {
+            if (self)
+                self->_savePreset();
+        },
+        [self] {
+            if (self)
+                showManageSavedFiltersSheet(self, kStatementKey);
+        },
+        this);
+    layout->addWidget(_strip);
+    _filterButton = new _StatementFilterButton(this);
+    connect(_filterButton, &QAbstractButton::clicked, this, [self] {
+        if (self)
+            self->openFilter();
+    });
+    layout->addWidget(_filterButton);
+    _chips = new ContactStatementActiveChips(_filter, [self](ContactStatementFilterState next) {
+        if (self)
+            self->applyFilter(std::move(next));
+    }, this);
+    layout->addWidget(_chips);
+
+    auto *grid = new AdaptiveItemGrid<StatementEntry>(
+        kStatementKey, {},
+        [self](const StatementEntry &entry, QWidget *parent) -> QWidget * {
+            return self ? self->_buildCard(entry, parent) : new QWidget(parent);
+        },
+        QMarginsF(0, 4, 0, 24), std::nullopt, this);
+    _grid = grid;
+    _grid->setObjectName(QStringLiteral("statementList"));
+    _empty = new VEmptyState(ctx.text(QStringLiteral("No transactions found"), QStringLiteral("لا توجد حركات")),
+                             {.icon = MaterialIcon::receiptLong, .tone = VEmptyTone::neutral, .compact = true}, this);
+    _states = new _TabStates(_grid, _empty, [self] {
+        if (self && self->_scope)
+            self->_scope->invalidate(contactStatementProvider(self->_contactId));
+    }, this);
+    layout->addWidget(_states, 1);
+
+    if (_scope) {
+        _scope->watch(this, contactStatementProvider(_contactId), [self](const QFuture<std::vector<StatementEntry>> &future) {
+            if (!self)
+                return;
+            self->_entries.reset();
+            self->_states->showLoading();
+            self->_await(future, ++self->_generation);
+        });
+        _scope->watch(this, contactStatementFilterProvider(_contactId), [self](const ContactStatementFilterState &filter) {
+            if (!self)
+                return;
+            self->_filter = filter;
+            self->_strip->setCurrentJson(filter.toJson());
+            self->_strip->setCanSave(!filter.isEmpty());
+            self->_filterButton->setCount(filter.activeCount());
+            self->_chips->setFilter(filter);
+            self->_refreshList();
+        });
+    }
+}
+
+QCoro::Task<void> _StatementTab::_await(QFuture<std::vector<StatementEntry>> future, quint64 generation)
+{
+    QPointer<_StatementTab> self(this);
+    std::optional<std::vector<StatementEntry>> entries;
+    std::optional<QString> failure;
+    try {
+        entries = co_await future;
+    } catch (...) {
+        failure = exceptionText(std::current_exception());
+    }
+    if (!self || generation != self->_generation)
+        co_return;
+    if (failure) {
+        self->_states->showError(errorLine(self, *failure));
+        co_return;
+    }
+    self->_entries = std::move(entries);
+    self->_refreshList();
+}
+
+std::vector<StatementEntry> _StatementTab::shownEntries() const
+{
+    return static_cast<AdaptiveItemGrid<StatementEntry> *>(_grid)->items();
+}
+
+void _StatementTab::_refreshList()
+{
+    if (!_entries)
+        return;
+    std::vector<StatementEntry> kept = StatementView::narrowed(*_entries, _filter);
+    const bool none = kept.empty();
+    static_cast<AdaptiveItemGrid<StatementEntry> *>(_grid)->setItems(std::move(kept));
+    if (none)
+        _states->showEmpty();
+    else
+        _states->showContent();
+}
+
+QWidget *_StatementTab::_buildCard(const StatementEntry &entry, QWidget *parent)
+{
+    auto *card = new StatementEntryCard(entry, parent);
+    QPointer<_StatementTab> self(this);
+    card->setOnTap([self, entry] {
+        if (self)
+            self->openEntry(entry);
+    });
+    return card;
+}
+
+void _StatementTab::applyFilter(ContactStatementFilterState filter)
+{
+    if (!_scope)
+        return;
+    // The statement's dates follow the filter's, so the lines loaded are the lines the chips say.
+    std::optional<StatementDateRange> range;
+    if (filter.dateRange.from && filter.dateRange.to)
+        range = StatementDateRange{*filter.dateRange.from, *filter.dateRange.to};
+    _scope->notifier(contactStatementFilterProvider(_contactId))->set(filter);
+    auto dates = _scope->notifier(statementDateRangeProvider);
+    if (dates->state() != range)
+        dates->set(range);
+}
+
+QCoro::Task<void> _StatementTab::openFilter()
+{
+    QPointer<_StatementTab> self(this);
+    const int loaded = _entries ? int(_entries->size()) : 0;
+    auto showing = showContactStatementFilterPage(this, _filter, loaded);
+    const std::optional<ContactStatementFilterState> applied = co_await showing;
+    if (self && applied)
+        self->applyFilter(*applied);
+}
+
+QCoro::Task<void> _StatementTab::_applyPreset(SavedFilter preset)
+{
+    QPointer<_StatementTab> self(this);
+    auto *scope = _scope;
+    if (!scope)
+        co_return;
+    try {
+        auto touching = scope->read(savedFiltersControllerProvider)->touchLastUsed(preset.id);
+        co_await touching;
+    } catch (...) {
+        // Recording the use is a convenience; the filter is applied either way.
+    }
+    if (self)
+        self->applyFilter(ContactStatementFilterState::fromJson(preset.filterJson));
+}
+
+QCoro::Task<void> _StatementTab::_savePreset()
+{
+    QPointer<_StatementTab> self(this);
+    const ResponsiveContext ctx(this);
+    const QString done = ctx.text(QStringLiteral("Filter saved"), QStringLiteral("تم حفظ الفلتر"));
+    const QString errorPrefix = ctx.text(QStringLiteral("Error"), QStringLiteral("خطأ")) + QStringLiteral(": ");
+    auto asking = showSaveFilterSheet(this);
+    const std::optional<SaveFilterResult> result = co_await asking;
+    if (!self || !result || !self->_scope)
+        co_return;
+    try {
+        auto controller = self->_scope->read(savedFiltersControllerProvider);
+        auto creating = controller->create(kStatementKey, result->name, self->_filter.toJson(), result->icon, result->color);
+        co_await creating;
+    } catch (...) {
+        if (self)
+            VToast::show(self, errorPrefix + exceptionText(std::current_exception()), {.kind = VToastKind::danger});
+        co_return;
+    }
+    if (self)
+        VToast::show(self, done, {.durationMs = 2000, .kind = VToastKind::ok});
+}
+
+QCoro::Task<void> _StatementTab::openEntry(StatementEntry entry)
+{
+    QPointer<_StatementTab> self(this);
+    if (!_scope)
+        co_return;
+    if (entry.voucherType.toUpper() == QLatin1String("PURCHASE_PV")) {
+        if (const std::optional<QString> number = StatementView::purchaseInvoiceNumberIn(entry.description)) {
+            std::optional<PurchaseInvoice> invoice;
+            try {
+                auto finding = _scope->read(contactPurchasesRepositoryProvider)->invoiceByNumber(*number);
+                invoice = co_await finding;
+            } catch (...) {
+                // Not readable: the voucher opens instead, as for a number with no local invoice.
+            }
+            if (!self)
+                co_return;
+            if (invoice) {
+                if (auto router = AppRouter::of(self))
+                    router->pushNamed(QStringLiteral("purchase-invoice-detail"), {{QStringLiteral("id"), invoice->id}});
+                co_return;
+            }
+        }
+    }
+    if (self && entry.voucherId) {
+        if (auto router = AppRouter::of(self))
+            router->pushNamed(QStringLiteral("voucher-detail"), {{QStringLiteral("id"), *entry.voucherId}});
+    }
+}
+
+// ---- the product filter bar and its picker ----
+
+_ProductFilterBar::_ProductFilterBar(QString contactId, QWidget *parent)
+    : QWidget(parent), _contactId(std::move(contactId)), _scope(ProviderScope::of(this))
+{
+    setObjectName(QStringLiteral("productFilterBar"));
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    QPointer<_ProductFilterBar> self(this);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    _pick = new VButton(QString(), [self] { if (self) self->pick(); },
+                        {.variant = VButtonVariant::outlined, .expanded = true, .icon = kTabBoxIcon}, this);
+    _pick->setObjectName(QStringLiteral("productFilterPick"));
+    row->addWidget(_pick, 1);
+    _chip = new QWidget(this);
+    _chip->setObjectName(QStringLiteral("productFilterChip"));
+    auto *chipRow = new QHBoxLayout(_chip);
+    chipRow->setContentsMargins(8, 2, 2, 2);
+    chipRow->setSpacing(4);
+    chipRow->addWidget(new MaterialIconView(MaterialIcon::check, 14, theme->colorScheme.primary, _chip));
+    _chipLabel = new VText(QString(), theme->textTheme.labelMedium.withColor(theme->kit.text), _chip);
+    _chipLabel->setMaxLines(1);
+    _chipLabel->setElide(true);
+    _chipLabel->setMaximumWidth(120);
+    chipRow->addWidget(_chipLabel);
+    auto *remove = new QToolButton(_chip);
+    remove->setObjectName(QStringLiteral("productFilterClear"));
+    remove->setAutoRaise(true);
+    remove->setFixedSize(22, 22);
+    remove->setIcon(MaterialIcon::close.toIcon(theme->kit.muted, 14));
+    connect(remove, &QToolButton::clicked, this, [self] { if (self) self->clear(); });
+    chipRow->addWidget(remove);
+    row->addWidget(_chip);
+    if (_scope) {
+        _scope->watch(this, contactItemFilterProductIdsProvider(_contactId), [self](const QStringList &ids) {
+            if (self)
+                self->_refresh(ids);
+        });
+    } else {
+        _refresh({});
+    }
+}
+
+void _ProductFilterBar::_refresh(const QStringList &ids)
+{
+    const ResponsiveContext ctx(this);
+    const bool chosen = !ids.isEmpty();
+    _pick->setLabel(chosen ? ctx.text(QStringLiteral("Change product"), QStringLiteral("تغيير المنتج"))
+                           : ctx.text(QStringLiteral("Filter by product"), QStringLiteral("فلترة بمنتج")));
+    _chip->setVisible(chosen);
+    ++_generation;
+    if (!chosen)
+        return;
+    _chipText = ctx.text(QStringLiteral("Product"), QStringLiteral("منتج"));
+    _chipLabel->setText(_chipText);
+    _readName(ids.first(), _generation);
+}
+
+QCoro::Task<void> _ProductFilterBar::_readName(QString id, quint64 generation)
+{
+    QPointer<_ProductFilterBar> self(this);
+    std::optional<Product> product;
+    try {
+        auto reading = _scope->read(contactPurchasesRepositoryProvider)->productById(id);
+        product = co_await reading;
+    } catch (...) {
+        // "Product" stays.
+    }
+    if (!self || generation != self->_generation || !product)
+        co_return;
+    self->_chipText = product->name;
+    self->_chipLabel->setText(product->name);
+}
+
+QCoro::Task<void> _ProductFilterBar::pick()
+{
+    QPointer<_ProductFilterBar> self(this);
+    auto picking = showInlineProductPicker(this);
+    const std::optional<Product> product = co_await picking;
+    if (self && product && self->_scope)
+        self->_scope->notifier(contactItemFilterProductIdsProvider(self->_contactId))->set({product->id});
+}
+
+void _ProductFilterBar::clear()
+{
+    if (_scope)
+        _scope->notifier(contactItemFilterProductIdsProvider(_contactId))->set({});
+}
+
+namespace {
+
+// A product row of the picker; a tap anywhere on it chooses the product.
+class _PickerRow : public QWidget {
+public:
+    _PickerRow(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+            _onTap();
+    }
+
+private:
+    std::function<void()> _onTap;
+};
+
+} // namespace
+
+_InlineProductPickerSheet::_InlineProductPickerSheet(std::shared_ptr<ContactPurchasesRepository> repository, QWidget *parent)
+    : QWidget(parent), _repository(std::move(repository))
+{
+    setObjectName(QStringLiteral("productPickerSheet"));
+    if (parent)
+        setLayoutDirection(parent->layoutDirection());
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 4, 16, 12);
+    layout->setSpacing(8);
+    _search = new QLineEdit(this);
+    _search->setObjectName(QStringLiteral("productPickerSearch"));
+    _search->setPlaceholderText(ctx.text(QStringLiteral("Search…"), QStringLiteral("بحث…")));
+    _search->addAction(MaterialIcon::search.toIcon(theme->kit.muted, 18), QLineEdit::LeadingPosition);
+    layout->addWidget(_search);
+    auto *content = new QWidget;
+    _rows = new QVBoxLayout(content);
+    _rows->setContentsMargins(0, 0, 0, 0);
+    _rows->setSpacing(0);
+    _rows->addStretch(1);
+    layout->addWidget(tabScroll(content, this), 1);
+    _none = new VText(ctx.text(QStringLiteral("No matches"), QStringLiteral("لا توجد نتائج")),
+                      theme->textTheme.bodyMedium.withColor(theme->kit.muted), this);
+    _none->setAlignment(Qt::AlignHCenter);
+    _none->hide();
+    layout->addWidget(_none);
+    QPointer<_InlineProductPickerSheet> self(this);
+    connect(_search, &QLineEdit::textChanged, this, [self](const QString &text) {
+        if (self)
+            self->_watch(text);
+    });
+    _watch(QString());
+}
+
+void _InlineProductPickerSheet::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    _search->setFocus();
+}
+
+void _InlineProductPickerSheet::_watch(const QString &text)
+{
+    _subscription = WatchSubscription();
+    if (!_repository)
+        return;
+    QPointer<_InlineProductPickerSheet> self(this);
+    try {
+        _subscription = _repository->watchProducts(text, [self](std::vector<Product> rows) {
+            if (!self)
+                return;
+            self->_products = std::move(rows);
+            self->_rebuild();
+        });
+    } catch (...) {
+        _products.clear();
+        _rebuild();
+    }
+}
+
+bool _InlineProductPickerSheet::showsNoMatches() const
+{
+    return !_none->isHidden();
+}
+
+void _InlineProductPickerSheet::_rebuild()
+{
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    while (_rows->count() > 1) {
+        QLayoutItem *item = _rows->takeAt(0);
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    QPointer<_InlineProductPickerSheet> self(this);
+    int at = 0;
+    for (const Product &product : _products) {
+        auto *row = new _PickerRow([self, product] { if (self) self->choose(product); }, this);
+        row->setObjectName(QStringLiteral("productPickerRow:") + product.id);
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(4, 8, 4, 8);
+        line->setSpacing(12);
+        line->addWidget(new MaterialIconView(kTabBoxIcon, 20, theme->kit.muted, row));
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(new VText(product.name, theme->textTheme.bodyMedium.withColor(theme->kit.text), row));
+        if (product.code && !product.code->isEmpty())
+            texts->addWidget(new VText(*product.code, theme->textTheme.bodySmall.withColor(theme->kit.muted), row));
+        line->addLayout(texts, 1);
+        _rows->insertWidget(at++, row);
+    }
+    _none->setVisible(_products.empty());
+}
+
+void _InlineProductPickerSheet::choose(const Product &product)
+{
+    VModalLayer::of(this)->finish(product);
+}
+
+QCoro::Task<std::optional<Product>> showInlineProductPicker(QWidget *context)
+{
+    auto *scope = ProviderScope::of(context);
+    auto repository = scope ? scope->read(contactPurchasesRepositoryProvider) : nullptr;
+    auto *sheet = new _InlineProductPickerSheet(std::move(repository), context);
+    auto showing = VBottomSheet::show<Product>(context, sheet, {.heightFactor = 0.7, .maxHeightFactor = 0.95, .dragHandle = true});
+    co_return co_await showing;
+}
+
+// ---- the orders tab ----
+
+_OrdersTab::_OrdersTab(QString contactId, QWidget *parent)
+    : QWidget(parent), _contactId(std::move(contactId)), _scope(ProviderScope::of(this))
+{
+    setObjectName(QStringLiteral("ordersTab"));
+    const ResponsiveContext ctx(this);
+    QPointer<_OrdersTab> self(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 8, 16, 0);
+    layout->setSpacing(8);
+    _bar = new _ProductFilterBar(_contactId, this);
+    layout->addWidget(_bar);
+    _content = new QWidget;
+    _column = new QVBoxLayout(_content);
+    _column->setContentsMargins(0, 0, 0, 16);
+    _column->setSpacing(8);
+    auto *empty = new VEmptyState(ctx.text(QStringLiteral("No orders found"), QStringLiteral("لا توجد طلبات")),
+                                  {.icon = kTabBagIcon, .tone = VEmptyTone::neutral, .compact = true}, this);
+    _states = new _TabStates(tabScroll(_content, this), empty, [self] {
+        if (self && self->_scope)
+            self->_scope->invalidate(contactOrdersProvider(self->_contactId));
+    }, this);
+    layout->addWidget(_states, 1);
+    if (_scope) {
+        _scope->watch(this, contactOrdersProvider(_contactId), [self](const QFuture<std::vector<Order>> &future) {
+            if (!self)
+                return;
+            self->_orders.reset();
+            self->_states->showLoading();
+            self->_awaitOrders(future, ++self->_ordersGeneration);
+        });
+        _scope->watch(this, contactItemFilterProductIdsProvider(_contactId), [self](const QStringList &ids) {
+            if (self)
+                self->_watchNarrowing(ids);
+        });
+    }
+}
+
+void _OrdersTab::_watchNarrowing(const QStringList &ids)
+{
+    delete _narrowWatch;
+    _narrowWatch = new QObject(this);
+    _narrowing.reset();
+    ++_narrowGeneration;
+    QPointer<_OrdersTab> self(this);
+    _scope->watch(_narrowWatch, contactOrderIdsWithProductsProvider(ContactProducts{_contactId, ids}),
+                  [self](const QFuture<std::optional<QSet<QString>>> &future) {
+                      if (self)
+                          self->_awaitNarrowing(future, ++self->_narrowGeneration);
+                  });
+    _rebuild();
+}
+
+QCoro::Task<void> _OrdersTab::_awaitOrders(QFuture<std::vector<Order>> future, quint64 generation)
+{
+    QPointer<_OrdersTab> self(this);
+    std::optional<std::vector<Order>> orders;
+    std::optional<QString> failure;
+    try {
+        orders = co_await future;
+    } catch (...) {
+        failure = exceptionText(std::current_exception());
+    }
+    if (!self || generation != self->_ordersGeneration)
+        co_return;
+    if (failure) {
+        self->_states->showError(errorLine(self, *failure));
+        co_return;
+    }
+    self->_orders = std::move(orders);
+    self->_rebuild();
+}
+
+QCoro::Task<void> _OrdersTab::_awaitNarrowing(QFuture<std::optional<QSet<QString>>> future, quint64 generation)
+{
+    QPointer<_OrdersTab> self(this);
+    std::optional<QSet<QString>> narrowing;
+    try {
+        narrowing = co_await future;
+    } catch (...) {
+        // A set that cannot be read leaves the list unnarrowed.
+    }
+    if (!self || generation != self->_narrowGeneration)
+        co_return;
+    self->_narrowing = std::move(narrowing);
+    self->_rebuild();
+}
+
+QWidget *_OrdersTab::rowFor(const QString &orderId) const
+{
+    return _content->findChild<QWidget *>(QStringLiteral("contactOrder:") + orderId);
+}
+
+void _OrdersTab::_rebuild()
+{
+    if (!_orders)
+        return;
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    _shown.clear();
+    for (const Order &o : *_orders) {
+        if (!_narrowing || _narrowing->contains(o.id))
+            _shown.push_back(o);
+    }
+    clearColumn(_column);
+    if (_shown.empty()) {
+        _states->showEmpty();
+        return;
+    }
+    QPointer<_OrdersTab> self(this);
+    for (const Order &o : _shown) {
+        auto *body = new QWidget;
+        auto *row = new QHBoxLayout(body);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto *left = new QVBoxLayout;
+        left->setSpacing(2);
+        left->addWidget(new VText(ctx.text(QStringLiteral("Order "), QStringLiteral("طلب ")) + orderCardNumber(o),
+                                  theme->textTheme.titleSmall.withWeight(600).withColor(theme->kit.text), body));
+        left->addWidget(new VText(Formatters::dateTime(o.createdAt), theme->textTheme.bodySmall.withColor(theme->kit.muted), body));
+        row->addLayout(left, 1);
+        auto *right = new QVBoxLayout;
+        right->setSpacing(4);
+        auto *amount = new VText(Formatters::amount(o.orderAmount), theme->textTheme.titleSmall.withWeight(700).withColor(theme->kit.text), body);
+        amount->setAlignment(Qt::AlignTrailing);
+        right->addWidget(amount, 0, Qt::AlignTrailing);
+        right->addWidget(new OrderStatusBadge(o.orderStatus, false, body), 0, Qt::AlignTrailing);
+        row->addLayout(right);
+        const QString id = o.id;
+        auto *card = new VCard(body, {.padding = QMargins(14, 10, 14, 10), .onTap = [self, id] {
+            if (!self)
+                return;
+            if (auto router = AppRouter::of(self))
+                router->pushNamed(QStringLiteral("order-details"), {{QStringLiteral("id"), id}});
+        }});
+        card->setObjectName(QStringLiteral("contactOrder:") + o.id);
+        _column->addWidget(card);
+    }
+    _column->addStretch(1);
+    _states->showContent();
+}
+
+// ---- the purchases tab ----
+
+_PurchaseOrdersTab::_PurchaseOrdersTab(QString contactId, QWidget *parent)
+    : QWidget(parent), _contactId(std::move(contactId)), _scope(ProviderScope::of(this))
+{
+    setObjectName(QStringLiteral("purchasesTab"));
+    const ResponsiveContext ctx(this);
+    QPointer<_PurchaseOrdersTab> self(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 8, 16, 0);
+    layout->setSpacing(8);
+    _bar = new _ProductFilterBar(_contactId, this);
+    layout->addWidget(_bar);
+    _content = new QWidget;
+    _column = new QVBoxLayout(_content);
+    _column->setContentsMargins(0, 0, 0, 16);
+    _column->setSpacing(8);
+    auto *empty = new VEmptyState(ctx.text(QStringLiteral("No purchase orders or invoices"), QStringLiteral("لا توجد أوامر شراء أو فواتير")),
+                                  {.icon = MaterialIcon::shoppingCart, .tone = VEmptyTone::neutral, .compact = true}, this);
+    _states = new _TabStates(tabScroll(_content, this), empty, [self] {
+        if (self)
+            self->restart();
+    }, this);
+    layout->addWidget(_states, 1);
+    if (_scope) {
+        _scope->watch(this, contactItemFilterProductIdsProvider(_contactId), [self](const QStringList &ids) {
+            if (self)
+                self->_watchNarrowing(ids);
+        });
+    }
+    restart();
+}
+
+void _PurchaseOrdersTab::restart()
+{
+    _feed.reset();
+    _entries.reset();
+    _states->showLoading();
+    if (!_scope)
+        return;
+    QPointer<_PurchaseOrdersTab> self(this);
+    _feed = std::make_unique<ContactPurchasesFeed>(
+        _scope->read(contactPurchasesRepositoryProvider), _contactId,
+        [self](std::vector<ContactPurchaseEntry> list) {
+            if (!self)
+                return;
+            self->_entries = std::move(list);
+            self->_rebuild();
+        },
+        [self](QString error) {
+            // The combined list has no error of its own; a failing query is shown with Retry rather
+            // than leaving the spinner turning.
+            if (self)
+                self->_states->showError(errorLine(self, error));
+        });
+}
+
+void _PurchaseOrdersTab::_watchNarrowing(const QStringList &ids)
+{
+    delete _narrowWatch;
+    _narrowWatch = new QObject(this);
+    _narrowing.reset();
+    ++_narrowGeneration;
+    QPointer<_PurchaseOrdersTab> self(this);
+    _scope->watch(_narrowWatch, contactPurchaseIdsWithProductsProvider(ContactProducts{_contactId, ids}),
+                  [self](const QFuture<std::optional<ContactPurchaseIds>> &future) {
+                      if (self)
+                          self->_awaitNarrowing(future, ++self->_narrowGeneration);
+                  });
+    _rebuild();
+}
+
+QCoro::Task<void> _PurchaseOrdersTab::_awaitNarrowing(QFuture<std::optional<ContactPurchaseIds>> future, quint64 generation)
+{
+    QPointer<_PurchaseOrdersTab> self(this);
+    std::optional<ContactPurchaseIds> narrowing;
+    try {
+        narrowing = co_await future;
+    } catch (...) {
+        // A set that cannot be read leaves the list unnarrowed.
+    }
+    if (!self || generation != self->_narrowGeneration)
+        co_return;
+    self->_narrowing = std::move(narrowing);
+    self->_rebuild();
+}
+
+QColor _PurchaseOrdersTab::statusColor(const QString &status)
+{
+    if (status == u"sent" || status == u"approved")
+        return ContactColors::stateBlue;
+    if (status == u"received" || status == u"paid")
+        return ContactColors::stateGreen;
+    if (status == u"partial_paid")
+        return ContactColors::stateOrange;
+    if (status == u"cancelled")
+        return ContactColors::stateRed;
+    return ContactColors::settled;
+}
+
+QWidget *_PurchaseOrdersTab::rowFor(const QString &id) const
+{
+    return _content->findChild<QWidget *>(QStringLiteral("contactPurchase:") + id);
+}
+
+void _PurchaseOrdersTab::open(const ContactPurchaseEntry &entry)
+{
+    auto router = AppRouter::of(this);
+    if (!router)
+        return;
+    const QString route = entry.isVoucher   ? QStringLiteral("voucher-detail")
+                          : entry.isInvoice ? QStringLiteral("purchase-invoice-detail")
+                                            : QStringLiteral("purchase-order-detail");
+    router->pushNamed(route, {{QStringLiteral("id"), entry.id}});
+}
+
+void _PurchaseOrdersTab::_rebuild()
+{
+    if (!_entries)
+        return;
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    _shown.clear();
+    for (const ContactPurchaseEntry &e : *_entries) {
+        if (_narrowing && !(e.isInvoice ? _narrowing->invIds.contains(e.id) : _narrowing->poIds.contains(e.id)))
+            continue;
+        _shown.push_back(e);
+    }
+    clearColumn(_column);
+    if (_shown.empty()) {
+        _states->showEmpty();
+        return;
+    }
+    QPointer<_PurchaseOrdersTab> self(this);
+    for (const ContactPurchaseEntry &e : _shown) {
+        auto *body = new QWidget;
+        auto *row = new QHBoxLayout(body);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(12);
+        const QColor tint = e.isInvoice ? theme->colorScheme.primary : theme->colorScheme.secondary;
+        auto *iconBox = new QWidget(body);
+        iconBox->setFixedSize(36, 36);
+        auto *iconLayout = new QVBoxLayout(iconBox);
+        iconLayout->setContentsMargins(0, 0, 0, 0);
+        iconLayout->addWidget(new MaterialIconView(e.isInvoice ? MaterialIcon::receiptLong : MaterialIcon::shoppingCart, 20, tint, iconBox),
+                              0, Qt::AlignCenter);
+        iconBox->setStyleSheet(QString());
+        row->addWidget(iconBox);
+        auto *middle = new QVBoxLayout;
+        middle->setSpacing(2);
+        auto *first = new QHBoxLayout;
+        first->setSpacing(6);
+        auto *number = new VText(e.number, theme->textTheme.titleSmall.withWeight(700).withColor(theme->kit.text), body);
+        number->setMaxLines(1);
+        number->setElide(true);
+        first->addWidget(number, 1);
+        first->addWidget(new VText(e.isInvoice ? ctx.text(QStringLiteral("Invoice"), QStringLiteral("فاتورة"))
+                                               : ctx.text(QStringLiteral("PO"), QStringLiteral("أمر شراء")),
+                                   theme->textTheme.bodySmall.withColor(theme->kit.muted), body));
+        if (e.isVoucher) {
+            auto *tag = new _StatusTag(ctx.text(QStringLiteral("from JE"), QStringLiteral("من قيد")), ContactColors::journalTag, body);
+            tag->setObjectName(QStringLiteral("purchaseFromJournal"));
+            first->addWidget(tag);
+        }
+        middle->addLayout(first);
+        middle->addWidget(new VText(Formatters::date(e.date), theme->textTheme.bodySmall.withColor(theme->kit.muted), body));
+        row->addLayout(middle, 1);
+        auto *right = new QVBoxLayout;
+        right->setSpacing(4);
+        auto *amount = new VText(QString::number(e.amount, 'f', 2), theme->textTheme.titleSmall.withWeight(700).withColor(theme->kit.text), body);
+        amount->setLayoutDirection(Qt::LeftToRight);
+        right->addWidget(amount, 0, Qt::AlignTrailing);
+        right->addWidget(new _StatusTag(e.status.toUpper(), statusColor(e.status), body), 0, Qt::AlignTrailing);
+        row->addLayout(right);
+        const ContactPurchaseEntry entry = e;
+        auto *card = new VCard(body, {.padding = QMargins(14, 10, 14, 10), .onTap = [self, entry] {
+            if (self)
+                self->open(entry);
+        }});
+        card->setObjectName(QStringLiteral("contactPurchase:") + e.id);
+        _column->addWidget(card);
+    }
+    _column->addStretch(1);
+    _states->showContent();
+}
+
+} // namespace velmora

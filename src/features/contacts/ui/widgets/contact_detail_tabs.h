@@ -1,0 +1,233 @@
+#pragma once
+
+// The three tabs of a contact's detail screen: its statement (narrowed and ordered by the
+// contact's filter, with the presets, the Filter button and the active chips), its sales orders,
+// and its purchases (orders, invoices and the purchase vouchers no listed invoice accounts for,
+// live). The orders and purchases tabs share the contact's product filter bar.
+
+#include "core/db/tables/orders_table.h"
+#include "core/db/tables/products_table.h"
+#include "features/contacts/data/contact_purchases.h"
+#include "features/contacts/data/contact_statement_filter_state.h"
+#include "features/contacts/data/statement_entry.h"
+#include "features/contacts/providers/contact_statement_providers.h"
+
+#include <QAbstractButton>
+#include <QCoroTask>
+#include <QFuture>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLineEdit;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace velmora {
+
+class AdaptiveItemGridBase;
+class ContactStatementActiveChips;
+class ProviderScope;
+class SavedFiltersStrip;
+class StatementEntryCard;
+class VButton;
+class VChip;
+class VEmptyState;
+class VText;
+
+// The outlined Filter button with the count of criteria in force in a small pill.
+class _StatementFilterButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit _StatementFilterButton(QWidget *parent = nullptr);
+    void setCount(int count);
+    int count() const { return _count; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int _count = 0;
+};
+
+// A centred spinner, an error with Retry, an empty state, or the content.
+class _TabStates : public QWidget {
+    Q_OBJECT
+public:
+    _TabStates(QWidget *content, VEmptyState *empty, std::function<void()> onRetry, QWidget *parent = nullptr);
+    void showLoading();
+    void showError(const QString &text);
+    void showEmpty();
+    void showContent();
+    // "loading", "error", "empty" or "content".
+    QString face() const { return _face; }
+    QString errorText() const;
+    VButton *retryButton() const { return _retry; }
+
+private:
+    QStackedWidget *_stack;
+    VText *_error;
+    VButton *_retry;
+    QString _face;
+};
+
+class _StatementTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit _StatementTab(QString contactId, QWidget *parent = nullptr);
+
+    SavedFiltersStrip *strip() const { return _strip; }
+    _StatementFilterButton *filterButton() const { return _filterButton; }
+    ContactStatementActiveChips *activeChips() const { return _chips; }
+    _TabStates *states() const { return _states; }
+    AdaptiveItemGridBase *list() const { return _grid; }
+    // The lines the list shows now, in order.
+    std::vector<StatementEntry> shownEntries() const;
+    // The lines the statement holds (none until it has loaded).
+    const std::optional<std::vector<StatementEntry>> &loadedEntries() const { return _entries; }
+
+    QCoro::Task<void> openFilter();
+    // Makes the filter the contact's and the statement's dates its dates (both ends, else none).
+    void applyFilter(ContactStatementFilterState filter);
+    // What a tap on a line does.
+    QCoro::Task<void> openEntry(StatementEntry entry);
+
+private:
+    QCoro::Task<void> _await(QFuture<std::vector<StatementEntry>> future, quint64 generation);
+    QCoro::Task<void> _applyPreset(struct SavedFilter preset);
+    QCoro::Task<void> _savePreset();
+    void _refreshList();
+    QWidget *_buildCard(const StatementEntry &entry, QWidget *parent);
+
+    QString _contactId;
+    ProviderScope *_scope;
+    quint64 _generation = 0;
+    std::optional<std::vector<StatementEntry>> _entries;
+    ContactStatementFilterState _filter;
+    SavedFiltersStrip *_strip = nullptr;
+    _StatementFilterButton *_filterButton = nullptr;
+    ContactStatementActiveChips *_chips = nullptr;
+    _TabStates *_states = nullptr;
+    AdaptiveItemGridBase *_grid = nullptr;
+    VEmptyState *_empty = nullptr;
+};
+
+// "Filter by product" / "Change product", and the chosen product's chip.
+class _ProductFilterBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit _ProductFilterBar(QString contactId, QWidget *parent = nullptr);
+    VButton *pickButton() const { return _pick; }
+    QWidget *chip() const { return _chip; }
+    QString chipText() const { return _chipText; }
+    QCoro::Task<void> pick();
+    void clear();
+
+private:
+    void _refresh(const QStringList &ids);
+    QCoro::Task<void> _readName(QString id, quint64 generation);
+
+    QString _contactId;
+    ProviderScope *_scope;
+    quint64 _generation = 0;
+    VButton *_pick = nullptr;
+    QWidget *_chip = nullptr;
+    VText *_chipLabel = nullptr;
+    QString _chipText;
+};
+
+// The picker of one product: a search and the live list of products it keeps.
+class _InlineProductPickerSheet : public QWidget {
+    Q_OBJECT
+public:
+    explicit _InlineProductPickerSheet(std::shared_ptr<ContactPurchasesRepository> repository, QWidget *parent = nullptr);
+    QLineEdit *searchField() const { return _search; }
+    const std::vector<Product> &shownProducts() const { return _products; }
+    bool showsNoMatches() const;
+    void choose(const Product &product);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void _watch(const QString &text);
+    void _rebuild();
+
+    std::shared_ptr<ContactPurchasesRepository> _repository;
+    WatchSubscription _subscription;
+    std::vector<Product> _products;
+    QLineEdit *_search = nullptr;
+    QVBoxLayout *_rows = nullptr;
+    VText *_none = nullptr;
+};
+
+// Opens the picker; the chosen product, or none when it was dismissed.
+QCoro::Task<std::optional<Product>> showInlineProductPicker(QWidget *context);
+
+class _OrdersTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit _OrdersTab(QString contactId, QWidget *parent = nullptr);
+    _ProductFilterBar *filterBar() const { return _bar; }
+    _TabStates *states() const { return _states; }
+    const std::vector<Order> &shownOrders() const { return _shown; }
+    // The row of an order, for the tests.
+    QWidget *rowFor(const QString &orderId) const;
+
+private:
+    QCoro::Task<void> _awaitOrders(QFuture<std::vector<Order>> future, quint64 generation);
+    QCoro::Task<void> _awaitNarrowing(QFuture<std::optional<QSet<QString>>> future, quint64 generation);
+    void _watchNarrowing(const QStringList &ids);
+    void _rebuild();
+
+    QString _contactId;
+    ProviderScope *_scope;
+    quint64 _ordersGeneration = 0, _narrowGeneration = 0;
+    std::optional<std::vector<Order>> _orders;
+    std::optional<QSet<QString>> _narrowing;
+    std::vector<Order> _shown;
+    QObject *_narrowWatch = nullptr;
+    _ProductFilterBar *_bar = nullptr;
+    _TabStates *_states = nullptr;
+    QWidget *_content = nullptr;
+    QVBoxLayout *_column = nullptr;
+};
+
+class _PurchaseOrdersTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit _PurchaseOrdersTab(QString contactId, QWidget *parent = nullptr);
+    _ProductFilterBar *filterBar() const { return _bar; }
+    _TabStates *states() const { return _states; }
+    const std::vector<ContactPurchaseEntry> &shownEntries() const { return _shown; }
+    QWidget *rowFor(const QString &id) const;
+    void open(const ContactPurchaseEntry &entry);
+    // Starts the three live queries anew (Retry after a failure).
+    void restart();
+
+    static QColor statusColor(const QString &status);
+
+private:
+    QCoro::Task<void> _awaitNarrowing(QFuture<std::optional<ContactPurchaseIds>> future, quint64 generation);
+    void _watchNarrowing(const QStringList &ids);
+    void _rebuild();
+
+    QString _contactId;
+    ProviderScope *_scope;
+    quint64 _narrowGeneration = 0;
+    std::unique_ptr<ContactPurchasesFeed> _feed;
+    std::optional<std::vector<ContactPurchaseEntry>> _entries;
+    std::optional<ContactPurchaseIds> _narrowing;
+    std::vector<ContactPurchaseEntry> _shown;
+    QObject *_narrowWatch = nullptr;
+    _ProductFilterBar *_bar = nullptr;
+    _TabStates *_states = nullptr;
+    QWidget *_content = nullptr;
+    QVBoxLayout *_column = nullptr;
+};
+
+} // namespace velmora

@@ -1,0 +1,227 @@
+#include "features/contacts/ui/widgets/contact_statement_active_chips.h"
+
+#include "core/theme/app_metrics.h"
+#include "features/contacts/ui/widgets/contact_statement_filter_sheet.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/material_icon.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_text.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+constexpr MaterialIcon kChipKindIcon{0xe574};     // category
+constexpr MaterialIcon kChipVerifiedIcon{0xef76}; // verified
+constexpr MaterialIcon kChipSortIcon{0xe164};     // sort
+constexpr MaterialIcon kChipLayersClear{0xe53c};  // layers_clear
+
+TextStyle chipLabelStyle(const QWidget *w, const QColor &color)
+{
+    return ResponsiveContext(w).theme()->textTheme.labelMedium.withWeight(700).withColor(color);
+}
+
+} // namespace
+
+_StatementCriterionChip::_StatementCriterionChip(QString key, MaterialIcon icon, QString label, std::function<void()> onRemove,
+                                                 QWidget *parent)
+    : QWidget(parent), _key(std::move(key)), _label(std::move(label))
+{
+    setObjectName(QStringLiteral("statementChip:") + _key);
+    const auto theme = ResponsiveContext(this).theme();
+    const QColor ink = theme->colorScheme.primary;
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 4, 4, 4);
+    row->setSpacing(6);
+    row->addWidget(new MaterialIconView(icon, 13, ink, this));
+    auto *text = new VText(_label, chipLabelStyle(this, ink), this);
+    text->setMaxLines(1);
+    text->setElide(true);
+    text->setMaximumWidth(maxLabelWidth);
+    row->addWidget(text);
+    _remove = new QToolButton(this);
+    _remove->setObjectName(QStringLiteral("statementChipRemove"));
+    _remove->setAutoRaise(true);
+    _remove->setFixedSize(22, 22);
+    _remove->setIcon(MaterialIcon::close.toIcon(ink, 14));
+    _remove->setCursor(Qt::PointingHandCursor);
+    connect(_remove, &QToolButton::clicked, this, [onRemove] {
+        if (onRemove)
+            onRemove();
+    });
+    row->addWidget(_remove);
+}
+
+void _StatementCriterionChip::paintEvent(QPaintEvent *)
+{
+    const auto theme = ResponsiveContext(this).theme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(kit::withOpacity(theme->colorScheme.primary, 0.35), 1));
+    p.setBrush(kit::withOpacity(theme->colorScheme.primary, 0.10));
+    const qreal r = height() / 2.0;
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+}
+
+_StatementClearAllChip::_StatementClearAllChip(QString label, std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent), _label(std::move(label)), _onTap(std::move(onTap))
+{
+    setObjectName(QStringLiteral("statementChipClearAll"));
+    setCursor(Qt::PointingHandCursor);
+    const QColor ink = ResponsiveContext(this).theme()->colorScheme.error;
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 4, 12, 4);
+    row->setSpacing(6);
+    row->addWidget(new MaterialIconView(kChipLayersClear, 13, ink, this));
+    auto *text = new VText(_label, chipLabelStyle(this, ink), this);
+    text->setMaxLines(1);
+    row->addWidget(text);
+    setMinimumHeight(30);
+}
+
+void _StatementClearAllChip::tap()
+{
+    if (_onTap)
+        _onTap();
+}
+
+void _StatementClearAllChip::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        tap();
+}
+
+void _StatementClearAllChip::paintEvent(QPaintEvent *)
+{
+    const auto theme = ResponsiveContext(this).theme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(kit::withOpacity(theme->colorScheme.error, 0.35), 1));
+    p.setBrush(kit::withOpacity(theme->colorScheme.error, 0.10));
+    const qreal r = height() / 2.0;
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+}
+
+ContactStatementActiveChips::ContactStatementActiveChips(ContactStatementFilterState filter,
+                                                         std::function<void(ContactStatementFilterState)> onChange, QWidget *parent)
+    : QWidget(parent), _filter(std::move(filter)), _onChange(std::move(onChange))
+{
+    setObjectName(QStringLiteral("statementActiveChips"));
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("statementChipsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    _strip = new QWidget;
+    _row = new QHBoxLayout(_strip);
+    _row->setContentsMargins(0, 0, 0, 0);
+    _row->setSpacing(8);
+    scroll->setWidget(_strip);
+    outer->addWidget(scroll);
+    _rebuild();
+}
+
+void ContactStatementActiveChips::setFilter(ContactStatementFilterState filter)
+{
+    if (filter == _filter && (_clearAll || _filter.isEmpty()))
+        return;
+    _filter = std::move(filter);
+    _rebuild();
+}
+
+QStringList ContactStatementActiveChips::labels() const
+{
+    QStringList out;
+    for (auto *c : _chips)
+        out << c->label();
+    return out;
+}
+
+QString ContactStatementActiveChips::amountLabel(const AmountRange &range)
+{
+    auto rounded = [](double v) { return QString::number(std::llround(v)); };
+    if (range.min && range.max)
+        return rounded(*range.min) + QStringLiteral(" – ") + rounded(*range.max);
+    if (range.max)
+        return QStringLiteral("≤ ") + rounded(*range.max);
+    if (range.min)
+        return QStringLiteral("≥ ") + rounded(*range.min);
+    return QString();
+}
+
+QString ContactStatementActiveChips::kindLabel(VoucherTxnKind kind, bool arabic)
+{
+    if (kind == VoucherTxnKind::journal)
+        return arabic ? QStringLiteral("قيود") : QStringLiteral("Journal");
+    return _StatementFilterSheet::kindLabel(kind, arabic);
+}
+
+void ContactStatementActiveChips::_rebuild()
+{
+    while (QLayoutItem *item = _row->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    _chips.clear();
+    _clearAll = nullptr;
+    if (_filter.isEmpty()) {
+        setFixedHeight(0);
+        hide();
+        return;
+    }
+    setMinimumHeight(0);
+    setMaximumHeight(QWIDGETSIZE_MAX);
+    show();
+    const bool arabic = layoutDirection() == Qt::RightToLeft;
+    QPointer<ContactStatementActiveChips> self(this);
+    auto change = [self](ContactStatementFilterState next) {
+        if (self && self->_onChange)
+            self->_onChange(std::move(next));
+    };
+    const ContactStatementFilterState f = _filter;
+    auto add = [&](const QString &key, MaterialIcon icon, const QString &label, ContactStatementFilterState next) {
+        auto *chip = new _StatementCriterionChip(key, icon, label, [change, next] { change(next); }, _strip);
+        _chips << chip;
+        _row->addWidget(chip);
+    };
+    const DateRange &d = f.dateRange;
+    if (d.from || d.to) {
+        const QString label = d.from && d.to ? _StatementFilterSheet::monthDay(*d.from) + QStringLiteral(" → ") + _StatementFilterSheet::monthDay(*d.to)
+                                             : (arabic ? QStringLiteral("مخصّص") : QStringLiteral("Custom"));
+        add(QStringLiteral("date"), MaterialIcon::calendarToday, label, f.copyWith(DateRange{}));
+    }
+    if (f.amountRange.isActive())
+        add(QStringLiteral("amount"), MaterialIcon::money, amountLabel(f.amountRange), f.copyWith(std::nullopt, AmountRange{}));
+    if (f.txnKind != VoucherTxnKind::any)
+        add(QStringLiteral("kind"), kChipKindIcon, kindLabel(f.txnKind, arabic),
+            f.copyWith(std::nullopt, std::nullopt, VoucherTxnKind::any));
+    if (f.paymentStatus != PaymentStatus::any)
+        add(QStringLiteral("payment"), kChipVerifiedIcon, _StatementFilterSheet::paymentLabel(f.paymentStatus, arabic),
+            f.copyWith(std::nullopt, std::nullopt, std::nullopt, PaymentStatus::any));
+    if (f.sort != AmountSort::none)
+        add(QStringLiteral("sort"), kChipSortIcon, _StatementFilterSheet::sortLabel(f.sort, arabic),
+            f.copyWith(std::nullopt, std::nullopt, std::nullopt, std::nullopt, AmountSort::none));
+    _clearAll = new _StatementClearAllChip(arabic ? QStringLiteral("مسح الكل") : QStringLiteral("Clear all"),
+                                           [change] { change(ContactStatementFilterState{}); }, _strip);
+    _row->addWidget(_clearAll);
+    _row->addStretch(1);
+    setFixedHeight(_strip->sizeHint().height() + 4);
+}
+
+} // namespace velmora

@@ -1,0 +1,97 @@
+#pragma once
+
+// The sheet in which one contact's statement filter is edited on a working copy, section by
+// section (dates, kind, payment status, amounts, sort), each collapsible with a one-line summary.
+// Only Apply hands the copy back; closing it any other way leaves the caller's filter as it was.
+// It reads and stores nothing: the Statement tab gives it the filter and the number of lines it
+// has loaded, and replaces its filter with what comes back.
+
+#include "features/contacts/data/contact_statement_filter_state.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QWidget>
+
+#include <optional>
+#include <set>
+#include <utility>
+
+class QLineEdit;
+class QVBoxLayout;
+
+namespace velmora {
+
+class FilterAccordionRow;
+class FilterGroupedCard;
+class FilterSheetFooter;
+class FilterSheetHeader;
+class VChip;
+
+class _StatementFilterSheet : public QWidget {
+    Q_OBJECT
+public:
+    enum class _Section { date, txnKind, paymentStatus, amount, sort };
+
+    _StatementFilterSheet(ContactStatementFilterState initial, int count, QWidget *parent = nullptr);
+
+    const ContactStatementFilterState &_pending() const { return _pendingFilter; }
+    void _update(ContactStatementFilterState next);
+    void _toggle(_Section section);
+    void _reset();
+    void _apply();
+    bool isOpen(_Section section) const { return _open.count(section) > 0; }
+    FilterAccordionRow *row(_Section section) const { return _rows.value(section); }
+    FilterSheetHeader *header() const { return _header; }
+    FilterSheetFooter *footer() const { return _footer; }
+    // The amount fields of the open amount body (null while it is closed).
+    QLineEdit *minField() const;
+    QLineEdit *maxField() const;
+    // The chips of the open date body, presets first, Custom last (empty while it is closed).
+    QList<VChip *> dateChips() const;
+    QString summary(_Section section) const;
+    int count() const { return _count; }
+    // Reads the amount fields' texts into the working copy, as an edit of either does.
+    void _commitAmount(const QString &minText, const QString &maxText);
+
+    // The summaries and chip texts, for the tests.
+    static QString monthDay(const QDateTime &value);
+    static QString dateSummary(const DateRange &range, bool arabic);
+    static QString kindLabel(VoucherTxnKind kind, bool arabic);
+    static QString paymentLabel(PaymentStatus status, bool arabic);
+    static QString amountSummary(const AmountRange &range);
+    static QString sortLabel(AmountSort sort, bool arabic);
+    // "All time", "Today", "Month", "Last 30" from the clock's now.
+    static QList<std::pair<QString, DateRange>> datePresets(const QDateTime &now, bool arabic);
+    // Both without bounds, or both with both and the same first and last calendar days.
+    static bool rangesMatch(const DateRange &a, const DateRange &b);
+    // Both bounds and no preset matching.
+    static bool customActive(const DateRange &range, const QDateTime &now);
+
+private:
+    FilterAccordionRow *_makeRow(_Section section);
+    QWidget *_makeBody(_Section section);
+    QWidget *_dateBody();
+    QCoro::Task<void> _pickCustom();
+    void _replaceRow(_Section section);
+    void _refresh();
+    void _replaceFooter();
+
+    ContactStatementFilterState _pendingFilter;
+    int _count;
+    std::set<_Section> _open;
+    QMap<_Section, FilterAccordionRow *> _rows;
+    FilterSheetHeader *_header = nullptr;
+    FilterGroupedCard *_card = nullptr;
+    FilterSheetFooter *_footer = nullptr;
+    // The amount texts as typed, kept while the body is closed and opened again.
+    QString _minText, _maxText;
+};
+
+// Opens the sheet with the filter in force and the number of lines loaded; the applied filter, or
+// none when it was closed any other way.
+QCoro::Task<std::optional<ContactStatementFilterState>> showContactStatementFilterPage(QWidget *context,
+                                                                                       ContactStatementFilterState filter, int count);
+
+} // namespace velmora
