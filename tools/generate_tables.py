@@ -1154,9 +1154,6 @@ public:
     static const QHash<QString, QString> &tablesByKey();
     // The document tables that carry the rejection columns.
     static const QSet<QString> &rejectionTables();
-    // The queue types whose records are rows of the table (its entity's "table"), in the order
-    // their descriptions give them; empty for a table no description names.
-    static QStringList queueTypesOfTable(const QString &table);
 };
 
 } // namespace velmora""")
@@ -1355,20 +1352,6 @@ def emit_sync_source(entities, groups, prefix, tables_by_name):
         w(f"        QStringLiteral({cpp_string(t)}),")
     w("    };")
     w("    return tables;")
-    w("}")
-    w("")
-    w("QStringList SyncEntityRegistry::queueTypesOfTable(const QString &table)")
-    w("{")
-    w("    static const QHash<QString, QStringList> types{")
-    by_table = {}
-    for e in entities:
-        if e.table and e.queues:
-            by_table.setdefault(e.table, []).extend(q.name for q in e.queues)
-    for t in sorted(by_table):
-        names = ", ".join(f"QStringLiteral({cpp_string(n)})" for n in by_table[t])
-        w(f"        {{QStringLiteral({cpp_string(t)}), {{{names}}}}},")
-    w("    };")
-    w("    return types.value(table);")
     w("}")
     w("")
     w("} // namespace velmora")

@@ -218,12 +218,46 @@ const _LegacyEndpoint *DivergenceClassifier::_legacyEndpoint(const QString &enti
     return it == endpoints.constEnd() ? nullptr : &*it;
 }
 
+namespace {
+
+// The table a queue type's records live in, as the push reads it from the entity descriptions.
+QString tableOfQueueType(const char *type)
+{
+    const SyncQueueType *described = SyncEntityRegistry::queueType(QString::fromLatin1(type));
+    if (!described)
+        return {};
+    for (const char *table : {described->syncedTable, described->writeBackTable, described->ownIdTable,
+                              described->placeholderTable, described->hardDeleteTable, described->versionTable,
+                              described->rejectionTable}) {
+        if (table)
+            return QString::fromLatin1(table);
+    }
+    return {};
+}
+
+} // namespace
+
 QStringList DivergenceClassifier::queueTypesOf(const QString &table)
 {
-    QStringList types = SyncEntityRegistry::queueTypesOfTable(table);
-    if (types.isEmpty())
-        types << table;
-    return types;
+    // Every queue type a row of the 25 tables may wait under, each table's own type first; which
+    // table a type belongs to is the descriptions' word, not this list's.
+    static const char *const kTypes[] = {
+        "contact", "product", "order", "voucher", "category", "brand", "unit", "account", "product_variant",
+        "purchase_invoice", "purchase_order", "supplier_payment", "sales_return", "purchase_return", "stock_take",
+        "goods_received_note", "grn", "warehouse", "stock_transfer", "fixed_asset", "employee_salary", "payroll",
+        "cost_center", "tax_configuration", "partner", "currency", "stock_adjustment", "mc_receipt", "refund", "transfer",
+    };
+    static const QHash<QString, QStringList> byTable = [] {
+        QHash<QString, QStringList> map;
+        for (const char *type : kTypes) {
+            const QString owner = tableOfQueueType(type);
+            if (!owner.isEmpty())
+                map[owner] << QString::fromLatin1(type);
+        }
+        return map;
+    }();
+    const QStringList types = byTable.value(table);
+    return types.isEmpty() ? QStringList{table} : types;
 }
 
 QString DivergenceClassifier::_queueKey(const _EntitySpec &spec, const Json &row, const _QueueContext &context)
