@@ -327,7 +327,7 @@ private Q_SLOTS:
             ReconcileSql::_q(name);
             QFAIL("the name was taken");
         } catch (const std::invalid_argument &e) {
-            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("unsafe identifier: ") + name);
+            QCOMPARE(QString::fromUtf8(e.what()), QString(QStringLiteral("unsafe identifier: ") + name));
         }
     }
 };

@@ -141,8 +141,8 @@ private Q_SLOTS:
     {
         QVERIFY(DivergenceScanner::kMaxRecordsPerPath > 100'000);
         QCOMPARE(DivergenceScanner::capReason(QStringLiteral("products"), DivergenceScanner::kMaxPages),
-                 QStringLiteral("products: hit max-pages cap (") + QString::number(DivergenceScanner::kMaxRecordsPerPath)
-                     + QStringLiteral(") — result may be truncated"));
+                 QString(QStringLiteral("products: hit max-pages cap (") + QString::number(DivergenceScanner::kMaxRecordsPerPath)
+                         + QStringLiteral(") — result may be truncated")));
     }
 
     void anUnreachableServerFlagsEveryEntityAndTheFirstReasonWins()
