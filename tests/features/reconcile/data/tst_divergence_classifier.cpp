@@ -35,6 +35,12 @@ Divergence divergence(const char *entity, DivergenceSeverity severity, const cha
     return d;
 }
 
+// JSON text of a value, for the rows whose text holds JSON text itself.
+QByteArray dumped(const Json &value)
+{
+    return QByteArray::fromStdString(value.dump());
+}
+
 QString describe(const DivergenceFieldDiff &diff)
 {
     QStringList parts;
@@ -109,7 +115,7 @@ private Q_SLOTS:
         QTest::newRow("the text true stays") << QByteArray("\"true\"") << "active" << "true";
         QTest::newRow("null") << QByteArray("null") << "name" << "";
         QTest::newRow("bundle gives Arabic") << QByteArray(R"({"en":"Tea","ar":"شاي"})") << "name" << "شاي";
-        QTest::newRow("bundle as text") << QByteArray(R"("{\"ar\":\"\",\"en\":\"Tea\"}")") << "name" << "";
+        QTest::newRow("bundle as text") << dumped(Json(R"({"ar":"","en":"Tea"})")) << "name" << "";
         QTest::newRow("other object sorted") << QByteArray(R"({"b":1,"a":2})") << "meta" << R"({"a":2,"b":1})";
         QTest::newRow("untrimmed plain text") << QByteArray("\" Tea \"") << "name" << " Tea ";
     }
@@ -141,7 +147,7 @@ private Q_SLOTS:
                                                            << "selling_price" << "";
         QTest::newRow("neither is sent") << QByteArray(R"({"selling_price":12.5})") << QByteArray(R"({"name":"x"})")
                                          << "selling_price" << "";
-        QTest::newRow("bundles in another order") << QByteArray(R"({"name":"{\"ar\":\"شاي\",\"en\":\"Tea\"}"})")
+        QTest::newRow("bundles in another order") << dumped(Json{{"name", R"({"ar":"شاي","en":"Tea"})"}})
                                                   << QByteArray(R"({"name":{"en":"Tea","ar":"شاي"}})") << "name" << "";
         QTest::newRow("fields in order") << QByteArray(R"({"name":"a","code":"x"})")
                                          << QByteArray(R"({"name":"b","product_code":"y"})") << "name code"
@@ -268,9 +274,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("row");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("subtitle"); // "-" for none
-        QTest::newRow("English when the Arabic is empty") << "products" << QByteArray(R"({"name":"{\"ar\":\"\",\"en\":\"Tea\"}","code":"T1"})")
+        QTest::newRow("English when the Arabic is empty") << "products" << dumped(Json{{"name", R"({"ar":"","en":"Tea"})"}, {"code", "T1"}})
                                                           << "Tea" << "كود: T1";
-        QTest::newRow("French only stays undecoded") << "products" << QByteArray(R"({"name":"{\"fr\":\"Thé\"}"})")
+        QTest::newRow("French only stays undecoded") << "products" << dumped(Json{{"name", R"({"fr":"Thé"})"}})
                                                      << R"({"fr":"Thé"})" << "-";
         QTest::newRow("an account") << "accounts" << QByteArray(R"({"code":"1100","name":"Cash"})") << "1100 — Cash" << "-";
         QTest::newRow("an order") << "orders" << QByteArray(R"({"server_id":"55","order_amount":12.5,"order_status":"paid"})")
