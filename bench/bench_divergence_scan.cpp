@@ -218,6 +218,8 @@ void divergenceScanOfALargeTenant(benchmark::State &state)
         return;
     }
     SignedInProgram program(t);
+    // The pull benchmark's cursors live in the same preferences: this pull starts from scratch too.
+    program.clearPulled();
     wait(program.pullBoth());
     if (program.count("products") != kRecords || program.count("orders") != kRecords) {
         state.SkipWithError("the pull did not store every record");
@@ -243,5 +245,6 @@ void divergenceScanOfALargeTenant(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(fullPullOfTheSameRows)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(divergenceScanOfALargeTenant)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+// One iteration each: a pull of 200,000 records takes a minute on a busy machine.
+BENCHMARK(fullPullOfTheSameRows)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(divergenceScanOfALargeTenant)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -305,6 +305,24 @@ private Q_SLOTS:
         QCOMPARE(order, (QStringList{"manual products", "needsConfirm brands", "safe brands"}));
     }
 
+    void anEmptyTenantGivesAnEmptyReport()
+    {
+        const DivergenceReport report = scan();
+        QVERIFY(report.divergences.empty());
+        QCOMPARE(report.summary.divergenceCount, 0);
+        QCOMPARE(report.summary.safeAutoFixable, 0);
+        QVERIFY(report.summary.byEntity.empty());
+        QCOMPARE(int(report.summary.byCategory.size()), kDivergenceCategoryCount);
+        for (const auto &[category, n] : report.summary.byCategory)
+            QCOMPARE(n, 0);
+        QVERIFY(!report.summary.partial);
+        // Every one of the 25 lists, and the sub-categories, was asked once.
+        int lists = 0;
+        for (const RecordedRequest &r : f.tenant().requests())
+            lists += r.query.queryItemValue(QStringLiteral("limit")) == QLatin1String("500") ? 1 : 0;
+        QCOMPARE(lists, 26);
+    }
+
     void aTableWithoutUpdatedAtIsReadUnordered()
     {
         const _DiscoveredSchema schema = result(DivergenceScanner::_discoverLocalSchema(
