@@ -24,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QThread>
@@ -178,18 +179,31 @@ public:
         _since.start();
         _timer.start();
     }
+    // Counts the gap from the last turn to now as well: the UI thread's share of the scan's end.
     qint64 stop()
     {
         _timer.stop();
         return std::max(_longest, _since.elapsed());
     }
-    qint64 longest() const { return _longest; }
 
 private:
     QTimer _timer;
     QElapsedTimer _since;
     qint64 _longest = 0;
 };
+
+// The scan, watched from its start to its last step on the UI thread (the report is moved out
+// before the watch stops, not copied).
+QCoro::Task<qint64> watchedScan(std::shared_ptr<DivergenceScanner> scanner, std::shared_ptr<DivergenceReport> out)
+{
+    auto watch = std::make_shared<StallWatch>();
+    watch->start();
+    auto scanning = scanner->scan();
+    DivergenceReport report = co_await scanning;
+    const qint64 longest = watch->stop();
+    *out = std::move(report);
+    co_return longest;
+}
 
 void fullPullOfTheSameRows(benchmark::State &state)
 {
@@ -227,12 +241,20 @@ void divergenceScanOfALargeTenant(benchmark::State &state)
     }
     auto scanner = program.scope->read(divergenceScannerProvider);
     qint64 longestStall = 0;
-    DivergenceReport report;
-    for (auto _ : state) {
-        StallWatch watch;
-        watch.start();
-        report = wait(scanner->scan());
-        longestStall = std::max(longestStall, watch.stop());
+    auto kept = std::make_shared<DivergenceReport>();
+    for (auto _ : state)
+        longestStall = std::max(longestStall, wait(watchedScan(scanner, kept)));
+    const DivergenceReport &report = *kept;
+    // What differs, for a reader of the figures: the first divergence of each entity.
+    QStringList seen;
+    for (const Divergence &d : report.divergences) {
+        if (seen.contains(d.entity))
+            continue;
+        seen << d.entity;
+        QStringList columns;
+        for (const auto &[column, values] : d.fieldDiff)
+            columns << column + QStringLiteral(": ") + values.local + QStringLiteral(" / ") + values.server;
+        qInfo().noquote() << d.entity << divergenceName(d.category) << columns.join(QStringLiteral("; "));
     }
     if (report.summary.totalServerRows != 2 * kRecords)
         state.SkipWithError("the scan did not read every server record");

@@ -475,6 +475,11 @@ _EntityOutcome DivergenceClassifier::classifyEntity(const _EntitySpec &spec, con
                                                          .severity = DivergenceSeverity::safe,
                                                          .serverRow = record}));
     }
+    for (const Divergence &d : out.divergences) {
+        ++out.byCategory[static_cast<int>(d.category)];
+        if (d.severity == DivergenceSeverity::safe)
+            ++out.safe;
+    }
     return out;
 }
 

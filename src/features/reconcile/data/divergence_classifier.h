@@ -82,6 +82,8 @@ struct _QueueContext {
 struct _EntityOutcome {
     std::vector<Divergence> divergences; // in the order found
     int inSync = 0;
+    int safe = 0; // divergences of severity safe
+    int byCategory[kDivergenceCategoryCount] = {};
     int localRows = 0;
     int serverRows = 0;
     // The reason to flag when the server's list looks cut short by a page cap.

@@ -1,5 +1,8 @@
 #include "features/reconcile/data/divergence_scanner.h"
 
+#include "core/api/http_client.h"
+#include "core/db/app_database.h"
+#include "core/platform/clock.h"
 #include "core/platform/debug_log.h"
 #include "features/reconcile/data/reconcile_sql.h"
 
@@ -10,6 +13,7 @@
 
 #include <chrono>
 #include <exception>
+#include <iterator>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -59,7 +63,7 @@ template <typename T, typename F> QCoro::Task<T> offThread(F work)
 }
 
 // The list under `key`: at the top, or inside a "data" object.
-const Json *findListByKey(const Json &body, const std::string &key)
+Json *findListByKey(Json &body, const std::string &key)
 {
     const auto top = body.find(key);
     if (top != body.end() && top->is_array())
@@ -127,17 +131,22 @@ QCoro::Task<DivergenceReport> DivergenceScanner::scan()
     auto fetching = _fetchServerStateAll(client, tracker);
     std::map<QString, std::vector<Json>> serverState = co_await fetching;
 
-    std::vector<Divergence> divergences;
+    // Each entity's divergences stay in a list of their own until the worker joins them: moving a
+    // large tenant's divergences on the UI thread would hold it up.
+    std::vector<std::vector<Divergence>> found;
     DivergenceSummary summary = DivergenceSummary::empty();
-    const auto count = [&summary](const Divergence &d) {
-        ++summary.byCategory[d.category];
-        for (auto &[entity, n] : summary.byEntity) {
-            if (entity == d.entity) {
-                ++n;
+    const auto countFor = [&summary](const QString &entity, DivergenceCategory category, int n) {
+        if (n == 0)
+            return;
+        summary.byCategory[category] += n;
+        summary.divergenceCount += n;
+        for (auto &[name, count] : summary.byEntity) {
+            if (name == entity) {
+                count += n;
                 return;
             }
         }
-        summary.byEntity.emplace_back(d.entity, 1);
+        summary.byEntity.emplace_back(entity, n);
     };
 
     for (const _EntitySpec &spec : DivergenceClassifier::_entitySpecs()) {
@@ -161,38 +170,40 @@ QCoro::Task<DivergenceReport> DivergenceScanner::scan()
         summary.totalLocalRows += outcome.localRows;
         summary.totalServerRows += outcome.serverRows;
         summary.inSyncCount += outcome.inSync;
-        for (const Divergence &d : outcome.divergences)
-            count(d);
-        if (divergences.empty())
-            divergences = std::move(outcome.divergences);
-        else
-            divergences.insert(divergences.end(), std::make_move_iterator(outcome.divergences.begin()),
-                               std::make_move_iterator(outcome.divergences.end()));
+        summary.safeAutoFixable += outcome.safe;
+        for (const DivergenceCategory category : allDivergenceCategories())
+            countFor(spec.entity, category, outcome.byCategory[static_cast<int>(category)]);
+        found.push_back(std::move(outcome.divergences));
     }
 
     for (const _EntitySpec &spec : DivergenceClassifier::_entitySpecs()) {
         auto loading = _loadRejectedRows(db, spec.table);
         const std::vector<Json> rejected = co_await loading;
+        std::vector<Divergence> rejections;
         for (const Json &row : rejected) {
-            divergences.push_back(DivergenceClassifier::rejectedDivergence(spec, row));
-            count(divergences.back());
+            rejections.push_back(DivergenceClassifier::rejectedDivergence(spec, row));
+            countFor(spec.entity, rejections.back().category, 1);
         }
+        if (!rejections.empty())
+            found.push_back(std::move(rejections));
     }
 
     summary.generatedAt = startedAt;
-    summary.divergenceCount = int(divergences.size());
-    for (const Divergence &d : divergences) {
-        if (d.severity == DivergenceSeverity::safe)
-            ++summary.safeAutoFixable;
-    }
     summary.partial = tracker->partial;
     summary.partialReason = tracker->partial ? tracker->reason : std::nullopt;
     summary.incompleteEntities = tracker->entities;
     summary.duration = std::chrono::milliseconds(elapsed.elapsed());
 
-    auto sorting = offThread<std::vector<Divergence>>([divergences = std::move(divergences)]() mutable {
+    auto sorting = offThread<std::vector<Divergence>>([found = std::move(found)]() mutable {
+        size_t total = 0;
+        for (const auto &list : found)
+            total += list.size();
+        std::vector<Divergence> divergences;
+        divergences.reserve(total);
+        for (auto &list : found)
+            std::move(list.begin(), list.end(), std::back_inserter(divergences));
         sortInReportOrder(divergences);
-        return std::move(divergences);
+        return divergences;
     });
     std::vector<Divergence> sorted = co_await sorting;
     co_return DivergenceReport{std::move(summary), std::move(sorted)};
@@ -304,8 +315,8 @@ QCoro::Task<_PathFetch> DivergenceScanner::_fetchEntityLegacyPaginated(std::shar
             out.problem = entity + QStringLiteral(": HTTP ") + QString::number(answer.statusCode);
             co_return out;
         }
-        const Json &body = answer.data;
-        const Json *list = nullptr;
+        Json &body = answer.data;
+        Json *list = nullptr;
         if (body.is_object()) {
             for (const QString &key : listKeys) {
                 list = findListByKey(body, key.toStdString());
@@ -329,13 +340,13 @@ QCoro::Task<_PathFetch> DivergenceScanner::_fetchEntityLegacyPaginated(std::shar
             co_return out;
         }
         int added = 0;
-        for (const Json &row : *list) {
+        for (Json &row : *list) {
             if (!row.is_object())
                 continue;
             const std::optional<QString> id = DivergenceClassifier::_pickServerId(row, serverIdKeys);
             if (!id || !seen.insert(id->toStdString()).second)
                 continue;
-            out.records.push_back(row);
+            out.records.push_back(std::move(row));
             ++added;
         }
         if (added < kPageSize)

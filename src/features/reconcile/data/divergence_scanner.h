@@ -7,9 +7,6 @@
 // A report is partial when the server's side may be incomplete: a list that failed, hit the page
 // cap, or looks cut short. The first reason is kept; every such entity is named in the summary.
 
-#include "core/api/http_client.h"
-#include "core/db/app_database.h"
-#include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
 #include "features/reconcile/data/divergence_classifier.h"
 #include "features/reconcile/data/divergence_model.h"
@@ -24,6 +21,10 @@
 #include <vector>
 
 namespace velmora {
+
+class AppDatabase;
+class Clock;
+class HttpClient;
 
 // The first reason the server's side may be incomplete, and every entity it concerns.
 struct _PartialTracker {
