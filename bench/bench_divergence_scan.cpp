@@ -7,8 +7,9 @@
 // takes to make its pages is not the client's, though the two still share this machine's cores.
 //
 // Counters: rows_per_s; for the scan also max_stall_ms, the longest the UI thread's event loop went
-// without turning (a 5 ms timer's longest gap), divergences and partial (1 when the report says its
-// server side may be incomplete: it must not).
+// without turning (a 5 ms timer's longest gap), max_busy_ms, the most CPU time the UI thread spent
+// between two turns (the stall's own share, without the waits for a core of a busy machine),
+// divergences and partial (1 when the report says its server side may be incomplete: it must not).
 #include "core/api/api_providers.h"
 #include "core/db/app_database.h"
 #include "core/platform/platform_providers.h"
@@ -31,6 +32,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -164,37 +166,68 @@ struct SignedInProgram {
     }
 };
 
-// The longest gap between two turns of the UI thread's event loop while it runs.
+// The UI thread's CPU time in milliseconds.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The longest gap between two turns of the UI thread's event loop while it runs, and how much of
+// that gap the thread spent working: on a busy machine a thread waiting for a core makes gaps of
+// its own, which only the second figure tells apart.
 class StallWatch {
 public:
     StallWatch()
     {
         _timer.setInterval(5);
-        QObject::connect(&_timer, &QTimer::timeout, [this] {
-            _longest = std::max(_longest, _since.restart());
-        });
+        QObject::connect(&_timer, &QTimer::timeout, [this] { _turn(); });
     }
     void start()
     {
         _since.start();
+        _cpuAt = threadCpuMs();
         _timer.start();
     }
     // Counts the gap from the last turn to now as well: the UI thread's share of the scan's end.
     qint64 stop()
     {
         _timer.stop();
-        return std::max(_longest, _since.elapsed());
+        _turn();
+        return _longest;
     }
+    double longestBusyMs() const { return _longestBusy; }
+
+private:
+    void _turn()
+    {
+        const qint64 gap = _since.restart();
+        const double cpu = threadCpuMs();
+        if (gap > _longest)
+            _longest = gap;
+        _longestBusy = std::max(_longestBusy, cpu - _cpuAt);
+        _cpuAt = cpu;
+    }
+
+public:
 
 private:
     QTimer _timer;
     QElapsedTimer _since;
     qint64 _longest = 0;
+    double _cpuAt = 0;
+    double _longestBusy = 0;
 };
 
 // The scan, watched from its start to its last step on the UI thread (the report is moved out
 // before the watch stops, not copied).
-QCoro::Task<qint64> watchedScan(std::shared_ptr<DivergenceScanner> scanner, std::shared_ptr<DivergenceReport> out)
+struct Stalls {
+    qint64 longestMs = 0;
+    double longestBusyMs = 0;
+};
+
+QCoro::Task<Stalls> watchedScan(std::shared_ptr<DivergenceScanner> scanner, std::shared_ptr<DivergenceReport> out)
 {
     auto watch = std::make_shared<StallWatch>();
     watch->start();
@@ -202,7 +235,7 @@ QCoro::Task<qint64> watchedScan(std::shared_ptr<DivergenceScanner> scanner, std:
     DivergenceReport report = co_await scanning;
     const qint64 longest = watch->stop();
     *out = std::move(report);
-    co_return longest;
+    co_return Stalls{longest, watch->longestBusyMs()};
 }
 
 void fullPullOfTheSameRows(benchmark::State &state)
@@ -240,10 +273,13 @@ void divergenceScanOfALargeTenant(benchmark::State &state)
         return;
     }
     auto scanner = program.scope->read(divergenceScannerProvider);
-    qint64 longestStall = 0;
+    Stalls stalls;
     auto kept = std::make_shared<DivergenceReport>();
-    for (auto _ : state)
-        longestStall = std::max(longestStall, wait(watchedScan(scanner, kept)));
+    for (auto _ : state) {
+        const Stalls run = wait(watchedScan(scanner, kept));
+        stalls.longestMs = std::max(stalls.longestMs, run.longestMs);
+        stalls.longestBusyMs = std::max(stalls.longestBusyMs, run.longestBusyMs);
+    }
     const DivergenceReport &report = *kept;
     // What differs, for a reader of the figures: the first divergence of each entity.
     QStringList seen;
@@ -259,7 +295,8 @@ void divergenceScanOfALargeTenant(benchmark::State &state)
     if (report.summary.totalServerRows != 2 * kRecords)
         state.SkipWithError("the scan did not read every server record");
     state.counters["rows_per_s"] = benchmark::Counter(2.0 * kRecords * double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["max_stall_ms"] = double(longestStall);
+    state.counters["max_stall_ms"] = double(stalls.longestMs);
+    state.counters["max_busy_ms"] = stalls.longestBusyMs;
     state.counters["divergences"] = double(report.summary.divergenceCount);
     state.counters["in_sync"] = double(report.summary.inSyncCount);
     state.counters["partial"] = report.summary.partial ? 1.0 : 0.0;
