@@ -7,6 +7,7 @@
 #include "features/reconcile/data/reconcile_sql.h"
 
 #include <QCoroFuture>
+#include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -311,6 +312,10 @@ QCoro::Task<_PathFetch> DivergenceScanner::_fetchEntityLegacyPaginated(std::shar
             co_return out;
         }
         ++out.pagesRead;
+        // One turn of the event loop between decoding a page and taking its records, so the two
+        // never hold the UI thread up as one.
+        auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await turn;
         if (answer.statusCode == 0 || answer.statusCode >= 300) {
             out.problem = entity + QStringLiteral(": HTTP ") + QString::number(answer.statusCode);
             co_return out;
