@@ -1,0 +1,60 @@
+#include "features/reconcile/providers/divergence_providers.h"
+
+#include "core/api/api_providers.h"
+#include "core/db/app_database.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/platform_providers.h"
+#include "core/platform/scope_reader.h"
+
+#include <exception>
+
+namespace velmora {
+
+namespace {
+
+const QString kComponent = QStringLiteral("DivergenceScanner");
+
+} // namespace
+
+std::shared_ptr<DivergenceScanner> makeDivergenceScanner(Ref &ref)
+{
+    return std::make_shared<DivergenceScanner>(scopeReader(ref, appDatabaseProvider), scopeReader(ref, tenantClientProvider),
+                                               ref.read(clockProvider));
+}
+
+_Readable::_Readable(ProviderScope &scope)
+    : _holder(scope.notifierReader(divergenceReportProvider)), _scanner(scope.reader(divergenceScannerProvider))
+{
+}
+
+QCoro::Task<void> runDivergenceScan(ProviderScope &scope)
+{
+    // Nothing of the scope is held past this line: the readers fail cleanly once it has ended.
+    return _runDivergenceScanImpl(_Readable(scope));
+}
+
+QCoro::Task<void> _runDivergenceScanImpl(_Readable readable)
+{
+    std::shared_ptr<DivergenceReportNotifier> holder;
+    std::shared_ptr<DivergenceScanner> scanner;
+    try {
+        holder = readable.reportHolder();
+        scanner = readable.scanner();
+    } catch (...) {
+        debugLog(kComponent, QStringLiteral("ref disposed before scan started — ") + exceptionText(std::current_exception()));
+        co_return;
+    }
+    holder->set(DivergenceReportValue::pending());
+    try {
+        auto scanning = scanner->scan();
+        DivergenceReport report = co_await scanning;
+        holder->set(DivergenceReportValue{false, std::make_shared<const DivergenceReport>(std::move(report)), std::nullopt});
+    } catch (...) {
+        const QString error = exceptionText(std::current_exception());
+        debugLog(kComponent, QStringLiteral("scan failed: ") + error);
+        holder->set(DivergenceReportValue{false, nullptr, error});
+    }
+}
+
+} // namespace velmora
