@@ -59,7 +59,7 @@ struct Store {
                                "retry_count, error_message, created_at) VALUES ('product', ?, 'update', '{}', '/product/update', "
                                "'PUT', ?, ?, ?, ?)"),
                 SqlArgs{QString(QStringLiteral("p-") + QString::number(i)), status, qint64(i % 11),
-                        status == QLatin1String("failed") ? QVariant(QStringLiteral("HTTP 422: {\"message\": \"bad\"}")) : QVariant(),
+                        status == QLatin1String("failed") ? SqlValue(QString(QStringLiteral("HTTP 422: {\"message\": \"bad\"}"))) : SqlValue(),
                         now - qint64(i) * 37}));
         }
         wait(db->customStatement(QStringLiteral("COMMIT")));
@@ -71,9 +71,11 @@ struct Store {
     void change()
     {
         auto db = scope->read(appDatabaseProvider);
-        wait(db->customStatement(QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method, "
-                                                "status) VALUES ('product', ?, 'update', '{}', '/product/update', 'PUT', 'pending')"),
-                                 SqlArgs{QString(QStringLiteral("new-") + QString::number(++added))}));
+        // Through the typed layer, as every writer of the queue does, so the watched query hears of it.
+        const auto row = SyncQueueCompanion::insert(QStringLiteral("product"), QString(QStringLiteral("new-") + QString::number(++added)),
+                                                    QStringLiteral("update"), QStringLiteral("{}"), QStringLiteral("/product/update"),
+                                                    QStringLiteral("PUT"));
+        wait(db->into(db->syncQueue()).insert(row));
     }
 };
 

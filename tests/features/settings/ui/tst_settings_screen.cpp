@@ -76,10 +76,13 @@ struct Session {
         return qobject_cast<SettingsScreen *>(fixture->view()->currentScreen());
     }
     ProviderScope &scope() { return fixture->scope(); }
-    void exec(const QString &sql)
+    void queueFailed(const QString &id)
     {
         auto db = scope().read(appDatabaseProvider);
-        finish(db->customStatement(sql));
+        const auto row = SyncQueueCompanion::insert(QStringLiteral("product"), id, QStringLiteral("create"), QStringLiteral("{}"),
+                                                    QStringLiteral("/product/store"), QStringLiteral("POST"),
+                                                    {.status = QStringLiteral("failed"), .retryCount = qint64(2)});
+        result(db->into(db->syncQueue()).insert(row));
     }
 };
 
@@ -159,8 +162,7 @@ private Q_SLOTS:
         QCOMPARE(screen->pendingBadge()->label(), QStringLiteral("0 pending"));
         QCOMPARE(screen->pendingBadge()->variant(), VBadgeVariant::def);
         QVERIFY(!screen->retryClearRow()->isVisibleTo(screen));
-        s.exec(QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method, status, retry_count) "
-                              "VALUES ('product', 'p1', 'create', '{}', '/product/store', 'POST', 'failed', 2)"));
+        s.queueFailed(QStringLiteral("p1"));
         QTRY_COMPARE(screen->pendingBadge()->label(), QStringLiteral("1 pending"));
         QCOMPARE(screen->pendingBadge()->variant(), VBadgeVariant::danger);
         QVERIFY(screen->retryClearRow()->isVisibleTo(screen));

@@ -185,8 +185,9 @@ void SettingsScreen::_rebuild()
     auto *languageGroup = new QButtonGroup(languageRow);
     const QList<std::pair<QString, QString>> languages{{QStringLiteral("en"), QStringLiteral("English")},
                                                        {QStringLiteral("ar"), ctx.text(QStringLiteral("Arabic"), QStringLiteral("العربية"))}};
-    for (const auto &[lang, label] : languages) {
-        QToolButton *b = segment(label, std::nullopt, code == lang, languageRow);
+    for (const auto &choice : languages) {
+        const QString lang = choice.first;
+        QToolButton *b = segment(choice.second, std::nullopt, code == lang, languageRow);
         b->setObjectName(QStringLiteral("language_") + lang);
         languageGroup->addButton(b);
         languageRow->addTrailing(b);

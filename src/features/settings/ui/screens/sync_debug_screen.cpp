@@ -74,12 +74,9 @@ SyncDebugScreen::SyncDebugScreen(QWidget *parent) : QWidget(parent)
     Q_UNUSED(loading);
 }
 
-SyncDebugScreen::~SyncDebugScreen()
-{
-    // What runs on finishes its file work and changes nothing that is shown.
-    if (auto *scope = ProviderScope::of(this))
-        scope->invalidate(syncDebugControllerProvider);
-}
+// What runs on after the screen has gone finishes its file work and changes only a state that no
+// screen shows; the next opening starts from a fresh one.
+SyncDebugScreen::~SyncDebugScreen() = default;
 
 void SyncDebugScreen::_render()
 {
