@@ -7,6 +7,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/router_view.h"
 #include "core/sync/debug/sync_trace.h"
+#include "core/sync/engine/sync_engine.h"
 #include "features/settings/providers/settings_providers.h"
 #include "features/settings/providers/sync_log_providers.h"
 #include "features/settings/ui/screens/sync_debug_screen.h"
@@ -32,13 +33,19 @@ using test::settle;
 
 namespace {
 
+// Sends nothing: a push started by a repair would race the test for the rows it looks at.
+class StandInEngine : public SyncEngine {};
+
 struct Log {
     std::unique_ptr<SessionFixture> fixture;
 
     explicit Log(QString language = QStringLiteral("en"))
     {
-        fixture = std::make_unique<SessionFixture>(
-            SessionFixture::Options{.language = std::move(language), .width = 420, .height = 900});
+        fixture = std::make_unique<SessionFixture>(SessionFixture::Options{
+            .language = std::move(language),
+            .width = 420,
+            .height = 900,
+            .overrides = {syncEngineProvider.overrideWithValue(std::shared_ptr<SyncEngine>(std::make_shared<StandInEngine>()))}});
     }
 
     QDateTime now() { return fixture->scope().read(clockProvider)->now(); }

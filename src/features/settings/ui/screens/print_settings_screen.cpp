@@ -260,6 +260,7 @@ void PrintSettingsScreen::_build()
         b->setCheckable(true);
         b->setText(ctx.text(english, arabic));
         b->setObjectName(QStringLiteral("paper_") + paperSizeName(size));
+        styleSegment(b);
         paperGroup->addButton(b);
         paperRow->addTrailing(b);
         _paper << b;

@@ -7,6 +7,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/sync/engine/sync_engine.h"
 #include "core/sync/engine/sync_state.h"
+#include "core/theme/app_metrics.h"
 #include "core/theme/theme_provider.h"
 #include "features/settings/data/about_links.h"
 #include "features/settings/providers/settings_actions.h"
@@ -54,6 +55,7 @@ QToolButton *segment(const QString &label, std::optional<MaterialIcon> icon, boo
         button->setText(label);
         button->setToolButtonStyle(icon ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);
     }
+    styleSegment(button);
     return button;
 }
 

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -122,6 +123,18 @@ void SettingsRow::mouseReleaseEvent(QMouseEvent *event)
     QWidget::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         tap();
+}
+
+void styleSegment(QToolButton *button)
+{
+    // The chosen part of a selector stands out in the accent's tint.
+    const KitColors k = kit::colors(button);
+    const QString radius = QString::number(AppCorner::chip);
+    button->setStyleSheet(QStringLiteral("QToolButton { padding: 4px 10px; border: 1px solid ") + kit::css(k.border) +
+                          QStringLiteral("; border-radius: ") + radius + QStringLiteral("px; color: ") + kit::css(k.text) +
+                          QStringLiteral("; } QToolButton:checked { background: ") + kit::css(k.primaryTint) +
+                          QStringLiteral("; border-color: ") + kit::css(k.primary) + QStringLiteral("; color: ") +
+                          kit::css(k.primary) + QStringLiteral("; }"));
 }
 
 QCheckBox *makeSwitch(bool checked, std::function<void(bool)> onChanged, QWidget *parent)

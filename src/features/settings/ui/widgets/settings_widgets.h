@@ -14,6 +14,7 @@
 #include <optional>
 
 class QCheckBox;
+class QToolButton;
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -112,6 +113,9 @@ private:
     std::function<void()> _onTap;
     bool _tapEnabled = true;
 };
+
+// A part of a compact selector: outlined, and tinted with the accent while chosen.
+void styleSegment(QToolButton *button);
 
 // A switch row's control.
 QCheckBox *makeSwitch(bool checked, std::function<void(bool)> onChanged, QWidget *parent = nullptr);
