@@ -1,8 +1,8 @@
 // The sync log over 100,000 queue rows, offscreen. bareQuery: the queue's watched SQL run bare on
 // the calling thread, every row stepped and every column read. listsAfterChange: from a committed
 // change of the queue to the Recent, Failed and Stuck lists delivered anew through the program's
-// providers. scrollStep: one 80 px step of the Recent tab (its 200 newest entries) and its paint,
-// as a frame. The counters p50_ms and p99_ms are the median and the 99th percentile of the runs.
+// providers. scrollStep: one 80 px step of the Recent tab (its 200 newest entries, built a page at
+// a time as it is scrolled) and its paint, as a frame. The counters p50_ms and p99_ms are the median and the 99th percentile of the runs.
 #include "core/db/app_database.h"
 #include "core/platform/provider_scope.h"
 #include "features/settings/providers/sync_log_providers.h"
@@ -141,11 +141,11 @@ void listsAfterChange(benchmark::State &state)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     std::vector<double> ms;
     for (auto _ : state) {
-        const size_t before = scope.read(syncLogStreamProvider).data->size();
+        const size_t before = (*scope.read(syncLogStreamProvider).data)->size();
         s.change();
         QElapsedTimer clock;
         clock.start();
-        while (scope.read(syncLogStreamProvider).data->size() == before)
+        while ((*scope.read(syncLogStreamProvider).data)->size() == before)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         benchmark::DoNotOptimize(scope.read(recentSyncProvider));
         benchmark::DoNotOptimize(scope.read(failedSyncProvider));
@@ -168,7 +168,7 @@ void scrollStep(benchmark::State &state)
     auto *screen = new SyncLogScreen(&s.window);
     screen->resize(s.window.size());
     screen->show();
-    while (screen->recentTiles().size() < SyncLog::kRecentLimit)
+    while (screen->recentTiles().size() < SyncLogScreen::kPage)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QApplication::processEvents();
     auto *area = screen->tabBody(0)->findChild<QScrollArea *>();

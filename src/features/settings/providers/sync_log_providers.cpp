@@ -80,36 +80,51 @@ SyncLogEntry SyncLog::entryOf(const SyncQueueData &row)
 
 std::vector<SyncLogEntry> SyncLog::recent(const std::vector<SyncQueueData> &rows, const std::vector<SyncLogEntry> &activity)
 {
-    std::vector<SyncLogEntry> all;
-    all.reserve(activity.size() + rows.size());
+    // Both lists come newest first (the queue by created_at, the activity log as it is added to):
+    // the 200 newest are a merge of their heads, whatever the length of the queue.
     const auto keep = [](const SyncLogEntry &e) { return e.direction == kPush || e.count >= 1 || e.errorMessage; };
+    std::vector<SyncLogEntry> fromActivity;
     for (const SyncLogEntry &e : activity) {
         if (keep(e))
-            all.push_back(e);
+            fromActivity.push_back(e);
     }
-    for (const SyncQueueData &row : rows) {
-        if (row.status != kFailed)
-            all.push_back(entryOf(row));
-    }
-    // Only the newest 200 are wanted: a partial sort keeps a queue of any length cheap.
     const auto newer = [](const SyncLogEntry &a, const SyncLogEntry &b) { return a.timestamp > b.timestamp; };
-    const size_t limit = std::min<size_t>(all.size(), kRecentLimit);
-    std::partial_sort(all.begin(), all.begin() + qsizetype(limit), all.end(), newer);
-    all.resize(limit);
-    return all;
+    // The activity log is newest first by construction; sorted all the same, it is short.
+    std::stable_sort(fromActivity.begin(), fromActivity.end(), newer);
+    std::vector<SyncLogEntry> out;
+    out.reserve(kRecentLimit);
+    auto a = fromActivity.begin();
+    auto q = rows.begin();
+    while (out.size() < size_t(kRecentLimit)) {
+        while (q != rows.end() && q->status == kFailed)
+            ++q;
+        const bool haveQueue = q != rows.end();
+        const bool haveActivity = a != fromActivity.end();
+        if (!haveQueue && !haveActivity)
+            break;
+        if (haveActivity && (!haveQueue || a->timestamp >= q->createdAt)) {
+            out.push_back(*a++);
+        } else {
+            out.push_back(entryOf(*q++));
+        }
+    }
+    return out;
 }
 
 std::vector<SyncQueueData> SyncLog::stuck(const std::vector<SyncQueueData> &rows, const QDateTime &now)
 {
     const QDateTime cutoff = now.addSecs(-kStuckAfterSecs);
     std::vector<SyncQueueData> out;
-    for (const SyncQueueData &row : rows) {
-        const bool waiting = row.status == QLatin1String("pending") || row.status == QLatin1String("in_progress");
-        if (waiting && row.createdAt < cutoff)
-            out.push_back(row);
+    // The queue comes newest first: read from its end, the oldest come first.
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        const bool waiting = it->status == QLatin1String("pending") || it->status == QLatin1String("in_progress");
+        if (waiting && it->createdAt < cutoff)
+            out.push_back(*it);
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const SyncQueueData &a, const SyncQueueData &b) { return a.createdAt < b.createdAt; });
+    // Rows of one second keep no defined order between them; an unsorted input is put in order.
+    if (!std::is_sorted(out.begin(), out.end(), [](const SyncQueueData &a, const SyncQueueData &b) { return a.createdAt < b.createdAt; }))
+        std::stable_sort(out.begin(), out.end(),
+                         [](const SyncQueueData &a, const SyncQueueData &b) { return a.createdAt < b.createdAt; });
     return out;
 }
 

@@ -60,25 +60,29 @@ public:
     static QCoro::Task<int> archiveAllFailed(std::shared_ptr<SyncQueueDao> queue);
 };
 
+// One delivery of the queue, shared and never changed: a queue of any length is handed to the
+// three lists (and compared between deliveries) without being copied.
+using SyncQueueRows = std::shared_ptr<const std::vector<SyncQueueData>>;
+
 // Every queue row, newest first, delivered again at every change of the table.
-inline const StateNotifierProvider<StreamNotifier<std::vector<SyncQueueData>>> syncLogStreamProvider{
+inline const StateNotifierProvider<StreamNotifier<SyncQueueRows>> syncLogStreamProvider{
     "syncLogStreamProvider", [](Ref &ref) {
         auto queue = ref.watch(syncQueueDaoProvider);
-        return StreamNotifier<std::vector<SyncQueueData>>::create(
-            [queue](std::function<void(std::vector<SyncQueueData>)> onData, WatchErrorHandler) {
-                return queue->watchAll(std::move(onData));
+        return StreamNotifier<SyncQueueRows>::create([queue](std::function<void(SyncQueueRows)> onData, WatchErrorHandler) {
+            return queue->watchAll([onData = std::move(onData)](std::vector<SyncQueueData> rows) {
+                onData(std::make_shared<const std::vector<SyncQueueData>>(std::move(rows)));
             });
+        });
     }};
 
 namespace detail {
 // The derived lists carry the stream's loading and error states through unchanged.
-template <typename T, typename Fn>
-StreamSnapshot<T> deriveSyncLog(const StreamSnapshot<std::vector<SyncQueueData>> &rows, Fn make)
+template <typename T, typename Fn> StreamSnapshot<T> deriveSyncLog(const StreamSnapshot<SyncQueueRows> &rows, Fn make)
 {
     StreamSnapshot<T> out;
     out.error = rows.error;
-    if (rows.data && !rows.error)
-        out.data = make(*rows.data);
+    if (rows.data && *rows.data && !rows.error)
+        out.data = make(**rows.data);
     return out;
 }
 } // namespace detail

@@ -24,6 +24,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 
@@ -93,6 +95,8 @@ private Q_SLOTS:
         QCOMPARE(screen->appBar()->title(), QStringLiteral("Sync Log"));
         QTRY_VERIFY(screen->tabBody(0)->findChild<VEmptyState *>());
         QCOMPARE(screen->tabBody(0)->findChild<VEmptyState *>()->titleText()->text(), QStringLiteral("No sync activity"));
+        screen->tabs()->setCurrentIndex(1);
+        screen->tabs()->setCurrentIndex(2);
         QCOMPARE(screen->tabBody(1)->findChild<VEmptyState *>()->titleText()->text(), QStringLiteral("All synced!"));
         QCOMPARE(screen->tabBody(2)->findChild<VEmptyState *>()->titleText()->text(), QStringLiteral("No stuck items"));
         QCOMPARE(screen->tabs()->tabText(1), QStringLiteral("Failed"));
@@ -121,10 +125,14 @@ private Q_SLOTS:
         log.queue(QStringLiteral("p-stuck"), QStringLiteral("pending"), 5 * 3600);
         auto *screen = log.push<SyncLogScreen>(QStringLiteral("sync-log"));
         QVERIFY(screen);
-        QTRY_COMPARE(screen->failedTiles().size(), 2);
+        QTRY_COMPARE(screen->recentTiles().size(), 2);
         QCOMPARE(screen->tabs()->tabText(1), failedTab);
-        QCOMPARE(screen->recentTiles().size(), 2);
+        // The other tabs are built once shown.
+        QVERIFY(screen->failedTiles().isEmpty());
+        screen->tabs()->setCurrentIndex(2);
         QCOMPARE(screen->stuckTiles().size(), 1);
+        screen->tabs()->setCurrentIndex(1);
+        QCOMPARE(screen->failedTiles().size(), 2);
         const SyncItemTile *newest = screen->failedTiles().at(0);
         QCOMPARE(newest->entry().localEntityId, std::optional<QString>(QStringLiteral("p-fail-1")));
         QVERIFY(newest->retryButton());
@@ -138,6 +146,8 @@ private Q_SLOTS:
         // Recent entries offer no Retry.
         for (SyncItemTile *tile : screen->recentTiles())
             QVERIFY(!tile->retryButton());
+        screen->tabs()->setCurrentIndex(0);
+        settle();
         log.fixture->screenshot(QStringLiteral("sync-log-recent-") + language);
         screen->tabs()->setCurrentIndex(1);
         settle();
@@ -154,6 +164,7 @@ private Q_SLOTS:
         log.queue(QStringLiteral("b"), QStringLiteral("failed"), 200, 5, QStringLiteral("y"));
         log.queue(QStringLiteral("c"), QStringLiteral("failed"), 100, 10, QStringLiteral("z"));
         auto *screen = log.push<SyncLogScreen>(QStringLiteral("sync-log"));
+        screen->tabs()->setCurrentIndex(1);
         QTRY_COMPARE(screen->failedTiles().size(), 3);
         screen->failedTiles().at(0)->retryButton()->click();
         QTRY_VERIFY(log.toasts().contains(QStringLiteral("Syncing...")));
@@ -170,11 +181,34 @@ private Q_SLOTS:
         QCOMPARE(left.front().entityId, QStringLiteral("c"));
     }
 
+    void aLongFailedListIsBuiltAPageAtATime()
+    {
+        Log log;
+        for (int i = 0; i < 250; ++i)
+            log.queue(QStringLiteral("f%1").arg(i), QStringLiteral("failed"), 10 + i, 1, QStringLiteral("x"));
+        auto *screen = log.push<SyncLogScreen>(QStringLiteral("sync-log"));
+        screen->tabs()->setCurrentIndex(1);
+        QTRY_COMPARE(screen->failedTiles().size(), SyncLogScreen::kPage);
+        QCOMPARE(screen->tabs()->tabText(1), QStringLiteral("Failed  250"));
+        auto *area = screen->tabBody(1)->findChild<QScrollArea *>();
+        settle();
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        QCOMPARE(screen->failedTiles().size(), 2 * SyncLogScreen::kPage);
+        // Each scroll to the end brings the next page, until all are there.
+        for (int i = 0; i < 5 && screen->failedTiles().size() < 250; ++i) {
+            settle(2);
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        }
+        QCOMPARE(screen->failedTiles().size(), 250);
+        QCOMPARE(screen->failedTiles().last()->entry().localEntityId, std::optional<QString>(QStringLiteral("f249")));
+    }
+
     void aDismissedStuckDialogArchivesNothing()
     {
         Log log;
         log.queue(QStringLiteral("s"), QStringLiteral("pending"), 3 * 3600);
         auto *screen = log.push<SyncLogScreen>(QStringLiteral("sync-log"));
+        screen->tabs()->setCurrentIndex(2);
         QTRY_COMPARE(screen->stuckTiles().size(), 1);
         screen->stuckTiles().at(0)->archiveButton()->click();
         settle();

@@ -26,6 +26,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
@@ -95,8 +96,13 @@ QVBoxLayout *cardColumn(QWidget *host, QWidget **inner)
 void clearHost(QWidget *host)
 {
     while (QLayoutItem *item = host->layout()->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        // Out of the host at once, so the new list is the only one found there; deleted later, as
+        // the button whose press led here may be inside it.
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
+        }
         delete item;
     }
 }
@@ -347,6 +353,10 @@ SyncLogScreen::SyncLogScreen(QWidget *parent) : QWidget(parent)
     }
     layout->addWidget(_pages, 1);
     connect(_tabs, &QTabBar::currentChanged, _pages, &QStackedWidget::setCurrentIndex);
+    connect(_tabs, &QTabBar::currentChanged, this, [this](int index) {
+        if (index >= 0 && index < 3 && _stale[index])
+            _rebuild(index);
+    });
 
     auto *scope = ProviderScope::of(this);
     if (!scope)
@@ -354,21 +364,82 @@ SyncLogScreen::SyncLogScreen(QWidget *parent) : QWidget(parent)
     QPointer<SyncLogScreen> guard(this);
     scope->watch(this, recentSyncProvider, [guard](const StreamSnapshot<std::vector<SyncLogEntry>> &) {
         if (guard)
-            guard->_rebuildRecent();
+            guard->_changed(0);
     });
     scope->watch(this, failedSyncProvider, [guard](const StreamSnapshot<std::vector<SyncLogEntry>> &) {
         if (guard) {
-            guard->_rebuildFailed();
+            guard->_changed(1);
             guard->_relabel();
         }
     });
     scope->watch(this, stuckQueueProvider, [guard](const StreamSnapshot<std::vector<SyncQueueData>> &) {
         if (guard) {
-            guard->_rebuildStuck();
+            guard->_changed(2);
             guard->_relabel();
         }
     });
     _relabel();
+}
+
+void SyncLogScreen::_changed(int index)
+{
+    _stale[index] = true;
+    if (_tabs->currentIndex() == index)
+        _rebuild(index);
+}
+
+void SyncLogScreen::_rebuild(int index)
+{
+    _stale[index] = false;
+    _built[index] = 0;
+    if (index == 0)
+        _rebuildRecent();
+    else if (index == 1)
+        _rebuildFailed();
+    else
+        _rebuildStuck();
+}
+
+void SyncLogScreen::_pageOnScroll(int index)
+{
+    _morePage(index);
+    auto *area = _bodies.at(index)->findChild<QScrollArea *>();
+    if (!area)
+        return;
+    QPointer<SyncLogScreen> guard(this);
+    QScrollBar *bar = area->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, area, [guard, bar, index](int value) {
+        if (guard && value >= bar->maximum() - 40)
+            guard->_morePage(index);
+    });
+}
+
+void SyncLogScreen::_morePage(int index)
+{
+    auto *scope = ProviderScope::of(this);
+    auto *area = _bodies.at(index)->findChild<QScrollArea *>();
+    if (!scope || !area)
+        return;
+    auto *column = static_cast<QVBoxLayout *>(area->widget()->layout());
+    QWidget *inner = area->widget();
+    const QDateTime now = nowOf(this);
+    // The stretch stays last.
+    const int at = column->count() - 1;
+    int added = 0;
+    if (index == 2) {
+        const auto snapshot = scope->read(stuckQueueProvider);
+        if (!snapshot.data)
+            return;
+        for (size_t i = size_t(_built[index]); i < snapshot.data->size() && added < kPage; ++i, ++added)
+            column->insertWidget(at + added, new StuckTile(snapshot.data->at(i), now, inner));
+    } else {
+        const auto snapshot = scope->read(index == 0 ? recentSyncProvider : failedSyncProvider);
+        if (!snapshot.data)
+            return;
+        for (size_t i = size_t(_built[index]); i < snapshot.data->size() && added < kPage; ++i, ++added)
+            column->insertWidget(at + added, new SyncItemTile(snapshot.data->at(i), index == 1, now, inner));
+    }
+    _built[index] += added;
 }
 
 QWidget *SyncLogScreen::tabBody(int index) const
@@ -443,10 +514,8 @@ void SyncLogScreen::_rebuildRecent()
     }
     QWidget *inner = nullptr;
     QVBoxLayout *column = cardColumn(host, &inner);
-    const QDateTime now = nowOf(this);
-    for (const SyncLogEntry &e : *snapshot.data)
-        column->addWidget(new SyncItemTile(e, false, now, inner));
     column->addStretch(1);
+    _pageOnScroll(0);
 }
 
 void SyncLogScreen::_rebuildFailed()
@@ -485,10 +554,8 @@ void SyncLogScreen::_rebuildFailed()
     buttons->addWidget(_retryAll, 1);
     buttons->addWidget(_archiveAll, 1);
     column->addLayout(buttons);
-    const QDateTime now = nowOf(this);
-    for (const SyncLogEntry &e : *snapshot.data)
-        column->addWidget(new SyncItemTile(e, true, now, inner));
     column->addStretch(1);
+    _pageOnScroll(1);
 }
 
 void SyncLogScreen::_rebuildStuck()
@@ -512,10 +579,8 @@ void SyncLogScreen::_rebuildStuck()
     }
     QWidget *inner = nullptr;
     QVBoxLayout *column = cardColumn(host, &inner);
-    const QDateTime now = nowOf(this);
-    for (const SyncQueueData &row : *snapshot.data)
-        column->addWidget(new StuckTile(row, now, inner));
     column->addStretch(1);
+    _pageOnScroll(2);
 }
 
 QCoro::Task<> SyncLogScreen::_retryAllFailed()

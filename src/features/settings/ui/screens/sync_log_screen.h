@@ -85,16 +85,27 @@ public:
     QCoro::Task<> _retryAllFailed();
     QCoro::Task<> _archiveAllFailed();
 
+    // Tiles are made a page at a time, the next page once the list is scrolled to its end: a
+    // queue with thousands of failed rows never builds thousands of widgets at once.
+    static constexpr int kPage = 100;
+
 private:
     void _rebuildRecent();
     void _rebuildFailed();
     void _rebuildStuck();
     void _relabel();
+    // A tab's list is rebuilt when it changes while shown, else when it is next shown.
+    void _changed(int index);
+    void _rebuild(int index);
+    void _morePage(int index);
+    void _pageOnScroll(int index);
 
     PageAppBar *_bar;
     QTabBar *_tabs;
     QStackedWidget *_pages;
     QList<QWidget *> _bodies; // one host per tab
+    bool _stale[3] = {true, true, true};
+    int _built[3] = {0, 0, 0};
     VButton *_retryAll = nullptr;
     VButton *_archiveAll = nullptr;
 };
