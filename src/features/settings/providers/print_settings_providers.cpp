@@ -100,8 +100,15 @@ StringSettingNotifier::StringSettingNotifier(QString key)
 
 QCoro::Task<> StringSettingNotifier::setValue(QString text)
 {
+    auto written = write(std::move(text));
+    co_await written;
+}
+
+QCoro::Task<bool> StringSettingNotifier::write(QString text)
+{
     setState(text);
-    return writeString(_key, std::move(text));
+    auto saved = store().setString(_key, std::move(text));
+    co_return co_await saved;
 }
 
 BoolSettingNotifier::BoolSettingNotifier(QString key) : StateNotifier<bool>(storedBool(key, true)), _key(std::move(key))

@@ -35,6 +35,9 @@ public:
     const QString &key() const { return _key; }
     // Stored as given: trimming is the caller's.
     QCoro::Task<> setValue(QString text);
+    // setValue that says how the write ended: false when the store could not keep the text (the
+    // text stays in effect in memory all the same).
+    QCoro::Task<bool> write(QString text);
 
 private:
     QString _key;

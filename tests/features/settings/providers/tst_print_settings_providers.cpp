@@ -6,6 +6,8 @@
 #include "support/test_environment.h"
 #include "support/test_main.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 using namespace velmora;
@@ -158,6 +160,26 @@ private Q_SLOTS:
         restart();
         QVERIFY(!PreferenceStore::instance().contains(printSettingKeys::logo));
         QCOMPARE(LogoNotifier().state(), std::nullopt);
+    }
+
+    void aRefusedWriteIsReportedAndTheTextStaysInEffect()
+    {
+        test::TestEnvironment env;
+        // A folder that cannot be made: its parent is a plain file.
+        const QString blocker = QDir(env.documentsDir()).filePath(QStringLiteral("blocker"));
+        {
+            QFile f(blocker);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const QString original = PreferenceStore::instance().filePath();
+        PreferenceStore::useFile(blocker + QStringLiteral("/preferences.json"));
+        ProviderScope scope;
+        auto header = scope.notifier(receiptHeaderProvider);
+        QCOMPARE(QCoro::waitFor(header->write(QStringLiteral("Corner Shop"))), false);
+        QCOMPARE(scope.read(receiptHeaderProvider), QStringLiteral("Corner Shop"));
+        PreferenceStore::useFile(original);
+        QCOMPARE(QCoro::waitFor(header->write(QStringLiteral("Corner Shop"))), true);
+        scope.disposeAll();
     }
 
     void theReceiptDirectionFollowsTheLanguageSetting_data()

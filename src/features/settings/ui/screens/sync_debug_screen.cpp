@@ -1,0 +1,220 @@
+#include "features/settings/ui/screens/sync_debug_screen.h"
+
+#include "core/platform/provider_scope.h"
+#include "core/router/ui/page_app_bar.h"
+#include "core/theme/app_metrics.h"
+#include "features/settings/providers/sync_debug_providers.h"
+#include "features/settings/ui/widgets/settings_widgets.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/busy_ring.h"
+#include "shared/widgets/v_button.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_text.h"
+#include "shared/widgets/v_toast.h"
+
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+QFrame *tintedBox(const QString &text, const QColor &tint, const QColor &ink, QWidget *parent)
+{
+    auto *box = new QFrame(parent);
+    box->setAutoFillBackground(true);
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::Window, tint);
+    box->setPalette(pal);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(12, 10, 12, 10);
+    auto *label = new VText(text, ResponsiveContext(parent).textTheme().bodySmall.withColor(ink), box);
+    label->setObjectName(QStringLiteral("boxText"));
+    column->addWidget(label);
+    return box;
+}
+
+} // namespace
+
+SyncDebugScreen::SyncDebugScreen(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("syncDebug"));
+    setAutoFillBackground(true);
+    // This screen is in English in both languages, laid out left to right.
+    setLayoutDirection(Qt::LeftToRight);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, kit::colors(this).background);
+    setPalette(pal);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _bar = new PageAppBar(QStringLiteral("Sync Debug"), this);
+    layout->addWidget(_bar);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("syncDebugScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    layout->addWidget(scroll, 1);
+
+    auto *scope = ProviderScope::of(this);
+    if (!scope)
+        return;
+    // Each opening starts from a fresh state.
+    scope->invalidate(syncDebugControllerProvider);
+    _controller = scope->notifier(syncDebugControllerProvider);
+    QPointer<SyncDebugScreen> guard(this);
+    scope->watch(this, syncDebugControllerProvider, [guard](const SyncDebugState &) {
+        if (guard)
+            guard->_render();
+    });
+    auto loading = _controller->load();
+    Q_UNUSED(loading);
+}
+
+// What runs on after the screen has gone finishes its file work and changes only a state that no
+// screen shows; the next opening starts from a fresh one.
+SyncDebugScreen::~SyncDebugScreen() = default;
+
+void SyncDebugScreen::_render()
+{
+    if (!_controller)
+        return;
+    auto *scroll = findChild<QScrollArea *>(QStringLiteral("syncDebugScroll"));
+    const SyncDebugState s = _controller->state();
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    const KitColors k = kit::colors(this);
+    // The old content may hold the control whose signal led here.
+    if (QWidget *old = scroll->takeWidget())
+        old->deleteLater();
+    _content = new QWidget;
+    _column = new QVBoxLayout(_content);
+    const int inset = int(ctx.contentPadding());
+    _column->setContentsMargins(inset, inset, inset, 32);
+    _column->setSpacing(0);
+    _traceLabels.clear();
+    _trace = nullptr;
+    _traceCount = _snapshotCount = _status = nullptr;
+    _purgeTrace = _purgeSnapshots = nullptr;
+    _withServer = _localOnly = _export = nullptr;
+    if (s.loading) {
+        auto *ring = new BusyRing(32, _content);
+        _column->addStretch(1);
+        _column->addWidget(ring, 0, Qt::AlignCenter);
+        _column->addStretch(1);
+        scroll->setWidget(_content);
+        return;
+    }
+    const auto controller = _controller;
+    QPointer<SyncDebugScreen> guard(this);
+    const auto muted = ctx.textTheme().bodySmall.withColor(k.muted);
+
+    _column->addWidget(tintedBox(QStringLiteral("Developer / canary only. Leave OFF in production. Data written locally to app "
+                                                "documents; nothing uploads automatically — you must press Export."),
+                                 kit::withOpacity(theme->colorScheme.error, 0.1), theme->colorScheme.error, _content));
+    _column->addSpacing(24);
+
+    // Trace logging
+    _column->addWidget(makeSectionHeader(QStringLiteral("Trace logging"), _content));
+    auto *trace = new SettingsCard(_content);
+    auto *traceRow = new SettingsRow({.title = QStringLiteral("Enable sync trace"),
+                                      .subtitle = QStringLiteral("Writes JSONL events to app documents (5 MB cap, 3-day retention).")});
+    _trace = makeSwitch(s.traceEnabled, [guard, controller](bool on) {
+        auto switching = [](QPointer<SyncDebugScreen> g, std::shared_ptr<SyncDebugController> c, bool v) -> QCoro::Task<> {
+            auto storing = c->setTraceEnabled(v);
+            co_await storing;
+            if (g)
+                VToast::show(g, v ? QStringLiteral("Sync trace ENABLED") : QStringLiteral("Sync trace DISABLED"), {.durationMs = 2000});
+        };
+        switching(guard, controller, on);
+    });
+    _trace->setEnabled(!s.busy);
+    traceRow->addTrailing(_trace);
+    trace->addRow(traceRow);
+    auto *traceFiles = new QWidget;
+    auto *traceColumn = new QVBoxLayout(traceFiles);
+    traceColumn->setContentsMargins(16, 12, 16, 12);
+    traceColumn->setSpacing(4);
+    _traceCount = new VText(QStringLiteral("Trace files on disk: ") + QString::number(s.traceFiles.size()),
+                            ctx.textTheme().bodyMedium.withColor(k.text), traceFiles);
+    traceColumn->addWidget(_traceCount);
+    if (s.traceFiles.isEmpty())
+        traceColumn->addWidget(new VText(QStringLiteral("No files yet."), muted, traceFiles));
+    for (const QString &label : s.traceLabels) {
+        auto *line = new VText(label, muted, traceFiles);
+        traceColumn->addWidget(line);
+        _traceLabels << line;
+    }
+    if (!s.traceFiles.isEmpty()) {
+        _purgeTrace = new VButton(QStringLiteral("Purge trace files"), s.busy ? std::function<void()>() : [controller] { controller->purgeTrace(); },
+                                  {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::deleteOutline}, traceFiles);
+        traceColumn->addWidget(_purgeTrace, 0, Qt::AlignLeading);
+    }
+    trace->addRow(traceFiles);
+    _column->addWidget(trace);
+    _column->addSpacing(24);
+
+    // Snapshots
+    _column->addWidget(makeSectionHeader(QStringLiteral("Snapshots"), _content));
+    auto *snapshots = new SettingsCard(_content);
+    _withServer = new SettingsRow({.title = QStringLiteral("Generate local + server snapshot"),
+                                   .subtitle = QStringLiteral("Hashes every entity locally and fetches full server state via unified-pull. Produces diff file."),
+                                   .chevron = !s.busy,
+                                   .onTap = [controller] { controller->generate(true); }});
+    if (s.busy)
+        _withServer->addTrailing(new BusyRing(16));
+    _withServer->setTapEnabled(!s.busy);
+    snapshots->addRow(_withServer);
+    _localOnly = new SettingsRow({.title = QStringLiteral("Local-only snapshot"),
+                                  .subtitle = QStringLiteral("No server round-trip. Useful when testing offline state."),
+                                  .onTap = [controller] { controller->generate(false); }});
+    _localOnly->setTapEnabled(!s.busy);
+    snapshots->addRow(_localOnly);
+    auto *snapshotFiles = new QWidget;
+    auto *snapshotColumn = new QVBoxLayout(snapshotFiles);
+    snapshotColumn->setContentsMargins(16, 12, 16, 12);
+    snapshotColumn->setSpacing(4);
+    _snapshotCount = new VText(QStringLiteral("Snapshot files on disk: ") + QString::number(s.snapshotFiles.size()),
+                               ctx.textTheme().bodyMedium.withColor(k.text), snapshotFiles);
+    snapshotColumn->addWidget(_snapshotCount);
+    if (s.snapshotFiles.isEmpty())
+        snapshotColumn->addWidget(new VText(QStringLiteral("No snapshots yet."), muted, snapshotFiles));
+    for (const QString &label : s.snapshotLabels)
+        snapshotColumn->addWidget(new VText(label, muted, snapshotFiles));
+    if (!s.snapshotFiles.isEmpty()) {
+        _purgeSnapshots = new VButton(QStringLiteral("Purge snapshot files"),
+                                      s.busy ? std::function<void()>() : [controller] { controller->purgeSnapshots(); },
+                                      {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::deleteOutline},
+                                      snapshotFiles);
+        snapshotColumn->addWidget(_purgeSnapshots, 0, Qt::AlignLeading);
+    }
+    snapshots->addRow(snapshotFiles);
+    _column->addWidget(snapshots);
+    _column->addSpacing(24);
+
+    // Export
+    _column->addWidget(makeSectionHeader(QStringLiteral("Export"), _content));
+    auto *exportCard = new SettingsCard(_content);
+    _export = new SettingsRow({.icon = MaterialIcon::share,
+                               .title = QStringLiteral("Export all debug files"),
+                               .subtitle = QStringLiteral("Opens the share sheet with every trace and snapshot file. Send to the developer for analysis."),
+                               .chevron = true,
+                               .onTap = [controller] { controller->exportAll(); }});
+    _export->setTapEnabled(!s.busy);
+    exportCard->addRow(_export);
+    _column->addWidget(exportCard);
+
+    if (s.status) {
+        _column->addSpacing(24);
+        QFrame *box = tintedBox(*s.status, kit::withOpacity(k.muted, 0.1), k.textSoft, _content);
+        _status = box->findChild<VText *>(QStringLiteral("boxText"));
+        _column->addWidget(box);
+    }
+    _column->addStretch(1);
+    scroll->setWidget(_content);
+}
+
+} // namespace velmora

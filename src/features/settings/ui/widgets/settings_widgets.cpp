@@ -1,0 +1,152 @@
+#include "features/settings/ui/widgets/settings_widgets.h"
+
+#include "core/theme/app_metrics.h"
+#include "shared/extensions/responsive_context.h"
+#include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_text.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+VText *makeSectionHeader(const QString &text, QWidget *parent)
+{
+    auto *label = new VText(QString(), {}, parent);
+    const ResponsiveContext ctx(label);
+    label->setTextStyle(ctx.textTheme().titleSmall.withWeight(700).withColor(ctx.theme()->colorScheme.primary));
+    label->setText(text);
+    label->setContentsMargins(4, 0, 4, 8);
+    return label;
+}
+
+SettingsCard::SettingsCard(QWidget *parent, int innerMargin) : QFrame(parent)
+{
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(innerMargin, innerMargin, innerMargin, innerMargin);
+    _column->setSpacing(0);
+}
+
+void SettingsCard::addRow(QWidget *row)
+{
+    if (_rows++ > 0) {
+        auto *divider = new QFrame(this);
+        divider->setFixedHeight(1);
+        divider->setAutoFillBackground(true);
+        QPalette pal = divider->palette();
+        pal.setColor(QPalette::Window, kit::colors(this).border);
+        divider->setPalette(pal);
+        _column->addWidget(divider);
+        // The divider follows the row it stands above.
+        divider->setVisible(row->isVisibleTo(this) || !row->testAttribute(Qt::WA_WState_ExplicitShowHide));
+        connect(row, &QObject::destroyed, divider, &QObject::deleteLater);
+        row->setProperty("settingsDivider", QVariant::fromValue<QObject *>(divider));
+    }
+    _column->addWidget(row);
+}
+
+void SettingsCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const KitColors k = kit::colors(this);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::card, AppCorner::card);
+    p.fillPath(path, k.card);
+    p.setPen(QPen(k.border, 1));
+    p.drawPath(path);
+}
+
+SettingsRow::SettingsRow(Options options, QWidget *parent) : QWidget(parent), _onTap(std::move(options.onTap))
+{
+    const ResponsiveContext ctx(this);
+    const KitColors k = kit::colors(this);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, options.dense ? 6 : 12, 12, options.dense ? 6 : 12);
+    row->setSpacing(14);
+    _leading = new QHBoxLayout;
+    _leading->setContentsMargins(0, 0, 0, 0);
+    if (options.icon) {
+        _icon = new MaterialIconView(*options.icon, options.dense ? 20 : 22,
+                                     options.iconColor.isValid() ? options.iconColor : k.muted, this);
+        _leading->addWidget(_icon);
+    }
+    row->addLayout(_leading);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    TextStyle titleStyle = ctx.textTheme().bodyMedium.withWeight(500);
+    titleStyle.color = options.titleColor.isValid() ? options.titleColor : k.text;
+    _title = new VText(options.title, titleStyle, this);
+    texts->addWidget(_title);
+    _subtitle = new VText(options.subtitle, ctx.textTheme().bodySmall.withColor(k.muted), this);
+    _subtitle->setVisible(!options.subtitle.isEmpty());
+    texts->addWidget(_subtitle);
+    row->addLayout(texts, 1);
+    _trailing = new QHBoxLayout;
+    _trailing->setSpacing(6);
+    row->addLayout(_trailing);
+    if (options.chevron) {
+        const bool rtl = ctx.isRtl();
+        row->addWidget(new MaterialIconView(rtl ? MaterialIcon(0xe5cb) : MaterialIcon::chevronRight, 20, k.muted, this));
+    }
+    if (_onTap)
+        setCursor(Qt::PointingHandCursor);
+}
+
+void SettingsRow::setSubtitle(const QString &text)
+{
+    _subtitle->setText(text);
+    _subtitle->setVisible(!text.isEmpty());
+}
+
+void SettingsRow::addTrailing(QWidget *widget)
+{
+    widget->setParent(this);
+    _trailing->addWidget(widget, 0, Qt::AlignVCenter);
+}
+
+void SettingsRow::tap()
+{
+    if (!tapEnabled())
+        return;
+    const auto onTap = _onTap;
+    onTap();
+}
+
+void SettingsRow::mouseReleaseEvent(QMouseEvent *event)
+{
+    QWidget::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        tap();
+}
+
+void styleSegment(QToolButton *button)
+{
+    // The chosen part of a selector stands out in the accent's tint.
+    const KitColors k = kit::colors(button);
+    const QString radius = QString::number(AppCorner::chip);
+    button->setStyleSheet(QStringLiteral("QToolButton { padding: 4px 10px; border: 1px solid ") + kit::css(k.border) +
+                          QStringLiteral("; border-radius: ") + radius + QStringLiteral("px; color: ") + kit::css(k.text) +
+                          QStringLiteral("; } QToolButton:checked { background: ") + kit::css(k.primaryTint) +
+                          QStringLiteral("; border-color: ") + kit::css(k.primary) + QStringLiteral("; color: ") +
+                          kit::css(k.primary) + QStringLiteral("; }"));
+}
+
+QCheckBox *makeSwitch(bool checked, std::function<void(bool)> onChanged, QWidget *parent)
+{
+    auto *box = new QCheckBox(parent);
+    box->setChecked(checked);
+    box->setCursor(Qt::PointingHandCursor);
+    QObject::connect(box, &QCheckBox::toggled, box, [onChanged = std::move(onChanged)](bool on) {
+        if (onChanged)
+            onChanged(on);
+    });
+    return box;
+}
+
+} // namespace velmora

@@ -1,0 +1,123 @@
+#pragma once
+
+// The building blocks the settings pages share: a section title over a flat outlined card whose
+// rows are parted by thin dividers, and the row itself (icon, title, optional second line, a
+// trailing control, an optional forward chevron, an optional tap).
+
+#include "shared/widgets/material_icon.h"
+
+#include <QFrame>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QToolButton;
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace velmora {
+
+class VText;
+
+// Icons of the settings pages the kit does not name.
+namespace SettingsIcons {
+inline constexpr MaterialIcon domain{0xe7ee};
+inline constexpr MaterialIcon darkMode{0xe51c};
+inline constexpr MaterialIcon lightMode{0xe518};
+inline constexpr MaterialIcon brightnessAuto{0xe1ab};
+inline constexpr MaterialIcon schedule{0xe8b5};
+inline constexpr MaterialIcon cloudUpload{0xe2c3};
+inline constexpr MaterialIcon cloudDownload{0xe2c0};
+inline constexpr MaterialIcon autorenew{0xe863};
+inline constexpr MaterialIcon list{0xe896};
+inline constexpr MaterialIcon compareArrows{0xe915};
+inline constexpr MaterialIcon bugReport{0xe868};
+inline constexpr MaterialIcon cleaning{0xf0ff};
+inline constexpr MaterialIcon publicGlobe{0xe80b};
+inline constexpr MaterialIcon description{0xe873};
+inline constexpr MaterialIcon image{0xe3f4};
+inline constexpr MaterialIcon title{0xe264};
+inline constexpr MaterialIcon notes{0xe26c};
+inline constexpr MaterialIcon numbers{0xeac7};
+inline constexpr MaterialIcon straighten{0xe41c};
+inline constexpr MaterialIcon abc{0xeb94};
+inline constexpr MaterialIcon history{0xe889};
+inline constexpr MaterialIcon error{0xe000};
+inline constexpr MaterialIcon hourglass{0xe88b};
+inline constexpr MaterialIcon archive{0xe149};
+inline constexpr MaterialIcon remove{0xe15b};
+inline constexpr MaterialIcon checkCircle{0xe86c};
+} // namespace SettingsIcons
+
+// A section title: title-small, bold, in the primary colour, 8 points above its card.
+VText *makeSectionHeader(const QString &text, QWidget *parent = nullptr);
+
+// A flat card with rounded corners and a thin outline; rows added to it are parted by dividers.
+class SettingsCard : public QFrame {
+    Q_OBJECT
+public:
+    explicit SettingsCard(QWidget *parent = nullptr, int innerMargin = 0);
+    // Adds a row under the last one, with a divider between them.
+    void addRow(QWidget *row);
+    // A divider that is shown or hidden with the row after it.
+    QVBoxLayout *column() const { return _column; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QVBoxLayout *_column;
+    int _rows = 0;
+};
+
+class SettingsRow : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        std::optional<MaterialIcon> icon;
+        QColor iconColor;  // none: muted
+        QColor titleColor; // none: the text colour
+        QString title;
+        QString subtitle; // empty: one line
+        bool chevron = false;
+        bool dense = false;
+        std::function<void()> onTap;
+    };
+
+    explicit SettingsRow(Options options, QWidget *parent = nullptr);
+
+    VText *titleText() const { return _title; }
+    VText *subtitleText() const { return _subtitle; }
+    MaterialIconView *iconView() const { return _icon; }
+    void setSubtitle(const QString &text);
+    // Places a control at the row's end (before the chevron).
+    void addTrailing(QWidget *widget);
+    // The leading area, for a spinner in place of the icon.
+    QHBoxLayout *leadingSlot() const { return _leading; }
+    void setTapEnabled(bool enabled) { _tapEnabled = enabled; }
+    bool tapEnabled() const { return _tapEnabled && static_cast<bool>(_onTap); }
+    void tap();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    MaterialIconView *_icon = nullptr;
+    VText *_title = nullptr;
+    VText *_subtitle = nullptr;
+    QHBoxLayout *_leading = nullptr;
+    QHBoxLayout *_trailing = nullptr;
+    std::function<void()> _onTap;
+    bool _tapEnabled = true;
+};
+
+// A part of a compact selector: outlined, and tinted with the accent while chosen.
+void styleSegment(QToolButton *button);
+
+// A switch row's control.
+QCheckBox *makeSwitch(bool checked, std::function<void(bool)> onChanged, QWidget *parent = nullptr);
+
+} // namespace velmora
