@@ -13,6 +13,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -44,6 +45,15 @@ class RouterViewTest : public QObject {
 private Q_SLOTS:
     void unbuiltRoutesShowAPlaceholderNamingThem()
     {
+        // Every route of the table has its screen now: this one is taken out for the test.
+        const QString pattern = QStringLiteral("/purchase-invoices/:id");
+        ScreenRegistry &registry = ScreenRegistry::global();
+        const ScreenFactory built = registry.factory(pattern);
+        registry.remove(pattern);
+        const auto restore = qScopeGuard([&] {
+            if (built)
+                registry.add(pattern, built);
+        });
         SessionFixture f({});
         f.go(QStringLiteral("/purchase-invoices/42?tab=lines"));
         auto *placeholder = qobject_cast<PlaceholderScreen *>(f.view()->currentScreen());
