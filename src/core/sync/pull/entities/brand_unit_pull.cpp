@@ -112,13 +112,6 @@ QCoro::Task<void> pullFamily(std::shared_ptr<EntityPullService> service, QString
 
 } // namespace
 
-QCoro::Task<void> EntityPullService::syncBrandsIn(PullRun call)
-{
-    auto run = pullFamily<BrandsTable, BrandsCompanion>(shared_from_this(), QStringLiteral("brands"),
-                                                        QStringLiteral("/brand/list"), IdCacheKind::Brand, false, call);
-    co_await run;
-}
-
 QCoro::Task<void> EntityPullService::syncUnitsIn(PullRun call)
 {
     auto run = pullFamily<UnitsTable, UnitsCompanion>(shared_from_this(), QStringLiteral("units"), QStringLiteral("/unit/list"),
