@@ -22,8 +22,9 @@
 //   ends short of the limit; paged: the loop reached the list's end), the rows the server did not
 //   list go (rows without a server id stay);
 // - the hook's finish, then the cursor, then the summary line. A paged list cut short by a broken
-//   page (no JSON object, entries that are not records) leaves the cursor: it says nothing of the
-//   rows after it.
+//   page (no JSON object, entries that are not records) has the rows before it written and
+//   finished, but leaves the cursor: it says nothing of the rows after it. An empty list (none of
+//   its pages held a row with an id) ends the pull unless the description stores empty lists.
 //
 // Rules of one entity beyond this (the base-currency rule, a parent link, adopting a row made here)
 // are its hooks, registered under the pull's name next to nothing else:
@@ -65,6 +66,15 @@ struct MasterDataRow {
     Json note;
 };
 
+// What a pull saw, for its hook's finish.
+struct MasterDataRun {
+    std::shared_ptr<EntityPullService> service;
+    QSet<QString> seen;     // the server ids of the answer
+    std::vector<Json> rows; // the rows written, in the order listed
+    bool fromScratch = false; // the pull began without a cursor
+    bool whole = false;       // the answer is known to hold the whole list
+};
+
 enum class MasterDataCursor {
     Newest,      // the newest time among the rows, never back; unchanged when none has one
     NewestOrNow, // the same, but the device's time when no row has one
@@ -77,8 +87,8 @@ template <typename Table> struct MasterDataHooks {
     std::function<QCoro::Task<std::optional<QString>>(Transaction tx, MasterDataRow *row)> match;
     // After the described columns: the columns only the entity knows how to read.
     std::function<void(const MasterDataRow &row, Companion &c)> columns;
-    // After the purge, before the cursor; `seen` holds the server ids of the answer.
-    std::function<QCoro::Task<void>(std::shared_ptr<EntityPullService> service, QSet<QString> seen)> finish;
+    // After the purge, before the cursor.
+    std::function<QCoro::Task<void>(MasterDataRun run)> finish;
 };
 
 template <typename Table> QHash<QString, MasterDataHooks<Table>> &masterDataHooks()
@@ -192,12 +202,16 @@ QCoro::Task<std::shared_ptr<IdCache>> readMasterDataRunMap(std::shared_ptr<Entit
     co_return runMap;
 }
 
-// After the rows: the purge (when `purge`), the hook's finish, the cursor and the summary line.
+// After the rows: the purge (on a pull from scratch of the whole list), the hook's finish, and
+// (when `moveCursor`) the cursor and the summary line.
 template <typename Table>
-QCoro::Task<void> finishMasterDataPull(std::shared_ptr<EntityPullService> service, const MasterDataPullSpec<Table> *spec,
-                                       const MasterDataHooks<Table> *hooks, std::optional<QString> cursor, bool purge,
-                                       QSet<QString> seen, std::optional<QString> newest, int rows)
+QCoro::Task<void> finishMasterDataPull(const MasterDataPullSpec<Table> *spec, const MasterDataHooks<Table> *hooks,
+                                       std::optional<QString> cursor, MasterDataRun run, std::optional<QString> newest, int rows,
+                                       bool moveCursor)
 {
+    std::shared_ptr<EntityPullService> service = run.service;
+    const QSet<QString> &seen = run.seen;
+    const bool purge = spec->purge && run.fromScratch && run.whole;
     std::shared_ptr<AppDatabase> database = service->db();
     const QString cursorKey = QString::fromLatin1(spec->cursorKey);
     const QString owner = QStringLiteral("DataSyncService.") + QString::fromLatin1(spec->pullName);
@@ -217,9 +231,11 @@ QCoro::Task<void> finishMasterDataPull(std::shared_ptr<EntityPullService> servic
         }
     }
     if (hooks && hooks->finish) {
-        auto finish = hooks->finish(service, seen);
+        auto finish = hooks->finish(std::move(run));
         co_await finish;
     }
+    if (!moveCursor)
+        co_return;
     if (spec->cursor == MasterDataCursor::NewestOrNow) {
         auto touch = service->cursors()->touch(cursorKey, newest);
         co_await touch;
@@ -259,7 +275,11 @@ QCoro::Task<void> runPagedMasterDataPull(std::shared_ptr<EntityPullService> serv
     request.updatedSince = cursor;
     request.expected = spec->expected;
     const QString owner = QStringLiteral("DataSyncService.") + QString::fromLatin1(spec->pullName);
-    auto loop = service->_pageLoop(request, [service, spec, hooks, database, runMap, owner](std::vector<Json> rows) {
+    // The rows are kept for a finish only.
+    auto kept = hooks && hooks->finish ? std::make_shared<std::vector<Json>>() : nullptr;
+    auto loop = service->_pageLoop(request, [service, spec, hooks, database, runMap, owner, kept](std::vector<Json> rows) {
+        if (kept)
+            kept->insert(kept->end(), rows.begin(), rows.end());
         const QDateTime now = service->clock()->now().toLocalTime();
         return database->transaction(owner, &storeMasterDataRows<Table>, service, spec, hooks, database, std::move(rows), runMap, now);
     }, call);
@@ -272,12 +292,12 @@ QCoro::Task<void> runPagedMasterDataPull(std::shared_ptr<EntityPullService> serv
         debugLog(QStringLiteral("DataSync"), QString::fromLatin1(spec->containedFailure) + exceptionText(std::current_exception()));
         co_return;
     }
-    // An expected answer: nothing to pull here. A broken page: what came before it is written, and
-    // the cursor stays below the rows after it.
-    if (result.expectedStatus || result.malformed || result.notAnObject)
+    if (result.expectedStatus || (result.rowsReceived == 0 && !spec->emptyListStores))
         co_return;
-    auto end = finishMasterDataPull(service, spec, hooks, cursor, spec->purge && !cursor && result.complete, result.seenIds,
-                                    result.maxUpdatedAt, result.rowsReceived);
+    MasterDataRun run{service, result.seenIds, kept ? std::move(*kept) : std::vector<Json>(), !cursor, result.complete};
+    // A broken page: what came before it is written, and the cursor stays below the rows after it.
+    const bool broken = result.malformed || result.notAnObject;
+    auto end = finishMasterDataPull(spec, hooks, cursor, std::move(run), result.maxUpdatedAt, result.rowsReceived, !broken);
     co_await end;
 }
 
@@ -356,8 +376,10 @@ QCoro::Task<void> runMasterDataPull(std::shared_ptr<EntityPullService> service, 
     auto store = database->transaction(owner, &storeMasterDataRows<Table>, service, spec, hooks, database, *rows, runMap, now);
     co_await store;
 
-    auto end = finishMasterDataPull(service, spec, hooks, cursor, spec->purge && !cursor && whole, seen,
-                                    EntityPullService::_maxUpdatedAt(*rows), int(rows->size()));
+    const std::optional<QString> newest = EntityPullService::_maxUpdatedAt(*rows);
+    const int count = int(rows->size());
+    MasterDataRun run{service, std::move(seen), std::move(*rows), !cursor, whole};
+    auto end = finishMasterDataPull(spec, hooks, cursor, std::move(run), newest, count, true);
     co_await end;
 }
 
