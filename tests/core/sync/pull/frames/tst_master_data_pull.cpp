@@ -37,6 +37,8 @@ class MasterDataPullTest : public QObject {
         QTest::newRow("taxes") << EntityPull::TaxConfigurations << "/tax-configurations" << "data" << "tax_configurations";
         QTest::newRow("brands") << EntityPull::Brands << "/brand/list" << "brands" << "brands";
         QTest::newRow("units") << EntityPull::Units << "/unit/list" << "units" << "units";
+        QTest::newRow("contacts") << EntityPull::Contacts << "/contacts" << "contacts" << "contacts";
+        QTest::newRow("categories") << EntityPull::Categories << "/category/list" << "categories" << "categories";
     }
 
 private Q_SLOTS:
@@ -79,6 +81,10 @@ private Q_SLOTS:
                                 << "INSERT INTO brands (id, server_id, name) VALUES ('l-1', '99', 'Old')";
         QTest::newRow("units") << EntityPull::Units << "/unit/list" << "units" << "units"
                                << "INSERT INTO units (id, server_id, name) VALUES ('l-1', '99', 'Old')";
+        QTest::newRow("contacts") << EntityPull::Contacts << "/contacts" << "contacts" << "contacts"
+                                  << "INSERT INTO contacts (id, server_id, name) VALUES ('l-1', '99', 'Old')";
+        QTest::newRow("categories") << EntityPull::Categories << "/category/list" << "categories" << "categories"
+                                    << "INSERT INTO categories (id, server_id, name) VALUES ('l-1', '99', 'Old')";
     }
     void aListOfNonRecordsStoresAndPurgesNothing()
     {
