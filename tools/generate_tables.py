@@ -1376,6 +1376,7 @@ class MasterDataPull:
         self.line = line
         self.limit = 0
         self.offset = False
+        self.pages = 0
         self.path = None
         self.lists = []
         self.expect = []
@@ -1407,6 +1408,7 @@ COLUMN_KINDS = {
     "name-en": ("text", "fallback", False),
     "name-ar": ("text", "none", False),
     "status-active": ("bool", "none", False),
+    "version": ("integer", "none", False),
     "ref-or-empty": ("text", "cache key", False),
     "true": ("bool", "none", False),
     "false": ("bool", "none", False),
@@ -1432,8 +1434,13 @@ def parse_pull_line(spec, key, tokens, path, line, raw_lines, i):
             elif args[j] == "offset":
                 spec.offset = True
                 j += 1
+            elif args[j] == "pages" and j + 1 < len(args) and args[j + 1].isdigit() and int(args[j + 1]) > 0:
+                spec.pages = int(args[j + 1])
+                j += 2
             else:
-                raise DescriptionError(path, line, "request [limit N] [offset]")
+                raise DescriptionError(path, line, "request [limit N] [offset] | request pages N")
+        if spec.pages and (spec.limit or spec.offset):
+            raise DescriptionError(path, line, "a paged request sends its own limit and offset")
     elif key == "path":
         spec.path = word(tokens, 1, path, line, "the list's path")
         if not spec.path.startswith("/"):
@@ -1566,6 +1573,8 @@ def column_value(spec, column, kind, rest, default, c, path, line):
         return "EntityPullService::_arabicName(r.row, names)"
     elif kind == "status-active":
         return "masterData::statusActive(r.row)"
+    elif kind == "version":
+        return "EntityPullService::_version(r.row)"
     elif kind == "ref-or-empty":
         value = f"masterData::refOrEmpty(r.service.idCache(IdCacheKind::{rest[0]}), r.row, {cpp_string(rest[1])})"
         return f"std::optional<QString>({value})" if c.nullable else value
@@ -1645,6 +1654,8 @@ def emit_master_data_pulls(entities, tables_by_name):
             w(f"    .limit = {spec.limit},")
         if spec.offset:
             w("    .offset = true,")
+        if spec.pages:
+            w(f"    .pageSize = {spec.pages},")
         if spec.expect:
             w("    .expected = {" + ", ".join(str(x) for x in spec.expect) + "},")
         if spec.contained:

@@ -1,28 +1,20 @@
-// The category tree. The list is stored first and linked afterwards, so a row may name a parent
-// that comes later in the list. On a pull from scratch the roots the server no longer lists go
-// with their direct children, but only once the whole list has come: a list cut at a page would
-// otherwise take every root beyond it. Then the subcategories of every root are asked for, and a
-// category listed under a root is moved under it.
-#include "core/sync/pull/service/entity_pull_service.h"
-
-#include "core/platform/debug_log.h"
-#include "core/platform/exception_text.h"
+// The category tree's own rules (core/sync/entities/categories.sync gives the rest of the category
+// list): the list is stored first and linked afterwards, so a row may name a parent that comes
+// later in the list. On a pull from scratch the roots the server no longer lists go with their
+// direct children, but only once the whole list has come: a list cut at a page would otherwise take
+// every root beyond it. Then the subcategories of every root are asked for (a pull of its own,
+// here), and a category listed under a root is moved under it.
+#include "core/sync/pull/frames/master_data_pull_frame.h"
 
 namespace velmora {
 
 namespace {
 
-constexpr int kCategoryPageSize = 1000;
 constexpr int kSubcategoryPageSize = 500;
 
-struct CategoryRun {
-    std::vector<Json> rows; // every row listed, in the order received
-};
-
-// The rows of one answer; `parentId` set for a root's subcategories, which take neither image,
-// position nor version.
-QCoro::Task<void> storeCategories(Transaction tx, std::shared_ptr<EntityPullService> s, std::shared_ptr<AppDatabase> db,
-                                  std::vector<Json> rows, std::optional<QString> parentId)
+// A root's subcategories, which take neither image, position nor version.
+QCoro::Task<void> storeSubcategories(Transaction tx, std::shared_ptr<EntityPullService> s, std::shared_ptr<AppDatabase> db,
+                                     std::vector<Json> rows, QString parentId)
 {
     const QDateTime now = s->clock()->now().toLocalTime();
     std::vector<CategoriesCompanion> page;
@@ -40,19 +32,12 @@ QCoro::Task<void> storeCategories(Transaction tx, std::shared_ptr<EntityPullServ
         c.active = true;
         c.synced = true;
         c.createdAt = now;
-        if (parentId) {
-            c.parentId = parentId;
-        } else {
-            c.image = EntityPullService::_str(row, "image");
-            const auto position = row.find("position");
-            c.sortOrder = position != row.end() ? EntityPullService::_int(*position).value_or(0) : 0;
-            c.version = EntityPullService::_version(row);
-        }
+        c.parentId = std::optional<QString>(parentId);
         page.push_back(std::move(c));
     }
     CategoriesTable &categories = db->categories();
-    // Matched by server id: an update keeps the row's id, created_at and (for the category list) its
-    // link; a row the cache still names but that has gone since is written anew under its id.
+    // Matched by server id: an update keeps the row's id and created_at; a row the cache still
+    // names but that has gone since is written anew under its id.
     auto upsert = tx.into(categories).upsertAll(page, {.insertOnly = {categories.createdAt}});
     co_await upsert;
 }
@@ -70,10 +55,10 @@ std::optional<QString> parentServerId(const Json &row)
     return text;
 }
 
-QCoro::Task<void> linkCategories(Transaction tx, std::shared_ptr<EntityPullService> s, std::shared_ptr<CategoryRun> run)
+QCoro::Task<void> linkCategories(Transaction tx, std::shared_ptr<EntityPullService> s, std::vector<Json> rows)
 {
     const IdCache &cache = s->idCache(IdCacheKind::Category);
-    for (const Json &row : run->rows) {
+    for (const Json &row : rows) {
         const auto local = cache.constFind(EntityPullService::_serverIdOf(row));
         if (local == cache.constEnd())
             continue;
@@ -106,6 +91,17 @@ QCoro::Task<void> purgeRoots(Transaction tx, QSet<QString> seen)
     }
 }
 
+QCoro::Task<void> linkAndPurge(MasterDataRun run)
+{
+    std::shared_ptr<AppDatabase> db = run.service->db();
+    auto link = db->transaction("DataSyncService.syncCategories links", &linkCategories, run.service, std::move(run.rows));
+    co_await link;
+    if (!run.fromScratch || !run.whole)
+        co_return;
+    auto purge = db->transaction("DataSyncService.syncCategories purge", &purgeRoots, std::move(run.seen));
+    co_await purge;
+}
+
 QCoro::Task<void> syncSubcategoriesForParent(std::shared_ptr<EntityPullService> s, QString parentServerId, QString parentId,
                                              PullRun call)
 {
@@ -117,56 +113,14 @@ QCoro::Task<void> syncSubcategoriesForParent(std::shared_ptr<EntityPullService> 
     request.repeatTest = true;
     request.extraQuery = {{QStringLiteral("category_id"), parentServerId}};
     auto loop = s->_pageLoop(request, [s, db, parentId](std::vector<Json> rows) {
-        return db->transaction("DataSyncService.syncSubcategories", &storeCategories, s, db, std::move(rows),
-                               std::optional<QString>(parentId));
+        return db->transaction("DataSyncService.syncSubcategories", &storeSubcategories, s, db, std::move(rows), parentId);
     }, call);
     co_await loop;
 }
 
+const MasterDataHookRegistration<CategoriesTable> kCategoryHooks{"syncCategories", {.finish = &linkAndPurge}};
+
 } // namespace
-
-QCoro::Task<void> EntityPullService::syncCategoriesIn(PullRun call)
-{
-    auto self = shared_from_this();
-    auto read = cursors()->get(QStringLiteral("categories"));
-    const std::optional<QString> cursor = co_await read;
-    std::shared_ptr<AppDatabase> database = db();
-    auto load = _loadIdCache(*database, IdCacheKind::Category);
-    co_await load;
-
-    auto run = std::make_shared<CategoryRun>();
-    PageRequest request;
-    request.path = QStringLiteral("/category/list");
-    request.listKey = QStringLiteral("categories");
-    request.pageSize = kCategoryPageSize;
-    request.repeatTest = true;
-    request.updatedSince = cursor;
-    auto loop = _pageLoop(request, [self, database, run](std::vector<Json> rows) {
-        run->rows.insert(run->rows.end(), rows.begin(), rows.end());
-        return database->transaction("DataSyncService.syncCategories", &storeCategories, self, database, std::move(rows),
-                                     std::optional<QString>());
-    }, call);
-    const PageLoopResult result = co_await loop;
-    if (run->rows.empty())
-        co_return; // an empty list removes nothing
-
-    auto link = database->transaction("DataSyncService.syncCategories links", &linkCategories, self, run);
-    co_await link;
-
-    if (!cursor && result.complete) {
-        auto purge = database->transaction("DataSyncService.syncCategories purge", &purgeRoots, result.seenIds);
-        co_await purge;
-    }
-    // A list cut short by a broken page says nothing of the rows after it: the cursor stays.
-    if (result.malformed || result.notAnObject)
-        co_return;
-    CursorAdvance advance;
-    advance.previous = cursor;
-    advance.candidate = result.maxUpdatedAt;
-    advance.rows = result.rowsReceived;
-    auto touch = _advanceCursor(QStringLiteral("categories"), advance);
-    co_await touch;
-}
 
 QCoro::Task<void> EntityPullService::syncSubcategoriesIn(PullRun call)
 {

@@ -1,18 +1,11 @@
-// The contacts: customers, suppliers and employees in one list. A contact made here is found by
-// its idempotency key, else by the first of phone, e-mail and name that the server's row carries.
-// The list is read page by page; on a pull from scratch the contacts the server no longer lists
-// go, but only once the whole list has come (a server that sends the same page again, or the page
-// cap, leaves it incomplete).
-#include "core/sync/pull/service/entity_pull_service.h"
-
-#include "core/platform/debug_log.h"
+// The contacts' own rules (core/sync/entities/contacts.sync gives the rest): a contact made here is
+// found by its idempotency key, else by the first of phone, e-mail and name that the server's row
+// carries; the name, the three roles, and the balance, which only a row that sends one sets.
+#include "core/sync/pull/frames/master_data_pull_frame.h"
 
 namespace velmora {
 
 namespace {
-
-constexpr int kContactPageSize = 500;
-constexpr int kContactPageCap = 50;
 
 QString contactName(const Json &row)
 {
@@ -73,6 +66,16 @@ QCoro::Task<std::optional<QString>> matchByNaturalKey(QueryExecutor on, Json row
     co_return found->read<QString>(u"id");
 }
 
+QCoro::Task<std::optional<QString>> adoptContactMadeHere(Transaction tx, MasterDataRow *r)
+{
+    RowMatchSteps steps;
+    steps.reclaimTable = QStringLiteral("contacts");
+    steps.pullName = QStringLiteral("syncContacts");
+    steps.cascade = &matchByNaturalKey;
+    auto match = r->service._matchLocalRow(tx, IdCacheKind::Contact, r->row, steps);
+    co_return co_await match;
+}
+
 // Absent, null or the empty text: the balance is not the server's to set.
 bool sendsBalance(const Json &row)
 {
@@ -82,87 +85,19 @@ bool sendsBalance(const Json &row)
     return !(it->is_string() && jsonString(*it).isEmpty());
 }
 
-QCoro::Task<void> storeContacts(Transaction tx, std::shared_ptr<EntityPullService> s, std::shared_ptr<AppDatabase> db,
-                                std::vector<Json> rows)
+void contactColumns(const MasterDataRow &r, ContactsCompanion &c)
 {
-    ContactsTable &contacts = db->contacts();
-    RowMatchSteps steps;
-    steps.reclaimTable = QStringLiteral("contacts");
-    steps.pullName = QStringLiteral("syncContacts");
-    steps.cascade = &matchByNaturalKey;
-    for (const Json &row : rows) {
-        const QString serverId = EntityPullService::_serverIdOf(row);
-        auto match = s->_matchLocalRow(tx, IdCacheKind::Contact, row, steps);
-        const std::optional<QString> localId = co_await match;
-        const QDateTime now = s->clock()->now().toLocalTime();
-
-        ContactsCompanion c;
-        c.serverId = std::optional<QString>(serverId);
-        c.name = contactName(row);
-        c.phone = contactPhone(row);
-        c.email = EntityPullService::_str(row, "email");
-        c.address = EntityPullService::_str(row, "address");
-        c.isCustomer = hasRole(row, "customer", "is_customer");
-        c.isSupplier = hasRole(row, "supplier", "is_supplier");
-        c.isEmployee = hasRole(row, "employee", "is_employee");
-        c.isSystem = EntityPullService::_flag(row, "is_system");
-        if (sendsBalance(row))
-            c.balance = EntityPullService::_double(row, "balance").value_or(0.0);
-        std::optional<QString> taxNumber = EntityPullService::_str(row, "tax_number");
-        c.taxNumber = taxNumber ? taxNumber : EntityPullService::_str(row, "vat_number");
-        c.version = EntityPullService::_version(row);
-        c.synced = true;
-        c.updatedAt = now;
-        const QString newId = localId ? *localId : s->_newLocalId(IdCacheKind::Contact, serverId);
-        auto write = EntityPullService::_writeMirror(tx, &contacts, localId, newId, serverId, c, now);
-        co_await write;
-    }
+    c.name = contactName(r.row);
+    c.isCustomer = hasRole(r.row, "customer", "is_customer");
+    c.isSupplier = hasRole(r.row, "supplier", "is_supplier");
+    c.isEmployee = hasRole(r.row, "employee", "is_employee");
+    if (sendsBalance(r.row))
+        c.balance = EntityPullService::_double(r.row, "balance").value_or(0.0);
 }
 
-QCoro::Task<void> purgeContacts(Transaction tx, std::shared_ptr<EntityPullService> s, QSet<QString> seen)
-{
-    auto purge = s->_purgeUnlisted(tx, QStringLiteral("contacts"), seen);
-    co_await purge;
-}
+const MasterDataHookRegistration<ContactsTable> kContactHooks{"syncContacts",
+                                                              {.match = &adoptContactMadeHere, .columns = &contactColumns}};
 
 } // namespace
-
-QCoro::Task<void> EntityPullService::syncContactsIn(PullRun call)
-{
-    auto self = shared_from_this();
-    auto read = cursors()->get(QStringLiteral("contacts"));
-    const std::optional<QString> cursor = co_await read;
-    std::shared_ptr<AppDatabase> database = db();
-    auto load = _loadIdCache(*database, IdCacheKind::Contact);
-    co_await load;
-
-    PageRequest request;
-    request.path = QStringLiteral("/contacts");
-    request.listKey = QStringLiteral("contacts");
-    request.pageSize = kContactPageSize;
-    request.pageCap = kContactPageCap;
-    request.repeatTest = true;
-    request.updatedSince = cursor;
-    auto loop = _pageLoop(request, [self, database](std::vector<Json> rows) {
-        return database->transaction("DataSyncService.syncContacts", &storeContacts, self, database, std::move(rows));
-    }, call);
-    const PageLoopResult result = co_await loop;
-    if (result.notAnObject)
-        co_return;
-
-    if (!cursor && result.complete) {
-        auto purge = database->transaction("DataSyncService.syncContacts purge", &purgeContacts, self, result.seenIds);
-        co_await purge;
-    }
-    // A list cut short by a broken page says nothing of the rows after it: the cursor stays.
-    if (result.malformed)
-        co_return;
-    CursorAdvance advance;
-    advance.previous = cursor;
-    advance.candidate = result.maxUpdatedAt;
-    advance.rows = result.rowsReceived;
-    auto touch = _advanceCursor(QStringLiteral("contacts"), advance);
-    co_await touch;
-}
 
 } // namespace velmora

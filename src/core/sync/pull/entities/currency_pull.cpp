@@ -42,8 +42,10 @@ void currencyColumns(const MasterDataRow &r, CurrenciesCompanion &c)
 }
 
 // The currencies of this answer, as stored, to whoever holds the list in memory.
-QCoro::Task<void> announce(std::shared_ptr<EntityPullService> service, QSet<QString> seen)
+QCoro::Task<void> announce(MasterDataRun run)
 {
+    std::shared_ptr<EntityPullService> service = run.service;
+    const QSet<QString> seen = run.seen;
     if (!service->onCurrenciesSynced)
         co_return;
     std::shared_ptr<AppDatabase> database = service->db();

@@ -5,7 +5,10 @@
 // core/sync/entities/NAME.sync. The generator turns that into a MasterDataPullSpec and its column
 // map (master_data_pulls.cpp, also the EntityPullService member); this frame runs it.
 //
-// One request per run (the lists are short). In order:
+// One request per run (the lists are short), or, for a pull described with pages, the page loop
+// (EntityPullService::_pageLoop: "limit" and "offset" 1, 2, ... until the list ends, at most 50
+// pages, a page the server sends again ending it), each page written in a transaction of its own.
+// In order:
 // - an answer the request expects (403, 404: the tenant has no such module) ends the pull quietly;
 //   a failed request ends it with a line when the pull's description says it contains failures,
 //   else propagates;
@@ -16,8 +19,12 @@
 // - every row is written in one transaction: the row the cache or the run map knows, else the one
 //   the hook's match finds, else a new row; a server id listed twice updates the row it made;
 // - on a pull from scratch whose answer is known to hold the whole list (its total says so, or it
-//   ends short of the limit), the rows the server did not list go (rows without a server id stay);
-// - the hook's finish, then the cursor, then the summary line.
+//   ends short of the limit; paged: the loop reached the list's end), the rows the server did not
+//   list go (rows without a server id stay);
+// - the hook's finish, then the cursor, then the summary line. A paged list cut short by a broken
+//   page (no JSON object, entries that are not records) has the rows before it written and
+//   finished, but leaves the cursor: it says nothing of the rows after it. An empty list (none of
+//   its pages held a row with an id) ends the pull unless the description stores empty lists.
 //
 // Rules of one entity beyond this (the base-currency rule, a parent link, adopting a row made here)
 // are its hooks, registered under the pull's name next to nothing else:
@@ -59,6 +66,15 @@ struct MasterDataRow {
     Json note;
 };
 
+// What a pull saw, for its hook's finish.
+struct MasterDataRun {
+    std::shared_ptr<EntityPullService> service;
+    QSet<QString> seen;     // the server ids of the answer
+    std::vector<Json> rows; // the rows written, in the order listed
+    bool fromScratch = false; // the pull began without a cursor
+    bool whole = false;       // the answer is known to hold the whole list
+};
+
 enum class MasterDataCursor {
     Newest,      // the newest time among the rows, never back; unchanged when none has one
     NewestOrNow, // the same, but the device's time when no row has one
@@ -71,8 +87,8 @@ template <typename Table> struct MasterDataHooks {
     std::function<QCoro::Task<std::optional<QString>>(Transaction tx, MasterDataRow *row)> match;
     // After the described columns: the columns only the entity knows how to read.
     std::function<void(const MasterDataRow &row, Companion &c)> columns;
-    // After the purge, before the cursor; `seen` holds the server ids of the answer.
-    std::function<QCoro::Task<void>(std::shared_ptr<EntityPullService> service, QSet<QString> seen)> finish;
+    // After the purge, before the cursor.
+    std::function<QCoro::Task<void>(MasterDataRun run)> finish;
 };
 
 template <typename Table> QHash<QString, MasterDataHooks<Table>> &masterDataHooks()
@@ -97,6 +113,7 @@ template <typename Table> struct MasterDataPullSpec {
     const char *path;      // "/partner/list"
     std::vector<const char *> listKeys; // where the answer carries the rows, tried in turn
     int limit = 0;         // "limit" sent when above 0; an answer this long may be cut
+    int pageSize = 0;      // above 0: the list is read page by page, this many rows a page
     bool offset = false;   // "offset" 1 sent
     QList<int> expected;   // answers that mean "nothing to pull here"
     const char *containedFailure = nullptr; // a failed request is printed after this, not thrown
@@ -131,10 +148,10 @@ bool wholeList(const Json &body, qsizetype kept, qsizetype listed, int limit);
 template <typename Table>
 QCoro::Task<void> storeMasterDataRows(Transaction tx, std::shared_ptr<EntityPullService> service, const MasterDataPullSpec<Table> *spec,
                                       const MasterDataHooks<Table> *hooks, std::shared_ptr<AppDatabase> db, std::vector<Json> rows,
-                                      IdCache runMap, QDateTime now)
+                                      std::shared_ptr<IdCache> runMap, QDateTime now)
 {
     Table *table = &db->template table<Table>();
-    IdCache &map = spec->cache ? service->idCache(*spec->cache) : runMap;
+    IdCache &map = spec->cache ? service->idCache(*spec->cache) : *runMap;
     for (const Json &row : rows) {
         MasterDataRow r{*service, row, EntityPullService::_serverIdOf(row), now, map, std::nullopt, Json()};
         if (const auto known = map.constFind(r.serverId); known != map.constEnd())
@@ -158,16 +175,140 @@ QCoro::Task<void> storeMasterDataRows(Transaction tx, std::shared_ptr<EntityPull
     }
 }
 
+template <typename Table> const MasterDataHooks<Table> *masterDataHooksOf(const MasterDataPullSpec<Table> *spec)
+{
+    if (!spec->hooked)
+        return nullptr;
+    const auto &all = masterDataHooks<Table>();
+    const auto found = all.constFind(QString::fromLatin1(spec->pullName));
+    if (found == all.constEnd())
+        throw std::logic_error(std::string("no master-data hooks are registered for ") + spec->pullName);
+    return &*found;
+}
+
+// The run map of a pull that matches by it: the table's server ids as the run starts (and the cache
+// it also fills). Empty for a pull that matches through a cache.
+template <typename Table>
+QCoro::Task<std::shared_ptr<IdCache>> readMasterDataRunMap(std::shared_ptr<EntityPullService> service, const MasterDataPullSpec<Table> *spec)
+{
+    auto runMap = std::make_shared<IdCache>();
+    if (spec->cache)
+        co_return runMap;
+    std::shared_ptr<AppDatabase> database = service->db();
+    auto mapRead = EntityPullService::_serverIdMap(*database, QString::fromLatin1(spec->table));
+    *runMap = co_await mapRead;
+    if (spec->alsoCache)
+        service->idCache(*spec->alsoCache).insert(*runMap);
+    co_return runMap;
+}
+
+// After the rows: the purge (on a pull from scratch of the whole list), the hook's finish, and
+// (when `moveCursor`) the cursor and the summary line.
+template <typename Table>
+QCoro::Task<void> finishMasterDataPull(const MasterDataPullSpec<Table> *spec, const MasterDataHooks<Table> *hooks,
+                                       std::optional<QString> cursor, MasterDataRun run, std::optional<QString> newest, int rows,
+                                       bool moveCursor)
+{
+    std::shared_ptr<EntityPullService> service = run.service;
+    const QSet<QString> &seen = run.seen;
+    const bool purge = spec->purge && run.fromScratch && run.whole;
+    std::shared_ptr<AppDatabase> database = service->db();
+    const QString cursorKey = QString::fromLatin1(spec->cursorKey);
+    const QString owner = QStringLiteral("DataSyncService.") + QString::fromLatin1(spec->pullName);
+    if (purge) {
+        const QString table = QString::fromLatin1(spec->table);
+        if (spec->purgeEachAlone) {
+            // One that fails ends the pull; the ones before it stay.
+            auto each = service->_purgeUnlisted(*database, table, seen);
+            co_await each;
+        } else {
+            auto whole = database->transaction(owner + QStringLiteral(" purge"),
+                                               [](Transaction tx, std::shared_ptr<EntityPullService> s, QString name, QSet<QString> ids) {
+                                                   return s->_purgeUnlisted(tx, name, ids);
+                                               },
+                                               service, table, seen);
+            co_await whole;
+        }
+    }
+    if (hooks && hooks->finish) {
+        auto finish = hooks->finish(std::move(run));
+        co_await finish;
+    }
+    if (!moveCursor)
+        co_return;
+    if (spec->cursor == MasterDataCursor::NewestOrNow) {
+        auto touch = service->cursors()->touch(cursorKey, newest);
+        co_await touch;
+    } else {
+        CursorAdvance advance;
+        advance.previous = cursor;
+        advance.candidate = newest;
+        advance.rows = rows;
+        auto touch = service->_advanceCursor(cursorKey, advance);
+        co_await touch;
+    }
+    if (spec->summary)
+        debugLog(QStringLiteral("DataSync"), masterData::summaryLine(spec->summary, rows, cursor.has_value()));
+}
+
+template <typename Table>
+QCoro::Task<void> runPagedMasterDataPull(std::shared_ptr<EntityPullService> service, const MasterDataPullSpec<Table> *spec,
+                                         const MasterDataHooks<Table> *hooks, PullRun call)
+{
+    auto read = service->cursors()->get(QString::fromLatin1(spec->cursorKey));
+    const std::optional<QString> cursor = co_await read;
+    std::shared_ptr<AppDatabase> database = service->db();
+    if (spec->cache) {
+        auto load = service->_loadIdCache(*database, *spec->cache);
+        co_await load;
+    }
+    auto mapRead = readMasterDataRunMap(service, spec);
+    std::shared_ptr<IdCache> runMap = co_await mapRead;
+
+    PageRequest request;
+    request.path = QString::fromLatin1(spec->path);
+    request.listKey = QString::fromLatin1(spec->listKeys.front());
+    for (size_t i = 1; i < spec->listKeys.size(); ++i)
+        request.otherListKeys << QString::fromLatin1(spec->listKeys[i]);
+    request.pageSize = spec->pageSize;
+    request.repeatTest = true;
+    request.updatedSince = cursor;
+    request.expected = spec->expected;
+    const QString owner = QStringLiteral("DataSyncService.") + QString::fromLatin1(spec->pullName);
+    // The rows are kept for a finish only.
+    auto kept = hooks && hooks->finish ? std::make_shared<std::vector<Json>>() : nullptr;
+    auto loop = service->_pageLoop(request, [service, spec, hooks, database, runMap, owner, kept](std::vector<Json> rows) {
+        if (kept)
+            kept->insert(kept->end(), rows.begin(), rows.end());
+        const QDateTime now = service->clock()->now().toLocalTime();
+        return database->transaction(owner, &storeMasterDataRows<Table>, service, spec, hooks, database, std::move(rows), runMap, now);
+    }, call);
+    PageLoopResult result;
+    try {
+        result = co_await loop;
+    } catch (const HttpException &) {
+        if (!spec->containedFailure)
+            throw;
+        debugLog(QStringLiteral("DataSync"), QString::fromLatin1(spec->containedFailure) + exceptionText(std::current_exception()));
+        co_return;
+    }
+    if (result.expectedStatus || (result.rowsReceived == 0 && !spec->emptyListStores))
+        co_return;
+    MasterDataRun run{service, result.seenIds, kept ? std::move(*kept) : std::vector<Json>(), !cursor, result.complete};
+    // A broken page: what came before it is written, and the cursor stays below the rows after it.
+    const bool broken = result.malformed || result.notAnObject;
+    auto end = finishMasterDataPull(spec, hooks, cursor, std::move(run), result.maxUpdatedAt, result.rowsReceived, !broken);
+    co_await end;
+}
+
 template <typename Table>
 QCoro::Task<void> runMasterDataPull(std::shared_ptr<EntityPullService> service, const MasterDataPullSpec<Table> *spec, PullRun call)
 {
-    const MasterDataHooks<Table> *hooks = nullptr;
-    if (spec->hooked) {
-        const auto &all = masterDataHooks<Table>();
-        const auto found = all.constFind(QString::fromLatin1(spec->pullName));
-        if (found == all.constEnd())
-            throw std::logic_error(std::string("no master-data hooks are registered for ") + spec->pullName);
-        hooks = &*found;
+    const MasterDataHooks<Table> *hooks = masterDataHooksOf(spec);
+    if (spec->pageSize > 0) {
+        auto paged = runPagedMasterDataPull(service, spec, hooks, std::move(call));
+        co_await paged;
+        co_return;
     }
     const QString cursorKey = QString::fromLatin1(spec->cursorKey);
     const QString path = QString::fromLatin1(spec->path);
@@ -226,13 +367,8 @@ QCoro::Task<void> runMasterDataPull(std::shared_ptr<EntityPullService> service, 
                                                  + QStringLiteral(" row(s) without an \"id\" skipped"));
     const bool whole = masterData::wholeList(answer.data, qsizetype(rows->size()), listed, spec->limit);
 
-    IdCache runMap;
-    if (!spec->cache) {
-        auto mapRead = EntityPullService::_serverIdMap(*database, QString::fromLatin1(spec->table));
-        runMap = co_await mapRead;
-        if (spec->alsoCache)
-            service->idCache(*spec->alsoCache).insert(runMap);
-    }
+    auto mapRead = readMasterDataRunMap(service, spec);
+    std::shared_ptr<IdCache> runMap = co_await mapRead;
     QSet<QString> seen;
     for (const Json &row : *rows)
         seen.insert(EntityPullService::_serverIdOf(row));
@@ -240,38 +376,11 @@ QCoro::Task<void> runMasterDataPull(std::shared_ptr<EntityPullService> service, 
     auto store = database->transaction(owner, &storeMasterDataRows<Table>, service, spec, hooks, database, *rows, runMap, now);
     co_await store;
 
-    if (spec->purge && !cursor && whole) {
-        const QString table = QString::fromLatin1(spec->table);
-        if (spec->purgeEachAlone) {
-            // One that fails ends the pull; the ones before it stay.
-            auto purge = service->_purgeUnlisted(*database, table, seen);
-            co_await purge;
-        } else {
-            auto purge = database->transaction(owner + QStringLiteral(" purge"),
-                                               [](Transaction tx, std::shared_ptr<EntityPullService> s, QString name, QSet<QString> ids) {
-                                                   return s->_purgeUnlisted(tx, name, ids);
-                                               },
-                                               service, table, seen);
-            co_await purge;
-        }
-    }
-    if (hooks && hooks->finish) {
-        auto finish = hooks->finish(service, seen);
-        co_await finish;
-    }
-    if (spec->cursor == MasterDataCursor::NewestOrNow) {
-        auto touch = service->cursors()->touch(cursorKey, EntityPullService::_maxUpdatedAt(*rows));
-        co_await touch;
-    } else {
-        CursorAdvance advance;
-        advance.previous = cursor;
-        advance.candidate = EntityPullService::_maxUpdatedAt(*rows);
-        advance.rows = int(rows->size());
-        auto touch = service->_advanceCursor(cursorKey, advance);
-        co_await touch;
-    }
-    if (spec->summary)
-        debugLog(QStringLiteral("DataSync"), masterData::summaryLine(spec->summary, int(rows->size()), cursor.has_value()));
+    const std::optional<QString> newest = EntityPullService::_maxUpdatedAt(*rows);
+    const int count = int(rows->size());
+    MasterDataRun run{service, std::move(seen), std::move(*rows), !cursor, whole};
+    auto end = finishMasterDataPull(spec, hooks, cursor, std::move(run), newest, count, true);
+    co_await end;
 }
 
 } // namespace velmora

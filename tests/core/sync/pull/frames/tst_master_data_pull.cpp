@@ -35,6 +35,10 @@ class MasterDataPullTest : public QObject {
         QTest::newRow("currencies") << EntityPull::Currencies << "/currency/list" << "currencies" << "currencies";
         QTest::newRow("cost centres") << EntityPull::CostCenters << "/cost-centers/list" << "data" << "cost_centers";
         QTest::newRow("taxes") << EntityPull::TaxConfigurations << "/tax-configurations" << "data" << "tax_configurations";
+        QTest::newRow("brands") << EntityPull::Brands << "/brand/list" << "brands" << "brands";
+        QTest::newRow("units") << EntityPull::Units << "/unit/list" << "units" << "units";
+        QTest::newRow("contacts") << EntityPull::Contacts << "/contacts" << "contacts" << "contacts";
+        QTest::newRow("categories") << EntityPull::Categories << "/category/list" << "categories" << "categories";
     }
 
 private Q_SLOTS:
@@ -73,6 +77,14 @@ private Q_SLOTS:
                                << "INSERT INTO admin_roles (id, server_id, name) VALUES ('l-1', '99', 'Old')";
         QTest::newRow("currencies") << EntityPull::Currencies << "/currency/list" << "currencies" << "currencies"
                                     << "INSERT INTO currencies (id, server_id, currency_code, currency_symbol) VALUES ('l-1', '99', 'OLD', 'O')";
+        QTest::newRow("brands") << EntityPull::Brands << "/brand/list" << "brands" << "brands"
+                                << "INSERT INTO brands (id, server_id, name) VALUES ('l-1', '99', 'Old')";
+        QTest::newRow("units") << EntityPull::Units << "/unit/list" << "units" << "units"
+                               << "INSERT INTO units (id, server_id, name) VALUES ('l-1', '99', 'Old')";
+        QTest::newRow("contacts") << EntityPull::Contacts << "/contacts" << "contacts" << "contacts"
+                                  << "INSERT INTO contacts (id, server_id, name) VALUES ('l-1', '99', 'Old')";
+        QTest::newRow("categories") << EntityPull::Categories << "/category/list" << "categories" << "categories"
+                                    << "INSERT INTO categories (id, server_id, name) VALUES ('l-1', '99', 'Old')";
     }
     void aListOfNonRecordsStoresAndPurgesNothing()
     {
