@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace velmora {
 
 namespace {
@@ -549,6 +551,32 @@ Divergence DivergenceClassifier::rejectedDivergence(const _EntitySpec &spec, con
                                   .localUuid = localId});
 }
 
+namespace {
+
+// The languages of a server value that is a locale bundle, given as an object or as its JSON text;
+// empty for any other value.
+std::vector<const Json *> bundleLanguages(const Json *value, Json &decoded)
+{
+    std::vector<const Json *> languages;
+    if (!value)
+        return languages;
+    const Json *bundle = value;
+    if (value->is_string()) {
+        const std::string &text = value->get_ref<const std::string &>();
+        if (text.size() < 2 || text.front() != '{' || text.back() != '}')
+            return languages;
+        decoded = Json::parse(text, nullptr, false);
+        bundle = &decoded;
+    }
+    if (!bundle->is_object() || !SyncSnapshotService::_isLocaleBundle(*bundle))
+        return languages;
+    for (const auto &item : bundle->items())
+        languages.push_back(&item.value());
+    return languages;
+}
+
+} // namespace
+
 DivergenceFieldDiff DivergenceClassifier::_fieldDiff(const Json &local, const Json &server, const QStringList &fields)
 {
     DivergenceFieldDiff diff;
@@ -556,8 +584,19 @@ DivergenceFieldDiff DivergenceClassifier::_fieldDiff(const Json &local, const Js
         const Json *value = memberOf(local, field);
         const QString l = _canon(value ? *value : Json(), field);
         const QString s = _effectiveCanon(server, field);
-        if (l != s && !s.isEmpty())
-            diff.emplace_back(field, DivergenceFieldValues{l, s});
+        if (l == s || s.isEmpty())
+            continue;
+        // This device keeps each language in a column of its own ("name" in English, "name_ar" in
+        // Arabic), while the server sends the languages as one bundle, whose canonical text is its
+        // Arabic. A plain local text that is one of the bundle's languages is the same name.
+        Json decoded;
+        const auto languages = bundleLanguages(memberOf(server, field), decoded);
+        Json localDecoded;
+        const bool localIsBundle = !bundleLanguages(value, localDecoded).empty();
+        if (!localIsBundle && std::any_of(languages.begin(), languages.end(),
+                                          [&](const Json *language) { return _canon(*language, field) == l; }))
+            continue;
+        diff.emplace_back(field, DivergenceFieldValues{l, s});
     }
     return diff;
 }

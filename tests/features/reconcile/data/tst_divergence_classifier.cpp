@@ -149,6 +149,14 @@ private Q_SLOTS:
                                          << "selling_price" << "";
         QTest::newRow("bundles in another order") << dumped(Json{{"name", R"({"ar":"شاي","en":"Tea"})"}})
                                                   << QByteArray(R"({"name":{"en":"Tea","ar":"شاي"}})") << "name" << "";
+        // The device keeps English in "name" and Arabic in "name_ar"; the server sends one bundle.
+        QTest::newRow("plain English name against its bundle") << QByteArray(R"({"name":"Tea","name_ar":"شاي"})")
+                                                               << QByteArray(R"({"name":{"en":"Tea","ar":"شاي"}})") << "name name_ar" << "";
+        QTest::newRow("plain name against a bundle's text") << QByteArray(R"({"name":"Tea"})")
+                                                            << dumped(Json{{"name", R"({"en":"Tea","ar":"شاي"})"}}) << "name" << "";
+        QTest::newRow("renamed on the server") << QByteArray(R"({"name":"Tea"})")
+                                               << QByteArray(R"({"name":{"en":"Green tea","ar":"شاي أخضر"}})") << "name"
+                                               << "name=Tea|شاي أخضر";
         QTest::newRow("fields in order") << QByteArray(R"({"name":"a","code":"x"})")
                                          << QByteArray(R"({"name":"b","product_code":"y"})") << "name code"
                                          << "name=a|b code=x|y";
