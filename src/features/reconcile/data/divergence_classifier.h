@@ -45,7 +45,7 @@ struct _LegacyEndpoint {
 struct _DiscoveredSchema {
     bool exists = false; // it has columns, "server_id" among them
     QStringList columns;
-    QStringList comparedFields; // the specification's that the table has, in its order
+    QStringList comparedFields; // the entity's compared fields that the table has, in the entity's order
 };
 
 // One entity's local rows, each a map from column to value.

@@ -91,7 +91,7 @@ struct DivergenceFieldValues {
 using DivergenceFieldDiff = std::vector<std::pair<QString, DivergenceFieldValues>>;
 
 struct Divergence {
-    QString entity; // the specification's entity, which is also the local table
+    QString entity; // the scanned entity's name, which is also its local table
     // The server id wherever the row has one; the local id of a row without one.
     QString id;
     std::optional<QString> localUuid; // none for a server-only record

@@ -158,7 +158,8 @@ QCoro::Task<DivergenceReport> DivergenceScanner::scan()
         auto loading = _loadLocalRows(db, spec.table, schema);
         std::vector<Json> rows = co_await loading;
         std::vector<Json> server = std::move(serverState[spec.entity]);
-        // The specification is one of the fixed table's, which lives as long as the program.
+        // The entity's description is an entry of the fixed list of scanned entities, which lives as
+        // long as the program, so the worker may hold it by pointer.
         const _EntitySpec *fixed = &spec;
         auto classifying = offThread<_EntityOutcome>(
             [fixed, schema, rows = std::move(rows), server = std::move(server), context]() mutable -> _EntityOutcome {
