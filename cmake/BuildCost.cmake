@@ -1,20 +1,27 @@
 # What keeps a cold build affordable on a two-core machine.
 #
-# Unity builds: the libraries' sources are compiled in batches, so the templates every file
-# instantiates (coroutine frames, string builders, JSON) are instantiated and optimised once a batch
-# instead of once a file. A batch holds files of one folder (a one-file change recompiles only some
-# of its neighbours) that share no name at file scope: tools/unity_groups.py reads each file's
-# anonymous-namespace and static names at configure time and keeps clashing files apart. A name
+# Unity builds: the sources are compiled in batches, so the templates every file instantiates
+# (coroutine frames, string builders, JSON, the table code) are instantiated and compiled once a
+# batch instead of once a file: eight files compiled one by one took twice the CPU time of the same
+# eight compiled as one batch, in both configurations. A batch holds neighbouring files (sorted by
+# path, so mostly one folder) that share no name at file scope: tools/unity_groups.py reads each
+# file's anonymous-namespace and static names at configure time and keeps clashing files apart,
+# except the kConstants that nearly every file has, which the batch renames for each file. A name
 # added since the last configure that clashes within its batch fails that batch's compile with a
 # "redefinition" error; configuring again (cmake, or scripts/build) regroups the files.
+#
+# Sixteen files a batch: the cold build's cost falls with the size of a batch, while a one-file
+# change recompiles its whole batch (about a minute of one core for the largest, optimised).
 option(VELMORA_UNITY_BUILD "Compile the libraries in batches of files" ON)
-set(VELMORA_UNITY_BATCH_SIZE 8 CACHE STRING "Files in one unity batch")
+set(VELMORA_UNITY_BATCH_SIZE 16)
 
-# velmora_unity(<target>... [ACROSS_FOLDERS] [WITH_MOC] [SIZE <n>]): ACROSS_FOLDERS batches files of
-# different folders together (the tests of an area); WITH_MOC lets files that include their own moc
-# output join a batch, for targets whose moc steps are not automoc's (see tests/CMakeLists.txt).
+# velmora_unity(<target>... [ACROSS_FOLDERS] [WITH_MOC] [RENAME_CONSTANTS] [SIZE <n>]): ACROSS_FOLDERS
+# batches files of different folders together; WITH_MOC lets files that include their own moc
+# output join a batch, for targets whose moc steps are not automoc's (see tests/CMakeLists.txt);
+# RENAME_CONSTANTS lets files that each define a constant of the same name share a batch, the
+# batch renaming it for each (see tools/unity_groups.py).
 function(velmora_unity)
-  cmake_parse_arguments(arg "ACROSS_FOLDERS;WITH_MOC" "SIZE" "" ${ARGN})
+  cmake_parse_arguments(arg "ACROSS_FOLDERS;WITH_MOC;RENAME_CONSTANTS" "SIZE" "" ${ARGN})
   if(NOT VELMORA_UNITY_BUILD)
     return()
   endif()
@@ -28,6 +35,9 @@ function(velmora_unity)
   endif()
   if(arg_WITH_MOC)
     list(APPEND flags --with-moc)
+  endif()
+  if(arg_RENAME_CONSTANTS)
+    list(APPEND flags --rename-constants --headers "${CMAKE_SOURCE_DIR}/src" --headers "${CMAKE_SOURCE_DIR}/tests")
   endif()
   foreach(target IN LISTS arg_UNPARSED_ARGUMENTS)
     get_target_property(sources ${target} SOURCES)
@@ -60,9 +70,19 @@ function(velmora_unity)
       string(REPLACE "|" ";" parts "${pair}")
       list(GET parts 0 group)
       list(GET parts 1 source)
+      list(GET parts 2 renames)
+      string(REPLACE "," ";" renames "${renames}")
       list(APPEND groups ${group})
+      list(LENGTH _velmora_files_${group} index)
+      list(APPEND _velmora_files_${group} "${source}")
       file(RELATIVE_PATH rel "${unity_dir}" "${source}")
+      foreach(name IN LISTS renames)
+        string(APPEND _velmora_batch_${group} "#define ${name} ${name}_in_batch_${index}\n")
+      endforeach()
       string(APPEND _velmora_batch_${group} "#include \"${rel}\"\n")
+      foreach(name IN LISTS renames)
+        string(APPEND _velmora_batch_${group} "#undef ${name}\n")
+      endforeach()
       set_property(SOURCE "${source}" TARGET_DIRECTORY ${target} PROPERTY HEADER_FILE_ONLY ON)
     endforeach()
     list(REMOVE_DUPLICATES groups)
@@ -72,6 +92,7 @@ function(velmora_unity)
       file(CONFIGURE OUTPUT "${batch}" CONTENT "// A batch of ${target}'s sources compiled as one.\n${_velmora_batch_${group}}" @ONLY)
       target_sources(${target} PRIVATE "${batch}")
       unset(_velmora_batch_${group})
+      unset(_velmora_files_${group})
     endforeach()
   endforeach()
 endfunction()

@@ -8,8 +8,16 @@ This reads every file's internal names and packs the files of each folder, in or
 of at most --size files with no name in common.
 
 Usage: unity_groups.py --size N --out FILE (--list LISTFILE | source...)
-FILE receives a CMake list of "<group>|<source>" pairs; a file that fits no batch is left out and
-compiled by itself.
+FILE receives a CMake list of "<group>|<source>|<renames>" entries; a file that fits no batch is
+left out and compiled by itself.
+
+With --rename-constants, file-scope constants named kSomething (the project's spelling of them) no
+longer keep files apart: nearly every file has its own kComponent or kPageSize, which left a third
+of the files compiled by themselves, each instantiating and compiling the same header templates
+again. <renames> lists the constants a file shares with another file of its batch; the batch file
+renames them for that file alone (#define kName kName_<n> around its #include). A name that any
+header of the --headers folders spells is never renamed: a header first read inside the renamed
+stretch would otherwise declare it under the other name.
 """
 import argparse
 import os
@@ -195,6 +203,21 @@ def internal_names(text, every_definition=False):
     return names
 
 
+CONSTANT = re.compile(r'k[A-Z]\w*$')
+IDENT = re.compile(r'[A-Za-z_]\w*')
+
+
+def header_identifiers(folders):
+    idents = set()
+    for folder in folders:
+        for dirpath, _, files in os.walk(folder):
+            for name in files:
+                if name.endswith('.h'):
+                    with open(os.path.join(dirpath, name), encoding='utf-8', errors='replace') as f:
+                        idents.update(IDENT.findall(f.read()))
+    return idents
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--size', type=int, default=8)
@@ -204,6 +227,10 @@ def main():
                     help='batch files of different folders together')
     ap.add_argument('--with-moc', action='store_true',
                     help='files that include their own moc output may join a batch')
+    ap.add_argument('--rename-constants', action='store_true',
+                    help='constants named kSomething are renamed per file instead of kept apart')
+    ap.add_argument('--headers', action='append', default=[],
+                    help='a folder whose headers name what must never be renamed')
     ap.add_argument('sources', nargs='*')
     args = ap.parse_args()
     if args.list:
@@ -211,6 +238,8 @@ def main():
             args.sources += [line.strip() for line in f if line.strip()]
     groups = []   # (folder, set of names, [files], set of identifiers, set of metatype names)
     pairs = []
+    in_headers = header_identifiers(args.headers) if args.rename_constants else set()
+    renamable_of = {}
     for src in sorted(args.sources):
         if not src.endswith('.cpp'):
             continue
@@ -222,6 +251,10 @@ def main():
             if MOC_INCLUDE.search(text) and not args.with_moc:
                 continue
             names = internal_names(text, every_definition=args.with_moc)
+            if args.rename_constants:
+                renamable = {n for n in names if CONSTANT.match(n) and n not in in_headers}
+                renamable_of[src] = renamable
+                names -= renamable
             # A metatype declared after another file of the batch used the type is refused: a file
             # declaring one shares no batch with a file naming its type.
             metatypes = set()
@@ -252,8 +285,13 @@ def main():
     for i, g in enumerate(groups):
         if len(g[2]) < 2:
             continue
+        seen = {}
         for src in g[2]:
-            pairs.append(f'{i}|{src}')
+            for n in renamable_of.get(src, ()):
+                seen[n] = seen.get(n, 0) + 1
+        for src in g[2]:
+            shared = sorted(n for n in renamable_of.get(src, ()) if seen[n] > 1)
+            pairs.append(f'{i}|{src}|{",".join(shared)}')
     text = ';'.join(pairs)
     old = None
     if os.path.exists(args.out):
