@@ -6,22 +6,39 @@
 # eight compiled as one batch, in both configurations. A batch holds neighbouring files (sorted by
 # path, so mostly one folder) that share no name at file scope: tools/unity_groups.py reads each
 # file's anonymous-namespace and static names at configure time and keeps clashing files apart,
-# except the kConstants that nearly every file has, which the batch renames for each file. A name
-# added since the last configure that clashes within its batch fails that batch's compile with a
-# "redefinition" error; configuring again (cmake, or scripts/build) regroups the files.
+# except names of their own that no header spells (a kComponent, a Fixture), which the batch
+# renames for each file. A name added since the last configure that clashes within its batch fails
+# that batch's compile with a "redefinition" error; configuring again (cmake, or scripts/build)
+# regroups the files.
 #
 # Sixteen files a batch: the cold build's cost falls with the size of a batch, while a one-file
 # change recompiles its whole batch (about a minute of one core for the largest, optimised).
 option(VELMORA_UNITY_BUILD "Compile the libraries in batches of files" ON)
 set(VELMORA_UNITY_BATCH_SIZE 16)
 
-# velmora_unity(<target>... [ACROSS_FOLDERS] [WITH_MOC] [RENAME_CONSTANTS] [SIZE <n>]): ACROSS_FOLDERS
-# batches files of different folders together; WITH_MOC lets files that include their own moc
-# output join a batch, for targets whose moc steps are not automoc's (see tests/CMakeLists.txt);
-# RENAME_CONSTANTS lets files that each define a constant of the same name share a batch, the
-# batch renaming it for each (see tools/unity_groups.py).
+# The outside headers whose names a batch never renames (tools/unity_groups.py): Qt's, the standard
+# library's and the other packages' ("/." reads a folder without its subfolders).
+set(_velmora_outside_headers
+  "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_HEADERS}" /usr/include/qcoro6 /usr/include/nlohmann
+  /usr/include/qt6keychain /usr/include/xlsxwriter /usr/include/. ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+foreach(dir IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+  foreach(sub IN ITEMS bits sys gnu asm)
+    if(IS_DIRECTORY "${dir}/${sub}")
+      list(APPEND _velmora_outside_headers "${dir}/${sub}")
+    endif()
+  endforeach()
+endforeach()
+list(REMOVE_ITEM _velmora_outside_headers /usr/include /usr/include/x86_64-linux-gnu)
+list(APPEND _velmora_outside_headers /usr/include/x86_64-linux-gnu/. /usr/include/linux /usr/include/asm-generic)
+list(REMOVE_DUPLICATES _velmora_outside_headers)
+
+# velmora_unity(<target>... [ACROSS_FOLDERS] [WITH_MOC] [RENAME] [SIZE <n>]): ACROSS_FOLDERS batches
+# files of different folders together; WITH_MOC lets files that include their own moc output join a
+# batch, for targets whose moc steps are not automoc's (see tests/CMakeLists.txt); RENAME lets files
+# that each define a name of their own spelled alike share a batch, the batch renaming it for each
+# (see tools/unity_groups.py).
 function(velmora_unity)
-  cmake_parse_arguments(arg "ACROSS_FOLDERS;WITH_MOC;RENAME_CONSTANTS" "SIZE" "" ${ARGN})
+  cmake_parse_arguments(arg "ACROSS_FOLDERS;WITH_MOC;RENAME" "SIZE" "" ${ARGN})
   if(NOT VELMORA_UNITY_BUILD)
     return()
   endif()
@@ -36,8 +53,12 @@ function(velmora_unity)
   if(arg_WITH_MOC)
     list(APPEND flags --with-moc)
   endif()
-  if(arg_RENAME_CONSTANTS)
-    list(APPEND flags --rename-constants --headers "${CMAKE_SOURCE_DIR}/src" --headers "${CMAKE_SOURCE_DIR}/tests")
+  if(arg_RENAME)
+    list(APPEND flags --rename --headers "${CMAKE_SOURCE_DIR}/src" --headers "${CMAKE_SOURCE_DIR}/tests"
+         --outside-cache "${CMAKE_BINARY_DIR}/velmora_outside_identifiers.txt")
+    foreach(dir IN LISTS _velmora_outside_headers)
+      list(APPEND flags --outside-headers "${dir}")
+    endforeach()
   endif()
   foreach(target IN LISTS arg_UNPARSED_ARGUMENTS)
     get_target_property(sources ${target} SOURCES)

@@ -11,13 +11,15 @@ Usage: unity_groups.py --size N --out FILE (--list LISTFILE | source...)
 FILE receives a CMake list of "<group>|<source>|<renames>" entries; a file that fits no batch is
 left out and compiled by itself.
 
-With --rename-constants, file-scope constants named kSomething (the project's spelling of them) no
-longer keep files apart: nearly every file has its own kComponent or kPageSize, which left a third
-of the files compiled by themselves, each instantiating and compiling the same header templates
-again. <renames> lists the constants a file shares with another file of its batch; the batch file
-renames them for that file alone (#define kName kName_<n> around its #include). A name that any
-header of the --headers folders spells is never renamed: a header first read inside the renamed
-stretch would otherwise declare it under the other name.
+With --rename, a file-scope name that no header spells (a kComponent, a Fixture, a textOf helper:
+nearly every file has a few of its own, which left a third of the files compiled by themselves, each
+instantiating and compiling the same header templates again) no longer keeps files apart.
+<renames> lists the names a file shares with another file of its batch; the batch file renames
+them for that file alone (#define name name_in_batch_<n> around its #include). A name that any
+header of the --headers folders (the project's) or of the --outside-headers folders (Qt, the
+standard library and the other packages) spells is never renamed: a header first read inside the
+renamed stretch would otherwise declare it under the other name. The outside headers' names are
+read once and kept in --outside-cache.
 """
 import argparse
 import os
@@ -203,18 +205,47 @@ def internal_names(text, every_definition=False):
     return names
 
 
-CONSTANT = re.compile(r'k[A-Z]\w*$')
 IDENT = re.compile(r'[A-Za-z_]\w*')
 
 
-def header_identifiers(folders):
+def header_identifiers(folders, suffixes=('.h',)):
     idents = set()
     for folder in folders:
         for dirpath, _, files in os.walk(folder):
             for name in files:
-                if name.endswith('.h'):
+                if suffixes and not name.endswith(suffixes):
+                    continue
+                try:
                     with open(os.path.join(dirpath, name), encoding='utf-8', errors='replace') as f:
                         idents.update(IDENT.findall(f.read()))
+                except OSError:
+                    pass
+    return idents
+
+
+def outside_identifiers(folders, cache):
+    key = '\0'.join(folders)
+    if cache and os.path.exists(cache):
+        with open(cache, encoding='utf-8') as f:
+            first, _, rest = f.read().partition('\n')
+        if first == key:
+            return set(rest.split())
+    # Outside headers often have no suffix (<QString>, <vector>); a folder listed with a trailing
+    # "/." is read without descending into its subfolders (/usr/include holds every package).
+    idents = set()
+    for folder in folders:
+        if folder.endswith('/.'):
+            base = folder[:-2]
+            for name in os.listdir(base):
+                path = os.path.join(base, name)
+                if os.path.isfile(path):
+                    with open(path, encoding='utf-8', errors='replace') as f:
+                        idents.update(IDENT.findall(f.read()))
+        else:
+            idents |= header_identifiers([folder], suffixes=())
+    if cache:
+        with open(cache, 'w', encoding='utf-8') as f:
+            f.write(key + '\n' + '\n'.join(sorted(idents)))
     return idents
 
 
@@ -227,10 +258,13 @@ def main():
                     help='batch files of different folders together')
     ap.add_argument('--with-moc', action='store_true',
                     help='files that include their own moc output may join a batch')
-    ap.add_argument('--rename-constants', action='store_true',
-                    help='constants named kSomething are renamed per file instead of kept apart')
+    ap.add_argument('--rename', action='store_true',
+                    help='names no header spells are renamed per file instead of kept apart')
     ap.add_argument('--headers', action='append', default=[],
-                    help='a folder whose headers name what must never be renamed')
+                    help="a folder of the project's headers, whose names are never renamed")
+    ap.add_argument('--outside-headers', action='append', default=[],
+                    help='a folder of outside headers, whose names are never renamed')
+    ap.add_argument('--outside-cache', help='where the outside headers\' names are kept')
     ap.add_argument('sources', nargs='*')
     args = ap.parse_args()
     if args.list:
@@ -238,7 +272,9 @@ def main():
             args.sources += [line.strip() for line in f if line.strip()]
     groups = []   # (folder, set of names, [files], set of identifiers, set of metatype names)
     pairs = []
-    in_headers = header_identifiers(args.headers) if args.rename_constants else set()
+    in_headers = set()
+    if args.rename:
+        in_headers = header_identifiers(args.headers) | outside_identifiers(args.outside_headers, args.outside_cache)
     renamable_of = {}
     for src in sorted(args.sources):
         if not src.endswith('.cpp'):
@@ -251,8 +287,9 @@ def main():
             if MOC_INCLUDE.search(text) and not args.with_moc:
                 continue
             names = internal_names(text, every_definition=args.with_moc)
-            if args.rename_constants:
-                renamable = {n for n in names if CONSTANT.match(n) and n not in in_headers}
+            if args.rename:
+                # Macros and macro calls (their entries hold "#" or "(") are never renamed.
+                renamable = {n for n in names if IDENT.fullmatch(n) and n not in in_headers}
                 renamable_of[src] = renamable
                 names -= renamable
             # A metatype declared after another file of the batch used the type is refused: a file
