@@ -249,6 +249,56 @@ def outside_identifiers(folders, cache):
     return idents
 
 
+INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', re.M)
+
+
+class IncludeGraph:
+    """What the project headers a file reads, directly or through other headers, spell (every
+    identifier) and declare (the names they define or declare at namespace scope, and their macros).
+    A header is looked for beside the including file, then in each of the roots (the include
+    folders); one that is not found (generated, or outside the project) adds nothing."""
+
+    def __init__(self, roots):
+        self.roots = roots
+        self.memo = {}
+
+    def _resolve(self, name, base):
+        for folder in [base] + self.roots:
+            path = os.path.normpath(os.path.join(folder, name))
+            if os.path.isfile(path):
+                return path
+        return None
+
+    def _header(self, path):
+        if path in self.memo:
+            return self.memo[path]
+        self.memo[path] = (set(), set())     # an include cycle ends here
+        with open(path, encoding='utf-8', errors='replace') as f:
+            text = f.read()
+        spelled = set(IDENT.findall(text))
+        declared = {n.lstrip('#') for n in internal_names(text, every_definition=True)}
+        for name in INCLUDE.findall(text):
+            inc = self._resolve(name, os.path.dirname(path))
+            if inc:
+                s, d = self._header(inc)
+                spelled |= s
+                declared |= d
+        self.memo[path] = (spelled, declared)
+        return spelled, declared
+
+    def visible(self, src, text):
+        spelled, declared = set(), set()
+        for name in INCLUDE.findall(text):
+            if name.endswith('.moc'):
+                continue
+            inc = self._resolve(name, os.path.dirname(src))
+            if inc:
+                s, d = self._header(inc)
+                spelled |= s
+                declared |= d
+        return spelled, declared
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--size', type=int, default=8)
@@ -270,12 +320,14 @@ def main():
     if args.list:
         with open(args.list, encoding='utf-8') as f:
             args.sources += [line.strip() for line in f if line.strip()]
-    groups = []   # (folder, set of names, [files], set of identifiers, set of metatype names)
+    # A group: folder, fixed names, [files], identifiers, metatype names, names its headers spell.
+    groups = []
     pairs = []
-    in_headers = set()
-    if args.rename:
-        in_headers = header_identifiers(args.headers) | outside_identifiers(args.outside_headers, args.outside_cache)
+    outside = outside_identifiers(args.outside_headers, args.outside_cache) if args.rename else set()
+    includes = IncludeGraph(args.headers)
+    internal_of = {}
     renamable_of = {}
+    visible_of = {}
     for src in sorted(args.sources):
         if not src.endswith('.cpp'):
             continue
@@ -287,11 +339,21 @@ def main():
             if MOC_INCLUDE.search(text) and not args.with_moc:
                 continue
             names = internal_names(text, every_definition=args.with_moc)
+            visible = set()
             if args.rename:
-                # Macros and macro calls (their entries hold "#" or "(") are never renamed.
-                renamable = {n for n in names if IDENT.fullmatch(n) and n not in in_headers}
+                # A name of the file's own that no header it reads spells (nor any outside header)
+                # is renamed in the batch when another file there has or declares it too: only the
+                # headers this file reads can be first read inside its renamed stretch, so none can
+                # declare the name under the other spelling. Any other name of its own is kept as
+                # it is, and no file whose headers declare one of the kept names shares its batch
+                # (an anonymous ReturnKind beside a header's ReturnKind is ambiguous). Macros and
+                # macro calls (their entries hold "#" or "(") are never renamed.
+                spelled, visible = includes.visible(src, text)
+                internal_of[src] = names
+                visible_of[src] = visible
+                renamable = {n for n in names if IDENT.fullmatch(n) and n not in outside and n not in spelled}
                 renamable_of[src] = renamable
-                names -= renamable
+                names = names - renamable
             # A metatype declared after another file of the batch used the type is refused: a file
             # declaring one shares no batch with a file naming its type.
             metatypes = set()
@@ -306,28 +368,31 @@ def main():
             names = set()
             metatypes = set()
             idents = set()
+            visible = set()
         folder = '' if args.across_folders else os.path.dirname(src)
         placed = False
         for g in groups:
             if g[0] == folder and len(g[2]) < args.size and not (g[1] & names) \
-                    and not (g[4] & (idents - metatypes)) and not (metatypes & (g[3] - g[4])):
+                    and not (g[4] & (idents - metatypes)) and not (metatypes & (g[3] - g[4])) \
+                    and not (names & g[5]) and not (g[1] & visible):
                 g[1].update(names)
                 g[2].append(src)
                 g[3].update(idents)
                 g[4].update(metatypes)
+                g[5].update(visible)
                 placed = True
                 break
         if not placed:
-            groups.append((folder, set(names), [src], set(idents), set(metatypes)))
+            groups.append((folder, set(names), [src], set(idents), set(metatypes), set(visible)))
     for i, g in enumerate(groups):
         if len(g[2]) < 2:
             continue
-        seen = {}
         for src in g[2]:
-            for n in renamable_of.get(src, ()):
-                seen[n] = seen.get(n, 0) + 1
-        for src in g[2]:
-            shared = sorted(n for n in renamable_of.get(src, ()) if seen[n] > 1)
+            others = set()
+            for other in g[2]:
+                if other != src:
+                    others |= internal_of.get(other, set()) | visible_of.get(other, set())
+            shared = sorted(renamable_of.get(src, set()) & others)
             pairs.append(f'{i}|{src}|{",".join(shared)}')
     text = ';'.join(pairs)
     old = None
