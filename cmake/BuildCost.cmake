@@ -14,6 +14,8 @@
 # Sixteen files a batch: the cold build's cost falls with the size of a batch, while a one-file
 # change recompiles its whole batch (about a minute of one core for the largest, optimised).
 option(VELMORA_UNITY_BUILD "Compile the libraries in batches of files" ON)
+# The batches are made at configure time: a change of the tool that makes them configures again.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tools/unity_groups.py")
 set(VELMORA_UNITY_BATCH_SIZE 16)
 
 # The outside headers whose names a batch never renames (tools/unity_groups.py): Qt's, the standard

@@ -49,6 +49,25 @@ MOC_INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"[^"]*\.moc"', re.M)
 MACRO_NAME = re.compile(r'[A-Z][A-Z0-9_]+$')
 
 
+def angle_depth(tokens):
+    """How many template argument lists are open at the end of a statement's tokens (the symbol
+    of an operator, operator< and the like, opens none)."""
+    depth = 0
+    after_operator = False
+    for t in tokens:
+        if t == 'operator':
+            after_operator = True
+            continue
+        if after_operator and t in ('<', '>', '=', '[', ']', '(', ')'):
+            continue
+        after_operator = False
+        if t == '<':
+            depth += 1
+        elif t == '>':
+            depth = max(0, depth - 1)
+    return depth
+
+
 def internal_names(text, every_definition=False):
     """The names a file declares that another file of its batch must not: its internal names, or
     with every_definition also its unqualified namespace-scope definitions (two tests that each
@@ -178,6 +197,9 @@ def internal_names(text, every_definition=False):
         if (tok == '(' and len(statement) == 2 and MACRO_NAME.match(statement[0])
                 and statement[0] not in ('Q_GLOBAL_STATIC', 'Q_GLOBAL_STATIC_WITH_ARGS', 'Q_LOGGING_CATEGORY')):
             macro_call = [1, statement[0] + '(']
+            continue
+        if tok in ('=', '(', '[') and angle_depth(statement[:-1]) > 0:
+            # Inside template arguments (std::function<Sheet()> &factory()) the declaration goes on.
             continue
         if tok in ('{', ';', '=', '(', '['):
             first = statement[0]
