@@ -47,6 +47,7 @@ MOC_INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"[^"]*\.moc"', re.M)
 
 
 MACRO_NAME = re.compile(r'[A-Z][A-Z0-9_]+$')
+ATTRIBUTE = re.compile(r'\[\[[^\]]*\]\]')
 
 
 def angle_depth(tokens):
@@ -117,6 +118,8 @@ def internal_names(text, every_definition=False):
                 last = t
         return last
 
+    # An attribute ([[maybe_unused]] const bool g_installed = ...) says nothing about the name.
+    text = ATTRIBUTE.sub(' ', text)
     for m in TOKEN.finditer(text):
         kind = m.lastgroup
         if kind in ('comment', 'string', 'raw'):
@@ -161,11 +164,6 @@ def internal_names(text, every_definition=False):
             elif kind == 'ident' or tok == ':':
                 pending_ns = 'ns'
             continue
-        if tok == '}':
-            if stack:
-                stack.pop()
-            statement = []
-            continue
         if statement and statement[0] == '…decl':
             # The initialiser of a variable: a comma outside brackets starts the next declarator
             # (constexpr qreal kPadH = 10, kPadV = 3;).
@@ -184,6 +182,11 @@ def internal_names(text, every_definition=False):
                     names.add(tok)
                 expect = False
             statement = ['…decl', record, depth, expect]
+            continue
+        if tok == '}':
+            if stack:
+                stack.pop()
+            statement = []
             continue
         if statement and statement[0] == '…':
             # The name of this statement is known; what follows (parameters, an initialiser) is not
