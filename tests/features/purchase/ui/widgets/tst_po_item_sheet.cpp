@@ -108,12 +108,10 @@ private Q_SLOTS:
         o.sheet->_setSearch(search);
         QTRY_COMPARE(o.sheet->listedSearch(), search);
         QTRY_COMPARE(list->rowCount(), 1);
-        if (!changed.isEmpty()) {
+        if (!changed.isEmpty())
             s.write(QStringLiteral("products"), changed);
-            QTRY_COMPARE(list->rowAt(0).title, title);
-        }
-        QCOMPARE(list->rowAt(0).title, title);
-        QCOMPARE(list->rowAt(0).subtitle, subtitle);
+        QTRY_COMPARE(list->rowAt(0).title, title);
+        QTRY_COMPARE(list->rowAt(0).subtitle, subtitle);
         QVERIFY(list->isVisible());
         QVERIFY(!list->grab().isNull());
         list->pick(0);
