@@ -41,7 +41,9 @@ public:
             height += kLineGap + texts.bodySmall.lineHeight();
         if (row && row->avatar)
             height = std::max(height, kAvatar);
-        return {option.rect.width(), int(2 * kPaddingV + height + 0.5)};
+        // With uniform sizes the view keeps the first row's size while its width changes (a scroll
+        // bar comes or goes); no width of its own lets a row span the view at whatever width.
+        return {_view->uniformItemSizes() ? 0 : option.rect.width(), int(2 * kPaddingV + height + 0.5)};
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
