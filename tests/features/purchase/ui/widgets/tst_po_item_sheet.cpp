@@ -77,34 +77,40 @@ private Q_SLOTS:
     // search, or a product changed while the sheet is open, shows and picks the product it lists.
     void rowsFollowTheListedAnswer_data()
     {
+        QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("search");
         QTest::addColumn<QString>("changed"); // empty: no change
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("subtitle");
         QTest::addColumn<QString>("picked");
-        QTest::newRow("narrowed by name") << "green" << QString() << "Green Tea" << "Purchase Price: " + Formatters::amount(50)
+        const QString price = QStringLiteral("Purchase Price: ");
+        QTest::newRow("narrowed by name") << "en" << "green" << QString() << "Green Tea" << price + Formatters::amount(50)
                                           << "p-plain";
-        QTest::newRow("narrowed by code") << "WB-1" << QString() << "Water Bottle" << "Purchase Price: " + Formatters::amount(1.5)
+        QTest::newRow("narrowed by code") << "en" << "WB-1" << QString() << "Water Bottle" << price + Formatters::amount(1.5)
                                           << "p-units";
         QTest::newRow("price changed while listed")
-            << "green" << "UPDATE products SET purchase_price = 55 WHERE id = 'p-plain'" << "Green Tea"
-            << "Purchase Price: " + Formatters::amount(55) << "p-plain";
+            << "en" << "green" << "UPDATE products SET purchase_price = 55 WHERE id = 'p-plain'" << "Green Tea"
+            << price + Formatters::amount(55) << "p-plain";
         QTest::newRow("renamed while listed")
-            << "tea" << "UPDATE products SET name = 'Black Tea' WHERE id = 'p-plain'" << "Black Tea"
-            << "Purchase Price: " + Formatters::amount(50) << "p-plain";
+            << "en" << "tea" << "UPDATE products SET name = 'Black Tea' WHERE id = 'p-plain'" << "Black Tea"
+            << price + Formatters::amount(50) << "p-plain";
+        QTest::newRow("arabic") << "ar" << "bottle" << QString() << "Water Bottle"
+                                << QStringLiteral("سعر الشراء: ") + Formatters::amount(1.5) << "p-units";
     }
     void rowsFollowTheListedAnswer()
     {
+        QFETCH(QString, language);
         QFETCH(QString, search);
         QFETCH(QString, changed);
         QFETCH(QString, title);
         QFETCH(QString, subtitle);
         QFETCH(QString, picked);
-        PurchaseOrderSession s({});
+        PurchaseOrderSession s({.language = language});
         Opened o = open(s);
         QTRY_VERIFY(o.sheet->hasProducts());
         ReturnPickList *list = o.sheet->productList();
         QTRY_COMPARE(list->rowCount(), 3);
+        s.screenshotShown(o.sheet, QStringLiteral("po_item_sheet_list_") + language);
         o.sheet->_setSearch(search);
         QTRY_COMPARE(o.sheet->listedSearch(), search);
         QTRY_COMPARE(list->rowCount(), 1);
