@@ -37,6 +37,9 @@ QString twoDecimals(double value)
 {
     return QString::number(value, 'f', 2);
 }
+
+// Freeing a list this long (the whole catalogue of an empty search) takes several frames.
+constexpr size_t kFreedAtOnce = 2'000;
 } // namespace
 
 PoItemSheet::PoItemSheet(std::shared_ptr<ProductRepository> products, std::optional<Product> preselectedProduct,
@@ -87,10 +90,12 @@ PoItemSheet::PoItemSheet(std::shared_ptr<ProductRepository> products, std::optio
     _results->addWidget(_empty);
     _list = new ReturnPickList(_results);
     _list->setObjectName(QStringLiteral("poItemProducts"));
+    // Every row has an icon, a title, a price line and a stock: one height, measured once.
+    _list->setUniformItemSizes(true);
     _results->addWidget(_list);
     connect(_list, &ReturnPickList::picked, this, [self](int index) {
-        if (self && index >= 0 && index < int(self->_products.size()))
-            self->_selectProduct(self->_products[size_t(index)]);
+        if (self && index >= 0 && index < int(self->_products->size()))
+            self->_selectProduct((*self->_products)[size_t(index)]);
     });
     searchColumn->addWidget(_results, 1);
     _pages->addWidget(_searchPage);
@@ -237,22 +242,27 @@ void PoItemSheet::_watchProducts()
 
 void PoItemSheet::_showProducts(std::vector<Product> rows)
 {
-    _products = std::move(rows);
+    auto shown = std::make_shared<const std::vector<Product>>(std::move(rows));
+    std::shared_ptr<const std::vector<Product>> before = std::exchange(_products, shown);
+    // A long list narrowed by a keystroke is kept until the sheet closes or the next long list
+    // arrives (an answer slow in itself), rather than freed while the user types.
+    if (shown->size() > kFreedAtOnce)
+        _parked.reset();
+    else if (before->size() > kFreedAtOnce)
+        _parked = std::move(before);
     _productsArrived = true;
     const QString price = _rtl ? QStringLiteral("سعر الشراء") : QStringLiteral("Purchase Price");
     const QString stock = _rtl ? QStringLiteral("المخزون") : QStringLiteral("Stock");
-    std::vector<ReturnPickRow> list;
-    list.reserve(_products.size());
-    for (size_t i = 0; i < _products.size(); ++i) {
-        const Product &p = _products[i];
-        list.push_back({.title = p.name,
-                        .subtitle = price + QStringLiteral(": ") + Formatters::amount(p.purchasePrice),
-                        .index = int(i),
-                        .trailing = stock + QStringLiteral(": ") + poQuantityText(p.quantity),
-                        .avatar = ReturnPickIcon{MaterialIcon::inventory2}});
-    }
-    _list->setRows(std::move(list));
-    _results->setCurrentWidget(_products.empty() ? static_cast<QWidget *>(_empty) : _list);
+    // A search can match most of the catalogue: rows are formatted as the list draws them.
+    _list->setRowSource(int(shown->size()), [shown, price, stock](int i) {
+        const Product &p = (*shown)[size_t(i)];
+        return ReturnPickRow{.title = p.name,
+                             .subtitle = price + QStringLiteral(": ") + Formatters::amount(p.purchasePrice),
+                             .index = i,
+                             .trailing = stock + QStringLiteral(": ") + poQuantityText(p.quantity),
+                             .avatar = ReturnPickIcon{MaterialIcon::inventory2}};
+    });
+    _results->setCurrentWidget(shown->empty() ? static_cast<QWidget *>(_empty) : _list);
 }
 
 QCoro::Task<void> PoItemSheet::_selectProduct(Product product)

@@ -54,7 +54,7 @@ public:
     const std::optional<PoUnitOption> &selectedUnit() const { return _selectedUnit; }
     bool isLoadingUnits() const { return _loadingUnits; }
     // The products the search list shows now (none until the first result arrives).
-    const std::vector<Product> &products() const { return _products; }
+    const std::vector<Product> &products() const { return *_products; }
     bool hasProducts() const { return _productsArrived; }
     // The search whose answer the list shows.
     const QString &listedSearch() const { return _listedSearch; }
@@ -106,7 +106,10 @@ private:
     // The emptied field reports "" once; the list keeps its last search until the user types.
     bool _keepSearchOnce = false;
     WatchSubscription _subscription;
-    std::vector<Product> _products;
+    // Shared with the list's row source, which formats a row from it only when the row is shown.
+    std::shared_ptr<const std::vector<Product>> _products = std::make_shared<const std::vector<Product>>();
+    // The last long list no longer shown (see _showProducts).
+    std::shared_ptr<const std::vector<Product>> _parked;
     bool _productsArrived = false;
     QString _listedSearch;
 

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <stdexcept>
 
 namespace velmora {
 
@@ -33,18 +35,20 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const TextTheme texts = ResponsiveContext(_view).textTheme();
-        const ReturnPickRow *row = rowOf(index);
+        const std::optional<ReturnPickRow> row = rowOf(index);
         qreal height = texts.bodyLarge.lineHeight();
         if (row && !row->subtitle.isEmpty())
             height += kLineGap + texts.bodySmall.lineHeight();
         if (row && row->avatar)
             height = std::max(height, kAvatar);
-        return {option.rect.width(), int(2 * kPaddingV + height + 0.5)};
+        // With uniform sizes the view keeps the first row's size while its width changes (a scroll
+        // bar comes or goes); no width of its own lets a row span the view at whatever width.
+        return {_view->uniformItemSizes() ? 0 : option.rect.width(), int(2 * kPaddingV + height + 0.5)};
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        const ReturnPickRow *row = rowOf(index);
+        const std::optional<ReturnPickRow> row = rowOf(index);
         if (!row)
             return;
         const ResponsiveContext ctx(_view);
@@ -147,9 +151,12 @@ public:
     }
 
 private:
-    static const ReturnPickRow *rowOf(const QModelIndex &index)
+    static std::optional<ReturnPickRow> rowOf(const QModelIndex &index)
     {
-        return static_cast<const ReturnPickRow *>(index.data(kRowRole).value<const void *>());
+        const QVariant row = index.data(kRowRole);
+        if (!row.canConvert<ReturnPickRow>())
+            return std::nullopt;
+        return row.value<ReturnPickRow>();
     }
 
     QListView *_view;
@@ -161,26 +168,27 @@ class ReturnPickList::Model : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(rows.size()); }
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : count; }
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (!index.isValid() || index.row() >= int(rows.size()))
+        if (!index.isValid() || index.row() >= count)
             return {};
-        const ReturnPickRow &row = rows[size_t(index.row())];
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-            return row.title;
+            return build(index.row()).title;
         if (role == kRowRole)
-            return QVariant::fromValue(static_cast<const void *>(&row));
+            return QVariant::fromValue(build(index.row()));
         return {};
     }
-    void reset(std::vector<ReturnPickRow> next)
+    void reset(int nextCount, std::function<ReturnPickRow(int)> nextBuild)
     {
         beginResetModel();
-        rows = std::move(next);
+        count = nextCount;
+        build = std::move(nextBuild);
         endResetModel();
     }
 
-    std::vector<ReturnPickRow> rows;
+    int count = 0;
+    std::function<ReturnPickRow(int)> build;
 };
 
 ReturnPickList::ReturnPickList(QWidget *parent) : QListView(parent), _model(new Model(this))
@@ -203,24 +211,36 @@ ReturnPickList::~ReturnPickList() = default;
 
 void ReturnPickList::setRows(std::vector<ReturnPickRow> rows)
 {
-    _model->reset(std::move(rows));
+    auto held = std::make_shared<const std::vector<ReturnPickRow>>(std::move(rows));
+    const int count = int(held->size());
+    _model->reset(count, [held](int row) { return (*held)[size_t(row)]; });
+}
+
+void ReturnPickList::setRowSource(int count, std::function<ReturnPickRow(int)> rowAt)
+{
+    _model->reset(std::max(0, count), std::move(rowAt));
 }
 
 int ReturnPickList::rowCount() const
 {
-    return int(_model->rows.size());
+    return _model->count;
 }
 
-const ReturnPickRow &ReturnPickList::rowAt(int row) const
+ReturnPickRow ReturnPickList::rowAt(int row) const
 {
-    return _model->rows.at(size_t(row));
+    if (row < 0 || row >= rowCount())
+        throw std::out_of_range("ReturnPickList::rowAt");
+    return _model->build(row);
 }
 
 void ReturnPickList::pick(int row)
 {
-    if (row < 0 || row >= rowCount() || _model->rows[size_t(row)].disabled)
+    if (row < 0 || row >= rowCount())
         return;
-    Q_EMIT picked(_model->rows[size_t(row)].index);
+    const ReturnPickRow chosen = _model->build(row);
+    if (chosen.disabled)
+        return;
+    Q_EMIT picked(chosen.index);
 }
 
 } // namespace velmora

@@ -1,7 +1,10 @@
 #pragma once
 
 // The rows of a return picker: a title and an optional line under it, tapped to choose one. Drawn
-// by a delegate over a model, so a catalogue of many thousand products stays one widget.
+// by a delegate over a model, so a catalogue of many thousand products stays one widget. A long
+// list can hand in a row source instead of the rows: a row is then built only when it is drawn,
+// read or picked, and a list whose rows all have the same parts can say so with
+// setUniformItemSizes(true), so the view measures one row instead of every one.
 
 #include "shared/widgets/material_icon.h"
 
@@ -9,6 +12,7 @@
 #include <QListView>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -41,8 +45,11 @@ public:
     ~ReturnPickList() override;
 
     void setRows(std::vector<ReturnPickRow> rows);
+    // `count` rows, row i being `rowAt(i)`; the source is asked again whenever a row is needed, so
+    // what it reads must outlive the list or the next call.
+    void setRowSource(int count, std::function<ReturnPickRow(int)> rowAt);
     int rowCount() const;
-    const ReturnPickRow &rowAt(int row) const;
+    ReturnPickRow rowAt(int row) const;
     // As a tap on the row does: nothing for a disabled row.
     void pick(int row);
 
@@ -56,3 +63,5 @@ private:
 };
 
 } // namespace velmora
+
+Q_DECLARE_METATYPE(velmora::ReturnPickRow)

@@ -73,6 +73,59 @@ private Q_SLOTS:
         s.screenshotShown(o.sheet, QStringLiteral("po_item_sheet_search_en"));
     }
 
+    // The rows are formatted from the answer on screen when they are drawn or tapped: a narrowed
+    // search, or a product changed while the sheet is open, shows and picks the product it lists.
+    void rowsFollowTheListedAnswer_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("changed"); // empty: no change
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<QString>("picked");
+        const QString price = QStringLiteral("Purchase Price: ");
+        QTest::newRow("narrowed by name") << "en" << "green" << QString() << "Green Tea" << price + Formatters::amount(50)
+                                          << "p-plain";
+        QTest::newRow("narrowed by code") << "en" << "WB-1" << QString() << "Water Bottle" << price + Formatters::amount(1.5)
+                                          << "p-units";
+        QTest::newRow("price changed while listed")
+            << "en" << "green" << "UPDATE products SET purchase_price = 55 WHERE id = 'p-plain'" << "Green Tea"
+            << price + Formatters::amount(55) << "p-plain";
+        QTest::newRow("renamed while listed")
+            << "en" << "tea" << "UPDATE products SET name = 'Black Tea' WHERE id = 'p-plain'" << "Black Tea"
+            << price + Formatters::amount(50) << "p-plain";
+        QTest::newRow("arabic") << "ar" << "bottle" << QString() << "Water Bottle"
+                                << QStringLiteral("سعر الشراء: ") + Formatters::amount(1.5) << "p-units";
+    }
+    void rowsFollowTheListedAnswer()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, search);
+        QFETCH(QString, changed);
+        QFETCH(QString, title);
+        QFETCH(QString, subtitle);
+        QFETCH(QString, picked);
+        PurchaseOrderSession s({.language = language});
+        Opened o = open(s);
+        QTRY_VERIFY(o.sheet->hasProducts());
+        ReturnPickList *list = o.sheet->productList();
+        QTRY_COMPARE(list->rowCount(), 3);
+        s.screenshotShown(o.sheet, QStringLiteral("po_item_sheet_list_") + language);
+        o.sheet->_setSearch(search);
+        QTRY_COMPARE(o.sheet->listedSearch(), search);
+        QTRY_COMPARE(list->rowCount(), 1);
+        if (!changed.isEmpty())
+            s.write(QStringLiteral("products"), changed);
+        QTRY_COMPARE(list->rowAt(0).title, title);
+        QTRY_COMPARE(list->rowAt(0).subtitle, subtitle);
+        QVERIFY(list->isVisible());
+        QVERIFY(!list->grab().isNull());
+        list->pick(0);
+        QTRY_VERIFY(o.sheet->isComposing());
+        QCOMPARE(o.sheet->product()->id, picked);
+        QVERIFY(o.sheet->productTitle()->text().contains(title));
+    }
+
     void untouchedConfirmTakesTheCatalogue_data()
     {
         QTest::addColumn<QString>("price"); // empty: untouched
