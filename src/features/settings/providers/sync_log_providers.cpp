@@ -5,7 +5,9 @@
 #include "core/sync/queue/queued_user_password.h"
 #include "core/sync/queue/sync_error_classifier.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -63,7 +65,69 @@ QString arabicOr(bool arabic, const char16_t *ar, const char *en)
     return arabic ? QString::fromUtf16(ar) : QString::fromLatin1(en);
 }
 
+// Pending or in-progress rows created before `now` minus two hours, oldest first: pointers into
+// `rows`, so that a long queue is not copied row by row.
+std::vector<const SyncQueueData *> stuckRowsOf(const std::vector<SyncQueueData> &rows, const QDateTime &now)
+{
+    const QDateTime cutoff = now.addSecs(-SyncLog::kStuckAfterSecs);
+    std::vector<const SyncQueueData *> out;
+    // The queue comes newest first: read from its end, the oldest come first.
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        const bool waiting = it->status == QLatin1String("pending") || it->status == QLatin1String("in_progress");
+        if (waiting && it->createdAt < cutoff)
+            out.push_back(&*it);
+    }
+    // Rows of one second keep no defined order between them; an unsorted input is put in order.
+    const auto older = [](const SyncQueueData *a, const SyncQueueData *b) { return a->createdAt < b->createdAt; };
+    if (!std::is_sorted(out.begin(), out.end(), older))
+        std::stable_sort(out.begin(), out.end(), older);
+    return out;
+}
+
 } // namespace
+
+WatchSubscription SyncLog::watchListed(const std::shared_ptr<SyncQueueDao> &queue,
+                                       std::function<void(std::vector<SyncQueueData>)> onRows)
+{
+    const QueryExecutor ex = *queue->database();
+    auto query = ex.customSelect(QStringLiteral("SELECT id, entity_type, entity_id, operation, status, retry_count, error_message, "
+                                                "created_at FROM sync_queue ORDER BY created_at DESC, id DESC"),
+                                 {}, TableSet{tableOf<SyncQueueTable>()});
+    return query.watch(
+        [onRows = std::move(onRows)](std::vector<QueryRow> raw) {
+            std::vector<SyncQueueData> rows;
+            rows.reserve(raw.size());
+            for (const QueryRow &r : raw) {
+                SyncQueueData row;
+                row.id = convertSqlValue<qint64>(r.at(0), u"id").value_or(0);
+                row.entityType = convertSqlValue<QString>(r.at(1), u"entity_type").value_or(QString());
+                row.entityId = convertSqlValue<QString>(r.at(2), u"entity_id").value_or(QString());
+                row.operation = convertSqlValue<QString>(r.at(3), u"operation").value_or(QString());
+                row.status = convertSqlValue<QString>(r.at(4), u"status").value_or(QString());
+                row.retryCount = convertSqlValue<qint64>(r.at(5), u"retry_count").value_or(0);
+                row.errorMessage = convertSqlValue<QString>(r.at(6), u"error_message");
+                row.createdAt = convertSqlValue<QDateTime>(r.at(7), u"created_at").value_or(QDateTime());
+                rows.push_back(std::move(row));
+            }
+            // The read values are shared with the rows now; what is left of them is freed on a
+            // worker thread rather than between this delivery and the lists.
+            if (QThreadPool *pool = QThreadPool::globalInstance(); pool && raw.size() > 1000)
+                pool->start([raw = std::move(raw)]() mutable { raw.clear(); });
+            onRows(std::move(rows));
+        });
+}
+
+SyncQueueRows SyncLog::share(std::vector<SyncQueueData> rows)
+{
+    return SyncQueueRows(new std::vector<SyncQueueData>(std::move(rows)), [](const std::vector<SyncQueueData> *old) {
+        QThreadPool *pool = QCoreApplication::instance() ? QThreadPool::globalInstance() : nullptr;
+        if (!pool || old->empty()) {
+            delete old;
+            return;
+        }
+        pool->start([old] { delete old; });
+    });
+}
 
 SyncLogEntry SyncLog::entryOf(const SyncQueueData &row)
 {
@@ -113,19 +177,17 @@ std::vector<SyncLogEntry> SyncLog::recent(const std::vector<SyncQueueData> &rows
 
 std::vector<SyncQueueData> SyncLog::stuck(const std::vector<SyncQueueData> &rows, const QDateTime &now)
 {
-    const QDateTime cutoff = now.addSecs(-kStuckAfterSecs);
     std::vector<SyncQueueData> out;
-    // The queue comes newest first: read from its end, the oldest come first.
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        const bool waiting = it->status == QLatin1String("pending") || it->status == QLatin1String("in_progress");
-        if (waiting && it->createdAt < cutoff)
-            out.push_back(*it);
-    }
-    // Rows of one second keep no defined order between them; an unsorted input is put in order.
-    if (!std::is_sorted(out.begin(), out.end(), [](const SyncQueueData &a, const SyncQueueData &b) { return a.createdAt < b.createdAt; }))
-        std::stable_sort(out.begin(), out.end(),
-                         [](const SyncQueueData &a, const SyncQueueData &b) { return a.createdAt < b.createdAt; });
+    for (const SyncQueueData *row : stuckRowsOf(rows, now))
+        out.push_back(*row);
     return out;
+}
+
+SharedList<SyncQueueData> SyncLog::stuckOf(const SyncQueueRows &rows, const QDateTime &now)
+{
+    if (!rows)
+        return {};
+    return SharedList<SyncQueueData>(rows, stuckRowsOf(*rows, now));
 }
 
 std::vector<SyncLogEntry> SyncLog::failed(const std::vector<SyncQueueData> &rows)

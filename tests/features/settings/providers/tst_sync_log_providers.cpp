@@ -142,6 +142,47 @@ private Q_SLOTS:
         QTRY_COMPARE(_scope->read(stuckQueueProvider).data->size(), size_t(3));
     }
 
+    void streamCarriesTheListedColumnsOfEveryRowInQueueOrder()
+    {
+        queue(QStringLiteral("a"), QStringLiteral("failed"), 300, 4, QStringLiteral("HTTP 500"), QStringLiteral("create"));
+        queue(QStringLiteral("b"), QStringLiteral("pending"), 300);
+        queue(QStringLiteral("c"), QStringLiteral("in_progress"), 20, 1);
+        const auto stream = settled(syncLogStreamProvider);
+        QVERIFY(stream.data && *stream.data);
+        const std::vector<SyncQueueData> expected = rows();
+        const std::vector<SyncQueueData> &listed = **stream.data;
+        QCOMPARE(listed.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            QCOMPARE(listed[i].id, expected[i].id);
+            QCOMPARE(listed[i].entityType, expected[i].entityType);
+            QCOMPARE(listed[i].entityId, expected[i].entityId);
+            QCOMPARE(listed[i].operation, expected[i].operation);
+            QCOMPARE(listed[i].status, expected[i].status);
+            QCOMPARE(listed[i].retryCount, expected[i].retryCount);
+            QCOMPARE(listed[i].errorMessage, expected[i].errorMessage);
+            QCOMPARE(listed[i].createdAt, expected[i].createdAt);
+        }
+    }
+
+    void aHeldStuckListOutlivesTheDeliveryItPointsInto()
+    {
+        queue(QStringLiteral("old"), QStringLiteral("pending"), 600 * 60, 2, QStringLiteral("waiting on a parent"));
+        const auto held = settled(stuckQueueProvider);
+        QVERIFY(held.data);
+        QCOMPARE(held.data->size(), size_t(1));
+        const qint64 before = (*_scope->read(syncLogStreamProvider).data)->front().id;
+        // Two more deliveries: the one the held list points into is no longer the stream's.
+        queue(QStringLiteral("next"), QStringLiteral("completed"), 0);
+        QTRY_COMPARE((*_scope->read(syncLogStreamProvider).data)->size(), size_t(2));
+        _scope->invalidate(syncLogStreamProvider);
+        QTRY_VERIFY(_scope->read(syncLogStreamProvider).hasData());
+        QVERIFY((*_scope->read(syncLogStreamProvider).data)->front().id != before);
+        QCOMPARE(held.data->front().entityId, QStringLiteral("old"));
+        QCOMPARE(held.data->front().errorMessage, std::optional<QString>(QStringLiteral("waiting on a parent")));
+        QCOMPARE(held.data->front().retryCount, qint64(2));
+        QCOMPARE(_scope->read(stuckQueueProvider).data->toVector(), held.data->toVector());
+    }
+
     void entryTexts_data()
     {
         QTest::addColumn<qint64>("ageSecs");

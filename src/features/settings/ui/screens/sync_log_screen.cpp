@@ -362,17 +362,17 @@ SyncLogScreen::SyncLogScreen(QWidget *parent) : QWidget(parent)
     if (!scope)
         return;
     QPointer<SyncLogScreen> guard(this);
-    scope->watch(this, recentSyncProvider, [guard](const StreamSnapshot<std::vector<SyncLogEntry>> &) {
+    scope->watch(this, recentSyncProvider, [guard](const StreamSnapshot<SharedList<SyncLogEntry>> &) {
         if (guard)
             guard->_changed(0);
     });
-    scope->watch(this, failedSyncProvider, [guard](const StreamSnapshot<std::vector<SyncLogEntry>> &) {
+    scope->watch(this, failedSyncProvider, [guard](const StreamSnapshot<SharedList<SyncLogEntry>> &) {
         if (guard) {
             guard->_changed(1);
             guard->_relabel();
         }
     });
-    scope->watch(this, stuckQueueProvider, [guard](const StreamSnapshot<std::vector<SyncQueueData>> &) {
+    scope->watch(this, stuckQueueProvider, [guard](const StreamSnapshot<SharedList<SyncQueueData>> &) {
         if (guard) {
             guard->_changed(2);
             guard->_relabel();
