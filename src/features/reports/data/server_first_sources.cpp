@@ -7,7 +7,9 @@
 
 #include <QUrl>
 
+#include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace velmora {
@@ -64,6 +66,36 @@ QString reportLinePath(const QString &report, const QString &lineId)
 
 namespace ReportJson {
 
+namespace {
+
+// "-12.50" and the like (digits, at most one point with digits on both sides, a leading minus),
+// read without a trip through QString: the nearest double, as Qt's reading gives for such text.
+std::optional<double> plainDecimal(const std::string &s)
+{
+    const std::size_t start = !s.empty() && s[0] == '-' ? 1 : 0;
+    if (s.size() <= start || s.size() > 32)
+        return std::nullopt;
+    std::size_t digits = 0;
+    bool point = false;
+    for (std::size_t i = start; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            ++digits;
+        } else if (c == '.' && !point && digits > 0 && i + 1 < s.size()) {
+            point = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (error != std::errc() || end != s.data() + s.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
 const Json *member(const Json &object, const char *key)
 {
     if (!object.is_object())
@@ -95,7 +127,22 @@ std::optional<QString> text(const Json &object, const char *key)
     const Json *m = member(object, key);
     if (!m)
         return std::nullopt;
-    return m->is_string() ? jsonString(*m) : toJsonText(*m);
+    return textOf(*m);
+}
+
+QString textOf(const Json &value)
+{
+    // A text is decoded in place rather than copied out first; a whole number's JSON form is its
+    // digits, written without building the JSON text.
+    if (value.is_string()) {
+        const std::string &s = value.get_ref<const std::string &>();
+        return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    }
+    if (value.is_number_unsigned())
+        return QString::number(value.get<quint64>());
+    if (value.is_number_integer())
+        return QString::number(value.get<qint64>());
+    return toJsonText(value);
 }
 
 std::optional<double> strictNumber(const Json &object, const char *key)
@@ -128,8 +175,11 @@ double lenientDouble(const Json *value)
     if (value->is_number())
         return value->get<double>();
     if (value->is_string()) {
+        const std::string &s = value->get_ref<const std::string &>();
+        if (const std::optional<double> plain = plainDecimal(s))
+            return *plain;
         bool ok = false;
-        const double parsed = jsonString(*value).trimmed().toDouble(&ok);
+        const double parsed = QString::fromUtf8(s.data(), qsizetype(s.size())).trimmed().toDouble(&ok);
         return ok && std::isfinite(parsed) ? parsed : 0;
     }
     return 0;
@@ -161,13 +211,27 @@ qint64 lenientInt(const Json *value, qint64 fallback, bool decimalText)
 Money money(double value, int scale)
 {
     try {
-        return Money::fromDouble(value, scale);
+        return reportMoney(value, scale);
     } catch (const std::exception &e) {
         throw ReportAnswerShapeError(QStringLiteral("an amount out of range: ") + QString::fromUtf8(e.what()));
     }
 }
 
 } // namespace ReportJson
+
+Money reportMoney(double value, int scale)
+{
+    // Below 10^9 a unit in the last place is under 10^-6, finer than the finest scale.
+    static constexpr double kPowers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+    static_assert(std::size(kPowers) == Money::kMaxScale + 1);
+    if (scale >= 0 && scale <= Money::kMaxScale && std::abs(value) < 1e9) {
+        const double factor = kPowers[scale];
+        const double minor = std::nearbyint(value * factor);
+        if (minor / factor == value)
+            return Money::fromMinor(qint64(minor), scale);
+    }
+    return Money::fromDouble(value, scale);
+}
 
 QString LocalDayCache::day(qint64 unixSeconds)
 {
