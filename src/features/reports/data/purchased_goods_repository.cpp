@@ -6,6 +6,9 @@
 #include "features/reports/data/server_report_client.h"
 #include "features/reports/data/sold_goods_repository.h"
 
+#include <QHash>
+
+#include <algorithm>
 #include <exception>
 
 namespace velmora {
@@ -65,6 +68,9 @@ QCoro::Task<PurchasedGoodsData> PurchasedGoodsRepository::_fetchFromServer(std::
 }
 
 namespace {
+
+// Up to this many invoices ask for their lines' product names by id.
+constexpr std::size_t kFewInvoices = 500;
 
 enum RowField { kId, kProductId, kProductName, kSupplierName, kQuantity, kUnitPrice, kTotal, kDate, kInvoiceNumber, kInvoiceId, kInvoiceStatus, kFieldCount };
 
@@ -188,19 +194,23 @@ QCoro::Task<PurchasedGoodsData> PurchasedGoodsRepository::_computeLocal(std::opt
                        "FROM purchase_invoices pi LEFT JOIN contacts c ON c.id = pi.supplier_id")
             + where + QStringLiteral(" ORDER BY pi.rowid"),
         bounds, tables);
-    const std::vector<QueryRow> invoiceRows = co_await invoiceQuery.get();
+    // The lines are asked for at once, so that the invoices' own figures become rows here while
+    // the database thread reads them. Many invoices read every product's name once afterwards; a
+    // few ask for the names of their lines' products only.
     SqlArgs lineArgs{minorUnitFactor(scale)};
     lineArgs.insert(lineArgs.end(), bounds.begin(), bounds.end());
-    // A line whose product is not on the device shows the product's id as its name (a null name).
     auto lineQuery = db->customSelect(
-        QStringLiteral("SELECT pi.rowid AS invoice_row, it.id AS id, it.product_id AS product_id, "
-                       "CASE WHEN p.id IS NOT NULL THEN COALESCE(p.name, '') END AS product_name, it.quantity AS quantity, "
+        QStringLiteral("SELECT pi.rowid AS invoice_row, it.id AS id, it.product_id AS product_id, it.quantity AS quantity, "
                        "it.unit_price AS unit_price, CAST(ROUND(COALESCE(it.total, 0) * ?) AS INTEGER) AS total_minor "
-                       "FROM purchase_invoices pi CROSS JOIN purchase_invoice_items it ON it.purchase_invoice_id = pi.id "
-                       "LEFT JOIN products p ON p.id = it.product_id")
+                       "FROM purchase_invoices pi CROSS JOIN purchase_invoice_items it ON it.purchase_invoice_id = pi.id")
             + where + QStringLiteral(" ORDER BY pi.rowid, it.rowid"),
         std::move(lineArgs), tables);
-    const std::vector<QueryRow> rows = co_await lineQuery.get();
+    auto invoiceReading = invoiceQuery.get();
+    auto lineReading = lineQuery.get();
+    const std::vector<QueryRow> invoiceRows = co_await invoiceReading;
+    std::optional<QCoro::Task<QHash<QString, NamedRecord>>> allNames;
+    if (invoiceRows.size() > kFewInvoices)
+        allNames.emplace(namesById(db, QStringLiteral("products"), std::nullopt, false));
 
     struct InvoiceFields {
         qint64 row = 0;
@@ -234,27 +244,39 @@ QCoro::Task<PurchasedGoodsData> PurchasedGoodsRepository::_computeLocal(std::opt
         }
     }
 
+    const std::vector<QueryRow> rows = co_await lineReading;
     PurchasedGoodsData data;
     data.items.reserve(rows.size());
     qint64 valueMinor = 0;
+    ParentCursor<InvoiceFields> cursor(invoices);
     const ResultCells cCells(rows);
     const int c_invoice_row = cCells.index(u"invoice_row");
     const int c_id = cCells.index(u"id");
     const int c_product_id = cCells.index(u"product_id");
-    const int c_product_name = cCells.index(u"product_name");
     const int c_quantity = cCells.index(u"quantity");
     const int c_unit_price = cCells.index(u"unit_price");
     const int c_total_minor = cCells.index(u"total_minor");
-    ParentCursor<InvoiceFields> cursor(invoices);
+    QHash<QString, NamedRecord> products;
+    if (allNames) {
+        auto &naming = *allNames;
+        products = co_await naming;
+    } else {
+        auto naming = namesById(db, QStringLiteral("products"), fewIds(rows, c_product_id), false);
+        products = co_await naming;
+    }
     for (const QueryRow &row : rows) {
-        // A line whose invoice changed between the two reads is left out, as if read a moment later.
+        // A line whose invoice changed between the reads is left out, as if read a moment later.
         const InvoiceFields *invoice = cursor.find(ResultCells::get<qint64>(row, c_invoice_row).value_or(0));
         if (!invoice)
             continue;
         PurchasedGoodsItem item;
         item.id = ResultCells::get<QString>(row, c_id).value_or(QString{});
-        item.productId = ResultCells::get<QString>(row, c_product_id).value_or(QString());
-        item.productName = ResultCells::get<QString>(row, c_product_name).value_or(item.productId);
+        // A line whose product is not on the device shows the product's id as its name.
+        if (std::optional<QString> productId = ResultCells::get<QString>(row, c_product_id)) {
+            item.productId = std::move(*productId);
+            const auto product = products.constFind(item.productId);
+            item.productName = product != products.cend() ? product->name : item.productId;
+        }
         item.supplierName = invoice->supplierName;
         item.quantity = ResultCells::get<double>(row, c_quantity).value_or(0);
         item.unitPrice = reportMoney(ResultCells::get<double>(row, c_unit_price).value_or(0), scale);

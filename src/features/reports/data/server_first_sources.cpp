@@ -5,12 +5,14 @@
 #include "core/platform/platform_providers.h"
 #include "core/platform/scope_reader.h"
 
+#include <QSet>
 #include <QUrl>
 
 #include <charconv>
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <stdexcept>
 
 namespace velmora {
 
@@ -218,6 +220,53 @@ Money money(double value, int scale)
 }
 
 } // namespace ReportJson
+
+std::optional<SqlArgs> fewIds(const std::vector<QueryRow> &rows, int column)
+{
+    constexpr qsizetype kFew = 500;
+    QSet<QString> seen;
+    SqlArgs ids;
+    for (const QueryRow &row : rows) {
+        std::optional<QString> id = ResultCells::get<QString>(row, column);
+        if (!id || seen.contains(*id))
+            continue;
+        if (seen.size() == kFew)
+            return std::nullopt;
+        seen.insert(*id);
+        ids.push_back(std::move(*id));
+    }
+    return ids;
+}
+
+QCoro::Task<QHash<QString, NamedRecord>> namesById(std::shared_ptr<AppDatabase> db, QString table, std::optional<SqlArgs> ids, bool withCode)
+{
+    QHash<QString, NamedRecord> records;
+    // The table name comes from this fixed list only.
+    if (table != QLatin1String("products") && table != QLatin1String("product_variants"))
+        throw std::invalid_argument("namesById: not a named table");
+    QString sql = QStringLiteral("SELECT id, name") + (withCode ? QStringLiteral(", code") : QString()) + QStringLiteral(" FROM ") + table;
+    if (ids) {
+        if (ids->empty())
+            co_return records;
+        sql += QStringLiteral(" WHERE id IN (?");
+        for (std::size_t i = 1; i < ids->size(); ++i)
+            sql += QStringLiteral(", ?");
+        sql += QLatin1Char(')');
+    }
+    auto query = db->customSelect(sql, ids ? std::move(*ids) : SqlArgs{}, TableSet{table});
+    const std::vector<QueryRow> found = co_await query.get();
+    records.reserve(qsizetype(found.size()));
+    const ResultCells cells(found);
+    const int c_id = cells.index(u"id");
+    const int c_name = cells.index(u"name");
+    const int c_code = cells.index(u"code");
+    for (const QueryRow &row : found) {
+        if (std::optional<QString> id = ResultCells::get<QString>(row, c_id))
+            records.insert(std::move(*id), NamedRecord{ResultCells::get<QString>(row, c_name).value_or(QString()),
+                                                       ResultCells::get<QString>(row, c_code)});
+    }
+    co_return records;
+}
 
 Money reportMoney(double value, int scale)
 {

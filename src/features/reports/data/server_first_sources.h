@@ -137,6 +137,20 @@ private:
     std::size_t _at = 0;
 };
 
+// The name (a missing one: "") and code of records looked up by id.
+struct NamedRecord {
+    QString name;
+    std::optional<QString> code;
+};
+// The ids a result's column names, when they are few enough to be asked for by id (each once);
+// none when there are many.
+std::optional<SqlArgs> fewIds(const std::vector<QueryRow> &rows, int column);
+// The records of `table` ("products" or "product_variants") with the given ids, or all of them for
+// none: a report naming many records reads the whole table once, which costs a small part of a
+// lookup per row through a join. `withCode` also reads the codes.
+QCoro::Task<QHash<QString, NamedRecord>> namesById(std::shared_ptr<AppDatabase> db, QString table, std::optional<SqlArgs> ids,
+                                                   bool withCode);
+
 // Money::fromDouble's amount, without its trip through text for the common case of a stored
 // amount in whole minor units: when value × 10^scale rounds to an integer whose decimal reads back
 // as the same double, that decimal is the double's shortest form (no other decimal of at most

@@ -5,6 +5,7 @@
 #include "features/reports/data/date_range_filter.h"
 #include "features/reports/data/server_report_client.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace velmora {
@@ -134,10 +135,10 @@ QCoro::Task<SoldGoodsData> SoldGoodsRepository::_computeLocal(std::optional<QDat
                        "FROM orders o LEFT JOIN contacts c ON c.id = o.customer_id")
             + where + QStringLiteral(" ORDER BY o.rowid"),
         bounds, tables);
-    const std::vector<QueryRow> orderRows = co_await orderQuery.get();
+    // The lines are asked for at once, so that the orders' own figures become rows here while the
+    // database thread reads them. CROSS JOIN keeps the orders the outer loop.
     SqlArgs lineArgs{minorUnitFactor(scale)};
     lineArgs.insert(lineArgs.end(), bounds.begin(), bounds.end());
-    // CROSS JOIN keeps the orders the outer loop.
     auto lineQuery = db->customSelect(
         QStringLiteral("SELECT o.rowid AS order_row, oi.id AS id, oi.product_id AS product_id, oi.product_name AS product_name, "
                        "oi.quantity AS quantity, oi.price AS price, CAST(ROUND((COALESCE(oi.price, 0) * COALESCE(oi.quantity, 0) "
@@ -145,7 +146,9 @@ QCoro::Task<SoldGoodsData> SoldGoodsRepository::_computeLocal(std::optional<QDat
                        "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id")
             + where + QStringLiteral(" ORDER BY o.rowid, oi.rowid"),
         std::move(lineArgs), tables);
-    const std::vector<QueryRow> rows = co_await lineQuery.get();
+    auto orderReading = orderQuery.get();
+    auto lineReading = lineQuery.get();
+    const std::vector<QueryRow> orderRows = co_await orderReading;
 
     struct OrderFields {
         qint64 row = 0;
@@ -179,9 +182,11 @@ QCoro::Task<SoldGoodsData> SoldGoodsRepository::_computeLocal(std::optional<QDat
         }
     }
 
+    const std::vector<QueryRow> rows = co_await lineReading;
     SoldGoodsData data;
     data.items.reserve(rows.size());
     qint64 revenueMinor = 0;
+    ParentCursor<OrderFields> cursor(orders);
     const ResultCells cCells(rows);
     const int c_order_row = cCells.index(u"order_row");
     const int c_id = cCells.index(u"id");
@@ -190,9 +195,8 @@ QCoro::Task<SoldGoodsData> SoldGoodsRepository::_computeLocal(std::optional<QDat
     const int c_quantity = cCells.index(u"quantity");
     const int c_price = cCells.index(u"price");
     const int c_line_minor = cCells.index(u"line_minor");
-    ParentCursor<OrderFields> cursor(orders);
     for (const QueryRow &row : rows) {
-        // A line whose order changed between the two reads is left out, as if read a moment later.
+        // A line whose order changed between the reads is left out, as if read a moment later.
         const OrderFields *order = cursor.find(ResultCells::get<qint64>(row, c_order_row).value_or(0));
         if (!order)
             continue;
