@@ -135,20 +135,34 @@ QCoro::Task<InventoryReportData> InventoryReportRepository::_computeLocal(std::o
 {
     auto db = _sources.local.db("InventoryReportRepository");
     const TableSet tables{QStringLiteral("products"), QStringLiteral("product_variants"), QStringLiteral("units")};
-    auto productQuery = db->customSelect(
-        QStringLiteral("SELECT p.id AS id, p.name AS name, p.code AS code, p.quantity AS quantity, p.reorder_level AS reorder_level, "
-                       "p.has_variants AS has_variants, u.name AS unit FROM products p LEFT JOIN units u ON u.id = p.unit_id "
-                       "WHERE p.active = 1"),
-        {}, tables);
-    const std::vector<QueryRow> products = co_await productQuery.get();
-    // The active variants of active products that have variants, in the table's order, in one
-    // pass rather than one query per product.
+    // The few units are read on their own rather than joined to every product, and every active
+    // variant in one pass: only those of the products read that have variants are shown. All three
+    // are asked for at once, so that the units and variants are sorted here while the database
+    // thread reads the products.
+    auto unitQuery = db->customSelect(QStringLiteral("SELECT id, name FROM units"), {}, tables);
     auto variantQuery = db->customSelect(
         QStringLiteral("SELECT v.id AS id, v.product_id AS product_id, v.name AS name, v.code AS code, v.quantity AS quantity, "
-                       "v.reorder_level AS reorder_level FROM product_variants v WHERE v.active = 1 AND v.product_id IN "
-                       "(SELECT id FROM products WHERE active = 1 AND has_variants = 1)"),
+                       "v.reorder_level AS reorder_level FROM product_variants v WHERE v.active = 1"),
         {}, tables);
-    const std::vector<QueryRow> variantRows = co_await variantQuery.get();
+    auto productQuery = db->customSelect(
+        QStringLiteral("SELECT p.id AS id, p.name AS name, p.code AS code, p.quantity AS quantity, p.reorder_level AS reorder_level, "
+                       "p.has_variants AS has_variants, p.unit_id AS unit_id FROM products p WHERE p.active = 1"),
+        {}, tables);
+    auto unitReading = unitQuery.get();
+    auto variantReading = variantQuery.get();
+    auto productReading = productQuery.get();
+    const std::vector<QueryRow> unitRows = co_await unitReading;
+    const std::vector<QueryRow> variantRows = co_await variantReading;
+    QHash<QString, std::optional<QString>> units;
+    {
+        const ResultCells uCells(unitRows);
+        const int u_id = uCells.index(u"id");
+        const int u_name = uCells.index(u"name");
+        for (const QueryRow &row : unitRows) {
+            if (std::optional<QString> id = ResultCells::get<QString>(row, u_id))
+                units.insert(std::move(*id), ResultCells::get<QString>(row, u_name));
+        }
+    }
     const auto threshold = [](std::optional<qint64> level) -> qint64 { return level.value_or(0) >= 1 ? *level : kDefaultThreshold; };
     QHash<QString, std::vector<InventoryVariantItem>> variants;
     const ResultCells vCells(variantRows);
@@ -176,14 +190,17 @@ QCoro::Task<InventoryReportData> InventoryReportRepository::_computeLocal(std::o
     else if (status == QLatin1String("out"))
         keep = InventoryStatus::outOfStock;
 
+    const std::vector<QueryRow> products = co_await productReading;
     InventoryReportData data;
     data.totalProducts = qint64(products.size());
+    if (!keep)
+        data.items.reserve(products.size());
     const ResultCells pCells(products);
     const int p_id = pCells.index(u"id");
     const int p_name = pCells.index(u"name");
     const int p_code = pCells.index(u"code");
     const int p_quantity = pCells.index(u"quantity");
-    const int p_unit = pCells.index(u"unit");
+    const int p_unit_id = pCells.index(u"unit_id");
     const int p_has_variants = pCells.index(u"has_variants");
     const int p_reorder_level = pCells.index(u"reorder_level");
     for (const QueryRow &row : products) {
@@ -193,9 +210,15 @@ QCoro::Task<InventoryReportData> InventoryReportRepository::_computeLocal(std::o
         item.code = ResultCells::get<QString>(row, p_code).value_or(QString());
         item.quantity = ReportJson::truncated(ResultCells::get<double>(row, p_quantity).value_or(0));
         item.effectiveThreshold = threshold(ResultCells::get<qint64>(row, p_reorder_level));
-        item.unit = ResultCells::get<QString>(row, p_unit);
-        item.hasVariants = ResultCells::get<qint64>(row, p_has_variants).value_or(0) != 0;
-        if (item.hasVariants) {
+        if (const std::optional<QString> unitId = ResultCells::get<QString>(row, p_unit_id)) {
+            const auto unit = units.constFind(*unitId);
+            if (unit != units.cend())
+                item.unit = *unit;
+        }
+        const qint64 hasVariants = ResultCells::get<qint64>(row, p_has_variants).value_or(0);
+        item.hasVariants = hasVariants != 0;
+        // Variants are shown under a product whose flag is exactly 1.
+        if (hasVariants == 1) {
             const auto it = variants.find(item.id);
             if (it != variants.end())
                 item.variants = std::move(*it);

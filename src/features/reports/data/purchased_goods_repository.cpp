@@ -6,6 +6,9 @@
 #include "features/reports/data/server_report_client.h"
 #include "features/reports/data/sold_goods_repository.h"
 
+#include <QHash>
+
+#include <algorithm>
 #include <exception>
 
 namespace velmora {
@@ -64,6 +67,40 @@ QCoro::Task<PurchasedGoodsData> PurchasedGoodsRepository::_fetchFromServer(std::
     co_return data;
 }
 
+namespace {
+
+// Up to this many invoices ask for their lines' product names by id.
+constexpr std::size_t kFewInvoices = 500;
+
+enum RowField { kId, kProductId, kProductName, kSupplierName, kQuantity, kUnitPrice, kTotal, kDate, kInvoiceNumber, kInvoiceId, kInvoiceStatus, kFieldCount };
+
+// The field a row member holds, -1 for one the report does not read.
+int fieldOf(const std::string &key)
+{
+    switch (key.size()) {
+    case 2:
+        return key == "id" ? kId : -1;
+    case 4:
+        return key == "date" ? kDate : -1;
+    case 5:
+        return key == "total" ? kTotal : -1;
+    case 8:
+        return key == "quantity" ? kQuantity : -1;
+    case 10:
+        return key == "product_id" ? kProductId : key == "unit_price" ? kUnitPrice : key == "invoice_id" ? kInvoiceId : -1;
+    case 12:
+        return key == "product_name" ? kProductName : -1;
+    case 13:
+        return key == "supplier_name" ? kSupplierName : -1;
+    case 14:
+        return key == "invoice_number" ? kInvoiceNumber : key == "invoice_status" ? kInvoiceStatus : -1;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
 bool PurchasedGoodsRepository::_readPage(const Json &body, int page, int scale, PurchasedGoodsData &data, Paging &paging)
 {
     using namespace ReportJson;
@@ -80,21 +117,35 @@ bool PurchasedGoodsRepository::_readPage(const Json &body, int page, int scale, 
         for (const Json &row : *rows) {
             if (!row.is_object())
                 throw ReportAnswerShapeError(QStringLiteral("a purchased goods row is not an object"));
+            // The row's members are walked once rather than looked up one key at a time.
+            const Json *fields[kFieldCount] = {};
+            bool hasTotal = false;
+            for (const auto &[key, value] : row.get_ref<const Json::object_t &>()) {
+                const int field = fieldOf(key);
+                if (field == kTotal)
+                    hasTotal = true;
+                if (field >= 0 && !value.is_null())
+                    fields[field] = &value;
+            }
+            const auto textOr = [&fields](int field, const QString &fallback = QString()) {
+                return fields[field] ? textOf(*fields[field]) : fallback;
+            };
             PurchasedGoodsItem item;
-            item.id = textOr(row, "id");
-            item.productId = textOr(row, "product_id");
-            item.productName = textOr(row, "product_name");
-            item.supplierName = text(row, "supplier_name");
-            item.quantity = _toDouble(member(row, "quantity"));
-            const double unitPrice = _toDouble(member(row, "unit_price"));
+            item.id = textOr(kId);
+            item.productId = textOr(kProductId);
+            item.productName = textOr(kProductName);
+            if (fields[kSupplierName])
+                item.supplierName = textOf(*fields[kSupplierName]);
+            item.quantity = _toDouble(fields[kQuantity]);
+            const double unitPrice = _toDouble(fields[kUnitPrice]);
             item.unitPrice = money(unitPrice, scale);
-            item.date = textOr(row, "date");
-            item.invoiceNumber = textOr(row, "invoice_number");
-            item.invoiceId = textOr(row, "invoice_id");
-            item.invoiceStatus = textOr(row, "invoice_status", QStringLiteral("approved"));
+            item.date = textOr(kDate);
+            item.invoiceNumber = textOr(kInvoiceNumber);
+            item.invoiceId = textOr(kInvoiceId);
+            item.invoiceStatus = textOr(kInvoiceStatus, QStringLiteral("approved"));
             paging.quantity += item.quantity;
             // A row that names its total keeps it, a null one counting as 0.
-            paging.value += row.contains("total") ? _toDouble(member(row, "total")) : item.quantity * unitPrice;
+            paging.value += hasTotal ? _toDouble(fields[kTotal]) : item.quantity * unitPrice;
             data.items.push_back(std::move(item));
         }
     }
@@ -122,65 +173,117 @@ QCoro::Task<PurchasedGoodsData> PurchasedGoodsRepository::_computeLocal(std::opt
 {
     auto db = _sources.local.db("PurchasedGoodsRepository");
     const int scale = _sources.local.scale();
-    SqlArgs args{minorUnitFactor(scale)};
-    QString bounds;
+    SqlArgs bounds;
+    QString where = QStringLiteral(" WHERE pi.deleted_at IS NULL");
     if (from) {
-        bounds += QStringLiteral(" AND +pi.invoice_date >= ?");
-        args.push_back(exactFromSeconds(*from));
+        where += QStringLiteral(" AND +pi.invoice_date >= ?");
+        bounds.push_back(exactFromSeconds(*from));
     }
     if (to) {
-        bounds += QStringLiteral(" AND +pi.invoice_date <= ?");
-        args.push_back(reportDayEnd(*to).toSecsSinceEpoch());
+        where += QStringLiteral(" AND +pi.invoice_date <= ?");
+        bounds.push_back(reportDayEnd(*to).toSecsSinceEpoch());
     }
-    // Status plays no part: drafts and cancelled invoices count; deleted ones do not. Invoices are
-    // walked in the table's own order, as the sold goods' orders are.
-    auto query = db->customSelect(
-        QStringLiteral("SELECT it.id AS id, it.product_id AS product_id, p.id AS known_product, p.name AS product_name, "
-                       "it.quantity AS quantity, it.unit_price AS unit_price, CAST(ROUND(COALESCE(it.total, 0) * ?) AS INTEGER) AS total_minor, "
-                       "pi.id AS invoice_id, pi.server_id AS server_id, pi.invoice_number AS invoice_number, pi.status AS status, "
-                       "pi.invoice_date AS invoice_date, c.name AS supplier_name "
-                       "FROM purchase_invoices pi CROSS JOIN purchase_invoice_items it ON it.purchase_invoice_id = pi.id "
-                       "LEFT JOIN products p ON p.id = it.product_id LEFT JOIN contacts c ON c.id = pi.supplier_id "
-                       "WHERE pi.deleted_at IS NULL")
-            + bounds,
-        std::move(args),
-        TableSet{QStringLiteral("purchase_invoices"), QStringLiteral("purchase_invoice_items"), QStringLiteral("products"),
-                 QStringLiteral("contacts")});
-    const std::vector<QueryRow> rows = co_await query.get();
+    const TableSet tables{QStringLiteral("purchase_invoices"), QStringLiteral("purchase_invoice_items"), QStringLiteral("products"),
+                          QStringLiteral("contacts")};
+    // Status plays no part: drafts and cancelled invoices count; deleted ones do not. An invoice's
+    // own figures are read once and shared by its lines, and invoices are walked in the table's
+    // own order, as the sold goods' orders are.
+    auto invoiceQuery = db->customSelect(
+        QStringLiteral("SELECT pi.rowid AS invoice_row, COALESCE(NULLIF(pi.server_id, ''), pi.id) AS invoice_id, "
+                       "pi.invoice_number AS invoice_number, pi.status AS status, pi.invoice_date AS invoice_date, c.name AS supplier_name "
+                       "FROM purchase_invoices pi LEFT JOIN contacts c ON c.id = pi.supplier_id")
+            + where + QStringLiteral(" ORDER BY pi.rowid"),
+        bounds, tables);
+    // The lines are asked for at once, so that the invoices' own figures become rows here while
+    // the database thread reads them. Many invoices read every product's name once afterwards; a
+    // few ask for the names of their lines' products only.
+    SqlArgs lineArgs{minorUnitFactor(scale)};
+    lineArgs.insert(lineArgs.end(), bounds.begin(), bounds.end());
+    auto lineQuery = db->customSelect(
+        QStringLiteral("SELECT pi.rowid AS invoice_row, it.id AS id, it.product_id AS product_id, it.quantity AS quantity, "
+                       "it.unit_price AS unit_price, CAST(ROUND(COALESCE(it.total, 0) * ?) AS INTEGER) AS total_minor "
+                       "FROM purchase_invoices pi CROSS JOIN purchase_invoice_items it ON it.purchase_invoice_id = pi.id")
+            + where + QStringLiteral(" ORDER BY pi.rowid, it.rowid"),
+        std::move(lineArgs), tables);
+    auto invoiceReading = invoiceQuery.get();
+    auto lineReading = lineQuery.get();
+    const std::vector<QueryRow> invoiceRows = co_await invoiceReading;
+    std::optional<QCoro::Task<QHash<QString, NamedRecord>>> allNames;
+    if (invoiceRows.size() > kFewInvoices)
+        allNames.emplace(namesById(db, QStringLiteral("products"), std::nullopt, false));
 
+    struct InvoiceFields {
+        qint64 row = 0;
+        std::optional<QString> supplierName;
+        QString date;
+        QString invoiceNumber;
+        QString invoiceId;
+        QString invoiceStatus;
+    };
+    std::vector<InvoiceFields> invoices;
+    invoices.reserve(invoiceRows.size());
+    {
+        LocalDayCache days;
+        const ResultCells iCells(invoiceRows);
+        const int i_row = iCells.index(u"invoice_row");
+        const int i_invoice_id = iCells.index(u"invoice_id");
+        const int i_invoice_number = iCells.index(u"invoice_number");
+        const int i_status = iCells.index(u"status");
+        const int i_invoice_date = iCells.index(u"invoice_date");
+        const int i_supplier_name = iCells.index(u"supplier_name");
+        for (const QueryRow &row : invoiceRows) {
+            InvoiceFields invoice;
+            invoice.row = ResultCells::get<qint64>(row, i_row).value_or(0);
+            invoice.supplierName = ResultCells::get<QString>(row, i_supplier_name);
+            if (const std::optional<qint64> date = ResultCells::get<qint64>(row, i_invoice_date))
+                invoice.date = days.day(*date);
+            invoice.invoiceNumber = ResultCells::get<QString>(row, i_invoice_number).value_or(QString());
+            invoice.invoiceId = ResultCells::get<QString>(row, i_invoice_id).value_or(QString());
+            invoice.invoiceStatus = ResultCells::get<QString>(row, i_status).value_or(QString());
+            invoices.push_back(std::move(invoice));
+        }
+    }
+
+    const std::vector<QueryRow> rows = co_await lineReading;
     PurchasedGoodsData data;
     data.items.reserve(rows.size());
     qint64 valueMinor = 0;
-    LocalDayCache days;
+    ParentCursor<InvoiceFields> cursor(invoices);
     const ResultCells cCells(rows);
+    const int c_invoice_row = cCells.index(u"invoice_row");
     const int c_id = cCells.index(u"id");
     const int c_product_id = cCells.index(u"product_id");
-    const int c_known_product = cCells.index(u"known_product");
-    const int c_product_name = cCells.index(u"product_name");
-    const int c_supplier_name = cCells.index(u"supplier_name");
     const int c_quantity = cCells.index(u"quantity");
     const int c_unit_price = cCells.index(u"unit_price");
-    const int c_invoice_date = cCells.index(u"invoice_date");
-    const int c_invoice_number = cCells.index(u"invoice_number");
-    const int c_server_id = cCells.index(u"server_id");
-    const int c_invoice_id = cCells.index(u"invoice_id");
-    const int c_status = cCells.index(u"status");
     const int c_total_minor = cCells.index(u"total_minor");
+    QHash<QString, NamedRecord> products;
+    if (allNames) {
+        auto &naming = *allNames;
+        products = co_await naming;
+    } else {
+        auto naming = namesById(db, QStringLiteral("products"), fewIds(rows, c_product_id), false);
+        products = co_await naming;
+    }
     for (const QueryRow &row : rows) {
+        // A line whose invoice changed between the reads is left out, as if read a moment later.
+        const InvoiceFields *invoice = cursor.find(ResultCells::get<qint64>(row, c_invoice_row).value_or(0));
+        if (!invoice)
+            continue;
         PurchasedGoodsItem item;
         item.id = ResultCells::get<QString>(row, c_id).value_or(QString{});
-        item.productId = ResultCells::get<QString>(row, c_product_id).value_or(QString());
-        item.productName = ResultCells::get<QString>(row, c_known_product) ? ResultCells::get<QString>(row, c_product_name).value_or(QString())
-                                                                        : item.productId;
-        item.supplierName = ResultCells::get<QString>(row, c_supplier_name);
+        // A line whose product is not on the device shows the product's id as its name.
+        if (std::optional<QString> productId = ResultCells::get<QString>(row, c_product_id)) {
+            item.productId = std::move(*productId);
+            const auto product = products.constFind(item.productId);
+            item.productName = product != products.cend() ? product->name : item.productId;
+        }
+        item.supplierName = invoice->supplierName;
         item.quantity = ResultCells::get<double>(row, c_quantity).value_or(0);
-        item.unitPrice = Money::fromDouble(ResultCells::get<double>(row, c_unit_price).value_or(0), scale);
-        if (const std::optional<qint64> date = ResultCells::get<qint64>(row, c_invoice_date))
-            item.date = days.day(*date);
-        item.invoiceNumber = ResultCells::get<QString>(row, c_invoice_number).value_or(QString());
-        const std::optional<QString> serverId = ResultCells::get<QString>(row, c_server_id);
-        item.invoiceId = serverId && !serverId->isEmpty() ? *serverId : ResultCells::get<QString>(row, c_invoice_id).value_or(QString{});
-        item.invoiceStatus = ResultCells::get<QString>(row, c_status).value_or(QString());
+        item.unitPrice = reportMoney(ResultCells::get<double>(row, c_unit_price).value_or(0), scale);
+        item.date = invoice->date;
+        item.invoiceNumber = invoice->invoiceNumber;
+        item.invoiceId = invoice->invoiceId;
+        item.invoiceStatus = invoice->invoiceStatus;
         valueMinor += ResultCells::get<qint64>(row, c_total_minor).value_or(0);
         data.totalQty += item.quantity;
         data.items.push_back(std::move(item));

@@ -72,48 +72,46 @@ QCoro::Task<SalesPerformanceData> SalesPerformanceRepository::_computeLocal(QDat
     const int scale = _sources.local.scale();
     const qint64 start = reportDayStart(from).toSecsSinceEpoch();
     const qint64 end = reportDayEnd(to).toSecsSinceEpoch();
-    // Each line's revenue is taken to minor units before it is summed, so the sums are exact. The
-    // names join the few groups rather than loading every product.
+    // Each line's revenue is taken to minor units before it is summed, so the sums are exact.
     auto query = db->customSelect(
         QStringLiteral(
-            "SELECT g.product_id AS product_id, g.variant_id AS variant_id, g.qty AS qty, g.revenue AS revenue, g.orders AS orders, "
-            "p.id AS known_product, p.name AS product_name, p.code AS product_code, v.id AS known_variant, v.name AS variant_name, "
-            "v.code AS variant_code FROM ("
             "SELECT oi.product_id AS product_id, oi.variant_id AS variant_id, SUM(oi.quantity) AS qty, "
             "SUM(CAST(ROUND((COALESCE(oi.price, 0) * COALESCE(oi.quantity, 0) - COALESCE(oi.discount, 0)) * ?) AS INTEGER)) AS revenue, "
             "COUNT(DISTINCT oi.order_id) AS orders FROM order_items oi JOIN orders o ON oi.order_id = o.id "
             "WHERE oi.product_id <> '' AND o.order_status = 'completed' AND COALESCE(o.pending_deletion, 0) = 0 "
-            "AND o.created_at >= ? AND o.created_at <= ? GROUP BY oi.product_id, oi.variant_id) g "
-            "LEFT JOIN products p ON p.id = g.product_id LEFT JOIN product_variants v ON v.id = g.variant_id"),
+            "AND o.created_at >= ? AND o.created_at <= ? GROUP BY oi.product_id, oi.variant_id"),
         {minorUnitFactor(scale), start, end}, TableSet{QStringLiteral("order_items"), QStringLiteral("orders"), QStringLiteral("products"),
                                                       QStringLiteral("product_variants")});
     const std::vector<QueryRow> rows = co_await query.get();
+    const ResultCells cCells(rows);
+    const int c_product_id = cCells.index(u"product_id");
+    const int c_variant_id = cCells.index(u"variant_id");
+    // The names are looked up afterwards, for the groups rather than for every line.
+    auto productNaming = namesById(db, QStringLiteral("products"), fewIds(rows, c_product_id), true);
+    auto variantNaming = namesById(db, QStringLiteral("product_variants"), fewIds(rows, c_variant_id), true);
+    const QHash<QString, NamedRecord> products = co_await productNaming;
+    const QHash<QString, NamedRecord> variants = co_await variantNaming;
 
     SalesPerformanceData data;
     data.totalRevenue = Money::zero(scale);
     qint64 totalMinor = 0;
     data.items.reserve(rows.size());
-    const ResultCells cCells(rows);
-    const int c_product_id = cCells.index(u"product_id");
-    const int c_known_product = cCells.index(u"known_product");
-    const int c_known_variant = cCells.index(u"known_variant");
-    const int c_product_name = cCells.index(u"product_name");
-    const int c_variant_name = cCells.index(u"variant_name");
-    const int c_variant_code = cCells.index(u"variant_code");
-    const int c_product_code = cCells.index(u"product_code");
     const int c_qty = cCells.index(u"qty");
     const int c_revenue = cCells.index(u"revenue");
     const int c_orders = cCells.index(u"orders");
     for (const QueryRow &row : rows) {
         SalesPerformanceItem item;
         const QString productId = ResultCells::get<QString>(row, c_product_id).value_or(QString());
-        const bool knownProduct = ResultCells::get<QString>(row, c_known_product).has_value();
-        const bool knownVariant = ResultCells::get<QString>(row, c_known_variant).has_value();
-        item.name = knownProduct ? ResultCells::get<QString>(row, c_product_name).value_or(QString()) : productId;
+        const std::optional<QString> variantId = ResultCells::get<QString>(row, c_variant_id);
+        const auto product = products.constFind(productId);
+        const auto variant = variantId ? variants.constFind(*variantId) : variants.cend();
+        const bool knownProduct = product != products.cend();
+        const bool knownVariant = variant != variants.cend();
+        item.name = knownProduct ? product->name : productId;
         if (knownVariant)
-            item.name += QStringLiteral(" - ") + ResultCells::get<QString>(row, c_variant_name).value_or(QString());
-        const std::optional<QString> variantCode = knownVariant ? ResultCells::get<QString>(row, c_variant_code) : std::nullopt;
-        item.code = variantCode ? *variantCode : knownProduct ? ResultCells::get<QString>(row, c_product_code).value_or(QString()) : QString();
+            item.name += QStringLiteral(" - ") + variant->name;
+        const std::optional<QString> variantCode = knownVariant ? variant->code : std::nullopt;
+        item.code = variantCode ? *variantCode : knownProduct ? product->code.value_or(QString()) : QString();
         item.quantity = ReportJson::truncated(ResultCells::get<double>(row, c_qty).value_or(0));
         const qint64 minor = ResultCells::get<qint64>(row, c_revenue).value_or(0);
         item.revenue = minorUnits(minor, scale);

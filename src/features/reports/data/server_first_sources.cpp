@@ -5,10 +5,14 @@
 #include "core/platform/platform_providers.h"
 #include "core/platform/scope_reader.h"
 
+#include <QSet>
 #include <QUrl>
 
+#include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <stdexcept>
 
 namespace velmora {
 
@@ -64,6 +68,36 @@ QString reportLinePath(const QString &report, const QString &lineId)
 
 namespace ReportJson {
 
+namespace {
+
+// "-12.50" and the like (digits, at most one point with digits on both sides, a leading minus),
+// read without a trip through QString: the nearest double, as Qt's reading gives for such text.
+std::optional<double> plainDecimal(const std::string &s)
+{
+    const std::size_t start = !s.empty() && s[0] == '-' ? 1 : 0;
+    if (s.size() <= start || s.size() > 32)
+        return std::nullopt;
+    std::size_t digits = 0;
+    bool point = false;
+    for (std::size_t i = start; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            ++digits;
+        } else if (c == '.' && !point && digits > 0 && i + 1 < s.size()) {
+            point = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (error != std::errc() || end != s.data() + s.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
 const Json *member(const Json &object, const char *key)
 {
     if (!object.is_object())
@@ -95,7 +129,22 @@ std::optional<QString> text(const Json &object, const char *key)
     const Json *m = member(object, key);
     if (!m)
         return std::nullopt;
-    return m->is_string() ? jsonString(*m) : toJsonText(*m);
+    return textOf(*m);
+}
+
+QString textOf(const Json &value)
+{
+    // A text is decoded in place rather than copied out first; a whole number's JSON form is its
+    // digits, written without building the JSON text.
+    if (value.is_string()) {
+        const std::string &s = value.get_ref<const std::string &>();
+        return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    }
+    if (value.is_number_unsigned())
+        return QString::number(value.get<quint64>());
+    if (value.is_number_integer())
+        return QString::number(value.get<qint64>());
+    return toJsonText(value);
 }
 
 std::optional<double> strictNumber(const Json &object, const char *key)
@@ -128,8 +177,11 @@ double lenientDouble(const Json *value)
     if (value->is_number())
         return value->get<double>();
     if (value->is_string()) {
+        const std::string &s = value->get_ref<const std::string &>();
+        if (const std::optional<double> plain = plainDecimal(s))
+            return *plain;
         bool ok = false;
-        const double parsed = jsonString(*value).trimmed().toDouble(&ok);
+        const double parsed = QString::fromUtf8(s.data(), qsizetype(s.size())).trimmed().toDouble(&ok);
         return ok && std::isfinite(parsed) ? parsed : 0;
     }
     return 0;
@@ -161,13 +213,74 @@ qint64 lenientInt(const Json *value, qint64 fallback, bool decimalText)
 Money money(double value, int scale)
 {
     try {
-        return Money::fromDouble(value, scale);
+        return reportMoney(value, scale);
     } catch (const std::exception &e) {
         throw ReportAnswerShapeError(QStringLiteral("an amount out of range: ") + QString::fromUtf8(e.what()));
     }
 }
 
 } // namespace ReportJson
+
+std::optional<SqlArgs> fewIds(const std::vector<QueryRow> &rows, int column)
+{
+    constexpr qsizetype kFew = 500;
+    QSet<QString> seen;
+    SqlArgs ids;
+    for (const QueryRow &row : rows) {
+        std::optional<QString> id = ResultCells::get<QString>(row, column);
+        if (!id || seen.contains(*id))
+            continue;
+        if (seen.size() == kFew)
+            return std::nullopt;
+        seen.insert(*id);
+        ids.push_back(std::move(*id));
+    }
+    return ids;
+}
+
+QCoro::Task<QHash<QString, NamedRecord>> namesById(std::shared_ptr<AppDatabase> db, QString table, std::optional<SqlArgs> ids, bool withCode)
+{
+    QHash<QString, NamedRecord> records;
+    // The table name comes from this fixed list only.
+    if (table != QLatin1String("products") && table != QLatin1String("product_variants"))
+        throw std::invalid_argument("namesById: not a named table");
+    QString sql = QStringLiteral("SELECT id, name") + (withCode ? QStringLiteral(", code") : QString()) + QStringLiteral(" FROM ") + table;
+    if (ids) {
+        if (ids->empty())
+            co_return records;
+        sql += QStringLiteral(" WHERE id IN (?");
+        for (std::size_t i = 1; i < ids->size(); ++i)
+            sql += QStringLiteral(", ?");
+        sql += QLatin1Char(')');
+    }
+    auto query = db->customSelect(sql, ids ? std::move(*ids) : SqlArgs{}, TableSet{table});
+    const std::vector<QueryRow> found = co_await query.get();
+    records.reserve(qsizetype(found.size()));
+    const ResultCells cells(found);
+    const int c_id = cells.index(u"id");
+    const int c_name = cells.index(u"name");
+    const int c_code = cells.index(u"code");
+    for (const QueryRow &row : found) {
+        if (std::optional<QString> id = ResultCells::get<QString>(row, c_id))
+            records.insert(std::move(*id), NamedRecord{ResultCells::get<QString>(row, c_name).value_or(QString()),
+                                                       ResultCells::get<QString>(row, c_code)});
+    }
+    co_return records;
+}
+
+Money reportMoney(double value, int scale)
+{
+    // Below 10^9 a unit in the last place is under 10^-6, finer than the finest scale.
+    static constexpr double kPowers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+    static_assert(std::size(kPowers) == Money::kMaxScale + 1);
+    if (scale >= 0 && scale <= Money::kMaxScale && std::abs(value) < 1e9) {
+        const double factor = kPowers[scale];
+        const double minor = std::nearbyint(value * factor);
+        if (minor / factor == value)
+            return Money::fromMinor(qint64(minor), scale);
+    }
+    return Money::fromDouble(value, scale);
+}
 
 QString LocalDayCache::day(qint64 unixSeconds)
 {

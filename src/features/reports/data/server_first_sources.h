@@ -16,11 +16,13 @@
 #include <QHash>
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace velmora {
 
@@ -72,6 +74,8 @@ const Json *listAt(const Json &object, const char *key, const char *what);
 const Json *objectAt(const Json &object, const char *key, const char *what);
 // Text form: a text as it is, another value in its JSON form; absent or null gives nullopt.
 std::optional<QString> text(const Json &object, const char *key);
+// The text form of a value that is not null.
+QString textOf(const Json &value);
 inline QString textOr(const Json &object, const char *key, const QString &fallback = QString())
 {
     return text(object, key).value_or(fallback);
@@ -108,6 +112,50 @@ public:
 private:
     const ResultColumns *_columns;
 };
+
+// The parent a child row names by its rowid, among parents read in ascending rowid order, for
+// children that come in the same order: a step forward for each, a binary search should one come
+// out of that order. None when the parent was not read.
+template <typename Parent> class ParentCursor {
+public:
+    explicit ParentCursor(const std::vector<Parent> &parents) : _parents(parents) {}
+    const Parent *find(qint64 row)
+    {
+        while (_at < _parents.size() && _parents[_at].row < row)
+            ++_at;
+        if (_at < _parents.size() && _parents[_at].row == row)
+            return &_parents[_at];
+        const auto it = std::lower_bound(_parents.begin(), _parents.end(), row, [](const Parent &p, qint64 r) { return p.row < r; });
+        if (it == _parents.end() || it->row != row)
+            return nullptr;
+        _at = std::size_t(it - _parents.begin());
+        return &*it;
+    }
+
+private:
+    const std::vector<Parent> &_parents;
+    std::size_t _at = 0;
+};
+
+// The name (a missing one: "") and code of records looked up by id.
+struct NamedRecord {
+    QString name;
+    std::optional<QString> code;
+};
+// The ids a result's column names, when they are few enough to be asked for by id (each once);
+// none when there are many.
+std::optional<SqlArgs> fewIds(const std::vector<QueryRow> &rows, int column);
+// The records of `table` ("products" or "product_variants") with the given ids, or all of them for
+// none: a report naming many records reads the whole table once, which costs a small part of a
+// lookup per row through a join. `withCode` also reads the codes.
+QCoro::Task<QHash<QString, NamedRecord>> namesById(std::shared_ptr<AppDatabase> db, QString table, std::optional<SqlArgs> ids,
+                                                   bool withCode);
+
+// Money::fromDouble's amount, without its trip through text for the common case of a stored
+// amount in whole minor units: when value × 10^scale rounds to an integer whose decimal reads back
+// as the same double, that decimal is the double's shortest form (no other decimal of at most
+// `scale` places lies within a unit in the last place of it), so it is the amount.
+Money reportMoney(double value, int scale);
 
 // The "yyyy-MM-dd" of a stored Unix-seconds time in local time, for many rows in time order: a day
 // is worked out once and reused while the times stay inside it.

@@ -250,6 +250,66 @@ private Q_SLOTS:
         QCOMPARE(reportAmountText(data.totalValue), QStringLiteral("18.50"));
     }
 
+    // A few rows ask for their own products' names; many read every product's once. Both name
+    // the same: a product's name, the variant's after it, the id of one no longer on the device.
+    void goodsReportsNameTheirProductsHoweverManyRows_data()
+    {
+        QTest::addColumn<int>("fillers");
+        QTest::newRow("a few rows") << 0;
+        QTest::newRow("more rows than are looked up one by one") << 600;
+    }
+    void goodsReportsNameTheirProductsHoweverManyRows()
+    {
+        QFETCH(int, fillers);
+        const qint64 day = local(2025, 3, 2, 9).toSecsSinceEpoch();
+        _rows->product({.id = "P1", .name = "Pen", .code = QStringLiteral("PN")});
+        _rows->product({.id = "P2", .name = "Bag", .code = QStringLiteral("BG"), .hasVariants = true});
+        _rows->variant("V1", "P2", "Red", QStringLiteral("BG-R"));
+        _rows->order("A", local(2025, 3, 2, 9));
+        _rows->line("A", "P1", 1, 100);
+        _rows->line("A", "P2", 1, 50, 0, QStringLiteral("V1"));
+        _rows->line("A", "ghost", 1, 30);
+        _rows->invoice("I1", local(2025, 3, 2, 9));
+        _rows->invoiceLine("a", "I1", "P1", 1, 1, 1);
+        _rows->invoiceLine("b", "I1", "ghost", 1, 1, 1);
+        if (fillers > 0) {
+            const QString numbers = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ? - 1) ");
+            _rows->exec(numbers
+                            + QStringLiteral("INSERT INTO products (id, name, quantity, reorder_level, active, has_variants, selling_price) "
+                                             "SELECT 'F' || i, 'Filler ' || i, 0, 0, 1, 0, 1 FROM n"),
+                        {fillers});
+            _rows->exec(numbers
+                            + QStringLiteral("INSERT INTO orders (id, order_amount, order_status, source, created_at, pending_deletion) "
+                                             "SELECT 'FO' || i, 0, 'completed', 'pos', ?, 0 FROM n"),
+                        {fillers, day});
+            _rows->exec(numbers
+                            + QStringLiteral("INSERT INTO order_items (id, order_id, product_id, product_name, quantity, price, discount) "
+                                             "SELECT 'fo' || i, 'FO' || i, 'F' || i, 'x', 1, 1, 0 FROM n"),
+                        {fillers});
+            _rows->exec(numbers
+                            + QStringLiteral("INSERT INTO purchase_invoices (id, invoice_number, status, invoice_date) "
+                                             "SELECT 'FI' || i, 'PI-FI' || i, 'approved', ? FROM n"),
+                        {fillers, day});
+            _rows->exec(numbers
+                            + QStringLiteral("INSERT INTO purchase_invoice_items (id, purchase_invoice_id, product_id, quantity, unit_price, "
+                                             "total) SELECT 'fi' || i, 'FI' || i, 'F' || i, 1, 1, 1 FROM n"),
+                        {fillers});
+        }
+        const SalesPerformanceData performed = performance(local(2025, 3, 1), "desc", local(2025, 3, 3));
+        QCOMPARE(performed.items.size(), std::size_t(3 + fillers));
+        QCOMPARE(performanceRows(performed).mid(0, 3), (QStringList{"Pen|PN|1|100.00|1", "Bag - Red|BG-R|1|50.00|1", "ghost||1|30.00|1"}));
+        if (fillers > 0)
+            QVERIFY(performanceRows(performed).contains(QStringLiteral("Filler %1||1|1.00|1").arg(fillers - 1)));
+        const PurchasedGoodsData bought = purchased(local(2025, 3, 1), local(2025, 3, 3));
+        QCOMPARE(bought.items.size(), std::size_t(2 + fillers));
+        QStringList names;
+        for (const PurchasedGoodsItem &item : bought.items)
+            names << item.productName;
+        QCOMPARE(names.mid(0, 2), (QStringList{"Pen", "ghost"}));
+        if (fillers > 0)
+            QCOMPARE(names.last(), QStringLiteral("Filler %1").arg(fillers - 1));
+    }
+
     void inventoryCountsEveryActiveProductAndFiltersTheList_data()
     {
         QTest::addColumn<QString>("filter");

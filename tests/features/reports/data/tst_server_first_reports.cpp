@@ -215,6 +215,49 @@ private Q_SLOTS:
         QCOMPARE(reportAmountText(goods.totalValue), QStringLiteral("125.00"));
     }
 
+    // The short cuts for plain text numbers and whole minor units give what the general routes give.
+    void textNumbersReadAsQtReadsThem_data()
+    {
+        QTest::addColumn<QString>("text");
+        for (const char *text : {"4.50", "-0.5", "007", " 7 ", "12.", ".5", "+2", "1e3", "1,5", "--1", "-", "", "abc", "0.1000000000000000055511151231257827"})
+            QTest::newRow(text) << QString::fromLatin1(text);
+    }
+    void textNumbersReadAsQtReadsThem()
+    {
+        QFETCH(QString, text);
+        bool ok = false;
+        const double qt = text.trimmed().toDouble(&ok);
+        const Json value = text.toStdString();
+        QCOMPARE(ReportJson::lenientDouble(&value), ok ? qt : 0.0);
+    }
+
+    void amountsFromDoublesMatchTheirShortestDecimal_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("scale");
+        QTest::newRow("0.07") << 0.07 << 2;
+        QTest::newRow("1.005 rounds up from its shortest form") << 1.005 << 2;
+        QTest::newRow("2.675") << 2.675 << 2;
+        QTest::newRow("0.1 + 0.2") << 0.1 + 0.2 << 2;
+        QTest::newRow("minus zero") << -0.0 << 2;
+        QTest::newRow("half at scale 0") << 4.5 << 0;
+        QTest::newRow("minus half at scale 0") << -4.5 << 0;
+        QTest::newRow("large with cents") << 999999999.99 << 2;
+        QTest::newRow("past the short cut") << 1e9 + 0.5 << 2;
+        QTest::newRow("scale 3") << 1234.5678 << 3;
+        QTest::newRow("scale 6, tiny") << 5e-7 << 6;
+        QTest::newRow("scale 6, below half a unit") << 4e-7 << 6;
+    }
+    void amountsFromDoublesMatchTheirShortestDecimal()
+    {
+        QFETCH(double, value);
+        QFETCH(int, scale);
+        const Money expected = Money::fromDouble(value, scale);
+        const Money got = reportMoney(value, scale);
+        QCOMPARE(got.minorUnits(), expected.minorUnits());
+        QCOMPARE(got.scale(), expected.scale());
+    }
+
     void withoutRowsTheFirstPagesSummaryStands()
     {
         _reports->setPages(QStringLiteral("purchased-goods"),
