@@ -63,7 +63,7 @@ template <typename T, typename F> QCoro::Task<T> offThread(F work)
 }
 
 // The list under `key`: at the top, or inside a "data" object.
-const Json *findListByKey(const Json &body, const std::string &key)
+Json *findListByKey(Json &body, const std::string &key)
 {
     const auto top = body.find(key);
     if (top != body.end() && top->is_array())
@@ -102,15 +102,16 @@ struct PageTake {
     std::optional<QString> problem;
 };
 
-// Finds the page's list and keeps a copy of each record with a server id not seen before. Runs on
-// a worker: a page of 500 records takes long enough to read that it would hold the UI thread up,
-// and the copies are made in the worker's memory, so neither their making nor their freeing falls
-// on the UI thread.
-PageTake takePage(const Json &body, PathPages &pages, const QString &entity, const QStringList &listKeys,
+// Finds the page's list and keeps a copy of each record with a server id not seen before. Runs on a
+// worker, which frees the page afterwards: reading a page of 500 records, growing the set of ids
+// seen and freeing the page would hold the UI thread up. The copies are the worker's own memory:
+// the page's, freed by the classification's worker long after, would come back to the UI thread's
+// memory at once and cost it one long step there.
+PageTake takePage(Json &body, PathPages &pages, const QString &entity, const QStringList &listKeys,
                   const QStringList &serverIdKeys)
 {
     PageTake out;
-    const Json *list = nullptr;
+    Json *list = nullptr;
     if (body.is_object()) {
         for (const QString &key : listKeys) {
             list = findListByKey(body, key.toStdString());
@@ -133,13 +134,13 @@ PageTake takePage(const Json &body, PathPages &pages, const QString &entity, con
         out.problem = entity + QStringLiteral(": unexpected response shape");
         return out;
     }
-    for (const Json &row : *list) {
+    for (Json &row : *list) {
         if (!row.is_object())
             continue;
         const std::optional<QString> id = DivergenceClassifier::_pickServerId(row, serverIdKeys);
         if (!id || !pages.seen.insert(id->toStdString()).second)
             continue;
-        pages.records.push_back(row);
+        pages.records.push_back(Json(row));
         ++out.added;
     }
     return out;
@@ -374,11 +375,10 @@ QCoro::Task<_PathFetch> DivergenceScanner::_fetchEntityLegacyPaginated(std::shar
             out.problem = entity + QStringLiteral(": HTTP ") + QString::number(answer.statusCode);
             break;
         }
-        // The page is read on a worker, which copies the records it keeps; the page itself stays
-        // here and is freed with `answer`, a page at a time.
-        const Json *body = &answer.data;
-        auto reading = offThread<PageTake>([taken, body, entity, listKeys, serverIdKeys] {
-            return takePage(*body, *taken, entity, listKeys, serverIdKeys);
+        // The page goes to a worker, which keeps copies of its records and frees it.
+        auto reading = offThread<PageTake>([taken, page = std::move(answer.data), entity, listKeys, serverIdKeys]() mutable {
+            Json body = std::move(page);
+            return takePage(body, *taken, entity, listKeys, serverIdKeys);
         });
         const PageTake took = co_await reading;
         if (took.problem) {
