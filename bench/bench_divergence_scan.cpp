@@ -84,7 +84,7 @@ struct Tenant {
                                  {"quantity", i % 37},
                                  {"status", 1}});
                 orders.create({{"order_amount", 20.0 + i % 50},
-                               {"total_tax", 1.5},
+                               {"order_tax", 1.5},
                                {"order_status", "delivered"},
                                {"payment_method", "cash"},
                                {"paid_amount", 20.0 + i % 50},

@@ -464,7 +464,8 @@ QString SyncSnapshotService::rowHash(const Json &row, const QStringList &hashedC
 
 QString SyncSnapshotService::_sqlIdent(const QString &name)
 {
-    static const QRegularExpression safe(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    // Anchored as a whole: "$" alone would also let a name that ends in a line break through.
+    static const QRegularExpression safe(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*")));
     if (!safe.match(name).hasMatch())
         throw std::invalid_argument(utf8(QStringLiteral("unsafe identifier: ") + name));
     return QLatin1Char('"') + name + QLatin1Char('"');

@@ -590,7 +590,7 @@ DivergenceFieldDiff DivergenceClassifier::_fieldDiff(const Json &local, const Js
         // Arabic), while the server sends the languages as one bundle, whose canonical text is its
         // Arabic. A plain local text that is one of the bundle's languages is the same name.
         Json decoded;
-        const auto languages = bundleLanguages(memberOf(server, field), decoded);
+        const auto languages = bundleLanguages(memberOf(server, serverFieldOf(field)), decoded);
         Json localDecoded;
         const bool localIsBundle = !bundleLanguages(value, localDecoded).empty();
         if (!localIsBundle && std::any_of(languages.begin(), languages.end(),
@@ -626,9 +626,20 @@ const QStringList &DivergenceClassifier::aliasesOf(const QString &field)
     return it == aliases.constEnd() ? none : *it;
 }
 
+const QString &DivergenceClassifier::serverFieldOf(const QString &field)
+{
+    // The order pull stores the server's "order_tax" as this device's total_tax; an order's own
+    // "total_tax" is never read into it.
+    static const QHash<QString, QString> renamed{
+        {QStringLiteral("total_tax"), QStringLiteral("order_tax")},
+    };
+    const auto it = renamed.constFind(field);
+    return it == renamed.constEnd() ? field : *it;
+}
+
 QString DivergenceClassifier::_effectiveCanon(const Json &server, const QString &field)
 {
-    const Json *value = memberOf(server, field);
+    const Json *value = memberOf(server, serverFieldOf(field));
     if (!usable(value)) {
         value = nullptr;
         for (const QString &alias : aliasesOf(field)) {

@@ -144,10 +144,13 @@ public:
     // The compared fields that differ, with the canonical values of both sides. A field the server
     // leaves empty or does not send never differs.
     static DivergenceFieldDiff _fieldDiff(const Json &local, const Json &server, const QStringList &fields);
-    // The server's canonical value of a compared field, through its aliases when the field itself
-    // is absent, null or an empty text.
+    // The server's canonical value of a compared field, through its aliases when the field's own
+    // server key is absent, null or an empty text.
     static QString _effectiveCanon(const Json &server, const QString &field);
-    // The server keys tried, in order, after the field itself.
+    // The server's key of a compared field: the local column's own name but where the pull reads
+    // the column from a key of another name.
+    static const QString &serverFieldOf(const QString &field);
+    // The server keys tried, in order, after the field's own server key.
     static const QStringList &aliasesOf(const QString &field);
 
     static QString _canon(const Json &value, const QString &column);

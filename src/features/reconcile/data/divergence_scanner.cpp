@@ -7,7 +7,6 @@
 #include "features/reconcile/data/reconcile_sql.h"
 
 #include <QCoroFuture>
-#include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -89,6 +88,62 @@ QString topLevelKeys(const Json &body)
 QString failureText(const HttpException &failure)
 {
     return failure.message().isEmpty() ? httpFailureKindName(failure.kind()) : failure.message();
+}
+
+// The records of one path gathered so far, and the server ids among them.
+struct PathPages {
+    std::vector<Json> records;
+    std::unordered_set<std::string> seen;
+};
+
+// What one page gave: how many new records, or why the path's fetch stops.
+struct PageTake {
+    int added = 0;
+    std::optional<QString> problem;
+};
+
+// Finds the page's list and keeps a copy of each record with a server id not seen before. Runs on a
+// worker, which frees the page afterwards: reading a page of 500 records, growing the set of ids
+// seen and freeing the page would hold the UI thread up. The copies are the worker's own memory:
+// the page's, freed by the classification's worker long after, would come back to the UI thread's
+// memory at once and cost it one long step there.
+PageTake takePage(Json &body, PathPages &pages, const QString &entity, const QStringList &listKeys,
+                  const QStringList &serverIdKeys)
+{
+    PageTake out;
+    Json *list = nullptr;
+    if (body.is_object()) {
+        for (const QString &key : listKeys) {
+            list = findListByKey(body, key.toStdString());
+            if (list)
+                break;
+        }
+        if (!list) {
+            const auto data = body.find("data");
+            if (data != body.end() && data->is_array())
+                list = &*data;
+        }
+        if (!list) {
+            out.problem = entity + QStringLiteral(": no list found under keys [") + listKeys.join(QStringLiteral(", "))
+                          + QStringLiteral("] — response shape: ") + topLevelKeys(body);
+            return out;
+        }
+    } else if (body.is_array()) {
+        list = &body;
+    } else {
+        out.problem = entity + QStringLiteral(": unexpected response shape");
+        return out;
+    }
+    for (Json &row : *list) {
+        if (!row.is_object())
+            continue;
+        const std::optional<QString> id = DivergenceClassifier::_pickServerId(row, serverIdKeys);
+        if (!id || !pages.seen.insert(id->toStdString()).second)
+            continue;
+        pages.records.push_back(Json(row));
+        ++out.added;
+    }
+    return out;
 }
 
 } // namespace
@@ -268,8 +323,11 @@ DivergenceScanner::_fetchServerStateAll(std::shared_ptr<HttpClient> client, std:
         for (const QString &path : paths) {
             auto fetching = _fetchEntityLegacyPaginated(client, spec.entity, path, endpoint->listKeys, spec.serverIdKeys);
             _PathFetch fetched = co_await fetching;
-            records.insert(records.end(), std::make_move_iterator(fetched.records.begin()),
-                           std::make_move_iterator(fetched.records.end()));
+            if (records.empty())
+                records = std::move(fetched.records);
+            else
+                records.insert(records.end(), std::make_move_iterator(fetched.records.begin()),
+                               std::make_move_iterator(fetched.records.end()));
             if (fetched.problem) {
                 tracker->flag(spec.entity, *fetched.problem);
                 break;
@@ -285,13 +343,13 @@ QCoro::Task<_PathFetch> DivergenceScanner::_fetchEntityLegacyPaginated(std::shar
 {
     auto self = shared_from_this();
     _PathFetch out;
-    std::unordered_set<std::string> seen;
+    auto taken = std::make_shared<PathPages>();
     // The tenant numbers its pages from 1, as every pull asks them: "offset" is the page, not the
     // first record.
     for (int page = 1;; ++page) {
         if (out.pagesRead >= _maxPages) {
             out.problem = capReason(entity, _maxPages);
-            co_return out;
+            break;
         }
         HttpResponse answer;
         try {
@@ -307,57 +365,37 @@ QCoro::Task<_PathFetch> DivergenceScanner::_fetchEntityLegacyPaginated(std::shar
                 out.problem = entity + QStringLiteral(": HTTP ") + QString::number(failure.statusCode());
             else
                 out.problem = QStringLiteral("network error fetching ") + entity + QStringLiteral(": ") + failureText(failure);
-            co_return out;
+            break;
         } catch (const std::exception &e) {
             out.problem = QStringLiteral("unexpected error fetching ") + entity + QStringLiteral(": ") + QString::fromUtf8(e.what());
-            co_return out;
+            break;
         }
         ++out.pagesRead;
-        // One turn of the event loop between decoding a page and taking its records, so the two
-        // never hold the UI thread up as one.
-        auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
-        co_await turn;
         if (answer.statusCode == 0 || answer.statusCode >= 300) {
             out.problem = entity + QStringLiteral(": HTTP ") + QString::number(answer.statusCode);
-            co_return out;
+            break;
         }
-        Json &body = answer.data;
-        Json *list = nullptr;
-        if (body.is_object()) {
-            for (const QString &key : listKeys) {
-                list = findListByKey(body, key.toStdString());
-                if (list)
-                    break;
-            }
-            if (!list) {
-                const auto data = body.find("data");
-                if (data != body.end() && data->is_array())
-                    list = &*data;
-            }
-            if (!list) {
-                out.problem = entity + QStringLiteral(": no list found under keys [") + listKeys.join(QStringLiteral(", "))
-                              + QStringLiteral("] — response shape: ") + topLevelKeys(body);
-                co_return out;
-            }
-        } else if (body.is_array()) {
-            list = &body;
-        } else {
-            out.problem = entity + QStringLiteral(": unexpected response shape");
-            co_return out;
+        // The page goes to a worker, which keeps copies of its records and frees it.
+        auto reading = offThread<PageTake>([taken, page = std::move(answer.data), entity, listKeys, serverIdKeys]() mutable {
+            Json body = std::move(page);
+            return takePage(body, *taken, entity, listKeys, serverIdKeys);
+        });
+        const PageTake took = co_await reading;
+        if (took.problem) {
+            out.problem = took.problem;
+            break;
         }
-        int added = 0;
-        for (Json &row : *list) {
-            if (!row.is_object())
-                continue;
-            const std::optional<QString> id = DivergenceClassifier::_pickServerId(row, serverIdKeys);
-            if (!id || !seen.insert(id->toStdString()).second)
-                continue;
-            out.records.push_back(std::move(row));
-            ++added;
-        }
-        if (added < kPageSize)
-            co_return out;
+        if (took.added < kPageSize)
+            break;
     }
+    // The ids seen are let go of on the worker too: a hundred thousand of them freed at once would
+    // hold the UI thread up.
+    auto collecting = offThread<std::vector<Json>>([taken = std::move(taken)] {
+        PathPages done = std::move(*taken);
+        return std::move(done.records);
+    });
+    out.records = co_await collecting;
+    co_return out;
 }
 
 QCoro::Task<_DiscoveredSchema> DivergenceScanner::_discoverLocalSchema(std::shared_ptr<AppDatabase> db, QString table,

@@ -1,8 +1,9 @@
 #pragma once
 
 // The divergence scan: reads the outbound queue and its archive, fetches the tenant's 25 lists page
-// by page (one request at a time), reads the local rows and hands each entity to the classifier,
-// which runs on a worker thread so a large tenant never holds the UI thread up. Only reads.
+// by page (one request at a time), reads the local rows and hands each entity to the classifier.
+// Each page's records, the local rows and the classification are worked on worker threads, so a
+// large tenant never holds the UI thread up. Only reads.
 //
 // A report is partial when the server's side may be incomplete: a list that failed, hit the page
 // cap, or looks cut short. The first reason is kept; every such entity is named in the summary.

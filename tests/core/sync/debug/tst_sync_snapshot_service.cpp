@@ -207,7 +207,7 @@ private Q_SLOTS:
     void identifiersOtherThanPlainNamesAreRefused()
     {
         QCOMPARE(SyncSnapshotService::_sqlIdent(QStringLiteral("server_id")), QStringLiteral("\"server_id\""));
-        for (const char *name : {"a b", "x\"; DROP TABLE products; --", "1abc", ""})
+        for (const char *name : {"a b", "x\"; DROP TABLE products; --", "1abc", "", "products\n", "products$"})
             QVERIFY_THROWS_EXCEPTION(std::invalid_argument, SyncSnapshotService::_sqlIdent(QString::fromUtf8(name)));
     }
 

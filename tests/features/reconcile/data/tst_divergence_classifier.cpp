@@ -147,6 +147,12 @@ private Q_SLOTS:
                                                            << "selling_price" << "";
         QTest::newRow("neither is sent") << QByteArray(R"({"selling_price":12.5})") << QByteArray(R"({"name":"x"})")
                                          << "selling_price" << "";
+        // The order pull stores the server's "order_tax" as total_tax.
+        QTest::newRow("total_tax against the server's order_tax") << QByteArray(R"({"total_tax":1.5})")
+                                                                  << QByteArray(R"({"order_tax":"2.00"})") << "total_tax"
+                                                                  << "total_tax=1.5|2";
+        QTest::newRow("total_tax equal to order_tax") << QByteArray(R"({"total_tax":1.5})")
+                                                      << QByteArray(R"({"order_tax":1.5,"total_tax":0})") << "total_tax" << "";
         QTest::newRow("bundles in another order") << dumped(Json{{"name", R"({"ar":"شاي","en":"Tea"})"}})
                                                   << QByteArray(R"({"name":{"en":"Tea","ar":"شاي"}})") << "name" << "";
         // The device keeps English in "name" and Arabic in "name_ar"; the server sends one bundle.
