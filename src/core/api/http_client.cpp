@@ -255,8 +255,10 @@ Json decodeBody(const QByteArray &body, const QByteArray &contentType)
     if (body.isEmpty())
         return nullptr;
     if (contentType.toLower().contains("json")) {
+        // Moved out: a page of a large list is megabytes of values, and copying it cost a tenth of
+        // its decoding.
         if (auto parsed = parseJson(body))
-            return *parsed;
+            return std::move(*parsed);
     }
     return QString::fromUtf8(body).toStdString();
 }

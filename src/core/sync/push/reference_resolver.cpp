@@ -116,11 +116,6 @@ Json wireServerId(const QString &serverId)
     return ok ? Json(qint64(number)) : toJson(serverId);
 }
 
-QString valueText(const Json &value)
-{
-    return value.is_string() ? jsonString(value) : toJsonText(value);
-}
-
 void logUnresolved(const QString &type, const QString &where, const QString &value)
 {
     debugLog(kComponent, QStringLiteral("[") + type + QStringLiteral("] ") + where + QStringLiteral(" unresolved → ") + value);
