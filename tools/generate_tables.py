@@ -1387,14 +1387,16 @@ class MasterDataPull:
         self.also_cache = None
         self.empty_list_stores = False
         self.summary = None
+        self.summary_always = False
+        self.hold_back = False
         self.hooked = False
         self.in_columns = False
         self.columns = []              # (column, kind, arguments, default, line)
 
 
 PULL_KEYS = {"request", "path", "lists", "expect", "contained", "cursor", "purge", "match", "empty-list", "summary",
-             "hook", "columns:"}
-CURSOR_POLICIES = {"newest": "Newest", "newest-or-now": "NewestOrNow"}
+             "failed-insert", "hook", "columns:"}
+CURSOR_POLICIES = {"newest": "Newest", "newest-or-now": "NewestOrNow", "written": "Written"}
 ID_CACHES = {"Category", "Brand", "Unit", "Contact", "Account", "Product", "Role", "SubscriptionType", "Subscription",
              "Currency", "Warehouse", "Variant"}
 # Column kind: (table column type, arguments it takes, whether "default" may follow).
@@ -1481,6 +1483,14 @@ def parse_pull_line(spec, key, tokens, path, line, raw_lines, i):
         spec.empty_list_stores = True
     elif key == "summary":
         spec.summary = text_token(tokens, 1, path, line, "the summary")
+        if args[1:] == ["always"]:
+            spec.summary_always = True
+        elif len(args) != 1:
+            raise DescriptionError(path, line, 'summary "TEXT" [always]')
+    elif key == "failed-insert":
+        if args != ["holds-back"]:
+            raise DescriptionError(path, line, "failed-insert holds-back")
+        spec.hold_back = True
     elif key == "hook":
         if args:
             raise DescriptionError(path, line, "the hooks are registered under the pull's name: 'hook' alone")
@@ -1522,6 +1532,8 @@ def check_pull_spec(spec, tables_by_name):
     for what, value in (("path", spec.path), ("lists", spec.lists), ("cursor", spec.cursor)):
         if not value:
             raise DescriptionError(path, spec.line, f"pull {spec.name} needs '{what}'")
+    if spec.hold_back and spec.cursor[1] != "Written":
+        raise DescriptionError(path, spec.line, "rows held back need a cursor that follows the rows written")
     if spec.cache and spec.also_cache:
         raise DescriptionError(path, spec.line, "a pull matches through a cache or a run map, not both")
     if not spec.columns:
@@ -1671,8 +1683,12 @@ def emit_master_data_pulls(entities, tables_by_name):
             w(f"    .alsoCache = IdCacheKind::{spec.also_cache},")
         if spec.empty_list_stores:
             w("    .emptyListStores = true,")
+        if spec.hold_back:
+            w("    .holdBackFailedInserts = true,")
         if spec.summary:
             w(f"    .summary = {cpp_string(spec.summary)},")
+        if spec.summary_always:
+            w("    .summaryAlways = true,")
         if spec.hooked:
             w("    .hooked = true,")
         w(f"    .columns = &{stem}Columns,")

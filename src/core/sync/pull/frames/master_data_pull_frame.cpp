@@ -41,10 +41,12 @@ QString refOrEmpty(const IdCache &cache, const Json &row, const char *key)
     return serverId ? cache.value(*serverId) : QString();
 }
 
-QString summaryLine(const char *summary, int rows, bool delta)
+QString summaryLine(const char *summary, int rows, bool delta, int written, qsizetype seen)
 {
     QString line = QString::fromUtf8(summary);
     line.replace(QStringLiteral("{rows}"), QString::number(rows));
+    line.replace(QStringLiteral("{written}"), QString::number(written));
+    line.replace(QStringLiteral("{seen}"), QString::number(seen));
     line.replace(QStringLiteral("{delta}"), delta ? QStringLiteral("true") : QStringLiteral("false"));
     return line;
 }

@@ -17,7 +17,9 @@
 // - rows without an id are left out with one line (stored under "null" they would all land on one
 //   local row);
 // - every row is written in one transaction: the row the cache or the run map knows, else the one
-//   the hook's match finds, else a new row; a server id listed twice updates the row it made;
+//   the hook's match finds, else a new row; a server id listed twice updates the row it made; a new
+//   row whose insert fails ends the run, unless the description holds such rows back: printed, left
+//   out, and the cursor (which then follows the rows written) kept below them;
 // - on a pull from scratch whose answer is known to hold the whole list (its total says so, or it
 //   ends short of the limit; paged: the loop reached the list's end), the rows the server did not
 //   list go (rows without a server id stay);
@@ -73,11 +75,15 @@ struct MasterDataRun {
     std::vector<Json> rows; // the rows written, in the order listed
     bool fromScratch = false; // the pull began without a cursor
     bool whole = false;       // the answer is known to hold the whole list
+    WrittenRows written;      // kept for a cursor that follows the rows written
 };
 
 enum class MasterDataCursor {
     Newest,      // the newest time among the rows, never back; unchanged when none has one
     NewestOrNow, // the same, but the device's time when no row has one
+    // The newest row written; with rows held back (an insert that failed), the newest written
+    // below all of them, so the next pull asks for them again. Unchanged when none was written.
+    Written,
 };
 
 template <typename Table> struct MasterDataHooks {
@@ -123,7 +129,12 @@ template <typename Table> struct MasterDataPullSpec {
     std::optional<IdCacheKind> cache;     // matched through the service's cache, loaded first
     std::optional<IdCacheKind> alsoCache; // matched through the run map, and the cache filled too
     bool emptyListStores = false; // an empty list still purges and moves the cursor
-    const char *summary = nullptr; // "synced {rows} currencies (delta={delta})"
+    // A new row whose insert fails is printed and left for a later pull, not the end of the run.
+    bool holdBackFailedInserts = false;
+    // "synced {rows} currencies (delta={delta})"; {written}: the rows written, {seen}: the server
+    // ids listed
+    const char *summary = nullptr;
+    bool summaryAlways = false;    // printed also after a list cut short by a broken page
     bool hooked = false;           // hooks are registered under pullName
     void (*columns)(const MasterDataRow &row, Companion &c) = nullptr;
 };
@@ -139,7 +150,7 @@ std::optional<QDateTime> date(const Json &row, const char *key);
 bool statusActive(const Json &row);
 // The local id of the server id the row holds under `key`, else the empty text.
 QString refOrEmpty(const IdCache &cache, const Json &row, const char *key);
-QString summaryLine(const char *summary, int rows, bool delta);
+QString summaryLine(const char *summary, int rows, bool delta, int written = 0, qsizetype seen = 0);
 // Whether an answer of `kept` rows (after those without an id), `listed` before, is the whole list.
 bool wholeList(const Json &body, qsizetype kept, qsizetype listed, int limit);
 
@@ -148,7 +159,7 @@ bool wholeList(const Json &body, qsizetype kept, qsizetype listed, int limit);
 template <typename Table>
 QCoro::Task<void> storeMasterDataRows(Transaction tx, std::shared_ptr<EntityPullService> service, const MasterDataPullSpec<Table> *spec,
                                       const MasterDataHooks<Table> *hooks, std::shared_ptr<AppDatabase> db, std::vector<Json> rows,
-                                      std::shared_ptr<IdCache> runMap, QDateTime now)
+                                      std::shared_ptr<IdCache> runMap, QDateTime now, std::shared_ptr<WrittenRows> written)
 {
     Table *table = &db->template table<Table>();
     IdCache &map = spec->cache ? service->idCache(*spec->cache) : *runMap;
@@ -167,11 +178,26 @@ QCoro::Task<void> storeMasterDataRows(Transaction tx, std::shared_ptr<EntityPull
         // Also on an update: a row adopted by the match takes its server id here, so it is no
         // orphan for a later row.
         c.serverId = std::optional<QString>(r.serverId);
-        auto write = EntityPullService::_writeMirror(tx, table, r.localId, newUuidV4(), r.serverId, c, now);
-        const QString written = co_await write;
-        map.insert(r.serverId, written);
+        // A hook that read the row's own creation time keeps it.
+        const std::optional<QDateTime> createdAt = c.createdAt.present() ? std::nullopt : std::optional<QDateTime>(now);
+        QString localId;
+        try {
+            auto write = EntityPullService::_writeMirror(tx, table, r.localId, newUuidV4(), r.serverId, c, createdAt);
+            localId = co_await write;
+        } catch (...) {
+            if (r.localId || !spec->holdBackFailedInserts)
+                throw;
+            debugLog(QString::fromLatin1(spec->pullName), QStringLiteral("insert failed for server_id=") + r.serverId + QStringLiteral(": ")
+                                                              + exceptionText(std::current_exception()));
+            if (written)
+                written->holdBack(row);
+            continue;
+        }
+        map.insert(r.serverId, localId);
         if (spec->alsoCache)
-            service->idCache(*spec->alsoCache).insert(r.serverId, written);
+            service->idCache(*spec->alsoCache).insert(r.serverId, localId);
+        if (written)
+            written->add(row);
     }
 }
 
@@ -210,7 +236,8 @@ QCoro::Task<void> finishMasterDataPull(const MasterDataPullSpec<Table> *spec, co
                                        bool moveCursor)
 {
     std::shared_ptr<EntityPullService> service = run.service;
-    const QSet<QString> &seen = run.seen;
+    const QSet<QString> seen = run.seen;
+    const WrittenRows written = run.written;
     const bool purge = spec->purge && run.fromScratch && run.whole;
     std::shared_ptr<AppDatabase> database = service->db();
     const QString cursorKey = QString::fromLatin1(spec->cursorKey);
@@ -234,9 +261,22 @@ QCoro::Task<void> finishMasterDataPull(const MasterDataPullSpec<Table> *spec, co
         auto finish = hooks->finish(std::move(run));
         co_await finish;
     }
-    if (!moveCursor)
+    const auto summarize = [&] {
+        if (spec->summary)
+            debugLog(QStringLiteral("DataSync"),
+                     masterData::summaryLine(spec->summary, rows, cursor.has_value(), written.count, seen.size()));
+    };
+    if (!moveCursor) {
+        if (spec->summaryAlways)
+            summarize();
         co_return;
-    if (spec->cursor == MasterDataCursor::NewestOrNow) {
+    }
+    if (spec->cursor == MasterDataCursor::Written) {
+        if (written.advances()) {
+            auto touch = service->cursors()->touch(cursorKey, written.cursor());
+            co_await touch;
+        }
+    } else if (spec->cursor == MasterDataCursor::NewestOrNow) {
         auto touch = service->cursors()->touch(cursorKey, newest);
         co_await touch;
     } else {
@@ -247,8 +287,7 @@ QCoro::Task<void> finishMasterDataPull(const MasterDataPullSpec<Table> *spec, co
         auto touch = service->_advanceCursor(cursorKey, advance);
         co_await touch;
     }
-    if (spec->summary)
-        debugLog(QStringLiteral("DataSync"), masterData::summaryLine(spec->summary, rows, cursor.has_value()));
+    summarize();
 }
 
 template <typename Table>
@@ -277,11 +316,13 @@ QCoro::Task<void> runPagedMasterDataPull(std::shared_ptr<EntityPullService> serv
     const QString owner = QStringLiteral("DataSyncService.") + QString::fromLatin1(spec->pullName);
     // The rows are kept for a finish only.
     auto kept = hooks && hooks->finish ? std::make_shared<std::vector<Json>>() : nullptr;
-    auto loop = service->_pageLoop(request, [service, spec, hooks, database, runMap, owner, kept](std::vector<Json> rows) {
+    auto written = spec->cursor == MasterDataCursor::Written ? std::make_shared<WrittenRows>() : nullptr;
+    auto loop = service->_pageLoop(request, [service, spec, hooks, database, runMap, owner, kept, written](std::vector<Json> rows) {
         if (kept)
             kept->insert(kept->end(), rows.begin(), rows.end());
         const QDateTime now = service->clock()->now().toLocalTime();
-        return database->transaction(owner, &storeMasterDataRows<Table>, service, spec, hooks, database, std::move(rows), runMap, now);
+        return database->transaction(owner, &storeMasterDataRows<Table>, service, spec, hooks, database, std::move(rows), runMap, now,
+                                     written);
     }, call);
     PageLoopResult result;
     try {
@@ -294,7 +335,8 @@ QCoro::Task<void> runPagedMasterDataPull(std::shared_ptr<EntityPullService> serv
     }
     if (result.expectedStatus || (result.rowsReceived == 0 && !spec->emptyListStores))
         co_return;
-    MasterDataRun run{service, result.seenIds, kept ? std::move(*kept) : std::vector<Json>(), !cursor, result.complete};
+    MasterDataRun run{service, result.seenIds, kept ? std::move(*kept) : std::vector<Json>(), !cursor, result.complete,
+                      written ? *written : WrittenRows()};
     // A broken page: what came before it is written, and the cursor stays below the rows after it.
     const bool broken = result.malformed || result.notAnObject;
     auto end = finishMasterDataPull(spec, hooks, cursor, std::move(run), result.maxUpdatedAt, result.rowsReceived, !broken);
@@ -373,12 +415,13 @@ QCoro::Task<void> runMasterDataPull(std::shared_ptr<EntityPullService> service, 
     for (const Json &row : *rows)
         seen.insert(EntityPullService::_serverIdOf(row));
     const QDateTime now = service->clock()->now().toLocalTime();
-    auto store = database->transaction(owner, &storeMasterDataRows<Table>, service, spec, hooks, database, *rows, runMap, now);
+    auto written = spec->cursor == MasterDataCursor::Written ? std::make_shared<WrittenRows>() : nullptr;
+    auto store = database->transaction(owner, &storeMasterDataRows<Table>, service, spec, hooks, database, *rows, runMap, now, written);
     co_await store;
 
     const std::optional<QString> newest = EntityPullService::_maxUpdatedAt(*rows);
     const int count = int(rows->size());
-    MasterDataRun run{service, std::move(seen), std::move(*rows), !cursor, whole};
+    MasterDataRun run{service, std::move(seen), std::move(*rows), !cursor, whole, written ? *written : WrittenRows()};
     auto end = finishMasterDataPull(spec, hooks, cursor, std::move(run), newest, count, true);
     co_await end;
 }
