@@ -1385,6 +1385,7 @@ class MasterDataPull:
         self.purge = None              # None, "transaction" or "each"
         self.cache = None
         self.also_cache = None
+        self.needs = []
         self.empty_list_stores = False
         self.summary = None
         self.summary_always = False
@@ -1395,8 +1396,8 @@ class MasterDataPull:
 
 
 PULL_KEYS = {"request", "path", "lists", "expect", "contained", "cursor", "purge", "match", "empty-list", "summary",
-             "failed-insert", "hook", "columns:"}
-CURSOR_POLICIES = {"newest": "Newest", "newest-or-now": "NewestOrNow", "written": "Written"}
+             "failed-insert", "needs", "hook", "columns:"}
+CURSOR_POLICIES = {"newest": "Newest", "newest-or-now": "NewestOrNow", "written": "Written", "written-or-now": "WrittenOrNow"}
 ID_CACHES = {"Category", "Brand", "Unit", "Contact", "Account", "Product", "Role", "SubscriptionType", "Subscription",
              "Currency", "Warehouse", "Variant"}
 # Column kind: (table column type, arguments it takes, whether "default" may follow).
@@ -1487,6 +1488,10 @@ def parse_pull_line(spec, key, tokens, path, line, raw_lines, i):
             spec.summary_always = True
         elif len(args) != 1:
             raise DescriptionError(path, line, 'summary "TEXT" [always]')
+    elif key == "needs":
+        if not args or any(a not in ID_CACHES for a in args):
+            raise DescriptionError(path, line, "needs CACHE... (" + ", ".join(sorted(ID_CACHES)) + ")")
+        spec.needs = args
     elif key == "failed-insert":
         if args != ["holds-back"]:
             raise DescriptionError(path, line, "failed-insert holds-back")
@@ -1532,7 +1537,7 @@ def check_pull_spec(spec, tables_by_name):
     for what, value in (("path", spec.path), ("lists", spec.lists), ("cursor", spec.cursor)):
         if not value:
             raise DescriptionError(path, spec.line, f"pull {spec.name} needs '{what}'")
-    if spec.hold_back and spec.cursor[1] != "Written":
+    if spec.hold_back and spec.cursor[1] not in ("Written", "WrittenOrNow"):
         raise DescriptionError(path, spec.line, "rows held back need a cursor that follows the rows written")
     if spec.cache and spec.also_cache:
         raise DescriptionError(path, spec.line, "a pull matches through a cache or a run map, not both")
@@ -1681,6 +1686,8 @@ def emit_master_data_pulls(entities, tables_by_name):
             w(f"    .cache = IdCacheKind::{spec.cache},")
         if spec.also_cache:
             w(f"    .alsoCache = IdCacheKind::{spec.also_cache},")
+        if spec.needs:
+            w("    .needs = {" + ", ".join(f"IdCacheKind::{k}" for k in spec.needs) + "},")
         if spec.empty_list_stores:
             w("    .emptyListStores = true,")
         if spec.hold_back:

@@ -17,7 +17,8 @@
 // - rows without an id are left out with one line (stored under "null" they would all land on one
 //   local row);
 // - every row is written in one transaction: the row the cache or the run map knows, else the one
-//   the hook's match finds, else a new row; a server id listed twice updates the row it made; a new
+//   the hook's match finds, else a new row (a hook may leave a row out, or hold it back for the next
+//   pull: its employee is not here yet); a server id listed twice updates the row it made; a new
 //   row whose insert fails ends the run, unless the description holds such rows back: printed, left
 //   out, and the cursor (which then follows the rows written) kept below them;
 // - on a pull from scratch whose answer is known to hold the whole list (its total says so, or it
@@ -75,15 +76,32 @@ struct MasterDataRun {
     std::vector<Json> rows; // the rows written, in the order listed
     bool fromScratch = false; // the pull began without a cursor
     bool whole = false;       // the answer is known to hold the whole list
-    WrittenRows written;      // kept for a cursor that follows the rows written
+    WrittenRows written;      // kept for a cursor that follows the rows written, or an admit hook
+    int skipped = 0;          // the rows the admit hook left out
+    std::optional<QString> cursor; // the cursor the pull began with
+};
+
+// What an entity's admit hook makes of a row it may not write yet.
+enum class MasterDataAdmit {
+    Write,
+    Skip,     // left out
+    HoldBack, // left out, and the cursor kept below it so that the next pull asks for it again
+};
+
+// The rows a run wrote and left out, across its pages.
+struct MasterDataTally {
+    WrittenRows written;
+    int skipped = 0;
 };
 
 enum class MasterDataCursor {
     Newest,      // the newest time among the rows, never back; unchanged when none has one
     NewestOrNow, // the same, but the device's time when no row has one
-    // The newest row written; with rows held back (an insert that failed), the newest written
-    // below all of them, so the next pull asks for them again. Unchanged when none was written.
+    // The newest row written; with rows held back (an insert that failed, a row the admit hook
+    // held), the newest written below all of them, so the next pull asks for them again.
+    // Unchanged when none was written or none of them has a time.
     Written,
+    WrittenOrNow, // the same, but the device's time when rows were written and none has one
 };
 
 template <typename Table> struct MasterDataHooks {
@@ -91,6 +109,9 @@ template <typename Table> struct MasterDataHooks {
     // A row neither the cache nor the run map knows: the local row it is (a row made here and not
     // linked yet), or none. Runs inside the answer's transaction.
     std::function<QCoro::Task<std::optional<QString>>(Transaction tx, MasterDataRow *row)> match;
+    // After the match: whether the row is written now (its employee is here). What it found for the
+    // columns goes into the row's note.
+    std::function<QCoro::Task<MasterDataAdmit>(Transaction tx, MasterDataRow *row)> admit;
     // After the described columns: the columns only the entity knows how to read.
     std::function<void(const MasterDataRow &row, Companion &c)> columns;
     // After the purge, before the cursor.
@@ -128,6 +149,7 @@ template <typename Table> struct MasterDataPullSpec {
     bool purgeEachAlone = false; // each delete a statement of its own, not one transaction
     std::optional<IdCacheKind> cache;     // matched through the service's cache, loaded first
     std::optional<IdCacheKind> alsoCache; // matched through the run map, and the cache filled too
+    std::vector<IdCacheKind> needs;       // caches the columns read, filled from their tables when empty
     bool emptyListStores = false; // an empty list still purges and moves the cursor
     // A new row whose insert fails is printed and left for a later pull, not the end of the run.
     bool holdBackFailedInserts = false;
@@ -159,7 +181,7 @@ bool wholeList(const Json &body, qsizetype kept, qsizetype listed, int limit);
 template <typename Table>
 QCoro::Task<void> storeMasterDataRows(Transaction tx, std::shared_ptr<EntityPullService> service, const MasterDataPullSpec<Table> *spec,
                                       const MasterDataHooks<Table> *hooks, std::shared_ptr<AppDatabase> db, std::vector<Json> rows,
-                                      std::shared_ptr<IdCache> runMap, QDateTime now, std::shared_ptr<WrittenRows> written)
+                                      std::shared_ptr<IdCache> runMap, QDateTime now, std::shared_ptr<MasterDataTally> tally)
 {
     Table *table = &db->template table<Table>();
     IdCache &map = spec->cache ? service->idCache(*spec->cache) : *runMap;
@@ -170,6 +192,16 @@ QCoro::Task<void> storeMasterDataRows(Transaction tx, std::shared_ptr<EntityPull
         if (!r.localId && hooks && hooks->match) {
             auto match = hooks->match(tx, &r);
             r.localId = co_await match;
+        }
+        if (hooks && hooks->admit) {
+            auto admit = hooks->admit(tx, &r);
+            const MasterDataAdmit verdict = co_await admit;
+            if (verdict != MasterDataAdmit::Write) {
+                ++tally->skipped;
+                if (verdict == MasterDataAdmit::HoldBack)
+                    tally->written.holdBack(row);
+                continue;
+            }
         }
         typename Table::Companion c;
         spec->columns(r, c);
@@ -189,15 +221,15 @@ QCoro::Task<void> storeMasterDataRows(Transaction tx, std::shared_ptr<EntityPull
                 throw;
             debugLog(QString::fromLatin1(spec->pullName), QStringLiteral("insert failed for server_id=") + r.serverId + QStringLiteral(": ")
                                                               + exceptionText(std::current_exception()));
-            if (written)
-                written->holdBack(row);
+            if (tally)
+                tally->written.holdBack(row);
             continue;
         }
         map.insert(r.serverId, localId);
         if (spec->alsoCache)
             service->idCache(*spec->alsoCache).insert(r.serverId, localId);
-        if (written)
-            written->add(row);
+        if (tally)
+            tally->written.add(row);
     }
 }
 
@@ -210,6 +242,28 @@ template <typename Table> const MasterDataHooks<Table> *masterDataHooksOf(const 
     if (found == all.constEnd())
         throw std::logic_error(std::string("no master-data hooks are registered for ") + spec->pullName);
     return &*found;
+}
+
+// Kept only where a cursor follows the rows written or a hook may leave rows out.
+template <typename Table>
+std::shared_ptr<MasterDataTally> masterDataTally(const MasterDataPullSpec<Table> *spec, const MasterDataHooks<Table> *hooks)
+{
+    const bool follows = spec->cursor == MasterDataCursor::Written || spec->cursor == MasterDataCursor::WrittenOrNow;
+    return follows || (hooks && hooks->admit) ? std::make_shared<MasterDataTally>() : nullptr;
+}
+
+// The caches a pull's columns read, and the one it matches through (loaded afresh).
+template <typename Table> QCoro::Task<void> loadMasterDataCaches(std::shared_ptr<EntityPullService> service, const MasterDataPullSpec<Table> *spec)
+{
+    for (const IdCacheKind kind : spec->needs) {
+        auto ensure = service->_ensureIdCache(kind);
+        co_await ensure;
+    }
+    if (spec->cache) {
+        std::shared_ptr<AppDatabase> database = service->db();
+        auto load = service->_loadIdCache(*database, *spec->cache);
+        co_await load;
+    }
 }
 
 // The run map of a pull that matches by it: the table's server ids as the run starts (and the cache
@@ -271,8 +325,8 @@ QCoro::Task<void> finishMasterDataPull(const MasterDataPullSpec<Table> *spec, co
             summarize();
         co_return;
     }
-    if (spec->cursor == MasterDataCursor::Written) {
-        if (written.advances()) {
+    if (spec->cursor == MasterDataCursor::Written || spec->cursor == MasterDataCursor::WrittenOrNow) {
+        if (written.advances() && (written.cursor() || spec->cursor == MasterDataCursor::WrittenOrNow)) {
             auto touch = service->cursors()->touch(cursorKey, written.cursor());
             co_await touch;
         }
@@ -297,10 +351,8 @@ QCoro::Task<void> runPagedMasterDataPull(std::shared_ptr<EntityPullService> serv
     auto read = service->cursors()->get(QString::fromLatin1(spec->cursorKey));
     const std::optional<QString> cursor = co_await read;
     std::shared_ptr<AppDatabase> database = service->db();
-    if (spec->cache) {
-        auto load = service->_loadIdCache(*database, *spec->cache);
-        co_await load;
-    }
+    auto caches = loadMasterDataCaches(service, spec);
+    co_await caches;
     auto mapRead = readMasterDataRunMap(service, spec);
     std::shared_ptr<IdCache> runMap = co_await mapRead;
 
@@ -316,13 +368,13 @@ QCoro::Task<void> runPagedMasterDataPull(std::shared_ptr<EntityPullService> serv
     const QString owner = QStringLiteral("DataSyncService.") + QString::fromLatin1(spec->pullName);
     // The rows are kept for a finish only.
     auto kept = hooks && hooks->finish ? std::make_shared<std::vector<Json>>() : nullptr;
-    auto written = spec->cursor == MasterDataCursor::Written ? std::make_shared<WrittenRows>() : nullptr;
-    auto loop = service->_pageLoop(request, [service, spec, hooks, database, runMap, owner, kept, written](std::vector<Json> rows) {
+    auto tally = masterDataTally(spec, hooks);
+    auto loop = service->_pageLoop(request, [service, spec, hooks, database, runMap, owner, kept, tally](std::vector<Json> rows) {
         if (kept)
             kept->insert(kept->end(), rows.begin(), rows.end());
         const QDateTime now = service->clock()->now().toLocalTime();
         return database->transaction(owner, &storeMasterDataRows<Table>, service, spec, hooks, database, std::move(rows), runMap, now,
-                                     written);
+                                     tally);
     }, call);
     PageLoopResult result;
     try {
@@ -336,9 +388,10 @@ QCoro::Task<void> runPagedMasterDataPull(std::shared_ptr<EntityPullService> serv
     if (result.expectedStatus || (result.rowsReceived == 0 && !spec->emptyListStores))
         co_return;
     MasterDataRun run{service, result.seenIds, kept ? std::move(*kept) : std::vector<Json>(), !cursor, result.complete,
-                      written ? *written : WrittenRows()};
+                      tally ? tally->written : WrittenRows(), tally ? tally->skipped : 0};
     // A broken page: what came before it is written, and the cursor stays below the rows after it.
     const bool broken = result.malformed || result.notAnObject;
+    run.cursor = cursor;
     auto end = finishMasterDataPull(spec, hooks, cursor, std::move(run), result.maxUpdatedAt, result.rowsReceived, !broken);
     co_await end;
 }
@@ -358,10 +411,8 @@ QCoro::Task<void> runMasterDataPull(std::shared_ptr<EntityPullService> service, 
     auto read = service->cursors()->get(cursorKey);
     const std::optional<QString> cursor = co_await read;
     std::shared_ptr<AppDatabase> database = service->db();
-    if (spec->cache) {
-        auto load = service->_loadIdCache(*database, *spec->cache);
-        co_await load;
-    }
+    auto caches = loadMasterDataCaches(service, spec);
+    co_await caches;
 
     HttpQuery query;
     if (spec->limit > 0)
@@ -415,13 +466,14 @@ QCoro::Task<void> runMasterDataPull(std::shared_ptr<EntityPullService> service, 
     for (const Json &row : *rows)
         seen.insert(EntityPullService::_serverIdOf(row));
     const QDateTime now = service->clock()->now().toLocalTime();
-    auto written = spec->cursor == MasterDataCursor::Written ? std::make_shared<WrittenRows>() : nullptr;
-    auto store = database->transaction(owner, &storeMasterDataRows<Table>, service, spec, hooks, database, *rows, runMap, now, written);
+    auto tally = masterDataTally(spec, hooks);
+    auto store = database->transaction(owner, &storeMasterDataRows<Table>, service, spec, hooks, database, *rows, runMap, now, tally);
     co_await store;
 
     const std::optional<QString> newest = EntityPullService::_maxUpdatedAt(*rows);
     const int count = int(rows->size());
-    MasterDataRun run{service, std::move(seen), std::move(*rows), !cursor, whole, written ? *written : WrittenRows()};
+    MasterDataRun run{service, std::move(seen), std::move(*rows), !cursor, whole, tally ? tally->written : WrittenRows(),
+                      tally ? tally->skipped : 0, cursor};
     auto end = finishMasterDataPull(spec, hooks, cursor, std::move(run), newest, count, true);
     co_await end;
 }
