@@ -1377,6 +1377,7 @@ class MasterDataPull:
         self.limit = 0
         self.offset = False
         self.pages = 0
+        self.unified = 0
         self.path = None
         self.lists = []
         self.expect = []
@@ -1390,6 +1391,7 @@ class MasterDataPull:
         self.summary = None
         self.summary_always = False
         self.hold_back = False
+        self.failed_insert = None
         self.hooked = False
         self.in_columns = False
         self.columns = []              # (column, kind, arguments, default, line)
@@ -1408,6 +1410,7 @@ COLUMN_KINDS = {
     "whole": ("integer", "key", True),
     "flag": ("bool", "key", False),
     "date": ("datetime", "key", True),
+    "local-date": ("datetime", "key", False),
     "name-en": ("text", "fallback", False),
     "name-ar": ("text", "none", False),
     "status-active": ("bool", "none", False),
@@ -1437,13 +1440,17 @@ def parse_pull_line(spec, key, tokens, path, line, raw_lines, i):
             elif args[j] == "offset":
                 spec.offset = True
                 j += 1
-            elif args[j] == "pages" and j + 1 < len(args) and args[j + 1].isdigit() and int(args[j + 1]) > 0:
-                spec.pages = int(args[j + 1])
+            elif args[j] in ("pages", "unified") and j + 1 < len(args) and args[j + 1].isdigit() and int(args[j + 1]) > 0:
+                setattr(spec, args[j], int(args[j + 1]))
                 j += 2
             else:
-                raise DescriptionError(path, line, "request [limit N] [offset] | request pages N")
-        if spec.pages and (spec.limit or spec.offset):
-            raise DescriptionError(path, line, "a paged request sends its own limit and offset")
+                raise DescriptionError(path, line, "request [limit N] [offset] | request pages N | request unified N")
+        if (spec.pages or spec.unified) and (spec.limit or spec.offset):
+            raise DescriptionError(path, line, "a paged or unified request sends its own limit and offset")
+        if spec.pages and spec.unified:
+            raise DescriptionError(path, line, "request pages N | request unified N")
+        if spec.unified:
+            spec.path, spec.lists = "/sync/unified-pull", ["items"]
     elif key == "path":
         spec.path = word(tokens, 1, path, line, "the list's path")
         if not spec.path.startswith("/"):
@@ -1493,8 +1500,10 @@ def parse_pull_line(spec, key, tokens, path, line, raw_lines, i):
             raise DescriptionError(path, line, "needs CACHE... (" + ", ".join(sorted(ID_CACHES)) + ")")
         spec.needs = args
     elif key == "failed-insert":
-        if args != ["holds-back"]:
-            raise DescriptionError(path, line, "failed-insert holds-back")
+        if args[:1] != ["holds-back"] or len(args) > 2:
+            raise DescriptionError(path, line, 'failed-insert holds-back ["TEXT"]')
+        if len(args) == 2:
+            spec.failed_insert = text_token(tokens, 2, path, line, "the line's text")
         spec.hold_back = True
     elif key == "hook":
         if args:
@@ -1562,6 +1571,8 @@ def check_pull_spec(spec, tables_by_name):
             raise DescriptionError(path, line, f"'{kind}' reads a {wanted} value; {column} is {c.kind}")
         if kind == "hook" and not spec.hooked:
             raise DescriptionError(path, line, f"column {column} is left to a hook, but the pull has no 'hook'")
+        if kind == "local-date" and not c.nullable:
+            raise DescriptionError(path, line, f"local-date may give none; {column} is not nullable")
         if kind == "name-ar" and not c.nullable:
             raise DescriptionError(path, line, f"name-ar may give none; {column} is not nullable")
         if kind in ("text", "real", "integer", "whole", "date") and default is None and not c.nullable:
@@ -1581,6 +1592,8 @@ def column_value(spec, column, kind, rest, default, c, path, line):
         value = f"EntityPullService::_intText(r.row, {cpp_string(rest[0])})"
     elif kind == "date":
         value = f"masterData::date(r.row, {cpp_string(rest[0])})"
+    elif kind == "local-date":
+        return f"EntityPullService::_localDateAt(r.row, {cpp_string(rest[0])})"
     elif kind == "flag":
         return f"EntityPullService::_flag(r.row, {cpp_string(rest[0])})"
     elif kind == "name-en":
@@ -1690,8 +1703,12 @@ def emit_master_data_pulls(entities, tables_by_name):
             w("    .needs = {" + ", ".join(f"IdCacheKind::{k}" for k in spec.needs) + "},")
         if spec.empty_list_stores:
             w("    .emptyListStores = true,")
+        if spec.unified:
+            w(f"    .unifiedPageSize = {spec.unified},")
         if spec.hold_back:
             w("    .holdBackFailedInserts = true,")
+        if spec.failed_insert:
+            w(f"    .failedInsert = {cpp_string(spec.failed_insert)},")
         if spec.summary:
             w(f"    .summary = {cpp_string(spec.summary)},")
         if spec.summary_always:

@@ -97,7 +97,6 @@ void warehouseColumns(const MasterDataRow &r, WarehousesCompanion &c)
     c.name = warehouseName(r.row, c.code.value());
     c.isDefault = truthy(r.row, "is_default");
     c.isActive = !r.row.contains("is_active") || truthy(r.row, "is_active");
-    c.deletedAt = EntityPullService::_localDateAt(r.row, "deleted_at");
     if (r.localId)
         c.updatedAt = r.now;
     else

@@ -1,5 +1,7 @@
 #include "core/sync/pull/frames/master_data_pull_frame.h"
 
+#include <stdexcept>
+
 namespace velmora::masterData {
 
 std::optional<QString> text(const Json &row, std::initializer_list<const char *> keys)
@@ -49,6 +51,28 @@ QString summaryLine(const char *summary, int rows, bool delta, int written, qsiz
     line.replace(QStringLiteral("{seen}"), QString::number(seen));
     line.replace(QStringLiteral("{delta}"), delta ? QStringLiteral("true") : QStringLiteral("false"));
     return line;
+}
+
+std::optional<std::vector<Json>> unifiedRows(const Json &body, const char *entity)
+{
+    const auto data = body.is_object() ? body.find("data") : body.end();
+    if (!body.is_object() || data == body.end() || !data->is_object())
+        return std::nullopt;
+    const auto list = data->find(entity);
+    if (list == data->end() || !list->is_object())
+        return std::nullopt;
+    const auto items = list->find("items");
+    if (items == list->end() || items->is_null())
+        return std::vector<Json>{};
+    if (!items->is_array())
+        throw std::runtime_error(std::string(entity) + ": \"items\" is not a list");
+    std::vector<Json> rows;
+    // Entries that are not records are passed over: the answer holds one page of one entity.
+    for (const Json &item : *items) {
+        if (item.is_object())
+            rows.push_back(item);
+    }
+    return rows;
 }
 
 bool wholeList(const Json &body, qsizetype kept, qsizetype listed, int limit)

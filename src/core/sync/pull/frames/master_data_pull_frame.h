@@ -142,6 +142,9 @@ template <typename Table> struct MasterDataPullSpec {
     int limit = 0;         // "limit" sent when above 0; an answer this long may be cut
     int pageSize = 0;      // above 0: the list is read page by page, this many rows a page
     bool offset = false;   // "offset" 1 sent
+    // Above 0: no list of its own; the unified pull is asked for this entity (the cursor key), this
+    // many rows, and its answer's "data" → entity → "items" holds the rows.
+    int unifiedPageSize = 0;
     QList<int> expected;   // answers that mean "nothing to pull here"
     const char *containedFailure = nullptr; // a failed request is printed after this, not thrown
     MasterDataCursor cursor = MasterDataCursor::Newest;
@@ -153,6 +156,7 @@ template <typename Table> struct MasterDataPullSpec {
     bool emptyListStores = false; // an empty list still purges and moves the cursor
     // A new row whose insert fails is printed and left for a later pull, not the end of the run.
     bool holdBackFailedInserts = false;
+    const char *failedInsert = "insert failed for server_id="; // printed (after the pull's name) before the id
     // "synced {rows} currencies (delta={delta})"; {written}: the rows written, {seen}: the server
     // ids listed
     const char *summary = nullptr;
@@ -173,6 +177,9 @@ bool statusActive(const Json &row);
 // The local id of the server id the row holds under `key`, else the empty text.
 QString refOrEmpty(const IdCache &cache, const Json &row, const char *key);
 QString summaryLine(const char *summary, int rows, bool delta, int written = 0, qsizetype seen = 0);
+// The records of the unified pull's answer for one entity: none when it does not hold the entity;
+// an "items" that is not a list fails the pull.
+std::optional<std::vector<Json>> unifiedRows(const Json &body, const char *entity);
 // Whether an answer of `kept` rows (after those without an id), `listed` before, is the whole list.
 bool wholeList(const Json &body, qsizetype kept, qsizetype listed, int limit);
 
@@ -219,7 +226,7 @@ QCoro::Task<void> storeMasterDataRows(Transaction tx, std::shared_ptr<EntityPull
         } catch (...) {
             if (r.localId || !spec->holdBackFailedInserts)
                 throw;
-            debugLog(QString::fromLatin1(spec->pullName), QStringLiteral("insert failed for server_id=") + r.serverId + QStringLiteral(": ")
+            debugLog(QString::fromLatin1(spec->pullName), QString::fromUtf8(spec->failedInsert) + r.serverId + QStringLiteral(": ")
                                                               + exceptionText(std::current_exception()));
             if (tally)
                 tally->written.holdBack(row);
@@ -423,8 +430,16 @@ QCoro::Task<void> runMasterDataPull(std::shared_ptr<EntityPullService> service, 
         query.append({QStringLiteral("updated_since"), *cursor});
     HttpResponse answer;
     try {
-        auto send = service->_get(path, query, call, spec->expected);
-        answer = co_await send;
+        if (spec->unifiedPageSize > 0) {
+            const Json since = cursor ? toJson(*cursor) : Json();
+            auto send = service->_send(HttpRequest::post(QStringLiteral("/sync/unified-pull"),
+                                                         Json{{"timestamps", Json{{spec->cursorKey, since}}}, {"page_size", spec->unifiedPageSize}}),
+                                       call, spec->expected);
+            answer = co_await send;
+        } else {
+            auto send = service->_get(path, query, call, spec->expected);
+            answer = co_await send;
+        }
     } catch (const HttpException &) {
         if (!spec->containedFailure)
             throw;
@@ -433,14 +448,18 @@ QCoro::Task<void> runMasterDataPull(std::shared_ptr<EntityPullService> service, 
     }
     if (spec->expected.contains(answer.statusCode))
         co_return;
-    if (!EntityPullService::_answerIsObject(answer, path))
-        co_return;
     bool malformed = false;
     std::optional<std::vector<Json>> rows;
-    for (const char *key : spec->listKeys) {
-        rows = EntityPullService::_extractList(answer.data, key, &malformed);
-        if (rows)
-            break;
+    if (spec->unifiedPageSize > 0) {
+        rows = masterData::unifiedRows(answer.data, spec->cursorKey);
+    } else {
+        if (!EntityPullService::_answerIsObject(answer, path))
+            co_return;
+        for (const char *key : spec->listKeys) {
+            rows = EntityPullService::_extractList(answer.data, key, &malformed);
+            if (rows)
+                break;
+        }
     }
     if (rows && malformed) {
         // A list of anything but records is no list the server meant: taken for a shorter one, it
