@@ -28,6 +28,32 @@ std::optional<QDateTime> date(const Json &row, const char *key)
     return it == row.end() ? std::nullopt : EntityPullService::_parseDate(*it);
 }
 
+std::optional<double> strictReal(const Json &row, const char *key)
+{
+    const auto it = row.find(key);
+    if (it == row.end() || it->is_null())
+        return std::nullopt;
+    if (!it->is_number())
+        throw std::runtime_error(std::string("\"") + key + "\" is not a number");
+    return it->get<double>();
+}
+
+std::optional<qint64> strictInteger(const Json &row, const char *key)
+{
+    const auto it = row.find(key);
+    if (it == row.end() || it->is_null())
+        return std::nullopt;
+    if (!it->is_number_integer() && !it->is_number_unsigned())
+        throw std::runtime_error(std::string("\"") + key + "\" is not an integer");
+    return it->get<qint64>();
+}
+
+std::optional<QString> jsonText(const Json &row, const char *key)
+{
+    const auto it = row.find(key);
+    return it == row.end() || it->is_null() ? std::nullopt : std::optional<QString>(toJsonText(*it));
+}
+
 bool statusActive(const Json &row)
 {
     const auto status = row.find("status");
@@ -71,6 +97,37 @@ std::optional<std::vector<Json>> unifiedRows(const Json &body, const char *entit
     for (const Json &item : *items) {
         if (item.is_object())
             rows.push_back(item);
+    }
+    return rows;
+}
+
+std::optional<std::vector<Json>> strictRows(const Json &data, const std::vector<const char *> &keys)
+{
+    Json body = data;
+    if (data.is_string()) {
+        const QString text = jsonString(data);
+        if (text.trimmed().startsWith(QLatin1Char('<')))
+            return std::nullopt;
+        std::optional<Json> parsed = parseJson(text);
+        if (!parsed)
+            return std::nullopt;
+        body = std::move(*parsed);
+    }
+    if (!body.is_object())
+        return std::nullopt;
+    std::vector<Json> rows;
+    for (const char *key : keys) {
+        const auto found = body.find(key);
+        if (found == body.end())
+            continue;
+        if (!found->is_array())
+            throw std::runtime_error(std::string("\"") + key + "\" is not a list");
+        for (const Json &element : *found) {
+            if (!element.is_object())
+                throw std::runtime_error(std::string("an element of \"") + key + "\" is not an object");
+            rows.push_back(element);
+        }
+        break;
     }
     return rows;
 }

@@ -102,6 +102,7 @@ enum class MasterDataCursor {
     // Unchanged when none was written or none of them has a time.
     Written,
     WrittenOrNow, // the same, but the device's time when rows were written and none has one
+    None,         // no cursor: the list is read whole every time
 };
 
 template <typename Table> struct MasterDataHooks {
@@ -147,6 +148,13 @@ template <typename Table> struct MasterDataPullSpec {
     int unifiedPageSize = 0;
     QList<int> expected;   // answers that mean "nothing to pull here"
     const char *containedFailure = nullptr; // a failed request is printed after this, not thrown
+    const char *unavailable = nullptr; // an expected answer is printed: "DataSync: " + this + " (404)"
+    const char *failures = nullptr;    // any other failure is printed ("DataSyncService: " + this + error), not thrown
+    // A JSON text is read too; a list key that holds no list, or entries that are not records,
+    // fail the pull; an answer with none of the keys is an empty list.
+    bool strictLists = false;
+    bool eachRowAlone = false;       // every row written on its own: a failing row leaves those before it
+    bool createdAtDefault = false;   // an insert leaves created_at to the column's default
     MasterDataCursor cursor = MasterDataCursor::Newest;
     bool purge = false;          // the unlisted rows go after a pull from scratch of the whole list
     bool purgeEachAlone = false; // each delete a statement of its own, not one transaction
@@ -172,6 +180,12 @@ namespace masterData {
 std::optional<QString> text(const Json &row, std::initializer_list<const char *> keys);
 std::optional<double> real(const Json &row, std::initializer_list<const char *> keys);
 std::optional<QDateTime> date(const Json &row, const char *key);
+// A JSON number; none when absent or null; anything else fails the pull (a fault of the answer).
+std::optional<double> strictReal(const Json &row, const char *key);
+// The same for a whole number.
+std::optional<qint64> strictInteger(const Json &row, const char *key);
+// Any value but null, as JSON text.
+std::optional<QString> jsonText(const Json &row, const char *key);
 // False only for a "status" that is the number 0.
 bool statusActive(const Json &row);
 // The local id of the server id the row holds under `key`, else the empty text.
@@ -180,6 +194,9 @@ QString summaryLine(const char *summary, int rows, bool delta, int written = 0, 
 // The records of the unified pull's answer for one entity: none when it does not hold the entity;
 // an "items" that is not a list fails the pull.
 std::optional<std::vector<Json>> unifiedRows(const Json &body, const char *entity);
+// The rows of a strict list (MasterDataPullSpec::strictLists); none: an HTML page, a text that is
+// not JSON, a value that is no object.
+std::optional<std::vector<Json>> strictRows(const Json &data, const std::vector<const char *> &keys);
 // Whether an answer of `kept` rows (after those without an id), `listed` before, is the whole list.
 bool wholeList(const Json &body, qsizetype kept, qsizetype listed, int limit);
 
@@ -218,7 +235,8 @@ QCoro::Task<void> storeMasterDataRows(Transaction tx, std::shared_ptr<EntityPull
         // orphan for a later row.
         c.serverId = std::optional<QString>(r.serverId);
         // A hook that read the row's own creation time keeps it.
-        const std::optional<QDateTime> createdAt = c.createdAt.present() ? std::nullopt : std::optional<QDateTime>(now);
+        const bool ownTime = c.createdAt.present() || spec->createdAtDefault;
+        const std::optional<QDateTime> createdAt = ownTime ? std::nullopt : std::optional<QDateTime>(now);
         QString localId;
         try {
             auto write = EntityPullService::_writeMirror(tx, table, r.localId, newUuidV4(), r.serverId, c, createdAt);
@@ -332,7 +350,9 @@ QCoro::Task<void> finishMasterDataPull(const MasterDataPullSpec<Table> *spec, co
             summarize();
         co_return;
     }
-    if (spec->cursor == MasterDataCursor::Written || spec->cursor == MasterDataCursor::WrittenOrNow) {
+    if (spec->cursor == MasterDataCursor::None) {
+        // The list is read whole every time: no cursor to move.
+    } else if (spec->cursor == MasterDataCursor::Written || spec->cursor == MasterDataCursor::WrittenOrNow) {
         if (written.advances() && (written.cursor() || spec->cursor == MasterDataCursor::WrittenOrNow)) {
             auto touch = service->cursors()->touch(cursorKey, written.cursor());
             co_await touch;
@@ -404,7 +424,7 @@ QCoro::Task<void> runPagedMasterDataPull(std::shared_ptr<EntityPullService> serv
 }
 
 template <typename Table>
-QCoro::Task<void> runMasterDataPull(std::shared_ptr<EntityPullService> service, const MasterDataPullSpec<Table> *spec, PullRun call)
+QCoro::Task<void> runOneMasterDataPull(std::shared_ptr<EntityPullService> service, const MasterDataPullSpec<Table> *spec, PullRun call)
 {
     const MasterDataHooks<Table> *hooks = masterDataHooksOf(spec);
     if (spec->pageSize > 0) {
@@ -415,8 +435,11 @@ QCoro::Task<void> runMasterDataPull(std::shared_ptr<EntityPullService> service, 
     const QString cursorKey = QString::fromLatin1(spec->cursorKey);
     const QString path = QString::fromLatin1(spec->path);
     const QString owner = QStringLiteral("DataSyncService.") + QString::fromLatin1(spec->pullName);
-    auto read = service->cursors()->get(cursorKey);
-    const std::optional<QString> cursor = co_await read;
+    std::optional<QString> cursor;
+    if (spec->cursor != MasterDataCursor::None) {
+        auto read = service->cursors()->get(cursorKey);
+        cursor = co_await read;
+    }
     std::shared_ptr<AppDatabase> database = service->db();
     auto caches = loadMasterDataCaches(service, spec);
     co_await caches;
@@ -446,11 +469,17 @@ QCoro::Task<void> runMasterDataPull(std::shared_ptr<EntityPullService> service, 
         debugLog(QStringLiteral("DataSync"), QString::fromLatin1(spec->containedFailure) + exceptionText(std::current_exception()));
         co_return;
     }
-    if (spec->expected.contains(answer.statusCode))
+    if (spec->expected.contains(answer.statusCode)) {
+        if (spec->unavailable)
+            debugLog(QStringLiteral("DataSync"),
+                     QString::fromLatin1(spec->unavailable) + QStringLiteral(" (") + QString::number(answer.statusCode) + QLatin1Char(')'));
         co_return;
+    }
     bool malformed = false;
     std::optional<std::vector<Json>> rows;
-    if (spec->unifiedPageSize > 0) {
+    if (spec->strictLists) {
+        rows = masterData::strictRows(answer.data, spec->listKeys);
+    } else if (spec->unifiedPageSize > 0) {
         rows = masterData::unifiedRows(answer.data, spec->cursorKey);
     } else {
         if (!EntityPullService::_answerIsObject(answer, path))
@@ -486,8 +515,16 @@ QCoro::Task<void> runMasterDataPull(std::shared_ptr<EntityPullService> service, 
         seen.insert(EntityPullService::_serverIdOf(row));
     const QDateTime now = service->clock()->now().toLocalTime();
     auto tally = masterDataTally(spec, hooks);
-    auto store = database->transaction(owner, &storeMasterDataRows<Table>, service, spec, hooks, database, *rows, runMap, now, tally);
-    co_await store;
+    if (spec->eachRowAlone) {
+        for (const Json &row : *rows) {
+            auto store = database->transaction(owner, &storeMasterDataRows<Table>, service, spec, hooks, database, std::vector<Json>{row},
+                                               runMap, now, tally);
+            co_await store;
+        }
+    } else {
+        auto store = database->transaction(owner, &storeMasterDataRows<Table>, service, spec, hooks, database, *rows, runMap, now, tally);
+        co_await store;
+    }
 
     const std::optional<QString> newest = EntityPullService::_maxUpdatedAt(*rows);
     const int count = int(rows->size());
@@ -495,6 +532,22 @@ QCoro::Task<void> runMasterDataPull(std::shared_ptr<EntityPullService> service, 
                       tally ? tally->skipped : 0, cursor};
     auto end = finishMasterDataPull(spec, hooks, cursor, std::move(run), newest, count, true);
     co_await end;
+}
+
+template <typename Table>
+QCoro::Task<void> runMasterDataPull(std::shared_ptr<EntityPullService> service, const MasterDataPullSpec<Table> *spec, PullRun call)
+{
+    if (!spec->failures) {
+        auto pull = runOneMasterDataPull(std::move(service), spec, std::move(call));
+        co_await pull;
+        co_return;
+    }
+    try {
+        auto pull = runOneMasterDataPull(std::move(service), spec, std::move(call));
+        co_await pull;
+    } catch (...) {
+        debugLog(QStringLiteral("DataSyncService"), QString::fromLatin1(spec->failures) + exceptionText(std::current_exception()));
+    }
 }
 
 } // namespace velmora
