@@ -66,8 +66,6 @@ void batchColumns(const MasterDataRow &r, ProductBatchesCompanion &c)
     c.variantId = batchRef(r.service.idCache(IdCacheKind::Variant), r.row, "variant_id");
     c.warehouseId = batchRef(r.service.idCache(IdCacheKind::Warehouse), r.row, "warehouse_id");
     c.sourceId = jsonTextAt(r.row, "source_id");
-    if (r.localId)
-        c.updatedAt = r.now;
 }
 
 const MasterDataHookRegistration<ProductBatchesTable> kBatchHooks{

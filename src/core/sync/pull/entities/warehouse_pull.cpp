@@ -97,9 +97,7 @@ void warehouseColumns(const MasterDataRow &r, WarehousesCompanion &c)
     c.name = warehouseName(r.row, c.code.value());
     c.isDefault = truthy(r.row, "is_default");
     c.isActive = !r.row.contains("is_active") || truthy(r.row, "is_active");
-    if (r.localId)
-        c.updatedAt = r.now;
-    else
+    if (!r.localId)
         c.createdAt = EntityPullService::_localDateAt(r.row, "created_at").value_or(r.now);
 }
 
