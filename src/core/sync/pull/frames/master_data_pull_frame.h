@@ -5,11 +5,14 @@
 // core/sync/entities/NAME.sync. The generator turns that into a MasterDataPullSpec and its column
 // map (master_data_pulls.cpp, also the EntityPullService member); this frame runs it.
 //
-// One request per run (the lists are short), or, for a pull described with pages, the page loop
-// (EntityPullService::_pageLoop: "limit" and "offset" 1, 2, ... until the list ends, at most 50
-// pages, a page the server sends again ending it), each page written in a transaction of its own.
+// One request per run (the lists are short; for an entity without a list of its own, one POST of
+// the unified pull), or, for a pull described with pages, the page loop (EntityPullService::_pageLoop:
+// "limit" and "offset" 1, 2, ... until the list ends, at most 50 pages, a page the server sends
+// again ending it), each page written in a transaction of its own (or, described so, each row).
 // In order:
-// - an answer the request expects (403, 404: the tenant has no such module) ends the pull quietly;
+// - an answer the request expects (403, 404: the tenant has no such module) ends the pull quietly
+//   (or with a line the description gives); any other failure is printed instead of thrown where
+//   the description says so;
 //   a failed request ends it with a line when the pull's description says it contains failures,
 //   else propagates;
 // - an answer that is no JSON object, no list, a list of anything but records, or (unless the
