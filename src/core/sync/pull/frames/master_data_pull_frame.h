@@ -11,10 +11,9 @@
 // again ending it), each page written in a transaction of its own (or, described so, each row).
 // In order:
 // - an answer the request expects (403, 404: the tenant has no such module) ends the pull quietly
-//   (or with a line the description gives); any other failure is printed instead of thrown where
-//   the description says so;
-//   a failed request ends it with a line when the pull's description says it contains failures,
-//   else propagates;
+//   (or with a line the description gives); a failed request ends it with a line when the pull's
+//   description says it contains failures, else propagates, as any other failure does unless the
+//   description has it printed;
 // - an answer that is no JSON object, no list, a list of anything but records, or (unless the
 //   description stores empty lists) an empty list stores nothing and leaves the cursor;
 // - rows without an id are left out with one line (stored under "null" they would all land on one
@@ -281,7 +280,8 @@ std::shared_ptr<MasterDataTally> masterDataTally(const MasterDataPullSpec<Table>
 }
 
 // The caches a pull's columns read, and the one it matches through (loaded afresh).
-template <typename Table> QCoro::Task<void> loadMasterDataCaches(std::shared_ptr<EntityPullService> service, const MasterDataPullSpec<Table> *spec)
+template <typename Table>
+QCoro::Task<void> loadMasterDataCaches(std::shared_ptr<EntityPullService> service, const MasterDataPullSpec<Table> *spec)
 {
     for (const IdCacheKind kind : spec->needs) {
         auto ensure = service->_ensureIdCache(kind);
@@ -458,9 +458,8 @@ QCoro::Task<void> runOneMasterDataPull(std::shared_ptr<EntityPullService> servic
     try {
         if (spec->unifiedPageSize > 0) {
             const Json since = cursor ? toJson(*cursor) : Json();
-            auto send = service->_send(HttpRequest::post(QStringLiteral("/sync/unified-pull"),
-                                                         Json{{"timestamps", Json{{spec->cursorKey, since}}}, {"page_size", spec->unifiedPageSize}}),
-                                       call, spec->expected);
+            const Json body{{"timestamps", Json{{spec->cursorKey, since}}}, {"page_size", spec->unifiedPageSize}};
+            auto send = service->_send(HttpRequest::post(QStringLiteral("/sync/unified-pull"), body), call, spec->expected);
             answer = co_await send;
         } else {
             auto send = service->_get(path, query, call, spec->expected);
