@@ -1377,6 +1377,7 @@ class MasterDataPull:
         self.limit = 0
         self.offset = False
         self.pages = 0
+        self.unified = 0
         self.path = None
         self.lists = []
         self.expect = []
@@ -1385,16 +1386,26 @@ class MasterDataPull:
         self.purge = None              # None, "transaction" or "each"
         self.cache = None
         self.also_cache = None
+        self.needs = []
         self.empty_list_stores = False
         self.summary = None
+        self.summary_always = False
+        self.hold_back = False
+        self.failed_insert = None
+        self.unavailable = None
+        self.failures = None
+        self.strict_lists = False
+        self.each_row_alone = False
+        self.created_at_default = False
         self.hooked = False
         self.in_columns = False
         self.columns = []              # (column, kind, arguments, default, line)
 
 
 PULL_KEYS = {"request", "path", "lists", "expect", "contained", "cursor", "purge", "match", "empty-list", "summary",
-             "hook", "columns:"}
-CURSOR_POLICIES = {"newest": "Newest", "newest-or-now": "NewestOrNow"}
+             "failed-insert", "needs", "unavailable", "failures", "rows", "created-at", "hook", "columns:"}
+CURSOR_POLICIES = {"newest": "Newest", "newest-or-now": "NewestOrNow", "written": "Written", "written-or-now": "WrittenOrNow",
+                   "none": "None"}
 ID_CACHES = {"Category", "Brand", "Unit", "Contact", "Account", "Product", "Role", "SubscriptionType", "Subscription",
              "Currency", "Warehouse", "Variant"}
 # Column kind: (table column type, arguments it takes, whether "default" may follow).
@@ -1405,6 +1416,11 @@ COLUMN_KINDS = {
     "whole": ("integer", "key", True),
     "flag": ("bool", "key", False),
     "date": ("datetime", "key", True),
+    "local-date": ("datetime", "key", False),
+    "strict-real": ("real", "key", True),
+    "strict-integer": ("integer", "key", True),
+    "json": ("text", "key", False),
+    "now-on-update": ("datetime", "none", False),
     "name-en": ("text", "fallback", False),
     "name-ar": ("text", "none", False),
     "status-active": ("bool", "none", False),
@@ -1434,21 +1450,38 @@ def parse_pull_line(spec, key, tokens, path, line, raw_lines, i):
             elif args[j] == "offset":
                 spec.offset = True
                 j += 1
-            elif args[j] == "pages" and j + 1 < len(args) and args[j + 1].isdigit() and int(args[j + 1]) > 0:
-                spec.pages = int(args[j + 1])
+            elif args[j] in ("pages", "unified") and j + 1 < len(args) and args[j + 1].isdigit() and int(args[j + 1]) > 0:
+                setattr(spec, args[j], int(args[j + 1]))
                 j += 2
             else:
-                raise DescriptionError(path, line, "request [limit N] [offset] | request pages N")
-        if spec.pages and (spec.limit or spec.offset):
-            raise DescriptionError(path, line, "a paged request sends its own limit and offset")
+                raise DescriptionError(path, line, "request [limit N] [offset] | request pages N | request unified N")
+        if (spec.pages or spec.unified) and (spec.limit or spec.offset):
+            raise DescriptionError(path, line, "a paged or unified request sends its own limit and offset")
+        if spec.pages and spec.unified:
+            raise DescriptionError(path, line, "request pages N | request unified N")
+        if spec.unified:
+            spec.path, spec.lists = "/sync/unified-pull", ["items"]
     elif key == "path":
         spec.path = word(tokens, 1, path, line, "the list's path")
         if not spec.path.startswith("/"):
             raise DescriptionError(path, line, "a path starts with /")
     elif key == "lists":
+        if args[-1:] == ["strict"]:
+            spec.strict_lists = True
+            args = args[:-1]
         if not args:
-            raise DescriptionError(path, line, "lists KEY...")
+            raise DescriptionError(path, line, "lists KEY... [strict]")
         spec.lists = args
+    elif key in ("unavailable", "failures"):
+        setattr(spec, key, text_token(tokens, 1, path, line, "the line's text"))
+    elif key == "rows":
+        if args != ["each-alone"]:
+            raise DescriptionError(path, line, "rows each-alone")
+        spec.each_row_alone = True
+    elif key == "created-at":
+        if args != ["column-default"]:
+            raise DescriptionError(path, line, "created-at column-default")
+        spec.created_at_default = True
     elif key == "expect":
         if not args or not all(a.isdigit() for a in args):
             raise DescriptionError(path, line, "expect STATUS...")
@@ -1456,9 +1489,12 @@ def parse_pull_line(spec, key, tokens, path, line, raw_lines, i):
     elif key == "contained":
         spec.contained = text_token(tokens, 1, path, line, "the failure's text")
     elif key == "cursor":
-        if len(args) != 2 or args[1] not in CURSOR_POLICIES:
-            raise DescriptionError(path, line, f"cursor KEY {'|'.join(sorted(CURSOR_POLICIES))}")
-        spec.cursor = (args[0], CURSOR_POLICIES[args[1]])
+        if args == ["none"]:
+            spec.cursor = ("", "None")
+        elif len(args) != 2 or args[1] not in CURSOR_POLICIES or args[1] == "none":
+            raise DescriptionError(path, line, f"cursor none | cursor KEY {'|'.join(sorted(set(CURSOR_POLICIES) - {'none'}))}")
+        else:
+            spec.cursor = (args[0], CURSOR_POLICIES[args[1]])
     elif key == "purge":
         if args == ["whole-list"]:
             spec.purge = "transaction"
@@ -1481,6 +1517,20 @@ def parse_pull_line(spec, key, tokens, path, line, raw_lines, i):
         spec.empty_list_stores = True
     elif key == "summary":
         spec.summary = text_token(tokens, 1, path, line, "the summary")
+        if args[1:] == ["always"]:
+            spec.summary_always = True
+        elif len(args) != 1:
+            raise DescriptionError(path, line, 'summary "TEXT" [always]')
+    elif key == "needs":
+        if not args or any(a not in ID_CACHES for a in args):
+            raise DescriptionError(path, line, "needs CACHE... (" + ", ".join(sorted(ID_CACHES)) + ")")
+        spec.needs = args
+    elif key == "failed-insert":
+        if args[:1] != ["holds-back"] or len(args) > 2:
+            raise DescriptionError(path, line, 'failed-insert holds-back ["TEXT"]')
+        if len(args) == 2:
+            spec.failed_insert = text_token(tokens, 2, path, line, "the line's text")
+        spec.hold_back = True
     elif key == "hook":
         if args:
             raise DescriptionError(path, line, "the hooks are registered under the pull's name: 'hook' alone")
@@ -1522,6 +1572,12 @@ def check_pull_spec(spec, tables_by_name):
     for what, value in (("path", spec.path), ("lists", spec.lists), ("cursor", spec.cursor)):
         if not value:
             raise DescriptionError(path, spec.line, f"pull {spec.name} needs '{what}'")
+    if spec.cursor[1] == "None" and (spec.pages or spec.unified):
+        raise DescriptionError(path, spec.line, "a paged or unified pull has a cursor")
+    if (spec.each_row_alone or spec.strict_lists) and (spec.pages or spec.unified):
+        raise DescriptionError(path, spec.line, "'rows each-alone' and strict lists are for one request")
+    if spec.hold_back and spec.cursor[1] not in ("Written", "WrittenOrNow"):
+        raise DescriptionError(path, spec.line, "rows held back need a cursor that follows the rows written")
     if spec.cache and spec.also_cache:
         raise DescriptionError(path, spec.line, "a pull matches through a cache or a run map, not both")
     if not spec.columns:
@@ -1545,9 +1601,11 @@ def check_pull_spec(spec, tables_by_name):
             raise DescriptionError(path, line, f"'{kind}' reads a {wanted} value; {column} is {c.kind}")
         if kind == "hook" and not spec.hooked:
             raise DescriptionError(path, line, f"column {column} is left to a hook, but the pull has no 'hook'")
+        if kind in ("local-date", "json") and not c.nullable:
+            raise DescriptionError(path, line, f"local-date may give none; {column} is not nullable")
         if kind == "name-ar" and not c.nullable:
             raise DescriptionError(path, line, f"name-ar may give none; {column} is not nullable")
-        if kind in ("text", "real", "integer", "whole", "date") and default is None and not c.nullable:
+        if kind in ("text", "real", "integer", "whole", "date", "strict-real", "strict-integer") and default is None and not c.nullable:
             raise DescriptionError(path, line, f"{column} is not nullable: give a default")
 
 
@@ -1564,6 +1622,16 @@ def column_value(spec, column, kind, rest, default, c, path, line):
         value = f"EntityPullService::_intText(r.row, {cpp_string(rest[0])})"
     elif kind == "date":
         value = f"masterData::date(r.row, {cpp_string(rest[0])})"
+    elif kind == "strict-real":
+        value = f"masterData::strictReal(r.row, {cpp_string(rest[0])})"
+    elif kind == "strict-integer":
+        value = f"masterData::strictInteger(r.row, {cpp_string(rest[0])})"
+    elif kind == "json":
+        return f"masterData::jsonText(r.row, {cpp_string(rest[0])})"
+    elif kind == "now-on-update":
+        return f"r.localId ? decltype(c.{c.cpp_name})(r.now) : decltype(c.{c.cpp_name})()"
+    elif kind == "local-date":
+        return f"EntityPullService::_localDateAt(r.row, {cpp_string(rest[0])})"
     elif kind == "flag":
         return f"EntityPullService::_flag(r.row, {cpp_string(rest[0])})"
     elif kind == "name-en":
@@ -1601,11 +1669,11 @@ def column_value(spec, column, kind, rest, default, c, path, line):
             number = float(default)
         except ValueError:
             raise DescriptionError(path, line, f"default {default} is no value")
-        if kind in ("integer", "whole"):
+        if kind in ("integer", "whole", "strict-integer"):
             if number != int(number):
                 raise DescriptionError(path, line, f"{column} takes a whole default")
             fallback = f"qint64({int(number)})"
-        elif kind == "real":
+        elif kind in ("real", "strict-real"):
             fallback = repr(number)
         else:
             raise DescriptionError(path, line, "a number default is for numbers")
@@ -1669,10 +1737,29 @@ def emit_master_data_pulls(entities, tables_by_name):
             w(f"    .cache = IdCacheKind::{spec.cache},")
         if spec.also_cache:
             w(f"    .alsoCache = IdCacheKind::{spec.also_cache},")
+        if spec.needs:
+            w("    .needs = {" + ", ".join(f"IdCacheKind::{k}" for k in spec.needs) + "},")
         if spec.empty_list_stores:
             w("    .emptyListStores = true,")
+        if spec.unified:
+            w(f"    .unifiedPageSize = {spec.unified},")
+        for field, value in (("unavailable", spec.unavailable), ("failures", spec.failures)):
+            if value:
+                w(f"    .{field} = {cpp_string(value)},")
+        if spec.strict_lists:
+            w("    .strictLists = true,")
+        if spec.each_row_alone:
+            w("    .eachRowAlone = true,")
+        if spec.created_at_default:
+            w("    .createdAtDefault = true,")
+        if spec.hold_back:
+            w("    .holdBackFailedInserts = true,")
+        if spec.failed_insert:
+            w(f"    .failedInsert = {cpp_string(spec.failed_insert)},")
         if spec.summary:
             w(f"    .summary = {cpp_string(spec.summary)},")
+        if spec.summary_always:
+            w("    .summaryAlways = true,")
         if spec.hooked:
             w("    .hooked = true,")
         w(f"    .columns = &{stem}Columns,")

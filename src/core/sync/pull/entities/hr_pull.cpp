@@ -5,11 +5,10 @@
 // employee never arrives is given up after a few pulls, or it would hold its cursor for good. Each
 // list is one request of up to 500 rows, written row by row; a failed request is logged and ends
 // the pull without an error.
-#include "core/sync/pull/service/entity_pull_service.h"
+#include "core/sync/pull/frames/master_data_pull_frame.h"
 
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
-#include "core/platform/uuid.h"
 
 namespace velmora {
 
@@ -30,16 +29,6 @@ HttpQuery firstPage(const std::optional<QString> &cursor)
     if (cursor)
         query.append({QStringLiteral("updated_since"), *cursor});
     return query;
-}
-
-// The list under the first key that holds one; empty when none does.
-std::vector<Json> listOf(const Json &body, std::initializer_list<const char *> keys)
-{
-    for (const char *key : keys) {
-        if (std::optional<std::vector<Json>> rows = EntityPullService::_extractList(body, key))
-            return std::move(*rows);
-    }
-    return {};
 }
 
 // A reference in text form; absent, empty and "null" are none.
@@ -67,6 +56,91 @@ std::optional<QString> salaryEmployee(const Json &row)
     return referenceAt(row, "admin_id");
 }
 
+// ---- salaries and attendance (core/sync/entities/salaries.sync, attendance.sync give the rest) ----
+
+// The employee's contact goes into the row's note, for the columns.
+QCoro::Task<MasterDataAdmit> admitSalary(Transaction tx, MasterDataRow *r)
+{
+    const std::optional<QString> employee = salaryEmployee(r->row);
+    std::optional<QString> contact;
+    if (employee) {
+        IdCache &contacts = r->service.idCache(IdCacheKind::Contact);
+        if (const auto known = contacts.constFind(*employee); known != contacts.constEnd()) {
+            contact = *known;
+        } else {
+            auto look = EntityPullService::_localIdByServerId(tx, QStringLiteral("contacts"), *employee);
+            contact = co_await look;
+            if (contact)
+                contacts.insert(*employee, *contact);
+        }
+    }
+    if (!r->localId && !contact) {
+        debugLog(QStringLiteral("DataSync.syncSalaries"), QStringLiteral("skip ") + r->serverId + QStringLiteral(" — contact (server id=")
+            + employee.value_or(QStringLiteral("null")) + QStringLiteral(") not found locally"));
+        co_return employee ? MasterDataAdmit::HoldBack : MasterDataAdmit::Skip;
+    }
+    r->note = contact ? toJson(*contact) : Json();
+    co_return MasterDataAdmit::Write;
+}
+
+void contactColumn(const MasterDataRow &r, Value<QString> &contactId)
+{
+    if (r.note.is_string())
+        contactId = jsonString(r.note);
+}
+
+void salaryColumns(const MasterDataRow &r, EmployeeSalariesCompanion &c)
+{
+    contactColumn(r, c.contactId);
+    c.active = EntityPullService::_str(r.row, "status") != std::optional<QString>(QStringLiteral("inactive"));
+}
+
+QCoro::Task<void> finishSalaries(MasterDataRun run)
+{
+    if (run.written.count == 0)
+        log(QStringLiteral("salaries — no rows processed, keeping cursor at ") + run.cursor.value_or(QStringLiteral("null"))
+            + QStringLiteral(" so FK-blocked items retry on next sync"));
+    co_return;
+}
+
+const MasterDataHookRegistration<EmployeeSalariesTable> kSalaryHooks{
+    "syncSalaries", {.admit = &admitSalary, .columns = &salaryColumns, .finish = &finishSalaries}};
+
+QCoro::Task<MasterDataAdmit> admitAttendance(Transaction, MasterDataRow *r)
+{
+    const IdCache &contacts = r->service.idCache(IdCacheKind::Contact);
+    const std::optional<QString> admin = referenceAt(r->row, "admin_id");
+    std::optional<QString> contact;
+    if (admin) {
+        if (const auto known = contacts.constFind(*admin); known != contacts.constEnd())
+            contact = *known;
+    }
+    if (r->localId || contact) {
+        r->note = contact ? toJson(*contact) : Json();
+        co_return MasterDataAdmit::Write;
+    }
+    if (r->service._countWait(QStringLiteral("attendance:") + r->serverId) < kAttendanceTries)
+        co_return MasterDataAdmit::HoldBack;
+    if (r->service._warnOnce(QStringLiteral("attendance_given_up:") + r->serverId))
+        log(QStringLiteral("attendance ") + r->serverId + QStringLiteral(" given up — employee (server id=")
+            + admin.value_or(QStringLiteral("null")) + QStringLiteral(") still not on the device after ") + QString::number(kAttendanceTries)
+            + QStringLiteral(" pulls"));
+    co_return MasterDataAdmit::Skip;
+}
+
+QCoro::Task<void> finishAttendance(MasterDataRun run)
+{
+    if (run.skipped > 0)
+        log(QStringLiteral("attendance — ") + QString::number(run.skipped)
+            + QStringLiteral(" rows skipped (contact FK not synced); cursor pinned for retry"));
+    co_return;
+}
+
+const MasterDataHookRegistration<AttendancesTable> kAttendanceHooks{
+    "syncAttendance",
+    {.admit = &admitAttendance, .columns = [](const MasterDataRow &r, AttendancesCompanion &c) { contactColumn(r, c.contactId); },
+     .finish = &finishAttendance}};
+
 } // namespace
 
 QCoro::Task<void> EntityPullService::syncEmployeesIn(PullRun call)
@@ -91,159 +165,6 @@ QCoro::Task<void> EntityPullService::syncEmployeesIn(PullRun call)
     if (onEmployeesSynced)
         onEmployeesSynced(Json(std::move(*rows)));
     log(QStringLiteral("synced ") + QString::number(count) + QStringLiteral(" employees"));
-}
-
-QCoro::Task<void> EntityPullService::syncSalariesIn(PullRun call)
-{
-    auto self = shared_from_this();
-    auto read = cursors()->get(QStringLiteral("salaries"));
-    const std::optional<QString> cursor = co_await read;
-    auto fill = _ensureIdCache(IdCacheKind::Contact);
-    co_await fill;
-
-    HttpResponse answer;
-    try {
-        auto send = _get(QStringLiteral("/hr/salary/list"), firstPage(cursor), call);
-        answer = co_await send;
-    } catch (const HttpException &) {
-        log(QStringLiteral("salary sync failed: ") + exceptionText(std::current_exception()));
-        co_return;
-    }
-    if (!_answerIsObject(answer, QStringLiteral("/hr/salary/list")))
-        co_return;
-    const std::vector<Json> rows = listOf(answer.data, {"salaries", "data"});
-
-    std::shared_ptr<AppDatabase> database = db();
-    EmployeeSalariesTable &salaries = database->employeeSalaries();
-    IdCache &contacts = idCache(IdCacheKind::Contact);
-    WrittenRows written;
-    for (const Json &row : rows) {
-        const QString serverId = _serverIdOf(row);
-        const std::optional<QString> employee = salaryEmployee(row);
-        std::optional<QString> contact;
-        if (employee) {
-            if (const auto known = contacts.constFind(*employee); known != contacts.constEnd()) {
-                contact = *known;
-            } else {
-                auto look = _localIdByServerId(*database, QStringLiteral("contacts"), *employee);
-                contact = co_await look;
-                if (contact)
-                    contacts.insert(*employee, *contact);
-            }
-        }
-        auto find = _localIdByServerId(*database, QStringLiteral("employee_salaries"), serverId);
-        const std::optional<QString> localId = co_await find;
-        if (!localId && !contact) {
-            debugLog(QStringLiteral("DataSync.syncSalaries"), QStringLiteral("skip ") + serverId + QStringLiteral(" — contact (server id=")
-                + employee.value_or(QStringLiteral("null")) + QStringLiteral(") not found locally"));
-            if (employee)
-                written.holdBack(row);
-            continue;
-        }
-        const QDateTime now = clock()->now().toLocalTime();
-        EmployeeSalariesCompanion c;
-        if (contact)
-            c.contactId = *contact;
-        std::optional<double> base = _double(row, "basic_salary");
-        c.baseSalary = (base ? base : _double(row, "base_salary")).value_or(0.0);
-        c.allowances = _double(row, "allowances").value_or(0.0);
-        c.deductions = _double(row, "deductions").value_or(0.0);
-        c.paymentFrequency = _str(row, "payment_frequency").value_or(QStringLiteral("monthly"));
-        c.active = _str(row, "status") != std::optional<QString>(QStringLiteral("inactive"));
-        c.synced = true;
-        c.updatedAt = now;
-        auto write = _writeMirror(*database, &salaries, localId, newUuidV4(), serverId, c, now);
-        co_await write;
-        written.add(row);
-    }
-
-    if (written.count == 0) {
-        log(QStringLiteral("salaries — no rows processed, keeping cursor at ") + cursor.value_or(QStringLiteral("null"))
-            + QStringLiteral(" so FK-blocked items retry on next sync"));
-    } else if (written.advances()) {
-        auto touch = cursors()->touch(QStringLiteral("salaries"), written.cursor());
-        co_await touch;
-    }
-    const int stored = written.count;
-    log(QStringLiteral("synced ") + QString::number(stored) + QLatin1Char('/') + QString::number(rows.size())
-        + QStringLiteral(" salaries (delta=") + (cursor ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char(')'));
-}
-
-QCoro::Task<void> EntityPullService::syncAttendanceIn(PullRun call)
-{
-    auto self = shared_from_this();
-    auto fill = _ensureIdCache(IdCacheKind::Contact);
-    co_await fill;
-    auto read = cursors()->get(QStringLiteral("attendance"));
-    const std::optional<QString> cursor = co_await read;
-
-    HttpResponse answer;
-    try {
-        auto send = _get(QStringLiteral("/hr/attendance/list"), firstPage(cursor), call);
-        answer = co_await send;
-    } catch (const HttpException &) {
-        log(QStringLiteral("attendance sync failed: ") + exceptionText(std::current_exception()));
-        co_return;
-    }
-    if (!_answerIsObject(answer, QStringLiteral("/hr/attendance/list")))
-        co_return;
-    const std::vector<Json> rows = listOf(answer.data, {"attendance", "records", "data"});
-
-    std::shared_ptr<AppDatabase> database = db();
-    AttendancesTable &attendances = database->attendances();
-    const IdCache &contacts = idCache(IdCacheKind::Contact);
-    WrittenRows written;
-    int skipped = 0;
-    for (const Json &row : rows) {
-        const QString serverId = _serverIdOf(row);
-        std::optional<QString> contact;
-        const std::optional<QString> admin = referenceAt(row, "admin_id");
-        if (admin) {
-            if (const auto known = contacts.constFind(*admin); known != contacts.constEnd())
-                contact = *known;
-        }
-        auto find = _localIdByServerId(*database, QStringLiteral("attendances"), serverId);
-        const std::optional<QString> localId = co_await find;
-        const QDateTime now = clock()->now().toLocalTime();
-        AttendancesCompanion c;
-        if (contact)
-            c.contactId = *contact;
-        const auto day = row.find("date");
-        c.date = (day == row.end() ? std::nullopt : _parseDate(*day)).value_or(now);
-        c.status = _str(row, "status").value_or(QStringLiteral("present"));
-        c.checkIn = _str(row, "check_in");
-        c.checkOut = _str(row, "check_out");
-        c.hoursWorked = _double(row, "hours_worked").value_or(0.0);
-        c.notes = _str(row, "notes");
-        c.synced = true;
-        if (!localId && !contact) {
-            ++skipped;
-            if (_countWait(QStringLiteral("attendance:") + serverId) < kAttendanceTries) {
-                written.holdBack(row);
-            } else if (_warnOnce(QStringLiteral("attendance_given_up:") + serverId)) {
-                log(QStringLiteral("attendance ") + serverId + QStringLiteral(" given up — employee (server id=")
-                    + admin.value_or(QStringLiteral("null")) + QStringLiteral(") still not on the device after ")
-                    + QString::number(kAttendanceTries) + QStringLiteral(" pulls"));
-            }
-            continue;
-        }
-        auto write = _writeMirror(*database, &attendances, localId, newUuidV4(), serverId, c, now);
-        co_await write;
-        written.add(row);
-    }
-    const int stored = written.count;
-
-    if (skipped > 0)
-        log(QStringLiteral("attendance — ") + QString::number(skipped)
-            + QStringLiteral(" rows skipped (contact FK not synced); cursor pinned for retry"));
-    if (written.advances()) {
-        if (const std::optional<QString> next = written.cursor()) {
-            auto touch = cursors()->touch(QStringLiteral("attendance"), next);
-            co_await touch;
-        }
-    }
-    log(QStringLiteral("synced ") + QString::number(stored) + QLatin1Char('/') + QString::number(rows.size())
-        + QStringLiteral(" attendance records"));
 }
 
 } // namespace velmora

@@ -8,7 +8,7 @@
 // product or variant is not here is passed over without a word (the next pull reads the list
 // whole again). Both pulls end quietly on 403 and log any other failed request, so neither stops
 // the full pull.
-#include "core/sync/pull/service/entity_pull_service.h"
+#include "core/sync/pull/frames/master_data_pull_frame.h"
 
 #include "core/api/endpoints.h"
 #include "core/platform/debug_log.h"
@@ -55,13 +55,7 @@ void log(const QString &component, const QString &message)
     debugLog(component, message);
 }
 
-// ---- warehouses ----
-
-struct WarehouseRun {
-    IdCache map; // server id → local id
-    QSet<QString> seen;
-    WrittenRows written;
-};
+// ---- warehouses (core/sync/entities/warehouses.sync gives the rest) ----
 
 QString warehouseName(const Json &row, const QString &code)
 {
@@ -73,10 +67,11 @@ QString warehouseName(const Json &row, const QString &code)
     return EntityPullService::_textForm(*name).value_or(code);
 }
 
-QCoro::Task<std::optional<QString>> matchWarehouse(Transaction tx, std::shared_ptr<EntityPullService> s, Json row,
-                                                   QString serverId, QString code)
+QCoro::Task<std::optional<QString>> matchWarehouse(Transaction tx, MasterDataRow *r)
 {
-    const std::optional<QString> uuid = EntityPullService::_str(row, "uuid");
+    const QString serverId = r->serverId;
+    const QString code = EntityPullService::_str(r->row, "code").value_or(serverId);
+    const std::optional<QString> uuid = EntityPullService::_str(r->row, "uuid");
     if (uuid && !uuid->isEmpty()) {
         auto byUuid = EntityPullService::_firstId(tx, QStringLiteral("SELECT id FROM warehouses WHERE id = ? AND server_id IS NULL LIMIT 1"),
                                                 {*uuid});
@@ -85,7 +80,7 @@ QCoro::Task<std::optional<QString>> matchWarehouse(Transaction tx, std::shared_p
             co_return hit;
         }
     }
-    auto byKey = s->_reclaimOrphanByIdempotencyKey(tx, kWarehouses, EntityPullService::_str(row, "idempotency_key"));
+    auto byKey = r->service._reclaimOrphanByIdempotencyKey(tx, kWarehouses, EntityPullService::_str(r->row, "idempotency_key"));
     if (std::optional<QString> hit = co_await byKey)
         co_return hit;
     auto byCode = EntityPullService::_firstId(tx, QStringLiteral("SELECT id FROM warehouses WHERE server_id IS NULL AND code = ? LIMIT 1"),
@@ -97,57 +92,16 @@ QCoro::Task<std::optional<QString>> matchWarehouse(Transaction tx, std::shared_p
     co_return std::nullopt;
 }
 
-QCoro::Task<void> storeWarehouses(Transaction tx, std::shared_ptr<EntityPullService> s, std::shared_ptr<AppDatabase> db,
-                                  std::vector<Json> rows, std::shared_ptr<WarehouseRun> run)
+void warehouseColumns(const MasterDataRow &r, WarehousesCompanion &c)
 {
-    WarehousesTable &warehouses = db->warehouses();
-    const QDateTime now = s->clock()->now().toLocalTime();
-    for (const Json &row : rows) {
-        const QString serverId = EntityPullService::_serverIdOf(row);
-        const QString code = EntityPullService::_str(row, "code").value_or(serverId);
-        std::optional<QString> localId;
-        if (const auto known = run->map.constFind(serverId); known != run->map.constEnd())
-            localId = *known;
-        if (!localId) {
-            auto match = matchWarehouse(tx, s, row, serverId, code);
-            localId = co_await match;
-            if (localId)
-                run->map.insert(serverId, *localId);
-        }
-        WarehousesCompanion c;
-        c.serverId = std::optional<QString>(serverId);
-        c.name = warehouseName(row, code);
-        c.code = code;
-        c.address = EntityPullService::_str(row, "address");
-        c.phone = EntityPullService::_str(row, "phone");
-        c.notes = EntityPullService::_str(row, "notes");
-        c.isDefault = truthy(row, "is_default");
-        c.isActive = !row.contains("is_active") || truthy(row, "is_active");
-        c.sortOrder = EntityPullService::_intAt(row, "sort_order").value_or(0);
-        c.version = EntityPullService::_intAt(row, "version").value_or(1);
-        c.deletedAt = EntityPullService::_localDateAt(row, "deleted_at");
-        c.synced = true;
-        if (localId)
-            c.updatedAt = now;
-        else
-            c.createdAt = EntityPullService::_localDateAt(row, "created_at").value_or(now);
-        QString written;
-        try {
-            auto write = updateOrInsert(tx, &warehouses, c, localId);
-            written = co_await write;
-        } catch (...) {
-            if (localId)
-                throw;
-            log(QStringLiteral("syncWarehouses"), QStringLiteral("insert failed for server_id=") + serverId + QStringLiteral(": ")
-                                                      + exceptionText(std::current_exception()));
-            run->written.holdBack(row);
-            continue;
-        }
-        run->map.insert(serverId, written);
-        s->idCache(IdCacheKind::Warehouse).insert(serverId, written);
-        run->written.add(row);
-    }
+    c.name = warehouseName(r.row, c.code.value());
+    c.isDefault = truthy(r.row, "is_default");
+    c.isActive = !r.row.contains("is_active") || truthy(r.row, "is_active");
+    if (!r.localId)
+        c.createdAt = EntityPullService::_localDateAt(r.row, "created_at").value_or(r.now);
 }
+
+const MasterDataHookRegistration<WarehousesTable> kWarehouseHooks{"syncWarehouses", {.match = &matchWarehouse, .columns = &warehouseColumns}};
 
 // ---- stock ----
 
@@ -221,43 +175,6 @@ QString textOf(const SqlValue &value)
 }
 
 } // namespace
-
-QCoro::Task<void> EntityPullService::syncWarehousesIn(PullRun call)
-{
-    auto self = shared_from_this();
-    auto read = cursors()->get(kWarehouses);
-    const std::optional<QString> cursor = co_await read;
-    std::shared_ptr<AppDatabase> database = db();
-    auto run = std::make_shared<WarehouseRun>();
-    auto mapRead = _serverIdMap(*database, kWarehouses);
-    run->map = co_await mapRead;
-
-    PageRequest request = pagedList(QStringLiteral("/warehouses/list"), kWarehouses);
-    request.updatedSince = cursor;
-    bool cutShort = false;
-    try {
-        auto loop = _pageLoop(request, [self, database, run](std::vector<Json> rows) {
-            for (const Json &row : rows)
-                run->seen.insert(_serverIdOf(row));
-            return database->transaction("DataSyncService.syncWarehouses", &storeWarehouses, self, database, std::move(rows), run);
-        }, call);
-        const PageLoopResult result = co_await loop;
-        if (result.expectedStatus)
-            co_return;
-        // A list cut short by a broken page says nothing of the rows after it.
-        cutShort = result.malformed || result.notAnObject;
-    } catch (const HttpException &) {
-        log(QStringLiteral("DataSync"), QStringLiteral("warehouses sync failed: ") + exceptionText(std::current_exception()));
-        co_return;
-    }
-    if (run->written.advances() && !cutShort) {
-        auto touch = cursors()->touch(kWarehouses, run->written.cursor());
-        co_await touch;
-    }
-    log(QStringLiteral("DataSync"), QStringLiteral("synced ") + QString::number(run->written.count) + QLatin1Char('/')
-                                        + QString::number(run->seen.size()) + QStringLiteral(" warehouses (delta=")
-                                        + (cursor ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char(')'));
-}
 
 QCoro::Task<void> EntityPullService::syncWarehouseStocksIn(PullRun call)
 {

@@ -659,6 +659,11 @@ private Q_SLOTS:
                                            << QStringList{"1 S-1"};
         QTest::newRow("a list that is no list") << 200 << QByteArray("application/json") << QByteArray(R"({"data":{"id":1}})")
                                                 << "DataSyncService: error syncing customer_subscriptions: " << QStringList{};
+        // Each row is written on its own: the one before the fault stays.
+        QTest::newRow("an amount that is no number")
+            << 200 << QByteArray("application/json")
+            << QByteArray(R"({"subscriptions":[{"id":1,"subscription_number":"S-1"},{"id":2,"amount":"12"},{"id":3}]})")
+            << "DataSyncService: error syncing customer_subscriptions: " << QStringList{"1 S-1"};
     }
 
     void subscriptionAnswers()

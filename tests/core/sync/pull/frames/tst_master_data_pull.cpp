@@ -39,6 +39,7 @@ class MasterDataPullTest : public QObject {
         QTest::newRow("units") << EntityPull::Units << "/unit/list" << "units" << "units";
         QTest::newRow("contacts") << EntityPull::Contacts << "/contacts" << "contacts" << "contacts";
         QTest::newRow("categories") << EntityPull::Categories << "/category/list" << "categories" << "categories";
+        QTest::newRow("warehouses") << EntityPull::Warehouses << "/warehouses/list" << "warehouses" << "warehouses";
     }
 
 private Q_SLOTS:
@@ -85,6 +86,8 @@ private Q_SLOTS:
                                   << "INSERT INTO contacts (id, server_id, name) VALUES ('l-1', '99', 'Old')";
         QTest::newRow("categories") << EntityPull::Categories << "/category/list" << "categories" << "categories"
                                     << "INSERT INTO categories (id, server_id, name) VALUES ('l-1', '99', 'Old')";
+        QTest::newRow("warehouses") << EntityPull::Warehouses << "/warehouses/list" << "warehouses" << "warehouses"
+                                    << "INSERT INTO warehouses (id, server_id, name, code) VALUES ('l-1', '99', 'Old', 'OLD')";
     }
     void aListOfNonRecordsStoresAndPurgesNothing()
     {
