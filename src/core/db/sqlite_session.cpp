@@ -315,7 +315,7 @@ std::vector<QueryRow> SqliteSession::query(const QString &sql, const SqlArgs &ar
     std::vector<QueryRow> rows;
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        std::vector<SqlValue> values(size_t(columnCount));
+        std::vector<SqlValue> values(static_cast<size_t>(columnCount));
         const SqlValue *before = rows.empty() ? nullptr : rows.back()._values.data();
         for (int c = 0; c < columnCount; ++c)
             readColumn(statement, c, values[size_t(c)], before ? before + c : nullptr);
