@@ -131,6 +131,12 @@ void notifyUpdates(const ExecutorHandle &h, const TableSet &tables)
         h.connection->notifyTablesUpdated(tables);
 }
 
+JobOptions queryJob(const ExecutorHandle &h, const QString &sql)
+{
+    checkUsable(h);
+    return jobFor(h, sql);
+}
+
 QCoro::Task<std::vector<QueryRow>> runQuery(ExecutorHandle h, QString sql, SqlArgs args)
 {
     checkUsable(h);
@@ -520,7 +526,8 @@ struct WatchState : std::enable_shared_from_this<WatchState> {
     std::shared_ptr<DatabaseConnection> connection;
     QString sql;
     SqlArgs args;
-    std::function<void(std::vector<QueryRow>)> onRows;
+    WatchRead read;
+    std::function<void(std::any)> onValue;
     WatchErrorHandler onError;
     bool running = false;
     bool dirty = false;
@@ -541,10 +548,14 @@ QCoro::Task<void> runWatch(std::shared_ptr<WatchState> s)
     s->running = true;
     do {
         s->dirty = false;
-        std::vector<QueryRow> rows;
+        std::any rows;
         std::exception_ptr error;
         try {
-            auto query = runQuery(ExecutorHandle{s->connection, nullptr}, s->sql, s->args);
+            const ExecutorHandle h{s->connection, nullptr};
+            auto query = runJob<std::any>(s->connection, queryJob(h, s->sql),
+                                          [read = s->read, sql = s->sql, args = s->args](SqliteSession &session) {
+                                              return read(session, sql, args);
+                                          });
             rows = co_await query;
         } catch (...) {
             error = std::current_exception();
@@ -555,7 +566,7 @@ QCoro::Task<void> runWatch(std::shared_ptr<WatchState> s)
             s->report(error);
         } else {
             try {
-                s->onRows(std::move(rows));
+                s->onValue(std::move(rows));
             } catch (...) {
                 s->report(std::current_exception());
             }
@@ -578,14 +589,15 @@ void WatchState::trigger()
 
 } // namespace
 
-WatchSubscription watchRows(ExecutorHandle h, QString sql, SqlArgs args, TableSet tables,
-                            std::function<void(std::vector<QueryRow>)> onRows, WatchErrorHandler onError)
+WatchSubscription watchRead(ExecutorHandle h, QString sql, SqlArgs args, TableSet tables, WatchRead read,
+                            std::function<void(std::any)> onValue, WatchErrorHandler onError)
 {
     auto state = std::make_shared<WatchState>();
     state->connection = h.connection;
     state->sql = std::move(sql);
     state->args = std::move(args);
-    state->onRows = std::move(onRows);
+    state->read = std::move(read);
+    state->onValue = std::move(onValue);
     state->onError = std::move(onError);
     std::weak_ptr<WatchState> weak = state;
     const int id = h.connection->addWatcher(std::move(tables), [weak] {
@@ -597,6 +609,17 @@ WatchSubscription watchRows(ExecutorHandle h, QString sql, SqlArgs args, TableSe
         state->cancelled = true;
         state->connection->removeWatcher(id);
     });
+}
+
+WatchSubscription watchRows(ExecutorHandle h, QString sql, SqlArgs args, TableSet tables,
+                            std::function<void(std::vector<QueryRow>)> onRows, WatchErrorHandler onError)
+{
+    auto read = [](SqliteSession &s, const QString &sql, const SqlArgs &args) -> std::any { return s.query(sql, args); };
+    auto deliver = [onRows = std::move(onRows)](std::any rows) {
+        onRows(std::any_cast<std::vector<QueryRow>>(std::move(rows)));
+    };
+    return watchRead(std::move(h), std::move(sql), std::move(args), std::move(tables), std::move(read), std::move(deliver),
+                     std::move(onError));
 }
 
 } // namespace detail

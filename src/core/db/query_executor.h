@@ -33,12 +33,14 @@
 #include "core/db/database_error.h"
 #include "core/db/expression.h"
 #include "core/db/query_row.h"
+#include "core/db/sqlite_session.h"
 #include "core/db/table_schema.h"
 
 #include <QCoroTask>
 #include <QHash>
 #include <QPointer>
 
+#include <any>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -128,6 +130,8 @@ using WatchErrorHandler = std::function<void(std::exception_ptr)>;
 namespace detail {
 
 QCoro::Task<std::vector<QueryRow>> runQuery(ExecutorHandle h, QString sql, SqlArgs args);
+// The job of a read through the handle; throws when the handle's transaction has ended.
+JobOptions queryJob(const ExecutorHandle &h, const QString &sql);
 QCoro::Task<int> runUpdate(ExecutorHandle h, QString sql, SqlArgs args, TableSet updates, bool onlyWhenChanged);
 QCoro::Task<void> runStatement(ExecutorHandle h, QString sql, SqlArgs args);
 QCoro::Task<qint64> insertRow(ExecutorHandle h, ColumnMap columns, VerificationResult check, QString rowText);
@@ -153,6 +157,11 @@ QCoro::Task<void> rollbackTransaction(ExecutorHandle tx);
 void notifyUpdates(const ExecutorHandle &h, const TableSet &tables);
 WatchSubscription watchRows(ExecutorHandle h, QString sql, SqlArgs args, TableSet tables,
                             std::function<void(std::vector<QueryRow>)> onRows, WatchErrorHandler onError);
+// A watched query whose rows are turned into their delivered form by read, on the database thread;
+// onValue gets what read made, on the caller's thread.
+using WatchRead = std::function<std::any(SqliteSession &, const QString &sql, const SqlArgs &args)>;
+WatchSubscription watchRead(ExecutorHandle h, QString sql, SqlArgs args, TableSet tables, WatchRead read,
+                            std::function<void(std::any)> onValue, WatchErrorHandler onError);
 [[noreturn]] void throwRowCount(size_t count, bool allowNone);
 QCoro::Task<void> failedTask(std::exception_ptr error);
 QCoro::Task<qint64> failedInsert(std::exception_ptr error);
@@ -162,17 +171,26 @@ QCoro::Task<std::vector<UpsertOutcome>> failedUpserts(std::exception_ptr error);
 QString orderClause(const std::vector<OrderingTerm> &terms, SqlArgs &args);
 QString limitClause(std::optional<int> limit, int offset);
 
+// Each row is built straight into its type as it is stepped, on the database thread: no result of
+// raw rows is kept, and the caller's thread gets the typed rows moved to it.
+template <typename Row>
+std::vector<Row> readRows(SqliteSession &session, const QString &sql, const SqlArgs &args,
+                          Row (*mapRow)(const QueryRow &, QStringView))
+{
+    std::vector<Row> rows;
+    session.queryEach(sql, args, [&rows, mapRow](const QueryRow &r) { rows.push_back(mapRow(r, {})); });
+    return rows;
+}
+
 template <typename Row>
 QCoro::Task<std::vector<Row>> selectRows(ExecutorHandle h, QString sql, SqlArgs args,
                                          Row (*mapRow)(const QueryRow &, QStringView))
 {
-    auto query = runQuery(std::move(h), std::move(sql), std::move(args));
-    const auto raw = co_await query;
-    std::vector<Row> rows;
-    rows.reserve(raw.size());
-    for (const auto &r : raw)
-        rows.push_back(mapRow(r, {}));
-    co_return rows;
+    JobOptions options = queryJob(h, sql);
+    auto job = runJob<std::vector<Row>>(h.connection, std::move(options), [sql, args, mapRow](SqliteSession &s) {
+        return readRows<Row>(s, sql, args, mapRow);
+    });
+    co_return co_await job;
 }
 
 template <typename Row> QCoro::Task<std::optional<Row>> singleOf(QCoro::Task<std::vector<Row>> rows, bool allowNone)
@@ -339,14 +357,14 @@ public:
     // Delivers the rows now and again after every change of the table.
     [[nodiscard]] WatchSubscription watch(std::function<void(std::vector<Row>)> onData, WatchErrorHandler onError = {}) const
     {
-        auto deliver = [onData = std::move(onData)](std::vector<QueryRow> raw) {
-            std::vector<Row> rows;
-            rows.reserve(raw.size());
-            for (const auto &r : raw)
-                rows.push_back(Table::mapRow(r, {}));
-            onData(std::move(rows));
+        auto read = [](SqliteSession &s, const QString &sql, const SqlArgs &args) -> std::any {
+            return detail::readRows<Row>(s, sql, args, &Table::mapRow);
         };
-        return detail::watchRows(_handle, sql(), args(), TableSet{*_table}, std::move(deliver), std::move(onError));
+        auto deliver = [onData = std::move(onData)](std::any rows) {
+            onData(std::any_cast<std::vector<Row>>(std::move(rows)));
+        };
+        return detail::watchRead(_handle, sql(), args(), TableSet{*_table}, std::move(read), std::move(deliver),
+                                 std::move(onError));
     }
 
     QString sql() const

@@ -25,18 +25,26 @@ int ResultColumns::indexOf(QStringView name) const
 
 const std::vector<int> &ResultColumns::positionsFor(const TableSchema &schema, QStringView prefix) const
 {
+    if (prefix.isEmpty()) {
+        const Positions *plain = _lastPlain.load(std::memory_order_acquire);
+        if (plain && plain->schema == &schema)
+            return plain->at;
+    }
     const QPair<const TableSchema *, QString> key{&schema, prefix.toString()};
     std::lock_guard lock(_mutex);
     auto it = _positions.constFind(key);
-    if (it != _positions.constEnd())
-        return **it;
-    auto positions = std::make_shared<std::vector<int>>();
-    positions->reserve(schema.columns.size());
-    for (const auto &c : schema.columns) {
-        const QString name = prefix.isEmpty() ? c.name() : prefix + QLatin1Char('.') + c.name();
-        positions->push_back(indexOf(name));
+    if (it == _positions.constEnd()) {
+        auto positions = std::make_shared<Positions>(Positions{&schema, {}});
+        positions->at.reserve(schema.columns.size());
+        for (const auto &c : schema.columns) {
+            const QString name = prefix.isEmpty() ? c.name() : prefix + QLatin1Char('.') + c.name();
+            positions->at.push_back(indexOf(name));
+        }
+        it = _positions.insert(key, std::move(positions));
     }
-    return **_positions.insert(key, std::move(positions));
+    if (prefix.isEmpty())
+        _lastPlain.store(it->get(), std::memory_order_release);
+    return (*it)->at;
 }
 
 namespace {

@@ -12,12 +12,15 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 namespace velmora {
+
+class SqliteSession;
 
 // The column names of one result, shared by all its rows.
 class ResultColumns {
@@ -31,10 +34,17 @@ public:
     const std::vector<int> &positionsFor(const TableSchema &schema, QStringView prefix) const;
 
 private:
+    struct Positions {
+        const TableSchema *schema;
+        std::vector<int> at;
+    };
     QStringList _names;
     QHash<QString, int> _index;
     mutable std::mutex _mutex;
-    mutable QHash<QPair<const TableSchema *, QString>, std::shared_ptr<std::vector<int>>> _positions;
+    mutable QHash<QPair<const TableSchema *, QString>, std::shared_ptr<const Positions>> _positions;
+    // The positions of a table read without a prefix that were asked for last: every row of a plain
+    // select asks for the same, and finds them here without the lock. Entries are never removed.
+    mutable std::atomic<const Positions *> _lastPlain{nullptr};
 };
 
 // Reads a raw value as a field type; nullopt for NULL. Throws RowReadException when the value
@@ -81,6 +91,7 @@ public:
     QVariantMap toVariantMap() const;
 
 private:
+    friend class SqliteSession; // reads rows in place
     std::shared_ptr<const ResultColumns> _columns;
     std::vector<SqlValue> _values;
 };

@@ -52,9 +52,44 @@ qint64 dateTimeToUnixSeconds(const QDateTime &value)
     return value.toMSecsSinceEpoch() / 1000;
 }
 
-QDateTime dateTimeFromUnixSeconds(qint64 seconds)
+namespace {
+
+thread_local DateTimeReadCache *t_dateTimeCache = nullptr;
+
+QDateTime localDateTime(qint64 seconds)
 {
     return QDateTime::fromMSecsSinceEpoch(seconds * 1000, Qt::LocalTime);
+}
+
+} // namespace
+
+QDateTime dateTimeFromUnixSeconds(qint64 seconds)
+{
+    if (t_dateTimeCache)
+        return t_dateTimeCache->fromUnixSeconds(seconds);
+    return localDateTime(seconds);
+}
+
+DateTimeReadCache::DateTimeReadCache() : _outer(t_dateTimeCache)
+{
+    t_dateTimeCache = this;
+}
+
+DateTimeReadCache::~DateTimeReadCache()
+{
+    t_dateTimeCache = _outer;
+}
+
+const QDateTime &DateTimeReadCache::fromUnixSeconds(qint64 seconds)
+{
+    Slot &slot = _slots[(quint64(seconds) * 0x9E3779B97F4A7C15ULL) >> 58];
+    static_assert(kSlots == 64, "the slot is the hash's top six bits");
+    if (!slot.used || slot.seconds != seconds) {
+        slot.value = localDateTime(seconds);
+        slot.seconds = seconds;
+        slot.used = true;
+    }
+    return slot.value;
 }
 
 } // namespace velmora

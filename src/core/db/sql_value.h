@@ -76,4 +76,28 @@ qint64 dateTimeToUnixSeconds(const QDateTime &value);
 // The local date-time of the stored instant.
 QDateTime dateTimeFromUnixSeconds(qint64 seconds);
 
+// While one lives on a thread, dateTimeFromUnixSeconds there converts each distinct instant once:
+// the conversion to local time asks the system whether its time zone changed, a file lookup that
+// costs more than reading a whole row, and a result often repeats an instant (rows written in one
+// batch). Made for the reading of one result, so a change of the time zone is seen by the next.
+class DateTimeReadCache {
+public:
+    DateTimeReadCache();
+    ~DateTimeReadCache();
+    DateTimeReadCache(const DateTimeReadCache &) = delete;
+    DateTimeReadCache &operator=(const DateTimeReadCache &) = delete;
+
+    const QDateTime &fromUnixSeconds(qint64 seconds);
+
+private:
+    struct Slot {
+        qint64 seconds = 0;
+        bool used = false;
+        QDateTime value;
+    };
+    static constexpr size_t kSlots = 64;
+    Slot _slots[kSlots];
+    DateTimeReadCache *_outer;
+};
+
 } // namespace velmora

@@ -37,6 +37,8 @@ struct ResetOnExit {
     sqlite3_stmt *statement;
     ~ResetOnExit()
     {
+        if (!statement)
+            return;
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
     }
@@ -47,26 +49,54 @@ struct FinalizeOnExit {
     ~FinalizeOnExit() { sqlite3_finalize(statement); }
 };
 
-SqlValue columnValue(sqlite3_stmt *statement, int column)
+// Whether the UTF-8 bytes spell exactly the text; only plain ASCII is compared, anything else
+// counts as different (and is decoded anew).
+bool sameAsciiText(const char *utf8, int bytes, const QString &text)
+{
+    if (text.size() != bytes)
+        return false;
+    const QChar *chars = text.constData();
+    for (int i = 0; i < bytes; ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte >= 0x80 || chars[i].unicode() != byte)
+            return false;
+    }
+    return true;
+}
+
+// Reads one column into value. A text equal to the same column's in the row before (a result that
+// repeats a status or a type on every row) is shared rather than decoded and allocated again;
+// previous may be value itself, when one row is read over again.
+void readColumn(sqlite3_stmt *statement, int column, SqlValue &value, const SqlValue *previous)
 {
     switch (sqlite3_column_type(statement, column)) {
     case SQLITE_INTEGER:
-        return SqlValue(qint64(sqlite3_column_int64(statement, column)));
+        value = SqlValue(qint64(sqlite3_column_int64(statement, column)));
+        return;
     case SQLITE_FLOAT:
-        return SqlValue(sqlite3_column_double(statement, column));
+        value = SqlValue(sqlite3_column_double(statement, column));
+        return;
     case SQLITE_TEXT: {
         // The file holds UTF-8: decoding it once here is cheaper than asking SQLite for UTF-16,
         // which converts into a buffer of its own that is then copied again.
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
         const int bytes = sqlite3_column_bytes(statement, column);
-        return SqlValue(QString::fromUtf8(text, bytes));
+        if (previous && previous->isText() && sameAsciiText(text, bytes, previous->text())) {
+            if (previous != &value)
+                value = *previous;
+            return;
+        }
+        value = SqlValue(QString::fromUtf8(text, bytes));
+        return;
     }
     case SQLITE_BLOB: {
         const auto *data = static_cast<const char *>(sqlite3_column_blob(statement, column));
-        return SqlValue(QByteArray(data, sqlite3_column_bytes(statement, column)));
+        value = SqlValue(QByteArray(data, sqlite3_column_bytes(statement, column)));
+        return;
     }
     default:
-        return SqlValue();
+        value = SqlValue();
+        return;
     }
 }
 
@@ -250,7 +280,7 @@ WriteResult SqliteSession::executeEach(const QString &sql, const SqlArgs &args)
     return {sqlite3_changes(_db), qint64(sqlite3_last_insert_rowid(_db))};
 }
 
-std::vector<QueryRow> SqliteSession::query(const QString &sql, const SqlArgs &args)
+sqlite3_stmt *SqliteSession::prepareQuery(const QString &sql, const SqlArgs &args)
 {
     sqlite3_stmt *statement = cached(sql);
     if (!statement)
@@ -261,25 +291,59 @@ std::vector<QueryRow> SqliteSession::query(const QString &sql, const SqlArgs &ar
         failWith(QStringLiteral("The statement has %1 parameters but %2 values were given").arg(count).arg(args.size()),
                  sql);
     bind(statement, args, 0, count, sql);
+    reset.statement = nullptr;
+    return statement;
+}
 
+std::shared_ptr<const ResultColumns> SqliteSession::resultColumns(sqlite3_stmt *statement)
+{
     const int columnCount = sqlite3_column_count(statement);
     QStringList names;
+    names.reserve(columnCount);
     for (int c = 0; c < columnCount; ++c)
         names << QString::fromUtf8(sqlite3_column_name(statement, c));
-    auto columns = std::make_shared<const ResultColumns>(names);
+    return std::make_shared<const ResultColumns>(names);
+}
+
+std::vector<QueryRow> SqliteSession::query(const QString &sql, const SqlArgs &args)
+{
+    sqlite3_stmt *statement = prepareQuery(sql, args);
+    ResetOnExit reset{statement};
+    const auto columns = resultColumns(statement);
+    const int columnCount = int(columns->names().size());
 
     std::vector<QueryRow> rows;
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        std::vector<SqlValue> values;
-        values.reserve(size_t(columnCount));
+        std::vector<SqlValue> values(static_cast<size_t>(columnCount));
+        const SqlValue *before = rows.empty() ? nullptr : rows.back()._values.data();
         for (int c = 0; c < columnCount; ++c)
-            values.push_back(columnValue(statement, c));
+            readColumn(statement, c, values[size_t(c)], before ? before + c : nullptr);
         rows.emplace_back(columns, std::move(values));
     }
     if (rc != SQLITE_DONE)
         fail(sql);
     return rows;
+}
+
+void SqliteSession::queryEach(const QString &sql, const SqlArgs &args, const std::function<void(const QueryRow &)> &onRow)
+{
+    sqlite3_stmt *statement = prepareQuery(sql, args);
+    ResetOnExit reset{statement};
+    const auto columns = resultColumns(statement);
+    const int columnCount = int(columns->names().size());
+    // One row, read over again for each step.
+    QueryRow row(columns, std::vector<SqlValue>(size_t(columnCount)));
+    // The caller turns each row into its values here, date-times too.
+    DateTimeReadCache dateTimes;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        for (int c = 0; c < columnCount; ++c)
+            readColumn(statement, c, row._values[size_t(c)], &row._values[size_t(c)]);
+        onRow(row);
+    }
+    if (rc != SQLITE_DONE)
+        fail(sql);
 }
 
 bool SqliteSession::inTransaction() const

@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 struct sqlite3;
@@ -37,6 +39,10 @@ public:
     WriteResult execute(const QString &sql, const SqlArgs &args = {});
     // Runs one statement and returns its rows.
     std::vector<QueryRow> query(const QString &sql, const SqlArgs &args = {});
+    // Runs one statement and hands each row to onRow as it is stepped, for a caller that turns rows
+    // into values of its own: the row is read over again for each step, so it is valid only
+    // during the call.
+    void queryEach(const QString &sql, const SqlArgs &args, const std::function<void(const QueryRow &)> &onRow);
     int userVersion();
     // Whether a transaction is open on the connection (SQLite ends one by itself on some errors).
     bool inTransaction() const;
@@ -48,6 +54,9 @@ private:
     };
     // nullptr when the text holds more than one statement (those are not cached).
     sqlite3_stmt *cached(const QString &sql);
+    // The cached statement of a one-statement query with its values bound.
+    sqlite3_stmt *prepareQuery(const QString &sql, const SqlArgs &args);
+    static std::shared_ptr<const ResultColumns> resultColumns(sqlite3_stmt *statement);
     void bind(sqlite3_stmt *statement, const SqlArgs &args, size_t first, int count, const QString &sql);
     [[noreturn]] void fail(const QString &sql);
     [[noreturn]] void failWith(const QString &message, const QString &sql);

@@ -543,20 +543,24 @@ ProviderSubscription ProviderScope::listen(
 {
     using V = typename P::Value;
     auto *e = _ensureBuilt(provider.core());
-    auto last = std::make_shared<std::optional<V>>(P::valueOf(e->value));
+    using Shared = std::shared_ptr<const std::optional<V>>;
+    // Each value is copied out of its provider once and then shared: the one a listener is given
+    // is the previous value of its next call. A list of many rows costs tens of milliseconds a copy.
+    auto last = std::make_shared<Shared>(std::make_shared<const std::optional<V>>(P::valueOf(e->value)));
     const detail::ElementKey key{e->core.tag.get(), e->core.argKey};
     const int id = _addListener(e, [this, key, last, callback] {
         auto it = _elements.find(key);
         if (it == _elements.end())
             return;
         auto *el = _ensureBuilt(it->second->core);
-        V next = P::valueOf(el->value);
-        std::optional<V> previous = std::move(*last);
-        *last = next;
-        callback(previous, next);
+        const Shared next = std::make_shared<const std::optional<V>>(P::valueOf(el->value));
+        const Shared previous = std::exchange(*last, next);
+        callback(*previous, **next);
     });
-    if (fireImmediately)
-        callback(std::nullopt, **last);
+    if (fireImmediately) {
+        const Shared current = *last;
+        callback(std::nullopt, **current);
+    }
     std::weak_ptr<bool> alive = _alive;
     return ProviderSubscription([this, alive, key, id] {
         if (auto a = alive.lock(); a && *a)

@@ -12,11 +12,13 @@
 #include <QCoroTimer>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
 #include <atomic>
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <unordered_set>
 
@@ -315,6 +317,70 @@ private Q_SLOTS:
         QVERIFY(seconds >= before && seconds <= after);
         const StorageCase read = result(db().select(cases()).getSingle());
         QCOMPARE(read.toJson()["createdAt"].get<qint64>(), seconds * 1000);
+    }
+
+    // A column that repeats the row before's text or date-time shares it; what each row reads
+    // must still be its own, through a typed read, a typed watch and a custom select alike.
+    void repeatedTextsAndDateTimesReadAsStored()
+    {
+        const std::vector<std::optional<QString>> labels{
+            QStringLiteral("flat"), QStringLiteral("flat"), QStringLiteral("flag"), QStringLiteral("flag "),
+            QStringLiteral(""), QStringLiteral(""), std::nullopt, QStringLiteral("flag"), QStringLiteral("مرحبا"),
+            QStringLiteral("مرحبا"), QStringLiteral("مرحب"), QStringLiteral("Ab"), QStringLiteral("AB")};
+        const std::vector<qint64> dueSeconds{100, 100, 101, 100, 100, -1, -1, 0, 1'700'000'000, 1'700'000'000,
+                                             1'700'003'600, 100, 100};
+        for (size_t i = 0; i < labels.size(); ++i)
+            result(db().into(cases()).insert(caseRow(QString::asprintf("r%02d", int(i)),
+                                                     {.label = labels[i], .dueAt = at(dueSeconds[i] * 1000)})));
+        auto check = [&](const std::vector<StorageCase> &rows) {
+            QCOMPARE(rows.size(), labels.size());
+            for (size_t i = 0; i < rows.size(); ++i) {
+                QCOMPARE(rows[i].label, labels[i]);
+                QCOMPARE(rows[i].dueAt, dateTimeFromUnixSeconds(dueSeconds[i]));
+                QCOMPARE(rows[i].dueAt.timeSpec(), Qt::LocalTime);
+            }
+        };
+        auto query = db().select(cases());
+        query.orderBy({cases().id.asc()});
+        check(result(query.get()));
+
+        std::vector<StorageCase> watched;
+        auto subscription = query.watch([&](std::vector<StorageCase> rows) { watched = std::move(rows); });
+        result(db().customSelect(QStringLiteral("SELECT 1")).get());
+        check(watched);
+
+        const auto raw = result(db().customSelect(QStringLiteral("SELECT label FROM storage_cases ORDER BY id")).get());
+        QCOMPARE(raw.size(), labels.size());
+        for (size_t i = 0; i < raw.size(); ++i)
+            QCOMPARE(raw[i].readNullable<QString>(u"label"), labels[i]);
+    }
+
+    // Date-times are converted once per distinct value only within one read: the next read
+    // follows a change of the time zone.
+    void aChangeOfTheTimeZoneIsSeenByTheNextRead()
+    {
+        const bool wasSet = qEnvironmentVariableIsSet("TZ");
+        const QByteArray before = qgetenv("TZ");
+        auto restore = qScopeGuard([&] {
+            if (wasSet)
+                qputenv("TZ", before);
+            else
+                qunsetenv("TZ");
+            tzset();
+        });
+        for (int i = 0; i < 3; ++i)
+            result(db().into(cases()).insert(caseRow(QString::number(i), {.dueAt = at(1'700'000'000'000)})));
+        auto query = db().select(cases());
+        qputenv("TZ", "UTC0");
+        tzset();
+        for (const StorageCase &row : result(query.get()))
+            QCOMPARE(row.dueAt.offsetFromUtc(), 0);
+        qputenv("TZ", "XST-4");
+        tzset();
+        for (const StorageCase &row : result(query.get())) {
+            QCOMPARE(row.dueAt.offsetFromUtc(), 4 * 3600);
+            QCOMPARE(row.dueAt.toMSecsSinceEpoch(), qint64(1'700'000'000'000));
+        }
     }
 
     void anUpdateWritesOnlyThePresentColumnsOfTheSelectedRows()
