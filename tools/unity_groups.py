@@ -300,23 +300,17 @@ class IncludeGraph:
         self.memo[path] = (set(), set())     # an include cycle ends here
         with open(path, encoding='utf-8', errors='replace') as f:
             text = f.read()
-        spelled = set(IDENT.findall(text))
-        declared = {n.lstrip('#') for n in internal_names(text, every_definition=True)}
-        for name in INCLUDE.findall(text):
-            inc = self._resolve(name, os.path.dirname(path))
-            if inc:
-                s, d = self._header(inc)
-                spelled |= s
-                declared |= d
+        spelled, declared = self.visible(path, text)
+        spelled |= set(IDENT.findall(text))
+        declared |= {n.lstrip('#') for n in internal_names(text, every_definition=True)}
         self.memo[path] = (spelled, declared)
         return spelled, declared
 
-    def visible(self, src, text):
+    def visible(self, path, text):
+        """What the headers that the text of the file at path includes spell and declare."""
         spelled, declared = set(), set()
         for name in INCLUDE.findall(text):
-            if name.endswith('.moc'):
-                continue
-            inc = self._resolve(name, os.path.dirname(src))
+            inc = None if name.endswith('.moc') else self._resolve(name, os.path.dirname(path))
             if inc:
                 s, d = self._header(inc)
                 spelled |= s
