@@ -256,7 +256,7 @@ SyncSnapshotService::_EntityDigest SyncSnapshotService::_EntityDigest::fromServe
             continue;
         const QString id = canonicalRecordId(item);
         if (!id.isEmpty())
-            digest.put(id, rowHash(item, hashedColumns));
+            digest.put(id, serverRowHash(item, hashedColumns));
     }
     return digest;
 }
@@ -460,6 +460,32 @@ QString SyncSnapshotService::rowHash(const Json &row, const QStringList &hashedC
     }
     const QByteArray digest = QCryptographicHash::hash(parts.join(QLatin1Char('|')).toUtf8(), QCryptographicHash::Sha256);
     return QString::fromLatin1(digest.toHex().left(16));
+}
+
+QString SyncSnapshotService::serverRowHash(const Json &item, const QStringList &hashedColumns)
+{
+    if (!item.is_object())
+        return rowHash(item, hashedColumns);
+    Json row = item;
+    for (const QString &column : hashedColumns) {
+        const QString &serverName = serverFieldOf(column);
+        const std::string local = utf8(column);
+        if (serverName != column && !row.contains(local)) {
+            const auto found = item.find(utf8(serverName));
+            if (found != item.end())
+                row[local] = *found;
+        }
+    }
+    return rowHash(row, hashedColumns);
+}
+
+const QString &SyncSnapshotService::serverFieldOf(const QString &column)
+{
+    static const QHash<QString, QString> renamed{
+        {QStringLiteral("total_tax"), QStringLiteral("order_tax")},
+    };
+    const auto it = renamed.constFind(column);
+    return it == renamed.constEnd() ? column : *it;
 }
 
 QString SyncSnapshotService::_sqlIdent(const QString &name)

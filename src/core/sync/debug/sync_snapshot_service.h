@@ -125,6 +125,12 @@ public:
     static QString _canonicalize(const Json &value, const QString &hint = {});
     static QString _canonDouble(double value);
     static QString rowHash(const Json &row, const QStringList &hashedColumns);
+    // The same digest of a server record, whose fields can carry other names than the local
+    // columns (serverFieldOf); a record that uses the local name is read by it.
+    static QString serverRowHash(const Json &item, const QStringList &hashedColumns);
+    // The server's name of a local column: the order pull stores the server's "order_tax" as
+    // total_tax. Any other column is named alike on both sides.
+    static const QString &serverFieldOf(const QString &column);
     static bool _isForeignKeyColumn(const QString &column);
     static bool _isTimestampColumn(const QString &hint);
     static bool _isLocaleBundle(const Json &value);

@@ -628,13 +628,8 @@ const QStringList &DivergenceClassifier::aliasesOf(const QString &field)
 
 const QString &DivergenceClassifier::serverFieldOf(const QString &field)
 {
-    // The order pull stores the server's "order_tax" as this device's total_tax; an order's own
-    // "total_tax" is never read into it.
-    static const QHash<QString, QString> renamed{
-        {QStringLiteral("total_tax"), QStringLiteral("order_tax")},
-    };
-    const auto it = renamed.constFind(field);
-    return it == renamed.constEnd() ? field : *it;
+    // Named as the sync snapshots name it, so that both compare an order's tax alike.
+    return SyncSnapshotService::serverFieldOf(field);
 }
 
 QString DivergenceClassifier::_effectiveCanon(const Json &server, const QString &field)

@@ -167,6 +167,29 @@ private Q_SLOTS:
         QCOMPARE(SyncSnapshotService::rowHash(localRow, {column}), SyncSnapshotService::rowHash(serverRow, {column}));
     }
 
+    void anOrdersTaxIsReadUnderTheServersName_data()
+    {
+        QTest::addColumn<QString>("serverField");
+        QTest::addColumn<double>("serverTax");
+        QTest::addColumn<bool>("alike");
+        QTest::newRow("order_tax, same") << "order_tax" << 5.0 << true;
+        QTest::newRow("order_tax, other") << "order_tax" << 4.0 << false;
+        QTest::newRow("total_tax, same") << "total_tax" << 5.0 << true;
+        QTest::newRow("neither") << "tax" << 5.0 << false;
+    }
+
+    void anOrdersTaxIsReadUnderTheServersName()
+    {
+        QFETCH(QString, serverField);
+        QFETCH(double, serverTax);
+        QFETCH(bool, alike);
+        const QStringList columns{"order_amount", "total_tax"};
+        const Json localRow{{"server_id", "7"}, {"order_amount", "20.00"}, {"total_tax", "5.00"}};
+        const Json serverRow{{"id", 7}, {"order_amount", 20}, {serverField.toStdString(), serverTax}};
+        QCOMPARE(SyncSnapshotService::rowHash(localRow, columns) == SyncSnapshotService::serverRowHash(serverRow, columns),
+                 alike);
+    }
+
     void canonicalForms_data()
     {
         QTest::addColumn<Json>("value");
