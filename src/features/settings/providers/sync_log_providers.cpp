@@ -10,6 +10,10 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <any>
+#include <atomic>
+#include <limits>
+#include <numeric>
 
 namespace velmora {
 
@@ -84,37 +88,66 @@ std::vector<const SyncQueueData *> stuckRowsOf(const std::vector<SyncQueueData> 
     return out;
 }
 
+// The listed columns of every queue row, newest first by creation time and then by id, as the
+// queue's own reads order them. The creation time is held in UTC: the lists only compare and
+// count with it, and what they show of it is turned into local time there, while making a local
+// date-time for each of a hundred thousand rows costs more than reading them.
+std::vector<SyncQueueData> readListed(SqliteSession &session, const QString &sql, const SqlArgs &args, size_t expected)
+{
+    std::vector<SyncQueueData> rows;
+    std::vector<qint64> created;
+    rows.reserve(expected);
+    created.reserve(expected);
+    session.queryEach(sql, args, [&rows, &created](const QueryRow &r) {
+        SyncQueueData &row = rows.emplace_back();
+        row.id = convertSqlValue<qint64>(r.at(0), u"id").value_or(0);
+        row.entityType = convertSqlValue<QString>(r.at(1), u"entity_type").value_or(QString());
+        row.entityId = convertSqlValue<QString>(r.at(2), u"entity_id").value_or(QString());
+        row.operation = convertSqlValue<QString>(r.at(3), u"operation").value_or(QString());
+        row.status = convertSqlValue<QString>(r.at(4), u"status").value_or(QString());
+        row.retryCount = convertSqlValue<qint64>(r.at(5), u"retry_count").value_or(0);
+        row.errorMessage = convertSqlValue<QString>(r.at(6), u"error_message");
+        const std::optional<qint64> secs = convertSqlValue<qint64>(r.at(7), u"created_at");
+        if (secs)
+            row.createdAt = QDateTime::fromSecsSinceEpoch(*secs, Qt::UTC);
+        // SQLite orders a missing time below every other.
+        created.push_back(secs.value_or(std::numeric_limits<qint64>::min()));
+    });
+    if (std::is_sorted(created.begin(), created.end(), std::greater<>()))
+        return rows;
+    // A revived entry keeps its first creation time under a new id. Stable, so that rows of one
+    // second stay newest id first.
+    std::vector<size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&created](size_t a, size_t b) { return created[a] > created[b]; });
+    std::vector<SyncQueueData> sorted;
+    sorted.reserve(rows.size());
+    for (const size_t i : order)
+        sorted.push_back(std::move(rows[i]));
+    return sorted;
+}
+
 } // namespace
 
-WatchSubscription SyncLog::watchListed(const std::shared_ptr<SyncQueueDao> &queue,
-                                       std::function<void(std::vector<SyncQueueData>)> onRows)
+WatchSubscription SyncLog::watchListed(const std::shared_ptr<SyncQueueDao> &queue, std::function<void(SyncQueueRows)> onRows)
 {
+    // Read in the order of the ids, which the table keeps, rather than sorted by SQLite: the ids
+    // follow the creation times but for revived entries, which are put in place below.
+    const QString sql = QStringLiteral("SELECT id, entity_type, entity_id, operation, status, retry_count, error_message, "
+                                       "created_at FROM sync_queue ORDER BY id DESC");
+    // The rows are made on the database thread as they are stepped, and only the finished list
+    // crosses to the caller's thread. Room is made for as many as the last delivery held and a
+    // few more: grown a row at a time, a long queue would be moved about in memory many times.
+    auto lastCount = std::make_shared<std::atomic<size_t>>(0);
+    auto read = [lastCount](SqliteSession &session, const QString &sql, const SqlArgs &args) -> std::any {
+        std::vector<SyncQueueData> rows = readListed(session, sql, args, lastCount->load() + 64);
+        lastCount->store(rows.size());
+        return SyncLog::share(std::move(rows));
+    };
+    auto deliver = [onRows = std::move(onRows)](std::any rows) { onRows(std::any_cast<SyncQueueRows>(std::move(rows))); };
     const QueryExecutor ex = *queue->database();
-    auto query = ex.customSelect(QStringLiteral("SELECT id, entity_type, entity_id, operation, status, retry_count, error_message, "
-                                                "created_at FROM sync_queue ORDER BY created_at DESC, id DESC"),
-                                 {}, TableSet{tableOf<SyncQueueTable>()});
-    return query.watch(
-        [onRows = std::move(onRows)](std::vector<QueryRow> raw) {
-            std::vector<SyncQueueData> rows;
-            rows.reserve(raw.size());
-            for (const QueryRow &r : raw) {
-                SyncQueueData row;
-                row.id = convertSqlValue<qint64>(r.at(0), u"id").value_or(0);
-                row.entityType = convertSqlValue<QString>(r.at(1), u"entity_type").value_or(QString());
-                row.entityId = convertSqlValue<QString>(r.at(2), u"entity_id").value_or(QString());
-                row.operation = convertSqlValue<QString>(r.at(3), u"operation").value_or(QString());
-                row.status = convertSqlValue<QString>(r.at(4), u"status").value_or(QString());
-                row.retryCount = convertSqlValue<qint64>(r.at(5), u"retry_count").value_or(0);
-                row.errorMessage = convertSqlValue<QString>(r.at(6), u"error_message");
-                row.createdAt = convertSqlValue<QDateTime>(r.at(7), u"created_at").value_or(QDateTime());
-                rows.push_back(std::move(row));
-            }
-            // The read values are shared with the rows now; what is left of them is freed on a
-            // worker thread rather than between this delivery and the lists.
-            if (QThreadPool *pool = QThreadPool::globalInstance(); pool && raw.size() > 1000)
-                pool->start([raw = std::move(raw)]() mutable { raw.clear(); });
-            onRows(std::move(rows));
-        });
+    return detail::watchRead(ex.handle(), sql, {}, TableSet{tableOf<SyncQueueTable>()}, std::move(read),
+                             std::move(deliver), {});
 }
 
 SyncQueueRows SyncLog::share(std::vector<SyncQueueData> rows)

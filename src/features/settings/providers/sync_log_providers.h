@@ -124,10 +124,11 @@ public:
 
     // Every queue row, newest first, as SyncQueueDao::watchAll delivers them, with only what the
     // lists show: id, entity type and id, operation, status, retry count, error and creation
-    // time. The payload, endpoint, method, priority, idempotency key and send times are left
-    // empty: a queue of many thousands of entries is read and handed over in about half the time.
+    // time (in UTC). The payload, endpoint, method, priority, idempotency key and send times are
+    // left empty: a queue of many thousands of entries is read and handed over in about half the
+    // time. The rows are made and shared on the database thread.
     [[nodiscard]] static WatchSubscription watchListed(const std::shared_ptr<SyncQueueDao> &queue,
-                                                       std::function<void(std::vector<SyncQueueData>)> onRows);
+                                                       std::function<void(SyncQueueRows)> onRows);
 
     // A queue entry as a log entry: a push, timed at its creation, with no items counted.
     static SyncLogEntry entryOf(const SyncQueueData &row);
@@ -169,9 +170,7 @@ inline const StateNotifierProvider<StreamNotifier<SyncQueueRows>> syncLogStreamP
     "syncLogStreamProvider", [](Ref &ref) {
         auto queue = ref.watch(syncQueueDaoProvider);
         return StreamNotifier<SyncQueueRows>::create([queue](std::function<void(SyncQueueRows)> onData, WatchErrorHandler) {
-            return SyncLog::watchListed(queue, [onData = std::move(onData)](std::vector<SyncQueueData> rows) {
-                onData(SyncLog::share(std::move(rows)));
-            });
+            return SyncLog::watchListed(queue, std::move(onData));
         });
     }};
 

@@ -147,11 +147,14 @@ private Q_SLOTS:
         queue(QStringLiteral("a"), QStringLiteral("failed"), 300, 4, QStringLiteral("HTTP 500"), QStringLiteral("create"));
         queue(QStringLiteral("b"), QStringLiteral("pending"), 300);
         queue(QStringLiteral("c"), QStringLiteral("in_progress"), 20, 1);
+        // Added last but created first, as a revived entry is: its place is by time, not by id.
+        queue(QStringLiteral("d"), QStringLiteral("pending"), 900);
         const auto stream = settled(syncLogStreamProvider);
         QVERIFY(stream.data && *stream.data);
         const std::vector<SyncQueueData> expected = rows();
         const std::vector<SyncQueueData> &listed = **stream.data;
         QCOMPARE(listed.size(), expected.size());
+        QCOMPARE(listed.back().entityId, QStringLiteral("d"));
         for (size_t i = 0; i < expected.size(); ++i) {
             QCOMPARE(listed[i].id, expected[i].id);
             QCOMPARE(listed[i].entityType, expected[i].entityType);
