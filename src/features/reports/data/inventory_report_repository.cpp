@@ -134,54 +134,6 @@ void InventoryReportRepository::_finish(InventoryReportData &data, const Json &f
 QCoro::Task<InventoryReportData> InventoryReportRepository::_computeLocal(std::optional<QString> status) const
 {
     auto db = _sources.local.db("InventoryReportRepository");
-    const TableSet tables{QStringLiteral("products"), QStringLiteral("product_variants"), QStringLiteral("units")};
-    // The few units are read on their own rather than joined to every product, and every active
-    // variant in one pass: only those of the products read that have variants are shown. All three
-    // are asked for at once, so that the units and variants are sorted here while the database
-    // thread reads the products.
-    auto unitQuery = db->customSelect(QStringLiteral("SELECT id, name FROM units"), {}, tables);
-    auto variantQuery = db->customSelect(
-        QStringLiteral("SELECT v.id AS id, v.product_id AS product_id, v.name AS name, v.code AS code, v.quantity AS quantity, "
-                       "v.reorder_level AS reorder_level FROM product_variants v WHERE v.active = 1"),
-        {}, tables);
-    auto productQuery = db->customSelect(
-        QStringLiteral("SELECT p.id AS id, p.name AS name, p.code AS code, p.quantity AS quantity, p.reorder_level AS reorder_level, "
-                       "p.has_variants AS has_variants, p.unit_id AS unit_id FROM products p WHERE p.active = 1"),
-        {}, tables);
-    auto unitReading = unitQuery.get();
-    auto variantReading = variantQuery.get();
-    auto productReading = productQuery.get();
-    const std::vector<QueryRow> unitRows = co_await unitReading;
-    const std::vector<QueryRow> variantRows = co_await variantReading;
-    QHash<QString, std::optional<QString>> units;
-    {
-        const ResultCells uCells(unitRows);
-        const int u_id = uCells.index(u"id");
-        const int u_name = uCells.index(u"name");
-        for (const QueryRow &row : unitRows) {
-            if (std::optional<QString> id = ResultCells::get<QString>(row, u_id))
-                units.insert(std::move(*id), ResultCells::get<QString>(row, u_name));
-        }
-    }
-    const auto threshold = [](std::optional<qint64> level) -> qint64 { return level.value_or(0) >= 1 ? *level : kDefaultThreshold; };
-    QHash<QString, std::vector<InventoryVariantItem>> variants;
-    const ResultCells vCells(variantRows);
-    const int v_id = vCells.index(u"id");
-    const int v_name = vCells.index(u"name");
-    const int v_code = vCells.index(u"code");
-    const int v_quantity = vCells.index(u"quantity");
-    const int v_product_id = vCells.index(u"product_id");
-    const int v_reorder_level = vCells.index(u"reorder_level");
-    for (const QueryRow &row : variantRows) {
-        InventoryVariantItem v;
-        v.id = ResultCells::get<QString>(row, v_id).value_or(QString{});
-        v.name = ResultCells::get<QString>(row, v_name).value_or(QString());
-        v.code = ResultCells::get<QString>(row, v_code);
-        v.quantity = ReportJson::truncated(ResultCells::get<double>(row, v_quantity).value_or(0));
-        v.effectiveThreshold = threshold(ResultCells::get<qint64>(row, v_reorder_level));
-        variants[ResultCells::get<QString>(row, v_product_id).value_or(QString())].push_back(std::move(v));
-    }
-
     std::optional<InventoryStatus> keep;
     if (status == QLatin1String("ok"))
         keep = InventoryStatus::inStock;
@@ -189,56 +141,87 @@ QCoro::Task<InventoryReportData> InventoryReportRepository::_computeLocal(std::o
         keep = InventoryStatus::lowStock;
     else if (status == QLatin1String("out"))
         keep = InventoryStatus::outOfStock;
+    const auto threshold = [](std::optional<qint64> level) -> qint64 { return level.value_or(0) >= 1 ? *level : kDefaultThreshold; };
 
-    const std::vector<QueryRow> products = co_await productReading;
-    InventoryReportData data;
-    data.totalProducts = qint64(products.size());
-    if (!keep)
-        data.items.reserve(products.size());
-    const ResultCells pCells(products);
-    const int p_id = pCells.index(u"id");
-    const int p_name = pCells.index(u"name");
-    const int p_code = pCells.index(u"code");
-    const int p_quantity = pCells.index(u"quantity");
-    const int p_unit_id = pCells.index(u"unit_id");
-    const int p_has_variants = pCells.index(u"has_variants");
-    const int p_reorder_level = pCells.index(u"reorder_level");
-    for (const QueryRow &row : products) {
-        InventoryItem item;
-        item.id = ResultCells::get<QString>(row, p_id).value_or(QString{});
-        item.name = ResultCells::get<QString>(row, p_name).value_or(QString());
-        item.code = ResultCells::get<QString>(row, p_code).value_or(QString());
-        item.quantity = ReportJson::truncated(ResultCells::get<double>(row, p_quantity).value_or(0));
-        item.effectiveThreshold = threshold(ResultCells::get<qint64>(row, p_reorder_level));
-        if (const std::optional<QString> unitId = ResultCells::get<QString>(row, p_unit_id)) {
-            const auto unit = units.constFind(*unitId);
-            if (unit != units.cend())
-                item.unit = *unit;
+    // The few units are read on their own rather than joined to every product, and every active
+    // variant in one pass: only those of the products read that have variants are shown. All three
+    // are asked for at once, and each is taken in here while the database thread reads the next.
+    struct Reading {
+        QHash<QString, std::optional<QString>> units;
+        QHash<QString, std::vector<InventoryVariantItem>> variants;
+        InventoryReportData data;
+    };
+    auto reading = std::make_shared<Reading>();
+    auto unitStream = streamRows(db, QStringLiteral("SELECT id, name FROM units"), {}, [reading](const RowBatch &batch) {
+        for (std::size_t r = 0; r < batch.rows(); ++r) {
+            if (std::optional<QString> id = batch.get<QString>(r, 0))
+                reading->units.insert(std::move(*id), batch.get<QString>(r, 1));
         }
-        const qint64 hasVariants = ResultCells::get<qint64>(row, p_has_variants).value_or(0);
-        item.hasVariants = hasVariants != 0;
-        // Variants are shown under a product whose flag is exactly 1.
-        if (hasVariants == 1) {
-            const auto it = variants.find(item.id);
-            if (it != variants.end())
-                item.variants = std::move(*it);
-        }
-        const InventoryStatus s = item.status();
-        switch (s) {
-        case InventoryStatus::inStock:
-            ++data.inStock;
-            break;
-        case InventoryStatus::lowStock:
-            ++data.lowStock;
-            break;
-        case InventoryStatus::outOfStock:
-            ++data.outOfStock;
-            break;
-        }
-        if (keep && s != *keep)
-            continue;
-        data.items.push_back(std::move(item));
-    }
+    });
+    auto variantStream = streamRows(
+        db,
+        QStringLiteral("SELECT v.id, v.product_id, v.name, v.code, v.quantity, v.reorder_level FROM product_variants v WHERE v.active = 1"),
+        {}, [reading, threshold](const RowBatch &batch) {
+            enum { kId, kProductId, kName, kCode, kQuantity, kReorderLevel };
+            for (std::size_t r = 0; r < batch.rows(); ++r) {
+                InventoryVariantItem v;
+                v.id = batch.get<QString>(r, kId).value_or(QString());
+                v.name = batch.get<QString>(r, kName).value_or(QString());
+                v.code = batch.get<QString>(r, kCode);
+                v.quantity = ReportJson::truncated(batch.get<double>(r, kQuantity).value_or(0));
+                v.effectiveThreshold = threshold(batch.get<qint64>(r, kReorderLevel));
+                reading->variants[batch.get<QString>(r, kProductId).value_or(QString())].push_back(std::move(v));
+            }
+        });
+    auto productStream = streamRows(
+        db,
+        QStringLiteral("SELECT p.id, p.name, p.code, p.quantity, p.reorder_level, p.has_variants, p.unit_id FROM products p "
+                       "WHERE p.active = 1"),
+        {}, [reading, threshold, keep](const RowBatch &batch) {
+            enum { kId, kName, kCode, kQuantity, kReorderLevel, kHasVariants, kUnitId };
+            InventoryReportData &data = reading->data;
+            for (std::size_t r = 0; r < batch.rows(); ++r) {
+                InventoryItem item;
+                item.id = batch.get<QString>(r, kId).value_or(QString());
+                item.name = batch.get<QString>(r, kName).value_or(QString());
+                item.code = batch.get<QString>(r, kCode).value_or(QString());
+                item.quantity = ReportJson::truncated(batch.get<double>(r, kQuantity).value_or(0));
+                item.effectiveThreshold = threshold(batch.get<qint64>(r, kReorderLevel));
+                if (const std::optional<QString> unitId = batch.get<QString>(r, kUnitId)) {
+                    const auto unit = reading->units.constFind(*unitId);
+                    if (unit != reading->units.cend())
+                        item.unit = *unit;
+                }
+                const qint64 hasVariants = batch.get<qint64>(r, kHasVariants).value_or(0);
+                item.hasVariants = hasVariants != 0;
+                // Variants are shown under a product whose flag is exactly 1.
+                if (hasVariants == 1) {
+                    const auto it = reading->variants.find(item.id);
+                    if (it != reading->variants.end())
+                        item.variants = std::move(*it);
+                }
+                ++data.totalProducts;
+                const InventoryStatus s = item.status();
+                switch (s) {
+                case InventoryStatus::inStock:
+                    ++data.inStock;
+                    break;
+                case InventoryStatus::lowStock:
+                    ++data.lowStock;
+                    break;
+                case InventoryStatus::outOfStock:
+                    ++data.outOfStock;
+                    break;
+                }
+                if (keep && s != *keep)
+                    continue;
+                data.items.push_back(std::move(item));
+            }
+        });
+    co_await unitStream;
+    co_await variantStream;
+    co_await productStream;
+    InventoryReportData data = std::move(reading->data);
     co_return data;
 }
 

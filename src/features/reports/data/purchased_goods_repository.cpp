@@ -6,7 +6,8 @@
 #include "features/reports/data/server_report_client.h"
 #include "features/reports/data/sold_goods_repository.h"
 
-#include <QHash>
+
+#include <QSet>
 
 #include <algorithm>
 #include <exception>
@@ -68,9 +69,6 @@ QCoro::Task<PurchasedGoodsData> PurchasedGoodsRepository::_fetchFromServer(std::
 }
 
 namespace {
-
-// Up to this many invoices ask for their lines' product names by id.
-constexpr std::size_t kFewInvoices = 500;
 
 enum RowField { kId, kProductId, kProductName, kSupplierName, kQuantity, kUnitPrice, kTotal, kDate, kInvoiceNumber, kInvoiceId, kInvoiceStatus, kFieldCount };
 
@@ -183,113 +181,65 @@ QCoro::Task<PurchasedGoodsData> PurchasedGoodsRepository::_computeLocal(std::opt
         where += QStringLiteral(" AND +pi.invoice_date <= ?");
         bounds.push_back(reportDayEnd(*to).toSecsSinceEpoch());
     }
-    const TableSet tables{QStringLiteral("purchase_invoices"), QStringLiteral("purchase_invoice_items"), QStringLiteral("products"),
-                          QStringLiteral("contacts")};
-    // Status plays no part: drafts and cancelled invoices count; deleted ones do not. An invoice's
-    // own figures are read once and shared by its lines, and invoices are walked in the table's
-    // own order, as the sold goods' orders are.
-    auto invoiceQuery = db->customSelect(
-        QStringLiteral("SELECT pi.rowid AS invoice_row, COALESCE(NULLIF(pi.server_id, ''), pi.id) AS invoice_id, "
-                       "pi.invoice_number AS invoice_number, pi.status AS status, pi.invoice_date AS invoice_date, c.name AS supplier_name "
-                       "FROM purchase_invoices pi LEFT JOIN contacts c ON c.id = pi.supplier_id")
-            + where + QStringLiteral(" ORDER BY pi.rowid"),
-        bounds, tables);
-    // The lines are asked for at once, so that the invoices' own figures become rows here while
-    // the database thread reads them. Many invoices read every product's name once afterwards; a
-    // few ask for the names of their lines' products only.
-    SqlArgs lineArgs{minorUnitFactor(scale)};
-    lineArgs.insert(lineArgs.end(), bounds.begin(), bounds.end());
-    auto lineQuery = db->customSelect(
-        QStringLiteral("SELECT pi.rowid AS invoice_row, it.id AS id, it.product_id AS product_id, it.quantity AS quantity, "
-                       "it.unit_price AS unit_price, CAST(ROUND(COALESCE(it.total, 0) * ?) AS INTEGER) AS total_minor "
-                       "FROM purchase_invoices pi CROSS JOIN purchase_invoice_items it ON it.purchase_invoice_id = pi.id")
-            + where + QStringLiteral(" ORDER BY pi.rowid, it.rowid"),
-        std::move(lineArgs), tables);
-    auto invoiceReading = invoiceQuery.get();
-    auto lineReading = lineQuery.get();
-    const std::vector<QueryRow> invoiceRows = co_await invoiceReading;
-    std::optional<QCoro::Task<QHash<QString, NamedRecord>>> allNames;
-    if (invoiceRows.size() > kFewInvoices)
-        allNames.emplace(namesById(db, QStringLiteral("products"), std::nullopt, false));
-
-    struct InvoiceFields {
-        qint64 row = 0;
-        std::optional<QString> supplierName;
-        QString date;
-        QString invoiceNumber;
-        QString invoiceId;
-        QString invoiceStatus;
-    };
-    std::vector<InvoiceFields> invoices;
-    invoices.reserve(invoiceRows.size());
-    {
+    // Status plays no part: drafts and cancelled invoices count; deleted ones do not. Invoices
+    // drive the walk in the table's own order, each invoice's lines in theirs, as the sold goods'
+    // orders do; an invoice's texts repeat on each of its lines and are decoded once. The product
+    // names are looked up afterwards, once per product rather than through a join for every line.
+    SqlArgs args{minorUnitFactor(scale)};
+    args.insert(args.end(), bounds.begin(), bounds.end());
+    const QString sql =
+        QStringLiteral("SELECT it.id, it.product_id, it.quantity, it.unit_price, CAST(ROUND(COALESCE(it.total, 0) * ?) AS INTEGER), "
+                       "COALESCE(NULLIF(pi.server_id, ''), pi.id), pi.invoice_number, pi.status, pi.invoice_date, c.name "
+                       "FROM purchase_invoices pi LEFT JOIN contacts c ON c.id = pi.supplier_id "
+                       "CROSS JOIN purchase_invoice_items it ON it.purchase_invoice_id = pi.id")
+        + where + QStringLiteral(" ORDER BY pi.rowid, it.rowid");
+    struct Reading {
+        PurchasedGoodsData data;
+        qint64 valueMinor = 0;
         LocalDayCache days;
-        const ResultCells iCells(invoiceRows);
-        const int i_row = iCells.index(u"invoice_row");
-        const int i_invoice_id = iCells.index(u"invoice_id");
-        const int i_invoice_number = iCells.index(u"invoice_number");
-        const int i_status = iCells.index(u"status");
-        const int i_invoice_date = iCells.index(u"invoice_date");
-        const int i_supplier_name = iCells.index(u"supplier_name");
-        for (const QueryRow &row : invoiceRows) {
-            InvoiceFields invoice;
-            invoice.row = ResultCells::get<qint64>(row, i_row).value_or(0);
-            invoice.supplierName = ResultCells::get<QString>(row, i_supplier_name);
-            if (const std::optional<qint64> date = ResultCells::get<qint64>(row, i_invoice_date))
-                invoice.date = days.day(*date);
-            invoice.invoiceNumber = ResultCells::get<QString>(row, i_invoice_number).value_or(QString());
-            invoice.invoiceId = ResultCells::get<QString>(row, i_invoice_id).value_or(QString());
-            invoice.invoiceStatus = ResultCells::get<QString>(row, i_status).value_or(QString());
-            invoices.push_back(std::move(invoice));
+        QSet<QString> productIds;
+    };
+    auto reading = std::make_shared<Reading>();
+    auto streaming = streamRows(db, sql, std::move(args), [reading, scale](const RowBatch &batch) {
+        enum { kId, kProductId, kQuantity, kUnitPrice, kTotalMinor, kInvoiceId, kNumber, kStatus, kDate, kSupplier };
+        PurchasedGoodsData &data = reading->data;
+        for (std::size_t r = 0; r < batch.rows(); ++r) {
+            PurchasedGoodsItem &item = data.items.emplace_back();
+            item.id = batch.get<QString>(r, kId).value_or(QString());
+            if (std::optional<QString> productId = batch.get<QString>(r, kProductId)) {
+                if (reading->productIds.size() <= kFewRecords)
+                    reading->productIds.insert(*productId);
+                item.productId = std::move(*productId);
+            }
+            item.supplierName = batch.get<QString>(r, kSupplier);
+            item.quantity = batch.get<double>(r, kQuantity).value_or(0);
+            item.unitPrice = reportMoney(batch.get<double>(r, kUnitPrice).value_or(0), scale);
+            if (const std::optional<qint64> date = batch.get<qint64>(r, kDate))
+                item.date = reading->days.day(*date);
+            item.invoiceNumber = batch.get<QString>(r, kNumber).value_or(QString());
+            item.invoiceId = batch.get<QString>(r, kInvoiceId).value_or(QString());
+            item.invoiceStatus = batch.get<QString>(r, kStatus).value_or(QString());
+            reading->valueMinor += batch.get<qint64>(r, kTotalMinor).value_or(0);
+            data.totalQty += item.quantity;
         }
-    }
-
-    const std::vector<QueryRow> rows = co_await lineReading;
-    PurchasedGoodsData data;
-    data.items.reserve(rows.size());
-    qint64 valueMinor = 0;
-    ParentCursor<InvoiceFields> cursor(invoices);
-    const ResultCells cCells(rows);
-    const int c_invoice_row = cCells.index(u"invoice_row");
-    const int c_id = cCells.index(u"id");
-    const int c_product_id = cCells.index(u"product_id");
-    const int c_quantity = cCells.index(u"quantity");
-    const int c_unit_price = cCells.index(u"unit_price");
-    const int c_total_minor = cCells.index(u"total_minor");
-    QHash<QString, NamedRecord> products;
-    if (allNames) {
-        auto &naming = *allNames;
-        products = co_await naming;
-    } else {
-        auto naming = namesById(db, QStringLiteral("products"), fewIds(rows, c_product_id), false);
-        products = co_await naming;
-    }
-    for (const QueryRow &row : rows) {
-        // A line whose invoice changed between the reads is left out, as if read a moment later.
-        const InvoiceFields *invoice = cursor.find(ResultCells::get<qint64>(row, c_invoice_row).value_or(0));
-        if (!invoice)
-            continue;
-        PurchasedGoodsItem item;
-        item.id = ResultCells::get<QString>(row, c_id).value_or(QString{});
+    });
+    co_await streaming;
+    // Few products are asked for by id; many read every product's name once.
+    std::optional<SqlArgs> ids;
+    if (reading->productIds.size() <= kFewRecords)
+        ids = SqlArgs(reading->productIds.cbegin(), reading->productIds.cend());
+    auto naming = namesById(db, QStringLiteral("products"), std::move(ids), false);
+    const QHash<QString, NamedRecord> products = co_await naming;
+    PurchasedGoodsData data = std::move(reading->data);
+    for (PurchasedGoodsItem &item : data.items) {
         // A line whose product is not on the device shows the product's id as its name.
-        if (std::optional<QString> productId = ResultCells::get<QString>(row, c_product_id)) {
-            item.productId = std::move(*productId);
-            const auto product = products.constFind(item.productId);
-            item.productName = product != products.cend() ? product->name : item.productId;
-        }
-        item.supplierName = invoice->supplierName;
-        item.quantity = ResultCells::get<double>(row, c_quantity).value_or(0);
-        item.unitPrice = reportMoney(ResultCells::get<double>(row, c_unit_price).value_or(0), scale);
-        item.date = invoice->date;
-        item.invoiceNumber = invoice->invoiceNumber;
-        item.invoiceId = invoice->invoiceId;
-        item.invoiceStatus = invoice->invoiceStatus;
-        valueMinor += ResultCells::get<qint64>(row, c_total_minor).value_or(0);
-        data.totalQty += item.quantity;
-        data.items.push_back(std::move(item));
+        if (item.productId.isEmpty())
+            continue;
+        const auto product = products.constFind(item.productId);
+        item.productName = product != products.cend() ? product->name : item.productId;
     }
     data.totalItems = qint64(data.items.size());
-    data.totalValue = minorUnits(valueMinor, scale);
+    data.totalValue = minorUnits(reading->valueMinor, scale);
     co_return data;
 }
 

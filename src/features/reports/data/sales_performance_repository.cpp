@@ -5,6 +5,8 @@
 #include "features/reports/data/date_range_filter.h"
 #include "features/reports/data/server_report_client.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <exception>
 
@@ -73,50 +75,71 @@ QCoro::Task<SalesPerformanceData> SalesPerformanceRepository::_computeLocal(QDat
     const qint64 start = reportDayStart(from).toSecsSinceEpoch();
     const qint64 end = reportDayEnd(to).toSecsSinceEpoch();
     // Each line's revenue is taken to minor units before it is summed, so the sums are exact.
-    auto query = db->customSelect(
-        QStringLiteral(
-            "SELECT oi.product_id AS product_id, oi.variant_id AS variant_id, SUM(oi.quantity) AS qty, "
-            "SUM(CAST(ROUND((COALESCE(oi.price, 0) * COALESCE(oi.quantity, 0) - COALESCE(oi.discount, 0)) * ?) AS INTEGER)) AS revenue, "
-            "COUNT(DISTINCT oi.order_id) AS orders FROM order_items oi JOIN orders o ON oi.order_id = o.id "
-            "WHERE oi.product_id <> '' AND o.order_status = 'completed' AND COALESCE(o.pending_deletion, 0) = 0 "
-            "AND o.created_at >= ? AND o.created_at <= ? GROUP BY oi.product_id, oi.variant_id"),
-        {minorUnitFactor(scale), start, end}, TableSet{QStringLiteral("order_items"), QStringLiteral("orders"), QStringLiteral("products"),
-                                                      QStringLiteral("product_variants")});
-    const std::vector<QueryRow> rows = co_await query.get();
-    const ResultCells cCells(rows);
-    const int c_product_id = cCells.index(u"product_id");
-    const int c_variant_id = cCells.index(u"variant_id");
-    // The names are looked up afterwards, for the groups rather than for every line.
-    auto productNaming = namesById(db, QStringLiteral("products"), fewIds(rows, c_product_id), true);
-    auto variantNaming = namesById(db, QStringLiteral("product_variants"), fewIds(rows, c_variant_id), true);
+    const QString sql = QStringLiteral(
+        "SELECT oi.product_id, oi.variant_id, SUM(oi.quantity), "
+        "SUM(CAST(ROUND((COALESCE(oi.price, 0) * COALESCE(oi.quantity, 0) - COALESCE(oi.discount, 0)) * ?) AS INTEGER)), "
+        "COUNT(DISTINCT oi.order_id) FROM order_items oi JOIN orders o ON oi.order_id = o.id "
+        "WHERE oi.product_id <> '' AND o.order_status = 'completed' AND COALESCE(o.pending_deletion, 0) = 0 "
+        "AND o.created_at >= ? AND o.created_at <= ? GROUP BY oi.product_id, oi.variant_id");
+    struct Group {
+        QString productId;
+        std::optional<QString> variantId;
+        double quantity = 0;
+        qint64 revenueMinor = 0;
+        qint64 orders = 0;
+    };
+    struct Reading {
+        std::vector<Group> groups;
+        QSet<QString> productIds;
+        QSet<QString> variantIds;
+    };
+    auto reading = std::make_shared<Reading>();
+    auto streaming = streamRows(db, sql, {minorUnitFactor(scale), start, end}, [reading](const RowBatch &batch) {
+        enum { kProductId, kVariantId, kQuantity, kRevenue, kOrders };
+        for (std::size_t r = 0; r < batch.rows(); ++r) {
+            Group &group = reading->groups.emplace_back();
+            group.productId = batch.get<QString>(r, kProductId).value_or(QString());
+            group.variantId = batch.get<QString>(r, kVariantId);
+            group.quantity = batch.get<double>(r, kQuantity).value_or(0);
+            group.revenueMinor = batch.get<qint64>(r, kRevenue).value_or(0);
+            group.orders = batch.get<qint64>(r, kOrders).value_or(0);
+            if (reading->productIds.size() <= kFewRecords)
+                reading->productIds.insert(group.productId);
+            if (group.variantId && reading->variantIds.size() <= kFewRecords)
+                reading->variantIds.insert(*group.variantId);
+        }
+    });
+    co_await streaming;
+    // The names are looked up afterwards, for the groups rather than for every line: few by id,
+    // many by reading the table once.
+    const auto idsOf = [](const QSet<QString> &ids) -> std::optional<SqlArgs> {
+        if (ids.size() > kFewRecords)
+            return std::nullopt;
+        return SqlArgs(ids.cbegin(), ids.cend());
+    };
+    auto productNaming = namesById(db, QStringLiteral("products"), idsOf(reading->productIds), true);
+    auto variantNaming = namesById(db, QStringLiteral("product_variants"), idsOf(reading->variantIds), true);
     const QHash<QString, NamedRecord> products = co_await productNaming;
     const QHash<QString, NamedRecord> variants = co_await variantNaming;
 
     SalesPerformanceData data;
-    data.totalRevenue = Money::zero(scale);
     qint64 totalMinor = 0;
-    data.items.reserve(rows.size());
-    const int c_qty = cCells.index(u"qty");
-    const int c_revenue = cCells.index(u"revenue");
-    const int c_orders = cCells.index(u"orders");
-    for (const QueryRow &row : rows) {
+    data.items.reserve(reading->groups.size());
+    for (const Group &group : reading->groups) {
         SalesPerformanceItem item;
-        const QString productId = ResultCells::get<QString>(row, c_product_id).value_or(QString());
-        const std::optional<QString> variantId = ResultCells::get<QString>(row, c_variant_id);
-        const auto product = products.constFind(productId);
-        const auto variant = variantId ? variants.constFind(*variantId) : variants.cend();
+        const auto product = products.constFind(group.productId);
+        const auto variant = group.variantId ? variants.constFind(*group.variantId) : variants.cend();
         const bool knownProduct = product != products.cend();
         const bool knownVariant = variant != variants.cend();
-        item.name = knownProduct ? product->name : productId;
+        item.name = knownProduct ? product->name : group.productId;
         if (knownVariant)
             item.name += QStringLiteral(" - ") + variant->name;
         const std::optional<QString> variantCode = knownVariant ? variant->code : std::nullopt;
         item.code = variantCode ? *variantCode : knownProduct ? product->code.value_or(QString()) : QString();
-        item.quantity = ReportJson::truncated(ResultCells::get<double>(row, c_qty).value_or(0));
-        const qint64 minor = ResultCells::get<qint64>(row, c_revenue).value_or(0);
-        item.revenue = minorUnits(minor, scale);
-        item.transactionCount = ResultCells::get<qint64>(row, c_orders).value_or(qint64{});
-        totalMinor += minor;
+        item.quantity = ReportJson::truncated(group.quantity);
+        item.revenue = minorUnits(group.revenueMinor, scale);
+        item.transactionCount = group.orders;
+        totalMinor += group.revenueMinor;
         data.totalQuantity += item.quantity;
         data.totalTransactions += item.transactionCount;
         data.items.push_back(std::move(item));

@@ -1,11 +1,12 @@
 #include "features/reports/data/server_first_sources.h"
 
 #include "core/api/api_providers.h"
+#include "core/db/query_executor.h"
+#include "core/db/sqlite_session.h"
 #include "core/platform/connectivity_monitor.h"
 #include "core/platform/platform_providers.h"
 #include "core/platform/scope_reader.h"
 
-#include <QSet>
 #include <QUrl>
 
 #include <charconv>
@@ -221,23 +222,6 @@ Money money(double value, int scale)
 
 } // namespace ReportJson
 
-std::optional<SqlArgs> fewIds(const std::vector<QueryRow> &rows, int column)
-{
-    constexpr qsizetype kFew = 500;
-    QSet<QString> seen;
-    SqlArgs ids;
-    for (const QueryRow &row : rows) {
-        std::optional<QString> id = ResultCells::get<QString>(row, column);
-        if (!id || seen.contains(*id))
-            continue;
-        if (seen.size() == kFew)
-            return std::nullopt;
-        seen.insert(*id);
-        ids.push_back(std::move(*id));
-    }
-    return ids;
-}
-
 QCoro::Task<QHash<QString, NamedRecord>> namesById(std::shared_ptr<AppDatabase> db, QString table, std::optional<SqlArgs> ids, bool withCode)
 {
     QHash<QString, NamedRecord> records;
@@ -253,19 +237,64 @@ QCoro::Task<QHash<QString, NamedRecord>> namesById(std::shared_ptr<AppDatabase> 
             sql += QStringLiteral(", ?");
         sql += QLatin1Char(')');
     }
-    auto query = db->customSelect(sql, ids ? std::move(*ids) : SqlArgs{}, TableSet{table});
-    const std::vector<QueryRow> found = co_await query.get();
-    records.reserve(qsizetype(found.size()));
-    const ResultCells cells(found);
-    const int c_id = cells.index(u"id");
-    const int c_name = cells.index(u"name");
-    const int c_code = cells.index(u"code");
-    for (const QueryRow &row : found) {
-        if (std::optional<QString> id = ResultCells::get<QString>(row, c_id))
-            records.insert(std::move(*id), NamedRecord{ResultCells::get<QString>(row, c_name).value_or(QString()),
-                                                       ResultCells::get<QString>(row, c_code)});
-    }
+    // The table is hashed here while the database thread reads on.
+    auto found = std::make_shared<QHash<QString, NamedRecord>>();
+    auto streaming = streamRows(db, sql, ids ? std::move(*ids) : SqlArgs{}, [found](const RowBatch &batch) {
+        for (std::size_t r = 0; r < batch.rows(); ++r) {
+            if (std::optional<QString> id = batch.get<QString>(r, 0))
+                found->insert(std::move(*id), NamedRecord{batch.get<QString>(r, 1).value_or(QString()),
+                                                          batch.columns > 2 ? batch.get<QString>(r, 2) : std::nullopt});
+        }
+    });
+    co_await streaming;
+    records = std::move(*found);
     co_return records;
+}
+
+QCoro::Task<void> streamRows(std::shared_ptr<AppDatabase> db, QString sql, SqlArgs args, std::function<void(const RowBatch &)> take)
+{
+    // Big enough that handing a batch over costs little beside reading it, small enough that the
+    // last one, turned into items after the statement ends, is a small part of the whole.
+    constexpr std::size_t kBatchRows = 2048;
+    struct Taking {
+        std::function<void(const RowBatch &)> take;
+        std::exception_ptr failure;
+    };
+    auto taking = std::make_shared<Taking>(Taking{std::move(take), nullptr});
+    const detail::ExecutorHandle handle = db->handle();
+    QObject *context = handle.connection->callbackContext();
+    auto job = detail::runJob<bool>(handle.connection, detail::queryJob(handle, sql), [sql, args, taking, context](SqliteSession &session) {
+        auto batch = std::make_shared<RowBatch>();
+        // Posted in order to the caller's thread, ahead of the job's own completion.
+        const auto handOver = [&batch, &taking, context] {
+            detail::postToCallbackContext(context, [taking, full = std::move(batch)] {
+                if (taking->failure)
+                    return;
+                try {
+                    taking->take(*full);
+                } catch (...) {
+                    taking->failure = std::current_exception();
+                }
+            });
+            batch = std::make_shared<RowBatch>();
+        };
+        session.queryEach(sql, args, [&](const QueryRow &row) {
+            if (batch->cells.empty()) {
+                batch->columns = row.size();
+                batch->cells.reserve(kBatchRows * std::size_t(row.size()));
+            }
+            for (int c = 0; c < row.size(); ++c)
+                batch->cells.push_back(row.at(c));
+            if (batch->rows() >= kBatchRows)
+                handOver();
+        });
+        if (!batch->cells.empty())
+            handOver();
+        return true;
+    });
+    co_await job;
+    if (taking->failure)
+        std::rethrow_exception(taking->failure);
 }
 
 Money reportMoney(double value, int scale)

@@ -96,55 +96,34 @@ Money money(double value, int scale);
 
 } // namespace ReportJson
 
-// Reads a result's cells by position, each column found once by name: a report walks hundreds of
-// thousands of rows, and a lookup by name per cell costs more than the rest of the walk.
-class ResultCells {
-public:
-    explicit ResultCells(const std::vector<QueryRow> &rows) : _columns(rows.empty() ? nullptr : rows.front().columns()) {}
-    int index(QStringView name) const { return _columns ? _columns->indexOf(name) : -1; }
-    template <typename T> static std::optional<T> get(const QueryRow &row, int index)
-    {
-        if (index < 0 || index >= row.size())
-            return std::nullopt;
-        return convertSqlValue<T>(row.at(index), QLatin1String("report column"));
-    }
+// Result rows handed over a batch at a time, their cells row after row.
+struct RowBatch {
+    int columns = 0;
+    std::vector<SqlValue> cells;
 
-private:
-    const ResultColumns *_columns;
+    std::size_t rows() const { return columns > 0 ? cells.size() / std::size_t(columns) : 0; }
+    const SqlValue &at(std::size_t row, int column) const { return cells[row * std::size_t(columns) + std::size_t(column)]; }
+    template <typename T> std::optional<T> get(std::size_t row, int column) const
+    {
+        return convertSqlValue<T>(at(row, column), QLatin1String("report column"));
+    }
 };
 
-// The parent a child row names by its rowid, among parents read in ascending rowid order, for
-// children that come in the same order: a step forward for each, a binary search should one come
-// out of that order. None when the parent was not read.
-template <typename Parent> class ParentCursor {
-public:
-    explicit ParentCursor(const std::vector<Parent> &parents) : _parents(parents) {}
-    const Parent *find(qint64 row)
-    {
-        while (_at < _parents.size() && _parents[_at].row < row)
-            ++_at;
-        if (_at < _parents.size() && _parents[_at].row == row)
-            return &_parents[_at];
-        const auto it = std::lower_bound(_parents.begin(), _parents.end(), row, [](const Parent &p, qint64 r) { return p.row < r; });
-        if (it == _parents.end() || it->row != row)
-            return nullptr;
-        _at = std::size_t(it - _parents.begin());
-        return &*it;
-    }
-
-private:
-    const std::vector<Parent> &_parents;
-    std::size_t _at = 0;
-};
+// Runs the select and hands its rows, in its order, to `take` on this thread a batch at a time
+// while the database thread reads the next ones: a report over hundreds of thousands of rows then
+// turns them into its items beside the SQL instead of after it, and no row is kept as a row of its
+// own. `take` must own what it fills (it may still be called, and is freed, after the caller has
+// gone). Its first exception ends the taking and is rethrown once the statement has run, as the
+// statement's own failure is.
+QCoro::Task<void> streamRows(std::shared_ptr<AppDatabase> db, QString sql, SqlArgs args, std::function<void(const RowBatch &)> take);
 
 // The name (a missing one: "") and code of records looked up by id.
 struct NamedRecord {
     QString name;
     std::optional<QString> code;
 };
-// The ids a result's column names, when they are few enough to be asked for by id (each once);
-// none when there are many.
-std::optional<SqlArgs> fewIds(const std::vector<QueryRow> &rows, int column);
+// Up to this many records a report asks for by id; more, and it reads the whole table once.
+inline constexpr qsizetype kFewRecords = 500;
 // The records of `table` ("products" or "product_variants") with the given ids, or all of them for
 // none: a report naming many records reads the whole table once, which costs a small part of a
 // lookup per row through a join. `withCode` also reads the codes.

@@ -124,99 +124,49 @@ QCoro::Task<SoldGoodsData> SoldGoodsRepository::_computeLocal(std::optional<QDat
         where += QStringLiteral(" AND +o.created_at <= ?");
         bounds.push_back(reportDayEnd(*to).toSecsSinceEpoch());
     }
-    const TableSet tables{QStringLiteral("orders"), QStringLiteral("order_items"), QStringLiteral("contacts")};
-    // An order's own figures are read once, not once per line: every line of it then shares the
-    // same texts, which halves what the database thread decodes and what is freed afterwards. The
-    // unary plus keeps SQLite from walking the orders in date order through an index, so both
-    // queries walk them in the table's own order, each order's lines in theirs.
-    auto orderQuery = db->customSelect(
-        QStringLiteral("SELECT o.rowid AS order_row, COALESCE(NULLIF(o.server_id, ''), o.id) AS order_id, o.order_status AS order_status, "
-                       "o.source AS source, o.created_at AS created_at, c.name AS customer_name "
-                       "FROM orders o LEFT JOIN contacts c ON c.id = o.customer_id")
-            + where + QStringLiteral(" ORDER BY o.rowid"),
-        bounds, tables);
-    // The lines are asked for at once, so that the orders' own figures become rows here while the
-    // database thread reads them. CROSS JOIN keeps the orders the outer loop.
-    SqlArgs lineArgs{minorUnitFactor(scale)};
-    lineArgs.insert(lineArgs.end(), bounds.begin(), bounds.end());
-    auto lineQuery = db->customSelect(
-        QStringLiteral("SELECT o.rowid AS order_row, oi.id AS id, oi.product_id AS product_id, oi.product_name AS product_name, "
-                       "oi.quantity AS quantity, oi.price AS price, CAST(ROUND((COALESCE(oi.price, 0) * COALESCE(oi.quantity, 0) "
-                       "- COALESCE(oi.discount, 0)) * ?) AS INTEGER) AS line_minor "
-                       "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id")
-            + where + QStringLiteral(" ORDER BY o.rowid, oi.rowid"),
-        std::move(lineArgs), tables);
-    auto orderReading = orderQuery.get();
-    auto lineReading = lineQuery.get();
-    const std::vector<QueryRow> orderRows = co_await orderReading;
-
-    struct OrderFields {
-        qint64 row = 0;
-        std::optional<QString> customerName;
-        std::optional<QString> source;
-        QString date;
-        QString orderId;
-        QString orderStatus;
-    };
-    std::vector<OrderFields> orders;
-    orders.reserve(orderRows.size());
-    {
+    // Orders drive the walk (CROSS JOIN keeps them the outer loop, and the unary plus keeps SQLite
+    // from walking them in date order through an index), so rows come order by order in the
+    // table's own order with each order's lines in theirs. An order's texts repeat on each of its
+    // lines and are decoded once: consecutive equal cells share one string.
+    SqlArgs args{minorUnitFactor(scale)};
+    args.insert(args.end(), bounds.begin(), bounds.end());
+    const QString sql =
+        QStringLiteral("SELECT oi.id, oi.product_id, oi.product_name, oi.quantity, oi.price, CAST(ROUND((COALESCE(oi.price, 0) "
+                       "* COALESCE(oi.quantity, 0) - COALESCE(oi.discount, 0)) * ?) AS INTEGER), "
+                       "COALESCE(NULLIF(o.server_id, ''), o.id), o.order_status, o.source, o.created_at, c.name "
+                       "FROM orders o LEFT JOIN contacts c ON c.id = o.customer_id CROSS JOIN order_items oi ON oi.order_id = o.id")
+        + where + QStringLiteral(" ORDER BY o.rowid, oi.rowid");
+    struct Reading {
+        SoldGoodsData data;
+        qint64 revenueMinor = 0;
         LocalDayCache days;
-        const ResultCells oCells(orderRows);
-        const int o_row = oCells.index(u"order_row");
-        const int o_order_id = oCells.index(u"order_id");
-        const int o_order_status = oCells.index(u"order_status");
-        const int o_source = oCells.index(u"source");
-        const int o_created_at = oCells.index(u"created_at");
-        const int o_customer_name = oCells.index(u"customer_name");
-        for (const QueryRow &row : orderRows) {
-            OrderFields order;
-            order.row = ResultCells::get<qint64>(row, o_row).value_or(0);
-            order.customerName = ResultCells::get<QString>(row, o_customer_name);
-            order.source = ResultCells::get<QString>(row, o_source);
-            if (const std::optional<qint64> created = ResultCells::get<qint64>(row, o_created_at))
-                order.date = days.day(*created);
-            order.orderId = ResultCells::get<QString>(row, o_order_id).value_or(QString());
-            order.orderStatus = ResultCells::get<QString>(row, o_order_status).value_or(QString());
-            orders.push_back(std::move(order));
+    };
+    auto reading = std::make_shared<Reading>();
+    auto streaming = streamRows(db, sql, std::move(args), [reading, scale](const RowBatch &batch) {
+        enum { kId, kProductId, kProductName, kQuantity, kPrice, kLineMinor, kOrderId, kStatus, kSource, kCreatedAt, kCustomer };
+        SoldGoodsData &data = reading->data;
+        for (std::size_t r = 0; r < batch.rows(); ++r) {
+            SoldGoodsItem &item = data.items.emplace_back();
+            item.id = batch.get<QString>(r, kId).value_or(QString());
+            item.productId = batch.get<QString>(r, kProductId).value_or(QString());
+            item.productName = batch.get<QString>(r, kProductName).value_or(QString());
+            item.customerName = batch.get<QString>(r, kCustomer);
+            item.source = batch.get<QString>(r, kSource);
+            item.quantity = batch.get<double>(r, kQuantity).value_or(0);
+            item.price = reportMoney(batch.get<double>(r, kPrice).value_or(0), scale);
+            if (const std::optional<qint64> created = batch.get<qint64>(r, kCreatedAt))
+                item.date = reading->days.day(*created);
+            item.orderId = batch.get<QString>(r, kOrderId).value_or(QString());
+            item.orderNumber = item.orderId;
+            item.orderStatus = batch.get<QString>(r, kStatus).value_or(QString());
+            reading->revenueMinor += batch.get<qint64>(r, kLineMinor).value_or(0);
+            data.totalQty += item.quantity;
         }
-    }
-
-    const std::vector<QueryRow> rows = co_await lineReading;
-    SoldGoodsData data;
-    data.items.reserve(rows.size());
-    qint64 revenueMinor = 0;
-    ParentCursor<OrderFields> cursor(orders);
-    const ResultCells cCells(rows);
-    const int c_order_row = cCells.index(u"order_row");
-    const int c_id = cCells.index(u"id");
-    const int c_product_id = cCells.index(u"product_id");
-    const int c_product_name = cCells.index(u"product_name");
-    const int c_quantity = cCells.index(u"quantity");
-    const int c_price = cCells.index(u"price");
-    const int c_line_minor = cCells.index(u"line_minor");
-    for (const QueryRow &row : rows) {
-        // A line whose order changed between the reads is left out, as if read a moment later.
-        const OrderFields *order = cursor.find(ResultCells::get<qint64>(row, c_order_row).value_or(0));
-        if (!order)
-            continue;
-        SoldGoodsItem item;
-        item.id = ResultCells::get<QString>(row, c_id).value_or(QString{});
-        item.productId = ResultCells::get<QString>(row, c_product_id).value_or(QString());
-        item.productName = ResultCells::get<QString>(row, c_product_name).value_or(QString());
-        item.customerName = order->customerName;
-        item.source = order->source;
-        item.quantity = ResultCells::get<double>(row, c_quantity).value_or(0);
-        item.price = reportMoney(ResultCells::get<double>(row, c_price).value_or(0), scale);
-        item.date = order->date;
-        item.orderNumber = item.orderId = order->orderId;
-        item.orderStatus = order->orderStatus;
-        revenueMinor += ResultCells::get<qint64>(row, c_line_minor).value_or(0);
-        data.totalQty += item.quantity;
-        data.items.push_back(std::move(item));
-    }
+    });
+    co_await streaming;
+    SoldGoodsData data = std::move(reading->data);
     data.totalItems = qint64(data.items.size());
-    data.totalRevenue = minorUnits(revenueMinor, scale);
+    data.totalRevenue = minorUnits(reading->revenueMinor, scale);
     co_return data;
 }
 

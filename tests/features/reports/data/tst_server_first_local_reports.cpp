@@ -257,6 +257,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("fillers");
         QTest::newRow("a few rows") << 0;
         QTest::newRow("more rows than are looked up one by one") << 600;
+        QTest::newRow("more rows than are handed over at once") << 5000;
     }
     void goodsReportsNameTheirProductsHoweverManyRows()
     {
@@ -306,8 +307,10 @@ private Q_SLOTS:
         for (const PurchasedGoodsItem &item : bought.items)
             names << item.productName;
         QCOMPARE(names.mid(0, 2), (QStringList{"Pen", "ghost"}));
-        if (fillers > 0)
-            QCOMPARE(names.last(), QStringLiteral("Filler %1").arg(fillers - 1));
+        QStringList fillerNames;
+        for (int i = 0; i < fillers; ++i)
+            fillerNames << QStringLiteral("Filler %1").arg(i);
+        QCOMPARE(names.mid(2), fillerNames);
     }
 
     void inventoryCountsEveryActiveProductAndFiltersTheList_data()
