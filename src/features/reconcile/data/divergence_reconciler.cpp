@@ -311,8 +311,11 @@ QCoro::Task<void> DivergenceReconciler::_pullParents(QString logPrefix)
 
 QCoro::Task<int> DivergenceReconciler::_resetQueueEntries(QueryExecutor on, QString localUuid)
 {
+    // The back-off of the last failure goes too: an entry reset to pending but still held back
+    // would not be sent by the push that follows, and the repair would only seem done.
     auto reset = on.customUpdate(
-        QStringLiteral("UPDATE sync_queue SET status = ?, retry_count = 0, error_message = NULL WHERE entity_id = ?"),
+        QStringLiteral("UPDATE sync_queue SET status = ?, retry_count = 0, error_message = NULL, next_attempt_at = NULL "
+                       "WHERE entity_id = ?"),
         {syncQueueStatusText(SyncQueueStatus::Pending), localUuid}, TableSet{"sync_queue"});
     const int changed = co_await reset;
     co_return changed;

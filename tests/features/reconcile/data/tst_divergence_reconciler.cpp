@@ -293,7 +293,10 @@ private Q_SLOTS:
         acceptBrandCreates();
         f.exec(QStringLiteral("INSERT INTO brands (id, name) VALUES ('b-1', 'Acme')"));
         enqueue(QStringLiteral("brand"), QStringLiteral("b-1"), QStringLiteral("create"));
-        f.exec(QStringLiteral("UPDATE sync_queue SET status = 'failed', retry_count = 3, error_message = 'timeout'"));
+        // Held back for a day after its last failure: neither the engine's own push nor a
+        // repair that left the back-off in place would send it.
+        f.exec(QStringLiteral("UPDATE sync_queue SET status = 'failed', retry_count = 3, error_message = 'timeout', next_attempt_at = ?"),
+               {f.clock().now().addDays(1)});
         if (archived)
             archive(QStringLiteral("brand"), QStringLiteral("b-1"), QStringLiteral("create"));
         const ReconcileResult r = apply(divergence("brands", "b-1", DivergenceFixAction::pushToServer, "b-1"));
