@@ -608,6 +608,28 @@ private Q_SLOTS:
         QVERIFY(!engine()->paused());
     }
 
+    // A divergence counts as pulled only once a local row is seen to carry it: a table that
+    // cannot be asked fails the group with why, instead of passing it unchecked.
+    void anUncheckablePullIsNotASuccess_data()
+    {
+        QTest::addColumn<QString>("entity");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no such table") << "payroll_runs" << "no such table";
+        QTest::newRow("not a plain name") << "brands;x" << "unsafe identifier: brands;x";
+    }
+
+    void anUncheckablePullIsNotASuccess()
+    {
+        QFETCH(QString, entity);
+        QFETCH(QString, error);
+        const ReconcileBatchResult b = batch({divergence(entity, "1", DivergenceFixAction::pullFromServer),
+                                              divergence(entity, "2", DivergenceFixAction::pullFromServer)});
+        QCOMPARE(b.succeeded, 0);
+        QCOMPARE(b.failed, 2);
+        for (const ReconcileResult &r : b.results)
+            QVERIFY2(r.error && r.error->contains(error), qPrintable(r.error.value_or(QString())));
+    }
+
     // A pull that fails or overruns fails its group; the next groups still run and the engine is
     // resumed at the end.
     void aFailingPullFailsOnlyItsGroup_data()
