@@ -1252,25 +1252,30 @@ QCoro::Task<FixAllResult> DivergenceReconciler::fixAllServerAuthoritative(Reconc
 
     const bool anySuccess = std::any_of(run->results.begin(), run->results.end(),
                                         [](const FixAllItemResult &r) { return r.outcome == FixAllItemOutcome::success; });
-    std::shared_ptr<SyncEngine> engine = _engine();
-    if (anySuccess && engine) {
+    if (anySuccess) {
         run->report(QStringLiteral("مزامنة شاملة نهائية..."));
-        std::weak_ptr<SyncEngine> weak = engine;
-        auto cycle = _waitAtMost(
-            [weak]() -> QCoro::Task<void> {
-                if (auto e = weak.lock()) {
-                    auto sync = e->fullSync();
-                    co_await sync;
-                }
-            },
-            kFinalSyncLimit);
-        const _Timed timed = co_await cycle;
-        if (!timed.inTime)
+        // The final cycle never fails the run: what it could not send waits for the next one.
+        try {
+            std::weak_ptr<SyncEngine> weak = _engine();
+            auto cycle = _waitAtMost(
+                [weak]() -> QCoro::Task<void> {
+                    if (std::shared_ptr<SyncEngine> engine = weak.lock()) {
+                        auto sync = engine->fullSync();
+                        co_await sync;
+                    }
+                },
+                kFinalSyncLimit);
+            const _Timed timed = co_await cycle;
+            if (!timed.inTime)
+                debugLog(QStringLiteral("DivergenceReconciler"),
+                         QStringLiteral("fixAllServerAuthoritative: fullSync error: no end within 180 s"));
+            else if (timed.error)
+                debugLog(QStringLiteral("DivergenceReconciler"),
+                         QStringLiteral("fixAllServerAuthoritative: fullSync error: ") + exceptionText(timed.error));
+        } catch (...) {
             debugLog(QStringLiteral("DivergenceReconciler"),
-                     QStringLiteral("fixAllServerAuthoritative: fullSync error: time limit of 180 s reached"));
-        else if (timed.error)
-            debugLog(QStringLiteral("DivergenceReconciler"),
-                     QStringLiteral("fixAllServerAuthoritative: fullSync error: ") + exceptionText(timed.error));
+                     QStringLiteral("fixAllServerAuthoritative: fullSync error: ") + exceptionText(std::current_exception()));
+        }
     }
     co_return FixAllResult{std::move(run->results), false};
 }

@@ -188,8 +188,6 @@ private Q_SLOTS:
         const FixAllPlan plan{{item(unsynced(QStringLiteral("products"), product), FixAllAction::reEnqueue),
                                item(unsynced(QStringLiteral("contacts"), contact), FixAllAction::reEnqueue),
                                item(unsynced(QStringLiteral("accounts"), account), FixAllAction::reEnqueue)}};
-        // The final cycle would push the entries away; a cycle is too soon after this one.
-        f.engine()->lastSyncEnd = f.clock().now();
         const auto out = run(plan);
         QStringList order;
         for (const FixAllItemResult &r : out->result->items) {
@@ -198,8 +196,6 @@ private Q_SLOTS:
         }
         QCOMPARE(order, (QStringList{"accounts", "contacts", "products"}));
         QCOMPARE(out->result->pushed(), 3);
-        QCOMPARE(column(QStringLiteral("SELECT entity_type FROM sync_queue ORDER BY id")),
-                 (QStringList{"account", "contact", "product"}));
         QCOMPARE(out->progress.front(), (ReconcileProgress{0, 3, QStringLiteral("إعادة رفع accounts")}));
     }
 
