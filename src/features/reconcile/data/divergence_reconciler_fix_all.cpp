@@ -692,9 +692,7 @@ QCoro::Task<ReconcileResult> DivergenceReconciler::_reEnqueueForPush(Divergence 
         auto existingTask = existing.get();
         const std::vector<QueryRow> entries = co_await existingTask;
         if (!entries.empty()) {
-            auto reset = db->customStatement(
-                QStringLiteral("UPDATE sync_queue SET status = ?, retry_count = 0, error_message = NULL WHERE entity_id = ?"),
-                {kPending, localId});
+            auto reset = _resetQueueEntries(*db, localId);
             co_await reset;
             co_return fxResult(divergence, ReconcileOutcome::success);
         }
@@ -779,8 +777,10 @@ QCoro::Task<RevivalOutcome> reviveInTxn(Transaction tx, QString table, QString l
     out.missing = co_await walk;
     if (!out.missing.isEmpty())
         co_return out;
+    // The back-off of the entry's last failure goes too, or the push that follows would pass it by.
     auto update = tx.customStatement(
-        QStringLiteral("UPDATE sync_queue SET payload = ?, status = ?, retry_count = 0, error_message = NULL WHERE id = ?"),
+        QStringLiteral("UPDATE sync_queue SET payload = ?, status = ?, retry_count = 0, error_message = NULL, "
+                       "next_attempt_at = NULL WHERE id = ?"),
         {toJsonText(*payload), kPending, row.value(u"id")});
     co_await update;
     co_return out;
