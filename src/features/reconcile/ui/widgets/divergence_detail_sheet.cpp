@@ -105,9 +105,15 @@ _InfoRow::_InfoRow(const QString &label, const QString &value, bool monospace, Q
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     row->addWidget(labelColumn(label, this), 0, Qt::AlignTop);
-    VText *text = monospace ? new VMonoText(value, {.size = VMonoSize::sm}, this)
-                            : new VText(value, textThemeOf(this).bodySmall.withColor(kit::colors(this).text), this);
-    row->addWidget(text, 1, Qt::AlignTop);
+    if (monospace) {
+        // Monospaced figures read left to right; the row keeps them at its start.
+        auto *text = new VMonoText(value, {.size = VMonoSize::sm}, this);
+        text->setMaxLines(0);
+        row->addWidget(text, 0, Qt::AlignTop);
+        row->addStretch(1);
+    } else {
+        row->addWidget(new VText(value, textThemeOf(this).bodySmall.withColor(kit::colors(this).text), this), 1, Qt::AlignTop);
+    }
 }
 
 _ErrorBox::_ErrorBox(const QString &error, QWidget *parent) : QWidget(parent), _error(error)
