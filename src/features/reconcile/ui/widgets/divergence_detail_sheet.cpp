@@ -224,10 +224,10 @@ DivergenceDetailSheet::DivergenceDetailSheet(Divergence divergence, QWidget *par
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setAttribute(Qt::WA_TranslucentBackground);
+    // The sheet's own surface shows through the list.
+    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
     _scroll->viewport()->setAutoFillBackground(false);
     auto *body = new QWidget(_scroll);
-    body->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(kSheetPad, 4, kSheetPad, kSheetPad);
     column->setSpacing(12);
@@ -282,6 +282,8 @@ DivergenceDetailSheet::DivergenceDetailSheet(Divergence divergence, QWidget *par
     column->addWidget(_close, 0, Qt::AlignHCenter);
     column->addStretch(1);
     _scroll->setWidget(body);
+    // setWidget turns the filling on; the list has no background of its own.
+    body->setAutoFillBackground(false);
     _place();
 }
 
