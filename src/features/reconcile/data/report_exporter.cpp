@@ -493,7 +493,9 @@ QCoro::Task<QString> ReconcileReportExporter::exportAndShare(ReconcileHistorySta
 {
     // Everything the file needs is taken here, on the UI thread; the text is built and written on
     // a worker, so a report of many thousand divergences does not hold the screen still.
-    const QDateTime exportedAt = _clock->now();
+    // Nothing of `this` is used after the first wait: the exporter may go with its scope meanwhile.
+    const std::shared_ptr<Clock> clock = _clock;
+    const QDateTime exportedAt = clock->now();
     const AuthState auth = _authState();
     auto sheet = _shareSheet();
     const QString folder = folderPath();
@@ -509,7 +511,7 @@ QCoro::Task<QString> ReconcileReportExporter::exportAndShare(ReconcileHistorySta
     try {
         if (!sheet)
             throw std::runtime_error("no share sheet");
-        auto sharing = sheet->share({path, shareSubject, shareTextPrefix + _timestamp(_clock->now())});
+        auto sharing = sheet->share({path, shareSubject, shareTextPrefix + _timestamp(clock->now())});
         co_await sharing;
     } catch (...) {
         debugLog(kComponent, QStringLiteral("share failed: ") + exceptionText(std::current_exception()));
