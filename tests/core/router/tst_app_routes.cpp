@@ -17,7 +17,7 @@ private Q_SLOTS:
     void tableHasSixRoutesOutsideAndNinetyTwoInside()
     {
         QCOMPARE(AppRoutes::outsideShell().size(), 6);
-        QCOMPARE(AppRoutes::insideShell().size(), 92);
+        QCOMPARE(AppRoutes::insideShell().size(), 93);
         QSet<QString> paths, names;
         for (const RouteDefinition &r : AppRoutes::all()) {
             QVERIFY2(!paths.contains(r.path), qPrintable(r.path));
