@@ -193,6 +193,44 @@ void SyncEngine::resume()
     });
 }
 
+quint64 SyncEngine::holdPause()
+{
+    const quint64 hold = ++_lastHold;
+    _holds.insert(hold);
+    pause();
+    return hold;
+}
+
+void SyncEngine::releasePause(quint64 hold)
+{
+    if (!_holds.remove(hold))
+        return;
+    resume();
+}
+
+QCoro::Task<bool> SyncEngine::pushPendingPast(quint64 hold)
+{
+    std::shared_ptr<SyncEngine> self = shared_from_this();
+    // Another holder's pause is waited out, never passed: a checkout's stock and numbers must not
+    // change under it. The session's end ends the wait.
+    while (_pauseCount - (_holds.contains(hold) ? 1 : 0) > 0) {
+        try {
+            auto wait = sleep(std::chrono::milliseconds(250));
+            co_await wait;
+        } catch (const CancelledError &) {
+            co_return false;
+        }
+    }
+    if (isPushing || _isRateLimited())
+        co_return false;
+    // The push tests the pause before its first wait, so the flag covers that test alone.
+    _passingOwnHold = true;
+    auto push = pushPending();
+    _passingOwnHold = false;
+    co_await push;
+    co_return true;
+}
+
 bool SyncEngine::_isRateLimited() const
 {
     return rateLimitedUntil && _services.clock->now() < *rateLimitedUntil;

@@ -119,6 +119,19 @@ public:
     void resume();
     bool paused() const { return _pauseCount > 0; }
 
+    // A pause of one holder that the holder's own push may pass: the reconciliation's repairs hold
+    // the engine back and still have to send what they queued. It counts like pause(); the number
+    // names the hold for releasePause and pushPendingPast. Releasing a hold twice does nothing.
+    quint64 holdPause();
+    void releasePause(quint64 hold);
+    bool holds(quint64 hold) const { return _holds.contains(hold); }
+    // The push of the queue past that one hold, never past another holder's pause: while any
+    // other holder (a checkout) pauses the engine it waits, on the engine's clock, until that one
+    // has resumed, then pushes. True when it pushed; false when the push was skipped (one runs
+    // already, rate limit) or the session ended while it waited. Once the hold is released it is
+    // an ordinary push that waits for the pause to end.
+    QCoro::Task<bool> pushPendingPast(quint64 hold);
+
     bool isBusy() const { return isPushing || isPulling || isSyncing; }
 
     // A sign-out or a sign-in to another tenant (the provider calls it): polling stops and what
@@ -202,6 +215,10 @@ private:
     Services _services;
     SyncTrace *_trace;
     int _pauseCount = 0;
+    QSet<quint64> _holds;
+    quint64 _lastHold = 0;
+    // Set only while pushPendingPast starts its push: the push's pause test lets it through.
+    bool _passingOwnHold = false;
     bool _polling = false;
     class ClockTimer *_pollTimer = nullptr;
     QMetaObject::Connection _connectivityConnection;

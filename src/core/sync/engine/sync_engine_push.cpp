@@ -29,7 +29,7 @@ bool containsAny(const QString &text, std::initializer_list<const char *> words)
 
 QCoro::Task<void> SyncEngine::pushPending()
 {
-    if (isPushing || paused() || _isRateLimited())
+    if (isPushing || (paused() && !_passingOwnHold) || _isRateLimited())
         co_return;
     isPushing = true;
     std::shared_ptr<SyncEngine> self = shared_from_this();

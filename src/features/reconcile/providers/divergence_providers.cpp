@@ -6,6 +6,9 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/platform_providers.h"
 #include "core/platform/scope_reader.h"
+#include "core/sync/engine/sync_engine.h"
+#include "core/sync/pull/service/entity_pull_service.h"
+#include "core/sync/pull/service/sync_timestamps.h"
 
 #include <exception>
 
@@ -15,12 +18,36 @@ namespace {
 
 const QString kComponent = QStringLiteral("DivergenceScanner");
 
+// The pull service's undo of a rejected document.
+QCoro::Task<void> rollbackThroughPull(std::shared_ptr<PullService> pull, QString entityType, QString localId)
+{
+    auto service = std::dynamic_pointer_cast<EntityPullService>(pull);
+    if (!service)
+        throw std::runtime_error("the pull service cannot undo a document");
+    auto rollback = service->rollbackRejectedEntity(std::move(entityType), std::move(localId));
+    co_await rollback;
+}
+
 } // namespace
 
 std::shared_ptr<DivergenceScanner> makeDivergenceScanner(Ref &ref)
 {
     return std::make_shared<DivergenceScanner>(scopeReader(ref, appDatabaseProvider), scopeReader(ref, tenantClientProvider),
                                                ref.read(clockProvider));
+}
+
+std::shared_ptr<DivergenceReconciler> makeDivergenceReconciler(Ref &ref)
+{
+    DivergenceReconciler::Services services;
+    services.engine = scopeReader(ref, syncEngineProvider);
+    services.pull = scopeReader(ref, dataSyncServiceProvider);
+    services.database = scopeReader(ref, appDatabaseProvider);
+    services.cursors = scopeReader(ref, syncTimestampsProvider);
+    Reader<std::shared_ptr<PullService>> pull = services.pull;
+    services.rollback = [pull](QString entityType, QString localId) {
+        return rollbackThroughPull(pull(), std::move(entityType), std::move(localId));
+    };
+    return std::make_shared<DivergenceReconciler>(std::move(services));
 }
 
 _Readable::_Readable(ProviderScope &scope)

@@ -10,6 +10,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
 #include "features/reconcile/data/divergence_model.h"
+#include "features/reconcile/data/divergence_reconciler.h"
 #include "features/reconcile/data/divergence_scanner.h"
 
 #include <QCoroTask>
@@ -41,6 +42,12 @@ inline const Provider<std::shared_ptr<DivergenceScanner>> divergenceScannerProvi
 
 inline const StateNotifierProvider<DivergenceReportNotifier> divergenceReportProvider{
     "divergenceReportProvider", [](Ref &) { return std::make_shared<DivergenceReportNotifier>(std::nullopt); }};
+
+// The one reconciler of the scope: the repairs of single divergences and of batches.
+std::shared_ptr<DivergenceReconciler> makeDivergenceReconciler(Ref &ref);
+
+inline const Provider<std::shared_ptr<DivergenceReconciler>> divergenceReconcilerProvider{"divergenceReconcilerProvider",
+                                                                                         &makeDivergenceReconciler};
 
 // Which scan started last. Two scans can overlap (the screen's automatic first scan is not guarded
 // by its busy flag), and only the one started last may write the report: a slower earlier scan

@@ -1,0 +1,248 @@
+#pragma once
+
+// The repairs of the divergences a scan found: one at a time (applyOne, from the reconciliation
+// screen), many at once in a fixed order of groups (applyAllSafe, applyConfirmed), and the merge of
+// duplicate local rows with the table of references it re-points.
+//
+// A repair pulls an entity again, resets, revives or archives queue entries, merges or deletes
+// local rows, or has the pull service undo a rejected document. It holds the sync engine back
+// while it runs, through a hold of its own that the pushes it starts may pass; another holder's
+// pause (a checkout) is never passed: such a push waits for it and the repair counts it as not
+// done. A repair that does not succeed answers a result saying so; it does not throw.
+//
+// Everything runs on the UI thread; the SQL runs on the database thread and is awaited. Waits
+// (the idle wait, the limits on a batch's pulls and push) run on the engine's clock.
+
+#include "core/db/query_executor.h"
+#include "core/platform/provider_scope.h"
+#include "features/reconcile/data/divergence_model.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+class AppDatabase;
+class Clock;
+class PullService;
+class SyncEngine;
+class SyncTimestamps;
+
+enum class ReconcileOutcome {
+    success,
+    skippedEngineBusy,    // nothing done: the engine was pushing, pulling or running a cycle
+    skippedNeedsConfirm,  // nothing done: the repair needs the user's confirmation
+    skippedManualOnly,    // nothing done: a person must repair it
+    skippedUnknownEntity, // nothing done: the entity has no merge route
+    failed,
+};
+
+// "ReconcileOutcome.success".
+QString reconcileOutcomeText(ReconcileOutcome outcome);
+
+struct ReconcileResult {
+    Divergence divergence;
+    ReconcileOutcome outcome = ReconcileOutcome::failed;
+    // On every failed result and on some skippedManualOnly ones.
+    std::optional<QString> error;
+
+    bool operator==(const ReconcileResult &) const = default;
+};
+
+struct ReconcileProgress {
+    int done = 0; // never above total
+    int total = 0;
+    QString label;
+
+    bool operator==(const ReconcileProgress &) const = default;
+};
+
+struct ReconcileBatchResult {
+    std::vector<ReconcileResult> results; // in the order they were produced
+    int succeeded = 0;
+    int failed = 0;
+};
+
+using ReconcileProgressCallback = std::function<void(const ReconcileProgress &)>;
+
+class DivergenceReconciler : public std::enable_shared_from_this<DivergenceReconciler> {
+public:
+    // What the reconciler reads; each reader gives the current value at every use.
+    struct Services {
+        Reader<std::shared_ptr<SyncEngine>> engine;
+        Reader<std::shared_ptr<PullService>> pull;
+        Reader<std::shared_ptr<AppDatabase>> database;
+        Reader<std::shared_ptr<SyncTimestamps>> cursors;
+        // The undo of a rejected document (the pull service's rollback); tests may put their own.
+        std::function<QCoro::Task<void>(QString entityType, QString localId)> rollback;
+    };
+
+    static constexpr std::chrono::milliseconds kIdlePoll{250};
+    static constexpr std::chrono::seconds kIdleWait{10};
+    static constexpr std::chrono::seconds kPullLimit{90};
+    static constexpr std::chrono::seconds kPushLimit{60};
+
+    // The documents the pull service can undo; any other type answers skippedManualOnly.
+    static const QStringList &rollbackTypes();
+    // The 17 entities a retry pulls first, in the order they are pulled.
+    static const QStringList &parentPullList();
+
+    explicit DivergenceReconciler(Services services);
+
+    // ---- single fixes ----
+
+    // The suggested fix of one divergence. Never throws for a repair that fails.
+    QCoro::Task<ReconcileResult> applyOne(Divergence divergence, bool confirmed = false);
+
+    // ---- batches ----
+
+    QCoro::Task<ReconcileBatchResult> applyAllSafe(std::vector<Divergence> divergences,
+                                                   ReconcileProgressCallback onProgress = {});
+    QCoro::Task<ReconcileBatchResult> applyConfirmed(std::vector<Divergence> divergences);
+
+    // ---- merge routes and identifiers ----
+
+    struct _Fk {
+        QString table;  // the child table holding the reference
+        QString column; // the child column holding the parent row's local id
+
+        bool operator==(const _Fk &) const = default;
+    };
+
+    struct _MergeRoute {
+        QString table; // the parent table
+        std::vector<_Fk> fks; // in the order they are re-pointed
+        bool hasUpdatedAt = false; // duplicates ordered by updated_at before their insertion order
+
+        bool operator==(const _MergeRoute &) const = default;
+    };
+
+    // None for a table without a route.
+    static std::optional<_MergeRoute> _mergeRoute(const QString &table);
+    // The name between double quotes; std::invalid_argument "unsafe identifier: " + name for
+    // anything but [A-Za-z_][A-Za-z0-9_]*.
+    static QString _q(const QString &name);
+    // The queue's entity type of a table ("categories" -> "category").
+    static QString _entityPluralToSingular(const QString &entity);
+
+    // Merges the divergence's duplicate group inside the caller's transaction; throws on any
+    // failure (the caller's transaction then leaves nothing of it).
+    static QCoro::Task<void> _mergeOneInTxn(QueryExecutor tx, _MergeRoute route, Divergence divergence);
+
+    // ---- the repairs (each answers its result, never throws for its own failures) ----
+
+    QCoro::Task<ReconcileResult> _pullFromServer(Divergence divergence);
+    QCoro::Task<ReconcileResult> _pushToServer(Divergence divergence);
+    QCoro::Task<ReconcileResult> _mergeDuplicates(Divergence divergence);
+    QCoro::Task<ReconcileResult> _overwriteFromServer(Divergence divergence);
+    QCoro::Task<ReconcileResult> _rollbackRejected(Divergence divergence);
+    QCoro::Task<ReconcileResult> _retryWithParent(Divergence divergence);
+    QCoro::Task<ReconcileResult> _abandonQueueItem(Divergence divergence);
+
+private:
+    // One run's working state.
+    struct _BatchRun {
+        std::vector<ReconcileResult> results;
+        int succeeded = 0;
+        int skipped = 0;
+        int failed = 0;
+        int total = 0;
+        int done = 0;
+        ReconcileProgressCallback onProgress;
+        // Entity -> its divergences, the entities in the order they first appear.
+        std::vector<std::pair<QString, std::vector<Divergence>>> pulls;
+        std::vector<std::pair<QString, std::vector<Divergence>>> overwrites;
+        std::vector<std::pair<QString, std::vector<Divergence>>> merges;
+        std::vector<Divergence> rollbacks;
+        std::vector<Divergence> retries;
+        std::vector<Divergence> abandons;
+        std::vector<Divergence> pushes;
+
+        void succeed(const Divergence &divergence);
+        void fail(const Divergence &divergence, const QString &error);
+        void skip(const Divergence &divergence, ReconcileOutcome outcome);
+        void tick(const QString &label, int count = 1);
+        bool hasResult(const Divergence &divergence) const;
+    };
+
+    // How a wait under a limit ended: in time (and how), or not in time.
+    struct _Timed {
+        bool inTime = false;
+        std::exception_ptr error; // the work's failure, when it ended in time by failing
+    };
+
+    // ---- the batch (divergence_reconciler.cpp) ----
+
+    QCoro::Task<ReconcileBatchResult> _runBatch(std::vector<Divergence> divergences, ReconcileProgressCallback onProgress,
+                                                bool confirmed);
+    QCoro::Task<void> _runGroups(std::shared_ptr<_BatchRun> run);
+    QCoro::Task<void> _runPullGroups(std::shared_ptr<_BatchRun> run, bool overwrite);
+    QCoro::Task<void> _runMergeGroups(std::shared_ptr<_BatchRun> run);
+    QCoro::Task<void> _runRollbacks(std::shared_ptr<_BatchRun> run);
+    QCoro::Task<void> _runRetries(std::shared_ptr<_BatchRun> run);
+    QCoro::Task<void> _runAbandons(std::shared_ptr<_BatchRun> run);
+    QCoro::Task<void> _runPushes(std::shared_ptr<_BatchRun> run);
+    // Marks each divergence of one pulled group by whether a local row carries its server id.
+    static QCoro::Task<void> _markByLocalPresence(QueryExecutor db, QString entity, std::vector<Divergence> divergences,
+                                                  std::function<void(const Divergence &, const QString &)> markFailed,
+                                                  std::function<void(const Divergence &)> markSucceeded, QString reason);
+
+    // ---- engine access and waits ----
+
+    std::shared_ptr<SyncEngine> _engine() const;
+    std::shared_ptr<PullService> _pull() const;
+    std::shared_ptr<AppDatabase> _db() const;
+    Clock &_clock() const;
+    // Holds the engine back for this reconciler; the hold's number, passed to _pushPastOwnHold.
+    quint64 _holdEngine();
+    void _releaseEngine(quint64 hold);
+    // The engine's push past this reconciler's own hold, never past another holder's pause (it
+    // waits for that one to end). True when it pushed.
+    QCoro::Task<bool> _pushPastOwnHold(quint64 hold);
+    // The hold of the repair or batch under way; 0 outside one.
+    quint64 _currentHold = 0;
+    // Runs `work` and waits for it at most `limit`; work that overruns goes on and may end later.
+    QCoro::Task<_Timed> _waitAtMost(std::function<QCoro::Task<void>()> work, std::chrono::milliseconds limit);
+    // Waits up to kIdleWait for an idle engine; true when it is idle.
+    QCoro::Task<bool> _waitForIdleEngine();
+    // One entity pulled through the pull service, with no time limit; throws as the pull does.
+    QCoro::Task<void> _pullEntity(QString entity);
+    // The parent pull list pulled in order; a failing pull is written with `logPrefix` and the
+    // next one is pulled.
+    QCoro::Task<void> _pullParents(QString logPrefix);
+
+    // ---- retry and abandon helpers ----
+
+    // Resets every queue entry of the record to pending, retry count 0, no error.
+    static QCoro::Task<int> _resetQueueEntries(QueryExecutor on, QString localUuid);
+    // Puts the record's archived entry (the first found) back into the queue, or resets its queue
+    // entries when it has none; inside the caller's transaction.
+    static QCoro::Task<void> _requeueInTxn(Transaction tx, QString localUuid);
+    // Archives every queue entry of the record as abandoned and deletes the local row of a record
+    // that never reached the server; inside the caller's transaction.
+    static QCoro::Task<void> _abandonInTxn(Transaction tx, QString entity, QString localUuid);
+    // Deletes the record's never-synced draft row and, for a document, its lines.
+    static QCoro::Task<void> _deleteUnsyncedDraft(QueryExecutor tx, QString entity, QString localUuid);
+    // The line tables whose rows go with a document of the table, with their parent column.
+    static std::vector<_Fk> _lineTablesOf(const QString &table);
+    // Whether the record's queue entries are all gone or completed after a push; the first
+    // remaining entry's status and error otherwise.
+    static QCoro::Task<std::optional<QString>> _pushOutcome(QueryExecutor on, QString localUuid);
+    // The archived entry of the record, if any (its id).
+    static QCoro::Task<std::optional<qint64>> _archivedEntryId(QueryExecutor on, QString localUuid);
+
+    Services _services;
+
+    // Fix-all (divergence_reconciler_fix_all.cpp)
+};
+
+} // namespace velmora
