@@ -1,17 +1,33 @@
 #include "features/reconcile/data/divergence_reconciler.h"
 
+#include "core/db/app_database.h"
+#include "core/db/sync_queue_status.h"
+#include "core/platform/clock.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/uuid.h"
+#include "core/sync/engine/sync_engine.h"
+#include "core/sync/pull/service/entity_pull_service.h"
+#include "core/sync/pull/service/pull_service.h"
+#include "core/sync/pull/service/sync_timestamps.h"
 #include "features/reconcile/data/divergence_classifier.h"
 #include "features/reconcile/data/reconcile_sql.h"
 
+#include <QSet>
+
+#include <algorithm>
 #include <stdexcept>
 
 namespace velmora {
 
 namespace {
 
-[[noreturn]] void notBuiltYet(const char *what)
+const QString kComponent = QStringLiteral("DivergenceReconciler");
+
+// The push's answer is read from the queue afterwards, not from whether it ran.
+QCoro::Task<void> pushIgnoringAnswer(QCoro::Task<bool> push)
 {
-    throw std::logic_error(std::string("not built yet: ") + what);
+    co_await push;
 }
 
 } // namespace
@@ -117,26 +133,946 @@ QString DivergenceReconciler::_entityPluralToSingular(const QString &entity)
     return entity;
 }
 
-// ---- not built yet ----
+// ---- engine access and waits ----
 
-QCoro::Task<ReconcileResult> DivergenceReconciler::applyOne(Divergence, bool) { notBuiltYet("applyOne"); co_return {}; }
-QCoro::Task<ReconcileBatchResult> DivergenceReconciler::applyAllSafe(std::vector<Divergence>, ReconcileProgressCallback)
+std::shared_ptr<SyncEngine> DivergenceReconciler::_engine() const
 {
-    notBuiltYet("applyAllSafe");
-    co_return {};
+    std::shared_ptr<SyncEngine> engine = _services.engine ? _services.engine() : nullptr;
+    if (!engine)
+        throw std::runtime_error("the sync engine is not available");
+    return engine;
 }
-QCoro::Task<ReconcileBatchResult> DivergenceReconciler::applyConfirmed(std::vector<Divergence>)
+
+std::shared_ptr<PullService> DivergenceReconciler::_pull() const
 {
-    notBuiltYet("applyConfirmed");
-    co_return {};
+    std::shared_ptr<PullService> pull = _services.pull ? _services.pull() : nullptr;
+    if (!pull)
+        throw std::runtime_error("the pull service is not available");
+    return pull;
 }
-QCoro::Task<void> DivergenceReconciler::_mergeOneInTxn(QueryExecutor, _MergeRoute, Divergence) { notBuiltYet("_mergeOneInTxn"); co_return; }
-QCoro::Task<ReconcileResult> DivergenceReconciler::_pullFromServer(Divergence) { notBuiltYet("_pullFromServer"); co_return {}; }
-QCoro::Task<ReconcileResult> DivergenceReconciler::_pushToServer(Divergence) { notBuiltYet("_pushToServer"); co_return {}; }
-QCoro::Task<ReconcileResult> DivergenceReconciler::_mergeDuplicates(Divergence) { notBuiltYet("_mergeDuplicates"); co_return {}; }
-QCoro::Task<ReconcileResult> DivergenceReconciler::_overwriteFromServer(Divergence) { notBuiltYet("_overwriteFromServer"); co_return {}; }
-QCoro::Task<ReconcileResult> DivergenceReconciler::_rollbackRejected(Divergence) { notBuiltYet("_rollbackRejected"); co_return {}; }
-QCoro::Task<ReconcileResult> DivergenceReconciler::_retryWithParent(Divergence) { notBuiltYet("_retryWithParent"); co_return {}; }
-QCoro::Task<ReconcileResult> DivergenceReconciler::_abandonQueueItem(Divergence) { notBuiltYet("_abandonQueueItem"); co_return {}; }
+
+std::shared_ptr<AppDatabase> DivergenceReconciler::_db() const
+{
+    std::shared_ptr<AppDatabase> db = _services.database ? _services.database() : nullptr;
+    if (!db)
+        throw std::runtime_error("the database is not open");
+    return db;
+}
+
+Clock &DivergenceReconciler::_clock() const
+{
+    const std::shared_ptr<SyncEngine> engine = _engine();
+    if (engine->services().clock)
+        return *engine->services().clock;
+    static SystemClock system;
+    return system;
+}
+
+quint64 DivergenceReconciler::_holdEngine()
+{
+    const quint64 hold = _engine()->holdPause();
+    _currentHold = hold;
+    return hold;
+}
+
+void DivergenceReconciler::_releaseEngine(quint64 hold)
+{
+    if (_currentHold == hold)
+        _currentHold = 0;
+    if (std::shared_ptr<SyncEngine> engine = _services.engine ? _services.engine() : nullptr)
+        engine->releasePause(hold);
+}
+
+QCoro::Task<bool> DivergenceReconciler::_pushPastOwnHold(quint64 hold)
+{
+    std::shared_ptr<SyncEngine> engine = _engine();
+    auto push = engine->pushPendingPast(hold);
+    const bool pushed = co_await push;
+    co_return pushed;
+}
+
+namespace {
+
+// What a piece of work under a limit left behind, shared by the waiter and the work.
+struct TimedState {
+    bool done = false;
+    std::exception_ptr error;
+};
+
+QCoro::Task<void> runRecording(std::function<QCoro::Task<void>()> work, std::shared_ptr<TimedState> state)
+{
+    try {
+        auto running = work();
+        co_await running;
+    } catch (...) {
+        state->error = std::current_exception();
+    }
+    state->done = true;
+}
+
+// Starts the engine's push past the hold as work of the session, without waiting for it.
+void startPushPast(const std::shared_ptr<SyncEngine> &engine, quint64 hold)
+{
+    std::weak_ptr<SyncEngine> weak = engine;
+    engine->startSessionTask(QStringLiteral("reconciler push"), [weak, hold]() -> QCoro::Task<void> {
+        std::shared_ptr<SyncEngine> e = weak.lock();
+        if (!e)
+            co_return;
+        auto push = e->pushPendingPast(hold);
+        co_await push;
+    });
+}
+
+QString describe(const Divergence &divergence)
+{
+    return QStringLiteral("Divergence(") + divergence.entity + QLatin1Char('/') + divergence.id + QLatin1Char(')');
+}
+
+bool hasLocalUuid(const Divergence &divergence)
+{
+    return divergence.localUuid && !divergence.localUuid->isEmpty();
+}
+
+ReconcileResult resultOf(const Divergence &divergence, ReconcileOutcome outcome, std::optional<QString> error = std::nullopt)
+{
+    return ReconcileResult{divergence, outcome, std::move(error)};
+}
+
+const QString kAbandonMessage = QStringLiteral("abandoned by user via reconciliation — parent FK unreachable");
+
+} // namespace
+
+QCoro::Task<DivergenceReconciler::_Timed> DivergenceReconciler::_waitAtMost(std::function<QCoro::Task<void>()> work,
+                                                                            std::chrono::milliseconds limit)
+{
+    auto self = shared_from_this();
+    std::shared_ptr<SyncEngine> engine = _engine();
+    Clock &clock = _clock();
+    auto state = std::make_shared<TimedState>();
+    const bool started = engine->startSessionTask(QStringLiteral("reconciler work under a limit"), [work, state]() {
+        return runRecording(work, state);
+    });
+    if (!started)
+        throw std::runtime_error("the session has ended");
+    const QDateTime deadline = clock.now().addMSecs(limit.count());
+    while (!state->done) {
+        const qint64 left = clock.now().msecsTo(deadline);
+        if (left <= 0)
+            co_return _Timed{false, nullptr};
+        auto wait = engine->sleep(std::chrono::milliseconds(std::min<qint64>(left, 100)));
+        co_await wait;
+    }
+    co_return _Timed{true, state->error};
+}
+
+QCoro::Task<bool> DivergenceReconciler::_waitForIdleEngine()
+{
+    auto self = shared_from_this();
+    std::shared_ptr<SyncEngine> engine = _engine();
+    Clock &clock = _clock();
+    const QDateTime deadline = clock.now().addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(kIdleWait).count());
+    while (engine->isBusy()) {
+        if (clock.now() >= deadline)
+            break;
+        auto wait = engine->sleep(kIdlePoll);
+        co_await wait;
+    }
+    co_return !engine->isBusy();
+}
+
+QCoro::Task<void> DivergenceReconciler::_pullEntity(QString entity)
+{
+    auto self = shared_from_this();
+    std::shared_ptr<PullService> pull = _pull();
+    std::shared_ptr<CancelToken> token = _engine()->sessionToken();
+    auto run = pull->syncEntityByName(entity, token);
+    co_await run;
+}
+
+QCoro::Task<void> DivergenceReconciler::_pullParents(QString logPrefix)
+{
+    auto self = shared_from_this();
+    for (const QString &entity : parentPullList()) {
+        std::exception_ptr failure;
+        try {
+            auto pull = _pullEntity(entity);
+            co_await pull;
+        } catch (const CancelledError &) {
+            throw;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            debugLog(kComponent, logPrefix + entity + QStringLiteral(" pull failed: ") + exceptionText(failure));
+    }
+}
+
+// ---- retry and abandon helpers ----
+
+QCoro::Task<int> DivergenceReconciler::_resetQueueEntries(QueryExecutor on, QString localUuid)
+{
+    auto reset = on.customUpdate(
+        QStringLiteral("UPDATE sync_queue SET status = ?, retry_count = 0, error_message = NULL WHERE entity_id = ?"),
+        {syncQueueStatusText(SyncQueueStatus::Pending), localUuid}, TableSet{"sync_queue"});
+    const int changed = co_await reset;
+    co_return changed;
+}
+
+QCoro::Task<std::optional<qint64>> DivergenceReconciler::_archivedEntryId(QueryExecutor on, QString localUuid)
+{
+    auto query = on.customSelect(QStringLiteral("SELECT id FROM sync_archive WHERE entity_id = ? LIMIT 1"), {localUuid});
+    auto read = query.get();
+    const std::vector<QueryRow> rows = co_await read;
+    if (rows.empty())
+        co_return std::nullopt;
+    co_return rows.front().readNullable<qint64>(u"id");
+}
+
+QCoro::Task<void> DivergenceReconciler::_requeueInTxn(Transaction tx, QString localUuid)
+{
+    auto query = tx.customSelect(QStringLiteral("SELECT * FROM sync_archive WHERE entity_id = ? LIMIT 1"), {localUuid});
+    auto read = query.get();
+    const std::vector<QueryRow> archived = co_await read;
+    if (archived.empty()) {
+        auto reset = _resetQueueEntries(tx, localUuid);
+        co_await reset;
+        co_return;
+    }
+    const QueryRow &entry = archived.front();
+    // The key a queued entry of the record already carries, else a new one: the server takes a
+    // create it has seen under that key once, so a retried create is never taken twice.
+    auto keyQuery = tx.customSelect(
+        QStringLiteral("SELECT idempotency_key FROM sync_queue WHERE entity_id = ? AND idempotency_key <> '' ORDER BY id LIMIT 1"),
+        {localUuid});
+    auto readKey = keyQuery.get();
+    const std::vector<QueryRow> keys = co_await readKey;
+    QString key = keys.empty() ? QString() : keys.front().readNullable<QString>(u"idempotency_key").value_or(QString());
+    if (key.isEmpty())
+        key = newUuidV4();
+    auto insert = tx.customUpdate(
+        QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method, status, "
+                       "retry_count, priority, error_message, idempotency_key, created_at) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, 0, 1, NULL, ?, ?)"),
+        {entry.value(u"entity_type"), entry.value(u"entity_id"), entry.value(u"operation"), entry.value(u"payload"),
+         entry.value(u"endpoint"), entry.value(u"method"), syncQueueStatusText(SyncQueueStatus::Pending), key,
+         entry.value(u"original_created_at")},
+        TableSet{"sync_queue"});
+    co_await insert;
+    auto remove = tx.customUpdate(QStringLiteral("DELETE FROM sync_archive WHERE id = ?"), {entry.value(u"id")},
+                                  TableSet{"sync_archive"});
+    co_await remove;
+}
+
+std::vector<DivergenceReconciler::_Fk> DivergenceReconciler::_lineTablesOf(const QString &table)
+{
+    static const std::map<QString, _Fk> kLines = {
+        {QStringLiteral("orders"), {QStringLiteral("order_items"), QStringLiteral("order_id")}},
+        {QStringLiteral("vouchers"), {QStringLiteral("voucher_items"), QStringLiteral("voucher_id")}},
+        {QStringLiteral("purchase_orders"), {QStringLiteral("purchase_order_items"), QStringLiteral("purchase_order_id")}},
+        {QStringLiteral("purchase_invoices"), {QStringLiteral("purchase_invoice_items"), QStringLiteral("purchase_invoice_id")}},
+        {QStringLiteral("sales_returns"), {QStringLiteral("sales_return_items"), QStringLiteral("sales_return_id")}},
+        {QStringLiteral("purchase_returns"), {QStringLiteral("purchase_return_items"), QStringLiteral("purchase_return_id")}},
+        {QStringLiteral("stock_takes"), {QStringLiteral("stock_take_items"), QStringLiteral("stock_take_id")}},
+        {QStringLiteral("goods_received_notes"),
+         {QStringLiteral("goods_received_note_items"), QStringLiteral("goods_received_note_id")}},
+        {QStringLiteral("payrolls"), {QStringLiteral("payroll_items"), QStringLiteral("payroll_id")}},
+        {QStringLiteral("stock_transfers"), {QStringLiteral("stock_transfer_items"), QStringLiteral("stock_transfer_id")}},
+    };
+    const auto it = kLines.find(table);
+    if (it == kLines.end())
+        return {};
+    return {it->second};
+}
+
+QCoro::Task<void> DivergenceReconciler::_deleteUnsyncedDraft(QueryExecutor tx, QString entity, QString localUuid, QDateTime now)
+{
+    if (!_mergeRoute(entity))
+        co_return;
+    const QString table = _q(entity);
+    auto info = tx.customSelect(QStringLiteral("PRAGMA table_info(") + table + QLatin1Char(')'));
+    auto readInfo = info.get();
+    const std::vector<QueryRow> columns = co_await readInfo;
+    QSet<QString> names;
+    for (const QueryRow &column : columns)
+        names.insert(column.readNullable<QString>(u"name").value_or(QString()).toLower());
+    if (!names.contains(QStringLiteral("synced")) || !names.contains(QStringLiteral("server_id")))
+        co_return;
+    QString where = QStringLiteral(" WHERE ") + _q(QStringLiteral("id")) + QStringLiteral(" = ? AND ") + _q(QStringLiteral("server_id"))
+                    + QStringLiteral(" IS NULL AND ") + _q(QStringLiteral("synced")) + QStringLiteral(" = 0");
+    if (names.contains(QStringLiteral("status")))
+        where += QStringLiteral(" AND (") + _q(QStringLiteral("status")) + QStringLiteral(" = 'draft' OR ") + _q(QStringLiteral("status"))
+                 + QStringLiteral(" IS NULL)");
+    auto find = tx.customSelect(QStringLiteral("SELECT 1 FROM ") + table + where + QStringLiteral(" LIMIT 1"), {localUuid});
+    auto readFind = find.get();
+    const std::vector<QueryRow> found = co_await readFind;
+    if (found.empty())
+        co_return;
+    if (entity == QLatin1String("orders")) {
+        // A sale took stock and booked a receipt; deleting its rows alone would keep both.
+        auto undo = EntityPullService::_rollbackOrder(tx, localUuid, now);
+        co_await undo;
+        co_return;
+    }
+    for (const _Fk &lines : _lineTablesOf(entity)) {
+        auto remove = tx.customUpdate(QStringLiteral("DELETE FROM ") + _q(lines.table) + QStringLiteral(" WHERE ") + _q(lines.column)
+                                          + QStringLiteral(" = ?"),
+                                      {localUuid}, TableSet{lines.table});
+        co_await remove;
+    }
+    auto remove = tx.customUpdate(QStringLiteral("DELETE FROM ") + table + where, {localUuid}, TableSet{entity});
+    co_await remove;
+}
+
+QCoro::Task<void> DivergenceReconciler::_abandonInTxn(Transaction tx, QString entity, QString localUuid, QDateTime now)
+{
+    auto query = tx.customSelect(QStringLiteral("SELECT * FROM sync_queue WHERE entity_id = ? ORDER BY id"), {localUuid});
+    auto read = query.get();
+    const std::vector<QueryRow> entries = co_await read;
+    for (const QueryRow &entry : entries) {
+        auto archive = tx.customUpdate(
+            QStringLiteral("INSERT INTO sync_archive (entity_type, entity_id, operation, payload, endpoint, method, error_message, "
+                           "retry_count, error_code, original_created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {entry.value(u"entity_type"), entry.value(u"entity_id"), entry.value(u"operation"), entry.value(u"payload"),
+             entry.value(u"endpoint"), entry.value(u"method"), kAbandonMessage, entry.value(u"retry_count"),
+             QStringLiteral("ABANDONED"), entry.value(u"created_at")},
+            TableSet{"sync_archive"});
+        co_await archive;
+        auto remove = tx.customUpdate(QStringLiteral("DELETE FROM sync_queue WHERE id = ?"), {entry.value(u"id")},
+                                      TableSet{"sync_queue"});
+        co_await remove;
+    }
+    auto draft = _deleteUnsyncedDraft(tx, entity, localUuid, now);
+    co_await draft;
+}
+
+QCoro::Task<std::optional<QString>> DivergenceReconciler::_pushOutcome(QueryExecutor on, QString localUuid)
+{
+    auto query = on.customSelect(
+        QStringLiteral("SELECT status, error_message FROM sync_queue WHERE entity_id = ? AND status <> ? ORDER BY id LIMIT 1"),
+        {localUuid, syncQueueStatusText(SyncQueueStatus::Completed)});
+    auto read = query.get();
+    const std::vector<QueryRow> rows = co_await read;
+    if (rows.empty())
+        co_return std::nullopt;
+    const QString status = rows.front().readNullable<QString>(u"status").value_or(QString());
+    const QString error = rows.front().readNullable<QString>(u"error_message").value_or(QString());
+    co_return QStringLiteral("not pushed (") + status + QLatin1Char(')') + (error.isEmpty() ? QString() : QStringLiteral(": ") + error);
+}
+
+// ---- merge ----
+
+QCoro::Task<void> DivergenceReconciler::_mergeOneInTxn(QueryExecutor tx, _MergeRoute route, Divergence divergence)
+{
+    const QString table = _q(route.table);
+    const QString id = _q(QStringLiteral("id"));
+    const QString order = route.hasUpdatedAt ? _q(QStringLiteral("updated_at")) + QStringLiteral(" DESC, ROWID DESC")
+                                             : QStringLiteral("ROWID DESC");
+    // Every statement is built before the first one runs: a refused name changes nothing.
+    std::vector<QString> repoints;
+    std::vector<QString> fkTables;
+    for (const _Fk &fk : route.fks) {
+        const QString column = _q(fk.column);
+        repoints.push_back(QStringLiteral("UPDATE ") + _q(fk.table) + QStringLiteral(" SET ") + column + QStringLiteral(" = ? WHERE ")
+                           + column + QStringLiteral(" = ?"));
+        fkTables.push_back(fk.table);
+    }
+    const QString removal = QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") + id + QStringLiteral(" = ?");
+    auto query = tx.customSelect(QStringLiteral("SELECT ") + id + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ")
+                                     + _q(QStringLiteral("server_id")) + QStringLiteral(" = ? ORDER BY ") + order,
+                                 {QString(divergence.id)});
+    auto read = query.get();
+    const std::vector<QueryRow> rows = co_await read;
+    if (rows.size() < 2)
+        co_return;
+    const SqlValue survivor = rows.front().at(0);
+    if (survivor.isNull())
+        co_return;
+    for (size_t i = 1; i < rows.size(); ++i) {
+        const SqlValue duplicate = rows[i].at(0);
+        if (duplicate.isNull())
+            continue;
+        for (size_t f = 0; f < repoints.size(); ++f) {
+            auto repoint = tx.customUpdate(repoints[f], {survivor, duplicate}, TableSet{fkTables[f]});
+            co_await repoint;
+        }
+        auto remove = tx.customUpdate(removal, {duplicate}, TableSet{route.table});
+        co_await remove;
+    }
+}
+
+namespace {
+
+QCoro::Task<void> mergeGroupInTxn(Transaction tx, DivergenceReconciler::_MergeRoute route, std::vector<Divergence> divergences)
+{
+    for (const Divergence &divergence : divergences) {
+        auto merge = DivergenceReconciler::_mergeOneInTxn(tx, route, divergence);
+        co_await merge;
+    }
+}
+
+} // namespace
+
+QCoro::Task<ReconcileResult> DivergenceReconciler::_mergeDuplicates(Divergence divergence)
+{
+    auto self = shared_from_this();
+    const std::optional<_MergeRoute> route = _mergeRoute(divergence.entity);
+    if (!route)
+        co_return resultOf(divergence, ReconcileOutcome::skippedUnknownEntity);
+    std::exception_ptr failure;
+    try {
+        std::shared_ptr<AppDatabase> db = _db();
+        auto merge = db->transaction("DivergenceReconciler.mergeDuplicates", &mergeGroupInTxn, *route,
+                                     std::vector<Divergence>{divergence});
+        co_await merge;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        co_return resultOf(divergence, ReconcileOutcome::failed, exceptionText(failure));
+    co_return resultOf(divergence, ReconcileOutcome::success);
+}
+
+// ---- single fixes ----
+
+QCoro::Task<ReconcileResult> DivergenceReconciler::applyOne(Divergence divergence, bool confirmed)
+{
+    auto self = shared_from_this();
+    std::shared_ptr<SyncEngine> engine = _services.engine ? _services.engine() : nullptr;
+    if (!engine)
+        co_return resultOf(divergence, ReconcileOutcome::failed, QStringLiteral("the sync engine is not available"));
+    if (engine->isBusy())
+        co_return resultOf(divergence, ReconcileOutcome::skippedEngineBusy);
+    if (divergence.severity != DivergenceSeverity::safe && !confirmed)
+        co_return resultOf(divergence, ReconcileOutcome::skippedNeedsConfirm);
+    if (divergence.severity == DivergenceSeverity::manual)
+        co_return resultOf(divergence, ReconcileOutcome::skippedManualOnly);
+
+    const quint64 hold = _holdEngine();
+    std::optional<ReconcileResult> result;
+    std::exception_ptr failure;
+    try {
+        std::optional<QCoro::Task<ReconcileResult>> repair;
+        switch (divergence.suggestedFix) {
+        case DivergenceFixAction::pullFromServer: repair.emplace(_pullFromServer(divergence)); break;
+        case DivergenceFixAction::pushToServer: repair.emplace(_pushToServer(divergence)); break;
+        case DivergenceFixAction::mergeDuplicates: repair.emplace(_mergeDuplicates(divergence)); break;
+        case DivergenceFixAction::overwriteFromServer: repair.emplace(_overwriteFromServer(divergence)); break;
+        case DivergenceFixAction::rollbackRejected: repair.emplace(_rollbackRejected(divergence)); break;
+        case DivergenceFixAction::retryWithParent: repair.emplace(_retryWithParent(divergence)); break;
+        case DivergenceFixAction::abandonQueueItem: repair.emplace(_abandonQueueItem(divergence)); break;
+        case DivergenceFixAction::manual: break;
+        }
+        if (repair) {
+            ReconcileResult answered = co_await *repair;
+            result = std::move(answered);
+        } else {
+            result = resultOf(divergence, ReconcileOutcome::skippedManualOnly);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    _releaseEngine(hold);
+    if (failure) {
+        const QString text = exceptionText(failure);
+        debugLog(kComponent, QStringLiteral("Reconciler.applyOne[") + describe(divergence) + QStringLiteral("]: ") + text
+                                 + QLatin1Char('\n'));
+        co_return resultOf(divergence, ReconcileOutcome::failed, text);
+    }
+    co_return *result;
+}
+
+QCoro::Task<ReconcileResult> DivergenceReconciler::_pullFromServer(Divergence divergence)
+{
+    auto self = shared_from_this();
+    if (!divergence.serverRow)
+        co_return resultOf(divergence, ReconcileOutcome::failed, QStringLiteral("no server row attached to divergence"));
+    std::exception_ptr failure;
+    try {
+        auto pull = _pullEntity(divergence.entity);
+        co_await pull;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        co_return resultOf(divergence, ReconcileOutcome::failed, exceptionText(failure));
+    co_return resultOf(divergence, ReconcileOutcome::success);
+}
+
+QCoro::Task<ReconcileResult> DivergenceReconciler::_overwriteFromServer(Divergence divergence)
+{
+    auto self = shared_from_this();
+    if (!divergence.serverRow || !divergence.localUuid)
+        co_return resultOf(divergence, ReconcileOutcome::failed, QStringLiteral("missing server row or local UUID"));
+    auto pull = _pullFromServer(divergence);
+    ReconcileResult result = co_await pull;
+    co_return result;
+}
+
+QCoro::Task<ReconcileResult> DivergenceReconciler::_pushToServer(Divergence divergence)
+{
+    auto self = shared_from_this();
+    if (!hasLocalUuid(divergence))
+        co_return resultOf(divergence, ReconcileOutcome::failed, QStringLiteral("divergence has no localUuid — cannot push"));
+    const QString localUuid = *divergence.localUuid;
+    std::shared_ptr<AppDatabase> db = _db();
+    // Database errors here are not the repair's own: they reach applyOne, which answers failed.
+    auto archived = _archivedEntryId(*db, localUuid);
+    const std::optional<qint64> archivedId = co_await archived;
+    if (archivedId)
+        co_return resultOf(divergence, ReconcileOutcome::skippedManualOnly,
+                           QStringLiteral("original push was archived — manual recovery required"));
+    auto reset = _resetQueueEntries(*db, localUuid);
+    co_await reset;
+    startPushPast(_engine(), _currentHold);
+    co_return resultOf(divergence, ReconcileOutcome::success);
+}
+
+QCoro::Task<ReconcileResult> DivergenceReconciler::_rollbackRejected(Divergence divergence)
+{
+    auto self = shared_from_this();
+    if (!hasLocalUuid(divergence))
+        co_return resultOf(divergence, ReconcileOutcome::failed, QStringLiteral("missing localUuid for rollback"));
+    const QString type = _entityPluralToSingular(divergence.entity);
+    // Only these documents can be undone; for any other the pull service would only drop the
+    // queue entries and leave the row, which is no repair.
+    if (!rollbackTypes().contains(type))
+        co_return resultOf(divergence, ReconcileOutcome::skippedManualOnly, QStringLiteral("no rollback for this entity"));
+    std::exception_ptr failure;
+    try {
+        if (!_services.rollback)
+            throw std::runtime_error("no rollback service");
+        auto rollback = _services.rollback(type, *divergence.localUuid);
+        co_await rollback;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        co_return resultOf(divergence, ReconcileOutcome::failed, QStringLiteral("rollback failed: ") + exceptionText(failure));
+    co_return resultOf(divergence, ReconcileOutcome::success);
+}
+
+QCoro::Task<ReconcileResult> DivergenceReconciler::_retryWithParent(Divergence divergence)
+{
+    auto self = shared_from_this();
+    if (!hasLocalUuid(divergence))
+        co_return resultOf(divergence, ReconcileOutcome::failed, QStringLiteral("no localUuid"));
+    if (divergence.cause == DivergenceCause::corruptPayload || divergence.cause == DivergenceCause::serverPermanentReject)
+        co_return resultOf(divergence, ReconcileOutcome::failed,
+                           QStringLiteral("payload/server reject — use \"إسقاط\" instead of retry"));
+    auto parents = _pullParents(QStringLiteral("retryWithParent: "));
+    co_await parents;
+    std::exception_ptr failure;
+    try {
+        std::shared_ptr<AppDatabase> db = _db();
+        auto requeue = db->transaction("DivergenceReconciler.retryWithParent", &DivergenceReconciler::_requeueInTxn,
+                                       *divergence.localUuid);
+        co_await requeue;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        co_return resultOf(divergence, ReconcileOutcome::failed, exceptionText(failure));
+    startPushPast(_engine(), _currentHold);
+    co_return resultOf(divergence, ReconcileOutcome::success);
+}
+
+QCoro::Task<ReconcileResult> DivergenceReconciler::_abandonQueueItem(Divergence divergence)
+{
+    auto self = shared_from_this();
+    if (!hasLocalUuid(divergence))
+        co_return resultOf(divergence, ReconcileOutcome::failed, QStringLiteral("no localUuid"));
+    std::exception_ptr failure;
+    try {
+        std::shared_ptr<AppDatabase> db = _db();
+        const QDateTime now = _clock().now().toLocalTime();
+        auto abandon = db->transaction("DivergenceReconciler.abandonQueueItem", &DivergenceReconciler::_abandonInTxn,
+                                       divergence.entity, *divergence.localUuid, now);
+        co_await abandon;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        const QString text = exceptionText(failure);
+        debugLog(kComponent, QStringLiteral("abandonQueueItem failed: ") + text);
+        co_return resultOf(divergence, ReconcileOutcome::failed, text);
+    }
+    co_return resultOf(divergence, ReconcileOutcome::success);
+}
+
+// ---- batches ----
+
+void DivergenceReconciler::_BatchRun::succeed(const Divergence &divergence)
+{
+    results.push_back(resultOf(divergence, ReconcileOutcome::success));
+    ++succeeded;
+}
+
+void DivergenceReconciler::_BatchRun::fail(const Divergence &divergence, const QString &error)
+{
+    results.push_back(resultOf(divergence, ReconcileOutcome::failed, error));
+    ++failed;
+}
+
+void DivergenceReconciler::_BatchRun::skip(const Divergence &divergence, ReconcileOutcome outcome)
+{
+    results.push_back(resultOf(divergence, outcome));
+    ++skipped;
+}
+
+void DivergenceReconciler::_BatchRun::tick(const QString &label, int count)
+{
+    done = std::min(done + count, total);
+    if (onProgress)
+        onProgress(ReconcileProgress{done, total, label});
+}
+
+bool DivergenceReconciler::_BatchRun::hasResult(const Divergence &divergence) const
+{
+    return std::any_of(results.begin(), results.end(), [&](const ReconcileResult &r) { return r.divergence.id == divergence.id; });
+}
+
+namespace {
+
+void addToGroup(std::vector<std::pair<QString, std::vector<Divergence>>> &groups, const Divergence &divergence)
+{
+    for (auto &[entity, members] : groups) {
+        if (entity == divergence.entity) {
+            members.push_back(divergence);
+            return;
+        }
+    }
+    groups.emplace_back(divergence.entity, std::vector<Divergence>{divergence});
+}
+
+} // namespace
+
+QCoro::Task<ReconcileBatchResult> DivergenceReconciler::applyAllSafe(std::vector<Divergence> divergences,
+                                                                     ReconcileProgressCallback onProgress)
+{
+    auto self = shared_from_this();
+    auto run = _runBatch(std::move(divergences), std::move(onProgress), false);
+    ReconcileBatchResult result = co_await run;
+    co_return result;
+}
+
+QCoro::Task<ReconcileBatchResult> DivergenceReconciler::applyConfirmed(std::vector<Divergence> divergences)
+{
+    auto self = shared_from_this();
+    auto run = _runBatch(std::move(divergences), {}, true);
+    ReconcileBatchResult result = co_await run;
+    co_return result;
+}
+
+QCoro::Task<ReconcileBatchResult> DivergenceReconciler::_runBatch(std::vector<Divergence> divergences,
+                                                                  ReconcileProgressCallback onProgress, bool confirmed)
+{
+    auto self = shared_from_this();
+    auto run = std::make_shared<_BatchRun>();
+    run->onProgress = std::move(onProgress);
+    auto finish = [run] { return ReconcileBatchResult{run->results, run->succeeded, run->failed}; };
+
+    auto idle = _waitForIdleEngine();
+    const bool isIdle = co_await idle;
+    if (!isIdle) {
+        for (const Divergence &divergence : divergences)
+            run->skip(divergence, ReconcileOutcome::skippedEngineBusy);
+        co_return ReconcileBatchResult{run->results, 0, 0};
+    }
+
+    std::vector<Divergence> going;
+    for (const Divergence &divergence : divergences) {
+        if (divergence.severity == DivergenceSeverity::manual)
+            run->skip(divergence, ReconcileOutcome::skippedManualOnly);
+        else if (divergence.severity == DivergenceSeverity::needsConfirm && !confirmed)
+            run->skip(divergence, ReconcileOutcome::skippedNeedsConfirm);
+        else
+            going.push_back(divergence);
+    }
+    if (going.empty())
+        co_return finish();
+
+    for (const Divergence &divergence : going) {
+        switch (divergence.suggestedFix) {
+        case DivergenceFixAction::pullFromServer: addToGroup(run->pulls, divergence); break;
+        case DivergenceFixAction::overwriteFromServer: addToGroup(run->overwrites, divergence); break;
+        case DivergenceFixAction::mergeDuplicates: addToGroup(run->merges, divergence); break;
+        case DivergenceFixAction::rollbackRejected: run->rollbacks.push_back(divergence); break;
+        case DivergenceFixAction::retryWithParent: run->retries.push_back(divergence); break;
+        case DivergenceFixAction::abandonQueueItem: run->abandons.push_back(divergence); break;
+        case DivergenceFixAction::pushToServer: run->pushes.push_back(divergence); break;
+        case DivergenceFixAction::manual: run->skip(divergence, ReconcileOutcome::skippedManualOnly); break;
+        }
+    }
+    run->total = int(going.size());
+    run->done = 0;
+
+    const quint64 hold = _holdEngine();
+    std::exception_ptr failure;
+    try {
+        auto groups = _runGroups(run);
+        co_await groups;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    _releaseEngine(hold);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return finish();
+}
+
+QCoro::Task<void> DivergenceReconciler::_runGroups(std::shared_ptr<_BatchRun> run)
+{
+    auto self = shared_from_this();
+    auto pulls = _runPullGroups(run, false);
+    co_await pulls;
+    auto overwrites = _runPullGroups(run, true);
+    co_await overwrites;
+    auto merges = _runMergeGroups(run);
+    co_await merges;
+    auto rollbacks = _runRollbacks(run);
+    co_await rollbacks;
+    auto retries = _runRetries(run);
+    co_await retries;
+    auto abandons = _runAbandons(run);
+    co_await abandons;
+    auto pushes = _runPushes(run);
+    co_await pushes;
+}
+
+QCoro::Task<void> DivergenceReconciler::_runPullGroups(std::shared_ptr<_BatchRun> run, bool overwrite)
+{
+    auto self = shared_from_this();
+    const QString reason = overwrite ? QStringLiteral("فشل التحديث — الصف لم يُحدَّث محلياً بعد السحب.")
+                                     : QStringLiteral("صف غير قابل للسحب حالياً (مفتاح خارجي لم يُحل). أعد المسح بعد اكتمال سحب "
+                                                      "الجهات/الحسابات المرتبطة.");
+    const QString failurePrefix = overwrite ? QStringLiteral("overwrite failed: ") : QStringLiteral("sync failed: ");
+    const QString tickPrefix = overwrite ? QStringLiteral("تحديث ") : QStringLiteral("سحب ");
+    const auto groups = overwrite ? run->overwrites : run->pulls;
+    for (const auto &[entity, members] : groups) {
+        std::exception_ptr failure;
+        bool timedOut = false;
+        try {
+            std::shared_ptr<SyncTimestamps> cursors = _services.cursors ? _services.cursors() : nullptr;
+            if (!cursors)
+                throw std::runtime_error("the pull cursors are not available");
+            auto clear = cursors->clear(entity);
+            co_await clear;
+            std::weak_ptr<DivergenceReconciler> weak = weak_from_this();
+            const QString name = entity;
+            auto pulled = _waitAtMost(
+                [weak, name]() -> QCoro::Task<void> {
+                    std::shared_ptr<DivergenceReconciler> r = weak.lock();
+                    if (!r)
+                        throw std::runtime_error("the reconciler is gone");
+                    return r->_pullEntity(name);
+                },
+                kPullLimit);
+            const _Timed timed = co_await pulled;
+            timedOut = !timed.inTime;
+            failure = timed.error;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (timedOut) {
+            for (const Divergence &divergence : members)
+                run->fail(divergence, QStringLiteral("تجاوز مهلة السحب (90s)"));
+        } else if (failure) {
+            for (const Divergence &divergence : members)
+                run->fail(divergence, failurePrefix + exceptionText(failure));
+        } else {
+            std::shared_ptr<AppDatabase> db = _db();
+            auto mark = _markByLocalPresence(
+                *db, entity, members, [run](const Divergence &d, const QString &why) { run->fail(d, why); },
+                [run](const Divergence &d) { run->succeed(d); }, reason);
+            co_await mark;
+        }
+        run->tick(tickPrefix + entity, int(members.size()));
+    }
+}
+
+QCoro::Task<void> DivergenceReconciler::_markByLocalPresence(QueryExecutor db, QString entity, std::vector<Divergence> divergences,
+                                                             std::function<void(const Divergence &, const QString &)> markFailed,
+                                                             std::function<void(const Divergence &)> markSucceeded, QString reason)
+{
+    // A divergence counts as repaired only once a row carrying its server id is seen: a table
+    // that cannot be asked, or a query that fails, leaves it unproven, so it fails with why.
+    QString sql;
+    try {
+        sql = QStringLiteral("SELECT 1 FROM ") + _q(entity) + QStringLiteral(" WHERE ") + _q(QStringLiteral("server_id"))
+              + QStringLiteral(" = ? LIMIT 1");
+    } catch (const std::exception &error) {
+        for (const Divergence &divergence : divergences)
+            markFailed(divergence, QString::fromStdString(error.what()));
+        co_return;
+    }
+    size_t marked = 0;
+    std::exception_ptr failure;
+    try {
+        for (; marked < divergences.size(); ++marked) {
+            const Divergence &divergence = divergences[marked];
+            auto query = db.customSelect(sql, {QString(divergence.id)});
+            auto read = query.get();
+            const std::vector<QueryRow> rows = co_await read;
+            if (rows.empty())
+                markFailed(divergence, reason);
+            else
+                markSucceeded(divergence);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        const QString text = exceptionText(failure);
+        for (; marked < divergences.size(); ++marked)
+            markFailed(divergences[marked], text);
+    }
+}
+
+QCoro::Task<void> DivergenceReconciler::_runMergeGroups(std::shared_ptr<_BatchRun> run)
+{
+    auto self = shared_from_this();
+    const auto groups = run->merges;
+    for (const auto &[entity, members] : groups) {
+        const std::optional<_MergeRoute> route = _mergeRoute(entity);
+        if (!route) {
+            for (const Divergence &divergence : members)
+                run->skip(divergence, ReconcileOutcome::skippedUnknownEntity);
+            run->tick(QStringLiteral("دمج ") + entity, 1);
+            continue;
+        }
+        std::exception_ptr failure;
+        try {
+            std::shared_ptr<AppDatabase> db = _db();
+            auto merge = db->transaction("DivergenceReconciler.mergeGroup", &mergeGroupInTxn, *route, members);
+            co_await merge;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        for (const Divergence &divergence : members) {
+            if (failure)
+                run->fail(divergence, QStringLiteral("merge failed: ") + exceptionText(failure));
+            else
+                run->succeed(divergence);
+        }
+        run->tick(QStringLiteral("دمج ") + entity, int(members.size()));
+    }
+}
+
+QCoro::Task<void> DivergenceReconciler::_runRollbacks(std::shared_ptr<_BatchRun> run)
+{
+    auto self = shared_from_this();
+    const auto list = run->rollbacks;
+    for (const Divergence &divergence : list) {
+        if (!hasLocalUuid(divergence)) {
+            run->fail(divergence, QStringLiteral("missing localUuid"));
+        } else {
+            auto rollback = _rollbackRejected(divergence);
+            const ReconcileResult result = co_await rollback;
+            if (result.outcome == ReconcileOutcome::success)
+                run->succeed(divergence);
+            else if (result.outcome == ReconcileOutcome::failed)
+                run->fail(divergence, result.error.value_or(QStringLiteral("rollback failed")));
+            else {
+                run->results.push_back(result);
+                ++run->skipped;
+            }
+        }
+        run->tick(QStringLiteral("تراجع ") + divergence.entity, 1);
+    }
+}
+
+QCoro::Task<void> DivergenceReconciler::_runRetries(std::shared_ptr<_BatchRun> run)
+{
+    auto self = shared_from_this();
+    const auto list = run->retries;
+    if (list.empty())
+        co_return;
+    auto parents = _pullParents(QStringLiteral("retryWithParent batch: "));
+    co_await parents;
+    for (const Divergence &divergence : list) {
+        auto retry = _retryWithParent(divergence);
+        const ReconcileResult result = co_await retry;
+        if (result.outcome == ReconcileOutcome::success)
+            run->succeed(divergence);
+        else
+            run->fail(divergence, result.error.value_or(QStringLiteral("retry failed")));
+        run->tick(QStringLiteral("إعادة محاولة ") + divergence.entity, 1);
+    }
+}
+
+QCoro::Task<void> DivergenceReconciler::_runAbandons(std::shared_ptr<_BatchRun> run)
+{
+    auto self = shared_from_this();
+    const auto list = run->abandons;
+    for (const Divergence &divergence : list) {
+        auto abandon = _abandonQueueItem(divergence);
+        const ReconcileResult result = co_await abandon;
+        if (result.outcome == ReconcileOutcome::success)
+            run->succeed(divergence);
+        else
+            run->fail(divergence, result.error.value_or(QStringLiteral("abandon failed")));
+        run->tick(QStringLiteral("إلغاء ") + divergence.entity, 1);
+    }
+}
+
+QCoro::Task<void> DivergenceReconciler::_runPushes(std::shared_ptr<_BatchRun> run)
+{
+    auto self = shared_from_this();
+    const auto list = run->pushes;
+    if (list.empty())
+        co_return;
+    bool timedOut = false;
+    std::exception_ptr failure;
+    try {
+        std::shared_ptr<AppDatabase> db = _db();
+        for (const Divergence &divergence : list) {
+            if (!hasLocalUuid(divergence)) {
+                run->fail(divergence, QStringLiteral("missing localUuid"));
+                continue;
+            }
+            auto reset = _resetQueueEntries(*db, *divergence.localUuid);
+            co_await reset;
+        }
+        std::weak_ptr<DivergenceReconciler> weak = weak_from_this();
+        const quint64 hold = _currentHold;
+        auto pushed = _waitAtMost(
+            [weak, hold]() -> QCoro::Task<void> {
+                std::shared_ptr<DivergenceReconciler> r = weak.lock();
+                if (!r)
+                    throw std::runtime_error("the reconciler is gone");
+                return pushIgnoringAnswer(r->_pushPastOwnHold(hold));
+            },
+            kPushLimit);
+        const _Timed timed = co_await pushed;
+        timedOut = !timed.inTime;
+        if (timed.error)
+            std::rethrow_exception(timed.error);
+        if (!timedOut) {
+            // Only a push whose entries left the queue (or were completed) is done; one held back
+            // (another holder's pause, a push already running, a refusal) is not.
+            for (const Divergence &divergence : list) {
+                if (run->hasResult(divergence))
+                    continue;
+                auto outcome = _pushOutcome(*db, *divergence.localUuid);
+                const std::optional<QString> notDone = co_await outcome;
+                if (notDone)
+                    run->fail(divergence, *notDone);
+                else
+                    run->succeed(divergence);
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (const Divergence &divergence : list) {
+        if (run->hasResult(divergence))
+            continue;
+        if (timedOut)
+            run->fail(divergence, QStringLiteral("تجاوز مهلة الرفع (60s)"));
+        else if (failure)
+            run->fail(divergence, QStringLiteral("push failed: ") + exceptionText(failure));
+    }
+    run->tick(QStringLiteral("رفع العناصر المحلية"), int(list.size()));
+}
 
 } // namespace velmora

@@ -18,6 +18,7 @@
 #include "features/reconcile/data/divergence_model.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -229,9 +230,10 @@ private:
     static QCoro::Task<void> _requeueInTxn(Transaction tx, QString localUuid);
     // Archives every queue entry of the record as abandoned and deletes the local row of a record
     // that never reached the server; inside the caller's transaction.
-    static QCoro::Task<void> _abandonInTxn(Transaction tx, QString entity, QString localUuid);
-    // Deletes the record's never-synced draft row and, for a document, its lines.
-    static QCoro::Task<void> _deleteUnsyncedDraft(QueryExecutor tx, QString entity, QString localUuid);
+    static QCoro::Task<void> _abandonInTxn(Transaction tx, QString entity, QString localUuid, QDateTime now);
+    // Deletes the record's never-synced draft row and, for a document, its lines; an unsynced sale
+    // is undone as a rejected one is (its stock and its vouchers go back).
+    static QCoro::Task<void> _deleteUnsyncedDraft(QueryExecutor tx, QString entity, QString localUuid, QDateTime now);
     // The line tables whose rows go with a document of the table, with their parent column.
     static std::vector<_Fk> _lineTablesOf(const QString &table);
     // Whether the record's queue entries are all gone or completed after a push; the first

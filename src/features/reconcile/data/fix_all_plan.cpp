@@ -1,0 +1,112 @@
+#include "features/reconcile/data/fix_all_plan.h"
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+const char *const kFixAllActionNames[] = {"pull",      "overwrite", "merge",   "deleteLocal", "pushQueued",
+                                          "reEnqueue", "fkRetry",   "abandon", "rollback",    "manual"};
+const char *const kFixAllOutcomeNames[] = {"success", "failed", "skippedBusy", "skippedNeedsConfirm", "manual"};
+
+} // namespace
+
+const std::vector<FixAllAction> &allFixAllActions()
+{
+    static const std::vector<FixAllAction> all = [] {
+        std::vector<FixAllAction> out;
+        for (int i = 0; i <= static_cast<int>(FixAllAction::manual); ++i)
+            out.push_back(static_cast<FixAllAction>(i));
+        return out;
+    }();
+    return all;
+}
+
+QString fixAllName(FixAllAction value)
+{
+    return QString::fromLatin1(kFixAllActionNames[static_cast<int>(value)]);
+}
+
+QString fixAllText(FixAllAction value)
+{
+    return QStringLiteral("FixAllAction.") + fixAllName(value);
+}
+
+QString fixAllName(FixAllItemOutcome value)
+{
+    return QString::fromLatin1(kFixAllOutcomeNames[static_cast<int>(value)]);
+}
+
+QString fixAllText(FixAllItemOutcome value)
+{
+    return QStringLiteral("FixAllItemOutcome.") + fixAllName(value);
+}
+
+int FixAllPlan::countOf(FixAllAction action) const
+{
+    return int(std::count_if(items.begin(), items.end(), [action](const FixAllItem &i) { return i.action == action; }));
+}
+
+int FixAllPlan::pushCount() const
+{
+    return countOf(FixAllAction::pushQueued) + countOf(FixAllAction::reEnqueue) + countOf(FixAllAction::fkRetry);
+}
+
+int FixAllPlan::abandonCount() const
+{
+    return countOf(FixAllAction::abandon) + countOf(FixAllAction::rollback);
+}
+
+bool FixAllPlan::hasDestructive() const
+{
+    return std::any_of(items.begin(), items.end(), [](const FixAllItem &i) {
+        switch (i.action) {
+        case FixAllAction::overwrite:
+        case FixAllAction::merge:
+        case FixAllAction::deleteLocal:
+        case FixAllAction::abandon:
+        case FixAllAction::rollback:
+            return true;
+        default:
+            return false;
+        }
+    });
+}
+
+int FixAllResult::succeeded(FixAllAction action) const
+{
+    return int(std::count_if(items.begin(), items.end(), [action](const FixAllItemResult &r) {
+        return r.item.action == action && r.outcome == FixAllItemOutcome::success;
+    }));
+}
+
+int FixAllResult::pushed() const
+{
+    return succeeded(FixAllAction::pushQueued) + succeeded(FixAllAction::reEnqueue) + succeeded(FixAllAction::fkRetry);
+}
+
+int FixAllResult::abandoned() const
+{
+    return succeeded(FixAllAction::abandon) + succeeded(FixAllAction::rollback);
+}
+
+int FixAllResult::fixed() const
+{
+    return pulled() + overwritten() + merged() + deletedLocal() + pushed() + abandoned();
+}
+
+int FixAllResult::countOf(FixAllItemOutcome outcome) const
+{
+    return int(std::count_if(items.begin(), items.end(), [outcome](const FixAllItemResult &r) { return r.outcome == outcome; }));
+}
+
+std::vector<FixAllItemResult> FixAllResult::manualResults() const
+{
+    std::vector<FixAllItemResult> out;
+    std::copy_if(items.begin(), items.end(), std::back_inserter(out),
+                 [](const FixAllItemResult &r) { return r.outcome == FixAllItemOutcome::manual; });
+    return out;
+}
+
+} // namespace velmora
