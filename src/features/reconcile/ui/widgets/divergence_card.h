@@ -11,6 +11,7 @@
 
 #include "features/reconcile/data/divergence_model.h"
 
+#include <QHash>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
@@ -85,6 +86,9 @@ public:
     QRect fixButtonRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
     // A row's height at a width (the card plus the gap under it).
     int rowHeight(const Divergence &divergence, int width, bool hasFix, const QWidget *widget) const;
+    // Heights are remembered by width, subtitle, cause and fix button; a change of the type sizes
+    // must forget them.
+    void clearCache() { _heights.clear(); }
 
 Q_SIGNALS:
     void tapped(const QModelIndex &index);
@@ -93,6 +97,7 @@ Q_SIGNALS:
 private:
     DivergenceAt _divergenceAt;
     HasFixAt _hasFixAt;
+    mutable QHash<quint64, int> _heights;
     QPersistentModelIndex _pressed;
     bool _pressedOnFix = false;
 };

@@ -1,0 +1,506 @@
+#include "features/reconcile/data/report_exporter.h"
+
+#include "core/platform/app_paths.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/utils/device_info.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QSaveFile>
+#include <QSysInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <charconv>
+#include <exception>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace velmora {
+
+namespace {
+
+const QString kComponent = QStringLiteral("ReconcileReportExporter");
+
+class UnavailableShareSheet final : public ReconcileReportShareSheet {
+public:
+    QCoro::Task<void> share(Request) override
+    {
+        throw std::runtime_error("Sharing is not available in this build");
+        co_return;
+    }
+};
+
+std::function<std::shared_ptr<ReconcileReportShareSheet>()> &shareFactory()
+{
+    static std::function<std::shared_ptr<ReconcileReportShareSheet>()> f;
+    return f;
+}
+
+QString outcomeName(ReconcileOutcome outcome)
+{
+    switch (outcome) {
+    case ReconcileOutcome::success:
+        return QStringLiteral("success");
+    case ReconcileOutcome::skippedEngineBusy:
+        return QStringLiteral("skippedEngineBusy");
+    case ReconcileOutcome::skippedNeedsConfirm:
+        return QStringLiteral("skippedNeedsConfirm");
+    case ReconcileOutcome::skippedManualOnly:
+        return QStringLiteral("skippedManualOnly");
+    case ReconcileOutcome::skippedUnknownEntity:
+        return QStringLiteral("skippedUnknownEntity");
+    case ReconcileOutcome::failed:
+        return QStringLiteral("failed");
+    }
+    return QStringLiteral("failed");
+}
+
+QString isoUtc(const QDateTime &at)
+{
+    return at.toUTC().toString(Qt::ISODateWithMs);
+}
+
+// Writes JSON as it goes, laid out as a two-space-indented dump: "key": value, one member or
+// element a line, an empty object or list as {} or []. A report of many thousand divergences is
+// written without building a document of it first.
+class PrettyJsonWriter {
+public:
+    explicit PrettyJsonWriter(QByteArray &out) : _out(out) {}
+
+    void beginObject() { _open('{'); }
+    void endObject() { _close('}'); }
+    void beginArray() { _open('['); }
+    void endArray() { _close(']'); }
+
+    // The next value is this member's.
+    void key(const char *name)
+    {
+        _nextLine();
+        _out.append('"');
+        _out.append(name);
+        _out.append("\": ");
+        _keyed = true;
+    }
+
+    void string(const QString &value)
+    {
+        _beforeValue();
+        _quoted(value);
+    }
+    void optionalString(const std::optional<QString> &value)
+    {
+        if (value)
+            string(*value);
+        else
+            null();
+    }
+    void integer(qint64 value)
+    {
+        _beforeValue();
+        char buffer[24];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+        _out.append(buffer, int(end - buffer));
+    }
+    // Always with a decimal point: 100.0, 94.89999999999999.
+    void real(double value)
+    {
+        _beforeValue();
+        char buffer[40];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+        const std::string_view text(buffer, std::size_t(end - buffer));
+        _out.append(buffer, int(end - buffer));
+        if (text.find_first_of(".eEn") == std::string_view::npos)
+            _out.append(".0");
+    }
+    void boolean(bool value)
+    {
+        _beforeValue();
+        _out.append(value ? "true" : "false");
+    }
+    void null()
+    {
+        _beforeValue();
+        _out.append("null");
+    }
+
+private:
+    void _open(char bracket)
+    {
+        _beforeValue();
+        _out.append(bracket);
+        _empty.push_back(true);
+    }
+    void _close(char bracket)
+    {
+        const bool wasEmpty = _empty.back();
+        _empty.pop_back();
+        if (!wasEmpty) {
+            _out.append('\n');
+            _indent();
+        }
+        _out.append(bracket);
+    }
+    // A member's key already placed the value; an element starts its own line.
+    void _beforeValue()
+    {
+        if (_keyed) {
+            _keyed = false;
+            return;
+        }
+        if (!_empty.empty())
+            _nextLine();
+    }
+    void _nextLine()
+    {
+        if (!_empty.back())
+            _out.append(',');
+        _empty.back() = false;
+        _out.append('\n');
+        _indent();
+    }
+    void _indent()
+    {
+        for (std::size_t i = 0; i < _empty.size(); ++i)
+            _out.append("  ");
+    }
+    void _quoted(const QString &value)
+    {
+        static const char digits[] = "0123456789abcdef";
+        const QByteArray utf8 = value.toUtf8();
+        _out.append('"');
+        for (const char c : utf8) {
+            switch (c) {
+            case '"':
+                _out.append("\\\"");
+                break;
+            case '\\':
+                _out.append("\\\\");
+                break;
+            case '\b':
+                _out.append("\\b");
+                break;
+            case '\f':
+                _out.append("\\f");
+                break;
+            case '\n':
+                _out.append("\\n");
+                break;
+            case '\r':
+                _out.append("\\r");
+                break;
+            case '\t':
+                _out.append("\\t");
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    const auto u = static_cast<unsigned char>(c);
+                    const char escaped[] = {'\\', 'u', '0', '0', digits[u >> 4], digits[u & 0xF]};
+                    _out.append(escaped, 6);
+                } else {
+                    _out.append(c);
+                }
+            }
+        }
+        _out.append('"');
+    }
+
+    QByteArray &_out;
+    std::vector<bool> _empty; // per open container: nothing written in it yet
+    bool _keyed = false;
+};
+
+void writeDivergence(PrettyJsonWriter &w, const Divergence &d)
+{
+    w.beginObject();
+    w.key("entity");
+    w.string(d.entity);
+    w.key("id");
+    w.string(d.id);
+    w.key("local_uuid");
+    w.optionalString(d.localUuid);
+    w.key("title");
+    w.string(d.title);
+    w.key("subtitle");
+    w.optionalString(d.subtitle);
+    w.key("category");
+    w.string(divergenceName(d.category));
+    w.key("cause");
+    w.string(divergenceName(d.cause));
+    w.key("suggested_fix");
+    w.string(divergenceName(d.suggestedFix));
+    w.key("severity");
+    w.string(divergenceName(d.severity));
+    w.key("field_diff");
+    w.beginObject();
+    for (const auto &[column, values] : d.fieldDiff) {
+        const QByteArray name = column.toUtf8();
+        w.key(name.constData());
+        w.beginObject();
+        w.key("local");
+        w.string(values.local);
+        w.key("server");
+        w.string(values.server);
+        w.endObject();
+    }
+    w.endObject();
+    w.endObject();
+}
+
+void writeReport(PrettyJsonWriter &w, const DivergenceReport &report)
+{
+    const DivergenceSummary &s = report.summary;
+    w.beginObject();
+    w.key("generated_at");
+    w.string(isoUtc(s.generatedAt));
+    w.key("scan_duration_ms");
+    w.integer(qint64(s.duration.count()));
+    w.key("total_local_rows");
+    w.integer(s.totalLocalRows);
+    w.key("total_server_rows");
+    w.integer(s.totalServerRows);
+    w.key("in_sync_count");
+    w.integer(s.inSyncCount);
+    w.key("divergence_count");
+    w.integer(s.divergenceCount);
+    w.key("in_sync_percentage");
+    w.real(reconcileMatchPercentage(s));
+    w.key("safe_auto_fixable");
+    w.integer(s.safeAutoFixable);
+    w.key("partial");
+    w.boolean(s.partial);
+    if (s.partial) {
+        w.key("partial_reason");
+        w.optionalString(s.partialReason);
+    }
+    w.key("by_category");
+    w.beginObject();
+    for (const DivergenceCategory category : allDivergenceCategories()) {
+        const QByteArray name = divergenceName(category).toUtf8();
+        w.key(name.constData());
+        w.integer(s.countOf(category));
+    }
+    w.endObject();
+    w.key("by_entity");
+    w.beginObject();
+    for (const auto &[entity, count] : s.byEntity) {
+        const QByteArray name = entity.toUtf8();
+        w.key(name.constData());
+        w.integer(count);
+    }
+    w.endObject();
+    w.key("divergences");
+    w.beginArray();
+    for (const Divergence &d : report.divergences)
+        writeDivergence(w, d);
+    w.endArray();
+    w.endObject();
+}
+
+void writeAttempt(PrettyJsonWriter &w, const ReconcileAttempt &a)
+{
+    w.beginObject();
+    w.key("started_at");
+    w.string(isoUtc(a.startedAt));
+    w.key("duration_ms");
+    w.integer(qint64(a.duration.count()));
+    w.key("trigger");
+    w.string(a.trigger);
+    w.key("user_confirmed");
+    w.boolean(a.userConfirmed);
+    w.key("succeeded");
+    w.integer(a.succeeded);
+    w.key("failed");
+    w.integer(a.failed);
+    w.key("skipped");
+    w.integer(a.skipped);
+    w.key("items");
+    w.beginArray();
+    for (const ReconcileResult &r : a.items) {
+        w.beginObject();
+        w.key("entity");
+        w.string(r.divergence.entity);
+        w.key("id");
+        w.string(r.divergence.id);
+        w.key("action");
+        w.string(divergenceName(r.divergence.suggestedFix));
+        w.key("outcome");
+        w.string(outcomeName(r.outcome));
+        if (r.error) {
+            w.key("error");
+            w.string(*r.error);
+        }
+        w.endObject();
+    }
+    w.endArray();
+    w.endObject();
+}
+
+struct WriteOutcome {
+    QString error; // empty on success
+};
+
+WriteOutcome writeFile(const QString &folder, const QString &path, const QByteArray &text)
+{
+    if (!QDir().mkpath(folder))
+        return {QStringLiteral("Could not create the folder ") + folder};
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {QStringLiteral("Could not write ") + path + QStringLiteral(": ") + file.errorString()};
+    if (file.write(text) != text.size() || !file.commit())
+        return {QStringLiteral("Could not write ") + path + QStringLiteral(": ") + file.errorString()};
+    return {};
+}
+
+} // namespace
+
+std::shared_ptr<ReconcileReportShareSheet> ReconcileReportShareSheet::platformSheet()
+{
+    if (shareFactory())
+        return shareFactory()();
+    return std::make_shared<UnavailableShareSheet>();
+}
+
+void ReconcileReportShareSheet::installPlatformSheet(std::function<std::shared_ptr<ReconcileReportShareSheet>()> factory)
+{
+    shareFactory() = std::move(factory);
+}
+
+double reconcileMatchPercentage(const DivergenceSummary &summary)
+{
+    const qint64 total = qint64(summary.inSyncCount) + summary.divergenceCount;
+    if (total == 0)
+        return 100.0;
+    return double(summary.inSyncCount) / double(total) * 100.0;
+}
+
+ReconcileReportExporter::ReconcileReportExporter(Reader<AuthState> authState,
+                                                 Reader<std::shared_ptr<ReconcileReportShareSheet>> shareSheet,
+                                                 std::shared_ptr<Clock> clock)
+    : _authState(std::move(authState)), _shareSheet(std::move(shareSheet)), _clock(std::move(clock))
+{
+}
+
+QByteArray ReconcileReportExporter::buildJson(const ReconcileHistoryState &history,
+                                              std::shared_ptr<const DivergenceReport> report) const
+{
+    return buildJsonAt(history, report.get(), _clock->now(), _authState());
+}
+
+QByteArray ReconcileReportExporter::buildJsonAt(const ReconcileHistoryState &history, const DivergenceReport *report,
+                                                const QDateTime &exportedAt, const AuthState &auth)
+{
+    QByteArray out;
+    qsizetype expected = 1024;
+    if (report)
+        expected += qsizetype(report->divergences.size()) * 560;
+    for (const auto &attempt : history.attempts)
+        expected += qsizetype(attempt->items.size()) * 160;
+    out.reserve(expected);
+
+    PrettyJsonWriter w(out);
+    w.beginObject();
+    w.key("schema_version");
+    w.integer(schemaVersion);
+    w.key("exported_at");
+    w.string(isoUtc(exportedAt));
+    w.key("device");
+    w.beginObject();
+    w.key("device_id");
+    w.string(DeviceInfo::deviceId());
+    w.key("app_version");
+    w.string(appVersion);
+    // The system's own names rather than a fixed "windows": the file says where it was made.
+    w.key("platform");
+    w.string(QSysInfo::productType());
+    w.key("os_version");
+    w.string(QSysInfo::prettyProductName());
+    w.endObject();
+    w.key("tenant");
+    w.beginObject();
+    w.key("domain");
+    w.optionalString(auth.tenantDomain);
+    w.key("authenticated");
+    w.boolean(auth.isSignedIn());
+    w.endObject();
+    if (report) {
+        w.key("scan");
+        writeReport(w, *report);
+    }
+    qint64 succeeded = 0, failed = 0, skipped = 0;
+    w.key("reconcile_attempts");
+    w.beginArray();
+    for (const auto &attempt : history.attempts) {
+        writeAttempt(w, *attempt);
+        succeeded += attempt->succeeded;
+        failed += attempt->failed;
+        skipped += attempt->skipped;
+    }
+    w.endArray();
+    w.key("stats");
+    w.beginObject();
+    w.key("attempts_count");
+    w.integer(qint64(history.attempts.size()));
+    w.key("total_succeeded");
+    w.integer(succeeded);
+    w.key("total_failed");
+    w.integer(failed);
+    w.key("total_skipped");
+    w.integer(skipped);
+    w.endObject();
+    w.endObject();
+    return out;
+}
+
+QCoro::Task<QString> ReconcileReportExporter::exportAndShare(ReconcileHistoryState history,
+                                                             std::shared_ptr<const DivergenceReport> report)
+{
+    // Everything the file needs is taken here, on the UI thread; the text is built and written on
+    // a worker, so a report of many thousand divergences does not hold the screen still.
+    const QDateTime exportedAt = _clock->now();
+    const AuthState auth = _authState();
+    auto sheet = _shareSheet();
+    const QString folder = folderPath();
+    const QString path = QDir(folder).filePath(fileNameFor(exportedAt));
+    auto writing = QtConcurrent::run([history = std::move(history), report, exportedAt, auth, folder, path] {
+        const QByteArray text = buildJsonAt(history, report.get(), exportedAt, auth);
+        return writeFile(folder, path, text);
+    });
+    const WriteOutcome written = co_await writing;
+    if (!written.error.isEmpty())
+        throw std::runtime_error(written.error.toStdString());
+
+    try {
+        if (!sheet)
+            throw std::runtime_error("no share sheet");
+        auto sharing = sheet->share({path, shareSubject, shareTextPrefix + _timestamp(_clock->now())});
+        co_await sharing;
+    } catch (...) {
+        debugLog(kComponent, QStringLiteral("share failed: ") + exceptionText(std::current_exception()));
+    }
+    co_return path;
+}
+
+QString ReconcileReportExporter::folderPath()
+{
+    return QDir(AppPaths::documentsDir()).filePath(QStringLiteral("reconcile_reports"));
+}
+
+QString ReconcileReportExporter::fileNameFor(const QDateTime &at)
+{
+    return QStringLiteral("reconcile_") + _timestamp(at) + QStringLiteral(".json");
+}
+
+QString ReconcileReportExporter::_timestamp(const QDateTime &at)
+{
+    return at.toUTC().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+}
+
+std::shared_ptr<ReconcileReportExporter> makeReconcileReportExporter(Ref &ref)
+{
+    return std::make_shared<ReconcileReportExporter>(ref.reader(authStateProvider),
+                                                     ref.reader(reconcileReportShareSheetProvider), ref.read(clockProvider));
+}
+
+} // namespace velmora
