@@ -11,6 +11,7 @@
 #include "features/reconcile/providers/divergence_providers.h"
 
 #include <QCoroTask>
+#include <functional>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
