@@ -7,12 +7,14 @@
 #include "core/platform/connectivity_monitor.h"
 #include "core/platform/platform_providers.h"
 #include "core/router/app_router.h"
+#include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/router_view.h"
 #include "core/theme/theme_provider.h"
 #include "features/reconcile/data/reconcile_history.h"
 #include "features/reconcile/providers/divergence_providers.h"
 #include "features/reconcile/providers/reconcile_operations.h"
 #include "features/reconcile/ui/screens/fix_all_dialogs.h"
+#include "features/reconcile/ui/screens/reconcile_screen_tones.h"
 #include "features/reconcile/ui/screens/reconcile_snack_bar.h"
 #include "features/reconcile/ui/screens/reconciliation_screen.h"
 #include "features/reconcile/ui/widgets/divergence_card.h"
@@ -21,6 +23,7 @@
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_confirm_dialog.h"
+#include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_text.h"
 #include "support/fake_reconcile_endpoints.h"
@@ -112,6 +115,8 @@ struct Script {
     std::vector<FixAllPlan> ran;
     std::vector<ReconcileProgress> progressSeen;
     std::function<FixAllResult(const FixAllPlan &)> fixAll;
+    // Called while the fix-all runs.
+    std::function<void()> duringRun;
 };
 
 QCoro::Task<void> scriptedScan(std::shared_ptr<Script> script, std::shared_ptr<DivergenceReportNotifier> holder)
@@ -142,6 +147,8 @@ QCoro::Task<ReconcileBatchResult> scriptedBatch(std::shared_ptr<Script> script, 
 QCoro::Task<FixAllResult> scriptedFixAll(std::shared_ptr<Script> script, FixAllPlan plan, ReconcileProgressCallback onProgress)
 {
     script->ran.push_back(plan);
+    if (script->duringRun)
+        script->duringRun();
     auto tick = QCoro::sleepFor(std::chrono::milliseconds(1));
     co_await tick;
     co_return script->fixAll(plan);
@@ -243,11 +250,18 @@ struct Session {
         }
         return out;
     }
+    // The card of a divergence, scrolled into view.
     DivergenceCard *card(const QString &id) const
     {
-        for (DivergenceCard *c : cards())
-            if (c->divergence().id == id)
+        AdaptiveItemGridBase *list = screen() ? screen()->list() : nullptr;
+        if (!list)
+            return nullptr;
+        for (int i = 0; i < list->itemCount(); ++i) {
+            list->scrollToIndex(i);
+            settle(1);
+            if (auto *c = qobject_cast<DivergenceCard *>(list->itemWidget(i)); c && c->divergence().id == id)
                 return c;
+        }
         return nullptr;
     }
     QString snack() const
@@ -302,8 +316,8 @@ private Q_SLOTS:
     // report of the scan started last stays, also when the first one answers after it.
     void aLateAnswerOfAnEarlierScanIsDropped()
     {
-        Session s;
         int asked = 0;
+        Session s;
         s.tenant.route("GET", QStringLiteral("/brand/list"), [&asked](const RecordedRequest &r) {
             const bool first = asked++ == 0;
             Json list = Json::array();
@@ -318,8 +332,12 @@ private Q_SLOTS:
         screen->rescanButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(s.screen()->bodyKind() == ReconciliationScreen::BodyKind::report, 10000);
         QCOMPARE(s.screen()->shownDivergences().size(), size_t(5));
-        // The first scan's answer comes and goes.
-        QTest::qWait(1800);
+        // The first scan's late answer comes, and that scan reads its remaining lists and ends.
+        QTest::qWait(1600);
+        for (qsizetype before = -1; before != s.tenant.requests().size();) {
+            before = s.tenant.requests().size();
+            QTest::qWait(500);
+        }
         settle(2);
         QCOMPARE(s.screen()->bodyKind(), ReconciliationScreen::BodyKind::report);
         QCOMPARE(s.screen()->shownDivergences().size(), size_t(5));
@@ -403,7 +421,7 @@ private Q_SLOTS:
                                                   << "قبل: 5 • بعد: 5 • فرق: -0 • ⚠ إدعاء: 5" << 0;
         QTest::newRow("one busy, then fixed") << "one busy once" << 0 << 2 << "اكتمل الإصلاح — التطابق 100%"
                                               << "قبل: 5 • بعد: 0 • فرق: -5" << 0;
-        QTest::newRow("failing three times") << "fail" << 5 << 1 << "لم يُصلَح شيء" << "قبل: 5 • بعد: 5 • فرق: -0 • فشل: 5 • مُؤجَّل: 5"
+        QTest::newRow("failing, no progress") << "fail" << 5 << 1 << "لم يُصلَح شيء" << "قبل: 5 • بعد: 5 • فرق: -0 • فشل: 5 • مُؤجَّل: 5"
                                              << 5;
     }
     void aSafeBatchRunsInPassesAndSaysWhatTheRescanFound()
@@ -418,12 +436,13 @@ private Q_SLOTS:
         const DivergenceReport before = mixedReport();
         std::vector<Divergence> left(before.divergences.begin(), before.divergences.begin() + after);
         script->scans = {before, reportOf(left)};
-        script->safe = [engine, script](const std::vector<Divergence> &ds) {
+        Script *raw = script.get();
+        script->safe = [engine, raw](const std::vector<Divergence> &ds) {
             if (engine == QLatin1String("busy"))
                 return everyOneAs(ds, ReconcileOutcome::skippedEngineBusy);
             if (engine == QLatin1String("fail"))
                 return everyOneAs(ds, ReconcileOutcome::failed);
-            if (engine == QLatin1String("one busy once") && script->passes.size() == 1) {
+            if (engine == QLatin1String("one busy once") && raw->passes.size() == 1) {
                 ReconcileBatchResult r = everyOneAs(std::vector<Divergence>(ds.begin() + 1, ds.end()), ReconcileOutcome::success);
                 r.results.insert(r.results.begin(), {ds.front(), ReconcileOutcome::skippedEngineBusy, std::nullopt});
                 return r;
@@ -539,7 +558,6 @@ private Q_SLOTS:
         for (bool confirm : {false, true}) {
             DivergenceCard *card = s.card(QStringLiteral("7"));
             QVERIFY(card);
-            Q_EMIT card->tapped();
             QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
             DivergenceDetailSheet *sheet = s.waitModal<DivergenceDetailSheet>();
             QVERIFY(sheet);
@@ -609,6 +627,11 @@ private Q_SLOTS:
             return r;
         };
         Session s(script);
+        std::optional<ReconcileProgress> progress;
+        script->duringRun = [&s, &progress] {
+            if (s.screen() && s.screen()->progressBanner()->isVisible())
+                progress = s.screen()->progressBanner()->progress();
+        };
         ReconciliationScreen *screen = s.open();
         QVERIFY(s.reportShown());
         settle(2);
@@ -656,6 +679,9 @@ private Q_SLOTS:
         QCOMPARE(result->percentBeforeText(), QStringLiteral("66.7%"));
         QCOMPARE(result->percentAfterText(), QStringLiteral("93.3%"));
         QCOMPARE(result->countsText()->text(), QStringLiteral("الفروقات: 5 → 1 (أُغلق 4)"));
+        // Only manual items: the banner still counts to 1.
+        const int actionable = plan == QLatin1String("manual") ? 1 : 3;
+        QCOMPARE(progress, std::optional(ReconcileProgress{0, actionable, QStringLiteral("جارٍ التحضير...")}));
         if (plan == QLatin1String("manual")) {
             QCOMPARE(s.history().attempts.back()->skipped, 1);
             QCOMPARE(s.history().attempts.back()->items.front().outcome, ReconcileOutcome::skippedManualOnly);

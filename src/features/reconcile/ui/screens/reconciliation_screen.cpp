@@ -28,6 +28,7 @@
 #include "shared/widgets/v_text.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -273,6 +274,7 @@ ReconciliationScreen::ReconciliationScreen(QWidget *parent) : QWidget(parent)
     layout->addWidget(_bodyHost, 1);
     _banner = new _ProgressBanner(_bodyHost);
     _banner->hide();
+    _bodyHost->installEventFilter(this);
 
     _bottomHost = new QWidget(this);
     auto *bottom = new QVBoxLayout(_bottomHost);
@@ -317,6 +319,13 @@ void ReconciliationScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     _placeBanner();
+}
+
+bool ReconciliationScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _bodyHost && event->type() == QEvent::Resize)
+        _placeBanner();
+    return QWidget::eventFilter(watched, event);
 }
 
 std::shared_ptr<const ReconcileOperations> ReconciliationScreen::_operations() const
