@@ -71,7 +71,8 @@ std::vector<int> passingDivergences(const DivergenceReport &report, const std::o
     return out;
 }
 
-_Body::_Body(std::shared_ptr<const DivergenceReport> report, Actions actions, QWidget *parent)
+_Body::_Body(std::shared_ptr<const DivergenceReport> report, Actions actions, std::optional<QString> entity,
+             std::optional<DivergenceCategory> category, QWidget *parent)
     : QWidget(parent), _report(std::move(report)), _actions(std::move(actions))
 {
     setObjectName(QStringLiteral("reconcileBody"));
@@ -82,7 +83,7 @@ _Body::_Body(std::shared_ptr<const DivergenceReport> report, Actions actions, QW
         this);
     _list = grid;
     layout->addWidget(grid);
-    setFilters(std::nullopt, std::nullopt);
+    setFilters(std::move(entity), category);
 }
 
 void _Body::setFilters(std::optional<QString> entity, std::optional<DivergenceCategory> category)

@@ -45,7 +45,8 @@ public:
         bool operator==(const Row &) const = default;
     };
 
-    _Body(std::shared_ptr<const DivergenceReport> report, Actions actions, QWidget *parent = nullptr);
+    _Body(std::shared_ptr<const DivergenceReport> report, Actions actions, std::optional<QString> entity = std::nullopt,
+          std::optional<DivergenceCategory> category = std::nullopt, QWidget *parent = nullptr);
 
     // Shows the divergences that pass these filters; the chips follow them.
     void setFilters(std::optional<QString> entity, std::optional<DivergenceCategory> category);

@@ -446,8 +446,7 @@ void ReconciliationScreen::_rebuildBody()
             .onOpen = [guard](const Divergence &d) { if (guard) guard->_launch(guard->_openDetail(d)); },
             .onFix = [guard](const Divergence &d) { if (guard) guard->_launch(guard->_applyOne(d, false)); },
         };
-        auto *b = new _Body(_bodyReport, std::move(actions), _bodyHost);
-        b->setFilters(_entityFilter, _categoryFilter);
+        auto *b = new _Body(_bodyReport, std::move(actions), _entityFilter, _categoryFilter, _bodyHost);
         _shown = b->shown();
         body = b;
         break;
