@@ -311,8 +311,11 @@ QCoro::Task<void> DivergenceReconciler::_pullParents(QString logPrefix)
 
 QCoro::Task<int> DivergenceReconciler::_resetQueueEntries(QueryExecutor on, QString localUuid)
 {
+    // The back-off of the last failure goes too: an entry reset to pending but still held back
+    // would not be sent by the push that follows, and the repair would only seem done.
     auto reset = on.customUpdate(
-        QStringLiteral("UPDATE sync_queue SET status = ?, retry_count = 0, error_message = NULL WHERE entity_id = ?"),
+        QStringLiteral("UPDATE sync_queue SET status = ?, retry_count = 0, error_message = NULL, next_attempt_at = NULL "
+                       "WHERE entity_id = ?"),
         {syncQueueStatusText(SyncQueueStatus::Pending), localUuid}, TableSet{"sync_queue"});
     const int changed = co_await reset;
     co_return changed;
@@ -328,7 +331,7 @@ QCoro::Task<std::optional<qint64>> DivergenceReconciler::_archivedEntryId(QueryE
     co_return rows.front().readNullable<qint64>(u"id");
 }
 
-QCoro::Task<void> DivergenceReconciler::_requeueInTxn(Transaction tx, QString localUuid)
+QCoro::Task<void> DivergenceReconciler::_requeueInTxn(Transaction tx, QString entity, QString localUuid)
 {
     auto query = tx.customSelect(QStringLiteral("SELECT * FROM sync_archive WHERE entity_id = ? LIMIT 1"), {localUuid});
     auto read = query.get();
@@ -339,14 +342,35 @@ QCoro::Task<void> DivergenceReconciler::_requeueInTxn(Transaction tx, QString lo
         co_return;
     }
     const QueryRow &entry = archived.front();
-    // The key a queued entry of the record already carries, else a new one: the server takes a
-    // create it has seen under that key once, so a retried create is never taken twice.
-    auto keyQuery = tx.customSelect(
-        QStringLiteral("SELECT idempotency_key FROM sync_queue WHERE entity_id = ? AND idempotency_key <> '' ORDER BY id LIMIT 1"),
-        {localUuid});
-    auto readKey = keyQuery.get();
-    const std::vector<QueryRow> keys = co_await readKey;
-    QString key = keys.empty() ? QString() : keys.front().readNullable<QString>(u"idempotency_key").value_or(QString());
+    // The server takes a create it has seen under one key once: the key the record was first sent
+    // with (its row keeps it) makes a retried create that did reach the server harmless. An empty
+    // key would be sent without the header at all.
+    QString key;
+    const QString table = _q(entity);
+    auto info = tx.customSelect(QStringLiteral("PRAGMA table_info(") + table + QLatin1Char(')'));
+    auto readInfo = info.get();
+    const std::vector<QueryRow> columns = co_await readInfo;
+    const bool rowHasKey = std::any_of(columns.begin(), columns.end(), [](const QueryRow &c) {
+        return c.readNullable<QString>(u"name").value_or(QString()).toLower() == QLatin1String("idempotency_key");
+    });
+    if (rowHasKey) {
+        auto rowKey = tx.customSelect(QStringLiteral("SELECT ") + _q(QStringLiteral("idempotency_key")) + QStringLiteral(" FROM ") + table
+                                          + QStringLiteral(" WHERE ") + _q(QStringLiteral("id")) + QStringLiteral(" = ? LIMIT 1"),
+                                      {localUuid});
+        auto readRowKey = rowKey.get();
+        const std::vector<QueryRow> rowKeys = co_await readRowKey;
+        if (!rowKeys.empty())
+            key = rowKeys.front().at(0).isText() ? rowKeys.front().at(0).text() : QString();
+    }
+    if (key.isEmpty()) {
+        auto keyQuery = tx.customSelect(
+            QStringLiteral("SELECT idempotency_key FROM sync_queue WHERE entity_id = ? AND idempotency_key <> '' ORDER BY id LIMIT 1"),
+            {localUuid});
+        auto readKey = keyQuery.get();
+        const std::vector<QueryRow> keys = co_await readKey;
+        if (!keys.empty())
+            key = keys.front().readNullable<QString>(u"idempotency_key").value_or(QString());
+    }
     if (key.isEmpty())
         key = newUuidV4();
     auto insert = tx.customUpdate(
@@ -665,7 +689,7 @@ QCoro::Task<ReconcileResult> DivergenceReconciler::_retryWithParent(Divergence d
     try {
         std::shared_ptr<AppDatabase> db = _db();
         auto requeue = db->transaction("DivergenceReconciler.retryWithParent", &DivergenceReconciler::_requeueInTxn,
-                                       *divergence.localUuid);
+                                       divergence.entity, *divergence.localUuid);
         co_await requeue;
     } catch (...) {
         failure = std::current_exception();
@@ -1033,6 +1057,11 @@ QCoro::Task<void> DivergenceReconciler::_runPushes(std::shared_ptr<_BatchRun> ru
             auto reset = _resetQueueEntries(*db, *divergence.localUuid);
             co_await reset;
         }
+        // Entries the push gives up on move to the archive: gone from the queue, yet not sent.
+        auto lastArchived = db->customSelect(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM sync_archive"));
+        auto readLastArchived = lastArchived.get();
+        const std::vector<QueryRow> archivedBefore = co_await readLastArchived;
+        const qint64 archiveMark = archivedBefore.empty() ? 0 : archivedBefore.front().at(0).integer();
         std::weak_ptr<DivergenceReconciler> weak = weak_from_this();
         const quint64 hold = _currentHold;
         auto pushed = _waitAtMost(
@@ -1054,7 +1083,18 @@ QCoro::Task<void> DivergenceReconciler::_runPushes(std::shared_ptr<_BatchRun> ru
                 if (run->hasResult(divergence))
                     continue;
                 auto outcome = _pushOutcome(*db, *divergence.localUuid);
-                const std::optional<QString> notDone = co_await outcome;
+                std::optional<QString> notDone = co_await outcome;
+                if (!notDone) {
+                    auto archivedNow = db->customSelect(
+                        QStringLiteral("SELECT error_message FROM sync_archive WHERE entity_id = ? AND id > ? ORDER BY id LIMIT 1"),
+                        {*divergence.localUuid, archiveMark});
+                    auto readArchivedNow = archivedNow.get();
+                    const std::vector<QueryRow> given = co_await readArchivedNow;
+                    if (!given.empty()) {
+                        const QString error = given.front().readNullable<QString>(u"error_message").value_or(QString());
+                        notDone = QStringLiteral("not pushed (archived)") + (error.isEmpty() ? QString() : QStringLiteral(": ") + error);
+                    }
+                }
                 if (notDone)
                     run->fail(divergence, *notDone);
                 else

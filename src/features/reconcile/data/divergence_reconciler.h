@@ -226,8 +226,9 @@ private:
     // Resets every queue entry of the record to pending, retry count 0, no error.
     static QCoro::Task<int> _resetQueueEntries(QueryExecutor on, QString localUuid);
     // Puts the record's archived entry (the first found) back into the queue, or resets its queue
-    // entries when it has none; inside the caller's transaction.
-    static QCoro::Task<void> _requeueInTxn(Transaction tx, QString localUuid);
+    // entries when it has none; inside the caller's transaction. The revived entry carries the
+    // row's idempotency key, else that of a queued entry of the record, else a new one.
+    static QCoro::Task<void> _requeueInTxn(Transaction tx, QString entity, QString localUuid);
     // Archives every queue entry of the record as abandoned and deletes the local row of a record
     // that never reached the server; inside the caller's transaction.
     static QCoro::Task<void> _abandonInTxn(Transaction tx, QString entity, QString localUuid, QDateTime now);
