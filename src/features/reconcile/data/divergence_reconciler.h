@@ -246,6 +246,79 @@ private:
     Services _services;
 
     // Fix-all (divergence_reconciler_fix_all.cpp)
+    // The plan's types are in fix_all_plan.h; named here by their class-key alone, this header
+    // does not need it.
+public:
+    static constexpr std::chrono::seconds kFinalSyncLimit{180};
+
+    // Every divergence sorted into one fix-all action, in list order, reading the local database
+    // only. A local row is planned for deletion only when the scan whose summary is given saw the
+    // server's whole list of its entity.
+    QCoro::Task<struct FixAllPlan> planFixAll(std::vector<Divergence> divergences,
+                                              DivergenceSummary scan = DivergenceSummary::empty());
+    // Carries out a confirmed plan in phases, the server's data being the reference: what comes
+    // from the server, what goes to it, local deletions, what is dropped, then one full sync.
+    // Deferred, with nothing changed, when the engine stays busy past kIdleWait.
+    QCoro::Task<struct FixAllResult> fixAllServerAuthoritative(ReconcileProgressCallback onProgress, struct FixAllPlan plan);
+    // One fkRetry, reEnqueue or deleteLocal item, with the engine paused around it.
+    QCoro::Task<ReconcileResult> _applyServerAuthoritativeOne(struct FixAllItem item);
+    // The row, its lines and its queue entries; nullable references to it are emptied, a NOT NULL
+    // one refuses the whole delete.
+    QCoro::Task<ReconcileResult> _deleteLocalServerAuthority(Divergence divergence);
+    // Resets the record's queue entries, or rebuilds its create from the row and queues it.
+    QCoro::Task<ReconcileResult> _reEnqueueForPush(Divergence divergence);
+    // Brings the record's archived entry back when it has no queue entry, and turns the local ids
+    // in the entry's payload into server ids.
+    QCoro::Task<ReconcileResult> _fkReResolveAndRevive(Divergence divergence);
+
+    // A create request rebuilt from a local row.
+    struct _RebuiltPayload {
+        QString entityType;
+        QString endpoint;
+        Json payload;
+        QString idempotencyKey;
+    };
+    // A local id found in a payload: its label, where it sits (a key at the top, or of line
+    // `item` under "items") and the table it names.
+    struct _FkRef {
+        QString label;
+        QString key;
+        int item = -1;
+        QString table;
+        QString localId;
+    };
+
+    // Parents first: the order items run in within a phase.
+    static int _rankOf(const QString &table);
+    // The line table deleted with a document of the table.
+    static std::vector<_Fk> _serverAuthorityLinePairs(const QString &table);
+    // The references to a row of the table: its merge route's, then those no route holds.
+    static std::vector<_Fk> _referencesTo(const QString &table);
+    // The local ids a payload names, in walking order.
+    static std::vector<_FkRef> _fkRefsOf(const QString &entityType, const Json &payload);
+    static void _rewriteFkRef(Json &payload, const _FkRef &ref, const QString &serverId);
+    // The labels of the references that do not resolve to a server id; with rewrite on, the
+    // resolved ones are replaced in the payload.
+    static QCoro::Task<QStringList> _walkPayloadFksMap(QueryExecutor db, QString entityType, std::shared_ptr<Json> payload,
+                                                       bool rewrite);
+    static QCoro::Task<std::optional<QString>> _localServerIdOf(QueryExecutor db, QString table, QString localId);
+    // None for a table other than contacts, products, accounts and vouchers, a missing row, or a
+    // voucher without lines.
+    static QCoro::Task<std::optional<_RebuiltPayload>> _rebuildCreatePayload(QueryExecutor db, QString table, QString localId);
+    // The row's server id, or its local id for the engine to replace before it pushes.
+    static QCoro::Task<Json> _fkValue(QueryExecutor db, QString table, QString localId);
+    static QCoro::Task<QString> _ensureIdempotencyKey(QueryExecutor db, QString table, QString localId, SqlValue current);
+    static bool _truthy(const SqlValue &value);
+    // The text of a localised-name object in that language, else its Arabic, else its English.
+    static QString _plainName(const SqlValue &value, const QString &language);
+    // Whether any local row refers to the row.
+    static QCoro::Task<bool> _isReferredTo(QueryExecutor db, QString table, QString localId);
+
+private:
+    struct _FixAllRun;
+    static QCoro::Task<struct FixAllItem> _planOrphanVoucher(QueryExecutor db, Divergence divergence);
+    QCoro::Task<void> _fixAllBatchPhase(std::shared_ptr<_FixAllRun> run, std::vector<struct FixAllItem> group, QString label);
+    QCoro::Task<void> _fixAllItemPhase(std::shared_ptr<_FixAllRun> run, std::vector<struct FixAllItem> group, QString prefix);
 };
 
 } // namespace velmora

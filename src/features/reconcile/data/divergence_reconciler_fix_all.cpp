@@ -1,0 +1,1278 @@
+// The fix-all with the server as the reference: the plan (every divergence sorted into one action,
+// reading the local database only), the run of a confirmed plan in phases, and the three repairs
+// only the fix-all makes (a create rebuilt from the local row and queued, a queue entry whose
+// references are turned into server ids and revived, a local row deleted with its lines).
+
+#include "features/reconcile/data/divergence_reconciler.h"
+
+#include "core/db/app_database.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/uuid.h"
+#include "core/sync/engine/sync_engine.h"
+#include "core/sync/queue/sync_queue_dao.h"
+#include "core/utils/money.h"
+#include "features/reconcile/data/fix_all_plan.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+namespace velmora {
+
+namespace {
+
+const QString kPending = QStringLiteral("pending");
+
+// ---- fixed tables ----
+
+struct FixAllKeyTable {
+    const char *key;
+    const char *table;
+};
+
+// The references a payload may hold, walked in this order.
+const FixAllKeyTable kPayloadFkKeys[] = {
+    {"contact_id", "contacts"},          {"supplier_id", "contacts"},        {"customer_id", "contacts"},
+    {"admin_id", "contacts"},            {"user_id", "contacts"},            {"account_id", "accounts"},
+    {"contra_account_id", "accounts"},   {"payment_account_id", "accounts"}, {"product_id", "products"},
+    {"variant_id", "product_variants"},  {"unit_id", "units"},               {"from_unit_id", "units"},
+    {"to_unit_id", "units"},             {"primary_unit_id", "units"},       {"category_id", "categories"},
+    {"brand_id", "brands"},              {"cost_center_id", "cost_centers"}, {"warehouse_id", "warehouses"},
+    {"from_warehouse_id", "warehouses"}, {"to_warehouse_id", "warehouses"},
+};
+
+// Where "parent_id" of a payload of that entity type points.
+const FixAllKeyTable kParentFkTables[] = {
+    {"account", "accounts"}, {"category", "categories"},    {"subcategory", "categories"},
+    {"brand", "brands"},     {"cost_center", "cost_centers"},
+};
+
+// The references of each line under "items".
+const FixAllKeyTable kLineFkKeys[] = {
+    {"product_id", "products"}, {"account_id", "accounts"},         {"variant_id", "product_variants"},
+    {"unit_id", "units"},       {"cost_center_id", "cost_centers"},
+};
+
+// References to rows of tables that have no merge route, or that the route leaves out.
+const QHash<QString, std::vector<std::pair<QString, QString>>> &extraReferences()
+{
+    static const QHash<QString, std::vector<std::pair<QString, QString>>> kExtra = {
+        {QStringLiteral("employee_salaries"), {{QStringLiteral("payroll_items"), QStringLiteral("employee_salary_id")}}},
+        {QStringLiteral("cost_centers"), {{QStringLiteral("voucher_items"), QStringLiteral("cost_center_id")}}},
+        {QStringLiteral("tax_configurations"), {{QStringLiteral("vouchers"), QStringLiteral("tax_config_id")}}},
+    };
+    return kExtra;
+}
+
+const QSet<QString> &documentTables()
+{
+    static const QSet<QString> kTables = {
+        QStringLiteral("orders"),          QStringLiteral("vouchers"),          QStringLiteral("purchase_orders"),
+        QStringLiteral("purchase_invoices"), QStringLiteral("goods_received_notes"), QStringLiteral("sales_returns"),
+        QStringLiteral("purchase_returns"), QStringLiteral("supplier_payments"), QStringLiteral("stock_takes"),
+        QStringLiteral("payrolls"),        QStringLiteral("stock_transfers"),
+    };
+    return kTables;
+}
+
+const QSet<QString> &referredMasterTables()
+{
+    static const QSet<QString> kTables = {QStringLiteral("contacts"), QStringLiteral("products"), QStringLiteral("accounts")};
+    return kTables;
+}
+
+// ---- texts ----
+
+const QString kNoLocalIdToDelete = QStringLiteral("لا يوجد معرّف محلي لهذا الصف — يتعذّر الحذف الآمن.");
+const QString kNoLocalId = QStringLiteral("لا يوجد معرّف محلي لهذا الصف.");
+const QString kDocumentWithoutEntry = QStringLiteral(
+    "لا يوجد طلب رفع محفوظ لهذا المستند ويتعذّر إعادة بناء حمولته تلقائياً — افتح المستند من شاشته الأصلية وأعد حفظه "
+    "ليُعاد رفعه للخادم. لن يُحذف أي مستند محلي.");
+const QString kVoucherGone = QStringLiteral("صف السند المحلي لم يعد موجوداً — أعد المسح.");
+const QString kVoucherOfOrder = QStringLiteral(
+    "سند مرتبط بطلب نقطة البيع — الخادم يُنشئه تلقائياً عند رفع الطلب ولا يُرفع مستقلاً (منع القيد المزدوج).");
+const QString kVoucherLocalOnPurpose = QStringLiteral(
+    "سند محلي مقصود (الخادم يُنشئ نظيره تلقائياً من المستند الأصل) — لا يُرفع مستقلاً لمنع القيد المزدوج.");
+const QString kVoucherWithoutLines =
+    QStringLiteral("تعذّر إعادة بناء حمولة الرفع — بنود السند مفقودة محلياً. أعد إنشاء السند من شاشة السندات.");
+// A row is deleted under the server's authority only when the scan saw the server's whole list.
+const QString kIncompleteScan =
+    QStringLiteral("الفحص غير مكتمل لهذا الكيان — لن يُحذف أي صف محلي. أعد المسح بعد استقرار الشبكة.");
+const QString kArabicComma = QStringLiteral("، ");
+
+QString unresolvedReason(const QStringList &labels)
+{
+    return QStringLiteral("المرجع الأب (") + labels.join(kArabicComma)
+           + QStringLiteral(") غير موجود محلياً أو لم يُرفع للخادم بعد — أنشئ المرجع أو صحّحه ثم أعد المسح.");
+}
+
+// ---- values ----
+
+// A column's value as text: empty for NULL.
+QString fxText(const SqlValue &value)
+{
+    if (value.isInteger())
+        return QString::number(value.integer());
+    if (value.isReal())
+        return QString::number(value.real(), 'g', 15);
+    if (value.isText())
+        return value.text();
+    if (value.isBlob())
+        return QString::fromUtf8(value.blob());
+    return {};
+}
+
+// Present: a text that is neither empty nor "null".
+bool fxPresent(const SqlValue &value)
+{
+    const QString text = fxText(value);
+    return !text.isEmpty() && text != QLatin1String("null");
+}
+
+// The value as stored, or `absent` for NULL.
+Json fxStored(const SqlValue &value, Json absent)
+{
+    if (value.isInteger())
+        return value.integer();
+    if (value.isReal())
+        return value.real();
+    if (value.isText())
+        return value.text().toStdString();
+    return absent;
+}
+
+double fxReal(const SqlValue &value)
+{
+    if (value.isInteger())
+        return double(value.integer());
+    if (value.isReal())
+        return value.real();
+    if (value.isText())
+        return value.text().toDouble();
+    return 0.0;
+}
+
+// A server id goes into a payload as an integer when it is one.
+Json serverIdJson(const QString &serverId)
+{
+    bool ok = false;
+    const qint64 number = serverId.toLongLong(&ok);
+    if (ok)
+        return number;
+    return serverId.toStdString();
+}
+
+// Only a 36-character text with a "-" is a device-made id; numbers and other texts are the
+// server's own and are left alone.
+bool looksLikeLocalId(const Json &value)
+{
+    if (!value.is_string())
+        return false;
+    const std::string &text = value.get_ref<const std::string &>();
+    return QString::fromStdString(text).size() == 36 && text.find('-') != std::string::npos;
+}
+
+QString keyOf(const Divergence &d)
+{
+    return d.entity + QChar(0x1f) + d.id + QChar(0x1f) + d.localUuid.value_or(QString());
+}
+
+// ---- the queue as the plan reads it ----
+
+struct PlanEntry {
+    bool fromArchive = false;
+    QString payload;
+};
+
+// The first queue entry of each wanted record, else its first archived one: two reads in all.
+QCoro::Task<QHash<QString, PlanEntry>> readPlanEntries(std::shared_ptr<AppDatabase> db, QSet<QString> wanted)
+{
+    QHash<QString, PlanEntry> out;
+    if (wanted.isEmpty())
+        co_return out;
+    auto queueRead = db->customSelect(QStringLiteral("SELECT entity_id, payload FROM sync_queue ORDER BY id"));
+    auto queueRows = queueRead.get();
+    const std::vector<QueryRow> queue = co_await queueRows;
+    for (const QueryRow &row : queue) {
+        const QString entityId = fxText(row.at(0));
+        if (!wanted.contains(entityId) || out.contains(entityId))
+            continue;
+        out.insert(entityId, PlanEntry{false, fxText(row.at(1))});
+    }
+    if (out.size() == wanted.size())
+        co_return out;
+    auto archiveRead = db->customSelect(QStringLiteral("SELECT entity_id, payload FROM sync_archive ORDER BY id"));
+    auto archiveRows = archiveRead.get();
+    const std::vector<QueryRow> archive = co_await archiveRows;
+    for (const QueryRow &row : archive) {
+        const QString entityId = fxText(row.at(0));
+        if (!wanted.contains(entityId) || out.contains(entityId))
+            continue;
+        out.insert(entityId, PlanEntry{true, fxText(row.at(1))});
+    }
+    co_return out;
+}
+
+// Table -> local id -> server id, for every reference named: one read per table and chunk of ids. A
+// table that cannot be read resolves nothing.
+QCoro::Task<QHash<QString, QHash<QString, QString>>> resolveServerIds(std::shared_ptr<AppDatabase> db,
+                                                                       QHash<QString, QSet<QString>> wanted)
+{
+    constexpr int kChunk = 500;
+    QHash<QString, QHash<QString, QString>> out;
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+        const QString table = DivergenceReconciler::_q(it.key());
+        QHash<QString, QString> &found = out[it.key()];
+        const QList<QString> ids = it.value().values();
+        for (int from = 0; from < ids.size(); from += kChunk) {
+            const int n = std::min<int>(kChunk, int(ids.size()) - from);
+            SqlArgs args;
+            args.reserve(size_t(n));
+            QString marks;
+            for (int i = 0; i < n; ++i) {
+                args.emplace_back(ids[from + i]);
+                marks += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+            }
+            const QString sql = QStringLiteral("SELECT \"id\", \"server_id\" FROM ") + table + QStringLiteral(" WHERE \"id\" IN (")
+                                + marks + QStringLiteral(")");
+            try {
+                auto select = db->customSelect(sql, std::move(args));
+                auto rowsTask = select.get();
+                const std::vector<QueryRow> rows = co_await rowsTask;
+                for (const QueryRow &row : rows) {
+                    if (fxPresent(row.at(1)))
+                        found.insert(fxText(row.at(0)), fxText(row.at(1)));
+                }
+            } catch (const std::exception &) {
+                break; // a table this database lacks: its references stay unresolved
+            }
+        }
+    }
+    co_return out;
+}
+
+// Thrown inside the delete's transaction to leave everything as it was.
+class DeleteRefused : public std::runtime_error {
+public:
+    explicit DeleteRefused(QString reference) : std::runtime_error("delete refused"), blocking(std::move(reference)) {}
+    QString blocking;
+};
+
+ReconcileResult fxResult(const Divergence &d, ReconcileOutcome outcome, std::optional<QString> error = std::nullopt)
+{
+    return ReconcileResult{d, outcome, std::move(error)};
+}
+
+QString describe(const Divergence &d)
+{
+    return QStringLiteral("Divergence(") + d.entity + QStringLiteral(", ") + d.id + QStringLiteral(", ")
+           + divergenceText(d.category) + QStringLiteral(")");
+}
+
+FixAllItemOutcome fixAllOutcomeOf(ReconcileOutcome outcome)
+{
+    switch (outcome) {
+    case ReconcileOutcome::success:
+        return FixAllItemOutcome::success;
+    case ReconcileOutcome::skippedEngineBusy:
+        return FixAllItemOutcome::skippedBusy;
+    case ReconcileOutcome::skippedNeedsConfirm:
+        return FixAllItemOutcome::skippedNeedsConfirm;
+    case ReconcileOutcome::skippedManualOnly:
+        return FixAllItemOutcome::manual;
+    case ReconcileOutcome::skippedUnknownEntity:
+    case ReconcileOutcome::failed:
+        return FixAllItemOutcome::failed;
+    }
+    return FixAllItemOutcome::failed;
+}
+
+// The engine's own queue, whose entries it pushes and whose additions wake it.
+std::shared_ptr<SyncQueueDao> queueOf(const std::shared_ptr<SyncEngine> &engine)
+{
+    if (engine && engine->services().queue) {
+        if (std::shared_ptr<SyncQueueDao> queue = engine->services().queue())
+            return queue;
+    }
+    throw std::runtime_error("no outbound queue to add the entry to");
+}
+
+} // namespace
+
+// ---- fixed tables ----
+
+int DivergenceReconciler::_rankOf(const QString &table)
+{
+    static const QHash<QString, int> kRanks = {
+        {QStringLiteral("accounts"), 0},
+        {QStringLiteral("currencies"), 1},           {QStringLiteral("tax_configurations"), 1},
+        {QStringLiteral("cost_centers"), 1},         {QStringLiteral("categories"), 2},
+        {QStringLiteral("brands"), 2},               {QStringLiteral("units"), 2},
+        {QStringLiteral("contacts"), 3},             {QStringLiteral("partners"), 3},
+        {QStringLiteral("employee_salaries"), 3},    {QStringLiteral("fixed_assets"), 3},
+        {QStringLiteral("warehouses"), 3},           {QStringLiteral("products"), 4},
+        {QStringLiteral("product_variants"), 5},     {QStringLiteral("orders"), 10},
+        {QStringLiteral("vouchers"), 11},            {QStringLiteral("purchase_orders"), 12},
+        {QStringLiteral("purchase_invoices"), 13},   {QStringLiteral("goods_received_notes"), 14},
+        {QStringLiteral("sales_returns"), 15},       {QStringLiteral("purchase_returns"), 16},
+        {QStringLiteral("supplier_payments"), 17},   {QStringLiteral("stock_takes"), 18},
+        {QStringLiteral("payrolls"), 19},            {QStringLiteral("stock_transfers"), 20},
+    };
+    return kRanks.value(table, 50);
+}
+
+std::vector<DivergenceReconciler::_Fk> DivergenceReconciler::_serverAuthorityLinePairs(const QString &table)
+{
+    static const QHash<QString, _Fk> kLines = {
+        {QStringLiteral("orders"), {QStringLiteral("order_items"), QStringLiteral("order_id")}},
+        {QStringLiteral("vouchers"), {QStringLiteral("voucher_items"), QStringLiteral("voucher_id")}},
+        {QStringLiteral("purchase_orders"), {QStringLiteral("purchase_order_items"), QStringLiteral("purchase_order_id")}},
+        {QStringLiteral("purchase_invoices"), {QStringLiteral("purchase_invoice_items"), QStringLiteral("purchase_invoice_id")}},
+        {QStringLiteral("sales_returns"), {QStringLiteral("sales_return_items"), QStringLiteral("sales_return_id")}},
+        {QStringLiteral("purchase_returns"), {QStringLiteral("purchase_return_items"), QStringLiteral("purchase_return_id")}},
+        {QStringLiteral("stock_takes"), {QStringLiteral("stock_take_items"), QStringLiteral("stock_take_id")}},
+        {QStringLiteral("goods_received_notes"),
+         {QStringLiteral("goods_received_note_items"), QStringLiteral("goods_received_note_id")}},
+        {QStringLiteral("payrolls"), {QStringLiteral("payroll_items"), QStringLiteral("payroll_id")}},
+        {QStringLiteral("stock_transfers"), {QStringLiteral("stock_transfer_items"), QStringLiteral("stock_transfer_id")}},
+    };
+    const auto it = kLines.constFind(table);
+    if (it == kLines.constEnd())
+        return {};
+    return {*it};
+}
+
+std::vector<DivergenceReconciler::_Fk> DivergenceReconciler::_referencesTo(const QString &table)
+{
+    std::vector<_Fk> out;
+    if (const std::optional<_MergeRoute> route = _mergeRoute(table))
+        out = route->fks;
+    const auto extra = extraReferences().constFind(table);
+    if (extra != extraReferences().constEnd()) {
+        for (const auto &[child, column] : *extra)
+            out.push_back(_Fk{child, column});
+    }
+    return out;
+}
+
+// ---- values ----
+
+bool DivergenceReconciler::_truthy(const SqlValue &value)
+{
+    if (value.isInteger())
+        return value.integer() == 1;
+    if (value.isReal())
+        return value.real() == 1.0;
+    if (value.isText())
+        return value.text() == QLatin1String("1");
+    return false;
+}
+
+QString DivergenceReconciler::_plainName(const SqlValue &value, const QString &language)
+{
+    const QString text = fxText(value);
+    if (!(text.startsWith(QLatin1Char('{')) && text.endsWith(QLatin1Char('}'))))
+        return text;
+    const std::optional<Json> decoded = parseJson(text);
+    if (!decoded || !decoded->is_object())
+        return text;
+    auto entry = [&](const char *key) -> std::optional<QString> {
+        const auto it = decoded->find(key);
+        if (it == decoded->end())
+            return std::nullopt;
+        if (it->is_string())
+            return QString::fromStdString(it->get<std::string>());
+        if (it->is_null())
+            return QString();
+        return toJsonText(*it);
+    };
+    const std::optional<QString> asked = entry(language.toUtf8().constData());
+    if (asked && !asked->isEmpty())
+        return *asked;
+    if (const std::optional<QString> ar = entry("ar"))
+        return *ar;
+    if (const std::optional<QString> en = entry("en"))
+        return *en;
+    return text;
+}
+
+QCoro::Task<std::optional<QString>> DivergenceReconciler::_localServerIdOf(QueryExecutor db, QString table, QString localId)
+{
+    const QString sql = QStringLiteral("SELECT \"server_id\" FROM ") + _q(table) + QStringLiteral(" WHERE \"id\" = ? LIMIT 1");
+    try {
+        auto select = db.customSelect(sql, {localId});
+        auto rowsTask = select.get();
+        const std::vector<QueryRow> rows = co_await rowsTask;
+        if (rows.empty() || !fxPresent(rows.front().at(0)))
+            co_return std::nullopt;
+        co_return fxText(rows.front().at(0));
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<Json> DivergenceReconciler::_fkValue(QueryExecutor db, QString table, QString localId)
+{
+    auto lookup = _localServerIdOf(db, table, localId);
+    const std::optional<QString> serverId = co_await lookup;
+    if (serverId)
+        co_return serverIdJson(*serverId);
+    // The engine still turns a local id into a server id before it pushes.
+    co_return localId.toStdString();
+}
+
+QCoro::Task<QString> DivergenceReconciler::_ensureIdempotencyKey(QueryExecutor db, QString table, QString localId,
+                                                                 SqlValue current)
+{
+    if (fxPresent(current))
+        co_return fxText(current);
+    const QString key = newUuidV4();
+    const QString sql = QStringLiteral("UPDATE ") + _q(table) + QStringLiteral(" SET idempotency_key = ? WHERE \"id\" = ?");
+    try {
+        auto store = db.customStatement(sql, {key, localId});
+        co_await store;
+    } catch (const std::exception &) {
+        // The key still goes with the request; only its copy on the row is missing.
+    }
+    co_return key;
+}
+
+// ---- the reference walk ----
+
+std::vector<DivergenceReconciler::_FkRef> DivergenceReconciler::_fkRefsOf(const QString &entityType, const Json &payload)
+{
+    std::vector<_FkRef> out;
+    if (!payload.is_object())
+        return out;
+    auto check = [&out](const Json &object, const char *key, const char *table, int item, const QString &label) {
+        const auto it = object.find(key);
+        if (it == object.end() || !looksLikeLocalId(*it))
+            return;
+        out.push_back(_FkRef{label, QString::fromLatin1(key), item, QString::fromLatin1(table),
+                             QString::fromStdString(it->get<std::string>())});
+    };
+    for (const FixAllKeyTable &k : kPayloadFkKeys)
+        check(payload, k.key, k.table, -1, QString::fromLatin1(k.key));
+    for (const FixAllKeyTable &p : kParentFkTables) {
+        if (entityType == QLatin1String(p.key)) {
+            check(payload, "parent_id", p.table, -1, QStringLiteral("parent_id"));
+            break;
+        }
+    }
+    const auto items = payload.find("items");
+    if (items != payload.end() && items->is_array()) {
+        for (size_t i = 0; i < items->size(); ++i) {
+            const Json &line = (*items)[i];
+            if (!line.is_object())
+                continue;
+            for (const FixAllKeyTable &k : kLineFkKeys) {
+                const QString label = QStringLiteral("items[") + QString::number(i) + QStringLiteral("].") + QLatin1String(k.key);
+                check(line, k.key, k.table, int(i), label);
+            }
+        }
+    }
+    return out;
+}
+
+void DivergenceReconciler::_rewriteFkRef(Json &payload, const _FkRef &ref, const QString &serverId)
+{
+    const std::string key = ref.key.toStdString();
+    if (ref.item < 0)
+        payload[key] = serverIdJson(serverId);
+    else
+        payload["items"][size_t(ref.item)][key] = serverIdJson(serverId);
+}
+
+QCoro::Task<QStringList> DivergenceReconciler::_walkPayloadFksMap(QueryExecutor db, QString entityType,
+                                                                 std::shared_ptr<Json> payload, bool rewrite)
+{
+    QStringList missing;
+    const std::vector<_FkRef> refs = _fkRefsOf(entityType, *payload);
+    for (const _FkRef &ref : refs) {
+        auto lookup = _localServerIdOf(db, ref.table, ref.localId);
+        const std::optional<QString> serverId = co_await lookup;
+        if (!serverId) {
+            missing << ref.label;
+            continue;
+        }
+        if (rewrite)
+            _rewriteFkRef(*payload, ref, *serverId);
+    }
+    co_return missing;
+}
+
+// ---- the create rebuild ----
+
+QCoro::Task<std::optional<DivergenceReconciler::_RebuiltPayload>>
+DivergenceReconciler::_rebuildCreatePayload(QueryExecutor db, QString table, QString localId)
+{
+    const bool known = table == QLatin1String("contacts") || table == QLatin1String("products")
+                       || table == QLatin1String("accounts") || table == QLatin1String("vouchers");
+    if (!known)
+        co_return std::nullopt;
+    auto select = db.customSelect(QStringLiteral("SELECT * FROM ") + _q(table) + QStringLiteral(" WHERE \"id\" = ? LIMIT 1"), {localId});
+    auto rowTask = select.get();
+    const std::vector<QueryRow> rows = co_await rowTask;
+    if (rows.empty())
+        co_return std::nullopt;
+    const QueryRow row = rows.front();
+    auto v = [&row](const char *column) -> const SqlValue & { return row.value(QString::fromLatin1(column)); };
+    const QString ar = QStringLiteral("ar");
+    const QString en = QStringLiteral("en");
+
+    _RebuiltPayload out;
+    Json payload = Json::object();
+    if (table == QLatin1String("contacts")) {
+        auto ensure = _ensureIdempotencyKey(db, table, localId, v("idempotency_key"));
+        out.idempotencyKey = co_await ensure;
+        payload["name_ar"] = _plainName(v("name"), ar).toStdString();
+        payload["name_en"] = _plainName(v("name"), en).toStdString();
+        payload["is_customer"] = _truthy(v("is_customer"));
+        payload["is_supplier"] = _truthy(v("is_supplier"));
+        payload["is_employee"] = _truthy(v("is_employee"));
+        payload["contact_type"] = "individual";
+        payload["idempotency_key"] = out.idempotencyKey.toStdString();
+        for (const char *column : {"phone", "email", "address", "tax_number"}) {
+            if (fxPresent(v(column)))
+                payload[column] = fxText(v(column)).toStdString();
+        }
+        out.entityType = QStringLiteral("contact");
+        out.endpoint = QStringLiteral("/contacts");
+    } else if (table == QLatin1String("products")) {
+        payload["local_id"] = localId.toStdString();
+        payload["name"] = _plainName(v("name"), en).toStdString();
+        payload["name_ar"] = _plainName(v("name_ar").isNull() ? v("name") : v("name_ar"), ar).toStdString();
+        payload["product_code"] = fxText(v("code")).toStdString();
+        payload["code"] = v("code").isNull() ? Json(nullptr) : Json(fxText(v("code")).toStdString());
+        for (const char *column : {"selling_price", "purchase_price", "quantity", "tax", "discount"})
+            payload[column] = fxStored(v(column), 0);
+        payload["discount_type"] = v("discount_type").isNull() ? std::string("flat") : fxText(v("discount_type")).toStdString();
+        payload["reorder_level"] = fxStored(v("reorder_level"), 0);
+        payload["multi_unit_enabled"] = _truthy(v("multi_unit_enabled"));
+        const FixAllKeyTable refs[] = {
+            {"category_id", "categories"}, {"brand_id", "brands"}, {"unit_id", "units"}, {"supplier_id", "contacts"}};
+        for (const FixAllKeyTable &ref : refs) {
+            if (!fxPresent(v(ref.key)))
+                continue;
+            auto value = _fkValue(db, QString::fromLatin1(ref.table), fxText(v(ref.key)));
+            Json resolved = co_await value;
+            payload[ref.key] = std::move(resolved);
+        }
+        out.entityType = QStringLiteral("product");
+        out.endpoint = QStringLiteral("/product/store");
+        out.idempotencyKey = QStringLiteral("create-product-") + localId;
+    } else if (table == QLatin1String("accounts")) {
+        auto ensure = _ensureIdempotencyKey(db, table, localId, v("idempotency_key"));
+        out.idempotencyKey = co_await ensure;
+        payload["local_id"] = localId.toStdString();
+        payload["code"] = fxText(v("code")).toStdString();
+        payload["name_ar"] = (fxPresent(v("name_ar")) ? fxText(v("name_ar")) : _plainName(v("name"), ar)).toStdString();
+        payload["name_en"] = _plainName(v("name"), en).toStdString();
+        payload["type"] = fxText(v("type")).toStdString();
+        payload["nature"] = fxText(v("nature")).toStdString();
+        payload["is_parent"] = _truthy(v("is_parent"));
+        payload["reconcile"] = _truthy(v("reconcile"));
+        payload["deprecated"] = _truthy(v("deprecated"));
+        payload["opening_balance"] = fxStored(v("opening_balance"), 0);
+        if (fxPresent(v("parent_id"))) {
+            auto value = _fkValue(db, QStringLiteral("accounts"), fxText(v("parent_id")));
+            Json resolved = co_await value;
+            payload["parent_id"] = std::move(resolved);
+        }
+        for (const char *column : {"default_for", "sub_type"}) {
+            if (fxPresent(v(column)))
+                payload[column] = fxText(v(column)).toStdString();
+        }
+        out.entityType = QStringLiteral("account");
+        out.endpoint = QStringLiteral("/accounts");
+    } else {
+        auto linesSelect = db.customSelect(QStringLiteral("SELECT \"account_id\", \"debit\", \"credit\", \"description\", "
+                                                          "\"cost_center_id\" FROM \"voucher_items\" WHERE \"voucher_id\" = ?"),
+                                           {localId});
+        auto linesTask = linesSelect.get();
+        const std::vector<QueryRow> lines = co_await linesTask;
+        if (lines.empty())
+            co_return std::nullopt;
+        auto ensure = _ensureIdempotencyKey(db, table, localId, v("idempotency_key"));
+        out.idempotencyKey = co_await ensure;
+        const QString type = fxPresent(v("type")) ? fxText(v("type")) : QStringLiteral("JV");
+
+        QDate date;
+        const SqlValue &when = v("voucher_date");
+        if (when.isInteger()) {
+            date = QDateTime::fromSecsSinceEpoch(when.integer(), Qt::UTC).date();
+        } else if (when.isText()) {
+            QDateTime parsed = QDateTime::fromString(when.text(), Qt::ISODateWithMs);
+            if (!parsed.isValid())
+                parsed = QDateTime::fromString(when.text(), Qt::ISODate);
+            if (!parsed.isValid())
+                parsed = QDateTime(QDate::fromString(when.text().left(10), Qt::ISODate), QTime(0, 0));
+            if (parsed.isValid())
+                date = parsed.date();
+        }
+        if (!date.isValid())
+            date = QDate::currentDate();
+
+        Json items = Json::array();
+        Money debits = Money::zero();
+        std::optional<Json> firstDebit;
+        std::optional<Json> firstCredit;
+        for (const QueryRow &line : lines) {
+            Json item = Json::object();
+            if (line.at(0).isNull()) {
+                item["account_id"] = "";
+            } else {
+                auto value = _fkValue(db, QStringLiteral("accounts"), fxText(line.at(0)));
+                Json resolved = co_await value;
+                item["account_id"] = std::move(resolved);
+            }
+            const double debit = fxReal(line.at(1));
+            const double credit = fxReal(line.at(2));
+            item["debit"] = debit;
+            item["credit"] = credit;
+            item["description"] = line.at(3).isNull() ? Json(nullptr) : Json(fxText(line.at(3)).toStdString());
+            if (fxPresent(line.at(4)))
+                item["cost_center_id"] = fxStored(line.at(4), nullptr);
+            debits += Money::fromDouble(debit);
+            if (debit > 0 && !firstDebit)
+                firstDebit = item["account_id"];
+            if (credit > 0 && !firstCredit)
+                firstCredit = item["account_id"];
+            items.push_back(std::move(item));
+        }
+
+        payload["type"] = type.toStdString();
+        payload["voucher_date"] = date.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+        payload["description"] = v("description").isNull() ? Json(nullptr) : Json(fxText(v("description")).toStdString());
+        payload["idempotency_key"] = out.idempotencyKey.toStdString();
+        if (fxPresent(v("contact_id"))) {
+            auto value = _fkValue(db, QStringLiteral("contacts"), fxText(v("contact_id")));
+            Json resolved = co_await value;
+            payload["contact_id"] = std::move(resolved);
+        }
+        if (type == QLatin1String("JV")) {
+            payload["items"] = std::move(items);
+        } else {
+            payload["amount"] = debits.toDouble();
+            // Receipts, debit notes and expenses name the debited account first; the rest the
+            // credited one.
+            const bool debitFirst = type == QLatin1String("RV") || type == QLatin1String("DN") || type == QLatin1String("EV");
+            const std::optional<Json> &account = debitFirst ? firstDebit : firstCredit;
+            const std::optional<Json> &contra = debitFirst ? firstCredit : firstDebit;
+            if (account)
+                payload["account_id"] = *account;
+            if (contra)
+                payload["contra_account_id"] = *contra;
+        }
+        if (fxText(v("status")) == QLatin1String("approved"))
+            payload["auto_approve"] = true;
+        out.entityType = QStringLiteral("voucher");
+        out.endpoint = QStringLiteral("/vouchers");
+    }
+    out.payload = std::move(payload);
+    co_return out;
+}
+
+// ---- the three repairs of the fix-all ----
+
+QCoro::Task<ReconcileResult> DivergenceReconciler::_reEnqueueForPush(Divergence divergence)
+{
+    const QString localId = divergence.localUuid.value_or(QString());
+    if (localId.isEmpty())
+        co_return fxResult(divergence, ReconcileOutcome::failed, QStringLiteral("no localUuid to push"));
+    try {
+        std::shared_ptr<AppDatabase> db = _db();
+        auto existing = db->customSelect(QStringLiteral("SELECT id FROM sync_queue WHERE entity_id = ? LIMIT 1"), {localId});
+        auto existingTask = existing.get();
+        const std::vector<QueryRow> entries = co_await existingTask;
+        if (!entries.empty()) {
+            auto reset = db->customStatement(
+                QStringLiteral("UPDATE sync_queue SET status = ?, retry_count = 0, error_message = NULL WHERE entity_id = ?"),
+                {kPending, localId});
+            co_await reset;
+            co_return fxResult(divergence, ReconcileOutcome::success);
+        }
+        auto rebuild = _rebuildCreatePayload(*db, divergence.entity, localId);
+        const std::optional<_RebuiltPayload> rebuilt = co_await rebuild;
+        if (!rebuilt)
+            co_return fxResult(divergence, ReconcileOutcome::failed,
+                               QStringLiteral("تعذّر إعادة بناء حمولة الرفع — الصفوف المرجعية ناقصة."));
+        std::shared_ptr<SyncQueueDao> queue = queueOf(_engine());
+        auto enqueue = queue->enqueue(*db, rebuilt->entityType, localId, QStringLiteral("create"), toJsonText(rebuilt->payload),
+                                      rebuilt->endpoint, QStringLiteral("POST"),
+                                      SyncEnqueueOptions{.idempotencyKey = rebuilt->idempotencyKey, .priority = 1});
+        co_await enqueue;
+        co_return fxResult(divergence, ReconcileOutcome::success);
+    } catch (...) {
+        co_return fxResult(divergence, ReconcileOutcome::failed, exceptionText(std::current_exception()));
+    }
+}
+
+namespace {
+
+struct RevivalOutcome {
+    bool revived = false;
+    QStringList missing;
+};
+
+QCoro::Task<RevivalOutcome> reviveInTxn(Transaction tx, QString table, QString localId)
+{
+    RevivalOutcome out;
+    auto findQueued = [&tx, &localId]() {
+        return tx.customSelect(QStringLiteral("SELECT * FROM sync_queue WHERE entity_id = ? LIMIT 1"), {localId});
+    };
+    auto queued = findQueued();
+    auto queuedTask = queued.get();
+    std::vector<QueryRow> entry = co_await queuedTask;
+    if (entry.empty()) {
+        auto archived = tx.customSelect(QStringLiteral("SELECT * FROM sync_archive WHERE entity_id = ? LIMIT 1"), {localId});
+        auto archivedTask = archived.get();
+        const std::vector<QueryRow> archive = co_await archivedTask;
+        if (archive.empty())
+            co_return out;
+        const SqlValue archiveId = archive.front().value(u"id");
+        // The archive keeps no idempotency key: the row's own is the one the server may have seen
+        // with the first attempt, and an entry without any would be sent without the header.
+        SqlValue rowKey;
+        const QString keySql = QStringLiteral("SELECT idempotency_key FROM ") + DivergenceReconciler::_q(table)
+                               + QStringLiteral(" WHERE \"id\" = ? LIMIT 1");
+        try {
+            auto keyRead = tx.customSelect(keySql, {localId});
+            auto keyTask = keyRead.get();
+            const std::vector<QueryRow> keyRows = co_await keyTask;
+            if (!keyRows.empty())
+                rowKey = keyRows.front().at(0);
+        } catch (const std::exception &) {
+            // a table without the column: a new key below
+        }
+        const QString key = fxPresent(rowKey) ? fxText(rowKey) : newUuidV4();
+        auto insert = tx.customStatement(
+            QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method, status, "
+                           "retry_count, priority, error_message, idempotency_key, created_at) SELECT entity_type, entity_id, "
+                           "operation, payload, endpoint, method, 'pending', 0, 1, NULL, ?, original_created_at FROM "
+                           "sync_archive WHERE id = ?"),
+            {key, archiveId});
+        co_await insert;
+        auto drop = tx.customStatement(QStringLiteral("DELETE FROM sync_archive WHERE id = ?"), {archiveId});
+        co_await drop;
+        auto again = findQueued();
+        auto againTask = again.get();
+        entry = co_await againTask;
+        if (entry.empty())
+            co_return out;
+    }
+    out.revived = true;
+    const QueryRow &row = entry.front();
+    const std::optional<Json> decoded = parseJson(fxText(row.value(u"payload")));
+    if (!decoded || !decoded->is_object()) {
+        out.missing = QStringList{QStringLiteral("payload")};
+        co_return out;
+    }
+    auto payload = std::make_shared<Json>(*decoded);
+    auto walk = DivergenceReconciler::_walkPayloadFksMap(tx, fxText(row.value(u"entity_type")), payload, true);
+    out.missing = co_await walk;
+    if (!out.missing.isEmpty())
+        co_return out;
+    auto update = tx.customStatement(
+        QStringLiteral("UPDATE sync_queue SET payload = ?, status = ?, retry_count = 0, error_message = NULL WHERE id = ?"),
+        {toJsonText(*payload), kPending, row.value(u"id")});
+    co_await update;
+    co_return out;
+}
+
+} // namespace
+
+QCoro::Task<ReconcileResult> DivergenceReconciler::_fkReResolveAndRevive(Divergence divergence)
+{
+    const QString localId = divergence.localUuid.value_or(QString());
+    if (localId.isEmpty())
+        co_return fxResult(divergence, ReconcileOutcome::failed, QStringLiteral("no localUuid"));
+    try {
+        std::shared_ptr<AppDatabase> db = _db();
+        auto revival = db->transaction("DivergenceReconciler._fkReResolveAndRevive", &reviveInTxn, divergence.entity, localId);
+        const RevivalOutcome outcome = co_await revival;
+        if (!outcome.revived)
+            co_return fxResult(divergence, ReconcileOutcome::failed,
+                               QStringLiteral("لا يوجد صف في قائمة الرفع أو الأرشيف لهذا العنصر."));
+        if (!outcome.missing.isEmpty())
+            co_return fxResult(divergence, ReconcileOutcome::failed,
+                               QStringLiteral("المرجع الأب (") + outcome.missing.join(kArabicComma)
+                                   + QStringLiteral(") ما زال غير متوفر — يتطلب مراجعة يدوية."));
+        co_return fxResult(divergence, ReconcileOutcome::success);
+    } catch (...) {
+        co_return fxResult(divergence, ReconcileOutcome::failed, exceptionText(std::current_exception()));
+    }
+}
+
+namespace {
+
+// The column's NOT NULL flag; none when the table or the column does not exist.
+QCoro::Task<std::optional<bool>> columnNotNull(Transaction tx, QString table, QString column)
+{
+    auto info = tx.customSelect(QStringLiteral("PRAGMA table_info(") + DivergenceReconciler::_q(table) + QStringLiteral(")"));
+    auto infoTask = info.get();
+    const std::vector<QueryRow> columns = co_await infoTask;
+    for (const QueryRow &c : columns) {
+        if (fxText(c.value(u"name")).compare(column, Qt::CaseInsensitive) == 0)
+            co_return c.value(u"notnull").isInteger() && c.value(u"notnull").integer() == 1;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> deleteInTxn(Transaction tx, QString table, QString localId)
+{
+    using Fk = DivergenceReconciler::_Fk;
+    const auto q = &DivergenceReconciler::_q;
+    auto exists = tx.customSelect(QStringLiteral("SELECT \"id\" FROM ") + q(table) + QStringLiteral(" WHERE \"id\" = ? LIMIT 1"),
+                                  {localId});
+    auto existsTask = exists.get();
+    const std::vector<QueryRow> found = co_await existsTask;
+    if (found.empty())
+        co_return;
+    const std::vector<Fk> lines = DivergenceReconciler::_serverAuthorityLinePairs(table);
+    for (const Fk &ref : DivergenceReconciler::_referencesTo(table)) {
+        // The document's own lines go with it; they never hold it back.
+        if (std::find(lines.begin(), lines.end(), ref) != lines.end())
+            continue;
+        auto notNullTask = columnNotNull(tx, ref.table, ref.column);
+        const std::optional<bool> notNull = co_await notNullTask;
+        if (!notNull)
+            continue;
+        auto referring = tx.customSelect(QStringLiteral("SELECT 1 FROM ") + q(ref.table) + QStringLiteral(" WHERE ")
+                                             + q(ref.column) + QStringLiteral(" = ? LIMIT 1"),
+                                         {localId});
+        auto referringTask = referring.get();
+        const std::vector<QueryRow> rows = co_await referringTask;
+        if (rows.empty())
+            continue;
+        if (*notNull)
+            throw DeleteRefused(ref.table + QLatin1Char('.') + ref.column);
+        auto detach = tx.customStatement(QStringLiteral("UPDATE ") + q(ref.table) + QStringLiteral(" SET ") + q(ref.column)
+                                             + QStringLiteral(" = NULL WHERE ") + q(ref.column) + QStringLiteral(" = ?"),
+                                         {localId});
+        co_await detach;
+    }
+    for (const Fk &line : lines) {
+        auto drop = tx.customStatement(QStringLiteral("DELETE FROM ") + q(line.table) + QStringLiteral(" WHERE ") + q(line.column)
+                                           + QStringLiteral(" = ?"),
+                                       {localId});
+        co_await drop;
+    }
+    auto dropRow = tx.customStatement(QStringLiteral("DELETE FROM ") + q(table) + QStringLiteral(" WHERE \"id\" = ?"), {localId});
+    co_await dropRow;
+    auto dropQueue = tx.customStatement(QStringLiteral("DELETE FROM sync_queue WHERE entity_id = ?"), {localId});
+    co_await dropQueue;
+}
+
+} // namespace
+
+QCoro::Task<ReconcileResult> DivergenceReconciler::_deleteLocalServerAuthority(Divergence divergence)
+{
+    const QString localId = divergence.localUuid.value_or(QString());
+    if (localId.isEmpty())
+        co_return fxResult(divergence, ReconcileOutcome::failed, QStringLiteral("no localUuid to delete"));
+    try {
+        std::shared_ptr<AppDatabase> db = _db();
+        auto deletion = db->transaction("DivergenceReconciler._deleteLocalServerAuthority", &deleteInTxn, divergence.entity, localId);
+        co_await deletion;
+        co_return fxResult(divergence, ReconcileOutcome::success);
+    } catch (const DeleteRefused &refused) {
+        co_return fxResult(divergence, ReconcileOutcome::failed,
+                           QStringLiteral("لا يمكن الحذف — توجد مراجع محلية إلزامية مرتبطة بهذا الصف (") + refused.blocking
+                               + QStringLiteral("). راجع البيانات المرتبطة أولاً."));
+    } catch (...) {
+        co_return fxResult(divergence, ReconcileOutcome::failed, exceptionText(std::current_exception()));
+    }
+}
+
+// ---- the plan ----
+
+namespace {
+
+FixAllItem planItem(const Divergence &d, FixAllAction action)
+{
+    return FixAllItem{d, action, std::nullopt};
+}
+
+FixAllItem manualItem(const Divergence &d, QString reason)
+{
+    return FixAllItem{d, FixAllAction::manual, std::move(reason)};
+}
+
+// A delete under the server's authority needs the server's whole list: a record missing from a
+// list cut short, or one the scan could not name a cause for, may still be on the server.
+bool deletionUnsafe(const Divergence &d, const DivergenceSummary &scan)
+{
+    return scan.partial || d.cause == DivergenceCause::unknown || scan.isIncomplete(d.entity);
+}
+
+FixAllItem deleteOrKeep(const Divergence &d, const DivergenceSummary &scan)
+{
+    if (deletionUnsafe(d, scan))
+        return manualItem(d, kIncompleteScan);
+    return planItem(d, FixAllAction::deleteLocal);
+}
+
+} // namespace
+
+QCoro::Task<bool> DivergenceReconciler::_isReferredTo(QueryExecutor db, QString table, QString localId)
+{
+    for (const _Fk &ref : _referencesTo(table)) {
+        const QString sql = QStringLiteral("SELECT 1 FROM ") + _q(ref.table) + QStringLiteral(" WHERE ") + _q(ref.column)
+                            + QStringLiteral(" = ? LIMIT 1");
+        try {
+            auto select = db.customSelect(sql, {localId});
+            auto rowsTask = select.get();
+            const std::vector<QueryRow> rows = co_await rowsTask;
+            if (!rows.empty())
+                co_return true;
+        } catch (const std::exception &) {
+            // a table or column this database lacks
+        }
+    }
+    co_return false;
+}
+
+QCoro::Task<FixAllItem> DivergenceReconciler::_planOrphanVoucher(QueryExecutor db, Divergence d)
+{
+    auto select = db.customSelect(QStringLiteral("SELECT * FROM \"vouchers\" WHERE \"id\" = ? LIMIT 1"), {*d.localUuid});
+    auto rowsTask = select.get();
+    const std::vector<QueryRow> rows = co_await rowsTask;
+    if (rows.empty())
+        co_return manualItem(d, kVoucherGone);
+    const QueryRow &voucher = rows.front();
+    if (!fxText(voucher.value(u"order_id")).isEmpty())
+        co_return manualItem(d, kVoucherOfOrder);
+    const SqlValue &synced = voucher.value(u"synced");
+    if (_truthy(synced) || fxText(synced) == QLatin1String("true"))
+        co_return manualItem(d, kVoucherLocalOnPurpose);
+    auto count = db.customSelect(QStringLiteral("SELECT COUNT(*) AS c FROM \"voucher_items\" WHERE \"voucher_id\" = ?"),
+                                 {*d.localUuid});
+    auto countTask = count.get();
+    const std::vector<QueryRow> counted = co_await countTask;
+    const qint64 lines = counted.empty() || !counted.front().at(0).isInteger() ? 0 : counted.front().at(0).integer();
+    if (lines > 0)
+        co_return planItem(d, FixAllAction::reEnqueue);
+    co_return manualItem(d, kVoucherWithoutLines);
+}
+
+QCoro::Task<FixAllPlan> DivergenceReconciler::planFixAll(std::vector<Divergence> divergences, DivergenceSummary scan)
+{
+    std::shared_ptr<AppDatabase> db = _db();
+
+    auto needsQueue = [](const Divergence &d) {
+        return d.category == DivergenceCategory::unsyncedLocal && d.localUuid && !d.localUuid->isEmpty()
+               && d.cause != DivergenceCause::corruptPayload && d.cause != DivergenceCause::serverPermanentReject;
+    };
+    QSet<QString> wanted;
+    for (const Divergence &d : divergences) {
+        if (needsQueue(d))
+            wanted.insert(*d.localUuid);
+    }
+    auto entriesTask = readPlanEntries(db, wanted);
+    const QHash<QString, PlanEntry> entries = co_await entriesTask;
+
+    // Every payload is read once; the references of all of them are resolved together.
+    struct Walked {
+        bool decoded = true;
+        std::vector<_FkRef> refs;
+    };
+    std::vector<Walked> walked(divergences.size());
+    QHash<QString, QSet<QString>> refIds;
+    for (size_t i = 0; i < divergences.size(); ++i) {
+        const Divergence &d = divergences[i];
+        if (!needsQueue(d))
+            continue;
+        const auto entry = entries.constFind(*d.localUuid);
+        if (entry == entries.constEnd() || entry->payload.isEmpty())
+            continue;
+        const std::optional<Json> payload = parseJson(entry->payload);
+        if (!payload) {
+            walked[i].decoded = false;
+            continue;
+        }
+        walked[i].refs = _fkRefsOf(_entityPluralToSingular(d.entity), *payload);
+        for (const _FkRef &ref : walked[i].refs)
+            refIds[ref.table].insert(ref.localId);
+    }
+    QHash<QString, QHash<QString, QString>> serverIds;
+    if (!refIds.isEmpty()) {
+        auto resolve = resolveServerIds(db, std::move(refIds));
+        serverIds = co_await resolve;
+    }
+
+    FixAllPlan plan;
+    plan.items.reserve(divergences.size());
+    for (size_t i = 0; i < divergences.size(); ++i) {
+        const Divergence &d = divergences[i];
+        try {
+            switch (d.category) {
+            case DivergenceCategory::duplicateLocal:
+                plan.items.push_back(planItem(d.copyWith(DivergenceSeverity::safe, DivergenceFixAction::mergeDuplicates),
+                                              FixAllAction::merge));
+                continue;
+            case DivergenceCategory::modifiedDiffers:
+                plan.items.push_back(
+                    planItem(d.copyWith(DivergenceSeverity::needsConfirm, DivergenceFixAction::overwriteFromServer),
+                             FixAllAction::overwrite));
+                continue;
+            case DivergenceCategory::onlyServer:
+                plan.items.push_back(planItem(d.copyWith(DivergenceSeverity::safe, DivergenceFixAction::pullFromServer),
+                                              FixAllAction::pull));
+                continue;
+            case DivergenceCategory::onlyLocal:
+                if (d.suggestedFix == DivergenceFixAction::rollbackRejected)
+                    plan.items.push_back(planItem(d.copyWith(DivergenceSeverity::needsConfirm), FixAllAction::rollback));
+                else if (d.localUuid && !d.localUuid->isEmpty())
+                    plan.items.push_back(deleteOrKeep(d, scan));
+                else
+                    plan.items.push_back(manualItem(d, kNoLocalIdToDelete));
+                continue;
+            case DivergenceCategory::unsyncedLocal:
+                break;
+            }
+
+            if (!d.localUuid || d.localUuid->isEmpty()) {
+                plan.items.push_back(manualItem(d, kNoLocalId));
+                continue;
+            }
+            if (d.cause == DivergenceCause::corruptPayload || d.cause == DivergenceCause::serverPermanentReject) {
+                plan.items.push_back(
+                    planItem(d.copyWith(DivergenceSeverity::needsConfirm, DivergenceFixAction::abandonQueueItem),
+                             FixAllAction::abandon));
+                continue;
+            }
+            const auto entry = entries.constFind(*d.localUuid);
+            if (entry == entries.constEnd()) {
+                if (documentTables().contains(d.entity)) {
+                    if (d.entity == QLatin1String("vouchers")) {
+                        auto orphan = _planOrphanVoucher(*db, d);
+                        FixAllItem item = co_await orphan;
+                        plan.items.push_back(std::move(item));
+                    } else {
+                        plan.items.push_back(manualItem(d, kDocumentWithoutEntry));
+                    }
+                    continue;
+                }
+                if (referredMasterTables().contains(d.entity)) {
+                    auto referred = _isReferredTo(*db, d.entity, *d.localUuid);
+                    const bool isReferred = co_await referred;
+                    if (isReferred) {
+                        plan.items.push_back(planItem(d, FixAllAction::reEnqueue));
+                        continue;
+                    }
+                }
+                plan.items.push_back(deleteOrKeep(d, scan));
+                continue;
+            }
+            if (!walked[i].decoded) {
+                plan.items.push_back(planItem(d.copyWith(DivergenceSeverity::needsConfirm, DivergenceFixAction::abandonQueueItem),
+                                              FixAllAction::abandon));
+                continue;
+            }
+            QStringList unresolved;
+            for (const _FkRef &ref : walked[i].refs) {
+                if (!serverIds.value(ref.table).contains(ref.localId))
+                    unresolved << ref.label;
+            }
+            if (!unresolved.isEmpty())
+                plan.items.push_back(manualItem(d, unresolvedReason(unresolved)));
+            else if (entry->fromArchive || d.cause == DivergenceCause::fkNeverResolved)
+                plan.items.push_back(planItem(d, FixAllAction::fkRetry));
+            else
+                plan.items.push_back(planItem(d.copyWith(DivergenceSeverity::needsConfirm, DivergenceFixAction::pushToServer),
+                                              FixAllAction::pushQueued));
+        } catch (...) {
+            plan.items.push_back(
+                manualItem(d, QStringLiteral("تعذّر تصنيف هذا الفرق تلقائياً: ") + exceptionText(std::current_exception())));
+        }
+    }
+    co_return plan;
+}
+
+// ---- the run ----
+
+QCoro::Task<ReconcileResult> DivergenceReconciler::_applyServerAuthoritativeOne(FixAllItem item)
+{
+    std::shared_ptr<SyncEngine> engine = _engine();
+    if (engine && engine->isBusy())
+        co_return fxResult(item.divergence, ReconcileOutcome::skippedEngineBusy);
+    if (engine)
+        engine->pause();
+    ReconcileResult result = fxResult(item.divergence, ReconcileOutcome::failed);
+    try {
+        switch (item.action) {
+        case FixAllAction::deleteLocal: {
+            auto run = _deleteLocalServerAuthority(item.divergence);
+            result = co_await run;
+            break;
+        }
+        case FixAllAction::reEnqueue: {
+            auto run = _reEnqueueForPush(item.divergence);
+            result = co_await run;
+            break;
+        }
+        case FixAllAction::fkRetry: {
+            auto run = _fkReResolveAndRevive(item.divergence);
+            result = co_await run;
+            break;
+        }
+        default:
+            result.error = QStringLiteral("not a single-item action: ") + fixAllText(item.action);
+            break;
+        }
+    } catch (...) {
+        const QString error = exceptionText(std::current_exception());
+        debugLog(QStringLiteral("DivergenceReconciler"), QStringLiteral("fixAll._applyServerAuthoritativeOne[") + describe(item.divergence)
+                                                               + QStringLiteral("]: ") + error + QStringLiteral("\n"));
+        result = fxResult(item.divergence, ReconcileOutcome::failed, error);
+    }
+    if (engine)
+        engine->resume();
+    co_return result;
+}
+
+struct DivergenceReconciler::_FixAllRun {
+    std::vector<FixAllItemResult> results;
+    int done = 0;
+    int total = 1;
+    ReconcileProgressCallback onProgress;
+
+    void report(const QString &label) const
+    {
+        if (onProgress)
+            onProgress(ReconcileProgress{done, total, label});
+    }
+    void advance(int by) { done = std::min(done + by, total); }
+    void record(const FixAllItem &item, const ReconcileResult &result)
+    {
+        results.push_back(FixAllItemResult{item, fixAllOutcomeOf(result.outcome), result.error});
+    }
+};
+
+namespace {
+
+void sortByRank(std::vector<FixAllItem> &items)
+{
+    std::stable_sort(items.begin(), items.end(), [](const FixAllItem &a, const FixAllItem &b) {
+        return DivergenceReconciler::_rankOf(a.divergence.entity) < DivergenceReconciler::_rankOf(b.divergence.entity);
+    });
+}
+
+} // namespace
+
+QCoro::Task<void> DivergenceReconciler::_fixAllBatchPhase(std::shared_ptr<_FixAllRun> run, std::vector<FixAllItem> group,
+                                                         QString label)
+{
+    if (group.empty())
+        co_return;
+    run->report(label);
+    std::vector<Divergence> divergences;
+    divergences.reserve(group.size());
+    for (const FixAllItem &item : group)
+        divergences.push_back(item.divergence);
+    auto batch = applyConfirmed(std::move(divergences));
+    const ReconcileBatchResult answered = co_await batch;
+    QMultiHash<QString, const ReconcileResult *> byKey;
+    for (const ReconcileResult &r : answered.results)
+        byKey.insert(keyOf(r.divergence), &r);
+    for (const FixAllItem &item : group) {
+        const ReconcileResult *match = nullptr;
+        // A multi-hash hands out the latest insertion first, so the last match seen is the first result.
+        for (auto it = byKey.constFind(keyOf(item.divergence)); it != byKey.constEnd() && it.key() == keyOf(item.divergence); ++it) {
+            if ((*it)->divergence == item.divergence)
+                match = *it;
+        }
+        if (match)
+            run->record(item, *match);
+        else
+            run->results.push_back(FixAllItemResult{item, FixAllItemOutcome::failed, QStringLiteral("لم يُعالج ضمن الدفعة")});
+    }
+    run->advance(int(group.size()));
+    run->report(label);
+}
+
+QCoro::Task<void> DivergenceReconciler::_fixAllItemPhase(std::shared_ptr<_FixAllRun> run, std::vector<FixAllItem> group,
+                                                        QString prefix)
+{
+    for (const FixAllItem &item : group) {
+        const QString label = prefix + item.divergence.entity;
+        run->report(label);
+        auto one = _applyServerAuthoritativeOne(item);
+        const ReconcileResult result = co_await one;
+        run->record(item, result);
+        run->advance(1);
+        run->report(label);
+    }
+}
+
+QCoro::Task<FixAllResult> DivergenceReconciler::fixAllServerAuthoritative(ReconcileProgressCallback onProgress, FixAllPlan plan)
+{
+    auto idle = _waitForIdleEngine();
+    if (!co_await idle)
+        co_return FixAllResult::deferred();
+
+    std::map<FixAllAction, std::vector<FixAllItem>> groups;
+    for (const FixAllItem &item : plan.items)
+        groups[item.action].push_back(item);
+    for (auto &[action, items] : groups)
+        sortByRank(items);
+    std::vector<FixAllItem> rePush = groups[FixAllAction::fkRetry];
+    rePush.insert(rePush.end(), groups[FixAllAction::reEnqueue].begin(), groups[FixAllAction::reEnqueue].end());
+    sortByRank(rePush);
+    std::vector<FixAllItem> drop = groups[FixAllAction::abandon];
+    drop.insert(drop.end(), groups[FixAllAction::rollback].begin(), groups[FixAllAction::rollback].end());
+
+    auto run = std::make_shared<_FixAllRun>();
+    run->onProgress = std::move(onProgress);
+    for (const FixAllItem &item : groups[FixAllAction::manual])
+        run->results.push_back(FixAllItemResult{item, FixAllItemOutcome::manual, item.reason});
+    run->total = std::max(plan.actionableCount(), 1);
+
+    auto pulls = _fixAllBatchPhase(run, groups[FixAllAction::pull], QStringLiteral("سحب من الخادم"));
+    co_await pulls;
+    auto merges = _fixAllBatchPhase(run, groups[FixAllAction::merge], QStringLiteral("دمج المكررات"));
+    co_await merges;
+    auto overwrites = _fixAllBatchPhase(run, groups[FixAllAction::overwrite], QStringLiteral("استبدال من الخادم"));
+    co_await overwrites;
+    auto rePushes = _fixAllItemPhase(run, rePush, QStringLiteral("إعادة رفع "));
+    co_await rePushes;
+    auto queued = _fixAllBatchPhase(run, groups[FixAllAction::pushQueued], QStringLiteral("رفع العناصر المنتظرة"));
+    co_await queued;
+    auto deletes = _fixAllItemPhase(run, groups[FixAllAction::deleteLocal], QStringLiteral("حذف محلي "));
+    co_await deletes;
+    auto drops = _fixAllBatchPhase(run, drop, QStringLiteral("إسقاط/تراجع العناصر المرفوضة"));
+    co_await drops;
+
+    const bool anySuccess = std::any_of(run->results.begin(), run->results.end(),
+                                        [](const FixAllItemResult &r) { return r.outcome == FixAllItemOutcome::success; });
+    std::shared_ptr<SyncEngine> engine = _engine();
+    if (anySuccess && engine) {
+        run->report(QStringLiteral("مزامنة شاملة نهائية..."));
+        std::weak_ptr<SyncEngine> weak = engine;
+        auto cycle = _waitAtMost(
+            [weak]() -> QCoro::Task<void> {
+                if (auto e = weak.lock()) {
+                    auto sync = e->fullSync();
+                    co_await sync;
+                }
+            },
+            kFinalSyncLimit);
+        const _Timed timed = co_await cycle;
+        if (!timed.inTime)
+            debugLog(QStringLiteral("DivergenceReconciler"),
+                     QStringLiteral("fixAllServerAuthoritative: fullSync error: time limit of 180 s reached"));
+        else if (timed.error)
+            debugLog(QStringLiteral("DivergenceReconciler"),
+                     QStringLiteral("fixAllServerAuthoritative: fullSync error: ") + exceptionText(timed.error));
+    }
+    co_return FixAllResult{std::move(run->results), false};
+}
+
+} // namespace velmora
