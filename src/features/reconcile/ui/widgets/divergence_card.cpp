@@ -8,6 +8,7 @@
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -328,8 +329,14 @@ int DivergenceCardDelegate::rowHeight(const Divergence &divergence, int width, b
 QSize DivergenceCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const Divergence *d = _divergenceAt ? _divergenceAt(index) : nullptr;
-    const int width = option.rect.width() > 0 ? option.rect.width()
-                                              : (option.widget ? option.widget->width() : 360);
+    // A view asks before it has laid the row out: the row then takes the viewport's width.
+    int width = option.rect.width();
+    if (width <= 0) {
+        if (const auto *area = qobject_cast<const QAbstractScrollArea *>(option.widget))
+            width = area->viewport()->width();
+        else if (option.widget)
+            width = option.widget->width();
+    }
     if (!d)
         return QSize(width, 0);
     const bool fix = _hasFixAt && _hasFixAt(index);
@@ -363,8 +370,8 @@ void DivergenceCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const KitColors kit = widget ? kit::colors(widget) : KitColors::of(Brightness::light);
-    paintCardSurface(p, QRectF(card), widget ? cardFill(widget) : ReconcileColors::of(Brightness::light).card, kit.border);
+    const KitColors kc = widget ? kit::colors(widget) : KitColors::of(Brightness::light);
+    paintCardSurface(p, QRectF(card), widget ? cardFill(widget) : ReconcileColors::of(Brightness::light).card, kc.border);
 
     const QRectF pill = mirrored(g.pill, card, dir);
     const ToneColors pillColors = categoryColors(d->category, dark ? Brightness::dark : Brightness::light);

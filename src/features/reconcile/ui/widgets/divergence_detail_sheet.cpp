@@ -175,8 +175,8 @@ _FieldDiffRow::_FieldDiffRow(const QString &field, const QString &local, const Q
 
 void _FieldDiffRow::paintEvent(QPaintEvent *)
 {
-    const KitColors kit = kit::colors(this);
-    paintBox(this, kit.paper, kit.border);
+    const KitColors kc = kit::colors(this);
+    paintBox(this, kc.paper, kc.border);
 }
 
 // ---- the sheet ----
@@ -212,7 +212,7 @@ DivergenceDetailSheet::DivergenceDetailSheet(Divergence divergence, QWidget *par
     setLayoutDirection(Qt::RightToLeft);
     setAttribute(Qt::WA_TranslucentBackground);
     const TextTheme theme = textThemeOf(this);
-    const KitColors kit = kit::colors(this);
+    const KitColors kc = kit::colors(this);
 
     _scroll = new QScrollArea(this);
     _scroll->setFrameShape(QFrame::NoFrame);
@@ -226,11 +226,11 @@ DivergenceDetailSheet::DivergenceDetailSheet(Divergence divergence, QWidget *par
     column->setContentsMargins(kSheetPad, 4, kSheetPad, kSheetPad);
     column->setSpacing(12);
 
-    auto *title = new VText(_divergence.title, theme.titleMedium.withWeight(700).withColor(kit.text), body);
+    auto *title = new VText(_divergence.title, theme.titleMedium.withWeight(700).withColor(kc.text), body);
     title->setObjectName(QStringLiteral("sheetTitle"));
     column->addWidget(title);
     if (_divergence.subtitle) {
-        auto *subtitle = new VText(*_divergence.subtitle, theme.bodySmall.withColor(kit.muted), body);
+        auto *subtitle = new VText(*_divergence.subtitle, theme.bodySmall.withColor(kc.muted), body);
         subtitle->setObjectName(QStringLiteral("sheetSubtitle"));
         column->addWidget(subtitle);
     }
@@ -256,7 +256,7 @@ DivergenceDetailSheet::DivergenceDetailSheet(Divergence divergence, QWidget *par
     if (_divergence.lastError && !_divergence.lastError->isEmpty())
         column->addWidget(new _ErrorBox(*_divergence.lastError, body));
     if (!_divergence.fieldDiff.empty()) {
-        auto *heading = new VText(QStringLiteral("الفروقات التفصيلية"), theme.bodyMedium.withWeight(700).withColor(kit.text), body);
+        auto *heading = new VText(QStringLiteral("الفروقات التفصيلية"), theme.bodyMedium.withWeight(700).withColor(kc.text), body);
         heading->setObjectName(QStringLiteral("diffHeading"));
         column->addWidget(heading);
         for (const auto &[field, values] : _divergence.fieldDiff)

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -320,7 +321,7 @@ ReconcileShareDialog::ReconcileShareDialog(QString filePath, QString subject, QS
     setLayoutDirection(Qt::RightToLeft);
     const ResponsiveContext ctx(this);
     const TextTheme theme = ctx.textTheme();
-    const KitColors kit = kit::colors(this);
+    const KitColors kc = kit::colors(this);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 20);
@@ -329,13 +330,13 @@ ReconcileShareDialog::ReconcileShareDialog(QString filePath, QString subject, QS
     title->setObjectName(QStringLiteral("shareTitle"));
     column->addWidget(title);
     if (!text.isEmpty()) {
-        auto *line = new VText(text, theme.bodySmall.withColor(kit.muted), this);
+        auto *line = new VText(text, theme.bodySmall.withColor(kc.muted), this);
         column->addWidget(line);
     }
     auto *name = new VText(QFileInfo(_filePath).fileName(), theme.bodyMedium.withWeight(600), this);
     name->setObjectName(QStringLiteral("shareFileName"));
     column->addWidget(name);
-    auto *path = new VMonoText(QDir::toNativeSeparators(_filePath), {.size = VMonoSize::sm, .color = kit.muted}, this);
+    auto *path = new VMonoText(QDir::toNativeSeparators(_filePath), {.size = VMonoSize::sm, .color = kc.muted}, this);
     path->setObjectName(QStringLiteral("shareFilePath"));
     path->setMaxLines(3);
     column->addWidget(path);

@@ -86,7 +86,7 @@ SummaryHeader::SummaryHeader(DivergenceSummary summary, QWidget *parent) : QWidg
 {
     setObjectName(QStringLiteral("summaryHeader"));
     const TextTheme theme = ResponsiveContext(this).textTheme();
-    const KitColors kit = kit::colors(this);
+    const KitColors kc = kit::colors(this);
     const ReconcileColors colors = ReconcileColors::of(kit::isDark(this) ? Brightness::dark : Brightness::light);
     const QColor grade = percentageColor();
 
@@ -95,7 +95,7 @@ SummaryHeader::SummaryHeader(DivergenceSummary summary, QWidget *parent) : QWidg
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
-    auto *caption = new VText(QStringLiteral("نسبة التطابق"), theme.bodySmall.withColor(kit.muted), body);
+    auto *caption = new VText(QStringLiteral("نسبة التطابق"), theme.bodySmall.withColor(kc.muted), body);
     caption->setObjectName(QStringLiteral("matchCaption"));
     column->addWidget(caption);
 
@@ -123,7 +123,7 @@ SummaryHeader::SummaryHeader(DivergenceSummary summary, QWidget *parent) : QWidg
     figures->setObjectName(QStringLiteral("figures"));
     auto *flow = new FlowLayout(figures, 16);
     flow->setContentsMargins(0, 0, 0, 0);
-    const QColor grey = kit.muted;
+    const QColor grey = kc.muted;
     auto add = [&](const QString &label, int value, const QColor &color) {
         auto *f = new _Figure(label, QString::number(value), color, figures);
         flow->addWidget(f);
