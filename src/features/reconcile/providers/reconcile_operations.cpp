@@ -35,40 +35,17 @@ QCoro::Task<ReconcileBatchResult> applyAllSafeWith(ReconcilerReader read, std::v
     co_return co_await task;
 }
 
-// PENDING-FIX-ALL: until the reconciler declares its fix-all, these answer that it is missing.
-template <typename T> QCoro::Task<T> missingFixAll()
-{
-    throw std::logic_error("the fix-all is not built yet");
-    co_return T{};
-}
-
-template <typename R> QCoro::Task<FixAllPlan> callPlan(R &reconciler, std::vector<Divergence> divergences, DivergenceSummary summary)
-{
-    if constexpr (requires { reconciler.planFixAll(std::move(divergences), std::move(summary)); })
-        return reconciler.planFixAll(std::move(divergences), std::move(summary));
-    else
-        return missingFixAll<FixAllPlan>();
-}
-
-template <typename R> QCoro::Task<FixAllResult> callFixAll(R &reconciler, FixAllPlan plan, ReconcileProgressCallback onProgress)
-{
-    if constexpr (requires { reconciler.fixAllServerAuthoritative(std::move(onProgress), std::move(plan)); })
-        return reconciler.fixAllServerAuthoritative(std::move(onProgress), std::move(plan));
-    else
-        return missingFixAll<FixAllResult>();
-}
-
 QCoro::Task<FixAllPlan> planWith(ReconcilerReader read, std::vector<Divergence> divergences, DivergenceSummary summary)
 {
     auto reconciler = need(read);
-    auto task = callPlan(*reconciler, std::move(divergences), std::move(summary));
+    auto task = reconciler->planFixAll(std::move(divergences), std::move(summary));
     co_return co_await task;
 }
 
 QCoro::Task<FixAllResult> fixAllWith(ReconcilerReader read, FixAllPlan plan, ReconcileProgressCallback onProgress)
 {
     auto reconciler = need(read);
-    auto task = callFixAll(*reconciler, std::move(plan), std::move(onProgress));
+    auto task = reconciler->fixAllServerAuthoritative(std::move(onProgress), std::move(plan));
     co_return co_await task;
 }
 
