@@ -38,7 +38,8 @@ void finishWith(QWidget *content, bool value)
         layer->finish(value);
 }
 
-// The rows and notes in a column that scrolls when it does not fit.
+// The rows and notes in a column that scrolls when it does not fit; as tall as its rows up to
+// kRowsMaxHeight once fitRows() has run.
 QVBoxLayout *scrollingRows(QWidget *content, QVBoxLayout *outer)
 {
     auto *scroll = new QScrollArea(content);
@@ -52,8 +53,20 @@ QVBoxLayout *scrollingRows(QWidget *content, QVBoxLayout *outer)
     column->setSpacing(8);
     scroll->setWidget(inner);
     scroll->setMaximumHeight(kRowsMaxHeight);
+    scroll->setObjectName(QStringLiteral("actionRows"));
     outer->addWidget(scroll, 1);
     return column;
+}
+
+void fitRows(QWidget *content)
+{
+    auto *scroll = content->findChild<QScrollArea *>(QStringLiteral("actionRows"));
+    if (!scroll || !scroll->widget())
+        return;
+    QWidget *inner = scroll->widget();
+    const int width = FixAllSummaryDialog::maxWidth - 48;
+    const int height = inner->hasHeightForWidth() ? inner->heightForWidth(width) : inner->sizeHint().height();
+    scroll->setMinimumHeight(std::min(height, kRowsMaxHeight));
 }
 
 QString percentText(double value)
@@ -72,7 +85,7 @@ _ActionCountRow::_ActionCountRow(QColor color, QString label, int count, QWidget
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(10);
-    row->addSpacing(kDot);
+    row->addSpacing(kDot + 4);
     auto *text = new VText(_label, ctx.textTheme().bodyMedium, this);
     row->addWidget(text, 1);
     QColor fill = _color;
@@ -141,6 +154,7 @@ FixAllSummaryDialog::FixAllSummaryDialog(const FixAllPlan &plan, QWidget *parent
         _notes << text;
     }
     rows->addStretch(1);
+    fitRows(this);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     QPointer<QWidget> guard(this);
@@ -238,6 +252,7 @@ FixAllResultDialog::FixAllResultDialog(const DivergenceReport *after, int countB
         }
     }
     rows->addStretch(1);
+    fitRows(this);
     QPointer<QWidget> guard(this);
     _close = new VButton(QStringLiteral("إغلاق"), [guard] { if (guard) finishWith(guard, true); },
                          {.variant = VButtonVariant::primary, .expanded = true}, this);
