@@ -10,7 +10,9 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/router_view.h"
 #include "core/theme/theme_provider.h"
+#include "core/platform/app_paths.h"
 #include "features/reconcile/data/reconcile_history.h"
+#include "features/reconcile/data/report_exporter.h"
 #include "features/reconcile/providers/divergence_providers.h"
 #include "features/reconcile/providers/reconcile_operations.h"
 #include "features/reconcile/ui/screens/fix_all_dialogs.h"
@@ -33,6 +35,8 @@
 #include "support/ui/settle.h"
 
 #include <QCoroTimer>
+#include <QDir>
+#include <QFile>
 #include <QTest>
 #include <QToolButton>
 
@@ -196,6 +200,17 @@ FixAllPlan planOf(std::vector<std::pair<Divergence, FixAllAction>> items)
     return plan;
 }
 
+// A share sheet that records what it was handed and closes at once.
+class RecordingShareSheet : public ReconcileReportShareSheet {
+public:
+    QStringList shared;
+    QCoro::Task<void> share(Request request) override
+    {
+        shared << request.filePath;
+        co_return;
+    }
+};
+
 struct Session {
     explicit Session(std::shared_ptr<Script> script = nullptr, QString language = QStringLiteral("ar"))
     {
@@ -207,6 +222,7 @@ struct Session {
                                                 connectivityMonitorProvider.overrideWithValue(monitor)};
         if (script)
             overrides.push_back(scriptedOperations(script));
+        overrides.push_back(reconcileReportShareSheetProvider.overrideWithValue(std::shared_ptr<ReconcileReportShareSheet>(sheet)));
         fixture = std::make_unique<SessionFixture>(SessionFixture::Options{
             .language = std::move(language), .width = 1000, .height = 760, .overrides = std::move(overrides)});
     }
@@ -281,6 +297,7 @@ struct Session {
     }
 
     FakeTenant tenant;
+    std::shared_ptr<RecordingShareSheet> sheet = std::make_shared<RecordingShareSheet>();
     std::shared_ptr<ConnectivityMonitor> monitor = std::make_shared<ConnectivityMonitor>();
     std::unique_ptr<SessionFixture> fixture;
 };
@@ -690,6 +707,42 @@ private Q_SLOTS:
         QVERIFY(!screen->isBusy());
         result->closeButton()->click();
         QTRY_VERIFY(!s.openModal<FixAllResultDialog>());
+    }
+
+    void anExportSaysWhereItWroteOrWhyItCouldNot_data()
+    {
+        QTest::addColumn<bool>("blocked"); // a file stands where the reports folder should be
+        QTest::newRow("written") << false;
+        QTest::newRow("the folder cannot be made") << true;
+    }
+    void anExportSaysWhereItWroteOrWhyItCouldNot()
+    {
+        QFETCH(bool, blocked);
+        auto script = std::make_shared<Script>();
+        script->scans = {mixedReport()};
+        Session s(script);
+        if (blocked) {
+            QDir().mkpath(AppPaths::documentsDir());
+            QFile file(ReconcileReportExporter::folderPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        ReconciliationScreen *screen = s.open();
+        QVERIFY(s.reportShown());
+        screen->exportButton()->click();
+        QTRY_VERIFY(!s.snack().isEmpty());
+        QTRY_VERIFY(!screen->isBusy());
+        QVERIFY(screen->exportButton()->isEnabled());
+        if (blocked) {
+            QVERIFY2(s.snack().startsWith(QStringLiteral("فشل التصدير: ")), qPrintable(s.snack()));
+            QCOMPARE(ReconcileSnackBar::current(screen)->background(), s.fixture->scope().read(appThemeProvider)->colorScheme.error);
+            QVERIFY(s.sheet->shared.isEmpty());
+            return;
+        }
+        QCOMPARE(s.sheet->shared.size(), 1);
+        const QString name = QFileInfo(s.sheet->shared.front()).fileName();
+        QVERIFY2(name.startsWith(QStringLiteral("reconcile_")) && name.endsWith(QStringLiteral(".json")), qPrintable(name));
+        QCOMPARE(s.snack(), QStringLiteral("تم حفظ التقرير: ") + name);
+        QVERIFY(QFile::exists(s.sheet->shared.front()));
     }
 
     // A run the busy engine put off: recorded, said in a snack bar, no re-scan, no dialog.
