@@ -252,7 +252,8 @@ struct Session {
     template <typename T> T *waitModal() const
     {
         T *found = nullptr;
-        QTest::qWaitFor([&] { return (found = openModal<T>()) != nullptr; });
+        if (!QTest::qWaitFor([&] { return (found = openModal<T>()) != nullptr; }))
+            return nullptr;
         return found;
     }
     ReconcileHistoryState history() { return fixture->scope().read(reconcileHistoryProvider); }
