@@ -193,7 +193,7 @@ QCoro::Task<bool> DivergenceReconciler::_pushPastOwnHold(quint64 hold)
 
 namespace {
 
-// What a piece of work under a limit left behind, shared by the waiter and the work.
+// What a task under a limit left behind, shared by the waiter and the work.
 struct TimedState {
     bool done = false;
     std::exception_ptr error;

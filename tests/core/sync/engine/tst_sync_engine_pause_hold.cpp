@@ -99,7 +99,7 @@ private Q_SLOTS:
             engine()->releasePause(other);
         else
             engine()->resume();
-        waitOnTheClock(10s);
+        QCOMPARE(f.drive(std::move(waiting)), std::nullopt);
         QCOMPARE(pushed, std::optional<bool>(true));
         QCOMPARE(sent(), 1);
         QCOMPARE(engine()->paused(), !ownReleasedFirst);
