@@ -14,10 +14,13 @@
 #include "core/utils/money.h"
 #include "features/reconcile/data/fix_all_plan.h"
 
+#include <QCoroFuture>
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <exception>
@@ -175,7 +178,10 @@ bool looksLikeLocalId(const Json &value)
     if (!value.is_string())
         return false;
     const std::string &text = value.get_ref<const std::string &>();
-    return QString::fromStdString(text).size() == 36 && text.find('-') != std::string::npos;
+    if (text.find('-') == std::string::npos)
+        return false;
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
+    return ascii ? text.size() == 36 : QString::fromStdString(text).size() == 36;
 }
 
 QString keyOf(const Divergence &d)
@@ -450,18 +456,21 @@ std::vector<DivergenceReconciler::_FkRef> DivergenceReconciler::_fkRefsOf(const 
     std::vector<_FkRef> out;
     if (!payload.is_object())
         return out;
-    auto check = [&out](const Json &object, const char *key, const char *table, int item, const QString &label) {
+    // Most keys are absent from a payload: a reference's texts are made only once it is found.
+    auto check = [&out](const Json &object, const char *key, const char *table, int item) {
         const auto it = object.find(key);
         if (it == object.end() || !looksLikeLocalId(*it))
             return;
-        out.push_back(_FkRef{label, QString::fromLatin1(key), item, QString::fromLatin1(table),
+        const QString name = QString::fromLatin1(key);
+        QString label = item < 0 ? name : QStringLiteral("items[") + QString::number(item) + QStringLiteral("].") + name;
+        out.push_back(_FkRef{std::move(label), name, item, QString::fromLatin1(table),
                              QString::fromStdString(it->get<std::string>())});
     };
     for (const FixAllKeyTable &k : kPayloadFkKeys)
-        check(payload, k.key, k.table, -1, QString::fromLatin1(k.key));
+        check(payload, k.key, k.table, -1);
     for (const FixAllKeyTable &p : kParentFkTables) {
         if (entityType == QLatin1String(p.key)) {
-            check(payload, "parent_id", p.table, -1, QStringLiteral("parent_id"));
+            check(payload, "parent_id", p.table, -1);
             break;
         }
     }
@@ -471,10 +480,8 @@ std::vector<DivergenceReconciler::_FkRef> DivergenceReconciler::_fkRefsOf(const 
             const Json &line = (*items)[i];
             if (!line.is_object())
                 continue;
-            for (const FixAllKeyTable &k : kLineFkKeys) {
-                const QString label = QStringLiteral("items[") + QString::number(i) + QStringLiteral("].") + QLatin1String(k.key);
-                check(line, k.key, k.table, int(i), label);
-            }
+            for (const FixAllKeyTable &k : kLineFkKeys)
+                check(line, k.key, k.table, int(i));
         }
     }
     return out;
@@ -692,9 +699,7 @@ QCoro::Task<ReconcileResult> DivergenceReconciler::_reEnqueueForPush(Divergence 
         auto existingTask = existing.get();
         const std::vector<QueryRow> entries = co_await existingTask;
         if (!entries.empty()) {
-            auto reset = db->customStatement(
-                QStringLiteral("UPDATE sync_queue SET status = ?, retry_count = 0, error_message = NULL WHERE entity_id = ?"),
-                {kPending, localId});
+            auto reset = _resetQueueEntries(*db, localId);
             co_await reset;
             co_return fxResult(divergence, ReconcileOutcome::success);
         }
@@ -779,8 +784,10 @@ QCoro::Task<RevivalOutcome> reviveInTxn(Transaction tx, QString table, QString l
     out.missing = co_await walk;
     if (!out.missing.isEmpty())
         co_return out;
+    // The back-off of the entry's last failure goes too, or the push that follows would pass it by.
     auto update = tx.customStatement(
-        QStringLiteral("UPDATE sync_queue SET payload = ?, status = ?, retry_count = 0, error_message = NULL WHERE id = ?"),
+        QStringLiteral("UPDATE sync_queue SET payload = ?, status = ?, retry_count = 0, error_message = NULL, "
+                       "next_attempt_at = NULL WHERE id = ?"),
         {toJsonText(*payload), kPending, row.value(u"id")});
     co_await update;
     co_return out;
@@ -978,13 +985,16 @@ QCoro::Task<FixAllPlan> DivergenceReconciler::planFixAll(std::vector<Divergence>
     auto entriesTask = readPlanEntries(db, wanted);
     const QHash<QString, PlanEntry> entries = co_await entriesTask;
 
-    // Every payload is read once; the references of all of them are resolved together.
+    // Every payload is read once, on the worker threads (a large queue would hold the UI thread
+    // up); the references of all of them are resolved together afterwards.
     struct Walked {
+        QString entityType;
+        QString payload; // empty: nothing to walk
         bool decoded = true;
         std::vector<_FkRef> refs;
     };
-    std::vector<Walked> walked(divergences.size());
-    QHash<QString, QSet<QString>> refIds;
+    auto walked = std::make_shared<std::vector<Walked>>(divergences.size());
+    QHash<QString, QString> typeOf;
     for (size_t i = 0; i < divergences.size(); ++i) {
         const Divergence &d = divergences[i];
         if (!needsQueue(d))
@@ -992,13 +1002,38 @@ QCoro::Task<FixAllPlan> DivergenceReconciler::planFixAll(std::vector<Divergence>
         const auto entry = entries.constFind(*d.localUuid);
         if (entry == entries.constEnd() || entry->payload.isEmpty())
             continue;
-        const std::optional<Json> payload = parseJson(entry->payload);
-        if (!payload) {
-            walked[i].decoded = false;
-            continue;
+        auto type = typeOf.find(d.entity);
+        if (type == typeOf.end())
+            type = typeOf.insert(d.entity, _entityPluralToSingular(d.entity));
+        (*walked)[i].entityType = *type;
+        (*walked)[i].payload = entry->payload;
+    }
+    {
+        constexpr size_t kPerTask = 2'000;
+        std::vector<QFuture<void>> parsing;
+        for (size_t from = 0; from < walked->size(); from += kPerTask) {
+            const size_t to = std::min(walked->size(), from + kPerTask);
+            parsing.push_back(QtConcurrent::run(QThreadPool::globalInstance(), [walked, from, to] {
+                for (size_t i = from; i < to; ++i) {
+                    Walked &w = (*walked)[i];
+                    if (w.payload.isEmpty())
+                        continue;
+                    const std::optional<Json> payload = parseJson(w.payload);
+                    if (!payload)
+                        w.decoded = false;
+                    else
+                        w.refs = _fkRefsOf(w.entityType, *payload);
+                }
+            }));
         }
-        walked[i].refs = _fkRefsOf(_entityPluralToSingular(d.entity), *payload);
-        for (const _FkRef &ref : walked[i].refs)
+        for (QFuture<void> &task : parsing) {
+            QFuture<void> running = task;
+            co_await running;
+        }
+    }
+    QHash<QString, QSet<QString>> refIds;
+    for (const Walked &w : *walked) {
+        for (const _FkRef &ref : w.refs)
             refIds[ref.table].insert(ref.localId);
     }
     QHash<QString, QHash<QString, QString>> serverIds;
@@ -1071,14 +1106,16 @@ QCoro::Task<FixAllPlan> DivergenceReconciler::planFixAll(std::vector<Divergence>
                 plan.items.push_back(deleteOrKeep(d, scan));
                 continue;
             }
-            if (!walked[i].decoded) {
+            const Walked &walk = (*walked)[i];
+            if (!walk.decoded) {
                 plan.items.push_back(planItem(d.copyWith(DivergenceSeverity::needsConfirm, DivergenceFixAction::abandonQueueItem),
                                               FixAllAction::abandon));
                 continue;
             }
             QStringList unresolved;
-            for (const _FkRef &ref : walked[i].refs) {
-                if (!serverIds.value(ref.table).contains(ref.localId))
+            for (const _FkRef &ref : walk.refs) {
+                const auto table = serverIds.constFind(ref.table);
+                if (table == serverIds.constEnd() || !table->contains(ref.localId))
                     unresolved << ref.label;
             }
             if (!unresolved.isEmpty())
@@ -1252,25 +1289,30 @@ QCoro::Task<FixAllResult> DivergenceReconciler::fixAllServerAuthoritative(Reconc
 
     const bool anySuccess = std::any_of(run->results.begin(), run->results.end(),
                                         [](const FixAllItemResult &r) { return r.outcome == FixAllItemOutcome::success; });
-    std::shared_ptr<SyncEngine> engine = _engine();
-    if (anySuccess && engine) {
+    if (anySuccess) {
         run->report(QStringLiteral("مزامنة شاملة نهائية..."));
-        std::weak_ptr<SyncEngine> weak = engine;
-        auto cycle = _waitAtMost(
-            [weak]() -> QCoro::Task<void> {
-                if (auto e = weak.lock()) {
-                    auto sync = e->fullSync();
-                    co_await sync;
-                }
-            },
-            kFinalSyncLimit);
-        const _Timed timed = co_await cycle;
-        if (!timed.inTime)
+        // The final cycle never fails the run: what it could not send waits for the next one.
+        try {
+            std::weak_ptr<SyncEngine> weak = _engine();
+            auto cycle = _waitAtMost(
+                [weak]() -> QCoro::Task<void> {
+                    if (std::shared_ptr<SyncEngine> engine = weak.lock()) {
+                        auto sync = engine->fullSync();
+                        co_await sync;
+                    }
+                },
+                kFinalSyncLimit);
+            const _Timed timed = co_await cycle;
+            if (!timed.inTime)
+                debugLog(QStringLiteral("DivergenceReconciler"),
+                         QStringLiteral("fixAllServerAuthoritative: fullSync error: no end within 180 s"));
+            else if (timed.error)
+                debugLog(QStringLiteral("DivergenceReconciler"),
+                         QStringLiteral("fixAllServerAuthoritative: fullSync error: ") + exceptionText(timed.error));
+        } catch (...) {
             debugLog(QStringLiteral("DivergenceReconciler"),
-                     QStringLiteral("fixAllServerAuthoritative: fullSync error: time limit of 180 s reached"));
-        else if (timed.error)
-            debugLog(QStringLiteral("DivergenceReconciler"),
-                     QStringLiteral("fixAllServerAuthoritative: fullSync error: ") + exceptionText(timed.error));
+                     QStringLiteral("fixAllServerAuthoritative: fullSync error: ") + exceptionText(std::current_exception()));
+        }
     }
     co_return FixAllResult{std::move(run->results), false};
 }

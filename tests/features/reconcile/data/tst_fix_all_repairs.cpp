@@ -106,8 +106,8 @@ class FixAllRepairsTest : public QObject {
                     const QString &status = QStringLiteral("failed"))
     {
         f.exec(QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method, status, "
-                              "retry_count, error_message, idempotency_key) VALUES (?, ?, 'create', ?, '/x', 'POST', ?, 3, "
-                              "'boom', 'entry-key')"),
+                              "retry_count, error_message, idempotency_key, next_attempt_at) VALUES (?, ?, 'create', ?, '/x', 'POST', ?, 3, "
+                              "'boom', 'entry-key', 4102444800)"),
                {entityType, entityId, payload, status});
     }
     void archiveEntry(const QString &entityType, const QString &entityId, const QString &payload)
@@ -247,9 +247,9 @@ private Q_SLOTS:
         QCOMPARE(result(reconciler()->_reEnqueueForPush(unsynced(QStringLiteral("contacts"), kContactUnsynced))).outcome,
                  ReconcileOutcome::success);
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) || ' ' || status || ' ' || retry_count || ' ' || IFNULL(error_message, '-') "
-                                      "FROM sync_queue WHERE entity_id = ?"),
+                                      "|| ' ' || IFNULL(next_attempt_at, 'due') FROM sync_queue WHERE entity_id = ?"),
                        {kContactUnsynced}),
-                 QStringLiteral("1 pending 0 -"));
+                 QStringLiteral("1 pending 0 - due"));
     }
 
     void aContactIsRebuiltFromItsRow()
@@ -354,8 +354,8 @@ private Q_SLOTS:
         QCOMPARE(result(reconciler()->_fkReResolveAndRevive(unsynced(QStringLiteral("orders"), kVoucher))).outcome,
                  ReconcileOutcome::success);
         QCOMPARE(value(QStringLiteral("SELECT payload || ' ' || status || ' ' || retry_count || ' ' || IFNULL(error_message, '-') "
-                                      "|| ' ' || idempotency_key FROM sync_queue")),
-                 QStringLiteral("{\"customer_id\":77} pending 0 - entry-key"));
+                                      "|| ' ' || idempotency_key || ' ' || IFNULL(next_attempt_at, 'due') FROM sync_queue")),
+                 QStringLiteral("{\"customer_id\":77} pending 0 - entry-key due"));
     }
 
     void aVoucherGoesWithItsLinesAndQueueEntries()

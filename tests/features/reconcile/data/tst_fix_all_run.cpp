@@ -99,11 +99,22 @@ class FixAllRunTest : public QObject {
         f.exec(QStringLiteral("INSERT INTO brands (id, name) VALUES (?, 'B')"), {id});
     }
 
-private Q_SLOTS:
-    void init()
+    bool start(bool systemClock)
     {
-        QVERIFY(f.start({.serve = [this](FakeTenant &tenant) { endpoints = std::make_unique<FakeFixAllEndpoints>(tenant); }}));
+        return f.start({.serve = [this](FakeTenant &tenant) { endpoints = std::make_unique<FakeFixAllEndpoints>(tenant); },
+                        .systemClock = systemClock});
     }
+    // The limits on the pulls and the final cycle run on the engine's clock: a manual clock moved
+    // on to every wait would reach them before a real request to the tenant has come back.
+    bool restartOnTheSystemClock()
+    {
+        f.stop();
+        endpoints.reset();
+        return start(true);
+    }
+
+private Q_SLOTS:
+    void init() { QVERIFY(start(false)); }
     void cleanup()
     {
         f.stop();
@@ -151,6 +162,7 @@ private Q_SLOTS:
 
     void progressEndsAtTheTotalAndNeverGoesBack()
     {
+        QVERIFY(restartOnTheSystemClock());
         FixAllPlan plan;
         for (int i = 0; i < 5; ++i) {
             brand(uuid('b', i));
@@ -188,8 +200,6 @@ private Q_SLOTS:
         const FixAllPlan plan{{item(unsynced(QStringLiteral("products"), product), FixAllAction::reEnqueue),
                                item(unsynced(QStringLiteral("contacts"), contact), FixAllAction::reEnqueue),
                                item(unsynced(QStringLiteral("accounts"), account), FixAllAction::reEnqueue)}};
-        // The final cycle would push the entries away; a cycle is too soon after this one.
-        f.engine()->lastSyncEnd = f.clock().now();
         const auto out = run(plan);
         QStringList order;
         for (const FixAllItemResult &r : out->result->items) {
@@ -198,8 +208,6 @@ private Q_SLOTS:
         }
         QCOMPARE(order, (QStringList{"accounts", "contacts", "products"}));
         QCOMPARE(out->result->pushed(), 3);
-        QCOMPARE(column(QStringLiteral("SELECT entity_type FROM sync_queue ORDER BY id")),
-                 (QStringList{"account", "contact", "product"}));
         QCOMPARE(out->progress.front(), (ReconcileProgress{0, 3, QStringLiteral("إعادة رفع accounts")}));
     }
 
@@ -235,6 +243,7 @@ private Q_SLOTS:
 
     void aFixAllLeavesBothSidesAlike()
     {
+        QVERIFY(restartOnTheSystemClock());
         // The server: a product the device never pulled and a contact whose name changed.
         FakeTenant &tenant = f.tenant();
         tenant.store(QStringLiteral("products")).create({{"name", "Coffee"}, {"selling_price", 4.5}});
@@ -262,7 +271,7 @@ private Q_SLOTS:
                {voucher, cash, voucher, cash});
         f.exec(QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method) "
                               "VALUES ('voucher', ?, 'create', ?, '/vouchers', 'POST')"),
-               {voucher, QString(QStringLiteral("{\"type\":\"RV\",\"voucher_date\":\"2026-01-01\",\"amount\":25,\"contact_id\":\"") + fresh
+               {voucher, QString(QStringLiteral("{\"type\":\"RV\",\"voucher_date\":\"2026-01-01T00:00:00.000Z\",\"amount\":25,\"contact_id\":\"") + fresh
                                  + QStringLiteral("\",\"account_id\":\"") + cash + QStringLiteral("\",\"contra_account_id\":\"") + cash
                                  + QStringLiteral("\"}"))});
 
@@ -286,9 +295,17 @@ private Q_SLOTS:
         QCOMPARE(f.drive(scanInto(scanner, report)), std::nullopt);
         QStringList left;
         for (const Divergence &d : report->divergences)
-            left << d.entity + QLatin1Char(' ') + divergenceName(d.category);
-        QCOMPARE(left, QStringList());
-        QCOMPARE(f.compare(QStringLiteral("contacts"), QStringLiteral("contacts"), {{"name", "name"}}), QStringList());
+        {
+            QString diff;
+            for (const auto &[column, values] : d.fieldDiff)
+                diff += QLatin1Char(' ') + column + QLatin1Char('=') + values.local + QLatin1Char('/') + values.server;
+            left << d.entity + QLatin1Char(' ') + divergenceName(d.category) + diff;
+        }
+        QCOMPARE(left.join(QStringLiteral("; ")), QString());
+        // The contact made on the device went up as name_ar and name_en; the one changed on the
+        // server came down with the server's name.
+        QCOMPARE(f.compare(QStringLiteral("contacts"), QStringLiteral("contacts"), {}), QStringList());
+        QCOMPARE(column(QStringLiteral("SELECT name FROM contacts WHERE id = ?"), {known}), QStringList{"Server name"});
         QCOMPARE(f.compare(QStringLiteral("products"), QStringLiteral("products"), {{"name", "name"}}), QStringList());
         QCOMPARE(f.compare(QStringLiteral("vouchers"), QStringLiteral("vouchers"), {}), QStringList());
         QCOMPARE(tenant.store(QStringLiteral("contacts")).size(), 2);
