@@ -4,7 +4,9 @@
 // side has the same document already built as a JSON value and only dumps it with two-space
 // indentation and writes the bytes (the two texts are checked equal once). The two sides take
 // turns, the order flipping every round, so both meet the same load of a busy machine. program_ms,
-// bare_ms and ratio are the medians of the two sides and their quotient.
+// bare_ms and ratio are the medians of the two sides and their quotient; text_ms is the making of
+// the text alone. The program's file is written through a save file (the old one stays whole
+// until the new one is complete on disk), the bare one with a plain write.
 #include "core/auth/auth_state.h"
 #include "core/platform/clock.h"
 #include "core/platform/json.h"
@@ -149,7 +151,16 @@ void BM_ReconcileExportBesideBareJsonWrite(benchmark::State &state)
         return msSince(timer);
     };
 
-    std::vector<double> programMs, bareMs;
+    // The making of the text alone, for where the program's time goes.
+    auto textOnly = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        const QByteArray text = ReconcileReportExporter::buildJsonAt(history, report.get(), at, auth);
+        benchmark::DoNotOptimize(text.size());
+        return msSince(timer);
+    };
+
+    std::vector<double> programMs, bareMs, textMs;
     int round = 0;
     for (auto _ : state) {
         double p = 0, b = 0;
@@ -163,10 +174,14 @@ void BM_ReconcileExportBesideBareJsonWrite(benchmark::State &state)
         programMs.push_back(p);
         bareMs.push_back(b);
         state.SetIterationTime(p / 1000);
+        state.PauseTiming();
+        textMs.push_back(textOnly());
+        state.ResumeTiming();
     }
     state.counters["program_ms"] = median(programMs);
     state.counters["bare_ms"] = median(bareMs);
     state.counters["ratio"] = median(bareMs) > 0 ? median(programMs) / median(bareMs) : 0;
+    state.counters["text_ms"] = median(textMs);
     state.counters["bytes"] = double(reference.size());
 }
 

@@ -37,7 +37,8 @@ ReconcileColors ReconcileColors::of(Brightness brightness)
     c.noteInfo = blue;
     c.amberBox = amber;
     c.tealBox = dark ? ToneColors{fifth(0x2E7A6F), hex(0x5BC4B4)} : ToneColors{hex(0xE4F2F0), hex(0x0A6E62)};
-    c.fieldName = hex(0x0A6E62);
+    // The light teal reads on the dark card; the deep one would not.
+    c.fieldName = dark ? hex(0x5BC4B4) : hex(0x0A6E62);
     c.gradeGood = hex(0x0A6E62);
     c.gradeFair = hex(0xB48A14);
     c.gradePoor = hex(0xB4503B);

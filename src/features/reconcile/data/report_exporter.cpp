@@ -89,6 +89,14 @@ public:
         _beforeValue();
         _quoted(value);
     }
+    // A text known to need no escape (an identifier).
+    void plain(const QByteArray &value)
+    {
+        _beforeValue();
+        _out.append('"');
+        _out.append(value);
+        _out.append('"');
+    }
     void optionalString(const std::optional<QString> &value)
     {
         if (value)
@@ -162,54 +170,81 @@ private:
     }
     void _indent()
     {
-        for (std::size_t i = 0; i < _empty.size(); ++i)
-            _out.append("  ");
+        static const QByteArray spaces(64, ' ');
+        qsizetype width = qsizetype(2 * _empty.size());
+        while (width > 0) {
+            const qsizetype piece = std::min(width, spaces.size());
+            _out.append(spaces.constData(), piece);
+            width -= piece;
+        }
     }
     void _quoted(const QString &value)
     {
-        static const char digits[] = "0123456789abcdef";
         const QByteArray utf8 = value.toUtf8();
         _out.append('"');
-        for (const char c : utf8) {
-            switch (c) {
-            case '"':
-                _out.append("\\\"");
-                break;
-            case '\\':
-                _out.append("\\\\");
-                break;
-            case '\b':
-                _out.append("\\b");
-                break;
-            case '\f':
-                _out.append("\\f");
-                break;
-            case '\n':
-                _out.append("\\n");
-                break;
-            case '\r':
-                _out.append("\\r");
-                break;
-            case '\t':
-                _out.append("\\t");
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    const auto u = static_cast<unsigned char>(c);
-                    const char escaped[] = {'\\', 'u', '0', '0', digits[u >> 4], digits[u & 0xF]};
-                    _out.append(escaped, 6);
-                } else {
-                    _out.append(c);
-                }
-            }
+        // Most texts need no escape: they go in whole.
+        const char *begin = utf8.constData();
+        const char *end = begin + utf8.size();
+        const char *plain = begin;
+        for (const char *c = begin; c != end; ++c) {
+            const auto u = static_cast<unsigned char>(*c);
+            if (u >= 0x20 && u != '"' && u != '\\')
+                continue;
+            _out.append(plain, qsizetype(c - plain));
+            plain = c + 1;
+            _escape(u);
         }
+        _out.append(plain, qsizetype(end - plain));
         _out.append('"');
+    }
+    void _escape(unsigned char c)
+    {
+        static const char digits[] = "0123456789abcdef";
+        switch (c) {
+        case '"':
+            _out.append("\\\"");
+            break;
+        case '\\':
+            _out.append("\\\\");
+            break;
+        case '\b':
+            _out.append("\\b");
+            break;
+        case '\f':
+            _out.append("\\f");
+            break;
+        case '\n':
+            _out.append("\\n");
+            break;
+        case '\r':
+            _out.append("\\r");
+            break;
+        case '\t':
+            _out.append("\\t");
+            break;
+        default: {
+            const char escaped[] = {'\\', 'u', '0', '0', digits[c >> 4], digits[c & 0xF]};
+            _out.append(escaped, 6);
+        }
+        }
     }
 
     QByteArray &_out;
     std::vector<bool> _empty; // per open container: nothing written in it yet
     bool _keyed = false;
 };
+
+// The identifiers of an enumeration's values as UTF-8, made once.
+template <typename E> const QByteArray &nameOf(E value, const std::vector<E> &all)
+{
+    static const std::vector<QByteArray> names = [&all] {
+        std::vector<QByteArray> list;
+        for (const E v : all)
+            list.push_back(divergenceName(v).toUtf8());
+        return list;
+    }();
+    return names[std::size_t(value)];
+}
 
 void writeDivergence(PrettyJsonWriter &w, const Divergence &d)
 {
@@ -225,13 +260,13 @@ void writeDivergence(PrettyJsonWriter &w, const Divergence &d)
     w.key("subtitle");
     w.optionalString(d.subtitle);
     w.key("category");
-    w.string(divergenceName(d.category));
+    w.plain(nameOf(d.category, allDivergenceCategories()));
     w.key("cause");
-    w.string(divergenceName(d.cause));
+    w.plain(nameOf(d.cause, allDivergenceCauses()));
     w.key("suggested_fix");
-    w.string(divergenceName(d.suggestedFix));
+    w.plain(nameOf(d.suggestedFix, allDivergenceFixActions()));
     w.key("severity");
-    w.string(divergenceName(d.severity));
+    w.plain(nameOf(d.severity, allDivergenceSeverities()));
     w.key("field_diff");
     w.beginObject();
     for (const auto &[column, values] : d.fieldDiff) {
@@ -324,7 +359,7 @@ void writeAttempt(PrettyJsonWriter &w, const ReconcileAttempt &a)
         w.key("id");
         w.string(r.divergence.id);
         w.key("action");
-        w.string(divergenceName(r.divergence.suggestedFix));
+        w.plain(nameOf(r.divergence.suggestedFix, allDivergenceFixActions()));
         w.key("outcome");
         w.string(outcomeName(r.outcome));
         if (r.error) {
@@ -458,7 +493,9 @@ QCoro::Task<QString> ReconcileReportExporter::exportAndShare(ReconcileHistorySta
 {
     // Everything the file needs is taken here, on the UI thread; the text is built and written on
     // a worker, so a report of many thousand divergences does not hold the screen still.
-    const QDateTime exportedAt = _clock->now();
+    // Nothing of `this` is used after the first wait: the exporter may go with its scope meanwhile.
+    const std::shared_ptr<Clock> clock = _clock;
+    const QDateTime exportedAt = clock->now();
     const AuthState auth = _authState();
     auto sheet = _shareSheet();
     const QString folder = folderPath();
@@ -474,7 +511,7 @@ QCoro::Task<QString> ReconcileReportExporter::exportAndShare(ReconcileHistorySta
     try {
         if (!sheet)
             throw std::runtime_error("no share sheet");
-        auto sharing = sheet->share({path, shareSubject, shareTextPrefix + _timestamp(_clock->now())});
+        auto sharing = sheet->share({path, shareSubject, shareTextPrefix + _timestamp(clock->now())});
         co_await sharing;
     } catch (...) {
         debugLog(kComponent, QStringLiteral("share failed: ") + exceptionText(std::current_exception()));

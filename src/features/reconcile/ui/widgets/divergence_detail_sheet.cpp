@@ -105,9 +105,15 @@ _InfoRow::_InfoRow(const QString &label, const QString &value, bool monospace, Q
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     row->addWidget(labelColumn(label, this), 0, Qt::AlignTop);
-    VText *text = monospace ? new VMonoText(value, {.size = VMonoSize::sm}, this)
-                            : new VText(value, textThemeOf(this).bodySmall.withColor(kit::colors(this).text), this);
-    row->addWidget(text, 1, Qt::AlignTop);
+    if (monospace) {
+        // Monospaced figures read left to right; the row keeps them at its start.
+        auto *text = new VMonoText(value, {.size = VMonoSize::sm}, this);
+        text->setMaxLines(0);
+        row->addWidget(text, 0, Qt::AlignTop);
+        row->addStretch(1);
+    } else {
+        row->addWidget(new VText(value, textThemeOf(this).bodySmall.withColor(kit::colors(this).text), this), 1, Qt::AlignTop);
+    }
 }
 
 _ErrorBox::_ErrorBox(const QString &error, QWidget *parent) : QWidget(parent), _error(error)
@@ -218,10 +224,10 @@ DivergenceDetailSheet::DivergenceDetailSheet(Divergence divergence, QWidget *par
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setAttribute(Qt::WA_TranslucentBackground);
+    // The sheet's own surface shows through the list.
+    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
     _scroll->viewport()->setAutoFillBackground(false);
     auto *body = new QWidget(_scroll);
-    body->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(kSheetPad, 4, kSheetPad, kSheetPad);
     column->setSpacing(12);
@@ -276,6 +282,8 @@ DivergenceDetailSheet::DivergenceDetailSheet(Divergence divergence, QWidget *par
     column->addWidget(_close, 0, Qt::AlignHCenter);
     column->addStretch(1);
     _scroll->setWidget(body);
+    // setWidget turns the filling on; the list has no background of its own.
+    body->setAutoFillBackground(false);
     _place();
 }
 

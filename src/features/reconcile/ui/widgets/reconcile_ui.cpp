@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -330,7 +331,12 @@ ReconcileShareDialog::ReconcileShareDialog(QString filePath, QString subject, QS
     title->setObjectName(QStringLiteral("shareTitle"));
     column->addWidget(title);
     if (!text.isEmpty()) {
-        auto *line = new VText(text, theme.bodySmall.withColor(kc.muted), this);
+        // A stamp like 20261217_215038 keeps its order inside the Arabic line.
+        static const QRegularExpression stamp(QStringLiteral("(\\d+(?:_\\d+)+)"));
+        QString shown = text;
+        const QString isolated = QString(QChar(0x2066)) + QStringLiteral("\\1") + QChar(0x2069);
+        shown.replace(stamp, isolated);
+        auto *line = new VText(shown, theme.bodySmall.withColor(kc.muted), this);
         column->addWidget(line);
     }
     auto *name = new VText(QFileInfo(_filePath).fileName(), theme.bodyMedium.withWeight(600), this);

@@ -41,7 +41,7 @@ protected:
         p.setPen(Qt::NoPen);
         const QRectF track(rect());
         const qreal r = track.height() / 2;
-        p.setBrush(kit::colors(this).hover);
+        p.setBrush(kit::colors(this).border);
         p.drawRoundedRect(track, r, r);
         if (_fraction <= 0)
             return;

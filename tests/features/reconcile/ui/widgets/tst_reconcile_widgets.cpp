@@ -521,12 +521,14 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         const QString path = _env.documentsDir() + QStringLiteral("/reconcile_reports/reconcile_20261217_215038.json");
         bool closed = false;
-        auto showing = [&]() -> QCoro::Task<void> {
+        // The closure outlives its coroutine: a coroutine lambda reads its captures through it.
+        auto run = [&]() -> QCoro::Task<void> {
             auto task = ReconcileShareDialog::show(window.get(), path, QStringLiteral("Velmora reconciliation report"),
                                                    QStringLiteral("تقرير التطابق والإصلاح — 20261217_215038"));
             co_await task;
             closed = true;
-        }();
+        };
+        auto showing = run();
         QTest::qWait(200);
         auto *dialog = window->findChild<ReconcileShareDialog *>();
         QVERIFY(dialog);
