@@ -193,6 +193,7 @@ const QList<RouteDefinition> &AppRoutes::insideShell()
         {QStringLiteral("/tax"), QStringLiteral("tax"), QStringLiteral("TaxScreen")},
         {QStringLiteral("/users"), QStringLiteral("users"), QStringLiteral("UsersScreen")},
         {QStringLiteral("/settings"), QStringLiteral("settings"), QStringLiteral("SettingsScreen")},
+        {QStringLiteral("/reconciliation"), QStringLiteral("reconciliation"), QStringLiteral("ReconciliationScreen")},
         {QStringLiteral("/categories"), QStringLiteral("categories"), QStringLiteral("CategoryListScreen")},
         {QStringLiteral("/categories/add"), QStringLiteral("category-add"), QStringLiteral("AddEditCategoryScreen")},
         {QStringLiteral("/categories/edit/:id"), QStringLiteral("category-edit"), QStringLiteral("AddEditCategoryScreen")},

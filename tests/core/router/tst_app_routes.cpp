@@ -17,7 +17,7 @@ private Q_SLOTS:
     void tableHasSixRoutesOutsideAndNinetyTwoInside()
     {
         QCOMPARE(AppRoutes::outsideShell().size(), 6);
-        QCOMPARE(AppRoutes::insideShell().size(), 92);
+        QCOMPARE(AppRoutes::insideShell().size(), 93);
         QSet<QString> paths, names;
         for (const RouteDefinition &r : AppRoutes::all()) {
             QVERIFY2(!paths.contains(r.path), qPrintable(r.path));
@@ -27,7 +27,7 @@ private Q_SLOTS:
             QVERIFY2(!names.contains(r.name), qPrintable(r.name));
             names.insert(r.name);
         }
-        QCOMPARE(names.size(), 96); // two shell routes have no name
+        QCOMPARE(names.size(), 97); // two shell routes have no name
         for (const RouteDefinition &r : AppRoutes::outsideShell())
             QVERIFY(!r.insideShell);
         QCOMPARE(AppRoutes::byName(QStringLiteral("scanner"))->screen, QStringLiteral("ScannerScreen"));

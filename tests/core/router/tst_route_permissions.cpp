@@ -71,7 +71,7 @@ private Q_SLOTS:
             {"reports", needs(P::report)}, {"stock-take", needs(P::stockTake)},
             {"opening-inventory", needs(P::product)}, {"hr", needs(P::hr)}, {"fixed-assets", needs(P::asset)},
             {"service-items", none()},    {"partners", needs(P::partner)}, {"currency", needs(P::currency)},
-            {"tax", needs(P::account)},   {"users", needs(P::employeeRole)}, {"settings", none()},
+            {"tax", needs(P::account)},   {"users", needs(P::employeeRole)}, {"settings", none()}, {"reconciliation", none()},
             {"categories", needs(P::category)}, {"brands", needs(P::brand)}, {"units", needs(P::unit)},
             {"stock", needs(P::stock)},   {"warehouses", needs(P::stock)}, {"returns", needs(P::returns)},
             {"more", none()},

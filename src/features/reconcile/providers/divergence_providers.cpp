@@ -51,7 +51,8 @@ std::shared_ptr<DivergenceReconciler> makeDivergenceReconciler(Ref &ref)
 }
 
 _Readable::_Readable(ProviderScope &scope)
-    : _holder(scope.notifierReader(divergenceReportProvider)), _scanner(scope.reader(divergenceScannerProvider))
+    : _holder(scope.notifierReader(divergenceReportProvider)), _scanner(scope.reader(divergenceScannerProvider)),
+      _sequence(scope.reader(divergenceScanSequenceProvider))
 {
 }
 
@@ -65,23 +66,32 @@ QCoro::Task<void> _runDivergenceScanImpl(_Readable readable)
 {
     std::shared_ptr<DivergenceReportNotifier> holder;
     std::shared_ptr<DivergenceScanner> scanner;
+    std::shared_ptr<DivergenceScanSequence> sequence;
     try {
         holder = readable.reportHolder();
         scanner = readable.scanner();
+        sequence = readable.sequence();
     } catch (...) {
         debugLog(kComponent, QStringLiteral("ref disposed before scan started — ") + exceptionText(std::current_exception()));
         co_return;
     }
+    const quint64 mine = ++sequence->latest;
     holder->set(DivergenceReportValue::pending());
+    DivergenceReportValue outcome;
     try {
         auto scanning = scanner->scan();
         DivergenceReport report = co_await scanning;
-        holder->set(DivergenceReportValue{false, std::make_shared<const DivergenceReport>(std::move(report)), std::nullopt});
+        outcome = DivergenceReportValue{false, std::make_shared<const DivergenceReport>(std::move(report)), std::nullopt};
     } catch (...) {
         const QString error = exceptionText(std::current_exception());
         debugLog(kComponent, QStringLiteral("scan failed: ") + error);
-        holder->set(DivergenceReportValue{false, nullptr, error});
+        outcome = DivergenceReportValue{false, nullptr, error};
     }
+    if (mine != sequence->latest) {
+        debugLog(kComponent, QStringLiteral("a later scan started meanwhile — this scan's answer is dropped"));
+        co_return;
+    }
+    holder->set(std::move(outcome));
 }
 
 } // namespace velmora

@@ -49,20 +49,33 @@ std::shared_ptr<DivergenceReconciler> makeDivergenceReconciler(Ref &ref);
 inline const Provider<std::shared_ptr<DivergenceReconciler>> divergenceReconcilerProvider{"divergenceReconcilerProvider",
                                                                                          &makeDivergenceReconciler};
 
+// Which scan started last. Two scans can overlap (the screen's automatic first scan is not guarded
+// by its busy flag), and only the one started last may write the report: a slower earlier scan
+// answering late must not replace a newer report with an older view of the tables.
+struct DivergenceScanSequence {
+    quint64 latest = 0;
+};
+
+inline const Provider<std::shared_ptr<DivergenceScanSequence>> divergenceScanSequenceProvider{
+    "divergenceScanSequenceProvider", [](Ref &) { return std::make_shared<DivergenceScanSequence>(); }};
+
 // What a scan reads of the scope, read once when it starts.
 class _Readable {
 public:
     explicit _Readable(ProviderScope &scope);
     std::shared_ptr<DivergenceReportNotifier> reportHolder() const { return _holder(); }
     std::shared_ptr<DivergenceScanner> scanner() const { return _scanner(); }
+    std::shared_ptr<DivergenceScanSequence> sequence() const { return _sequence(); }
 
 private:
     Reader<std::shared_ptr<DivergenceReportNotifier>> _holder;
     Reader<std::shared_ptr<DivergenceScanner>> _scanner;
+    Reader<std::shared_ptr<DivergenceScanSequence>> _sequence;
 };
 
 // Sets the report to loading, scans, and sets it to the report or to the scan's failure. A scope
-// that ended before the scan began leaves everything as it was.
+// that ended before the scan began leaves everything as it was; a scan overtaken by a later one
+// drops its answer, whichever finishes first.
 QCoro::Task<void> runDivergenceScan(ProviderScope &scope);
 QCoro::Task<void> _runDivergenceScanImpl(_Readable readable);
 
