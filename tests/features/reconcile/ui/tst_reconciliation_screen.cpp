@@ -235,10 +235,12 @@ struct Session {
         return screen();
     }
     ReconciliationScreen *screen() const { return qobject_cast<ReconciliationScreen *>(fixture->view()->currentScreen()); }
-    // The report shown once the screen's first scan is over.
+    // The report shown once the screen's first scan is over. The real scan takes seconds of its own
+    // in the sanitizer build on a loaded machine, so the wait is longer than QtTest's five seconds.
     bool reportShown() const
     {
-        return QTest::qWaitFor([this] { return screen() && screen()->bodyKind() == ReconciliationScreen::BodyKind::report; });
+        return QTest::qWaitFor([this] { return screen() && screen()->bodyKind() == ReconciliationScreen::BodyKind::report; },
+                               20000);
     }
     template <typename T> T *openModal() const
     {

@@ -114,7 +114,8 @@ private Q_SLOTS:
         QCOMPARE(queued.size(), size_t(1));
         QCOMPARE(queued.front().payload["selling_price"].get<double>(), expected);
         QCOMPARE(queued.front().payload["pricing_currency_id"].get<std::string>(), std::string("cur-usd"));
-        QTRY_COMPARE(f.lastToast(), QStringLiteral("Product saved successfully"));
+        // The toast follows the save's queued write, which a loaded sanitizer build takes seconds over.
+        QTRY_COMPARE_WITH_TIMEOUT(f.lastToast(), QStringLiteral("Product saved successfully"), 20000);
     }
 
     void aChosenCurrencyNeedsAPriceAboveZero_data()
