@@ -5,8 +5,7 @@
 // frame. storeReverse: a 500-line approved return reversed by the store (its row and lines read,
 // the status, 500 stock moves, the sale's return status from the returns left, the queued
 // reversal); bareReverse: the same reads and writes with prepared statements in one bare
-// transaction. The *Indexed pair repeats the list's read with an index on (status, return_date),
-// which the schema does not have, to show what one would give. The counters p50_ms and p99_ms are
+// transaction. Both list reads use the program's index on (status, return_date). The counters p50_ms and p99_ms are
 // the median and the 99th percentile of the single runs. Run with QT_LOGGING_RULES="velmora.debug=false",
 // as the tests do: the store's diagnostic lines otherwise cost more than its statements.
 #include "core/db/app_database.h"
@@ -205,14 +204,6 @@ void liveQuery(benchmark::State &state)
     percentiles(state, std::move(ms));
 }
 
-void addIndex(benchmark::State &state)
-{
-    wait(store().scope->read(appDatabaseProvider)->customStatement(
-        QStringLiteral("CREATE INDEX IF NOT EXISTS bench_ix_sales_returns_status_date ON sales_returns(status, return_date)")));
-    for (auto _ : state) {
-    }
-}
-
 void scrollStep(benchmark::State &state)
 {
     Store &s = store();
@@ -362,10 +353,6 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("scrollStep", scrollStep)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(500);
     benchmark::RegisterBenchmark("storeReverse", storeReverse)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kReversals);
     benchmark::RegisterBenchmark("bareReverse", bareReverse)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kReversals);
-    // Last: the index stays for the rest of the run.
-    benchmark::RegisterBenchmark("addIndex", addIndex)->Iterations(1);
-    benchmark::RegisterBenchmark("bareSelectIndexed", bareSelect)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
-    benchmark::RegisterBenchmark("liveQueryIndexed", liveQuery)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -11,6 +11,9 @@ QStringList ReportIndexes::statements()
         QStringLiteral("CREATE INDEX IF NOT EXISTS ix_vouchers_status_date ON vouchers(status, voucher_date)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS ix_voucher_items_account_id ON voucher_items(account_id)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS ix_orders_created_at ON orders(created_at)"),
+        // The return lists show one status, newest first.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ix_sales_returns_status_date ON sales_returns(status, return_date)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ix_purchase_returns_status_date ON purchase_returns(status, return_date)"),
     };
 }
 

@@ -189,6 +189,8 @@ inline QStringList expectedNewFileIndexes()
     add("ix_vouchers_status_date", "vouchers", false, false, "status,voucher_date");
     add("ix_voucher_items_account_id", "voucher_items", false, false, "account_id");
     add("ix_orders_created_at", "orders", false, false, "created_at");
+    add("ix_sales_returns_status_date", "sales_returns", false, false, "status,return_date");
+    add("ix_purchase_returns_status_date", "purchase_returns", false, false, "status,return_date");
     out.sort();
     return out;
 }

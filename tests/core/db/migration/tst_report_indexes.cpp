@@ -1,4 +1,4 @@
-// The indexes the reports read by: a file that lacks them gains them when it opens, at the same
+// The indexes the reports and lists read by: a file that lacks them gains them when it opens, at the same
 // version and with the same rows, and a file where one cannot be made opens all the same.
 #include "core/db/app_database.h"
 #include "migration_test_support.h"
@@ -13,14 +13,17 @@ using namespace velmora::test;
 
 namespace {
 
-const QStringList kNames{"ix_orders_created_at", "ix_voucher_items_account_id", "ix_vouchers_status_date"};
+// Sorted by name, as reportIndexes answers.
+const QStringList kNames{"ix_orders_created_at", "ix_purchase_returns_status_date", "ix_sales_returns_status_date",
+                         "ix_voucher_items_account_id", "ix_vouchers_status_date"};
 
 QStringList reportIndexes(Database &db)
 {
     QStringList out;
+    const QString names = QStringLiteral("'") + kNames.join(QStringLiteral("', '")) + QStringLiteral("'");
     for (const QueryRow &row :
-         result(db.customSelect(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name IN (?, ?, ?) ORDER BY name"),
-                                {kNames[0], kNames[1], kNames[2]})
+         result(db.customSelect(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name IN (") + names
+                                + QStringLiteral(") ORDER BY name"))
                     .get()))
         out << row.read<QString>(u"name");
     return out;
@@ -55,7 +58,8 @@ private Q_SLOTS:
         int version = 0;
         onTheFile({QStringLiteral("INSERT INTO orders (id, order_amount, created_at) VALUES ('o1', 12.5, 100)"),
                    QStringLiteral("DROP INDEX ix_orders_created_at"), QStringLiteral("DROP INDEX ix_voucher_items_account_id"),
-                   QStringLiteral("DROP INDEX ix_vouchers_status_date")});
+                   QStringLiteral("DROP INDEX ix_vouchers_status_date"), QStringLiteral("DROP INDEX ix_sales_returns_status_date"),
+                   QStringLiteral("DROP INDEX ix_purchase_returns_status_date")});
         {
             RawDatabase raw(appDatabaseFilePath());
             QVERIFY(reportIndexes(raw).isEmpty());
@@ -78,7 +82,8 @@ private Q_SLOTS:
         onTheFile({QStringLiteral("DROP INDEX ix_vouchers_status_date"), QStringLiteral("DROP INDEX ix_orders_created_at"),
                    QStringLiteral("ALTER TABLE vouchers RENAME COLUMN voucher_date TO dated")});
         AppDatabase db(openAppDatabaseConnection());
-        QCOMPARE(reportIndexes(db), (QStringList{"ix_orders_created_at", "ix_voucher_items_account_id"}));
+        QCOMPARE(reportIndexes(db), (QStringList{"ix_orders_created_at", "ix_purchase_returns_status_date",
+                                                 "ix_sales_returns_status_date", "ix_voucher_items_account_id"}));
         QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM vouchers")), QStringLiteral("0"));
         finish(db.close());
     }
