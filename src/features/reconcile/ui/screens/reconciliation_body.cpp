@@ -97,9 +97,9 @@ _Body::_Body(std::shared_ptr<const DivergenceReport> report, Actions actions, st
     }
     std::vector<std::pair<QString, int>> entities = summary.byEntity;
     std::stable_sort(entities.begin(), entities.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
-    _entityValues.push_back(std::nullopt);
+    _entityValues.emplace_back(std::nullopt, 0);
     for (const auto &[name, count] : entities)
-        _entityValues.push_back(name);
+        _entityValues.emplace_back(name, count);
     _leading = 1 + (_categoryValues.size() > 1 ? 1 : 0) + (summary.byEntity.empty() ? 0 : 1);
 
     auto *layout = new QVBoxLayout(this);
@@ -289,7 +289,7 @@ void _Body::setFilters(std::optional<QString> entity, std::optional<DivergenceCa
         // A card of the same shape (subtitle, fix button) changes only its texts.
         auto same = std::find_if(spare.begin(), spare.end(), [&](int old) {
             auto *card = static_cast<DivergenceCard *>(_list->itemWidget(old));
-            return card->subtitleText() != nullptr == d.subtitle.has_value() && card->hasFixButton() == fix;
+            return (card->subtitleText() != nullptr) == d.subtitle.has_value() && card->hasFixButton() == fix;
         });
         if (same == spare.end())
             same = spare.begin();
@@ -327,7 +327,7 @@ void _Body::_selectChips()
         categories[i]->setSelected(_categoryValues[size_t(i)] == _category);
     const QList<VChip *> entities = entityChips();
     for (qsizetype i = 0; i < entities.size() && size_t(i) < _entityValues.size(); ++i)
-        entities[i]->setSelected(_entityValues[size_t(i)] == _entity);
+        entities[i]->setSelected(_entityValues[size_t(i)].first == _entity);
 }
 
 QWidget *_Body::_build(const Row &row, QWidget *parent)
@@ -383,21 +383,13 @@ QWidget *_Body::_entityChips(QWidget *parent)
 {
     QList<VChip *> chips;
     auto onEntity = _actions.onEntity;
-    for (size_t i = 0; i < _entityValues.size(); ++i) {
-        const std::optional<QString> value = _entityValues[i];
+    for (const auto &entry : _entityValues) {
+        const std::optional<QString> value = entry.first;
         const auto tap = [onEntity, value] { if (onEntity) onEntity(value); };
-        if (!value) {
+        if (!value)
             chips << new VChip(QStringLiteral("كل الكيانات"), {.selected = !_entity, .onTap = tap});
-        } else {
-            int count = 0;
-            for (const auto &[name, n] : _report->summary.byEntity) {
-                if (name == *value) {
-                    count = n;
-                    break;
-                }
-            }
-            chips << new VChip(entityLabel(*value), {.selected = _entity == value, .onTap = tap, .count = count});
-        }
+        else
+            chips << new VChip(entityLabel(*value), {.selected = _entity == value, .onTap = tap, .count = entry.second});
     }
     return chipRow(chips, QStringLiteral("entityChips"), parent);
 }

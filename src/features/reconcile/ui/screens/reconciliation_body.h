@@ -87,9 +87,9 @@ private:
     std::vector<quint16> _keys;
     bool _keysMade = false;
     std::vector<QString> _entities;
-    // What each chip sets, in the chips' order ("الكل" and "كل الكيانات" first).
+    // What each chip sets, in the chips' order ("الكل" and "كل الكيانات" first); an entity's with its count.
     std::vector<std::optional<DivergenceCategory>> _categoryValues;
-    std::vector<std::optional<QString>> _entityValues;
+    std::vector<std::pair<std::optional<QString>, int>> _entityValues;
     std::vector<int> _shown;
     int _leading = 1; // the rows before the first card
     AdaptiveItemGridBase *_list = nullptr;
