@@ -9,6 +9,7 @@
 #include "features/reconcile/providers/reconcile_operations.h"
 #include "features/reconcile/ui/screens/reconciliation_body.h"
 #include "features/reconcile/ui/screens/reconciliation_screen.h"
+#include "features/reconcile/ui/widgets/divergence_card.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "support/test_environment.h"
 
@@ -220,10 +221,22 @@ void filterChange(benchmark::State &state, bool paint)
     screen->show();
     settle();
     QPixmap canvas(screen->size());
+    // What each step must show, worked out apart from the page.
+    std::vector<std::vector<int>> expected;
+    for (const FilterStep &f : steps()) {
+        std::vector<int> kept;
+        const auto &all = bigReport()->divergences;
+        for (size_t i = 0; i < all.size(); ++i) {
+            if ((!f.category || all[i].category == *f.category) && (!f.entity || all[i].entity == *f.entity))
+                kept.push_back(int(i));
+        }
+        expected.push_back(std::move(kept));
+    }
     std::vector<double> ms;
     size_t step = 0;
     for (auto _ : state) {
-        const FilterStep &f = steps()[step++ % steps().size()];
+        const size_t at = step++ % steps().size();
+        const FilterStep &f = steps()[at];
         QElapsedTimer clock;
         clock.start();
         if (f.entityChip)
@@ -238,6 +251,26 @@ void filterChange(benchmark::State &state, bool paint)
         ms.push_back(elapsed);
         state.SetIterationTime(elapsed / 1e3);
         settle();
+        // The page shows what passes, and each card in view the divergence of its place.
+        const std::vector<int> &want = expected[at];
+        if (screen->shownDivergences() != want) {
+            state.SkipWithError("the page shows other divergences than pass the filters");
+            break;
+        }
+        AdaptiveItemGridBase *list = screen->list();
+        const int firstCard = list->itemCount() - 1 - std::max<int>(1, int(want.size()));
+        bool misplaced = false;
+        for (int position : list->builtIndexes()) {
+            auto *card = qobject_cast<DivergenceCard *>(list->itemWidget(position));
+            const int place = position - firstCard;
+            if (card && (place < 0 || place >= int(want.size()) ||
+                         card->divergence().id != bigReport()->divergences[size_t(want[size_t(place)])].id))
+                misplaced = true;
+        }
+        if (misplaced) {
+            state.SkipWithError("a card shows another divergence than its place's");
+            break;
+        }
     }
     percentiles(state, std::move(ms));
     delete screen;

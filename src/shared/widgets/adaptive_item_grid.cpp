@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <limits>
 #include <map>
 
@@ -18,26 +20,74 @@ namespace velmora {
 
 namespace {
 
+// Values per row that all go back to 0 at once in constant time: a slot written in an earlier
+// generation reads as 0. A new filter or width forgets every measurement of a long list; clearing
+// it element by element would cost a pass over the whole list each time. The slots only grow, and
+// a new, larger block is taken at a reset (when nothing needs keeping) without being written: only
+// the pages of the rows measured are ever touched.
+template <typename V> class Generations {
+public:
+    void reset(int n)
+    {
+        if (size_t(n) > _capacity) {
+            _values.reset(new V[size_t(n)]); // not initialised: read only under a current stamp
+            _stamps.reset(static_cast<quint32 *>(std::calloc(size_t(n), sizeof(quint32))));
+            if (!_stamps)
+                throw std::bad_alloc();
+            _capacity = size_t(n);
+            _generation = 1;
+            return;
+        }
+        if (++_generation == 0) { // wrapped: no old stamp may match again
+            std::fill_n(_stamps.get(), _capacity, 0u);
+            _generation = 1;
+        }
+    }
+    V get(size_t i) const { return _stamps[i] == _generation ? _values[i] : V{}; }
+    V &at(size_t i)
+    {
+        if (_stamps[i] != _generation) {
+            _stamps[i] = _generation;
+            _values[i] = V{};
+        }
+        return _values[i];
+    }
+
+private:
+    struct Free {
+        void operator()(quint32 *p) const { std::free(p); }
+    };
+    std::unique_ptr<V[]> _values;
+    std::unique_ptr<quint32[], Free> _stamps;
+    size_t _capacity = 0;
+    quint32 _generation = 1;
+};
+
 // Prefix sums over row heights that change one at a time.
 class Fenwick {
 public:
-    void reset(int n) { _tree.assign(size_t(n) + 1, 0); }
+    void reset(int n)
+    {
+        _n = size_t(n);
+        _tree.reset(n + 1);
+    }
     void add(int index, qint64 delta)
     {
-        for (size_t i = size_t(index) + 1; i < _tree.size(); i += i & (~i + 1))
-            _tree[i] += delta;
+        for (size_t i = size_t(index) + 1; i <= _n; i += i & (~i + 1))
+            _tree.at(i) += delta;
     }
     // Sum over [0, n).
     qint64 prefix(int n) const
     {
         qint64 sum = 0;
         for (size_t i = size_t(n); i > 0; i -= i & (~i + 1))
-            sum += _tree[i];
+            sum += _tree.get(i);
         return sum;
     }
 
 private:
-    std::vector<qint64> _tree;
+    Generations<qint64> _tree;
+    size_t _n = 0;
 };
 
 // Draws the compact layout's hairlines above the rows without taking any input.
@@ -75,7 +125,7 @@ struct AdaptiveItemGridBase::Impl {
     IndexBuilder builder;
 
     // Measured heights of list and compact rows (0: not measured yet).
-    std::vector<int> heights;
+    Generations<int> heights;
     Fenwick knownSum, knownCount;
     qint64 measuredTotal = 0;
     int measuredCount = 0;
@@ -144,7 +194,7 @@ struct AdaptiveItemGridBase::Impl {
     {
         if (grid())
             return tileHeight(viewportWidth);
-        const int h = heights[size_t(row)];
+        const int h = heights.get(size_t(row));
         return h > 0 ? h : estimate();
     }
     qint64 total(int viewportWidth) const
@@ -172,7 +222,7 @@ struct AdaptiveItemGridBase::Impl {
     }
     bool setHeight(int row, int h)
     {
-        int &slot = heights[size_t(row)];
+        int &slot = heights.at(size_t(row));
         if (slot == h)
             return false;
         if (slot == 0) {
@@ -191,7 +241,7 @@ struct AdaptiveItemGridBase::Impl {
     {
         fallbackEstimate = estimate();
         const int n = grid() ? 0 : rowCount();
-        heights.assign(size_t(n), 0);
+        heights.reset(n);
         knownSum.reset(n);
         knownCount.reset(n);
         measuredTotal = 0;
@@ -378,6 +428,25 @@ void AdaptiveItemGridBase::setSource(int count, IndexBuilder builder)
 {
     d->destroyAll();
     d->count = std::max(0, count);
+    d->builder = std::move(builder);
+    d->clearMeasurements();
+    _relayout();
+}
+
+void AdaptiveItemGridBase::setSource(int count, IndexBuilder builder, const std::function<int(int oldIndex)> &moved)
+{
+    count = std::max(0, count);
+    std::map<int, QPointer<QWidget>> kept;
+    for (auto &[index, w] : d->built) {
+        const int to = w && moved ? moved(index) : -1;
+        if (to >= 0 && to < count && !kept.count(to))
+            kept.emplace(to, w);
+        else
+            d->destroy(w);
+    }
+    d->built = std::move(kept);
+    d->firstBuiltRow = d->lastBuiltRow = -1;
+    d->count = count;
     d->builder = std::move(builder);
     d->clearMeasurements();
     _relayout();

@@ -66,6 +66,11 @@ Q_SIGNALS:
 protected:
     // Replaces every item; the widgets in view are built anew, the scroll offset is kept.
     void setSource(int count, IndexBuilder builder);
+    // Replaces every item but keeps the widget of each old index that `moved` maps to a new index
+    // (-1: to none), so a new selection of the same items builds only the rows that came into view.
+    // It is asked only about the indexes that have a widget. Measurements start afresh and the
+    // scroll offset is kept.
+    void setSource(int count, IndexBuilder builder, const std::function<int(int oldIndex)> &moved);
 
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;

@@ -34,6 +34,14 @@ QWidget *fixedRow(int height, int, QWidget *parent)
 
 using Grid = AdaptiveItemGrid<int>;
 
+// A grid over row numbers that takes a new source keeping the widgets a mapping names, as a
+// screen that filters a long list does.
+class IndexGrid : public AdaptiveItemGridBase {
+public:
+    using AdaptiveItemGridBase::AdaptiveItemGridBase;
+    using AdaptiveItemGridBase::setSource;
+};
+
 std::vector<int> range(int n)
 {
     std::vector<int> v(static_cast<size_t>(n));
@@ -207,6 +215,62 @@ private Q_SLOTS:
         grid->setItems({});
         QVERIFY(grid->builtIndexes().empty());
         QCOMPARE(grid->contentHeight(), 50);
+    }
+
+    // The widgets the mapping keeps move to their new rows untouched; those it drops go; only the
+    // rows that came into view are built.
+    void aNewSourceKeepsTheWidgetsItIsToldTo()
+    {
+        test::TestEnvironment env;
+        ProviderScope scope;
+        IndexGrid grid(QStringLiteral("brands"));
+        grid.setPadding({16, 20, 24, 30});
+        grid.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        grid.resize(400, 600);
+        grid.show();
+        std::vector<int> built;
+        auto builder = [&built](int i, QWidget *parent) {
+            built.push_back(i);
+            return fixedRow(40, i, parent);
+        };
+        grid.setSource(1000, builder);
+        QCOMPARE(grid.builtIndexes(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+        QPointer<QWidget> second = grid.itemWidget(1), third = grid.itemWidget(2), fifth = grid.itemWidget(4);
+        built.clear();
+        // Row 1 becomes row 0, row 4 stays, row 2 goes to a row out of view, the others have no place.
+        grid.setSource(500, builder, [](int old) { return old == 1 ? 0 : old == 4 ? 4 : old == 2 ? 300 : -1; });
+        QCOMPARE(grid.itemWidget(0), second.data());
+        QCOMPARE(grid.itemWidget(4), fifth.data());
+        QCOMPARE(grid.itemWidget(0)->geometry(), QRect(16, 20, 360, 40));
+        QCOMPARE(grid.itemWidget(4)->geometry(), QRect(16, 220, 360, 40));
+        QCOMPARE(built, (std::vector<int>{1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12}));
+        QCOMPARE(grid.itemCount(), 500);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(third.isNull());
+        QVERIFY(second && fifth);
+    }
+
+    // A new source forgets the old rows' heights, also those of rows long out of view.
+    void aNewSourceForgetsTheOldHeights()
+    {
+        test::TestEnvironment env;
+        ProviderScope scope;
+        IndexGrid grid(QStringLiteral("units"));
+        grid.setPadding({16, 20, 24, 30});
+        grid.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        grid.resize(400, 600);
+        grid.show();
+        grid.setSource(100, [](int i, QWidget *parent) { return fixedRow(40, i, parent); });
+        for (int offset = 0; offset < grid.contentHeight(); offset += 300)
+            grid.setScrollOffset(offset);
+        QCOMPARE(grid.contentHeight(), 20 + 100 * 40 + 99 * 10 + 30);
+        grid.setScrollOffset(0);
+        // Every row of the new source is 70 high: no row may keep its old 40, measured or not.
+        grid.setSource(100, [](int i, QWidget *parent) { return fixedRow(70, i, parent); }, [](int) { return -1; });
+        QCOMPARE(grid.contentHeight(), 20 + 100 * 70 + 99 * 10 + 30);
+        QCOMPARE(grid.itemRect(99).top(), 20 + 99 * 80);
+        grid.setScrollOffset(grid.contentHeight());
+        QCOMPARE(grid.itemWidget(99)->geometry().bottom() + 1, 600 - 30);
     }
 
     void widgetThatGrowsIsMeasuredAgain()

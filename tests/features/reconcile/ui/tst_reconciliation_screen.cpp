@@ -21,6 +21,7 @@
 #include "features/reconcile/ui/screens/reconciliation_screen.h"
 #include "features/reconcile/ui/widgets/divergence_card.h"
 #include "features/reconcile/ui/widgets/divergence_detail_sheet.h"
+#include "features/reconcile/ui/widgets/reconcile_ui.h"
 #include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
@@ -402,6 +403,93 @@ private Q_SLOTS:
         QVERIFY(s.card(QStringLiteral("1")) && s.card(QStringLiteral("1"))->hasFixButton());
         QVERIFY(s.card(QStringLiteral("7")) && !s.card(QStringLiteral("7"))->hasFixButton());
         QVERIFY(s.card(QStringLiteral("9")) && !s.card(QStringLiteral("9"))->hasFixButton());
+    }
+
+    // After each tap of a run of chip taps the page shows the divergences that pass both filters,
+    // every card in view shows the divergence of its place (with its subtitle and its fix button),
+    // and the chips of the filters are the ones selected.
+    void aRunOfChipTapsShowsWhatPassesCardForCard()
+    {
+        std::vector<Divergence> all;
+        for (int i = 0; i < 16; ++i) {
+            // Products hold the odd categories' complement: products ∩ onlyServer is empty.
+            Divergence d = divergence(i % 2 == 0 ? QStringLiteral("products") : QStringLiteral("brands"), QString::number(100 + i),
+                                      DivergenceCategory(i % 4), DivergenceSeverity((i / 2) % 3));
+            if (i % 3 == 0)
+                d.subtitle = QStringLiteral("SKU-") + d.id;
+            all.push_back(d);
+        }
+        auto script = std::make_shared<Script>();
+        script->scans = {reportOf(all)};
+        Session s(script);
+        ReconciliationScreen *screen = s.open();
+        QVERIFY(s.reportShown());
+        settle(2);
+        struct Tap {
+            bool entityChip;
+            QString label;
+            std::optional<QString> entity; // the filters after the tap
+            std::optional<DivergenceCategory> category;
+        };
+        const QString products = QStringLiteral("products"), brands = QStringLiteral("brands");
+        const std::vector<Tap> taps{
+            {false, QStringLiteral("مفقود محلياً"), std::nullopt, DivergenceCategory::onlyServer},
+            {true, QStringLiteral("منتجات"), products, DivergenceCategory::onlyServer},
+            {false, QStringLiteral("الكل"), products, std::nullopt},
+            {false, QStringLiteral("بيانات مختلفة"), products, DivergenceCategory::modifiedDiffers},
+            {false, QStringLiteral("بيانات مختلفة"), products, DivergenceCategory::modifiedDiffers},
+            {true, QStringLiteral("كل الكيانات"), std::nullopt, DivergenceCategory::modifiedDiffers},
+            {true, QStringLiteral("علامات"), brands, DivergenceCategory::modifiedDiffers},
+            {false, QStringLiteral("الكل"), brands, std::nullopt},
+            {true, QStringLiteral("كل الكيانات"), std::nullopt, std::nullopt},
+        };
+        for (const Tap &tap : taps) {
+            const QString step = tap.label + QStringLiteral(" → ") + tap.entity.value_or(QStringLiteral("*")) + QStringLiteral("/") +
+                                 (tap.category ? categoryLabel(*tap.category) : QStringLiteral("*"));
+            VChip *chip = nullptr;
+            for (VChip *c : tap.entityChip ? screen->entityChips() : screen->categoryChips())
+                if (c->label() == tap.label)
+                    chip = c;
+            QVERIFY2(chip, qPrintable(step));
+            chip->click();
+            settle(2);
+            QCOMPARE(screen->entityFilter(), tap.entity);
+            QCOMPARE(screen->categoryFilter(), tap.category);
+            std::vector<int> expected;
+            for (int i = 0; i < int(all.size()); ++i)
+                if ((!tap.entity || all[size_t(i)].entity == *tap.entity) && (!tap.category || all[size_t(i)].category == *tap.category))
+                    expected.push_back(i);
+            QCOMPARE(screen->shownDivergences(), expected);
+            QCOMPARE(screen->showsInSyncBanner(), expected.empty());
+            for (VChip *c : screen->categoryChips())
+                QVERIFY2(c->isSelected() == (c->label() == (tap.category ? categoryLabel(*tap.category) : QStringLiteral("الكل"))),
+                         qPrintable(step + QStringLiteral(": ") + c->label()));
+            for (VChip *c : screen->entityChips())
+                QVERIFY2(c->isSelected() == (c->label() == (tap.entity ? entityLabel(*tap.entity) : QStringLiteral("كل الكيانات"))),
+                         qPrintable(step + QStringLiteral(": ") + c->label()));
+            // The rows: the header, the two chip rows, a card per shown divergence (or the banner), the tail.
+            AdaptiveItemGridBase *list = screen->list();
+            const int firstCard = list->itemCount() - 1 - std::max<int>(1, int(expected.size()));
+            QCOMPARE(firstCard, 3);
+            int cards = 0;
+            for (int position : list->builtIndexes()) {
+                auto *card = qobject_cast<DivergenceCard *>(list->itemWidget(position));
+                if (!card)
+                    continue;
+                ++cards;
+                QVERIFY2(position >= firstCard && position - firstCard < int(expected.size()), qPrintable(step));
+                const Divergence &d = all[size_t(expected[size_t(position - firstCard)])];
+                QCOMPARE(card->divergence().id, d.id);
+                QCOMPARE(card->titleText()->text(), d.title);
+                QCOMPARE(card->pill()->label(), categoryLabel(d.category));
+                QCOMPARE(card->entityText()->text(), entityLabel(d.entity));
+                QCOMPARE(card->subtitleText() ? std::optional(card->subtitleText()->text()) : std::nullopt, d.subtitle);
+                QCOMPARE(card->hasFixButton(), d.severity == DivergenceSeverity::safe);
+                QVERIFY(card->isVisible());
+                QCOMPARE(card->geometry(), list->itemRect(position).translated(0, -list->scrollOffset()));
+            }
+            QVERIFY2(expected.empty() ? cards == 0 : cards > 0, qPrintable(step));
+        }
     }
 
     // A filter on an entity that a re-scan no longer lists selects no chip at all.

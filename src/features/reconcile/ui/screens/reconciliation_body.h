@@ -48,10 +48,14 @@ public:
     _Body(std::shared_ptr<const DivergenceReport> report, Actions actions, std::optional<QString> entity = std::nullopt,
           std::optional<DivergenceCategory> category = std::nullopt, QWidget *parent = nullptr);
 
-    // Shows the divergences that pass these filters; the chips follow them.
+    // Shows the divergences that pass these filters; the chips follow them. The rows that stay in
+    // view keep their widgets.
     void setFilters(std::optional<QString> entity, std::optional<DivergenceCategory> category);
     const std::vector<int> &shown() const { return _shown; }
-    const std::vector<Row> &rows() const { return _rows; }
+    // The list's rows: the header and the chip rows, a card per shown divergence (or the in-sync
+    // banner), then the tail.
+    int rowCount() const;
+    Row row(int position) const;
     const std::shared_ptr<const DivergenceReport> &report() const { return _report; }
     AdaptiveItemGridBase *list() const { return _list; }
     // The chips now built (their rows are in view).
@@ -62,6 +66,13 @@ public:
     static constexpr int tailSpace = 96;
 
 private:
+    // The list's row of a divergence shown now, or -1.
+    int _positionOf(int index) const;
+    void _makeKeys();
+    void _filter();
+    void _selectChips();
+    // What a card's tap and fix button do (no fix unless the divergence is safe).
+    std::pair<std::function<void()>, std::function<void()>> _cardActions(int index) const;
     QWidget *_build(const Row &row, QWidget *parent);
     QWidget *_categoryChips(QWidget *parent);
     QWidget *_entityChips(QWidget *parent);
@@ -70,8 +81,17 @@ private:
     Actions _actions;
     std::optional<QString> _entity;
     std::optional<DivergenceCategory> _category;
+    // Each divergence's entity (its place in _entities) and category in one small number, so that
+    // a filter compares numbers instead of names; made by the first filter, empty when the report
+    // has too many entities.
+    std::vector<quint16> _keys;
+    bool _keysMade = false;
+    std::vector<QString> _entities;
+    // What each chip sets, in the chips' order ("الكل" and "كل الكيانات" first); an entity's with its count.
+    std::vector<std::optional<DivergenceCategory>> _categoryValues;
+    std::vector<std::pair<std::optional<QString>, int>> _entityValues;
     std::vector<int> _shown;
-    std::vector<Row> _rows;
+    int _leading = 1; // the rows before the first card
     AdaptiveItemGridBase *_list = nullptr;
 };
 

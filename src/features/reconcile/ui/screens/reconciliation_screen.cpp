@@ -357,6 +357,13 @@ ReconciliationScreen::BodyKind ReconciliationScreen::bodyKind() const
     return _state->error ? BodyKind::error : BodyKind::emptyHint;
 }
 
+const std::vector<int> &ReconciliationScreen::shownDivergences() const
+{
+    static const std::vector<int> none;
+    auto *body = qobject_cast<_Body *>(_body.data());
+    return body ? body->shown() : none;
+}
+
 AdaptiveItemGridBase *ReconciliationScreen::list() const
 {
     auto *body = qobject_cast<_Body *>(_body.data());
@@ -396,7 +403,6 @@ void ReconciliationScreen::_rebuildBody()
         _body->deleteLater();
     }
     _bodyReport.reset();
-    _shown.clear();
     QPointer<ReconciliationScreen> guard(this);
     auto scan = [guard] {
         if (guard)
@@ -446,9 +452,7 @@ void ReconciliationScreen::_rebuildBody()
             .onOpen = [guard](const Divergence &d) { if (guard) guard->_launch(guard->_openDetail(d)); },
             .onFix = [guard](const Divergence &d) { if (guard) guard->_launch(guard->_applyOne(d, false)); },
         };
-        auto *b = new _Body(_bodyReport, std::move(actions), _entityFilter, _categoryFilter, _bodyHost);
-        _shown = b->shown();
-        body = b;
+        body = new _Body(_bodyReport, std::move(actions), _entityFilter, _categoryFilter, _bodyHost);
         break;
     }
     }
@@ -471,10 +475,8 @@ void ReconciliationScreen::setCategoryFilter(std::optional<DivergenceCategory> c
 
 void ReconciliationScreen::_refilter()
 {
-    if (auto *body = qobject_cast<_Body *>(_body.data())) {
+    if (auto *body = qobject_cast<_Body *>(_body.data()))
         body->setFilters(_entityFilter, _categoryFilter);
-        _shown = body->shown();
-    }
 }
 
 void ReconciliationScreen::_rebuildActionBar()

@@ -98,7 +98,7 @@ public:
     QList<VChip *> categoryChips() const;
     QList<VChip *> entityChips() const;
     // The divergences that pass the filters, in report order (indexes into the report).
-    const std::vector<int> &shownDivergences() const { return _shown; }
+    const std::vector<int> &shownDivergences() const;
     bool showsInSyncBanner() const;
 
     bool isBusy() const { return _busy; }
@@ -153,7 +153,6 @@ private:
     std::shared_ptr<const DivergenceReport> _bodyReport; // the report the body was built from
     std::optional<QString> _entityFilter;
     std::optional<DivergenceCategory> _categoryFilter;
-    std::vector<int> _shown;
     bool _busy = false;
     std::optional<ReconcileProgress> _progress;
     bool _firstScanStarted = false;

@@ -88,6 +88,7 @@ DivergenceCard::DivergenceCard(Divergence divergence, std::function<void()> onTa
     column->addLayout(top);
 
     auto *texts = new QVBoxLayout();
+    _texts = texts;
     texts->setSpacing(kSubtitleGap);
     _title = new VText(_divergence.title, styles.title, this);
     _title->setMaxLines(1);
@@ -102,6 +103,7 @@ DivergenceCard::DivergenceCard(Divergence divergence, std::function<void()> onTa
     column->addLayout(texts);
 
     auto *bottom = new QHBoxLayout();
+    _bottom = bottom;
     bottom->setSpacing(kPillGap);
     _cause = new VText(causeLabel(_divergence.cause), styles.cause, this);
     _cause->setMaxLines(kCauseLines);
@@ -118,10 +120,57 @@ DivergenceCard::DivergenceCard(Divergence divergence, std::function<void()> onTa
         const CardStyles s = CardStyles::of(this);
         _entity->setTextStyle(s.entity);
         _title->setTextStyle(s.title);
-        if (_subtitle)
-            _subtitle->setTextStyle(s.subtitle);
+        for (VText *subtitle : {_subtitle, _hiddenSubtitle}) {
+            if (subtitle)
+                subtitle->setTextStyle(s.subtitle);
+        }
         _cause->setTextStyle(s.cause);
     });
+}
+
+void DivergenceCard::setDivergence(Divergence divergence, std::function<void()> onTap, std::function<void()> onFix)
+{
+    _divergence = std::move(divergence);
+    _onTap = std::move(onTap);
+    _onFix = std::move(onFix);
+    _pressInside = false;
+    _pill->setCategory(_divergence.category);
+    _entity->setText(entityLabel(_divergence.entity));
+    _title->setText(_divergence.title);
+    if (_divergence.subtitle) {
+        if (!_subtitle) {
+            if (_hiddenSubtitle) {
+                std::swap(_subtitle, _hiddenSubtitle);
+            } else {
+                // The subtitle goes under the title, in the title's column.
+                _subtitle = new VText(QString(), CardStyles::of(this).subtitle, this);
+                _subtitle->setMaxLines(1);
+                _subtitle->setElide(true);
+                _texts->addWidget(_subtitle);
+            }
+            _subtitle->show();
+        }
+        _subtitle->setText(*_divergence.subtitle);
+    } else if (_subtitle) {
+        _subtitle->hide();
+        std::swap(_subtitle, _hiddenSubtitle);
+    }
+    _cause->setText(causeLabel(_divergence.cause));
+    if (_onFix) {
+        if (!_fix) {
+            if (_hiddenFix) {
+                std::swap(_fix, _hiddenFix);
+            } else {
+                _fix = new VButton(kFixLabel, [this] { _onFix(); },
+                                   {.variant = VButtonVariant::primary, .size = VButtonSize::sm}, this);
+                _bottom->addWidget(_fix, 0, Qt::AlignVCenter);
+            }
+            _fix->show();
+        }
+    } else if (_fix) {
+        _fix->hide();
+        std::swap(_fix, _hiddenFix);
+    }
 }
 
 void DivergenceCard::paintEvent(QPaintEvent *)

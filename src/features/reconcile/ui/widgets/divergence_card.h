@@ -17,6 +17,8 @@
 
 #include <functional>
 
+class QBoxLayout;
+
 namespace velmora {
 
 class ReconcilePill;
@@ -29,6 +31,10 @@ public:
     // Without `onFix` the card has no fix button and the cause takes the full width.
     DivergenceCard(Divergence divergence, std::function<void()> onTap, std::function<void()> onFix = {},
                    QWidget *parent = nullptr);
+
+    // Shows another divergence in this card, as a card made for it would (a list hands a card that
+    // left the view to a divergence that came into it instead of building one).
+    void setDivergence(Divergence divergence, std::function<void()> onTap, std::function<void()> onFix = {});
 
     const Divergence &divergence() const { return _divergence; }
     bool hasFixButton() const { return _fix != nullptr; }
@@ -57,6 +63,11 @@ private:
     VText *_subtitle = nullptr;
     VText *_cause = nullptr;
     VButton *_fix = nullptr;
+    // The subtitle and the fix button while the divergence shown has none: hidden, kept for the next.
+    VText *_hiddenSubtitle = nullptr;
+    QBoxLayout *_texts = nullptr;
+    QBoxLayout *_bottom = nullptr;
+    VButton *_hiddenFix = nullptr;
     bool _pressInside = false;
 };
 

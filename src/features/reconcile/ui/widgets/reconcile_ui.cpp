@@ -192,11 +192,26 @@ ReconcilePill::ReconcilePill(const QString &label, const QColor &background, con
 ReconcilePill *ReconcilePill::forCategory(DivergenceCategory category, QWidget *parent)
 {
     auto *pill = new ReconcilePill(categoryLabel(category), QColor(), QColor(), parent);
-    kit::followTheme(pill, [pill, category] {
-        const ToneColors colors = categoryColors(category, brightnessOf(pill));
+    pill->_category = category;
+    kit::followTheme(pill, [pill] {
+        const ToneColors colors = categoryColors(*pill->_category, brightnessOf(pill));
         pill->setColors(colors.fill, colors.foreground);
     });
     return pill;
+}
+
+void ReconcilePill::setCategory(DivergenceCategory category)
+{
+    if (_category == category)
+        return;
+    _category = category;
+    const QString label = categoryLabel(category);
+    if (label != _label) {
+        _label = label;
+        updateGeometry();
+    }
+    const ToneColors colors = categoryColors(category, brightnessOf(this));
+    setColors(colors.fill, colors.foreground);
 }
 
 void ReconcilePill::setColors(const QColor &background, const QColor &foreground)

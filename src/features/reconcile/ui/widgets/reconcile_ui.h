@@ -51,6 +51,9 @@ public:
     ReconcilePill(const QString &label, const QColor &background, const QColor &foreground, QWidget *parent = nullptr);
     // The pill of a category, in the colours of the theme in force (and following its changes).
     static ReconcilePill *forCategory(DivergenceCategory category, QWidget *parent = nullptr);
+    // Shows another category's label and colours (a pill made by forCategory keeps following the
+    // theme in the new category's colours).
+    void setCategory(DivergenceCategory category);
 
     QString label() const { return _label; }
     QColor background() const { return _background; }
@@ -67,6 +70,7 @@ private:
     QString _label;
     QColor _background;
     QColor _foreground;
+    std::optional<DivergenceCategory> _category;
 };
 
 // A rounded box in the tone's background: an optional icon at the start, an optional semi-bold

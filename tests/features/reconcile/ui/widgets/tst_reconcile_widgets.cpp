@@ -316,6 +316,77 @@ private Q_SLOTS:
         QCOMPARE(fixes, withFix ? 1 : 0);
     }
 
+    // A card handed another divergence shows it as a card made for it would, whichever parts
+    // (subtitle, fix button) the two have, and its tap and fix button run the new actions.
+    void aCardHandedAnotherDivergenceShowsItAsANewCardWould_data()
+    {
+        QTest::addColumn<bool>("subtitleBefore");
+        QTest::addColumn<bool>("fixBefore");
+        QTest::addColumn<bool>("subtitleAfter");
+        QTest::addColumn<bool>("fixAfter");
+        QTest::newRow("same parts") << true << true << true << true;
+        QTest::newRow("loses the subtitle and the fix") << true << true << false << false;
+        QTest::newRow("gains the subtitle and the fix") << false << false << true << true;
+        QTest::newRow("trades the fix for a subtitle") << false << true << true << false;
+    }
+
+    void aCardHandedAnotherDivergenceShowsItAsANewCardWould()
+    {
+        QFETCH(bool, subtitleBefore);
+        QFETCH(bool, fixBefore);
+        QFETCH(bool, subtitleAfter);
+        QFETCH(bool, fixAfter);
+        Divergence first = sample();
+        if (!subtitleBefore)
+            first.subtitle.reset();
+        Divergence second = unsynced();
+        second.subtitle = subtitleAfter ? std::optional<QString>(QStringLiteral("INV-7")) : std::nullopt;
+        int oldTaps = 0, oldFixes = 0, taps = 0, fixes = 0;
+        auto window = page(480, 420);
+        auto *column = new QVBoxLayout(window.get());
+        auto *card = new DivergenceCard(first, [&] { ++oldTaps; }, fixBefore ? std::function<void()>([&] { ++oldFixes; }) : nullptr);
+        auto *made = new DivergenceCard(second, [] {}, fixAfter ? std::function<void()>([] {}) : nullptr);
+        column->addWidget(card);
+        column->addWidget(made);
+        column->addStretch(1);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        // There and back and there again: parts hidden on the way are shown again.
+        for (int round = 0; round < 3; ++round) {
+            const bool there = round != 1;
+            card->setDivergence(there ? second : first, [&] { ++taps; },
+                                (there ? fixAfter : fixBefore) ? std::function<void()>([&] { ++fixes; }) : nullptr);
+            QCOMPARE(card->divergence().id, (there ? second : first).id);
+        }
+        QTest::qWait(0);
+        QCOMPARE(card->pill()->label(), made->pill()->label());
+        QCOMPARE(card->pill()->background(), made->pill()->background());
+        QCOMPARE(card->pill()->foreground(), made->pill()->foreground());
+        QCOMPARE(card->entityText()->text(), made->entityText()->text());
+        QCOMPARE(card->titleText()->text(), made->titleText()->text());
+        QCOMPARE(card->subtitleText() != nullptr, subtitleAfter);
+        if (subtitleAfter) {
+            QCOMPARE(card->subtitleText()->text(), QStringLiteral("INV-7"));
+            QVERIFY(card->subtitleText()->isVisible());
+        }
+        QCOMPARE(card->causeText()->text(), made->causeText()->text());
+        QCOMPARE(card->hasFixButton(), fixAfter);
+        QCOMPARE(card->heightForWidth(440), made->heightForWidth(440));
+        QCOMPARE(card->causeText()->width(), made->causeText()->width());
+        int shownButtons = 0;
+        for (VButton *button : card->findChildren<VButton *>())
+            shownButtons += button->isVisible() ? 1 : 0;
+        QCOMPARE(shownButtons, fixAfter ? 1 : 0);
+        if (fixAfter) {
+            QTest::mouseClick(card->fixButton(), Qt::LeftButton);
+            QCOMPARE(fixes, 1);
+        }
+        QTest::mouseClick(card, Qt::LeftButton, {}, card->titleText()->geometry().center());
+        QCOMPARE(taps, 1);
+        QCOMPARE(oldTaps, 0);
+        QCOMPARE(oldFixes, 0);
+    }
+
     void theDelegateTellsATapFromAFix()
     {
         std::vector<Divergence> list{sample(), unsynced()};
