@@ -16,13 +16,10 @@
 #include "features/reconcile/data/fix_all_plan.h"
 #include "features/reconcile/data/payload_references.h"
 
-#include <QCoroFuture>
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
@@ -190,98 +187,110 @@ const std::array<int, PayloadReferenceKeys::kCount> &referredTableOfKey()
 struct PlanEntry {
     bool found = false;
     bool fromArchive = false;
-    PayloadReferences payload; // an absent or empty payload names nothing
-    std::vector<int> idIndex;  // per reference, its id's place among the distinct ids of its table
+    bool decodes = true; // an absent or empty payload names nothing
+    int parent = -1;     // the place of its "parent_id" among the parents named, -1 for none
+    quint32 first = 0;   // its references: PlanRead::references[first, first + count)
+    quint32 count = 0;
 };
 
-// Read on the database thread, each row only for the columns the plan needs: a record is looked for
-// in the archive only when the queue has no entry of it. The payloads are handed, a batch at a
-// time, to the worker threads while the rows are still being read.
-QCoro::Task<std::shared_ptr<std::vector<PlanEntry>>> readPlanEntries(std::shared_ptr<AppDatabase> db,
-                                                                     std::shared_ptr<const QHash<QString, int>> wanted)
+// A reference of a payload by its id's place among the distinct ids named in its table.
+struct PlanReference {
+    qint16 key = 0;
+    qint32 item = -1;
+    qint32 place = 0;
+};
+
+// What the plan needs of the queue and the archive; small beside the rows themselves.
+struct PlanRead {
+    std::vector<PlanEntry> entries; // by the record's slot
+    std::vector<PlanReference> references;
+    // Per table the distinct ids named in it (UTF-8) -> their places; then the parents, whose table
+    // is known only with the divergence's entity type.
+    std::array<QHash<QByteArray, int>, kReferredTableCount + 1> ids;
+    static constexpr int kParents = kReferredTableCount;
+};
+
+// Read on the database thread, each row only for the columns the plan needs, each payload walked
+// as it is read and given up at once: a record is looked for in the archive only when the queue
+// has no entry of it.
+QCoro::Task<std::shared_ptr<PlanRead>> readPlanEntries(std::shared_ptr<AppDatabase> db,
+                                                       std::shared_ptr<const QHash<QString, int>> wanted)
 {
-    auto entries = std::make_shared<std::vector<PlanEntry>>(size_t(wanted->size()));
+    auto read = std::make_shared<PlanRead>();
+    read->entries.resize(size_t(wanted->size()));
     if (wanted->isEmpty())
-        co_return entries;
+        co_return read;
     // The payload as the file holds it: decoding it into a QString only to encode it again for the
     // walk cost as much as reading the row.
     const QString queueSql = QStringLiteral("SELECT entity_id, CAST(payload AS BLOB) FROM sync_queue ORDER BY id");
     const QString archiveSql = QStringLiteral("SELECT entity_id, CAST(payload AS BLOB) FROM sync_archive ORDER BY id");
     const detail::ExecutorHandle handle = db->handle();
-    auto job = detail::runJob<std::vector<QFuture<void>>>(
-        handle.connection, detail::queryJob(handle, queueSql), [wanted, entries, queueSql, archiveSql](SqliteSession &session) {
-            constexpr size_t kBatch = 1'024;
-            using Batch = std::vector<std::pair<int, QByteArray>>;
-            std::vector<QFuture<void>> walking;
-            Batch batch;
-            batch.reserve(kBatch);
-            qsizetype found = 0;
-            const auto handOver = [&] {
-                walking.push_back(QtConcurrent::run(QThreadPool::globalInstance(), [entries, texts = std::move(batch)] {
-                    for (const auto &[slot, text] : texts) {
-                        PayloadReferences walked = scanPayloadReferences(text);
-                        if (!walked.decodes) {
-                            // A row's text is read with invalid UTF-8 replaced; the walk sees it so.
-                            const QByteArray asRead = QString::fromUtf8(text).toUtf8();
-                            if (asRead != text)
-                                walked = scanPayloadReferences(asRead);
-                        }
-                        (*entries)[size_t(slot)].payload = std::move(walked);
-                    }
-                }));
-                batch = Batch();
-                batch.reserve(kBatch);
-            };
-            const auto take = [&](const QueryRow &row, bool fromArchive) {
-                const SqlValue &id = row.at(0);
-                const auto slot = wanted->constFind(id.isText() ? id.text() : fxText(id));
-                if (slot == wanted->constEnd())
-                    return;
-                PlanEntry &entry = (*entries)[size_t(*slot - 1)];
-                if (entry.found)
-                    return;
-                entry.found = true;
-                entry.fromArchive = fromArchive;
-                ++found;
-                const SqlValue &payload = row.at(1);
-                QByteArray text = payload.isBlob() ? payload.blob() : fxText(payload).toUtf8();
-                if (text.isEmpty())
-                    return;
-                batch.emplace_back(*slot - 1, std::move(text));
-                if (batch.size() >= kBatch)
-                    handOver();
-            };
-            session.queryEach(queueSql, {}, [&take](const QueryRow &row) { take(row, false); });
-            if (found < wanted->size())
-                session.queryEach(archiveSql, {}, [&take](const QueryRow &row) { take(row, true); });
-            if (!batch.empty())
-                handOver();
-            return walking;
-        });
-    std::vector<QFuture<void>> walking = co_await job;
-    for (QFuture<void> &task : walking) {
-        QFuture<void> running = task;
-        co_await running;
-    }
-    co_return entries;
+    auto job = detail::runJob<bool>(handle.connection, detail::queryJob(handle, queueSql), [wanted, read, queueSql, archiveSql](SqliteSession &session) {
+        const std::array<int, PayloadReferenceKeys::kCount> &tableOfKey = referredTableOfKey();
+        PayloadReferenceReader reader;
+        PlanEntry *entry = nullptr;
+        const PayloadReferenceTake take = [&read, &entry, &tableOfKey](int key, int item, std::string_view id) {
+            const bool parent = key == PayloadReferenceKeys::kParent;
+            QHash<QByteArray, int> &named = read->ids[size_t(parent ? PlanRead::kParents : tableOfKey[size_t(key)])];
+            const auto known = named.constFind(QByteArray::fromRawData(id.data(), qsizetype(id.size())));
+            const int place = known != named.constEnd() ? *known : int(named.size());
+            if (known == named.constEnd())
+                named.insert(QByteArray(id.data(), qsizetype(id.size())), place);
+            if (parent) {
+                entry->parent = place;
+                return;
+            }
+            read->references.push_back(PlanReference{qint16(key), qint32(item), qint32(place)});
+            ++entry->count;
+        };
+        read->references.reserve(read->entries.size() * 2);
+        qsizetype found = 0;
+        const auto takeRow = [&](const QueryRow &row, bool fromArchive) {
+            const SqlValue &id = row.at(0);
+            const auto slot = wanted->constFind(id.isText() ? id.text() : fxText(id));
+            if (slot == wanted->constEnd())
+                return;
+            entry = &read->entries[size_t(*slot - 1)];
+            if (entry->found)
+                return;
+            entry->found = true;
+            entry->fromArchive = fromArchive;
+            ++found;
+            const SqlValue &payload = row.at(1);
+            const QByteArray text = payload.isBlob() ? payload.blob() : fxText(payload).toUtf8();
+            if (text.isEmpty())
+                return;
+            entry->first = quint32(read->references.size());
+            if (reader.read(text, take))
+                return;
+            // A row's text is read with invalid UTF-8 replaced; the walk sees it so.
+            const QByteArray asRead = QString::fromUtf8(text).toUtf8();
+            entry->decodes = asRead != text && reader.read(asRead, take);
+        };
+        session.queryEach(queueSql, {}, [&takeRow](const QueryRow &row) { takeRow(row, false); });
+        if (found < wanted->size())
+            session.queryEach(archiveSql, {}, [&takeRow](const QueryRow &row) { takeRow(row, true); });
+        return true;
+    });
+    co_await job;
+    co_return read;
 }
 
 // For each table, whether each of the distinct ids named in it has a server id: one read per table
 // and chunk of ids. A table that cannot be read resolves nothing more.
-QCoro::Task<std::vector<std::vector<char>>> resolveServerIds(std::shared_ptr<AppDatabase> db,
-                                                             std::shared_ptr<const std::vector<QHash<QByteArray, int>>> ids)
+QCoro::Task<std::vector<std::vector<char>>> resolveServerIds(std::shared_ptr<AppDatabase> db, std::shared_ptr<const PlanRead> read)
 {
     constexpr int kChunk = 500;
-    std::vector<std::vector<char>> resolved(ids->size());
-    for (size_t t = 0; t < ids->size(); ++t) {
-        const QHash<QByteArray, int> &named = (*ids)[t];
+    std::vector<std::vector<char>> resolved(static_cast<size_t>(kReferredTableCount));
+    for (size_t t = 0; t < size_t(kReferredTableCount); ++t) {
+        const QHash<QByteArray, int> &named = read->ids[t];
         resolved[t].assign(size_t(named.size()), 0);
         if (named.isEmpty())
             continue;
         const QString table = DivergenceReconciler::_q(QString::fromLatin1(kReferredTables[t]));
         std::vector<QString> byIndex(size_t(named.size()));
         for (auto it = named.cbegin(); it != named.cend(); ++it)
-            byIndex[size_t(it.value() - 1)] = QString::fromUtf8(it.key());
+            byIndex[size_t(it.value())] = QString::fromUtf8(it.key());
         for (size_t from = 0; from < byIndex.size(); from += kChunk) {
             const size_t n = std::min(size_t(kChunk), byIndex.size() - from);
             SqlArgs args;
@@ -302,7 +311,7 @@ QCoro::Task<std::vector<std::vector<char>>> resolveServerIds(std::shared_ptr<App
                         continue;
                     const auto at = named.constFind(fxText(row.at(0)).toUtf8());
                     if (at != named.constEnd())
-                        resolved[t][size_t(at.value() - 1)] = 1;
+                        resolved[t][size_t(at.value())] = 1;
                 }
             } catch (const std::exception &) {
                 break; // a table this database lacks: its references stay unresolved
@@ -1049,45 +1058,48 @@ QCoro::Task<FixAllPlan> DivergenceReconciler::planFixAll(std::vector<Divergence>
         slotOf[i] = slot - 1;
     }
     auto reading = readPlanEntries(db, wanted);
-    const std::shared_ptr<std::vector<PlanEntry>> read = co_await reading;
-    std::vector<PlanEntry> &entries = *read;
+    const std::shared_ptr<PlanRead> read = co_await reading;
+    const std::vector<PlanEntry> &entries = read->entries;
 
-    // The distinct ids named in each table, each with its place; every reference is resolved by
-    // its place, and every id once.
-    auto ids = std::make_shared<std::vector<QHash<QByteArray, int>>>(size_t(kReferredTableCount));
-    const auto placeOf = [&ids](int table, const QByteArray &id) {
-        QHash<QByteArray, int> &named = (*ids)[size_t(table)];
-        int &place = named[id];
-        if (place == 0)
-            place = int(named.size());
-        return place - 1;
-    };
-    const std::array<int, Keys::kCount> &tableOfKey = referredTableOfKey();
-    for (PlanEntry &entry : entries) {
-        entry.idIndex.reserve(entry.payload.references.size());
-        for (const PayloadReference &ref : entry.payload.references)
-            entry.idIndex.push_back(placeOf(tableOfKey[size_t(ref.key)], ref.localId));
-    }
     // "parent_id" counts only for the entity types that have a parent, and points into their table.
     QHash<size_t, std::pair<int, int>> parentOf; // divergence -> the table and place of its parent
-    QHash<QString, int> parentTableOf;           // entity -> the table, -1 for none
-    for (size_t i = 0; i < divergences.size(); ++i) {
-        if (slotOf[i] < 0 || entries[size_t(slotOf[i])].payload.parentId.isEmpty())
-            continue;
-        const QString &entity = divergences[i].entity;
-        auto table = parentTableOf.constFind(entity);
-        if (table == parentTableOf.constEnd()) {
-            const char *name = Keys::parentTable(_entityPluralToSingular(entity));
-            table = parentTableOf.insert(entity, name ? referredTableIndex(name) : -1);
+    {
+        QHash<QString, int> parentTableOf; // entity -> the table, -1 for none
+        std::vector<QByteArray> parents;    // by place
+        for (size_t i = 0; i < divergences.size(); ++i) {
+            if (slotOf[i] < 0 || entries[size_t(slotOf[i])].parent < 0)
+                continue;
+            const QString &entity = divergences[i].entity;
+            auto table = parentTableOf.constFind(entity);
+            if (table == parentTableOf.constEnd()) {
+                const char *name = Keys::parentTable(_entityPluralToSingular(entity));
+                table = parentTableOf.insert(entity, name ? referredTableIndex(name) : -1);
+            }
+            if (*table < 0)
+                continue;
+            if (parents.empty()) {
+                const QHash<QByteArray, int> &named = read->ids[size_t(PlanRead::kParents)];
+                parents.resize(size_t(named.size()));
+                for (auto it = named.cbegin(); it != named.cend(); ++it)
+                    parents[size_t(it.value())] = it.key();
+            }
+            QHash<QByteArray, int> &named = read->ids[size_t(*table)];
+            const QByteArray &id = parents[size_t(entries[size_t(slotOf[i])].parent)];
+            int place = int(named.size());
+            const auto known = named.constFind(id);
+            if (known != named.constEnd())
+                place = *known;
+            else
+                named.insert(id, place);
+            parentOf.insert(i, {*table, place});
         }
-        if (*table >= 0)
-            parentOf.insert(i, {*table, placeOf(*table, entries[size_t(slotOf[i])].payload.parentId)});
     }
     std::vector<std::vector<char>> resolved;
     {
-        auto resolving = resolveServerIds(db, ids);
+        auto resolving = resolveServerIds(db, read);
         resolved = co_await resolving;
     }
+    const std::array<int, Keys::kCount> &tableOfKey = referredTableOfKey();
 
     FixAllPlan plan;
     plan.items.reserve(divergences.size());
@@ -1151,7 +1163,7 @@ QCoro::Task<FixAllPlan> DivergenceReconciler::planFixAll(std::vector<Divergence>
                 plan.items.push_back(deleteOrKeep(d, scan));
                 continue;
             }
-            if (!entry.payload.decodes) {
+            if (!entry.decodes) {
                 plan.items.push_back(planItem(regraded(d, DivergenceSeverity::needsConfirm, DivergenceFixAction::abandonQueueItem),
                                               FixAllAction::abandon));
                 continue;
@@ -1165,12 +1177,12 @@ QCoro::Task<FixAllPlan> DivergenceReconciler::planFixAll(std::vector<Divergence>
                     unresolved << QString::fromLatin1(Keys::name(Keys::kParent));
                 parentChecked = true;
             };
-            const std::vector<PayloadReference> &refs = entry.payload.references;
-            for (size_t r = 0; r < refs.size(); ++r) {
-                if (!parentChecked && refs[r].item >= 0)
+            for (quint32 r = entry.first; r < entry.first + entry.count; ++r) {
+                const PlanReference &ref = read->references[r];
+                if (!parentChecked && ref.item >= 0)
                     checkParent();
-                if (!resolved[size_t(tableOfKey[size_t(refs[r].key)])][size_t(entry.idIndex[r])])
-                    unresolved << payloadReferenceLabel(refs[r]);
+                if (!resolved[size_t(tableOfKey[size_t(ref.key)])][size_t(ref.place)])
+                    unresolved << payloadReferenceLabel(ref.key, ref.item);
             }
             if (!parentChecked)
                 checkParent();

@@ -6,11 +6,13 @@
 // freed) was most of its cost. The text is checked as strictly as a full decode checks it, so a
 // payload that does not decode is still told apart from one that does.
 
-#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace velmora {
 
@@ -30,31 +32,34 @@ struct PayloadReferenceKeys {
     static const char *parentTable(const QString &entityType);
 };
 
-struct PayloadReference {
-    int key = 0;      // a PayloadReferenceKeys position
-    int item = -1;    // the element of "items" for a line key, -1 at the top
-    QByteArray localId; // UTF-8
-};
-
-struct PayloadReferences {
-    bool decodes = true; // false: the text is not JSON
-    // The top-level references in key order, then those of the lines in element and key order;
-    // "parent_id" is kept apart (its table, and whether it counts at all, depend on the entity
-    // type).
-    std::vector<PayloadReference> references;
-    QByteArray parentId; // empty: none
-};
-
 // Only a 36-character text with a "-" is a device-made id (characters counted as a QString counts
 // them); numbers and other texts are the server's own.
-bool isDeviceMadeId(const std::string &text);
+bool isDeviceMadeId(std::string_view text);
 
-// Only a JSON object names references; any other JSON value names none. A key given twice counts
-// by its last value, as a decoded object keeps it. A value counts as a device-made id only when it
-// is a text of 36 characters holding a "-".
-PayloadReferences scanPayloadReferences(const QByteArray &utf8);
+// A reference found: its key (a PayloadReferenceKeys position), the element of "items" it sits in
+// (-1 at the top) and the id, UTF-8, valid only during the call.
+using PayloadReferenceTake = std::function<void(int key, int item, std::string_view localId)>;
+
+// Reads one payload after another, keeping its working space between them.
+class PayloadReferenceReader {
+public:
+    PayloadReferenceReader();
+    ~PayloadReferenceReader();
+    PayloadReferenceReader(const PayloadReferenceReader &) = delete;
+    PayloadReferenceReader &operator=(const PayloadReferenceReader &) = delete;
+
+    // Hands each reference of the payload to take, in walking order: the top-level keys,
+    // "parent_id", then the lines by element and key. Only a JSON object names references; any
+    // other JSON value names none. A key given twice counts by its last value, as a decoded object
+    // keeps it. False, with nothing handed over, when the text is not JSON.
+    bool read(QByteArrayView utf8, const PayloadReferenceTake &take);
+
+private:
+    struct Work;
+    std::unique_ptr<Work> _work;
+};
 
 // The label a reference is reported under: the key, or "items[" + element + "]." + the key.
-QString payloadReferenceLabel(const PayloadReference &reference);
+QString payloadReferenceLabel(int key, int item);
 
 } // namespace velmora

@@ -16,22 +16,20 @@ const QString kA = QStringLiteral("c0000000-0000-4000-8000-000000000077");
 const QString kB = QStringLiteral("p0000000-0000-4000-8000-000000000031");
 const QString kC = QStringLiteral("u0000000-0000-4000-8000-000000000005");
 
-// "label=id" for each reference in walking order, "parent_id" in its place.
-QStringList walkedAsAccount(const PayloadReferences &found)
+// "label=id" for each reference in walking order, "parent_id" in its place; nullopt when the text
+// is not JSON.
+std::optional<QStringList> walked(const QByteArray &payload)
 {
     QStringList out;
-    bool parentDone = found.parentId.isEmpty();
-    const auto parent = [&] {
-        out << QStringLiteral("parent_id=") + QString::fromUtf8(found.parentId);
-        parentDone = true;
-    };
-    for (const PayloadReference &ref : found.references) {
-        if (!parentDone && ref.item >= 0)
-            parent();
-        out << payloadReferenceLabel(ref) + QLatin1Char('=') + QString::fromUtf8(ref.localId);
+    PayloadReferenceReader reader;
+    const bool decodes = reader.read(payload, [&out](int key, int item, std::string_view id) {
+        out << payloadReferenceLabel(key, item) + QLatin1Char('=') + QString::fromUtf8(id.data(), qsizetype(id.size()));
+    });
+    if (!decodes) {
+        if (!out.isEmpty())
+            return QStringList{QStringLiteral("references handed over from a text that is not JSON")};
+        return std::nullopt;
     }
-    if (!parentDone)
-        parent();
     return out;
 }
 
@@ -66,6 +64,19 @@ private Q_SLOTS:
         QTest::newRow("a number too large") << QByteArray("{\"amount\":1e400}") << false << none;
         QTest::newRow("a control character in a text") << QByteArray("{\"a\":\"x\ty\"}") << false << none;
         QTest::newRow("invalid UTF-8 in a text") << QByteArray("{\"a\":\"\xff\"}") << false << none;
+        QTest::newRow("a comma too many") << QByteArray("{\"a\":1,}") << false << none;
+        QTest::newRow("a leading zero") << QByteArray("{\"a\":01}") << false << none;
+        QTest::newRow("a sign alone") << QByteArray("[-]") << false << none;
+        QTest::newRow("a point without digits") << QByteArray("[1.]") << false << none;
+        QTest::newRow("a word cut short") << QByteArray("[tru]") << false << none;
+        QTest::newRow("a word too long") << QByteArray("nulls") << false << none;
+        QTest::newRow("an integer of 400 digits is too large") << QByteArray("[" + QByteArray(400, '9') + "]") << false << none;
+        QTest::newRow("a lone surrogate escape") << QByteArray("{\"a\":\"\\ud800\"}") << false << none;
+        QTest::newRow("an overlong UTF-8 form") << QByteArray("{\"a\":\"\xc0\xaf\"}") << false << none;
+        QTest::newRow("a surrogate in UTF-8") << QByteArray("{\"a\":\"\xed\xa0\x80\"}") << false << none;
+        QTest::newRow("UTF-8 above U+10FFFF") << QByteArray("{\"a\":\"\xf4\x90\x80\x80\"}") << false << none;
+        QTest::newRow("UTF-8 cut short") << QByteArray("{\"a\":\"\xd8\"}") << false << none;
+        QTest::newRow("a text that does not end") << QByteArray("{\"a\":\"abc") << false << none;
         QTest::newRow("an array") << text("[{\"contact_id\":\"" + kA + "\"}]") << true << none;
         QTest::newRow("a text") << text("\"" + kA + "\"") << true << none;
         QTest::newRow("a number") << QByteArray("5") << true << none;
@@ -116,6 +127,24 @@ private Q_SLOTS:
             << text("{\"items\":[{\"product_id\":\"" + kB + "\"}],\"parent_id\":\"" + kC + "\",\"contact_id\":\"" + kA + "\"}")
             << true << QStringList{"contact_id=" + kA, "parent_id=" + kC, "items[0].product_id=" + kB};
         QTest::newRow("a parent alone") << text("{\"parent_id\":\"" + kC + "\"}") << true << QStringList{"parent_id=" + kC};
+        QTest::newRow("escapes in another text") << text("{\"note\":\"a\\\"b\\\\\\n\",\"contact_id\":\"" + kA + "\"}") << true
+                                                 << QStringList{"contact_id=" + kA};
+        QTest::newRow("a surrogate pair escape") << text("{\"note\":\"\\ud83d\\ude00\",\"contact_id\":\"" + kA + "\"}") << true
+                                                 << QStringList{"contact_id=" + kA};
+        QTest::newRow("numbers with exponents") << text("{\"a\":1.5e3,\"b\":-2E-7,\"contact_id\":\"" + kA + "\"}") << true
+                                                << QStringList{"contact_id=" + kA};
+        QTest::newRow("an integer of 200 digits") << QByteArray("[" + QByteArray(200, '9') + "]") << true << none;
+        QTest::newRow("Arabic and four-byte UTF-8 in other texts")
+            << text("{\"name\":\"" + QString::fromUtf8("عربي \xf0\x9f\x98\x80") + "\",\"contact_id\":\"" + kA + "\"}") << true
+            << QStringList{"contact_id=" + kA};
+        QTest::newRow("a DEL character") << QByteArray("{\"a\":\"\x7f\"}") << true << none;
+        QTest::newRow("deep nesting") << text("{\"a\":" + QString(200, QLatin1Char('[')) + QString(200, QLatin1Char(']'))
+                                              + ",\"contact_id\":\"" + kA + "\"}")
+                                      << true << QStringList{"contact_id=" + kA};
+        QTest::newRow("literals and numbers of every form")
+            << text("{\"a\":[true,false,null,0,-0,12.50,-3.25],\"items\":[{\"product_id\":\"" + kB + "\",\"q\":-1}],\"contact_id\":\""
+                    + kA + "\"}")
+            << true << QStringList{"contact_id=" + kA, "items[0].product_id=" + kB};
         QTest::newRow("white space and a byte order mark") << text("\xEF\xBB\xBF { \"contact_id\" : \"" + kA + "\" } ") << true
                                                            << QStringList{"contact_id=" + kA};
     }
@@ -125,9 +154,9 @@ private Q_SLOTS:
         QFETCH(bool, decodes);
         QFETCH(QStringList, named);
 
-        const PayloadReferences found = scanPayloadReferences(payload);
-        QCOMPARE(found.decodes, decodes);
-        QCOMPARE(walkedAsAccount(found), named);
+        const std::optional<QStringList> found = walked(payload);
+        QCOMPARE(found.has_value(), decodes);
+        QCOMPARE(found.value_or(QStringList()), named);
 
         // What the walk over the decoded payload names.
         const std::optional<Json> decoded = parseJson(payload);
