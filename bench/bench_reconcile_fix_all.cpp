@@ -131,15 +131,27 @@ void planOfUnsyncedDivergences(benchmark::State &state)
     for (int i = 0; i < kPlanned; ++i)
         divergences.push_back(unsyncedOf(QStringLiteral("orders"), uuidOf('o', i)));
     int pushed = 0;
+    bool inOrder = true;
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<Divergence> input = divergences;
         state.ResumeTiming();
         const FixAllPlan plan = wait(program.reconciler->planFixAll(std::move(input)));
         pushed = plan.countOf(FixAllAction::pushQueued);
+        state.PauseTiming();
+        // Each item carries its own divergence, re-graded for the push, in the order given.
+        for (size_t i = 0; inOrder && i < plan.items.size() && i < divergences.size(); ++i) {
+            const Divergence &d = plan.items[i].divergence;
+            inOrder = d.id == divergences[i].id && d.localUuid == divergences[i].localUuid && d.title == divergences[i].title
+                      && d.severity == DivergenceSeverity::needsConfirm && d.suggestedFix == DivergenceFixAction::pushToServer
+                      && !plan.items[i].reason;
+        }
+        state.ResumeTiming();
     }
     if (pushed != kPlanned)
         state.SkipWithError("not every divergence was planned for a push");
+    else if (!inOrder)
+        state.SkipWithError("an item does not carry the divergence given in its place");
     state.counters["items_per_s"] = benchmark::Counter(double(kPlanned) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 

@@ -6,6 +6,7 @@
 #include "features/reconcile/data/divergence_reconciler.h"
 
 #include "core/db/app_database.h"
+#include "core/db/sqlite_session.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
 #include "core/platform/uuid.h"
@@ -13,16 +14,16 @@
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/utils/money.h"
 #include "features/reconcile/data/fix_all_plan.h"
+#include "features/reconcile/data/payload_references.h"
 
-#include <QCoroFuture>
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 
@@ -37,29 +38,6 @@ const QString kPending = QStringLiteral("pending");
 struct FixAllKeyTable {
     const char *key;
     const char *table;
-};
-
-// The references a payload may hold, walked in this order.
-const FixAllKeyTable kPayloadFkKeys[] = {
-    {"contact_id", "contacts"},          {"supplier_id", "contacts"},        {"customer_id", "contacts"},
-    {"admin_id", "contacts"},            {"user_id", "contacts"},            {"account_id", "accounts"},
-    {"contra_account_id", "accounts"},   {"payment_account_id", "accounts"}, {"product_id", "products"},
-    {"variant_id", "product_variants"},  {"unit_id", "units"},               {"from_unit_id", "units"},
-    {"to_unit_id", "units"},             {"primary_unit_id", "units"},       {"category_id", "categories"},
-    {"brand_id", "brands"},              {"cost_center_id", "cost_centers"}, {"warehouse_id", "warehouses"},
-    {"from_warehouse_id", "warehouses"}, {"to_warehouse_id", "warehouses"},
-};
-
-// Where "parent_id" of a payload of that entity type points.
-const FixAllKeyTable kParentFkTables[] = {
-    {"account", "accounts"}, {"category", "categories"},    {"subcategory", "categories"},
-    {"brand", "brands"},     {"cost_center", "cost_centers"},
-};
-
-// The references of each line under "items".
-const FixAllKeyTable kLineFkKeys[] = {
-    {"product_id", "products"}, {"account_id", "accounts"},         {"variant_id", "product_variants"},
-    {"unit_id", "units"},       {"cost_center_id", "cost_centers"},
 };
 
 // References to rows of tables that have no merge route, or that the route leaves out.
@@ -171,19 +149,6 @@ Json serverIdJson(const QString &serverId)
     return serverId.toStdString();
 }
 
-// Only a 36-character text with a "-" is a device-made id; numbers and other texts are the
-// server's own and are left alone.
-bool looksLikeLocalId(const Json &value)
-{
-    if (!value.is_string())
-        return false;
-    const std::string &text = value.get_ref<const std::string &>();
-    if (text.find('-') == std::string::npos)
-        return false;
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
-    return ascii ? text.size() == 36 : QString::fromStdString(text).size() == 36;
-}
-
 QString keyOf(const Divergence &d)
 {
     return d.entity + QChar(0x1f) + d.id + QChar(0x1f) + d.localUuid.value_or(QString());
@@ -191,58 +156,148 @@ QString keyOf(const Divergence &d)
 
 // ---- the queue as the plan reads it ----
 
-struct PlanEntry {
-    bool fromArchive = false;
-    QString payload;
+// The tables a payload's references point into, each read once for all the ids named in it.
+constexpr int kReferredTableCount = 9;
+const char *const kReferredTables[kReferredTableCount] = {
+    "contacts", "accounts", "products", "product_variants", "units", "categories", "brands", "cost_centers", "warehouses",
 };
 
-// The first queue entry of each wanted record, else its first archived one: two reads in all.
-QCoro::Task<QHash<QString, PlanEntry>> readPlanEntries(std::shared_ptr<AppDatabase> db, QSet<QString> wanted)
+int referredTableIndex(const char *table)
 {
-    QHash<QString, PlanEntry> out;
-    if (wanted.isEmpty())
-        co_return out;
-    auto queueRead = db->customSelect(QStringLiteral("SELECT entity_id, payload FROM sync_queue ORDER BY id"));
-    auto queueRows = queueRead.get();
-    const std::vector<QueryRow> queue = co_await queueRows;
-    for (const QueryRow &row : queue) {
-        const QString entityId = fxText(row.at(0));
-        if (!wanted.contains(entityId) || out.contains(entityId))
-            continue;
-        out.insert(entityId, PlanEntry{false, fxText(row.at(1))});
+    for (int t = 0; t < kReferredTableCount; ++t) {
+        if (std::strcmp(kReferredTables[t], table) == 0)
+            return t;
     }
-    if (out.size() == wanted.size())
-        co_return out;
-    auto archiveRead = db->customSelect(QStringLiteral("SELECT entity_id, payload FROM sync_archive ORDER BY id"));
-    auto archiveRows = archiveRead.get();
-    const std::vector<QueryRow> archive = co_await archiveRows;
-    for (const QueryRow &row : archive) {
-        const QString entityId = fxText(row.at(0));
-        if (!wanted.contains(entityId) || out.contains(entityId))
-            continue;
-        out.insert(entityId, PlanEntry{true, fxText(row.at(1))});
-    }
-    co_return out;
+    throw std::logic_error("a reference into a table the plan does not read");
 }
 
-// Table -> local id -> server id, for every reference named: one read per table and chunk of ids. A
-// table that cannot be read resolves nothing.
-QCoro::Task<QHash<QString, QHash<QString, QString>>> resolveServerIds(std::shared_ptr<AppDatabase> db,
-                                                                       QHash<QString, QSet<QString>> wanted)
+// The table of each reference key ("parent_id" apart).
+const std::array<int, PayloadReferenceKeys::kCount> &referredTableOfKey()
+{
+    static const std::array<int, PayloadReferenceKeys::kCount> kTableOf = [] {
+        std::array<int, PayloadReferenceKeys::kCount> out{};
+        for (int k = 0; k < PayloadReferenceKeys::kCount; ++k)
+            out[size_t(k)] = k == PayloadReferenceKeys::kParent ? -1 : referredTableIndex(PayloadReferenceKeys::table(k));
+        return out;
+    }();
+    return kTableOf;
+}
+
+// The first queue entry of one record, else its first archived one, with what its payload names.
+struct PlanEntry {
+    bool found = false;
+    bool fromArchive = false;
+    bool decodes = true; // an absent or empty payload names nothing
+    int parent = -1;     // the place of its "parent_id" among the parents named, -1 for none
+    quint32 first = 0;   // its references: PlanRead::references[first, first + count)
+    quint32 count = 0;
+};
+
+// A reference of a payload by its id's place among the distinct ids named in its table.
+struct PlanReference {
+    qint16 key = 0;
+    qint32 item = -1;
+    qint32 place = 0;
+};
+
+// What the plan needs of the queue and the archive; small beside the rows themselves.
+struct PlanRead {
+    std::vector<PlanEntry> entries; // by the record's slot
+    std::vector<PlanReference> references;
+    // Per table the distinct ids named in it (UTF-8) -> their places; then the parents, whose table
+    // is known only with the divergence's entity type.
+    std::array<QHash<QByteArray, int>, kReferredTableCount + 1> ids;
+    static constexpr int kParents = kReferredTableCount;
+};
+
+// Read on the database thread, each row only for the columns the plan needs, each payload walked
+// as it is read and given up at once: a record is looked for in the archive only when the queue
+// has no entry of it.
+QCoro::Task<std::shared_ptr<PlanRead>> readPlanEntries(std::shared_ptr<AppDatabase> db,
+                                                       std::shared_ptr<const QHash<QString, int>> wanted)
+{
+    auto read = std::make_shared<PlanRead>();
+    read->entries.resize(size_t(wanted->size()));
+    if (wanted->isEmpty())
+        co_return read;
+    // The payload as the file holds it: decoding it into a QString only to encode it again for the
+    // walk cost as much as reading the row.
+    const QString queueSql = QStringLiteral("SELECT entity_id, CAST(payload AS BLOB) FROM sync_queue ORDER BY id");
+    const QString archiveSql = QStringLiteral("SELECT entity_id, CAST(payload AS BLOB) FROM sync_archive ORDER BY id");
+    const detail::ExecutorHandle handle = db->handle();
+    auto job = detail::runJob<bool>(handle.connection, detail::queryJob(handle, queueSql), [wanted, read, queueSql, archiveSql](SqliteSession &session) {
+        const std::array<int, PayloadReferenceKeys::kCount> &tableOfKey = referredTableOfKey();
+        PayloadReferenceReader reader;
+        PlanEntry *entry = nullptr;
+        const PayloadReferenceTake take = [&read, &entry, &tableOfKey](int key, int item, std::string_view id) {
+            const bool parent = key == PayloadReferenceKeys::kParent;
+            QHash<QByteArray, int> &named = read->ids[size_t(parent ? PlanRead::kParents : tableOfKey[size_t(key)])];
+            const auto known = named.constFind(QByteArray::fromRawData(id.data(), qsizetype(id.size())));
+            const int place = known != named.constEnd() ? *known : int(named.size());
+            if (known == named.constEnd())
+                named.insert(QByteArray(id.data(), qsizetype(id.size())), place);
+            if (parent) {
+                entry->parent = place;
+                return;
+            }
+            read->references.push_back(PlanReference{qint16(key), qint32(item), qint32(place)});
+            ++entry->count;
+        };
+        read->references.reserve(read->entries.size() * 2);
+        qsizetype found = 0;
+        const auto takeRow = [&](const QueryRow &row, bool fromArchive) {
+            const SqlValue &id = row.at(0);
+            const auto slot = wanted->constFind(id.isText() ? id.text() : fxText(id));
+            if (slot == wanted->constEnd())
+                return;
+            entry = &read->entries[size_t(*slot - 1)];
+            if (entry->found)
+                return;
+            entry->found = true;
+            entry->fromArchive = fromArchive;
+            ++found;
+            const SqlValue &payload = row.at(1);
+            const QByteArray text = payload.isBlob() ? payload.blob() : fxText(payload).toUtf8();
+            if (text.isEmpty())
+                return;
+            entry->first = quint32(read->references.size());
+            if (reader.read(text, take))
+                return;
+            // A row's text is read with invalid UTF-8 replaced; the walk sees it so.
+            const QByteArray asRead = QString::fromUtf8(text).toUtf8();
+            entry->decodes = asRead != text && reader.read(asRead, take);
+        };
+        session.queryEach(queueSql, {}, [&takeRow](const QueryRow &row) { takeRow(row, false); });
+        if (found < wanted->size())
+            session.queryEach(archiveSql, {}, [&takeRow](const QueryRow &row) { takeRow(row, true); });
+        return true;
+    });
+    co_await job;
+    co_return read;
+}
+
+// For each table, whether each of the distinct ids named in it has a server id: one read per table
+// and chunk of ids. A table that cannot be read resolves nothing more.
+QCoro::Task<std::vector<std::vector<char>>> resolveServerIds(std::shared_ptr<AppDatabase> db, std::shared_ptr<const PlanRead> read)
 {
     constexpr int kChunk = 500;
-    QHash<QString, QHash<QString, QString>> out;
-    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
-        const QString table = DivergenceReconciler::_q(it.key());
-        QHash<QString, QString> &found = out[it.key()];
-        const QList<QString> ids = it.value().values();
-        for (int from = 0; from < ids.size(); from += kChunk) {
-            const int n = std::min<int>(kChunk, int(ids.size()) - from);
+    std::vector<std::vector<char>> resolved(static_cast<size_t>(kReferredTableCount));
+    for (size_t t = 0; t < size_t(kReferredTableCount); ++t) {
+        const QHash<QByteArray, int> &named = read->ids[t];
+        resolved[t].assign(size_t(named.size()), 0);
+        if (named.isEmpty())
+            continue;
+        const QString table = DivergenceReconciler::_q(QString::fromLatin1(kReferredTables[t]));
+        std::vector<QString> byIndex(size_t(named.size()));
+        for (auto it = named.cbegin(); it != named.cend(); ++it)
+            byIndex[size_t(it.value())] = QString::fromUtf8(it.key());
+        for (size_t from = 0; from < byIndex.size(); from += kChunk) {
+            const size_t n = std::min(size_t(kChunk), byIndex.size() - from);
             SqlArgs args;
-            args.reserve(size_t(n));
+            args.reserve(n);
             QString marks;
-            for (int i = 0; i < n; ++i) {
-                args.emplace_back(ids[from + i]);
+            for (size_t i = 0; i < n; ++i) {
+                args.emplace_back(byIndex[from + i]);
                 marks += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
             }
             const QString sql = QStringLiteral("SELECT \"id\", \"server_id\" FROM ") + table + QStringLiteral(" WHERE \"id\" IN (")
@@ -252,15 +307,18 @@ QCoro::Task<QHash<QString, QHash<QString, QString>>> resolveServerIds(std::share
                 auto rowsTask = select.get();
                 const std::vector<QueryRow> rows = co_await rowsTask;
                 for (const QueryRow &row : rows) {
-                    if (fxPresent(row.at(1)))
-                        found.insert(fxText(row.at(0)), fxText(row.at(1)));
+                    if (!fxPresent(row.at(1)))
+                        continue;
+                    const auto at = named.constFind(fxText(row.at(0)).toUtf8());
+                    if (at != named.constEnd())
+                        resolved[t][size_t(at.value())] = 1;
                 }
             } catch (const std::exception &) {
                 break; // a table this database lacks: its references stay unresolved
             }
         }
     }
-    co_return out;
+    co_return resolved;
 }
 
 // Thrown inside the delete's transaction to leave everything as it was.
@@ -453,35 +511,32 @@ QCoro::Task<QString> DivergenceReconciler::_ensureIdempotencyKey(QueryExecutor d
 
 std::vector<DivergenceReconciler::_FkRef> DivergenceReconciler::_fkRefsOf(const QString &entityType, const Json &payload)
 {
+    using Keys = PayloadReferenceKeys;
     std::vector<_FkRef> out;
     if (!payload.is_object())
         return out;
     // Most keys are absent from a payload: a reference's texts are made only once it is found.
     auto check = [&out](const Json &object, const char *key, const char *table, int item) {
         const auto it = object.find(key);
-        if (it == object.end() || !looksLikeLocalId(*it))
+        if (it == object.end() || !it->is_string() || !isDeviceMadeId(it->get_ref<const std::string &>()))
             return;
         const QString name = QString::fromLatin1(key);
         QString label = item < 0 ? name : QStringLiteral("items[") + QString::number(item) + QStringLiteral("].") + name;
         out.push_back(_FkRef{std::move(label), name, item, QString::fromLatin1(table),
                              QString::fromStdString(it->get<std::string>())});
     };
-    for (const FixAllKeyTable &k : kPayloadFkKeys)
-        check(payload, k.key, k.table, -1);
-    for (const FixAllKeyTable &p : kParentFkTables) {
-        if (entityType == QLatin1String(p.key)) {
-            check(payload, "parent_id", p.table, -1);
-            break;
-        }
-    }
+    for (int k = 0; k < Keys::kTopCount; ++k)
+        check(payload, Keys::name(k), Keys::table(k), -1);
+    if (const char *parent = Keys::parentTable(entityType))
+        check(payload, Keys::name(Keys::kParent), parent, -1);
     const auto items = payload.find("items");
     if (items != payload.end() && items->is_array()) {
         for (size_t i = 0; i < items->size(); ++i) {
             const Json &line = (*items)[i];
             if (!line.is_object())
                 continue;
-            for (const FixAllKeyTable &k : kLineFkKeys)
-                check(line, k.key, k.table, int(i));
+            for (int k = Keys::kFirstLine; k < Keys::kCount; ++k)
+                check(line, Keys::name(k), Keys::table(k), int(i));
         }
     }
     return out;
@@ -902,14 +957,25 @@ QCoro::Task<ReconcileResult> DivergenceReconciler::_deleteLocalServerAuthority(D
 
 namespace {
 
-FixAllItem planItem(const Divergence &d, FixAllAction action)
+// The plan takes the divergences it is given: an item carries its divergence without a copy.
+FixAllItem planItem(Divergence d, FixAllAction action)
 {
-    return FixAllItem{d, action, std::nullopt};
+    return FixAllItem{std::move(d), action, std::nullopt};
 }
 
-FixAllItem manualItem(const Divergence &d, QString reason)
+FixAllItem manualItem(Divergence d, QString reason)
 {
-    return FixAllItem{d, FixAllAction::manual, std::move(reason)};
+    return FixAllItem{std::move(d), FixAllAction::manual, std::move(reason)};
+}
+
+// What copyWith gives, made from the divergence itself, which is left moved from.
+Divergence regraded(Divergence &d, DivergenceSeverity severity, std::optional<DivergenceFixAction> fix = std::nullopt)
+{
+    Divergence out = std::move(d);
+    out.severity = severity;
+    if (fix)
+        out.suggestedFix = *fix;
+    return out;
 }
 
 // A delete under the server's authority needs the server's whole list: a record missing from a
@@ -919,11 +985,11 @@ bool deletionUnsafe(const Divergence &d, const DivergenceSummary &scan)
     return scan.partial || d.cause == DivergenceCause::unknown || scan.isIncomplete(d.entity);
 }
 
-FixAllItem deleteOrKeep(const Divergence &d, const DivergenceSummary &scan)
+FixAllItem deleteOrKeep(Divergence &d, const DivergenceSummary &scan)
 {
     if (deletionUnsafe(d, scan))
-        return manualItem(d, kIncompleteScan);
-    return planItem(d, FixAllAction::deleteLocal);
+        return manualItem(std::move(d), kIncompleteScan);
+    return planItem(std::move(d), FixAllAction::deleteLocal);
 }
 
 } // namespace
@@ -971,127 +1037,118 @@ QCoro::Task<FixAllItem> DivergenceReconciler::_planOrphanVoucher(QueryExecutor d
 
 QCoro::Task<FixAllPlan> DivergenceReconciler::planFixAll(std::vector<Divergence> divergences, DivergenceSummary scan)
 {
+    using Keys = PayloadReferenceKeys;
     std::shared_ptr<AppDatabase> db = _db();
 
     auto needsQueue = [](const Divergence &d) {
         return d.category == DivergenceCategory::unsyncedLocal && d.localUuid && !d.localUuid->isEmpty()
                && d.cause != DivergenceCause::corruptPayload && d.cause != DivergenceCause::serverPermanentReject;
     };
-    QSet<QString> wanted;
-    for (const Divergence &d : divergences) {
-        if (needsQueue(d))
-            wanted.insert(*d.localUuid);
-    }
-    auto entriesTask = readPlanEntries(db, wanted);
-    const QHash<QString, PlanEntry> entries = co_await entriesTask;
-
-    // Every payload is read once, on the worker threads (a large queue would hold the UI thread
-    // up); the references of all of them are resolved together afterwards.
-    struct Walked {
-        QString entityType;
-        QString payload; // empty: nothing to walk
-        bool decoded = true;
-        std::vector<_FkRef> refs;
-    };
-    auto walked = std::make_shared<std::vector<Walked>>(divergences.size());
-    QHash<QString, QString> typeOf;
+    // Each record is looked for once, however many divergences name it: its slot, counted from 1.
+    auto wanted = std::make_shared<QHash<QString, int>>();
+    wanted->reserve(qsizetype(divergences.size()));
+    std::vector<int> slotOf(divergences.size(), -1);
     for (size_t i = 0; i < divergences.size(); ++i) {
         const Divergence &d = divergences[i];
         if (!needsQueue(d))
             continue;
-        const auto entry = entries.constFind(*d.localUuid);
-        if (entry == entries.constEnd() || entry->payload.isEmpty())
-            continue;
-        auto type = typeOf.find(d.entity);
-        if (type == typeOf.end())
-            type = typeOf.insert(d.entity, _entityPluralToSingular(d.entity));
-        (*walked)[i].entityType = *type;
-        (*walked)[i].payload = entry->payload;
+        int &slot = (*wanted)[*d.localUuid];
+        if (slot == 0)
+            slot = int(wanted->size());
+        slotOf[i] = slot - 1;
     }
+    auto reading = readPlanEntries(db, wanted);
+    const std::shared_ptr<PlanRead> read = co_await reading;
+    const std::vector<PlanEntry> &entries = read->entries;
+
+    // "parent_id" counts only for the entity types that have a parent, and points into their table.
+    QHash<size_t, std::pair<int, int>> parentOf; // divergence -> the table and place of its parent
     {
-        constexpr size_t kPerTask = 2'000;
-        std::vector<QFuture<void>> parsing;
-        for (size_t from = 0; from < walked->size(); from += kPerTask) {
-            const size_t to = std::min(walked->size(), from + kPerTask);
-            parsing.push_back(QtConcurrent::run(QThreadPool::globalInstance(), [walked, from, to] {
-                for (size_t i = from; i < to; ++i) {
-                    Walked &w = (*walked)[i];
-                    if (w.payload.isEmpty())
-                        continue;
-                    const std::optional<Json> payload = parseJson(w.payload);
-                    if (!payload)
-                        w.decoded = false;
-                    else
-                        w.refs = _fkRefsOf(w.entityType, *payload);
-                }
-            }));
+        QHash<QString, int> parentTableOf; // entity -> the table, -1 for none
+        std::vector<QByteArray> parents;    // by place
+        for (size_t i = 0; i < divergences.size(); ++i) {
+            if (slotOf[i] < 0 || entries[size_t(slotOf[i])].parent < 0)
+                continue;
+            const QString &entity = divergences[i].entity;
+            auto table = parentTableOf.constFind(entity);
+            if (table == parentTableOf.constEnd()) {
+                const char *name = Keys::parentTable(_entityPluralToSingular(entity));
+                table = parentTableOf.insert(entity, name ? referredTableIndex(name) : -1);
+            }
+            if (*table < 0)
+                continue;
+            if (parents.empty()) {
+                const QHash<QByteArray, int> &named = read->ids[size_t(PlanRead::kParents)];
+                parents.resize(size_t(named.size()));
+                for (auto it = named.cbegin(); it != named.cend(); ++it)
+                    parents[size_t(it.value())] = it.key();
+            }
+            QHash<QByteArray, int> &named = read->ids[size_t(*table)];
+            const QByteArray &id = parents[size_t(entries[size_t(slotOf[i])].parent)];
+            int place = int(named.size());
+            const auto known = named.constFind(id);
+            if (known != named.constEnd())
+                place = *known;
+            else
+                named.insert(id, place);
+            parentOf.insert(i, {*table, place});
         }
-        for (QFuture<void> &task : parsing) {
-            QFuture<void> running = task;
-            co_await running;
-        }
     }
-    QHash<QString, QSet<QString>> refIds;
-    for (const Walked &w : *walked) {
-        for (const _FkRef &ref : w.refs)
-            refIds[ref.table].insert(ref.localId);
+    std::vector<std::vector<char>> resolved;
+    {
+        auto resolving = resolveServerIds(db, read);
+        resolved = co_await resolving;
     }
-    QHash<QString, QHash<QString, QString>> serverIds;
-    if (!refIds.isEmpty()) {
-        auto resolve = resolveServerIds(db, std::move(refIds));
-        serverIds = co_await resolve;
-    }
+    const std::array<int, Keys::kCount> &tableOfKey = referredTableOfKey();
 
     FixAllPlan plan;
     plan.items.reserve(divergences.size());
     for (size_t i = 0; i < divergences.size(); ++i) {
-        const Divergence &d = divergences[i];
+        Divergence &d = divergences[i];
         try {
             switch (d.category) {
             case DivergenceCategory::duplicateLocal:
-                plan.items.push_back(planItem(d.copyWith(DivergenceSeverity::safe, DivergenceFixAction::mergeDuplicates),
-                                              FixAllAction::merge));
+                plan.items.push_back(
+                    planItem(regraded(d, DivergenceSeverity::safe, DivergenceFixAction::mergeDuplicates), FixAllAction::merge));
                 continue;
             case DivergenceCategory::modifiedDiffers:
-                plan.items.push_back(
-                    planItem(d.copyWith(DivergenceSeverity::needsConfirm, DivergenceFixAction::overwriteFromServer),
-                             FixAllAction::overwrite));
+                plan.items.push_back(planItem(regraded(d, DivergenceSeverity::needsConfirm, DivergenceFixAction::overwriteFromServer),
+                                              FixAllAction::overwrite));
                 continue;
             case DivergenceCategory::onlyServer:
-                plan.items.push_back(planItem(d.copyWith(DivergenceSeverity::safe, DivergenceFixAction::pullFromServer),
-                                              FixAllAction::pull));
+                plan.items.push_back(
+                    planItem(regraded(d, DivergenceSeverity::safe, DivergenceFixAction::pullFromServer), FixAllAction::pull));
                 continue;
             case DivergenceCategory::onlyLocal:
                 if (d.suggestedFix == DivergenceFixAction::rollbackRejected)
-                    plan.items.push_back(planItem(d.copyWith(DivergenceSeverity::needsConfirm), FixAllAction::rollback));
+                    plan.items.push_back(planItem(regraded(d, DivergenceSeverity::needsConfirm), FixAllAction::rollback));
                 else if (d.localUuid && !d.localUuid->isEmpty())
                     plan.items.push_back(deleteOrKeep(d, scan));
                 else
-                    plan.items.push_back(manualItem(d, kNoLocalIdToDelete));
+                    plan.items.push_back(manualItem(std::move(d), kNoLocalIdToDelete));
                 continue;
             case DivergenceCategory::unsyncedLocal:
                 break;
             }
 
             if (!d.localUuid || d.localUuid->isEmpty()) {
-                plan.items.push_back(manualItem(d, kNoLocalId));
+                plan.items.push_back(manualItem(std::move(d), kNoLocalId));
                 continue;
             }
             if (d.cause == DivergenceCause::corruptPayload || d.cause == DivergenceCause::serverPermanentReject) {
-                plan.items.push_back(
-                    planItem(d.copyWith(DivergenceSeverity::needsConfirm, DivergenceFixAction::abandonQueueItem),
-                             FixAllAction::abandon));
+                plan.items.push_back(planItem(regraded(d, DivergenceSeverity::needsConfirm, DivergenceFixAction::abandonQueueItem),
+                                              FixAllAction::abandon));
                 continue;
             }
-            const auto entry = entries.constFind(*d.localUuid);
-            if (entry == entries.constEnd()) {
+            const PlanEntry &entry = entries[size_t(slotOf[i])];
+            if (!entry.found) {
                 if (documentTables().contains(d.entity)) {
                     if (d.entity == QLatin1String("vouchers")) {
                         auto orphan = _planOrphanVoucher(*db, d);
                         FixAllItem item = co_await orphan;
                         plan.items.push_back(std::move(item));
                     } else {
-                        plan.items.push_back(manualItem(d, kDocumentWithoutEntry));
+                        plan.items.push_back(manualItem(std::move(d), kDocumentWithoutEntry));
                     }
                     continue;
                 }
@@ -1099,32 +1156,45 @@ QCoro::Task<FixAllPlan> DivergenceReconciler::planFixAll(std::vector<Divergence>
                     auto referred = _isReferredTo(*db, d.entity, *d.localUuid);
                     const bool isReferred = co_await referred;
                     if (isReferred) {
-                        plan.items.push_back(planItem(d, FixAllAction::reEnqueue));
+                        plan.items.push_back(planItem(std::move(d), FixAllAction::reEnqueue));
                         continue;
                     }
                 }
                 plan.items.push_back(deleteOrKeep(d, scan));
                 continue;
             }
-            const Walked &walk = (*walked)[i];
-            if (!walk.decoded) {
-                plan.items.push_back(planItem(d.copyWith(DivergenceSeverity::needsConfirm, DivergenceFixAction::abandonQueueItem),
+            if (!entry.decodes) {
+                plan.items.push_back(planItem(regraded(d, DivergenceSeverity::needsConfirm, DivergenceFixAction::abandonQueueItem),
                                               FixAllAction::abandon));
                 continue;
             }
+            // The walk's order: the top-level keys, "parent_id", then the lines.
             QStringList unresolved;
-            for (const _FkRef &ref : walk.refs) {
-                const auto table = serverIds.constFind(ref.table);
-                if (table == serverIds.constEnd() || !table->contains(ref.localId))
-                    unresolved << ref.label;
+            const auto parent = parentOf.constFind(i);
+            bool parentChecked = parent == parentOf.constEnd();
+            const auto checkParent = [&] {
+                if (!resolved[size_t(parent->first)][size_t(parent->second)])
+                    unresolved << QString::fromLatin1(Keys::name(Keys::kParent));
+                parentChecked = true;
+            };
+            for (quint32 r = entry.first; r < entry.first + entry.count; ++r) {
+                const PlanReference &ref = read->references[r];
+                if (!parentChecked && ref.item >= 0)
+                    checkParent();
+                if (!resolved[size_t(tableOfKey[size_t(ref.key)])][size_t(ref.place)])
+                    unresolved << payloadReferenceLabel(ref.key, ref.item);
             }
-            if (!unresolved.isEmpty())
-                plan.items.push_back(manualItem(d, unresolvedReason(unresolved)));
-            else if (entry->fromArchive || d.cause == DivergenceCause::fkNeverResolved)
-                plan.items.push_back(planItem(d, FixAllAction::fkRetry));
-            else
-                plan.items.push_back(planItem(d.copyWith(DivergenceSeverity::needsConfirm, DivergenceFixAction::pushToServer),
+            if (!parentChecked)
+                checkParent();
+            if (!unresolved.isEmpty()) {
+                QString reason = unresolvedReason(unresolved);
+                plan.items.push_back(manualItem(std::move(d), std::move(reason)));
+            } else if (entry.fromArchive || d.cause == DivergenceCause::fkNeverResolved) {
+                plan.items.push_back(planItem(std::move(d), FixAllAction::fkRetry));
+            } else {
+                plan.items.push_back(planItem(regraded(d, DivergenceSeverity::needsConfirm, DivergenceFixAction::pushToServer),
                                               FixAllAction::pushQueued));
+            }
         } catch (...) {
             plan.items.push_back(
                 manualItem(d, QStringLiteral("تعذّر تصنيف هذا الفرق تلقائياً: ") + exceptionText(std::current_exception())));

@@ -158,6 +158,28 @@ private Q_SLOTS:
             << "orders" << C::unsyncedLocal << K::pendingPush << X::pushToServer << true
             << QStringList{entry.arg("{\"contact_id\":\"" + kSyncedContact + "\"}")} << "" << "pushQueued" << ""
             << "needsConfirm pushToServer";
+        QTest::newRow("invalid UTF-8 is read as the row's text reads it")
+            << "orders" << C::unsyncedLocal << K::pendingPush << X::pushToServer << true
+            << QStringList{QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method) "
+                                          "VALUES ('x', ?, 'create', CAST(X'7B2261223A22FF227D' AS TEXT), '/x', 'POST')")}
+            << "" << "pushQueued" << "" << "needsConfirm pushToServer";
+        QTest::newRow("invalid UTF-8 that is no JSON either is abandoned")
+            << "orders" << C::unsyncedLocal << K::pendingPush << X::pushToServer << true
+            << QStringList{QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method) "
+                                          "VALUES ('x', ?, 'create', CAST(X'7BFF' AS TEXT), '/x', 'POST')")}
+            << "" << "abandon" << "" << "needsConfirm abandonQueueItem";
+        QTest::newRow("an account's parent is named between its top keys and its lines")
+            << "accounts" << C::unsyncedLocal << K::pendingPush << X::pushToServer << true
+            << QStringList{entry.arg("{\"items\":[{\"product_id\":\"" + kRow + "\"}],\"parent_id\":\"" + kRow
+                                     + "\",\"contact_id\":\"" + kUnsyncedContact + "\"}")}
+            << "" << "manual"
+            << QStringLiteral("المرجع الأب (contact_id، parent_id، items[0].product_id) غير موجود محلياً أو لم يُرفع للخادم بعد — "
+                              "أنشئ المرجع أو صحّحه ثم أعد المسح.")
+            << "";
+        QTest::newRow("an order has no parent reference")
+            << "orders" << C::unsyncedLocal << K::pendingPush << X::pushToServer << true
+            << QStringList{entry.arg("{\"parent_id\":\"" + kRow + "\",\"contact_id\":\"" + kSyncedContact + "\"}")} << ""
+            << "pushQueued" << "" << "needsConfirm pushToServer";
         QTest::newRow("the queue entry wins over the archived one")
             << "orders" << C::unsyncedLocal << K::pendingPush << X::pushToServer << true
             << QStringList{archived.arg("{bad"), entry.arg("{}")} << "" << "pushQueued" << "" << "needsConfirm pushToServer";
@@ -268,6 +290,60 @@ private Q_SLOTS:
         QCOMPARE(mixed.actionableCount(), 4);
         QVERIFY(mixed.hasDestructive());
         QCOMPARE(fixAllText(mixed.items[2].action), QStringLiteral("FixAllAction.rollback"));
+    }
+
+    // The queue is read once for all divergences: two divergences of one record share its entry,
+    // and each walks it for its own entity type.
+    void oneEntryServesEveryDivergenceOfItsRecord()
+    {
+        using C = DivergenceCategory;
+        f.exec(QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method) "
+                              "VALUES ('account', ?, 'create', ?, '/accounts', 'POST')"),
+               {kRow, QString("{\"parent_id\":\"" + kUnsyncedContact + "\"}")});
+        const Divergence account = divergence(QStringLiteral("accounts"), C::unsyncedLocal, DivergenceCause::pendingPush,
+                                              DivergenceFixAction::pushToServer, true);
+        const Divergence order = divergence(QStringLiteral("orders"), C::unsyncedLocal, DivergenceCause::pendingPush,
+                                            DivergenceFixAction::pushToServer, true);
+        const FixAllPlan plan = result(reconciler()->planFixAll({account, order, account}));
+        QCOMPARE(plan.items.size(), size_t(3));
+        QCOMPARE(plan.items[0].action, FixAllAction::manual);
+        QVERIFY2(plan.items[0].reason->startsWith(QStringLiteral("المرجع الأب (parent_id)")), qPrintable(*plan.items[0].reason));
+        QCOMPARE(plan.items[1].action, FixAllAction::pushQueued);
+        QCOMPARE(plan.items[1].divergence.entity, QStringLiteral("orders"));
+        QCOMPARE(plan.items[2], plan.items[0]);
+    }
+
+    // Many distinct references are resolved together, a few hundred ids a read: each must still
+    // get its own answer.
+    void everyReferenceGetsItsOwnAnswerAmongMany()
+    {
+        using C = DivergenceCategory;
+        constexpr int kCount = 1'203;
+        const auto idOf = [](char kind, int n) -> QString {
+            return QString(QLatin1Char(kind)) + QStringLiteral("0000000-0000-4000-8000-") + QString::number(n).rightJustified(12, QLatin1Char('0'));
+        };
+        std::vector<Divergence> divergences;
+        for (int i = 0; i < kCount; ++i) {
+            // Every 100th contact has no server id yet.
+            f.exec(QStringLiteral("INSERT INTO contacts (id, server_id, name) VALUES (?, ?, 'C')"),
+                   {idOf('k', i), i % 100 == 99 ? SqlValue() : SqlValue(QString::number(1000 + i))});
+            f.exec(QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method) "
+                                  "VALUES ('order', ?, 'create', ?, '/order/store', 'POST')"),
+                   {idOf('o', i), QString("{\"customer_id\":\"" + idOf('k', i) + "\",\"items\":[{\"product_id\":7}]}")});
+            Divergence d = divergence(QStringLiteral("orders"), C::unsyncedLocal, DivergenceCause::pendingPush,
+                                      DivergenceFixAction::pushToServer, true);
+            d.id = idOf('o', i);
+            d.localUuid = d.id;
+            divergences.push_back(d);
+        }
+        const FixAllPlan plan = result(reconciler()->planFixAll(divergences));
+        QCOMPARE(plan.items.size(), size_t(kCount));
+        for (int i = 0; i < kCount; ++i) {
+            const FixAllItem &item = plan.items[size_t(i)];
+            QCOMPARE(item.divergence.id, idOf('o', i));
+            QCOMPARE(item.action, i % 100 == 99 ? FixAllAction::manual : FixAllAction::pushQueued);
+        }
+        QCOMPARE(plan.manualCount(), kCount / 100);
     }
 
     void aClassificationThatFailsBecomesManualAndPlanningGoesOn()
