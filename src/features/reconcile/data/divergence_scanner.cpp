@@ -2,6 +2,7 @@
 
 #include "core/api/http_client.h"
 #include "core/db/app_database.h"
+#include "core/platform/background_pool.h"
 #include "core/platform/clock.h"
 #include "core/platform/debug_log.h"
 #include "features/reconcile/data/reconcile_sql.h"
@@ -56,8 +57,10 @@ std::vector<Json> rowsToJson(const std::vector<QueryRow> &rows)
 // copies, and a copy of a large table's rows on the UI thread is what this avoids.
 template <typename T, typename F> QCoro::Task<T> offThread(F work)
 {
-    auto running = QtConcurrent::run(QThreadPool::globalInstance(),
-                                     [work = std::move(work)]() mutable { return std::make_shared<T>(work()); });
+    auto running = QtConcurrent::run(backgroundPool(), [work = std::move(work)]() mutable {
+        lowerCurrentThreadPriority();
+        return std::make_shared<T>(work());
+    });
     std::shared_ptr<T> result = co_await running;
     co_return std::move(*result);
 }
