@@ -144,8 +144,9 @@ QCoro::Task<InventoryReportData> InventoryReportRepository::_computeLocal(std::o
     const auto threshold = [](std::optional<qint64> level) -> qint64 { return level.value_or(0) >= 1 ? *level : kDefaultThreshold; };
 
     // The few units are read on their own rather than joined to every product, and every active
-    // variant in one pass: only those of the products read that have variants are shown. All three
-    // are asked for at once, and each is taken in here while the database thread reads the next.
+    // variant in one pass: only those of the products read that have variants are shown. They, the
+    // count of products the list makes room for and the products are asked for at once, and each
+    // is taken in here while the database thread reads the next.
     struct Reading {
         QHash<QString, std::optional<QString>> units;
         QHash<QString, std::vector<InventoryVariantItem>> variants;
