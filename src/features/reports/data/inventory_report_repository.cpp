@@ -144,47 +144,50 @@ QCoro::Task<InventoryReportData> InventoryReportRepository::_computeLocal(std::o
     const auto threshold = [](std::optional<qint64> level) -> qint64 { return level.value_or(0) >= 1 ? *level : kDefaultThreshold; };
 
     // The few units are read on their own rather than joined to every product, and every active
-    // variant in one pass: only those of the products read that have variants are shown. All three
-    // are asked for at once, and each is taken in here while the database thread reads the next.
+    // variant in one pass: only those of the products read that have variants are shown. They, the
+    // count of products the list makes room for and the products are asked for at once, and each
+    // is taken in here while the database thread reads the next.
     struct Reading {
         QHash<QString, std::optional<QString>> units;
         QHash<QString, std::vector<InventoryVariantItem>> variants;
         InventoryReportData data;
     };
     auto reading = std::make_shared<Reading>();
-    auto unitStream = streamRows(db, QStringLiteral("SELECT id, name FROM units"), {}, [reading](const RowBatch &batch) {
+    auto unitStream = streamRows(db, QStringLiteral("SELECT id, name FROM units"), {}, [reading](RowBatch &batch) {
         for (std::size_t r = 0; r < batch.rows(); ++r) {
-            if (std::optional<QString> id = batch.get<QString>(r, 0))
-                reading->units.insert(std::move(*id), batch.get<QString>(r, 1));
+            if (std::optional<QString> id = batch.takeText(r, 0))
+                reading->units.insert(std::move(*id), batch.takeText(r, 1));
         }
     });
     auto variantStream = streamRows(
         db,
         QStringLiteral("SELECT v.id, v.product_id, v.name, v.code, v.quantity, v.reorder_level FROM product_variants v WHERE v.active = 1"),
-        {}, [reading, threshold](const RowBatch &batch) {
+        {}, [reading, threshold](RowBatch &batch) {
             enum { kId, kProductId, kName, kCode, kQuantity, kReorderLevel };
             for (std::size_t r = 0; r < batch.rows(); ++r) {
                 InventoryVariantItem v;
-                v.id = batch.get<QString>(r, kId).value_or(QString());
-                v.name = batch.get<QString>(r, kName).value_or(QString());
-                v.code = batch.get<QString>(r, kCode);
+                v.id = batch.takeText(r, kId).value_or(QString());
+                v.name = batch.takeText(r, kName).value_or(QString());
+                v.code = batch.takeText(r, kCode);
                 v.quantity = ReportJson::truncated(batch.get<double>(r, kQuantity).value_or(0));
                 v.effectiveThreshold = threshold(batch.get<qint64>(r, kReorderLevel));
-                reading->variants[batch.get<QString>(r, kProductId).value_or(QString())].push_back(std::move(v));
+                reading->variants[batch.takeText(r, kProductId).value_or(QString())].push_back(std::move(v));
             }
         });
+    auto sizing = streamRows(db, QStringLiteral("SELECT COUNT(*) FROM products"), {},
+                             [reading](const RowBatch &count) { reserveItems(reading->data.items, count); });
     auto productStream = streamRows(
         db,
         QStringLiteral("SELECT p.id, p.name, p.code, p.quantity, p.reorder_level, p.has_variants, p.unit_id FROM products p "
                        "WHERE p.active = 1"),
-        {}, [reading, threshold, keep](const RowBatch &batch) {
+        {}, [reading, threshold, keep](RowBatch &batch) {
             enum { kId, kName, kCode, kQuantity, kReorderLevel, kHasVariants, kUnitId };
             InventoryReportData &data = reading->data;
             for (std::size_t r = 0; r < batch.rows(); ++r) {
                 InventoryItem item;
-                item.id = batch.get<QString>(r, kId).value_or(QString());
-                item.name = batch.get<QString>(r, kName).value_or(QString());
-                item.code = batch.get<QString>(r, kCode).value_or(QString());
+                item.id = batch.takeText(r, kId).value_or(QString());
+                item.name = batch.takeText(r, kName).value_or(QString());
+                item.code = batch.takeText(r, kCode).value_or(QString());
                 item.quantity = ReportJson::truncated(batch.get<double>(r, kQuantity).value_or(0));
                 item.effectiveThreshold = threshold(batch.get<qint64>(r, kReorderLevel));
                 if (const std::optional<QString> unitId = batch.get<QString>(r, kUnitId)) {
@@ -220,8 +223,10 @@ QCoro::Task<InventoryReportData> InventoryReportRepository::_computeLocal(std::o
         });
     co_await unitStream;
     co_await variantStream;
+    co_await sizing;
     co_await productStream;
     InventoryReportData data = std::move(reading->data);
+    releaseSpareItems(data.items);
     co_return data;
 }
 

@@ -200,29 +200,33 @@ QCoro::Task<PurchasedGoodsData> PurchasedGoodsRepository::_computeLocal(std::opt
         QSet<QString> productIds;
     };
     auto reading = std::make_shared<Reading>();
-    auto streaming = streamRows(db, sql, std::move(args), [reading, scale](const RowBatch &batch) {
+    // No invoice has more lines than the table holds.
+    auto sizing = streamRows(db, QStringLiteral("SELECT COUNT(*) FROM purchase_invoice_items"), {},
+                             [reading](const RowBatch &count) { reserveItems(reading->data.items, count); });
+    auto streaming = streamRows(db, sql, std::move(args), [reading, scale](RowBatch &batch) {
         enum { kId, kProductId, kQuantity, kUnitPrice, kTotalMinor, kInvoiceId, kNumber, kStatus, kDate, kSupplier };
         PurchasedGoodsData &data = reading->data;
         for (std::size_t r = 0; r < batch.rows(); ++r) {
             PurchasedGoodsItem &item = data.items.emplace_back();
-            item.id = batch.get<QString>(r, kId).value_or(QString());
-            if (std::optional<QString> productId = batch.get<QString>(r, kProductId)) {
+            item.id = batch.takeText(r, kId).value_or(QString());
+            if (std::optional<QString> productId = batch.takeText(r, kProductId)) {
                 if (reading->productIds.size() <= kFewRecords)
                     reading->productIds.insert(*productId);
                 item.productId = std::move(*productId);
             }
-            item.supplierName = batch.get<QString>(r, kSupplier);
+            item.supplierName = batch.takeText(r, kSupplier);
             item.quantity = batch.get<double>(r, kQuantity).value_or(0);
             item.unitPrice = reportMoney(batch.get<double>(r, kUnitPrice).value_or(0), scale);
             if (const std::optional<qint64> date = batch.get<qint64>(r, kDate))
                 item.date = reading->days.day(*date);
-            item.invoiceNumber = batch.get<QString>(r, kNumber).value_or(QString());
-            item.invoiceId = batch.get<QString>(r, kInvoiceId).value_or(QString());
-            item.invoiceStatus = batch.get<QString>(r, kStatus).value_or(QString());
+            item.invoiceNumber = batch.takeText(r, kNumber).value_or(QString());
+            item.invoiceId = batch.takeText(r, kInvoiceId).value_or(QString());
+            item.invoiceStatus = batch.takeText(r, kStatus).value_or(QString());
             reading->valueMinor += batch.get<qint64>(r, kTotalMinor).value_or(0);
             data.totalQty += item.quantity;
         }
     });
+    co_await sizing;
     co_await streaming;
     // Few products are asked for by id; many read every product's name once.
     std::optional<SqlArgs> ids;
@@ -231,6 +235,7 @@ QCoro::Task<PurchasedGoodsData> PurchasedGoodsRepository::_computeLocal(std::opt
     auto naming = namesById(db, QStringLiteral("products"), std::move(ids), false);
     const QHash<QString, NamedRecord> products = co_await naming;
     PurchasedGoodsData data = std::move(reading->data);
+    releaseSpareItems(data.items);
     for (PurchasedGoodsItem &item : data.items) {
         // A line whose product is not on the device shows the product's id as its name.
         if (item.productId.isEmpty())

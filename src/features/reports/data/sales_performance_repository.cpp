@@ -5,12 +5,61 @@
 #include "features/reports/data/date_range_filter.h"
 #include "features/reports/data/server_report_client.h"
 
-#include <QSet>
+#include <QHash>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <utility>
 
 namespace velmora {
+
+namespace {
+
+// Rows of id, name and code.
+void takeNames(QHash<QString, NamedRecord> &records, RowBatch &batch)
+{
+    for (std::size_t r = 0; r < batch.rows(); ++r) {
+        if (std::optional<QString> id = batch.takeText(r, 0))
+            records.insert(std::move(*id), NamedRecord{batch.takeText(r, 1).value_or(QString()), batch.takeText(r, 2)});
+    }
+}
+
+// Orders the items by revenue, items of equal revenue keeping their order: a pair of numbers per
+// item is sorted and the items are then moved along the cycles of that order, so no second list
+// of items is made.
+void rankByRevenue(std::vector<SalesPerformanceItem> &items, bool ascending)
+{
+    std::vector<std::pair<qint64, std::uint32_t>> ranking;
+    ranking.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        ranking.emplace_back(items[i].revenue.minorUnits(), std::uint32_t(i));
+    std::sort(ranking.begin(), ranking.end(), [ascending](const auto &a, const auto &b) {
+        if (a.first != b.first)
+            return ascending ? a.first < b.first : b.first < a.first;
+        return a.second < b.second;
+    });
+    // Position p takes the item that was at ranking[p].second; a position done points at itself.
+    std::vector<std::uint32_t> from(items.size());
+    for (std::size_t p = 0; p < ranking.size(); ++p)
+        from[p] = ranking[p].second;
+    for (std::uint32_t start = 0; start < from.size(); ++start) {
+        if (from[start] == start)
+            continue;
+        SalesPerformanceItem held = std::move(items[start]);
+        std::uint32_t at = start;
+        while (from[at] != start) {
+            const std::uint32_t next = from[at];
+            items[at] = std::move(items[next]);
+            from[at] = at;
+            at = next;
+        }
+        items[at] = std::move(held);
+        from[at] = at;
+    }
+}
+
+} // namespace
 
 QCoro::Task<SalesPerformanceData> SalesPerformanceRepository::getSalesPerformance(QDateTime from, QString sort, QDateTime to) const
 {
@@ -81,74 +130,73 @@ QCoro::Task<SalesPerformanceData> SalesPerformanceRepository::_computeLocal(QDat
         "COUNT(DISTINCT oi.order_id) FROM order_items oi JOIN orders o ON oi.order_id = o.id "
         "WHERE oi.product_id <> '' AND o.order_status = 'completed' AND COALESCE(o.pending_deletion, 0) = 0 "
         "AND o.created_at >= ? AND o.created_at <= ? GROUP BY oi.product_id, oi.variant_id");
-    struct Group {
-        QString productId;
-        std::optional<QString> variantId;
-        double quantity = 0;
-        qint64 revenueMinor = 0;
-        qint64 orders = 0;
-    };
+    // Every product and variant is read first, and hashed here while the database thread goes on
+    // to the grouped query: its groups, which only come once all its lines are summed, are then
+    // made into items as they arrive, and what is left after the last is the ranking.
     struct Reading {
-        std::vector<Group> groups;
-        QSet<QString> productIds;
-        QSet<QString> variantIds;
+        QHash<QString, NamedRecord> products;
+        QHash<QString, NamedRecord> variants;
+        SalesPerformanceData data;
+        qint64 totalMinor = 0;
     };
     auto reading = std::make_shared<Reading>();
-    auto streaming = streamRows(db, sql, {minorUnitFactor(scale), start, end}, [reading](const RowBatch &batch) {
+    // Room for the names and the groups is made before they come. A group is a product or a
+    // variant sold, or a product sold that is no longer on the device, and none has fewer than one
+    // line.
+    auto sizing = streamRows(db,
+                             QStringLiteral("SELECT (SELECT COUNT(*) FROM products), (SELECT COUNT(*) FROM product_variants), "
+                                            "(SELECT COUNT(*) FROM order_items)"),
+                             {}, [reading](const RowBatch &counts) {
+                                 if (counts.rows() == 0)
+                                     return;
+                                 const qint64 products = counts.get<qint64>(0, 0).value_or(0);
+                                 const qint64 variants = counts.get<qint64>(0, 1).value_or(0);
+                                 const qint64 lines = counts.get<qint64>(0, 2).value_or(0);
+                                 reading->products.reserve(qsizetype(products));
+                                 reading->variants.reserve(qsizetype(variants));
+                                 reading->data.items.reserve(std::size_t(std::max<qint64>(0, std::min(lines, products + variants + 64))));
+                             });
+    auto productNaming = streamRows(db, QStringLiteral("SELECT id, name, code FROM products"), {},
+                                    [reading](RowBatch &batch) { takeNames(reading->products, batch); });
+    auto variantNaming = streamRows(db, QStringLiteral("SELECT id, name, code FROM product_variants"), {},
+                                    [reading](RowBatch &batch) { takeNames(reading->variants, batch); });
+    auto streaming = streamRows(db, sql, {minorUnitFactor(scale), start, end}, [reading, scale](RowBatch &batch) {
         enum { kProductId, kVariantId, kQuantity, kRevenue, kOrders };
+        const QHash<QString, NamedRecord> &products = reading->products;
+        const QHash<QString, NamedRecord> &variants = reading->variants;
+        SalesPerformanceData &data = reading->data;
         for (std::size_t r = 0; r < batch.rows(); ++r) {
-            Group &group = reading->groups.emplace_back();
-            group.productId = batch.get<QString>(r, kProductId).value_or(QString());
-            group.variantId = batch.get<QString>(r, kVariantId);
-            group.quantity = batch.get<double>(r, kQuantity).value_or(0);
-            group.revenueMinor = batch.get<qint64>(r, kRevenue).value_or(0);
-            group.orders = batch.get<qint64>(r, kOrders).value_or(0);
-            if (reading->productIds.size() <= kFewRecords)
-                reading->productIds.insert(group.productId);
-            if (group.variantId && reading->variantIds.size() <= kFewRecords)
-                reading->variantIds.insert(*group.variantId);
+            QString productId = batch.takeText(r, kProductId).value_or(QString());
+            const std::optional<QString> variantId = batch.takeText(r, kVariantId);
+            const qint64 revenueMinor = batch.get<qint64>(r, kRevenue).value_or(0);
+            SalesPerformanceItem &item = data.items.emplace_back();
+            const auto product = products.constFind(productId);
+            const auto variant = variantId ? variants.constFind(*variantId) : variants.cend();
+            const bool knownProduct = product != products.cend();
+            const bool knownVariant = variant != variants.cend();
+            item.name = knownProduct ? product->name : std::move(productId);
+            if (knownVariant)
+                item.name += QStringLiteral(" - ") + variant->name;
+            if (knownVariant && variant->code)
+                item.code = *variant->code;
+            else if (knownProduct)
+                item.code = product->code.value_or(QString());
+            item.quantity = ReportJson::truncated(batch.get<double>(r, kQuantity).value_or(0));
+            item.revenue = minorUnits(revenueMinor, scale);
+            item.transactionCount = batch.get<qint64>(r, kOrders).value_or(0);
+            reading->totalMinor += revenueMinor;
+            data.totalQuantity += item.quantity;
+            data.totalTransactions += item.transactionCount;
         }
     });
+    co_await sizing;
+    co_await productNaming;
+    co_await variantNaming;
     co_await streaming;
-    // The names are looked up afterwards, for the groups rather than for every line: few by id,
-    // many by reading the table once.
-    const auto idsOf = [](const QSet<QString> &ids) -> std::optional<SqlArgs> {
-        if (ids.size() > kFewRecords)
-            return std::nullopt;
-        return SqlArgs(ids.cbegin(), ids.cend());
-    };
-    auto productNaming = namesById(db, QStringLiteral("products"), idsOf(reading->productIds), true);
-    auto variantNaming = namesById(db, QStringLiteral("product_variants"), idsOf(reading->variantIds), true);
-    const QHash<QString, NamedRecord> products = co_await productNaming;
-    const QHash<QString, NamedRecord> variants = co_await variantNaming;
-
-    SalesPerformanceData data;
-    qint64 totalMinor = 0;
-    data.items.reserve(reading->groups.size());
-    for (const Group &group : reading->groups) {
-        SalesPerformanceItem item;
-        const auto product = products.constFind(group.productId);
-        const auto variant = group.variantId ? variants.constFind(*group.variantId) : variants.cend();
-        const bool knownProduct = product != products.cend();
-        const bool knownVariant = variant != variants.cend();
-        item.name = knownProduct ? product->name : group.productId;
-        if (knownVariant)
-            item.name += QStringLiteral(" - ") + variant->name;
-        const std::optional<QString> variantCode = knownVariant ? variant->code : std::nullopt;
-        item.code = variantCode ? *variantCode : knownProduct ? product->code.value_or(QString()) : QString();
-        item.quantity = ReportJson::truncated(group.quantity);
-        item.revenue = minorUnits(group.revenueMinor, scale);
-        item.transactionCount = group.orders;
-        totalMinor += group.revenueMinor;
-        data.totalQuantity += item.quantity;
-        data.totalTransactions += item.transactionCount;
-        data.items.push_back(std::move(item));
-    }
-    data.totalRevenue = minorUnits(totalMinor, scale);
-    const bool ascending = sort == QLatin1String("asc");
-    std::stable_sort(data.items.begin(), data.items.end(), [ascending](const SalesPerformanceItem &a, const SalesPerformanceItem &b) {
-        return ascending ? a.revenue < b.revenue : b.revenue < a.revenue;
-    });
+    SalesPerformanceData data = std::move(reading->data);
+    releaseSpareItems(data.items);
+    data.totalRevenue = minorUnits(reading->totalMinor, scale);
+    rankByRevenue(data.items, sort == QLatin1String("asc"));
     co_return data;
 }
 

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 
 namespace velmora {
@@ -239,11 +240,11 @@ QCoro::Task<QHash<QString, NamedRecord>> namesById(std::shared_ptr<AppDatabase> 
     }
     // The table is hashed here while the database thread reads on.
     auto found = std::make_shared<QHash<QString, NamedRecord>>();
-    auto streaming = streamRows(db, sql, ids ? std::move(*ids) : SqlArgs{}, [found](const RowBatch &batch) {
+    auto streaming = streamRows(db, sql, ids ? std::move(*ids) : SqlArgs{}, [found](RowBatch &batch) {
         for (std::size_t r = 0; r < batch.rows(); ++r) {
-            if (std::optional<QString> id = batch.get<QString>(r, 0))
-                found->insert(std::move(*id), NamedRecord{batch.get<QString>(r, 1).value_or(QString()),
-                                                          batch.columns > 2 ? batch.get<QString>(r, 2) : std::nullopt});
+            if (std::optional<QString> id = batch.takeText(r, 0))
+                found->insert(std::move(*id), NamedRecord{batch.takeText(r, 1).value_or(QString()),
+                                                          batch.columns > 2 ? batch.takeText(r, 2) : std::nullopt});
         }
     });
     co_await streaming;
@@ -251,32 +252,54 @@ QCoro::Task<QHash<QString, NamedRecord>> namesById(std::shared_ptr<AppDatabase> 
     co_return records;
 }
 
-QCoro::Task<void> streamRows(std::shared_ptr<AppDatabase> db, QString sql, SqlArgs args, std::function<void(const RowBatch &)> take)
+QCoro::Task<void> streamRows(std::shared_ptr<AppDatabase> db, QString sql, SqlArgs args, std::function<void(RowBatch &)> take)
 {
     // Big enough that handing a batch over costs little beside reading it, small enough that the
     // last one, turned into items after the statement ends, is a small part of the whole.
     constexpr std::size_t kBatchRows = 2048;
     struct Taking {
-        std::function<void(const RowBatch &)> take;
+        std::function<void(RowBatch &)> take;
         std::exception_ptr failure;
+        // Batches taken come back here to be filled again: the few in flight keep their memory
+        // instead of each being allocated afresh on one thread and released on the other.
+        std::mutex spareLock;
+        std::vector<std::shared_ptr<RowBatch>> spare;
+
+        std::shared_ptr<RowBatch> emptyBatch()
+        {
+            std::lock_guard lock(spareLock);
+            if (spare.empty())
+                return std::make_shared<RowBatch>();
+            std::shared_ptr<RowBatch> batch = std::move(spare.back());
+            spare.pop_back();
+            return batch;
+        }
+        void giveBack(std::shared_ptr<RowBatch> batch)
+        {
+            batch->cells.clear();
+            std::lock_guard lock(spareLock);
+            spare.push_back(std::move(batch));
+        }
     };
-    auto taking = std::make_shared<Taking>(Taking{std::move(take), nullptr});
+    auto taking = std::make_shared<Taking>();
+    taking->take = std::move(take);
     const detail::ExecutorHandle handle = db->handle();
     QObject *context = handle.connection->callbackContext();
     auto job = detail::runJob<bool>(handle.connection, detail::queryJob(handle, sql), [sql, args, taking, context](SqliteSession &session) {
-        auto batch = std::make_shared<RowBatch>();
+        std::shared_ptr<RowBatch> batch = taking->emptyBatch();
         // Posted in order to the caller's thread, ahead of the job's own completion.
         const auto handOver = [&batch, &taking, context] {
-            detail::postToCallbackContext(context, [taking, full = std::move(batch)] {
-                if (taking->failure)
-                    return;
-                try {
-                    taking->take(*full);
-                } catch (...) {
-                    taking->failure = std::current_exception();
+            detail::postToCallbackContext(context, [taking, full = std::move(batch)]() mutable {
+                if (!taking->failure) {
+                    try {
+                        taking->take(*full);
+                    } catch (...) {
+                        taking->failure = std::current_exception();
+                    }
                 }
+                taking->giveBack(std::move(full));
             });
-            batch = std::make_shared<RowBatch>();
+            batch = taking->emptyBatch();
         };
         session.queryEach(sql, args, [&](const QueryRow &row) {
             if (batch->cells.empty()) {
@@ -284,7 +307,7 @@ QCoro::Task<void> streamRows(std::shared_ptr<AppDatabase> db, QString sql, SqlAr
                 batch->cells.reserve(kBatchRows * std::size_t(row.size()));
             }
             for (int c = 0; c < row.size(); ++c)
-                batch->cells.push_back(row.at(c));
+                batch->cells.push_back(row.at(c).storage());
             if (batch->rows() >= kBatchRows)
                 handOver();
         });

@@ -22,6 +22,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 namespace velmora {
@@ -96,16 +98,43 @@ Money money(double value, int scale);
 
 } // namespace ReportJson
 
-// Result rows handed over a batch at a time, their cells row after row.
+// Result rows handed over a batch at a time, their cells row after row. A text can be taken out
+// of its cell rather than copied: the item then holds the one reference to it that the database
+// thread made, and neither the copy nor the batch's release of its own touches the text again.
 struct RowBatch {
     int columns = 0;
-    std::vector<SqlValue> cells;
+    std::vector<SqlValue::Storage> cells;
 
     std::size_t rows() const { return columns > 0 ? cells.size() / std::size_t(columns) : 0; }
-    const SqlValue &at(std::size_t row, int column) const { return cells[row * std::size_t(columns) + std::size_t(column)]; }
+    const SqlValue::Storage &at(std::size_t row, int column) const { return cells[row * std::size_t(columns) + std::size_t(column)]; }
     template <typename T> std::optional<T> get(std::size_t row, int column) const
     {
-        return convertSqlValue<T>(at(row, column), QLatin1String("report column"));
+        const SqlValue::Storage &cell = at(row, column);
+        if (std::holds_alternative<std::monostate>(cell))
+            return std::nullopt;
+        if constexpr (std::is_same_v<T, double> || std::is_same_v<T, qint64>) {
+            if (const T *plain = std::get_if<T>(&cell))
+                return *plain;
+        }
+        return convertSqlValue<T>(valueOf(cell), QLatin1String("report column"));
+    }
+    // As get<QString>, leaving the cell without its text.
+    std::optional<QString> takeText(std::size_t row, int column)
+    {
+        SqlValue::Storage &cell = cells[row * std::size_t(columns) + std::size_t(column)];
+        if (QString *text = std::get_if<QString>(&cell))
+            return std::move(*text);
+        return get<QString>(row, column);
+    }
+
+    static SqlValue valueOf(const SqlValue::Storage &cell)
+    {
+        return std::visit([](const auto &v) -> SqlValue {
+            if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::monostate>)
+                return SqlValue();
+            else
+                return SqlValue(v);
+        }, cell);
     }
 };
 
@@ -115,7 +144,24 @@ struct RowBatch {
 // own. `take` must own what it fills (it may still be called, and is freed, after the caller has
 // gone). Its first exception ends the taking and is rethrown once the statement has run, as the
 // statement's own failure is.
-QCoro::Task<void> streamRows(std::shared_ptr<AppDatabase> db, QString sql, SqlArgs args, std::function<void(const RowBatch &)> take);
+QCoro::Task<void> streamRows(std::shared_ptr<AppDatabase> db, QString sql, SqlArgs args, std::function<void(RowBatch &)> take);
+
+// A report's items are written once into room reserved for the most rows its query can give (the
+// row count of the table it lists, asked for just before it, which costs a small part of the
+// query): grown by doubling instead, a list of hundreds of thousands of items would be moved along
+// and its memory touched twice over. Room never written costs no memory; what is left over once
+// the items are in is handed back when it is most of it.
+template <typename T> void reserveItems(std::vector<T> &items, const RowBatch &count)
+{
+    const std::optional<qint64> rows = count.rows() > 0 ? count.get<qint64>(0, 0) : std::nullopt;
+    if (rows && *rows > 0)
+        items.reserve(std::size_t(*rows));
+}
+template <typename T> void releaseSpareItems(std::vector<T> &items)
+{
+    if (items.capacity() / 2 > items.size())
+        items.shrink_to_fit();
+}
 
 // The name (a missing one: "") and code of records looked up by id.
 struct NamedRecord {

@@ -142,29 +142,34 @@ QCoro::Task<SoldGoodsData> SoldGoodsRepository::_computeLocal(std::optional<QDat
         LocalDayCache days;
     };
     auto reading = std::make_shared<Reading>();
-    auto streaming = streamRows(db, sql, std::move(args), [reading, scale](const RowBatch &batch) {
+    // No order has more lines than the table holds.
+    auto sizing = streamRows(db, QStringLiteral("SELECT COUNT(*) FROM order_items"), {},
+                             [reading](const RowBatch &count) { reserveItems(reading->data.items, count); });
+    auto streaming = streamRows(db, sql, std::move(args), [reading, scale](RowBatch &batch) {
         enum { kId, kProductId, kProductName, kQuantity, kPrice, kLineMinor, kOrderId, kStatus, kSource, kCreatedAt, kCustomer };
         SoldGoodsData &data = reading->data;
         for (std::size_t r = 0; r < batch.rows(); ++r) {
             SoldGoodsItem &item = data.items.emplace_back();
-            item.id = batch.get<QString>(r, kId).value_or(QString());
-            item.productId = batch.get<QString>(r, kProductId).value_or(QString());
-            item.productName = batch.get<QString>(r, kProductName).value_or(QString());
-            item.customerName = batch.get<QString>(r, kCustomer);
-            item.source = batch.get<QString>(r, kSource);
+            item.id = batch.takeText(r, kId).value_or(QString());
+            item.productId = batch.takeText(r, kProductId).value_or(QString());
+            item.productName = batch.takeText(r, kProductName).value_or(QString());
+            item.customerName = batch.takeText(r, kCustomer);
+            item.source = batch.takeText(r, kSource);
             item.quantity = batch.get<double>(r, kQuantity).value_or(0);
             item.price = reportMoney(batch.get<double>(r, kPrice).value_or(0), scale);
             if (const std::optional<qint64> created = batch.get<qint64>(r, kCreatedAt))
                 item.date = reading->days.day(*created);
-            item.orderId = batch.get<QString>(r, kOrderId).value_or(QString());
+            item.orderId = batch.takeText(r, kOrderId).value_or(QString());
             item.orderNumber = item.orderId;
-            item.orderStatus = batch.get<QString>(r, kStatus).value_or(QString());
+            item.orderStatus = batch.takeText(r, kStatus).value_or(QString());
             reading->revenueMinor += batch.get<qint64>(r, kLineMinor).value_or(0);
             data.totalQty += item.quantity;
         }
     });
+    co_await sizing;
     co_await streaming;
     SoldGoodsData data = std::move(reading->data);
+    releaseSpareItems(data.items);
     data.totalItems = qint64(data.items.size());
     data.totalRevenue = minorUnits(reading->revenueMinor, scale);
     co_return data;

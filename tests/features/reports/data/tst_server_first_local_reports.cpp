@@ -12,6 +12,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace velmora;
 using namespace velmora::test;
 
@@ -184,6 +186,45 @@ private Q_SLOTS:
         // The 13th starts after order B's last second of the 12th.
         QVERIFY(performance(local(2025, 3, 13), "desc", local(2025, 3, 31)).items.empty());
         QCOMPARE(performanceRows(performance(local(2025, 3, 12, 23), "desc", local(2025, 3, 12))), QStringList{"Pen|PN|1|10.00|1"});
+    }
+
+    // More products than come in one batch, each with its own revenue in an order unrelated to
+    // the groups': every item ends in its rank with its own name and figures.
+    void salesPerformanceRanksManyProducts_data()
+    {
+        QTest::addColumn<QString>("sort");
+        QTest::newRow("best first") << "desc";
+        QTest::newRow("least first") << "asc";
+    }
+    void salesPerformanceRanksManyProducts()
+    {
+        QFETCH(QString, sort);
+        constexpr int n = 3000;
+        constexpr int step = 7919; // prime, so i × step mod n meets every number below n once
+        const QString numbers = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ? - 1) ");
+        _rows->exec(numbers
+                        + QStringLiteral("INSERT INTO products (id, name, code, quantity, reorder_level, active, has_variants, selling_price) "
+                                         "SELECT 'F' || i, 'Filler ' || i, 'C' || i, 0, 0, 1, 0, 1 FROM n"),
+                    {n});
+        _rows->exec(numbers
+                        + QStringLiteral("INSERT INTO orders (id, order_amount, order_status, source, created_at, pending_deletion) "
+                                         "SELECT 'FO' || i, 0, 'completed', 'pos', ?, 0 FROM n"),
+                    {n, local(2025, 3, 2, 9).toSecsSinceEpoch()});
+        _rows->exec(numbers
+                        + QStringLiteral("INSERT INTO order_items (id, order_id, product_id, product_name, quantity, price, discount) "
+                                         "SELECT 'fo' || i, 'FO' || i, 'F' || i, 'x', 1, (i * ?) % ? + 1, 0 FROM n"),
+                    {n, step, n});
+        QStringList byRevenue(n);
+        for (int i = 0; i < n; ++i)
+            byRevenue[(i * step) % n] = QStringLiteral("Filler %1|C%1|1|%2.00|1").arg(i).arg((i * step) % n + 1);
+        QStringList expected = byRevenue;
+        if (sort == QLatin1String("desc"))
+            std::reverse(expected.begin(), expected.end());
+        const SalesPerformanceData data = performance(local(2025, 3, 1), sort, local(2025, 3, 3));
+        QCOMPARE(performanceRows(data), expected);
+        QCOMPARE(reportAmountText(data.totalRevenue), QStringLiteral("%1.00").arg(n * (n + 1) / 2));
+        QCOMPARE(data.totalQuantity, n);
+        QCOMPARE(data.totalTransactions, n);
     }
 
     void soldGoodsListsTheLinesOfCountedOrders_data()
