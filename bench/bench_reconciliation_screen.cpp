@@ -13,6 +13,8 @@
 #include "shared/widgets/adaptive_item_grid.h"
 #include "support/test_environment.h"
 
+#include "support/percentiles.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -100,14 +102,7 @@ Page &page()
     return *p;
 }
 
-void percentiles(benchmark::State &state, std::vector<double> ms)
-{
-    if (ms.empty())
-        return;
-    std::sort(ms.begin(), ms.end());
-    state.counters["p50_ms"] = ms[ms.size() / 2];
-    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-}
+using bench::percentiles;
 
 void settle()
 {

@@ -20,6 +20,8 @@
 
 #include "support/bare_sqlite.h"
 
+#include "support/percentiles.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -126,14 +128,7 @@ Store &store()
     return *s;
 }
 
-void percentiles(benchmark::State &state, std::vector<double> ms)
-{
-    if (ms.empty())
-        return;
-    std::sort(ms.begin(), ms.end());
-    state.counters["p50_ms"] = ms[ms.size() / 2];
-    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-}
+using bench::percentiles;
 
 sqlite3 *openBare()
 {

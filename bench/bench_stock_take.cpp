@@ -10,6 +10,8 @@
 #include "features/stock_take/ui/screens/stock_take_count_screen.h"
 #include "support/test_environment.h"
 
+#include "support/percentiles.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -45,14 +47,7 @@ template <typename T> T wait(QCoro::Task<T> task)
     return QCoro::waitFor(std::move(task));
 }
 
-void percentiles(benchmark::State &state, std::vector<double> ms)
-{
-    if (ms.empty())
-        return;
-    std::sort(ms.begin(), ms.end());
-    state.counters["p50_ms"] = ms[ms.size() / 2];
-    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-}
+using bench::percentiles;
 
 struct Store {
     test::TestEnvironment folder;

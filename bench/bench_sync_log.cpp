@@ -9,6 +9,8 @@
 #include "features/settings/ui/screens/sync_log_screen.h"
 #include "support/test_environment.h"
 
+#include "support/percentiles.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -85,14 +87,7 @@ Store &store()
     return *s;
 }
 
-void percentiles(benchmark::State &state, std::vector<double> ms)
-{
-    if (ms.empty())
-        return;
-    std::sort(ms.begin(), ms.end());
-    state.counters["p50_ms"] = ms[ms.size() / 2];
-    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-}
+using bench::percentiles;
 
 void bareQuery(benchmark::State &state)
 {

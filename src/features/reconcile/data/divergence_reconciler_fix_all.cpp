@@ -393,23 +393,8 @@ int DivergenceReconciler::_rankOf(const QString &table)
 
 std::vector<DivergenceReconciler::_Fk> DivergenceReconciler::_serverAuthorityLinePairs(const QString &table)
 {
-    static const QHash<QString, _Fk> kLines = {
-        {QStringLiteral("orders"), {QStringLiteral("order_items"), QStringLiteral("order_id")}},
-        {QStringLiteral("vouchers"), {QStringLiteral("voucher_items"), QStringLiteral("voucher_id")}},
-        {QStringLiteral("purchase_orders"), {QStringLiteral("purchase_order_items"), QStringLiteral("purchase_order_id")}},
-        {QStringLiteral("purchase_invoices"), {QStringLiteral("purchase_invoice_items"), QStringLiteral("purchase_invoice_id")}},
-        {QStringLiteral("sales_returns"), {QStringLiteral("sales_return_items"), QStringLiteral("sales_return_id")}},
-        {QStringLiteral("purchase_returns"), {QStringLiteral("purchase_return_items"), QStringLiteral("purchase_return_id")}},
-        {QStringLiteral("stock_takes"), {QStringLiteral("stock_take_items"), QStringLiteral("stock_take_id")}},
-        {QStringLiteral("goods_received_notes"),
-         {QStringLiteral("goods_received_note_items"), QStringLiteral("goods_received_note_id")}},
-        {QStringLiteral("payrolls"), {QStringLiteral("payroll_items"), QStringLiteral("payroll_id")}},
-        {QStringLiteral("stock_transfers"), {QStringLiteral("stock_transfer_items"), QStringLiteral("stock_transfer_id")}},
-    };
-    const auto it = kLines.constFind(table);
-    if (it == kLines.constEnd())
-        return {};
-    return {*it};
+    // The same line tables an abandoned draft loses: a document goes with its lines either way.
+    return _lineTablesOf(table);
 }
 
 std::vector<DivergenceReconciler::_Fk> DivergenceReconciler::_referencesTo(const QString &table)
