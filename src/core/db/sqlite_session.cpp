@@ -346,6 +346,57 @@ void SqliteSession::queryEach(const QString &sql, const SqlArgs &args, const std
         fail(sql);
 }
 
+void SqliteSession::queryEachStepped(const QString &sql, const SqlArgs &args, const std::function<void(const SteppedRow &)> &onRow)
+{
+    sqlite3_stmt *statement = prepareQuery(sql, args);
+    ResetOnExit reset{statement};
+    const SteppedRow row(statement, sqlite3_column_count(statement));
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+        onRow(row);
+    if (rc != SQLITE_DONE)
+        fail(sql);
+}
+
+SteppedRow::Type SteppedRow::type(int column) const
+{
+    switch (sqlite3_column_type(_statement, column)) {
+    case SQLITE_INTEGER:
+        return Type::integer;
+    case SQLITE_FLOAT:
+        return Type::real;
+    case SQLITE_TEXT:
+        return Type::text;
+    case SQLITE_BLOB:
+        return Type::blob;
+    default:
+        return Type::null;
+    }
+}
+
+qint64 SteppedRow::integer(int column) const
+{
+    return sqlite3_column_int64(_statement, column);
+}
+
+double SteppedRow::real(int column) const
+{
+    return sqlite3_column_double(_statement, column);
+}
+
+// The pointer first, then its size: asked for first, the size could convert the value after.
+QByteArrayView SteppedRow::text(int column) const
+{
+    const auto *utf8 = reinterpret_cast<const char *>(sqlite3_column_text(_statement, column));
+    return QByteArrayView(utf8, sqlite3_column_bytes(_statement, column));
+}
+
+QByteArrayView SteppedRow::blob(int column) const
+{
+    const auto *data = static_cast<const char *>(sqlite3_column_blob(_statement, column));
+    return QByteArrayView(data, sqlite3_column_bytes(_statement, column));
+}
+
 bool SqliteSession::inTransaction() const
 {
     return _db && sqlite3_get_autocommit(_db) == 0;

@@ -6,6 +6,7 @@
 #include "core/db/query_row.h"
 #include "core/db/sql_value.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 
@@ -21,6 +22,27 @@ namespace velmora {
 struct WriteResult {
     int changes = 0;
     qint64 lastInsertRowId = 0;
+};
+
+// One stepped row read where SQLite holds it: nothing is decoded, copied or allocated, so it is
+// valid only during the call that hands it over.
+class SteppedRow {
+public:
+    enum class Type { null, integer, real, text, blob };
+
+    int size() const { return _columns; }
+    Type type(int column) const;
+    qint64 integer(int column) const;
+    double real(int column) const;
+    // A text's UTF-8 bytes; a blob's bytes. Each only of a cell of its type.
+    QByteArrayView text(int column) const;
+    QByteArrayView blob(int column) const;
+
+private:
+    friend class SqliteSession;
+    SteppedRow(sqlite3_stmt *statement, int columns) : _statement(statement), _columns(columns) {}
+    sqlite3_stmt *_statement;
+    int _columns;
 };
 
 class SqliteSession {
@@ -43,6 +65,9 @@ public:
     // into values of its own: the row is read over again for each step, so it is valid only
     // during the call.
     void queryEach(const QString &sql, const SqlArgs &args, const std::function<void(const QueryRow &)> &onRow);
+    // As queryEach, the row left undecoded: a caller that copies the bytes and decodes them on
+    // another thread keeps this one to stepping.
+    void queryEachStepped(const QString &sql, const SqlArgs &args, const std::function<void(const SteppedRow &)> &onRow);
     int userVersion();
     // Whether a transaction is open on the connection (SQLite ends one by itself on some errors).
     bool inTransaction() const;

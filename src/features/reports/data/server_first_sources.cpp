@@ -244,7 +244,7 @@ QCoro::Task<QHash<QString, NamedRecord>> namesById(std::shared_ptr<AppDatabase> 
         for (std::size_t r = 0; r < batch.rows(); ++r) {
             if (std::optional<QString> id = batch.takeText(r, 0))
                 found->insert(std::move(*id), NamedRecord{batch.takeText(r, 1).value_or(QString()),
-                                                          batch.columns > 2 ? batch.takeText(r, 2) : std::nullopt});
+                                                          batch.columns() > 2 ? batch.takeText(r, 2) : std::nullopt});
         }
     });
     co_await streaming;
@@ -252,11 +252,91 @@ QCoro::Task<QHash<QString, NamedRecord>> namesById(std::shared_ptr<AppDatabase> 
     co_return records;
 }
 
+namespace {
+// Big enough that handing a batch over costs little beside reading it, small enough that the last
+// one, turned into items after the statement ends, is a small part of the whole.
+constexpr std::size_t kBatchRows = 2048;
+} // namespace
+
+void RowBatch::append(const SteppedRow &row)
+{
+    if (_cells.empty()) {
+        _columns = row.size();
+        _cells.reserve(kBatchRows * std::size_t(_columns));
+    }
+    for (int c = 0; c < _columns; ++c) {
+        Cell &cell = _cells.emplace_back();
+        switch (row.type(c)) {
+        case SteppedRow::Type::null:
+            break;
+        case SteppedRow::Type::integer:
+            cell.kind = Kind::integer;
+            cell.integer = row.integer(c);
+            break;
+        case SteppedRow::Type::real:
+            cell.kind = Kind::real;
+            cell.real = row.real(c);
+            break;
+        case SteppedRow::Type::text:
+            cell.kind = Kind::text;
+            _appendBytes(cell, row.text(c));
+            break;
+        case SteppedRow::Type::blob:
+            cell.kind = Kind::blob;
+            _appendBytes(cell, row.blob(c));
+            break;
+        }
+    }
+}
+
+void RowBatch::_appendBytes(Cell &cell, QByteArrayView bytes)
+{
+    cell.offset = _bytes.size();
+    cell.size = quint32(bytes.size());
+    _bytes.append(bytes.data(), std::size_t(bytes.size()));
+}
+
+void RowBatch::clear()
+{
+    _cells.clear();
+    _bytes.clear();
+    _lastTexts.clear();
+}
+
+QString RowBatch::_text(std::size_t row, int column) const
+{
+    const Cell &cell = _at(row, column);
+    const QByteArrayView bytes = _bytesOf(cell);
+    if (_lastTexts.empty())
+        _lastTexts.resize(std::size_t(_columns));
+    LastText &last = _lastTexts[std::size_t(column)];
+    if (last.cell && last.cell->size == cell.size && _bytesOf(*last.cell) == bytes)
+        return last.text;
+    last.cell = &cell;
+    last.text = QString::fromUtf8(bytes);
+    return last.text;
+}
+
+SqlValue RowBatch::_value(std::size_t row, int column) const
+{
+    const Cell &cell = _at(row, column);
+    switch (cell.kind) {
+    case Kind::integer:
+        return SqlValue(cell.integer);
+    case Kind::real:
+        return SqlValue(cell.real);
+    case Kind::text:
+        return SqlValue(_text(row, column));
+    case Kind::blob:
+        return SqlValue(_bytesOf(cell).toByteArray());
+    case Kind::null:
+        break;
+    }
+    return SqlValue();
+}
+
 QCoro::Task<void> streamRows(std::shared_ptr<AppDatabase> db, QString sql, SqlArgs args, std::function<void(RowBatch &)> take)
 {
-    // Big enough that handing a batch over costs little beside reading it, small enough that the
-    // last one, turned into items after the statement ends, is a small part of the whole.
-    constexpr std::size_t kBatchRows = 2048;
     struct Taking {
         std::function<void(RowBatch &)> take;
         std::exception_ptr failure;
@@ -276,7 +356,7 @@ QCoro::Task<void> streamRows(std::shared_ptr<AppDatabase> db, QString sql, SqlAr
         }
         void giveBack(std::shared_ptr<RowBatch> batch)
         {
-            batch->cells.clear();
+            batch->clear();
             std::lock_guard lock(spareLock);
             spare.push_back(std::move(batch));
         }
@@ -301,17 +381,12 @@ QCoro::Task<void> streamRows(std::shared_ptr<AppDatabase> db, QString sql, SqlAr
             });
             batch = taking->emptyBatch();
         };
-        session.queryEach(sql, args, [&](const QueryRow &row) {
-            if (batch->cells.empty()) {
-                batch->columns = row.size();
-                batch->cells.reserve(kBatchRows * std::size_t(row.size()));
-            }
-            for (int c = 0; c < row.size(); ++c)
-                batch->cells.push_back(row.at(c).storage());
+        session.queryEachStepped(sql, args, [&](const SteppedRow &row) {
+            batch->append(row);
             if (batch->rows() >= kBatchRows)
                 handOver();
         });
-        if (!batch->cells.empty())
+        if (batch->rows() > 0)
             handOver();
         return true;
     });

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -98,44 +99,70 @@ Money money(double value, int scale);
 
 } // namespace ReportJson
 
-// Result rows handed over a batch at a time, their cells row after row. A text can be taken out
-// of its cell rather than copied: the item then holds the one reference to it that the database
-// thread made, and neither the copy nor the batch's release of its own touches the text again.
-struct RowBatch {
-    int columns = 0;
-    std::vector<SqlValue::Storage> cells;
+class SteppedRow;
 
-    std::size_t rows() const { return columns > 0 ? cells.size() / std::size_t(columns) : 0; }
-    const SqlValue::Storage &at(std::size_t row, int column) const { return cells[row * std::size_t(columns) + std::size_t(column)]; }
+// Result rows handed over a batch at a time, their cells row after row. The database thread only
+// copies each text's UTF-8 bytes into the batch; they are decoded when taken, on the thread that
+// turns the rows into items, so that stepping the statement and making the items go on side by side.
+// A text equal to the one taken last from the same column (a status repeated on every row) is
+// shared rather than decoded and allocated again.
+class RowBatch {
+public:
+    int columns() const { return _columns; }
+    std::size_t rows() const { return _columns > 0 ? _cells.size() / std::size_t(_columns) : 0; }
     template <typename T> std::optional<T> get(std::size_t row, int column) const
     {
-        const SqlValue::Storage &cell = at(row, column);
-        if (std::holds_alternative<std::monostate>(cell))
+        const Cell &cell = _at(row, column);
+        if (cell.kind == Kind::null)
             return std::nullopt;
-        if constexpr (std::is_same_v<T, double> || std::is_same_v<T, qint64>) {
-            if (const T *plain = std::get_if<T>(&cell))
-                return *plain;
+        if constexpr (std::is_same_v<T, double>) {
+            if (cell.kind == Kind::real)
+                return cell.real;
+        } else if constexpr (std::is_same_v<T, qint64>) {
+            if (cell.kind == Kind::integer)
+                return cell.integer;
         }
-        return convertSqlValue<T>(valueOf(cell), QLatin1String("report column"));
+        if constexpr (std::is_same_v<T, QString>) {
+            if (cell.kind == Kind::text)
+                return _text(row, column);
+        }
+        return convertSqlValue<T>(_value(row, column), QLatin1String("report column"));
     }
-    // As get<QString>, leaving the cell without its text.
-    std::optional<QString> takeText(std::size_t row, int column)
-    {
-        SqlValue::Storage &cell = cells[row * std::size_t(columns) + std::size_t(column)];
-        if (QString *text = std::get_if<QString>(&cell))
-            return std::move(*text);
-        return get<QString>(row, column);
-    }
+    // As get<QString>; the batch keeps no reference of its own to a text that differs from the
+    // previous one of its column.
+    std::optional<QString> takeText(std::size_t row, int column) { return get<QString>(row, column); }
 
-    static SqlValue valueOf(const SqlValue::Storage &cell)
-    {
-        return std::visit([](const auto &v) -> SqlValue {
-            if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::monostate>)
-                return SqlValue();
-            else
-                return SqlValue(v);
-        }, cell);
-    }
+    // Filled on the database thread, a row at a time.
+    void append(const SteppedRow &row);
+    // Emptied for filling again, its memory kept.
+    void clear();
+
+private:
+    enum class Kind : quint8 { null, integer, real, text, blob };
+    struct Cell {
+        union {
+            qint64 integer;
+            double real;
+            std::size_t offset; // of a text's or blob's bytes in _bytes
+        };
+        quint32 size = 0;
+        Kind kind = Kind::null;
+    };
+    struct LastText {
+        const Cell *cell = nullptr;
+        QString text;
+    };
+
+    const Cell &_at(std::size_t row, int column) const { return _cells[row * std::size_t(_columns) + std::size_t(column)]; }
+    QByteArrayView _bytesOf(const Cell &cell) const { return QByteArrayView(_bytes.data() + cell.offset, qsizetype(cell.size)); }
+    QString _text(std::size_t row, int column) const;
+    void _appendBytes(Cell &cell, QByteArrayView bytes);
+    SqlValue _value(std::size_t row, int column) const;
+
+    int _columns = 0;
+    std::vector<Cell> _cells;
+    std::string _bytes; // cleared, it keeps its memory
+    mutable std::vector<LastText> _lastTexts;
 };
 
 // Runs the select and hands its rows, in its order, to `take` on this thread a batch at a time

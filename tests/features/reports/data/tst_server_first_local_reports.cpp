@@ -4,6 +4,7 @@
 #include "core/platform/connectivity_monitor.h"
 #include "core/platform/platform_providers.h"
 #include "features/reports/goods_report_rows.h"
+#include "features/reports/data/server_first_sources.h"
 #include "features/reports/providers/server_first_report_providers.h"
 #include "features/reports/report_test_support.h"
 #include "support/migrated_database.h"
@@ -426,6 +427,62 @@ private Q_SLOTS:
         _rows->order("O2", local(2025, 3, 10));
         const std::optional<QString> found = result(_scope->read(soldGoodsRepositoryProvider)->localOrderId(id, source));
         QCOMPARE(found.value_or(QString()), expected);
+    }
+
+    // The rows reach the reports through batches that hold the texts undecoded: every kind of value
+    // must come out as stored, across batches, and a text repeated down a column is one text.
+    void streamedRowsKeepEveryValueAcrossBatches()
+    {
+        _rows->exec(QStringLiteral("CREATE TABLE streamed (n INTEGER, r REAL, s TEXT, b BLOB)"));
+        _rows->exec(QStringLiteral(
+            "WITH RECURSIVE k(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM k WHERE n < 4999) INSERT INTO streamed "
+            "SELECT n, n + 0.25, CASE n % 4 WHEN 0 THEN NULL WHEN 1 THEN '' ELSE (CASE WHEN n < 2500 THEN 'completed' ELSE "
+            "'\u0645\u0643\u062a\u0645\u0644 ' || (n / 7) END) END, CASE WHEN n % 5 = 0 THEN x'00ff00' END FROM k"));
+        struct Seen {
+            int batches = 0;
+            std::vector<qint64> n;
+            std::vector<double> r;
+            std::vector<std::optional<QString>> s;
+            std::vector<std::optional<QByteArray>> b;
+            int sharedRepeats = 0;
+        };
+        auto seen = std::make_shared<Seen>();
+        result([](std::shared_ptr<AppDatabase> db, std::shared_ptr<Seen> seen) -> QCoro::Task<bool> {
+            co_await streamRows(db, QStringLiteral("SELECT n, r, s, b FROM streamed ORDER BY n"), {}, [seen](RowBatch &batch) {
+                ++seen->batches;
+                std::optional<QString> before;
+                for (std::size_t row = 0; row < batch.rows(); ++row) {
+                    seen->n.push_back(batch.get<qint64>(row, 0).value_or(-1));
+                    seen->r.push_back(batch.get<double>(row, 1).value_or(-1));
+                    std::optional<QString> text = batch.takeText(row, 2);
+                    if (text && before && !text->isEmpty() && *text == *before && text->constData() == before->constData())
+                        ++seen->sharedRepeats;
+                    if (text)
+                        before = text;
+                    seen->s.push_back(std::move(text));
+                    seen->b.push_back(batch.get<QByteArray>(row, 3));
+                }
+            });
+            co_return true;
+        }(_scope->read(appDatabaseProvider), seen));
+
+        QVERIFY(seen->batches > 1);
+        QCOMPARE(seen->n.size(), std::size_t(5000));
+        const QString arabic = QStringLiteral("\u0645\u0643\u062a\u0645\u0644 ");
+        for (qint64 i = 0; i < 5000; ++i) {
+            const auto at = std::size_t(i);
+            QCOMPARE(seen->n[at], i);
+            QCOMPARE(seen->r[at], double(i) + 0.25);
+            const std::optional<QString> text = i % 4 == 0 ? std::nullopt
+                                                : i % 4 == 1 ? std::optional<QString>(QString())
+                                                : i < 2500   ? std::optional<QString>(QStringLiteral("completed"))
+                                                             : std::optional<QString>(arabic + QString::number(i / 7));
+            QCOMPARE(seen->s[at].has_value(), text.has_value());
+            QCOMPARE(seen->s[at].value_or(QString()), text.value_or(QString()));
+            QCOMPARE(seen->b[at].value_or(QByteArray("none")), i % 5 == 0 ? QByteArray("\x00\xff\x00", 3) : QByteArray("none"));
+        }
+        // One in four rows of the first half repeats the "completed" of the row before it.
+        QVERIFY2(seen->sharedRepeats >= 600, qPrintable(QString::number(seen->sharedRepeats)));
     }
 };
 
