@@ -82,6 +82,20 @@ def internal_names(text, every_definition=False):
     def at_namespace_level():
         return all(kind in ('ns', 'anon') for kind in stack)
 
+    # Two declarations of one metatype clash however the type is spelled: through an alias of the
+    # file's own (using Lines = std::vector<X>;, which a batch may even rename) or with more or
+    # fewer of the project's namespaces.
+    aliases = {m.group(1): m.group(2) for m in re.finditer(r'^\s*using\s+(\w+)\s*=\s*([^;]+);', text, re.M)}
+
+    def metatype_of(call):
+        m = re.fullmatch(r'Q_DECLARE_METATYPE\((.*)\)', call, re.S)
+        if not m:
+            return None
+        spelled = m.group(1).strip()
+        spelled = aliases.get(spelled, spelled)
+        spelled = re.sub(r'\s+', '', spelled)
+        return 'Q_DECLARE_METATYPE:' + re.sub(r'(?<![\w:])(::)?velmora::(test::)?', '', spelled)
+
     def internal():
         # A const or constexpr variable at namespace scope has internal linkage too.
         return ('anon' in stack or (statement and statement[0] == 'static')
@@ -140,6 +154,8 @@ def internal_names(text, every_definition=False):
                 macro_call[0] -= 1
                 if macro_call[0] == 0:
                     names.add(macro_call[1])
+                    if metatype_of(macro_call[1]):
+                        names.add(metatype_of(macro_call[1]))
                     macro_call = None
                     statement = []
             continue
