@@ -154,8 +154,9 @@ def internal_names(text, every_definition=False):
                 macro_call[0] -= 1
                 if macro_call[0] == 0:
                     names.add(macro_call[1])
-                    if metatype_of(macro_call[1]):
-                        names.add(metatype_of(macro_call[1]))
+                    metatype = metatype_of(macro_call[1])
+                    if metatype:
+                        names.add(metatype)
                     macro_call = None
                     statement = []
             continue

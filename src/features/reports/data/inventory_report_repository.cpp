@@ -155,8 +155,8 @@ QCoro::Task<InventoryReportData> InventoryReportRepository::_computeLocal(std::o
     auto reading = std::make_shared<Reading>();
     auto unitStream = streamRows(db, QStringLiteral("SELECT id, name FROM units"), {}, [reading](RowBatch &batch) {
         for (std::size_t r = 0; r < batch.rows(); ++r) {
-            if (std::optional<QString> id = batch.takeText(r, 0))
-                reading->units.insert(std::move(*id), batch.takeText(r, 1));
+            if (std::optional<QString> id = batch.get<QString>(r, 0))
+                reading->units.insert(std::move(*id), batch.get<QString>(r, 1));
         }
     });
     auto variantStream = streamRows(
@@ -166,12 +166,12 @@ QCoro::Task<InventoryReportData> InventoryReportRepository::_computeLocal(std::o
             enum { kId, kProductId, kName, kCode, kQuantity, kReorderLevel };
             for (std::size_t r = 0; r < batch.rows(); ++r) {
                 InventoryVariantItem v;
-                v.id = batch.takeText(r, kId).value_or(QString());
-                v.name = batch.takeText(r, kName).value_or(QString());
-                v.code = batch.takeText(r, kCode);
+                v.id = batch.get<QString>(r, kId).value_or(QString());
+                v.name = batch.get<QString>(r, kName).value_or(QString());
+                v.code = batch.get<QString>(r, kCode);
                 v.quantity = ReportJson::truncated(batch.get<double>(r, kQuantity).value_or(0));
                 v.effectiveThreshold = threshold(batch.get<qint64>(r, kReorderLevel));
-                reading->variants[batch.takeText(r, kProductId).value_or(QString())].push_back(std::move(v));
+                reading->variants[batch.get<QString>(r, kProductId).value_or(QString())].push_back(std::move(v));
             }
         });
     auto sizing = streamRows(db, QStringLiteral("SELECT COUNT(*) FROM products"), {},
@@ -185,9 +185,9 @@ QCoro::Task<InventoryReportData> InventoryReportRepository::_computeLocal(std::o
             InventoryReportData &data = reading->data;
             for (std::size_t r = 0; r < batch.rows(); ++r) {
                 InventoryItem item;
-                item.id = batch.takeText(r, kId).value_or(QString());
-                item.name = batch.takeText(r, kName).value_or(QString());
-                item.code = batch.takeText(r, kCode).value_or(QString());
+                item.id = batch.get<QString>(r, kId).value_or(QString());
+                item.name = batch.get<QString>(r, kName).value_or(QString());
+                item.code = batch.get<QString>(r, kCode).value_or(QString());
                 item.quantity = ReportJson::truncated(batch.get<double>(r, kQuantity).value_or(0));
                 item.effectiveThreshold = threshold(batch.get<qint64>(r, kReorderLevel));
                 if (const std::optional<QString> unitId = batch.get<QString>(r, kUnitId)) {

@@ -208,20 +208,20 @@ QCoro::Task<PurchasedGoodsData> PurchasedGoodsRepository::_computeLocal(std::opt
         PurchasedGoodsData &data = reading->data;
         for (std::size_t r = 0; r < batch.rows(); ++r) {
             PurchasedGoodsItem &item = data.items.emplace_back();
-            item.id = batch.takeText(r, kId).value_or(QString());
-            if (std::optional<QString> productId = batch.takeText(r, kProductId)) {
+            item.id = batch.get<QString>(r, kId).value_or(QString());
+            if (std::optional<QString> productId = batch.get<QString>(r, kProductId)) {
                 if (reading->productIds.size() <= kFewRecords)
                     reading->productIds.insert(*productId);
                 item.productId = std::move(*productId);
             }
-            item.supplierName = batch.takeText(r, kSupplier);
+            item.supplierName = batch.get<QString>(r, kSupplier);
             item.quantity = batch.get<double>(r, kQuantity).value_or(0);
             item.unitPrice = reportMoney(batch.get<double>(r, kUnitPrice).value_or(0), scale);
             if (const std::optional<qint64> date = batch.get<qint64>(r, kDate))
                 item.date = reading->days.day(*date);
-            item.invoiceNumber = batch.takeText(r, kNumber).value_or(QString());
-            item.invoiceId = batch.takeText(r, kInvoiceId).value_or(QString());
-            item.invoiceStatus = batch.takeText(r, kStatus).value_or(QString());
+            item.invoiceNumber = batch.get<QString>(r, kNumber).value_or(QString());
+            item.invoiceId = batch.get<QString>(r, kInvoiceId).value_or(QString());
+            item.invoiceStatus = batch.get<QString>(r, kStatus).value_or(QString());
             reading->valueMinor += batch.get<qint64>(r, kTotalMinor).value_or(0);
             data.totalQty += item.quantity;
         }

@@ -20,8 +20,8 @@ namespace {
 void takeNames(QHash<QString, NamedRecord> &records, RowBatch &batch)
 {
     for (std::size_t r = 0; r < batch.rows(); ++r) {
-        if (std::optional<QString> id = batch.takeText(r, 0))
-            records.insert(std::move(*id), NamedRecord{batch.takeText(r, 1).value_or(QString()), batch.takeText(r, 2)});
+        if (std::optional<QString> id = batch.get<QString>(r, 0))
+            records.insert(std::move(*id), NamedRecord{batch.get<QString>(r, 1).value_or(QString()), batch.get<QString>(r, 2)});
     }
 }
 
@@ -166,8 +166,8 @@ QCoro::Task<SalesPerformanceData> SalesPerformanceRepository::_computeLocal(QDat
         const QHash<QString, NamedRecord> &variants = reading->variants;
         SalesPerformanceData &data = reading->data;
         for (std::size_t r = 0; r < batch.rows(); ++r) {
-            QString productId = batch.takeText(r, kProductId).value_or(QString());
-            const std::optional<QString> variantId = batch.takeText(r, kVariantId);
+            QString productId = batch.get<QString>(r, kProductId).value_or(QString());
+            const std::optional<QString> variantId = batch.get<QString>(r, kVariantId);
             const qint64 revenueMinor = batch.get<qint64>(r, kRevenue).value_or(0);
             SalesPerformanceItem &item = data.items.emplace_back();
             const auto product = products.constFind(productId);

@@ -242,9 +242,9 @@ QCoro::Task<QHash<QString, NamedRecord>> namesById(std::shared_ptr<AppDatabase> 
     auto found = std::make_shared<QHash<QString, NamedRecord>>();
     auto streaming = streamRows(db, sql, ids ? std::move(*ids) : SqlArgs{}, [found](RowBatch &batch) {
         for (std::size_t r = 0; r < batch.rows(); ++r) {
-            if (std::optional<QString> id = batch.takeText(r, 0))
-                found->insert(std::move(*id), NamedRecord{batch.takeText(r, 1).value_or(QString()),
-                                                          batch.columns() > 2 ? batch.takeText(r, 2) : std::nullopt});
+            if (std::optional<QString> id = batch.get<QString>(r, 0))
+                found->insert(std::move(*id), NamedRecord{batch.get<QString>(r, 1).value_or(QString()),
+                                                          batch.columns() > 2 ? batch.get<QString>(r, 2) : std::nullopt});
         }
     });
     co_await streaming;

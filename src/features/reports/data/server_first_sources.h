@@ -24,7 +24,6 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
-#include <variant>
 #include <vector>
 
 namespace velmora {
@@ -128,9 +127,6 @@ public:
         }
         return convertSqlValue<T>(_value(row, column), QLatin1String("report column"));
     }
-    // As get<QString>; the batch keeps no reference of its own to a text that differs from the
-    // previous one of its column.
-    std::optional<QString> takeText(std::size_t row, int column) { return get<QString>(row, column); }
 
     // Filled on the database thread, a row at a time.
     void append(const SteppedRow &row);

@@ -150,18 +150,18 @@ QCoro::Task<SoldGoodsData> SoldGoodsRepository::_computeLocal(std::optional<QDat
         SoldGoodsData &data = reading->data;
         for (std::size_t r = 0; r < batch.rows(); ++r) {
             SoldGoodsItem &item = data.items.emplace_back();
-            item.id = batch.takeText(r, kId).value_or(QString());
-            item.productId = batch.takeText(r, kProductId).value_or(QString());
-            item.productName = batch.takeText(r, kProductName).value_or(QString());
-            item.customerName = batch.takeText(r, kCustomer);
-            item.source = batch.takeText(r, kSource);
+            item.id = batch.get<QString>(r, kId).value_or(QString());
+            item.productId = batch.get<QString>(r, kProductId).value_or(QString());
+            item.productName = batch.get<QString>(r, kProductName).value_or(QString());
+            item.customerName = batch.get<QString>(r, kCustomer);
+            item.source = batch.get<QString>(r, kSource);
             item.quantity = batch.get<double>(r, kQuantity).value_or(0);
             item.price = reportMoney(batch.get<double>(r, kPrice).value_or(0), scale);
             if (const std::optional<qint64> created = batch.get<qint64>(r, kCreatedAt))
                 item.date = reading->days.day(*created);
-            item.orderId = batch.takeText(r, kOrderId).value_or(QString());
+            item.orderId = batch.get<QString>(r, kOrderId).value_or(QString());
             item.orderNumber = item.orderId;
-            item.orderStatus = batch.takeText(r, kStatus).value_or(QString());
+            item.orderStatus = batch.get<QString>(r, kStatus).value_or(QString());
             reading->revenueMinor += batch.get<qint64>(r, kLineMinor).value_or(0);
             data.totalQty += item.quantity;
         }

@@ -454,7 +454,7 @@ private Q_SLOTS:
                 for (std::size_t row = 0; row < batch.rows(); ++row) {
                     seen->n.push_back(batch.get<qint64>(row, 0).value_or(-1));
                     seen->r.push_back(batch.get<double>(row, 1).value_or(-1));
-                    std::optional<QString> text = batch.takeText(row, 2);
+                    std::optional<QString> text = batch.get<QString>(row, 2);
                     if (text && before && !text->isEmpty() && *text == *before && text->constData() == before->constData())
                         ++seen->sharedRepeats;
                     if (text)
