@@ -23,9 +23,8 @@ QCoro::Task<void> TenantBinding::_ensureTable(std::shared_ptr<AppDatabase> db)
     co_await create;
 }
 
-QCoro::Task<std::optional<QString>> TenantBinding::boundTenant()
+QCoro::Task<std::optional<QString>> TenantBinding::_boundTenant(std::shared_ptr<AppDatabase> db)
 {
-    std::shared_ptr<AppDatabase> db = _database();
     auto ensure = _ensureTable(db);
     co_await ensure;
     auto select = db->customSelect(QStringLiteral("SELECT tenant_domain FROM sync_tenant WHERE id = 1"));
@@ -36,19 +35,31 @@ QCoro::Task<std::optional<QString>> TenantBinding::boundTenant()
     co_return rows.front().readNullable<QString>(u"tenant_domain");
 }
 
+QCoro::Task<std::optional<QString>> TenantBinding::boundTenant()
+{
+    auto read = _boundTenant(_database());
+    co_return co_await read;
+}
+
 QCoro::Task<TenantCheck> TenantBinding::check(QString tenantDomain)
 {
-    const QString wanted = tenantDomain.trimmed().toLower();
-    std::shared_ptr<AppDatabase> db = _database();
-    auto bound = boundTenant();
+    auto checking = _check(_database(), _clock, tenantDomain.trimmed().toLower());
+    co_return co_await checking;
+}
+
+// Everything the check needs is taken before its first wait. The source of the database reads the
+// provider scope, which may be gone by the time a wait ends (the program quitting mid sign-in).
+QCoro::Task<TenantCheck> TenantBinding::_check(std::shared_ptr<AppDatabase> db, std::shared_ptr<Clock> clock, QString wanted)
+{
+    auto bound = _boundTenant(db);
     std::optional<QString> owner = co_await bound;
     TenantMatch match = TenantMatch::Same;
     if (!owner) {
         // Insert-or-ignore and read again: of two claims at once, the first one wins.
         auto claim = db->customUpdate(QStringLiteral("INSERT OR IGNORE INTO sync_tenant (id, tenant_domain, bound_at) VALUES (1, ?, ?)"),
-                                      {wanted, _clock->nowMs()});
+                                      {wanted, clock->nowMs()});
         co_await claim;
-        auto again = boundTenant();
+        auto again = _boundTenant(db);
         owner = co_await again;
         match = owner && owner->compare(wanted, Qt::CaseInsensitive) == 0 ? TenantMatch::Claimed : TenantMatch::Other;
         if (match == TenantMatch::Claimed)
@@ -65,7 +76,7 @@ QCoro::Task<bool> TenantBinding::allows(QString tenantDomain)
     std::shared_ptr<AppDatabase> db = _database();
     if (_allowedTenant && *_allowedTenant == wanted && _checkedDatabase.lock() == db)
         co_return true;
-    auto checking = check(wanted);
+    auto checking = _check(db, _clock, wanted);
     const TenantCheck result = co_await checking;
     if (result.match == TenantMatch::Other) {
         _forget();

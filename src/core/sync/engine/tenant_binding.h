@@ -55,7 +55,9 @@ public:
     static QString setAsidePath(const QString &databasePath, const QString &tenant, const QDateTime &when);
 
 private:
-    QCoro::Task<void> _ensureTable(std::shared_ptr<AppDatabase> db);
+    static QCoro::Task<void> _ensureTable(std::shared_ptr<AppDatabase> db);
+    static QCoro::Task<std::optional<QString>> _boundTenant(std::shared_ptr<AppDatabase> db);
+    static QCoro::Task<TenantCheck> _check(std::shared_ptr<AppDatabase> db, std::shared_ptr<Clock> clock, QString wanted);
     void _forget();
 
     DatabaseSource _database;

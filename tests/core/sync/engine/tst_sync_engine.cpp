@@ -161,6 +161,37 @@ private Q_SLOTS:
         _env.reset();
     }
 
+    // A check reads the database once, before its first wait: the scope the database comes from
+    // may be gone when a wait ends (the program quitting mid sign-in), and a check that asked it
+    // again then read freed memory.
+    void aCheckReadsTheScopeOnce_data()
+    {
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<int>("match");
+        QTest::newRow("a file of no tenant is claimed") << QString() << int(TenantMatch::Claimed);
+        QTest::newRow("its own tenant") << kTenantA << int(TenantMatch::Same);
+        QTest::newRow("another tenant") << kTenantB << int(TenantMatch::Other);
+    }
+    void aCheckReadsTheScopeOnce()
+    {
+        QFETCH(QString, owner);
+        QFETCH(int, match);
+        std::shared_ptr<AppDatabase> database = db();
+        if (!owner.isEmpty()) {
+            TenantBinding first([database] { return database; }, _clock);
+            QCOMPARE(result(first.check(owner)).match, TenantMatch::Claimed);
+        }
+        int reads = 0;
+        TenantBinding binding([&reads, database] { ++reads; return database; }, _clock);
+        const TenantCheck check = result(binding.check(kTenantA.toUpper()));
+        QCOMPARE(int(check.match), match);
+        QCOMPARE(check.boundTenant, std::optional<QString>(owner.isEmpty() ? kTenantA : owner));
+        QCOMPARE(reads, 1);
+        reads = 0;
+        QCOMPARE(result(binding.allows(kTenantA)), match != int(TenantMatch::Other));
+        QCOMPARE(reads, 1);
+    }
+
     // The guards in their order: the first that holds names the skip. cooldownMs < 0: no cycle
     // has ended yet.
     void fullSyncGuards_data()

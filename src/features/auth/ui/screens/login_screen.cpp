@@ -261,6 +261,9 @@ QCoro::Task<bool> LoginScreen::_claimDatabase(QPointer<LoginScreen> self, Provid
         // Unknown owner: nothing may be sent, so the sign-in does not go on.
         debugLog(QStringLiteral("LoginScreen"), QStringLiteral("could not read the database's tenant: ") + QString::fromUtf8(e.what()));
     }
+    // A screen gone meanwhile (the program quitting) may have taken the scope with it.
+    if (!self)
+        co_return false;
     if (check && check->match != TenantMatch::Other)
         co_return true;
     const QString owner = check && check->boundTenant ? *check->boundTenant : QString();
@@ -282,6 +285,8 @@ QCoro::Task<bool> LoginScreen::_claimDatabase(QPointer<LoginScreen> self, Provid
         options.confirmLabel = ctx.text(QStringLiteral("Set aside and continue"), QStringLiteral("حفظ جانباً والمتابعة"));
         auto ask = VConfirmDialog::show(self, body, heading, options);
         setAside = co_await ask;
+        if (!self)
+            co_return false;
     }
     if (setAside) {
         try {
