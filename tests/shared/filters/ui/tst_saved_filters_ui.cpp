@@ -122,12 +122,16 @@ private Q_SLOTS:
     {
         Fixture fx;
         fx.add(QStringLiteral("first"), QStringLiteral("{}"));
-        const QString second = fx.add(QStringLiteral("second"), QStringLiteral("{}"));
+        fx.add(QStringLiteral("second"), QStringLiteral("{}"));
         auto *strip = new SavedFiltersStrip(QStringLiteral("orders"), QString(), false, {}, {}, {}, &fx.window);
         QTRY_COMPARE(strip->presetChips().size(), 2);
-        test::finish(fx.controller->togglePin(second, true));
-        QTRY_COMPARE(strip->presetChips().first()->preset().name, QStringLiteral("second"));
-        QVERIFY(strip->presetChips().first()->preset().isPinned);
+        // The one shown last is pinned. Unpinned, the newer comes first when the two were made in
+        // different seconds, and either may when in the same one: the strip must show the pin
+        // itself, not an order it already had.
+        const SavedFilter last = strip->presetChips().last()->preset();
+        test::finish(fx.controller->togglePin(last.id, true));
+        const auto firstChip = [strip] { return strip->presetChips().first()->preset(); };
+        QTRY_VERIFY(firstChip().id == last.id && firstChip().isPinned);
     }
 
     void blankNameCannotBeSaved()
