@@ -8,6 +8,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -113,6 +116,11 @@ FakeTenantServer::FakeTenantServer(QObject *parent) : QAbstractHttpServer(parent
     _fallback = ScriptedResponse::json(404, Json{{"message", "Not found"}});
 }
 
+FakeTenantServer::~FakeTenantServer()
+{
+    releasePort();
+}
+
 bool FakeTenantServer::start(quint16 port)
 {
     _port = listen(QHostAddress::LocalHost, port);
@@ -132,6 +140,38 @@ void FakeTenantServer::goAway()
         for (QTcpSocket *socket : server->findChildren<QTcpSocket *>())
             socket->abort();
     }
+    if (_heldPort >= 0 || _port == 0)
+        return;
+    // Bound and never listening, the socket makes the kernel refuse connections as no server
+    // would, while no other socket can bind the port. Both ends allow reuse, so comeBack()'s
+    // listen succeeds while it is still held.
+    _heldPort = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (_heldPort < 0)
+        return;
+    const int yes = 1;
+    ::setsockopt(_heldPort, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(_port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(_heldPort, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+        releasePort();
+}
+
+bool FakeTenantServer::comeBack()
+{
+    bool listening = true;
+    for (QTcpServer *server : servers())
+        listening = (server->isListening() || server->listen(QHostAddress::LocalHost, _port)) && listening;
+    releasePort();
+    return listening;
+}
+
+void FakeTenantServer::releasePort()
+{
+    if (_heldPort >= 0)
+        ::close(_heldPort);
+    _heldPort = -1;
 }
 
 QString FakeTenantServer::hostAndPort() const

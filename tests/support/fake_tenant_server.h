@@ -95,6 +95,7 @@ public:
     using Handler = std::function<ScriptedResponse(const RecordedRequest &)>;
 
     explicit FakeTenantServer(QObject *parent = nullptr);
+    ~FakeTenantServer() override;
 
     // Listens on 127.0.0.1 on the port (a free one for 0); returns false when it cannot. A server
     // given a certificate through sslSetup() first speaks HTTPS.
@@ -104,7 +105,11 @@ public:
     QUrl baseUrl() const;
     // Stops listening and cuts the connections a client keeps open between requests, so the next
     // request finds no server at all: an earlier screen's keep-alive connection would carry it.
+    // The port stays held (bound, never listening) until comeBack() or the end: a test running
+    // beside this one could otherwise take it meanwhile, and this server could not come back.
     void goAway();
+    // Listens again on the same port after goAway(); false when it cannot.
+    bool comeBack();
     // "127.0.0.1:<port>": what a test passes where a tenant domain goes.
     QString hostAndPort() const;
 
@@ -179,7 +184,10 @@ private:
         InjectedFailure failure;
     };
 
+    void releasePort();
+
     quint16 _port = 0;
+    int _heldPort = -1; // the socket that keeps the port while the server is away
     std::map<std::pair<QByteArray, QString>, Route> _routes;
     QList<RecordedRequest> _requests;
     ScriptedResponse _fallback;

@@ -5,6 +5,8 @@
 #include "support/test_main.h"
 
 #include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -193,6 +195,7 @@ private Q_SLOTS:
         QTest::addColumn<HttpFailureKind>("kind");
         QTest::addColumn<bool>("reachedServer");
         QTest::newRow("connection refused") << QStringLiteral("refused") << HttpFailureKind::ConnectionError << false;
+        QTest::newRow("server gone away") << QStringLiteral("away") << HttpFailureKind::ConnectionError << false;
         QTest::newRow("silent server") << QStringLiteral("silent") << HttpFailureKind::ReceiveTimeout << true;
         // The request got there; it may have been acted on, so it is no connection error.
         QTest::newRow("dropped after sending") << QStringLiteral("drop") << HttpFailureKind::Other << true;
@@ -224,6 +227,8 @@ private Q_SLOTS:
         request.withCancelToken(token);
         if (how == QLatin1String("precancelled"))
             token->cancel(QStringLiteral("gave up"));
+        if (how == QLatin1String("away"))
+            server.goAway();
         if (how == QLatin1String("cancel"))
             QTimer::singleShot(100, token.get(), [token] { token->cancel(QStringLiteral("POS timeout")); });
 
@@ -241,6 +246,23 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() < 2500, "the failure waited for the slow answer");
         if (how == QLatin1String("cancel"))
             QCOMPARE(outcome.failure->message(), QStringLiteral("POS timeout"));
+    }
+
+    // Tests run side by side: while a server is away the port must stay bound, or a port the
+    // kernel hands another test (which never shares a bound port) could be this one's, and the
+    // server could not come back.
+    void aServerAwayKeepsItsPort()
+    {
+        test::FakeTenantServer server;
+        QVERIFY(server.start());
+        server.on("GET", QStringLiteral("/api/v1/thing"), test::ScriptedResponse::json(200, Json{{"back", true}}));
+        server.goAway();
+        QTcpSocket other;
+        QVERIFY(!other.bind(QHostAddress::LocalHost, server.port(), QAbstractSocket::DontShareAddress));
+        QVERIFY(server.comeBack());
+        const auto outcome = test::sendAndWait(clientFor(server), HttpRequest::get(QStringLiteral("/thing")));
+        QVERIFY(outcome.response);
+        QCOMPARE(outcome.status(), 200);
     }
 
     // Whatever the server sends, the program keeps its memory and its stack: the answer fails with

@@ -9,7 +9,6 @@
 #include "support/fake_supplier_payment_endpoints.h"
 #include "support/test_main.h"
 
-#include <QTcpServer>
 #include <QTest>
 
 using namespace velmora;
@@ -56,12 +55,10 @@ class SupplierPaymentStoreTest : public QObject {
     // The tenant stops listening (connections are refused) or listens again on its port.
     void serverDown(bool down)
     {
-        for (QTcpServer *server : _f.tenant->servers()) {
-            if (down)
-                server->close();
-            else
-                QVERIFY(server->listen(QHostAddress::LocalHost, _f.tenant->port()));
-        }
+        if (down)
+            _f.tenant->goAway();
+        else
+            QVERIFY(_f.tenant->comeBack());
     }
     // Answers the next store requests with this instead of the tenant's own handling.
     void answerStore(ScriptedResponse answer)

@@ -10,7 +10,6 @@
 #include "../supplier_payment_session.h"
 #include "support/test_main.h"
 
-#include <QTcpServer>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -35,9 +34,8 @@ class PendingPaymentSheetTest : public QObject {
                                                            .paymentMethod = method,
                                                            .notes = notes,
                                                            .checkNumber = cheque}));
-        if (serverAway)
-            for (QTcpServer *server : s.tenant.servers())
-                server->listen(QHostAddress::LocalHost, s.tenant.port());
+        if (serverAway && !s.tenant.comeBack())
+            QTest::qFail("the tenant could not listen on its port again", __FILE__, __LINE__);
         return *result(store(s)->getById(id));
     }
     struct Opened {
