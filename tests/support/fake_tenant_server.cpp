@@ -116,6 +116,32 @@ FakeTenantServer::FakeTenantServer(QObject *parent) : QAbstractHttpServer(parent
     _fallback = ScriptedResponse::json(404, Json{{"message", "Not found"}});
 }
 
+namespace {
+
+// A socket bound to the port on 127.0.0.1 (a free one for 0) and never listening, or -1. While it
+// is open the kernel refuses connections to the port, as to a port nobody holds, and hands the
+// port to no other socket that asks for a free one or binds without sharing. It allows reuse, so
+// a server may still listen on the port while it is held.
+int holdLoopbackPort(quint16 port)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0)
+        return -1;
+    const int yes = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+} // namespace
+
 FakeTenantServer::~FakeTenantServer()
 {
     releasePort();
@@ -142,20 +168,7 @@ void FakeTenantServer::goAway()
     }
     if (_heldPort >= 0 || _port == 0)
         return;
-    // Bound and never listening, the socket makes the kernel refuse connections as no server
-    // would, while no other socket can bind the port. Both ends allow reuse, so comeBack()'s
-    // listen succeeds while it is still held.
-    _heldPort = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (_heldPort < 0)
-        return;
-    const int yes = 1;
-    ::setsockopt(_heldPort, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(_port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(_heldPort, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
-        releasePort();
+    _heldPort = holdLoopbackPort(_port);
 }
 
 bool FakeTenantServer::comeBack()
@@ -218,11 +231,14 @@ HttpOutcome waitForOutcome(QCoro::Task<HttpResponse> request)
 
 quint16 unusedLocalPort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
+    // The port stays held until the executable ends: a port given up at once could be handed to
+    // a server of a test running beside this one, which would then answer.
+    const int held = holdLoopbackPort(0);
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (held < 0 || ::getsockname(held, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return 0;
+    return ntohs(address.sin_port);
 }
 
 void FakeTenantServer::on(const QByteArray &method, const QString &path, ScriptedResponse response)

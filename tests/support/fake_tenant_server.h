@@ -213,7 +213,9 @@ HttpOutcome sendAndWait(std::shared_ptr<HttpClient> client, HttpRequest request)
 // from a task that throws, so a request that may fail is awaited through this.)
 HttpOutcome waitForOutcome(QCoro::Task<HttpResponse> request);
 
-// A port on 127.0.0.1 that nothing listens on (connections to it are refused).
+// A port on 127.0.0.1 that nothing listens on (connections to it are refused), held for the rest
+// of the executable so that no other free port asked for is this one; a server may still be
+// started on it. 0 when none could be had.
 quint16 unusedLocalPort();
 
 // Gzip-compresses data (the format Content-Encoding: gzip names).
