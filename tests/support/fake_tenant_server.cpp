@@ -234,10 +234,14 @@ quint16 unusedLocalPort()
     // The port stays held until the executable ends: a port given up at once could be handed to
     // a server of a test running beside this one, which would then answer.
     const int held = holdLoopbackPort(0);
+    if (held < 0)
+        return 0;
     sockaddr_in address{};
     socklen_t length = sizeof address;
-    if (held < 0 || ::getsockname(held, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+    if (::getsockname(held, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        ::close(held);
         return 0;
+    }
     return ntohs(address.sin_port);
 }
 

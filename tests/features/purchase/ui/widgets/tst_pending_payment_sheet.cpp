@@ -10,7 +10,6 @@
 #include "../supplier_payment_session.h"
 #include "support/test_main.h"
 
-
 using namespace velmora;
 using namespace velmora::test;
 
