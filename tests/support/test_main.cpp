@@ -7,6 +7,7 @@
 #include <string>
 
 namespace velmora::test {
+
 namespace {
 
 std::map<std::string, TestRunner> &registry()
@@ -32,6 +33,8 @@ int runRegisteredTest(int argc, char *argv[])
             std::printf("%s\n", name.c_str());
         return argc < 2 ? 2 : 0;
     }
+    if (std::strcmp(argv[1], "--make-migrated-database") == 0)
+        return makeMigratedDatabaseMain(argc, argv);
     const auto it = registry().find(argv[1]);
     if (it == registry().end()) {
         std::fprintf(stderr, "test_main: no test class %s here; --list names them\n", argv[1]);

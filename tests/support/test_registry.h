@@ -12,7 +12,12 @@ struct TestRegistration {
 };
 
 // What main() of an area's executable does: runs the class named by argv[1] with the remaining
-// arguments; "--list" names every class.
+// arguments; "--list" names every class; "--make-migrated-database <path>" makes the database file
+// the executable's tests copy (makeMigratedDatabaseMain, tests/support/migrated_database.h).
 int runRegisteredTest(int argc, char *argv[]);
+
+// What `<executable> --make-migrated-database <path>` runs: makes the file at the path, replacing
+// one there only once the new one is whole. 0 when it was made; otherwise the reason is printed.
+int makeMigratedDatabaseMain(int argc, char *argv[]);
 
 } // namespace velmora::test

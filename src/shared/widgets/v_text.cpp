@@ -42,6 +42,7 @@ void VText::setText(const QString &text)
     if (text == _text)
         return;
     _text = text;
+    _forgetLayout();
     updateGeometry();
     update();
 }
@@ -52,6 +53,7 @@ void VText::setTextStyle(const TextStyle &style)
         return;
     _style = style;
     _font = kit::fontOf(_style);
+    _forgetLayout();
     updateGeometry();
     update();
 }
@@ -59,12 +61,14 @@ void VText::setTextStyle(const TextStyle &style)
 void VText::setAlignment(Qt::Alignment alignment)
 {
     _alignment = alignment;
+    _forgetLayout();
     update();
 }
 
 void VText::setMaxLines(int lines)
 {
     _maxLines = std::max(0, lines);
+    _forgetLayout();
     _applyPolicy();
     updateGeometry();
     update();
@@ -73,6 +77,7 @@ void VText::setMaxLines(int lines)
 void VText::setElide(bool elide)
 {
     _elide = elide;
+    _forgetLayout();
     updateGeometry();
     update();
 }
@@ -80,6 +85,7 @@ void VText::setElide(bool elide)
 void VText::setFormats(const QList<QTextLayout::FormatRange> &formats)
 {
     _formats = formats;
+    _forgetLayout();
     update();
 }
 
@@ -101,8 +107,19 @@ QTextOption VText::_option() const
     return option;
 }
 
+void VText::_forgetLayout()
+{
+    _naturalWidthKept.reset();
+    _linesWidthKept.reset();
+    _linesKept.clear();
+    _paintWidthKept.reset();
+    _paintKept.clear();
+}
+
 QList<VText::Line> VText::_lines(qreal width) const
 {
+    if (_linesWidthKept == width)
+        return _linesKept;
     QList<Line> out;
     QTextLayout layout(_layoutText(), _font);
     layout.setTextOption(_option());
@@ -130,6 +147,8 @@ QList<VText::Line> VText::_lines(qreal width) const
         out << l;
     }
     layout.endLayout();
+    _linesWidthKept = width;
+    _linesKept = out;
     return out;
 }
 
@@ -160,6 +179,8 @@ QString VText::_layoutText() const
 
 qreal VText::_naturalWidth() const
 {
+    if (_naturalWidthKept)
+        return *_naturalWidthKept;
     // Measured as the lines are laid out, so that a text given its natural width never wraps.
     QTextOption option = _option();
     option.setWrapMode(QTextOption::NoWrap);
@@ -175,6 +196,7 @@ qreal VText::_naturalWidth() const
         }
         layout.endLayout();
     }
+    _naturalWidthKept = widest;
     return widest;
 }
 
@@ -207,26 +229,16 @@ int VText::heightForWidth(int width) const
     return int(std::ceil(std::max(1, lineCount(width)) * lineHeight()));
 }
 
-void VText::paintEvent(QPaintEvent *)
+const std::vector<std::unique_ptr<QTextLayout>> &VText::_paintLayouts(qreal width) const
 {
-    if (_text.isEmpty())
-        return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    const qreal width = this->width();
+    if (_paintWidthKept == width)
+        return _paintKept;
+    _paintKept.clear();
     const QFontMetricsF fm(_font);
     const qreal lh = lineHeight();
     const qreal baseline = kit::baselineIn(fm, lh);
-    const QList<Line> lines = _lines(width);
     qreal top = 0;
-    const qreal blockHeight = lines.size() * lh;
-    if ((_alignment & Qt::AlignVCenter) && height() > blockHeight)
-        top = (height() - blockHeight) / 2;
-    else if ((_alignment & Qt::AlignBottom) && height() > blockHeight)
-        top = height() - blockHeight;
-
-    painter.setPen(_style.color);
-    for (const Line &l : lines) {
+    for (const Line &l : _lines(width)) {
         QString s = _text.mid(l.start, l.length);
         s.remove(QLatin1Char('\n'));
         QList<QTextLayout::FormatRange> formats;
@@ -244,27 +256,50 @@ void VText::paintEvent(QPaintEvent *)
             }
         }
         // Each line is laid out on its own so that it can be placed on the line grid exactly.
-        QTextLayout one(s, _font);
+        auto one = std::make_unique<QTextLayout>(s, _font);
         QTextOption option = _option();
         option.setWrapMode(QTextOption::NoWrap);
-        one.setTextOption(option);
-        one.setFormats(formats);
-        one.beginLayout();
-        QTextLine line = one.createLine();
+        one->setTextOption(option);
+        one->setFormats(formats);
+        one->beginLayout();
+        QTextLine line = one->createLine();
         if (line.isValid()) {
             line.setLineWidth(width);
             line.setPosition(QPointF(0, top + baseline - line.ascent()));
         }
-        one.endLayout();
-        one.draw(&painter, QPointF(0, 0));
+        one->endLayout();
+        _paintKept.push_back(std::move(one));
         top += lh;
     }
+    _paintWidthKept = width;
+    return _paintKept;
+}
+
+void VText::paintEvent(QPaintEvent *)
+{
+    if (_text.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const auto &layouts = _paintLayouts(this->width());
+    qreal top = 0;
+    const qreal blockHeight = qreal(layouts.size()) * lineHeight();
+    if ((_alignment & Qt::AlignVCenter) && height() > blockHeight)
+        top = (height() - blockHeight) / 2;
+    else if ((_alignment & Qt::AlignBottom) && height() > blockHeight)
+        top = height() - blockHeight;
+
+    painter.setPen(_style.color);
+    for (const auto &one : layouts)
+        one->draw(&painter, QPointF(0, top));
 }
 
 void VText::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LayoutDirectionChange)
+    if (event->type() == QEvent::LayoutDirectionChange) {
+        _forgetLayout();
         update();
+    }
     QWidget::changeEvent(event);
 }
 

@@ -5,7 +5,9 @@
 #include <QTextLayout>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace velmora {
 
@@ -73,6 +75,11 @@ private:
     qreal _naturalWidth() const;
     void _applyPolicy();
     QString _layoutText() const;
+    // Laying the text out is most of what a screen's layout passes and repaints cost, and both ask
+    // again and again for the same text at the same width: the last answers are kept until the
+    // text, its style or its options change.
+    void _forgetLayout();
+    const std::vector<std::unique_ptr<QTextLayout>> &_paintLayouts(qreal width) const;
 
     QString _text;
     TextStyle _style;
@@ -81,6 +88,13 @@ private:
     int _maxLines = 0;
     bool _elide = false;
     QList<QTextLayout::FormatRange> _formats;
+
+    mutable std::optional<qreal> _naturalWidthKept;
+    mutable std::optional<qreal> _linesWidthKept;
+    mutable QList<Line> _linesKept;
+    // Each shown line laid out for drawing, placed on the line grid from the block's top.
+    mutable std::optional<qreal> _paintWidthKept;
+    mutable std::vector<std::unique_ptr<QTextLayout>> _paintKept;
 };
 
 } // namespace velmora

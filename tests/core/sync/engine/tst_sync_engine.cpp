@@ -10,6 +10,7 @@
 #include "core/sync/engine/sync_engine.h"
 #include "core/sync/engine/sync_providers.h"
 #include "support/fake_tenant_server.h"
+#include "support/migrated_database.h"
 #include "support/test_environment.h"
 #include "support/recording_pull.h"
 #include "support/test_main.h"
@@ -126,6 +127,7 @@ private Q_SLOTS:
     void init()
     {
         _env = std::make_unique<TestEnvironment>();
+        QVERIFY(copyMigratedDatabase());
         QVERIFY(QCoro::waitFor(_env->preferences().setBool(SyncTrace::kEnabledKey, true)));
         _server = std::make_unique<FakeTenantServer>();
         QVERIFY(_server->start());

@@ -12,6 +12,7 @@
 #include "core/sync/repairs/sync_maintenance.h"
 #include "core/sync/repairs/sync_recovery_service.h"
 #include "support/fake_tenant_server.h"
+#include "support/migrated_database.h"
 #include "support/test_environment.h"
 #include "support/recording_pull.h"
 #include "support/test_main.h"
@@ -70,6 +71,7 @@ private Q_SLOTS:
     void init()
     {
         _env = std::make_unique<TestEnvironment>();
+        QVERIFY(copyMigratedDatabase());
         _server = std::make_unique<FakeTenantServer>();
         QVERIFY(_server->start());
         _server->setFallback(ScriptedResponse::json(200, Json::object()));

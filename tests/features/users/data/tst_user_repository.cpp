@@ -10,6 +10,7 @@
 #include "features/users/data/user_repository.h"
 #include "features/users/providers/user_providers.h"
 #include "support/fake_tenant_server.h"
+#include "support/migrated_database.h"
 #include "support/test_environment.h"
 #include "support/test_main.h"
 
@@ -63,6 +64,8 @@ struct Fixture {
     {
         if (!server.start())
             qFatal("fake server did not start");
+        if (!copyMigratedDatabase())
+            qFatal("the migrated database could not be copied");
         QCoro::waitFor(env.secureStorage().write(QStringLiteral("auth_token"), QStringLiteral("tok-1")));
         QCoro::waitFor(env.secureStorage().write(QStringLiteral("tenant_domain"), kDomain));
         scope = std::make_unique<ProviderScope>(

@@ -7,6 +7,7 @@
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_text.h"
+#include "support/migrated_database.h"
 #include "support/test_environment.h"
 #include "support/test_main.h"
 
@@ -21,12 +22,15 @@ namespace {
 
 struct Fixture {
     test::TestEnvironment env;
+    bool migrated = test::copyMigratedDatabase();
     ProviderScope scope;
     QWidget window;
     std::shared_ptr<SavedFiltersController> controller;
 
     Fixture()
     {
+        if (!migrated)
+            qFatal("the migrated database could not be copied");
         window.resize(480, 800);
         window.show();
         controller = scope.read(savedFiltersControllerProvider);
