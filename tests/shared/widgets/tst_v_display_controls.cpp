@@ -362,6 +362,70 @@ private Q_SLOTS:
             QCOMPARE(t.lineCount(t.sizeHint().width()), 1);
         }
     }
+
+    // A text measured and drawn once, then changed, must measure and draw as a text made in its
+    // new state: nothing of the first layout may stay behind.
+    void aChangedTextMeasuresAndDrawsAsANewOne_data()
+    {
+        QTest::addColumn<QString>("change");
+        for (const char *change : {"text", "style", "lines", "elide", "formats", "alignment", "direction", "width"})
+            QTest::newRow(change) << QString::fromLatin1(change);
+    }
+
+    void aChangedTextMeasuresAndDrawsAsANewOne()
+    {
+        QFETCH(QString, change);
+        const TextStyle style{QStringLiteral("Tajawal"), 12, 400, 0, 1.5, Qt::black};
+        const QString words = QStringLiteral("one two three four five six seven eight nine ten");
+        QTextLayout::FormatRange red;
+        red.start = 4;
+        red.length = 3;
+        red.format.setForeground(Qt::red);
+        QSize size(80, 90);
+        // Brings a text to the state the change leads to.
+        auto apply = [&](VText &t, bool changed) {
+            if (!changed)
+                return;
+            if (change == "text")
+                t.setText(QStringLiteral("eleven twelve thirteen fourteen fifteen"));
+            else if (change == "style")
+                t.setTextStyle(TextStyle{QStringLiteral("Tajawal"), 16, 700, 0, 1.2, Qt::black});
+            else if (change == "lines")
+                t.setMaxLines(2);
+            else if (change == "elide") {
+                t.setMaxLines(2);
+                t.setElide(true);
+            } else if (change == "formats")
+                t.setFormats({red});
+            else if (change == "alignment")
+                t.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            else if (change == "direction")
+                t.setLayoutDirection(Qt::RightToLeft);
+        };
+        if (change == "elide")
+            size.setHeight(60);
+        VText changed(words, style);
+        changed.resize(size);
+        const QImage before = render(&changed, Qt::white);
+        const int linesBefore = changed.lineCount(size.width());
+        const QSize hintBefore = changed.sizeHint();
+        apply(changed, true);
+        if (change == "width")
+            size.setWidth(50);
+        changed.resize(size);
+
+        VText fresh(words, style);
+        apply(fresh, true);
+        fresh.resize(size);
+        QCOMPARE(changed.sizeHint(), fresh.sizeHint());
+        QCOMPARE(changed.lineCount(size.width()), fresh.lineCount(size.width()));
+        QCOMPARE(changed.heightForWidth(size.width()), fresh.heightForWidth(size.width()));
+        QCOMPARE(changed.shownText(size.width()), fresh.shownText(size.width()));
+        const QImage after = render(&changed, Qt::white);
+        QCOMPARE(after, render(&fresh, Qt::white));
+        // The change is one that shows: otherwise the comparison above proves nothing.
+        QVERIFY(after != before || changed.lineCount(size.width()) != linesBefore || changed.sizeHint() != hintBefore);
+    }
 };
 
 VELMORA_TEST_MAIN(VDisplayControlsTest)
