@@ -397,15 +397,27 @@ def check_text(text, header_text=""):
     return Checker(tokens, names).findings()
 
 
-def check_file(path):
+def read_tokens(path):
     with open(path, encoding="utf-8", errors="replace") as f:
-        text = f.read()
-    header_text = ""
+        return tokenize(f.read())
+
+
+# A companion header's tokens, read for its source file and kept until the header itself is
+# checked: the files of a folder come in name order, so a header follows its source at once, and
+# tokenizing is most of the check's time.
+_kept_header = {}
+
+
+def check_file(path):
+    tokens = _kept_header.pop(path, None) or read_tokens(path)
+    names = declared_string_names(tokens)
     header = companion_header(path)
     if header:
-        with open(header, encoding="utf-8", errors="replace") as f:
-            header_text = f.read()
-    return check_text(text, header_text)
+        header_tokens = read_tokens(header)
+        _kept_header.clear()
+        _kept_header[header] = header_tokens
+        names |= declared_string_names(header_tokens)
+    return Checker(tokens, names).findings()
 
 
 def sources(paths):

@@ -5,6 +5,7 @@
 // per class, so every class still runs alone). The three macros stand for Qt's QTEST_MAIN,
 // QTEST_GUILESS_MAIN and QTEST_APPLESS_MAIN and set up the application object the same way.
 
+#include "support/test_animation_pace.h"
 #include "support/test_metatypes.h"
 #include "support/test_registry.h"
 
@@ -22,7 +23,8 @@
     static const ::velmora::test::TestRegistration velmoraTestRegistration_##TestObject(           \
         #TestObject, &velmoraRunTest_##TestObject);
 
-#define VELMORA_TEST_MAIN(TestObject) VELMORA_TEST_RUNNER(TestObject, QTEST_MAIN_SETUP())
+#define VELMORA_TEST_MAIN(TestObject)                                                              \
+    VELMORA_TEST_RUNNER(TestObject, QTEST_MAIN_SETUP()::velmora::test::paceTestAnimations();)
 #define VELMORA_TEST_GUILESS_MAIN(TestObject)                                                      \
     VELMORA_TEST_RUNNER(TestObject, QTEST_QAPP_SETUP(QCoreApplication))
 #define VELMORA_TEST_APPLESS_MAIN(TestObject) VELMORA_TEST_RUNNER(TestObject)
