@@ -79,8 +79,21 @@ def internal_names(text, every_definition=False):
     statement = []      # tokens of the statement being read at namespace level
     pending_ns = None   # after 'namespace': 'anon' or 'ns' until its brace opens
 
+    # Open braces other than a namespace's, counted as they open and close: whether the scan is at
+    # namespace level is asked at every token.
+    others = [0]
+
+    def push(kind):
+        stack.append(kind)
+        if kind == 'other':
+            others[0] += 1
+
+    def pop():
+        if stack and stack.pop() == 'other':
+            others[0] -= 1
+
     def at_namespace_level():
-        return all(kind in ('ns', 'anon') for kind in stack)
+        return others[0] == 0
 
     # Two declarations of one metatype clash however the type is spelled: through an alias of the
     # file's own (using Lines = std::vector<X>;, which a batch may even rename) or with more or
@@ -162,9 +175,9 @@ def internal_names(text, every_definition=False):
             continue
         if not at_namespace_level():
             if tok == '{':
-                stack.append('other')
+                push('other')
             elif tok == '}':
-                stack.pop()
+                pop()
             continue
         if tok == 'namespace' and not statement:
             pending_ns = 'anon'
@@ -172,7 +185,7 @@ def internal_names(text, every_definition=False):
             continue
         if pending_ns is not None:
             if tok == '{':
-                stack.append(pending_ns)
+                push(pending_ns)
                 pending_ns = None
                 statement = []
             elif tok == '=' or tok == ';':
@@ -201,15 +214,14 @@ def internal_names(text, every_definition=False):
             statement = ['…decl', record, depth, expect]
             continue
         if tok == '}':
-            if stack:
-                stack.pop()
+            pop()
             statement = []
             continue
         if statement and statement[0] == '…':
             # The name of this statement is known; what follows (parameters, an initialiser) is not
             # a declaration at file scope.
             if tok == '{':
-                stack.append('other')
+                push('other')
             if tok in ('{', ';'):
                 statement = []
             continue
@@ -235,7 +247,7 @@ def internal_names(text, every_definition=False):
                     and not (first == 'using' and 'namespace' in statement):
                 names.add(name)
             if tok == '{':
-                stack.append('other')
+                push('other')
                 statement = []
             elif tok == ';':
                 statement = []
