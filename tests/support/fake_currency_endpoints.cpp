@@ -15,7 +15,7 @@ QString textOf(const Json &value)
     return QString::fromStdString(value.dump());
 }
 
-ScriptedResponse refused(int status, const QString &message)
+ScriptedResponse refusedReply(int status, const QString &message)
 {
     return ScriptedResponse::json(status, Json{{"success", false}, {"message", message.toStdString()}});
 }
@@ -44,11 +44,11 @@ void serveCurrencyEndpoints(FakeTenant &tenant)
     tenant.route("POST", QStringLiteral("/currency/store"), [t](const RecordedRequest &r) {
         const std::optional<Json> body = bodyOf(r);
         if (!body)
-            return refused(422, QStringLiteral("The body must be an object"));
+            return refusedReply(422, QStringLiteral("The body must be an object"));
         const QString code = textOf(body->value("currency_code", Json()));
         for (const Json &record : t->store(kStore).records()) {
             if (textOf(record.value("currency_code", Json())) == code)
-                return refused(422, QStringLiteral("The currency code has already been taken."));
+                return refusedReply(422, QStringLiteral("The currency code has already been taken."));
         }
         return accepted(201, t->store(kStore).create(*body));
     });
@@ -58,20 +58,20 @@ void serveCurrencyEndpoints(FakeTenant &tenant)
         Json fields = body ? *body : Json::object();
         fields.erase("id");
         const std::optional<Json> updated = t->store(kStore).update(id, fields);
-        return updated ? accepted(200, *updated) : refused(404, QStringLiteral("Not found"));
+        return updated ? accepted(200, *updated) : refusedReply(404, QStringLiteral("Not found"));
     });
     tenant.route("POST", QStringLiteral("/currency/delete"), [t](const RecordedRequest &r) {
         const std::optional<Json> body = bodyOf(r);
         const qint64 id = body ? textOf(body->value("id", Json())).toLongLong() : 0;
-        return t->store(kStore).remove(id) ? accepted(200, Json{{"id", id}}) : refused(404, QStringLiteral("Not found"));
+        return t->store(kStore).remove(id) ? accepted(200, Json{{"id", id}}) : refusedReply(404, QStringLiteral("Not found"));
     });
     tenant.route("POST", QStringLiteral("/currency/update-rate/{id}"), [t](const RecordedRequest &r) {
         const std::optional<Json> body = bodyOf(r);
         if (!body || !body->value("exchange_rate", Json()).is_number())
-            return refused(422, QStringLiteral("The exchange rate must be a number."));
+            return refusedReply(422, QStringLiteral("The exchange rate must be a number."));
         const std::optional<Json> updated =
             t->store(kStore).update(r.params.value(QStringLiteral("id")).toLongLong(), {{"exchange_rate", (*body)["exchange_rate"]}});
-        return updated ? accepted(200, *updated) : refused(404, QStringLiteral("Not found"));
+        return updated ? accepted(200, *updated) : refusedReply(404, QStringLiteral("Not found"));
     });
 }
 

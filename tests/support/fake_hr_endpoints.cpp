@@ -28,7 +28,7 @@ double numberOf(const Json &object, const char *key)
     return 0.0;
 }
 
-ScriptedResponse refused(int status, const QString &message)
+ScriptedResponse refusedReply(int status, const QString &message)
 {
     return ScriptedResponse::json(status, Json{{"success", false}, {"message", message.toStdString()}});
 }
@@ -60,11 +60,11 @@ void serveHrEndpoints(FakeTenant &tenant)
     tenant.route("POST", QStringLiteral("/hr/salary/store"), [t](const RecordedRequest &r) {
         const std::optional<Json> body = bodyOf(r);
         if (!body)
-            return refused(422, QStringLiteral("The body must be an object"));
+            return refusedReply(422, QStringLiteral("The body must be an object"));
         const QString contact = textOf(body->value("contact_id", Json()));
         for (const Json &record : t->store(QStringLiteral("salaries")).records()) {
             if (textOf(record.value("contact_id", Json())) == contact)
-                return refused(422, QStringLiteral("Salary configuration already exists for this employee"));
+                return refusedReply(422, QStringLiteral("Salary configuration already exists for this employee"));
         }
         Json fields = *body;
         fields.erase("local_id");
@@ -77,18 +77,18 @@ void serveHrEndpoints(FakeTenant &tenant)
         Json fields = body ? *body : Json::object();
         fields.erase("id");
         const std::optional<Json> updated = t->store(QStringLiteral("salaries")).update(id, fields);
-        return updated ? accepted(200, *updated) : refused(404, QStringLiteral("Not found"));
+        return updated ? accepted(200, *updated) : refusedReply(404, QStringLiteral("Not found"));
     });
     tenant.route("POST", QStringLiteral("/hr/salary/delete"), [t](const RecordedRequest &r) {
         const std::optional<Json> body = bodyOf(r);
         const qint64 id = body ? textOf(body->value("id", Json())).toLongLong() : 0;
-        return t->store(QStringLiteral("salaries")).remove(id) ? accepted(200, Json{{"id", id}}) : refused(404, QStringLiteral("Not found"));
+        return t->store(QStringLiteral("salaries")).remove(id) ? accepted(200, Json{{"id", id}}) : refusedReply(404, QStringLiteral("Not found"));
     });
 
     tenant.route("POST", QStringLiteral("/hr/attendance/store"), [t](const RecordedRequest &r) {
         const std::optional<Json> body = bodyOf(r);
         if (!body)
-            return refused(422, QStringLiteral("The body must be an object"));
+            return refusedReply(422, QStringLiteral("The body must be an object"));
         Json fields = *body;
         fields.erase("local_id");
         // The tenant's attendance list names the employee as its admin.
@@ -105,13 +105,13 @@ void serveHrEndpoints(FakeTenant &tenant)
     tenant.route("POST", QStringLiteral("/hr/payroll/generate"), [t, nextItemId](const RecordedRequest &r) {
         const std::optional<Json> body = bodyOf(r);
         if (!body || !body->value("month", Json()).is_number_integer() || !body->value("year", Json()).is_number_integer())
-            return refused(422, QStringLiteral("month and year are required"));
+            return refusedReply(422, QStringLiteral("month and year are required"));
         const qint64 month = (*body)["month"].get<qint64>();
         const qint64 year = (*body)["year"].get<qint64>();
         EntityStore &payrolls = t->store(QStringLiteral("payrolls"));
         for (const Json &record : payrolls.records()) {
             if (record.value("month", Json()) == Json(month) && record.value("year", Json()) == Json(year))
-                return refused(422, QStringLiteral("Payroll already exists for this period"));
+                return refusedReply(422, QStringLiteral("Payroll already exists for this period"));
         }
         const QString period = textOf(body->value("period", Json()));
         Json items = Json::array();
@@ -163,13 +163,13 @@ void serveHrEndpoints(FakeTenant &tenant)
             if (own == period)
                 return accepted(200, *payrolls.update(record["id"].get<qint64>(), Json{{"status", "approved"}}));
         }
-        return refused(404, QStringLiteral("Payroll not found"));
+        return refusedReply(404, QStringLiteral("Payroll not found"));
     });
     tenant.route("POST", QStringLiteral("/hr/payroll/pay"), [t](const RecordedRequest &r) {
         const std::optional<Json> body = bodyOf(r);
         const Json id = body ? body->value("id", Json()) : Json();
         if (!id.is_number_integer())
-            return refused(422, QStringLiteral("The item id must be a number"));
+            return refusedReply(422, QStringLiteral("The item id must be a number"));
         EntityStore &payrolls = t->store(QStringLiteral("payrolls"));
         for (const Json &record : payrolls.records()) {
             Json items = record.value("items", Json::array());
@@ -190,7 +190,7 @@ void serveHrEndpoints(FakeTenant &tenant)
             payrolls.update(record["id"].get<qint64>(), change);
             return accepted(200, Json{{"id", id}, {"status", "paid"}});
         }
-        return refused(404, QStringLiteral("Payroll item not found"));
+        return refusedReply(404, QStringLiteral("Payroll item not found"));
     });
 }
 

@@ -27,7 +27,7 @@ double numberAt(const Json &object, const char *key)
     return it->is_string() ? textOf(*it).toDouble() : 0.0;
 }
 
-ScriptedResponse refused(int status, const QString &message)
+ScriptedResponse refusedReply(int status, const QString &message)
 {
     return ScriptedResponse::json(status, Json{{"success", false}, {"message", message.toStdString()}});
 }
@@ -62,13 +62,13 @@ ScriptedResponse mergeRecord(FakeTenant *t, const QString &store, const Recorded
 {
     const std::optional<Json> body = bodyOf(r);
     const std::optional<Json> updated = t->store(store).update(idIn(body), fieldsOf(body.value_or(Json::object())));
-    return updated ? accepted(200, *updated) : refused(404, QStringLiteral("Not found"));
+    return updated ? accepted(200, *updated) : refusedReply(404, QStringLiteral("Not found"));
 }
 
 ScriptedResponse removeRecord(FakeTenant *t, const QString &store, const RecordedRequest &r)
 {
     const qint64 id = idIn(bodyOf(r));
-    return t->store(store).remove(id) ? accepted(200, Json{{"id", id}}) : refused(404, QStringLiteral("Not found"));
+    return t->store(store).remove(id) ? accepted(200, Json{{"id", id}}) : refusedReply(404, QStringLiteral("Not found"));
 }
 
 // Moves a draft document to `status`.
@@ -77,9 +77,9 @@ ScriptedResponse moveDraft(FakeTenant *t, const RecordedRequest &r, const char *
     const qint64 id = idIn(bodyOf(r));
     const std::optional<Json> record = t->store(kInventories).find(id);
     if (!record)
-        return refused(404, QStringLiteral("Not found"));
+        return refusedReply(404, QStringLiteral("Not found"));
     if (textOf(record->value("status", Json())) != QLatin1String("draft"))
-        return refused(422, QStringLiteral("Only draft opening inventories can change."));
+        return refusedReply(422, QStringLiteral("Only draft opening inventories can change."));
     return accepted(200, *t->store(kInventories).update(id, {{"status", status}}));
 }
 
@@ -95,7 +95,7 @@ void serveOpeningInventoryEndpoints(FakeTenant &tenant)
     tenant.route("POST", QStringLiteral("/opening-inventory/store"), [t](const RecordedRequest &r) {
         const std::optional<Json> body = bodyOf(r);
         if (!body || !body->value("items", Json()).is_array() || (*body)["items"].empty())
-            return refused(422, QStringLiteral("The items field is required."));
+            return refusedReply(422, QStringLiteral("The items field is required."));
         Json fields = fieldsOf(*body);
         double total = 0.0;
         for (const Json &item : fields["items"])
@@ -118,7 +118,7 @@ void serveFixedAssetEndpoints(FakeTenant &tenant)
     tenant.route("POST", QStringLiteral("/asset/store"), [t](const RecordedRequest &r) {
         const std::optional<Json> body = bodyOf(r);
         if (!body)
-            return refused(422, QStringLiteral("The body must be an object"));
+            return refusedReply(422, QStringLiteral("The body must be an object"));
         Json fields = fieldsOf(*body);
         fields["current_value"] = numberAt(fields, "purchase_price");
         fields["accumulated_depreciation"] = 0;
@@ -129,7 +129,7 @@ void serveFixedAssetEndpoints(FakeTenant &tenant)
     tenant.route("POST", QStringLiteral("/asset/dispose"), [t](const RecordedRequest &r) {
         const qint64 id = idIn(bodyOf(r));
         const std::optional<Json> updated = t->store(kAssets).update(id, {{"status", "disposed"}});
-        return updated ? accepted(200, *updated) : refused(404, QStringLiteral("Not found"));
+        return updated ? accepted(200, *updated) : refusedReply(404, QStringLiteral("Not found"));
     });
     tenant.route("POST", QStringLiteral("/asset/delete"), [t](const RecordedRequest &r) { return removeRecord(t, kAssets, r); });
 }
@@ -144,7 +144,7 @@ void servePartnerEndpoints(FakeTenant &tenant)
     tenant.route("POST", QStringLiteral("/partner/store"), [t](const RecordedRequest &r) {
         const std::optional<Json> body = bodyOf(r);
         if (!body)
-            return refused(422, QStringLiteral("The body must be an object"));
+            return refusedReply(422, QStringLiteral("The body must be an object"));
         Json fields = fieldsOf(*body);
         fields.erase("idempotency_key");
         fields["status"] = "active";

@@ -16,7 +16,7 @@ qint64 idOf(const Json &body)
     return 0;
 }
 
-ScriptedResponse refused(int status, const char *message)
+ScriptedResponse refusedReply(int status, const char *message)
 {
     return ScriptedResponse::json(status, Json{{"success", false}, {"message", message}});
 }
@@ -41,14 +41,14 @@ FakeTenantServer::Handler change(FakeTenant *t, const char *store, const char *k
     return [t, store, key, fields = std::move(fields)](const RecordedRequest &r) {
         const std::optional<Json> body = bodyOf(r);
         if (!body)
-            return refused(422, "The body must be an object");
+            return refusedReply(422, "The body must be an object");
         EntityStore &records = t->store(QString::fromLatin1(store));
         const std::optional<Json> record = records.find(idOf(*body));
         if (!record)
-            return refused(404, "Not found");
+            return refusedReply(404, "Not found");
         const std::optional<Json> changes = fields(*record, *body);
         if (!changes)
-            return refused(422, "The record cannot be changed in its status");
+            return refusedReply(422, "The record cannot be changed in its status");
         return accepted(key, *records.update((*record)["id"].get<qint64>(), *changes));
     };
 }
@@ -61,7 +61,7 @@ void servePurchaseEndpoints(FakeTenant &tenant)
     tenant.route("POST", QStringLiteral("/purchase/order/store"), [t](const RecordedRequest &r) {
         std::optional<Json> body = bodyOf(r);
         if (!body)
-            return refused(422, "The body must be an object");
+            return refusedReply(422, "The body must be an object");
         (*body)["status"] = "draft";
         return accepted("purchase_order", t->store(QStringLiteral("purchase_orders")).create(*body));
     });
@@ -91,7 +91,7 @@ void servePurchaseEndpoints(FakeTenant &tenant)
     tenant.route("POST", QStringLiteral("/purchase/grn/store"), [t](const RecordedRequest &r) {
         std::optional<Json> body = bodyOf(r);
         if (!body)
-            return refused(422, "The body must be an object");
+            return refusedReply(422, "The body must be an object");
         (*body)["status"] = "draft";
         EntityStore &grns = t->store(QStringLiteral("grns"));
         const Json created = grns.create(*body);
@@ -104,7 +104,7 @@ void servePurchaseEndpoints(FakeTenant &tenant)
     tenant.route("POST", QStringLiteral("/purchase/invoice/store"), [t](const RecordedRequest &r) {
         std::optional<Json> body = bodyOf(r);
         if (!body)
-            return refused(422, "The body must be an object");
+            return refusedReply(422, "The body must be an object");
         EntityStore &invoices = t->store(QStringLiteral("invoices"));
         const Json created = invoices.create(*body);
         const qint64 id = created["id"].get<qint64>();

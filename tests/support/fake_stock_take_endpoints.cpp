@@ -6,7 +6,7 @@ namespace {
 
 const QString kStore = QStringLiteral("stock_takes");
 
-ScriptedResponse refused(int status, const char *message)
+ScriptedResponse refusedReply(int status, const char *message)
 {
     return ScriptedResponse::json(status, Json{{"success", false}, {"message", message}});
 }
@@ -79,7 +79,7 @@ void serveStockTakeEndpoints(FakeTenant &tenant)
     tenant.route("POST", QStringLiteral("/stock-take/store"), [t](const RecordedRequest &r) {
         const std::optional<Json> body = bodyOf(r);
         if (!body || !body->value("items", Json()).is_array())
-            return refused(422, "The items field is required");
+            return refusedReply(422, "The items field is required");
         Json items = Json::array();
         for (const Json &line : (*body)["items"]) {
             const double system = numberOf(line, "system_quantity");
@@ -112,12 +112,12 @@ void serveStockTakeEndpoints(FakeTenant &tenant)
         const qint64 id = body ? idOf(body->value("stock_take_id", Json())) : 0;
         std::optional<Json> record = t->store(kStore).find(id);
         if (!record)
-            return refused(404, "Stock take not found");
+            return refusedReply(404, "Stock take not found");
         if (!inProgress(*record))
-            return refused(422, "Stock take is not in progress");
+            return refusedReply(422, "Stock take is not in progress");
         const int at = lineOf(*record, body->value("product_id", Json()), body->value("variant_id", Json()));
         if (at < 0)
-            return refused(422, "The product is not part of this stock take");
+            return refusedReply(422, "The product is not part of this stock take");
         Json items = (*record)["items"];
         const double counted = numberOf(*body, "physical_quantity");
         items[size_t(at)]["physical_quantity"] = counted;
@@ -131,10 +131,10 @@ void serveStockTakeEndpoints(FakeTenant &tenant)
         const qint64 id = body ? idOf(body->value("id", Json())) : 0;
         std::optional<Json> record = t->store(kStore).find(id);
         if (!record)
-            return refused(404, "Stock take not found");
+            return refusedReply(404, "Stock take not found");
         const Json status = body->value("status", Json());
         if (record->value("status", Json()) == "completed" || record->value("status", Json()) == "cancelled")
-            return refused(422, "Stock take is already closed");
+            return refusedReply(422, "Stock take is already closed");
         Json fields{{"status", status}};
         if (status == "completed" && body->value("items", Json()).is_array()) {
             Json items = (*record)["items"];
@@ -155,7 +155,7 @@ void serveStockTakeEndpoints(FakeTenant &tenant)
         const std::optional<Json> body = bodyOf(r);
         const qint64 id = body ? idOf(body->value("id", Json())) : 0;
         if (!t->store(kStore).remove(id))
-            return refused(404, "Stock take not found");
+            return refusedReply(404, "Stock take not found");
         return accepted(Json{{"id", id}});
     });
 }

@@ -6,7 +6,7 @@ namespace velmora::test {
 
 namespace {
 
-ScriptedResponse refused(int status, const char *message)
+ScriptedResponse refusedReply(int status, const char *message)
 {
     return ScriptedResponse::json(status, Json{{"success", false}, {"message", message}});
 }
@@ -38,11 +38,11 @@ void serveSupplierPaymentEndpoints(FakeTenant &tenant)
     tenant.route("POST", QStringLiteral("/purchase/payment/store"), [t, nextVoucher](const RecordedRequest &r) {
         std::optional<Json> body = r.json();
         if (!body || !body->is_object())
-            return refused(422, "The body must be an object");
+            return refusedReply(422, "The body must be an object");
         const auto amount = body->find("amount");
         if (!names(*body, "supplier_id") || !names(*body, "account_id") || amount == body->end() || !amount->is_number()
             || !(amount->get<double>() > 0))
-            return refused(422, "The given data was invalid.");
+            return refusedReply(422, "The given data was invalid.");
         EntityStore &payments = t->store(QStringLiteral("supplier_payments"));
         Json fields = *body;
         fields["status"] = "posted";
@@ -55,13 +55,13 @@ void serveSupplierPaymentEndpoints(FakeTenant &tenant)
     tenant.route("POST", QStringLiteral("/purchase/payment/reverse"), [t](const RecordedRequest &r) {
         std::optional<Json> body = r.json();
         if (!body || !body->is_object())
-            return refused(422, "The body must be an object");
+            return refusedReply(422, "The body must be an object");
         EntityStore &payments = t->store(QStringLiteral("supplier_payments"));
         const std::optional<Json> payment = payments.find(idOf(*body));
         if (!payment)
-            return refused(404, "Not found");
+            return refusedReply(404, "Not found");
         if (payment->value("status", std::string()) == "reversed")
-            return refused(422, "Payment already reversed");
+            return refusedReply(422, "Payment already reversed");
         payments.update(idOf(*body), Json{{"status", "reversed"}});
         return ScriptedResponse::json(200, Json{{"success", true}, {"message", "Payment reversed"}});
     });
