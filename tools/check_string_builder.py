@@ -390,11 +390,15 @@ def companion_header(path):
     return None
 
 
+def check_tokens(tokens, header_tokens=()):
+    """Findings (line, message) of one source's tokens; header_tokens are its companion header's."""
+    names = declared_string_names(tokens) | declared_string_names(header_tokens)
+    return Checker(tokens, names).findings()
+
+
 def check_text(text, header_text=""):
     """Findings (line, message) of one source text; header_text is its companion header."""
-    tokens = tokenize(text)
-    names = declared_string_names(tokens) | declared_string_names(tokenize(header_text))
-    return Checker(tokens, names).findings()
+    return check_tokens(tokenize(text), tokenize(header_text))
 
 
 def read_tokens(path):
@@ -410,14 +414,13 @@ _kept_header = {}
 
 def check_file(path):
     tokens = _kept_header.pop(path, None) or read_tokens(path)
-    names = declared_string_names(tokens)
     header = companion_header(path)
+    header_tokens = []
     if header:
         header_tokens = read_tokens(header)
         _kept_header.clear()
         _kept_header[header] = header_tokens
-        names |= declared_string_names(header_tokens)
-    return Checker(tokens, names).findings()
+    return check_tokens(tokens, header_tokens)
 
 
 def sources(paths):

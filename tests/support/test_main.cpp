@@ -7,7 +7,6 @@
 #include <string>
 
 namespace velmora::test {
-
 namespace {
 
 std::map<std::string, TestRunner> &registry()
