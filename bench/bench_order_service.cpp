@@ -52,8 +52,8 @@ CartState cartFor(int n)
         const int product = int((qint64(n) * 7919 + k * 33'331) % kProducts) + 1;
         line.productId = productId(product);
         line.productName = QStringLiteral("Product ") + QString::number(product);
-        line.price = 10.0;
-        line.purchasePrice = 4.0;
+        line.price = Money::fromMinor(1000);
+        line.purchasePrice = Money::fromMinor(400);
         line.quantity = 1.0 + k;
         cart.items.push_back(line);
     }
@@ -101,7 +101,7 @@ void orderServicePlaceOrder(benchmark::State &state)
     auto service = scope->read(orderServiceProvider);
     int n = 0;
     for (auto _ : state) {
-        const PlacedOrder placed = wait(service->placeOrder(cartFor(n++), 60.0));
+        const PlacedOrder placed = wait(service->placeOrder(cartFor(n++), Money::fromMinor(6000)));
         benchmark::DoNotOptimize(placed);
     }
     const qint64 vouchers =

@@ -57,9 +57,9 @@ void seed(const std::shared_ptr<AppDatabase> &db)
 
 std::vector<VoucherItemInput> linesFor(int n)
 {
-    const double amount = 1.0 + n % 100;
-    return {{QStringLiteral("a-rent"), QStringLiteral("Rent"), amount, 0.0},
-            {QStringLiteral("a-cash"), QStringLiteral("Cash"), 0.0, amount}};
+    const Money amount = Money::fromMinor(100 * (1 + n % 100));
+    return {{QStringLiteral("a-rent"), QStringLiteral("Rent"), amount, Money::zero()},
+            {QStringLiteral("a-cash"), QStringLiteral("Cash"), Money::zero(), amount}};
 }
 
 struct OfflineStore {

@@ -177,12 +177,14 @@ QString AccountForm::openingBalanceText(double value)
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
-double AccountForm::openingBalance(const QString &text)
+Money AccountForm::openingBalance(const QString &text, int scale)
 {
-    // Read in the C locale without group separators: "1,000" is no number.
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    // Plain decimals only, without group separators: "1,000" is no number.
+    try {
+        return Money::parse(text, scale).value_or(Money::zero(scale));
+    } catch (const MoneyRangeError &) {
+        return Money::zero(scale);
+    }
 }
 
 std::vector<Account> AccountForm::parentChoices(const std::vector<Account> &candidates, const std::optional<QString> &editingId,

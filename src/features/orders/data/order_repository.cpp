@@ -22,14 +22,6 @@ qint64 localMidnight(QDate day)
     return QDateTime(day, QTime(0, 0), Qt::LocalTime).toSecsSinceEpoch();
 }
 
-qint64 powerOfTen(int places)
-{
-    qint64 factor = 1;
-    for (int i = 0; i < places; ++i)
-        factor *= 10;
-    return factor;
-}
-
 struct Aggregate {
     qint64 count = 0;
     qint64 minorTotal = 0;
@@ -40,9 +32,9 @@ struct Aggregate {
 // exactly).
 QCoro::Task<Aggregate> aggregate(std::shared_ptr<AppDatabase> db, qint64 from, std::optional<qint64> before, int scale)
 {
-    QString sql = QStringLiteral("SELECT COUNT(*) AS n, COALESCE(SUM(CAST(ROUND(order_amount * ?) AS INTEGER)), 0) AS total "
+    QString sql = QStringLiteral("SELECT COUNT(*) AS n, COALESCE(SUM(money_minor(order_amount, ?)), 0) AS total "
                                  "FROM orders WHERE created_at >= ?");
-    SqlArgs args{powerOfTen(scale), from};
+    SqlArgs args{qint64(scale), from};
     if (before) {
         sql += QStringLiteral(" AND created_at < ?");
         args.push_back(*before);

@@ -185,10 +185,10 @@ QCoro::Task<PurchasedGoodsData> PurchasedGoodsRepository::_computeLocal(std::opt
     // drive the walk in the table's own order, each invoice's lines in theirs, as the sold goods'
     // orders do; an invoice's texts repeat on each of its lines and are decoded once. The product
     // names are looked up afterwards, once per product rather than through a join for every line.
-    SqlArgs args{minorUnitFactor(scale)};
+    SqlArgs args{qint64(scale)};
     args.insert(args.end(), bounds.begin(), bounds.end());
     const QString sql =
-        QStringLiteral("SELECT it.id, it.product_id, it.quantity, it.unit_price, CAST(ROUND(COALESCE(it.total, 0) * ?) AS INTEGER), "
+        QStringLiteral("SELECT it.id, it.product_id, it.quantity, it.unit_price, money_minor(it.total, ?), "
                        "COALESCE(NULLIF(pi.server_id, ''), pi.id), pi.invoice_number, pi.status, pi.invoice_date, c.name "
                        "FROM purchase_invoices pi LEFT JOIN contacts c ON c.id = pi.supplier_id "
                        "CROSS JOIN purchase_invoice_items it ON it.purchase_invoice_id = pi.id")

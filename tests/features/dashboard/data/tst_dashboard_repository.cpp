@@ -39,7 +39,7 @@ QList<double> amounts(const std::vector<DailyRevenue> &days)
 {
     QList<double> out;
     for (const DailyRevenue &d : days)
-        out << d.amount;
+        out << d.amount.toDouble();
     return out;
 }
 
@@ -151,10 +151,10 @@ private Q_SLOTS:
             salesReturn(todayReturns, at("2026-03-31 09:30"));
 
         const DashboardStatsWithTrend trend = result(repo()->getStatsWithTrend());
-        QCOMPARE(trend.salesSeries[5], yesterdaySales - yesterdayReturns);
-        QCOMPARE(trend.salesSeries[6], todaySales - todayReturns);
+        QCOMPARE(trend.salesSeries[5].toDouble(), yesterdaySales - yesterdayReturns);
+        QCOMPARE(trend.salesSeries[6].toDouble(), todaySales - todayReturns);
         QCOMPARE(trend.salesChangePercent, percent);
-        QCOMPARE(trend.stats.todaySales, todaySales - todayReturns);
+        QCOMPARE(trend.stats.todaySales.toDouble(), todaySales - todayReturns);
     }
 
     void emptyDatabaseGivesFullLengthsOfZeros()
@@ -168,7 +168,7 @@ private Q_SLOTS:
         const std::vector<HourlyRevenue> hours = result(repo()->getHourlyRevenue(local(2026, 3, 31)));
         QCOMPARE(hours.size(), size_t(24));
         for (int h = 0; h < 24; ++h)
-            QCOMPARE(hours[size_t(h)], (HourlyRevenue{h, 0.0}));
+            QCOMPARE(hours[size_t(h)], (HourlyRevenue{h, Money()}));
         QCOMPARE(amounts(result(repo()->getWeeklyRevenue(local(2026, 3, 30)))), QList<double>(7, 0.0));
         QCOMPARE(amounts(result(repo()->getDailyRevenue(2026, 3))), QList<double>(31, 0.0));
     }
@@ -191,7 +191,7 @@ private Q_SLOTS:
         QCOMPARE(stats.totalProducts, 1);
         QCOMPARE(stats.totalCustomers, 2);
         QCOMPARE(stats.todayOrders, 2);
-        QCOMPARE(stats.todaySales, 150.0);
+        QCOMPARE(stats.todaySales.toDouble(), 150.0);
     }
 
     // Out of the stat card and its trend, in every chart.
@@ -204,18 +204,18 @@ private Q_SLOTS:
         line(cancelled, QStringLiteral("p1"), 2, 20);
 
         const DashboardStatsWithTrend trend = result(repo()->getStatsWithTrend());
-        QCOMPARE(trend.stats.todaySales, 30.0);
+        QCOMPARE(trend.stats.todaySales.toDouble(), 30.0);
         QCOMPARE(trend.stats.todayOrders, 1);
-        QCOMPARE(trend.salesSeries[6], 30.0);
+        QCOMPARE(trend.salesSeries[6].toDouble(), 30.0);
         QCOMPARE(trend.ordersSeries[6], 1.0);
 
-        QCOMPARE(result(repo()->getHourlyRevenue(local(2026, 3, 31, 17)))[9].amount, 70.0);
-        QCOMPARE(result(repo()->getWeeklyRevenue(local(2026, 3, 30)))[1].amount, 70.0);
-        QCOMPARE(result(repo()->getDailyRevenue(2026, 3))[30].amount, 70.0);
+        QCOMPARE(result(repo()->getHourlyRevenue(local(2026, 3, 31, 17)))[9].amount.toDouble(), 70.0);
+        QCOMPARE(result(repo()->getWeeklyRevenue(local(2026, 3, 30)))[1].amount.toDouble(), 70.0);
+        QCOMPARE(result(repo()->getDailyRevenue(2026, 3))[30].amount.toDouble(), 70.0);
         const std::vector<TopProductData> top = result(repo()->getTopSellingProducts());
         QCOMPARE(top.size(), size_t(1));
         QCOMPARE(top[0].quantity, 3);
-        QCOMPARE(top[0].revenue, 70.0);
+        QCOMPARE(top[0].revenue.toDouble(), 70.0);
         const std::vector<OrderStatusData> statuses = result(repo()->getOrderStatusDistribution());
         QCOMPARE(statuses.size(), size_t(2));
         const std::vector<Order> recent = result(repo()->getRecentOrders());
@@ -239,8 +239,12 @@ private Q_SLOTS:
 
         const std::vector<TopProductData> top = result(repo()->getTopSellingProducts());
         QCOMPARE(top.size(), size_t(5));
-        QCOMPARE(top[0], (TopProductData{QStringLiteral("Name tea"), QStringLiteral("شاي"), 3, 36.0}));
-        QCOMPARE(top[1], (TopProductData{QStringLiteral("gone"), std::nullopt, 1, 10.0}));
+        // The quantities with their decimals: 2.7 and 1 sold.
+        QCOMPARE(top[0].name, QStringLiteral("Name tea"));
+        QCOMPARE(top[0].nameAr, std::optional<QString>(QStringLiteral("شاي")));
+        QCOMPARE(top[0].quantity, 3.7);
+        QCOMPARE(top[0].revenue, Money::fromMinor(3600));
+        QCOMPARE(top[1], (TopProductData{QStringLiteral("gone"), std::nullopt, 1, Money::fromMinor(1000)}));
         QCOMPARE(top[2].name, QStringLiteral("small-5"));
         QCOMPARE(top[4].name, QStringLiteral("small-3"));
     }
@@ -375,8 +379,8 @@ private Q_SLOTS:
         order(99, QDateTime(first.addDays(-1), QTime(23, 59), Qt::LocalTime));
         const std::vector<DailyRevenue> perDay = result(repo()->getDailyRevenue(year, month));
         QCOMPARE(int(perDay.size()), days);
-        QCOMPARE(perDay.front().amount, 5.0);
-        QCOMPARE(perDay.back().amount, 7.0);
+        QCOMPARE(perDay.front().amount.toDouble(), 5.0);
+        QCOMPARE(perDay.back().amount.toDouble(), 7.0);
         QCOMPARE(sumOfAll(perDay), 12.0);
     }
 
@@ -389,14 +393,14 @@ private Q_SLOTS:
         salesReturn(1, at("2026-04-01 00:00"));
 
         const DashboardStatsWithTrend trend = result(repo()->getStatsWithTrend());
-        QCOMPARE(trend.salesSeries[5], 100.0);
-        QCOMPARE(trend.salesSeries[6], 90.0);
+        QCOMPARE(trend.salesSeries[5].toDouble(), 100.0);
+        QCOMPARE(trend.salesSeries[6].toDouble(), 90.0);
         QCOMPARE(amounts(result(repo()->getWeeklyRevenue(local(2026, 3, 30)))),
                  (QList<double>{100.0, 90.0, -1.0, 0.0, 0.0, 0.0, 0.0}));
-        QCOMPARE(result(repo()->getHourlyRevenue(local(2026, 3, 31)))[0].amount, -10.0);
+        QCOMPARE(result(repo()->getHourlyRevenue(local(2026, 3, 31)))[0].amount.toDouble(), -10.0);
         QCOMPARE(sumOfAll(result(repo()->getHourlyRevenue(local(2026, 3, 30)))), 100.0);
-        QCOMPARE(result(repo()->getDailyRevenue(2026, 3))[29].amount, 100.0);
-        QCOMPARE(result(repo()->getDailyRevenue(2026, 3))[30].amount, 90.0);
+        QCOMPARE(result(repo()->getDailyRevenue(2026, 3))[29].amount.toDouble(), 100.0);
+        QCOMPARE(result(repo()->getDailyRevenue(2026, 3))[30].amount.toDouble(), 90.0);
     }
 
     // A return entered on another day is placed by its return date, in the hourly chart too.
@@ -405,8 +409,8 @@ private Q_SLOTS:
         order(80, at("2026-03-31 14:10"));
         salesReturn(30, at("2026-03-31 14:30"), QStringLiteral("approved"), at("2026-03-30 09:00"));
         const std::vector<HourlyRevenue> hours = result(repo()->getHourlyRevenue(local(2026, 3, 31)));
-        QCOMPARE(hours[14].amount, 50.0);
-        QCOMPARE(hours[9].amount, 0.0);
+        QCOMPARE(hours[14].amount.toDouble(), 50.0);
+        QCOMPARE(hours[9].amount.toDouble(), 0.0);
     }
 
     // Sunday 29 March has 23 hours; the windows keep to the calendar all the same.
@@ -418,11 +422,12 @@ private Q_SLOTS:
         order(19, at("2026-03-22 23:30"));
 
         const DashboardStatsWithTrend trend = result(repo()->getStatsWithTrend());
-        QCOMPARE(trend.salesSeries, (std::vector<double>{0, 0, 0, 11, 13, 17, 0}));
+        QCOMPARE(trend.salesSeries, (std::vector<Money>{Money(), Money(), Money(), Money::fromMinor(1100), Money::fromMinor(1300),
+                                                        Money::fromMinor(1700), Money()}));
         QCOMPARE(amounts(result(repo()->getWeeklyRevenue(local(2026, 3, 23)))),
                  (QList<double>{0.0, 0.0, 0.0, 0.0, 0.0, 11.0, 13.0}));
         const std::vector<HourlyRevenue> sunday = result(repo()->getHourlyRevenue(local(2026, 3, 29, 15)));
-        QCOMPARE(sunday[23].amount, 13.0);
+        QCOMPARE(sunday[23].amount.toDouble(), 13.0);
         QCOMPARE(sumOfAll(sunday), 13.0);
     }
 
@@ -431,14 +436,14 @@ private:
     {
         double total = 0;
         for (const DailyRevenue &d : days)
-            total += d.amount;
+            total += d.amount.toDouble();
         return total;
     }
     static double sumOfAll(const std::vector<HourlyRevenue> &hours)
     {
         double total = 0;
         for (const HourlyRevenue &h : hours)
-            total += h.amount;
+            total += h.amount.toDouble();
         return total;
     }
 };

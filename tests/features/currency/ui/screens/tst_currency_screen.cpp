@@ -102,7 +102,8 @@ private Q_SLOTS:
         type(converter->amountField(), QStringLiteral("100"));
         test::settle(2);
         QCOMPARE(converter->fromBox()->currentText(), arabic ? QStringLiteral("USD - دولار") : QStringLiteral("USD - Dollar"));
-        QCOMPARE(converter->resultText(), QStringLiteral("1,300,000.00"));
+        // In the target currency's own places: the dinar has none.
+        QCOMPARE(converter->resultText(), QStringLiteral("1,300,000"));
         s.screenshot(QStringLiteral("currency-converter-") + language);
         s.scope().notifier(converterToCurrencyProvider)->set(QStringLiteral("cur-usd"));
         test::settle(2);
