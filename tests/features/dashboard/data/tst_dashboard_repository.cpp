@@ -194,6 +194,40 @@ private Q_SLOTS:
         QCOMPARE(stats.todaySales.toDouble(), 150.0);
     }
 
+    // A three-place shop's figures from the very first read after start, while the currency list
+    // is still loading: the places come from the table, once per figure, so the query and its
+    // reading agree (the first dashboard once summed at two places and read at three).
+    void threePlaceFiguresFromTheFirstRead()
+    {
+        exec(QStringLiteral("INSERT INTO currencies (id, currency_code, currency_symbol, is_base, exchange_rate, decimal_places) "
+                            "VALUES ('kwd', 'KWD', 'KD', 1, 1, 3)"));
+        order(5.185, at("2026-03-31 09:00"));
+        order(63.26, at("2026-03-31 09:30"));
+        salesReturn(0.004, at("2026-03-31 10:00"));
+        const DashboardStats stats = result(repo()->getStats());
+        QCOMPARE(stats.todaySales, Money::fromMinor(68441, 3));
+        QCOMPARE(stats.todaySales.scale(), 3);
+        const std::vector<HourlyRevenue> hours = result(repo()->getHourlyRevenue(local(2026, 3, 31)));
+        QCOMPARE(hours[9].amount, Money::fromMinor(68445, 3));
+        QCOMPARE(hours[10].amount, Money::fromMinor(-4, 3));
+    }
+
+    // Each line's price × quantity is rounded once, by the money type, before the lines are
+    // added: in binary 0.29 × 0.5 and 0.15 × 1.5 land just below their halves, and SQL's ROUND of
+    // the binary product once counted a minor unit short on each such line.
+    void topProductsRoundEachLineOnce()
+    {
+        product(QStringLiteral("cheese"), 5);
+        const QString o = order(1, at("2026-03-30 10:00"));
+        line(o, QStringLiteral("cheese"), 0.5, 0.29); // 0.145 → 0.15
+        line(o, QStringLiteral("cheese"), 1.5, 0.15); // 0.225 → 0.23
+        line(o, QStringLiteral("cheese"), 2.5, 0.09); // 0.225 → 0.23
+        const std::vector<TopProductData> top = result(repo()->getTopSellingProducts());
+        QCOMPARE(top.size(), size_t(1));
+        QCOMPARE(top[0].revenue, Money::fromMinor(61));
+        QCOMPARE(top[0].quantity, 4.5);
+    }
+
     // Out of the stat card and its trend, in every chart.
     void cancelledOrderOfTodayCountsOnlyInTheCharts()
     {
