@@ -143,7 +143,7 @@ bool PurchasedGoodsRepository::_readPage(const Json &body, int page, int scale, 
             item.invoiceStatus = textOr(kInvoiceStatus, QStringLiteral("approved"));
             paging.quantity += item.quantity;
             // A row that names its total keeps it, a null one counting as 0.
-            paging.value += hasTotal ? _toDouble(fields[kTotal]) : item.quantity * unitPrice;
+            paging.value += hasTotal ? money(_toDouble(fields[kTotal]), scale) : item.unitPrice.times(item.quantity);
             data.items.push_back(std::move(item));
         }
     }
@@ -159,7 +159,7 @@ void PurchasedGoodsRepository::_finish(PurchasedGoodsData &data, const Paging &p
     if (!data.items.empty()) {
         data.totalItems = qint64(data.items.size());
         data.totalQty = paging.quantity;
-        data.totalValue = money(paging.value, scale);
+        data.totalValue = paging.value.rounded(scale);
     } else {
         data.totalItems = _toInt(member(paging.firstSummary, "total_items"), 0);
         data.totalQty = _toDouble(member(paging.firstSummary, "total_qty"));
