@@ -68,7 +68,9 @@ QString SalaryForm::amountText(double amount)
 double SalaryForm::netSalary(const EmployeeSalary &salary)
 {
     try {
-        return (Money::fromDouble(salary.baseSalary) + Money::fromDouble(salary.allowances) - Money::fromDouble(salary.deductions))
+        // With the places each amount has: a three-place shop's salary keeps its third place.
+        return (Money::fromDoubleKeepingPlaces(salary.baseSalary) + Money::fromDoubleKeepingPlaces(salary.allowances)
+                - Money::fromDoubleKeepingPlaces(salary.deductions))
             .toDouble();
     } catch (const MoneyRangeError &) {
         // Beyond what cents can hold exactly; the figure is shown all the same.
