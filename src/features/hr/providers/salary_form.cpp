@@ -1,5 +1,7 @@
 #include "features/hr/providers/salary_form.h"
 
+#include "core/utils/formatters.h"
+
 namespace velmora {
 
 namespace {
@@ -62,7 +64,8 @@ Money SalaryForm::amountOf(const QString &text)
 
 QString SalaryForm::amountText(double amount)
 {
-    return QString::number(amount, 'f', 2);
+    // Two places at least, and every place the amount has: a form saved unchanged keeps 450.125.
+    return Formatters::number(amount, {.minDecimals = 2});
 }
 
 double SalaryForm::netSalary(const EmployeeSalary &salary)
