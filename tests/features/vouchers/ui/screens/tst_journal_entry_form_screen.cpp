@@ -437,6 +437,7 @@ private Q_SLOTS:
         test::settle();
         QCOMPARE(form->footerTexts(), (QStringList{"1.234", "1.230", "0.004"}));
         QVERIFY(!form->saveButton()->isEnabled());
+        s.f->screenshot(QStringLiteral("journal-entry-three-places-en"));
         form->setBookDifference(true);
         QTRY_VERIFY(s.scope().read(journalEntryDiffAccountProvider).has_value());
         test::settle();
