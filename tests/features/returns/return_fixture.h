@@ -38,6 +38,7 @@ struct ReturnSourceLine {
     double quantity = 1.0;
     double price = 0.0;
     double purchasePrice = 0.0; // a sale's unit cost
+    double tax = 0.0;           // a sale line's tax, on top of its price
 };
 
 class ReturnFixture {
@@ -184,9 +185,10 @@ public:
              {id, serverId ? SqlValue(*serverId) : SqlValue(), amount, customerId ? SqlValue(*customerId) : SqlValue(),
               serverId.has_value()});
         for (const ReturnSourceLine &l : lines) {
-            exec(QStringLiteral("INSERT INTO order_items (id, order_id, product_id, product_name, quantity, price, purchase_price) "
-                                "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                 {newUuidV4(), id, l.productId, QString(QStringLiteral("Sold ") + l.productId), l.quantity, l.price, l.purchasePrice});
+            exec(QStringLiteral("INSERT INTO order_items (id, order_id, product_id, product_name, quantity, price, purchase_price, tax) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {newUuidV4(), id, l.productId, QString(QStringLiteral("Sold ") + l.productId), l.quantity, l.price, l.purchasePrice,
+                  l.tax});
         }
     }
 
