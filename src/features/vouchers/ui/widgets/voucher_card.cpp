@@ -135,7 +135,7 @@ VoucherCard::VoucherCard(Voucher voucher, std::function<void()> onTap, std::func
 int VoucherCard::_sideBySideWidth() const
 {
     const int gap = _grid->horizontalSpacing();
-    return kTile + gap + _number->sizeHint().width() + 8 + _typeBadge->sizeHint().width() + gap + _end->sizeHint().width();
+    return kTile + gap + _number->sizeHint().width() + gap + _typeBadge->sizeHint().width() + gap + _end->sizeHint().width();
 }
 
 void VoucherCard::_place(bool stacked)
@@ -143,8 +143,7 @@ void VoucherCard::_place(bool stacked)
     if (_placed && *_placed == stacked)
         return;
     _placed = stacked;
-    for (QWidget *w : {static_cast<QWidget *>(_tile), static_cast<QWidget *>(_number), static_cast<QWidget *>(_typeBadge), _marks,
-                       static_cast<QWidget *>(_description), _end}) {
+    for (QWidget *w : std::initializer_list<QWidget *>{_tile, _number, _typeBadge, _marks, _description, _end}) {
         if (w)
             _grid->removeWidget(w);
     }
