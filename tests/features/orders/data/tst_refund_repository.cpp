@@ -333,6 +333,8 @@ private Q_SLOTS:
         QTest::newRow("thirds of a discounted line") << 3.0 << 4.0 << 2.0 << 0.0 << 10.0 << QList<int>{1, 1, 1}
                                                      << QList<double>{-3.33, -3.34, -3.33};
         QTest::newRow("tax inside the price") << 2.0 << 11.5 << 1.0 << 3.0 << 22.0 << QList<int>{2} << QList<double>{-22.0};
+        // The lines come to more than the sale's stored total: no more than that total goes back.
+        QTest::newRow("never past the sale's total") << 1.0 << 10.0 << 0.0 << 0.0 << 9.99 << QList<int>{1} << QList<double>{-9.99};
     }
     void refundTakesEachLineAtWhatWasPaid()
     {

@@ -152,6 +152,10 @@ private Q_SLOTS:
         QTRY_VERIFY(!form->isLoading());
         QVERIFY(form->order().has_value());
         QCOMPARE(form->order()->id, QStringLiteral("po-1"));
+        // Back on the detail, the order is read again.
+        s.router().pop();
+        QTRY_COMPARE(qobject_cast<PurchaseOrderDetailScreen *>(s.currentScreen()), screen);
+        settle(2);
     }
 
     void deleteGoesBack()
