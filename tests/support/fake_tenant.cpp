@@ -611,7 +611,8 @@ ScriptedResponse FakeTenant::_unifiedPull(const RecordedRequest &r)
     if (!body || !body->is_object())
         return invalid(QStringLiteral("The body must be a JSON object"));
     const Json timestamps = (*body).value("timestamps", Json::object());
-    const int pageSize = (*body).value("page_size", Json(200)).is_number_integer() ? (*body)["page_size"].get<int>() : 200;
+    const Json asked = body->value("page_size", Json(200));
+    const int pageSize = asked.is_number_integer() && asked.get<int>() > 0 ? asked.get<int>() : 200;
     Json data = Json::object();
     Json deletions = Json::array();
     Json meta = Json::object();

@@ -911,7 +911,7 @@ void installStock(FakeTenant &t)
         const int at = lineOf(*record, member(*body, "product_id"), member(*body, "variant_id"));
         if (at < 0)
             return refusal(422, QStringLiteral("The product is not part of this stock take"));
-        Json items = (*record)["items"];
+        Json items = arrayAt(*record, "items");
         const double counted = number(*body, "physical_quantity");
         items[size_t(at)]["physical_quantity"] = counted;
         items[size_t(at)]["variance"] = counted - number(items[size_t(at)], "system_quantity");

@@ -186,13 +186,13 @@ Json DemoTenant::_profileOf(const QString &email)
         return Json{{"id", id}, {"name", name.toStdString()}, {"email", kOwnerEmail}, {"role_id", 1},
                     {"role", Json{{"id", 1}, {"name", "Owner"}, {"modules", modules}}}};
     }
-    const std::optional<Json> role = employee ? _tenant.store(QStringLiteral("roles")).find(test::tenant_routes::idOf((*employee)["role_id"]))
+    const std::optional<Json> role = employee ? _tenant.store(QStringLiteral("roles")).find(test::tenant_routes::idOf(employee->value("role_id", Json())))
                                               : std::nullopt;
     return Json{{"id", id},
                 {"name", name.toStdString()},
                 {"email", email.toStdString()},
                 {"role_id", role ? (*role)["id"] : Json()},
-                {"role", role ? Json{{"id", (*role)["id"]}, {"name", (*role)["name"]}, {"modules", (*role)["modules"]}} : Json()}};
+                {"role", role ? Json{{"id", (*role)["id"]}, {"name", role->value("name", Json())}, {"modules", role->value("modules", Json::array())}} : Json()}};
 }
 
 void DemoTenant::_addSignIn()
