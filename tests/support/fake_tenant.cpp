@@ -231,10 +231,11 @@ FakeTenant::FakeTenant(QObject *parent)
     route("GET", QStringLiteral("/profile"), [this](const RecordedRequest &) { return ScriptedResponse::json(200, _profile); });
     route("POST", QStringLiteral("/broadcasting/auth"), [this](const RecordedRequest &r) {
         const auto body = r.json();
-        if (!body || !body->is_object() || !(*body)["socket_id"].is_string() || !(*body)["channel_name"].is_string())
+        // A member the body lacks is read as null, never looked up in place.
+        if (!body || !body->is_object() || !body->value("socket_id", Json()).is_string()
+            || !body->value("channel_name", Json()).is_string())
             return invalid(QStringLiteral("socket_id and channel_name are required"));
-        const QString auth =
-            _live.authFor(text((*body)["socket_id"]), text((*body)["channel_name"]));
+        const QString auth = _live.authFor(text(body->value("socket_id", Json())), text(body->value("channel_name", Json())));
         return ScriptedResponse::json(200, Json{{"auth", auth.toStdString()}});
     });
     route("GET", QStringLiteral("/tenant/features"), [this](const RecordedRequest &) {
@@ -507,10 +508,11 @@ ScriptedResponse FakeTenant::_list(const EntityEndpoint &e, const RecordedReques
 ScriptedResponse FakeTenant::_batch(const RecordedRequest &r)
 {
     const auto body = r.json();
-    if (!body || !body->is_object() || !(*body)["operations"].is_array())
+    const Json operations = body && body->is_object() ? body->value("operations", Json()) : Json();
+    if (!operations.is_array())
         return invalid(QStringLiteral("operations must be a list"));
     Json results = Json::array();
-    for (const Json &op : (*body)["operations"]) {
+    for (const Json &op : operations) {
         const QString type = op.is_object() ? text(op.value("entity_type", Json())) : QString();
         const QString operation = op.is_object() ? text(op.value("operation", Json())) : QString();
         const Json data = op.is_object() && op.contains("data") ? op["data"] : Json::object();

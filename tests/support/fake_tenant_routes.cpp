@@ -445,7 +445,7 @@ void installCatalogue(FakeTenant &t)
             return refusal(404, QStringLiteral("Product not found"));
         moveStock(*tenant, Json(id), member(*body, "variant_id"), member(*body, "warehouse_id"), number(*body, "quantity_delta"));
         const Json product = *tenant->store(QStringLiteral("products")).find(id);
-        return accepted(200, Json{{"product", Json{{"id", id}, {"quantity", product["quantity"]}}}});
+        return accepted(200, Json{{"product", Json{{"id", id}, {"quantity", member(product, "quantity")}}}});
     });
 
     list("product_variants", "/product-variant/list", "variants", {QStringLiteral("product_variant"), QStringLiteral("variant")});
