@@ -20,7 +20,7 @@
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/returns/data/return_form_reader.h"
 #include "features/returns/data/return_repository.h"
-#include "support/fake_return_endpoints.h"
+#include "support/fake_tenant_handles.h"
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
@@ -58,6 +58,7 @@ public:
         if (!tenant->start())
             return false;
         endpoints = std::make_unique<FakeReturnEndpoints>(*tenant);
+        tenant->reserveNoNumbers();
         tenant->route("POST", QStringLiteral("/sync/log"),
                       [](const RecordedRequest &) { return ScriptedResponse::json(200, Json{{"success", true}}); });
         monitor = std::make_shared<ConnectivityMonitor>();
