@@ -260,6 +260,8 @@ QCoro::Task<void> writeVoucher(Transaction tx, std::shared_ptr<DocumentPullRun> 
                 note(QStringLiteral("adopted POS placeholder ") + *localId + QStringLiteral(" for order ") + *localOrder
                      + QStringLiteral(" → server voucher ") + serverId);
             }
+        } catch (const HeldBackRow &) {
+            throw;
         } catch (...) {
             note(QStringLiteral("order-link reclaim failed: ") + exceptionText(std::current_exception()));
         }
