@@ -117,6 +117,11 @@ private Q_SLOTS:
         QCOMPARE(row.readNullable<QString>(u"server_id"), serverId);
         QCOMPARE(row.read<qint64>(u"synced"), qint64(1));
         QVERIFY(_f.queue().empty());
+        // The create was queued with the row, and the answer settled it.
+        const auto entries = _f.allEntries();
+        QCOMPARE(entries.size(), size_t(1));
+        QCOMPARE(entries[0].read<QString>(u"status"), QStringLiteral("completed"));
+        QCOMPARE(entries[0].read<QString>(u"idempotency_key"), row.read<QString>(u"idempotency_key"));
 
         const auto sent = _f.tenant->requestsTo(QStringLiteral("/api/v1/contacts"));
         QCOMPARE(sent.size(), 1);

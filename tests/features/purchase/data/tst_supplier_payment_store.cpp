@@ -140,7 +140,12 @@ private Q_SLOTS:
         QCOMPARE(row.read<qint64>(u"synced"), qint64(1));
         QCOMPARE(row.readNullable<QString>(u"check_number"), std::optional<QString>(QStringLiteral("CH-1")));
         QCOMPARE(row.read<qint64>(u"payment_date"), QDateTime(QDate(2026, 3, 5), QTime(23, 30)).toSecsSinceEpoch());
-        QVERIFY(_f.queue().empty());
+        QVERIFY(_f.waiting().empty());
+        // The create was queued with the payment, and the answer settled it.
+        const auto entries = _f.queue();
+        QCOMPARE(entries.size(), size_t(1));
+        QCOMPARE(entries[0].status, QStringLiteral("completed"));
+        QCOMPARE(entries[0].idempotencyKey, row.read<QString>(u"idempotency_key"));
 
         const auto sent = _f.sent(QStringLiteral("/purchase/payment/store"));
         QCOMPARE(sent.size(), 1);
@@ -361,7 +366,7 @@ private Q_SLOTS:
         const auto sent = _f.sent(QStringLiteral("/purchase/payment/reverse"));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(toJsonText(*sent[0].json()), QStringLiteral(R"({"id":1000})"));
-        const auto entries = _f.queue();
+        const auto entries = _f.waiting();
         QCOMPARE(int(entries.size()), queued);
         if (queued) {
             QCOMPARE(entries[0].endpoint, QStringLiteral("/purchase/payment/reverse"));
