@@ -156,6 +156,25 @@ private Q_SLOTS:
         QVERIFY(_f.waiting().empty());
     }
 
+    // While the order's request is on the wire its create is already queued with the rows, claimed
+    // for the send: a process stopped then leaves it for the push, under the key the request carried.
+    void directCreateIsQueuedBeforeItIsSent()
+    {
+        _f.tenant->holdReplies(QStringLiteral("/api/v1/purchase/order/store"));
+        auto creating = orders()->create(QStringLiteral("sup-1"), kOrderDate, std::nullopt, {poLine("p-1", 2, 10)}, std::nullopt);
+        QVERIFY(_f.tenant->waitForRequests(QStringLiteral("/api/v1/purchase/order/store")));
+        const auto sent = _f.sent(QStringLiteral("/purchase/order/store"));
+        const auto onTheWire = _f.queue();
+        QCOMPARE(onTheWire.size(), size_t(1));
+        QCOMPARE(onTheWire[0].status, QStringLiteral("in_progress"));
+        QCOMPARE(onTheWire[0].idempotencyKey, QString::fromUtf8(sent[0].header("Idempotency-Key")));
+        _f.tenant->stopHolding();
+        _f.tenant->releaseAll();
+        const QString id = result(std::move(creating));
+        QVERIFY(order(id).synced);
+        QVERIFY(_f.waiting().empty());
+    }
+
     // What keeps an order off the direct road, or a direct send that fails: the order is queued
     // (priority 0) with the payload it would have sent.
     void createQueuedWhenNotSentDirectly_data()

@@ -122,6 +122,56 @@ private Q_SLOTS:
         QVERIFY(_f.sent(QStringLiteral("/purchase/payment/store")).isEmpty());
     }
 
+    // While the payment's request is on the wire its create is already queued with the row, claimed
+    // for the send: a process stopped then leaves it for the push, under the same key.
+    void directCreateIsQueuedBeforeItIsSent()
+    {
+        _f.tenant->holdReplies(QStringLiteral("/api/v1/purchase/payment/store"));
+        auto recording = payments()->recordPayment(cash(40));
+        QVERIFY(_f.tenant->waitForRequests(QStringLiteral("/api/v1/purchase/payment/store")));
+        const auto sent = _f.sent(QStringLiteral("/purchase/payment/store"));
+        const auto onTheWire = _f.rows(QStringLiteral("SELECT status, claimed_at, idempotency_key FROM sync_queue"));
+        QCOMPARE(onTheWire.size(), size_t(1));
+        QCOMPARE(onTheWire[0].read<QString>(u"status"), QStringLiteral("in_progress"));
+        QVERIFY(onTheWire[0].readNullable<qint64>(u"claimed_at").has_value());
+        QCOMPARE(onTheWire[0].read<QString>(u"idempotency_key"), QString::fromUtf8(sent[0].header("Idempotency-Key")));
+        _f.tenant->stopHolding();
+        _f.tenant->releaseAll();
+        const QString id = result(std::move(recording));
+        QCOMPARE(payment(id).read<qint64>(u"synced"), qint64(1));
+        QVERIFY(_f.waiting().empty());
+    }
+
+    // The voucher the server booked for the payment is linked by its local id once the device holds
+    // it, sent at once or through the queue; until then by the server's, which opening the payment
+    // resolves.
+    void theVoucherLinkNamesTheLocalVoucher_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<bool>("voucherHere");
+        QTest::addColumn<QString>("link");
+        QTest::newRow("sent at once, voucher here") << true << true << "v-local";
+        QTest::newRow("pushed, voucher here") << false << true << "v-local";
+        QTest::newRow("sent at once, voucher not here yet") << true << false << "9";
+    }
+    void theVoucherLinkNamesTheLocalVoucher()
+    {
+        QFETCH(bool, online);
+        QFETCH(bool, voucherHere);
+        QFETCH(QString, link);
+        answerStore(ScriptedResponse::json(201, Json{{"payment", {{"id", 77}, {"transection_id", 9}}}}));
+        if (voucherHere)
+            _f.exec(QStringLiteral("INSERT INTO vouchers (id, server_id, voucher_number, type, voucher_date) VALUES ('v-local', '9', 'PV-9', 'PV', 0)"));
+        _f.monitor->setOnline(online);
+        const QString id = record(cash(40));
+        if (!online) {
+            _f.monitor->setOnline(true);
+            _f.push();
+        }
+        QCOMPARE(payment(id).readNullable<QString>(u"voucher_id"), std::optional<QString>(link));
+        QCOMPARE(result(payments()->localVoucherId(link)), voucherHere ? std::optional<QString>(QStringLiteral("v-local")) : std::nullopt);
+    }
+
     // The server's answer names the payment and the voucher it booked; nothing is queued, and the
     // body carries the server's ids of the supplier, the account and the invoice.
     void directCreateStoresTheAnswer()

@@ -250,6 +250,62 @@ private Q_SLOTS:
         QCOMPARE(entries[0].read<QString>(u"idempotency_key"), row.read<QString>(u"idempotency_key"));
     }
 
+    // While a voucher's create or approval is on the wire its entry is already stored with the rows,
+    // claimed for the send: a process stopped then leaves it for the push, under the same key.
+    void directRequestsAreQueuedBeforeTheyAreSent()
+    {
+        _tenant->holdReplies(QStringLiteral("/api/v1/vouchers"));
+        auto creating = vouchers()->create(std::nullopt, QStringLiteral("Note"), std::nullopt, std::nullopt,
+                                           {voucherStoreLine("cash", 100, 0), voucherStoreLine("revenue", 0, 100)}, VoucherType::journal,
+                                           QDateTime(QDate(2026, 3, 7), QTime(10, 0)));
+        QVERIFY(_tenant->waitForRequests(QStringLiteral("/api/v1/vouchers")));
+        auto onTheWire = allEntries();
+        QCOMPARE(onTheWire.size(), size_t(1));
+        QCOMPARE(onTheWire[0].read<QString>(u"status"), QStringLiteral("in_progress"));
+        QCOMPARE(onTheWire[0].read<QString>(u"idempotency_key"),
+                 QString::fromUtf8(_tenant->requestsTo(QStringLiteral("/api/v1/vouchers"))[0].header("Idempotency-Key")));
+        _tenant->stopHolding();
+        _tenant->releaseAll();
+        const QString id = result(std::move(creating));
+
+        _tenant->holdReplies(QStringLiteral("/api/v1/vouchers/{id}/approve"));
+        auto approving = vouchers()->approveVoucher(id);
+        QVERIFY(_tenant->waitForRequests(QStringLiteral("/api/v1/vouchers/{id}/approve")));
+        onTheWire = queue();
+        QCOMPARE(onTheWire.size(), size_t(1));
+        QCOMPARE(onTheWire[0].read<QString>(u"status"), QStringLiteral("in_progress"));
+        QCOMPARE(onTheWire[0].read<QString>(u"idempotency_key"), QStringLiteral("approve-voucher-") + id);
+        _tenant->stopHolding();
+        _tenant->releaseAll();
+        finish(std::move(approving));
+        QVERIFY(queue().empty());
+        QCOMPARE(voucherRow(id).read<qint64>(u"synced"), qint64(1));
+    }
+
+    // The server stored the create but its answer was lost: an approval made then is not folded into
+    // the create, which the server answers again from what it stored under the key, a draft. It goes
+    // as a request of its own, once the replayed create has named the voucher.
+    void anApprovalAfterALostAnswerIsSentOnItsOwn()
+    {
+        // The direct create: the server stores it, the answer never arrives.
+        _tenant->failNext(InjectedFailure::dropAfterHandling(), QStringLiteral("/api/v1/vouchers"));
+        const QString id = create({voucherStoreLine("cash", 100, 0), voucherStoreLine("revenue", 0, 100)}, VoucherType::journal);
+        QCOMPARE(_tenant->store("vouchers").size(), qsizetype(1));
+        QVERIFY(!voucherRow(id).readNullable<QString>(u"server_id"));
+
+        finish(vouchers()->approveVoucher(id));
+        const auto queued = queue();
+        QCOMPARE(queued.size(), size_t(2));
+        QVERIFY(!parseJson(queued[0].read<QString>(u"payload"))->contains("auto_approve"));
+        QCOMPARE(queued[1].read<QString>(u"endpoint"), QStringLiteral("/vouchers/%LOCAL_") + id + QStringLiteral("%/approve"));
+
+        push();
+        push();
+        QCOMPARE(_tenant->store("vouchers").size(), qsizetype(1));
+        QCOMPARE(jsonString(_tenant->store("vouchers").records().front()["status"]), QStringLiteral("approved"));
+        QVERIFY(queue().empty());
+    }
+
     // Currency and cost-centre references never keep a voucher off the direct road; a currency the
     // server does not have yet is sent by its local id for the push to resolve.
     void currencyReferencesAreSentAsTheyStand()
