@@ -296,6 +296,18 @@ private Q_SLOTS:
         QVERIFY(!engine()->paused());
     }
 
+    // A pull that leaves the row unlike the server's (held back for a change of its own not sent
+    // yet) repaired nothing, and says which column still differs.
+    void aRepairIsDoneOnlyWhenTheRowMatchesTheServer()
+    {
+        f.exec(QStringLiteral("INSERT INTO brands (id, server_id, name) VALUES ('b-1', '5', 'Acme')"));
+        Divergence d = divergence("brands", "5", DivergenceFixAction::overwriteFromServer, std::optional<QString>(QStringLiteral("b-1")));
+        d.serverRow = Json{{"id", 5}, {"name", "Acme Ltd"}};
+        const ReconcileResult r = apply(d);
+        QCOMPARE(r.outcome, ReconcileOutcome::failed);
+        QVERIFY2(r.error && r.error->contains(QStringLiteral("name: acme ≠ acme ltd"), Qt::CaseInsensitive), qPrintable(r.error.value_or(QString())));
+    }
+
     // An archived push is left to a person and its queue entries keep their state; otherwise the
     // record's entries go back to pending and the push runs although the repair holds the engine.
     void pushToServer_data()

@@ -269,20 +269,37 @@ private Q_SLOTS:
         QCOMPARE(local(), shown(*_case, false));
     }
 
-    // A sale whose own entries are all sent still waits while a refund or a return of it does:
-    // those changed it here (refunded, returned) and the server learns of it only through them.
-    void aSaleWaitsForTheDocumentsThatChangedIt_data()
+    // A document whose own entries are all sent still waits while one that changed it here does
+    // (a sale refunded or returned, a purchase order invoiced or received, an invoice returned):
+    // the server learns of the change only through that one.
+    void aDocumentWaitsForTheDocumentsThatChangedIt_data()
     {
-        QTest::addColumn<QString>("document"); // the SQL of the document naming the sale; ? its id
-        QTest::newRow("a refund") << "INSERT INTO orders (id, order_amount, order_status, customer_id) "
-                                     "VALUES ('r0000000-0000-4000-8000-000000000002', -5, 'refunded', 'refund:' || ?)";
-        QTest::newRow("a sales return") << "INSERT INTO sales_returns (id, return_number, return_date, status, order_id) "
-                                           "VALUES ('r0000000-0000-4000-8000-000000000002', 'SR-1', 0, 'approved', ?)";
+        QTest::addColumn<QString>("name");     // the case of the document changed
+        QTest::addColumn<QString>("document"); // the SQL of the document naming it; ? its id
+        QTest::newRow("a sale, by its refund") << "sales orders"
+                                               << "INSERT INTO orders (id, order_amount, order_status, customer_id) "
+                                                  "VALUES ('r0000000-0000-4000-8000-000000000002', -5, 'refunded', 'refund:' || ?)";
+        QTest::newRow("a sale, by its return") << "sales orders"
+                                               << "INSERT INTO sales_returns (id, return_number, return_date, status, order_id) "
+                                                  "VALUES ('r0000000-0000-4000-8000-000000000002', 'SR-1', 0, 'approved', ?)";
+        QTest::newRow("a purchase order, by its invoice")
+            << "purchase orders"
+            << "INSERT INTO purchase_invoices (id, invoice_number, invoice_date, purchase_order_id) "
+               "VALUES ('r0000000-0000-4000-8000-000000000002', 'PI-9', 0, ?)";
+        QTest::newRow("a purchase order, by its goods receipt")
+            << "purchase orders"
+            << "INSERT INTO goods_received_notes (id, grn_number, purchase_order_id, supplier_id, received_date) "
+               "VALUES ('r0000000-0000-4000-8000-000000000002', 'GRN-9', ?, '', 0)";
+        QTest::newRow("a purchase invoice, by its return")
+            << "purchase invoices"
+            << "INSERT INTO purchase_returns (id, return_number, return_date, status, purchase_invoice_id) "
+               "VALUES ('r0000000-0000-4000-8000-000000000002', 'PR-9', 0, 'approved', ?)";
     }
-    void aSaleWaitsForTheDocumentsThatChangedIt()
+    void aDocumentWaitsForTheDocumentsThatChangedIt()
     {
+        QFETCH(QString, name);
         QFETCH(QString, document);
-        prepare(QStringLiteral("sales orders"));
+        prepare(name);
         _f.exec(QStringLiteral("DELETE FROM sync_queue"));
         _f.exec(document, {kLocal});
         _f.exec(QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method, status) "
@@ -293,6 +310,42 @@ private Q_SLOTS:
         _f.exec(QStringLiteral("UPDATE sync_queue SET status = 'completed'"));
         pull();
         QCOMPARE(local(), QStringLiteral("Server"));
+    }
+
+    // A unit conversion is queued under its row id, or under its unit pair before it has one: either
+    // keeps the pull off the row until the change is sent.
+    void aUnitConversionWaitsForItsChange_data()
+    {
+        QTest::addColumn<QString>("entityId"); // "row": the row's id
+        QTest::newRow("queued under its row") << "row";
+        QTest::newRow("queued under its unit pair") << "u-box-u-piece";
+    }
+    void aUnitConversionWaitsForItsChange()
+    {
+        QFETCH(QString, entityId);
+        QVERIFY(_f.start({{.store = "units", .path = "/unit/list", .listKey = "units"},
+                          {.store = "conversions", .path = "/unit/conversions", .listKey = "conversions"}}));
+        const qint64 box = _f.store(QStringLiteral("units")).create({{"name", "Box"}})["id"].get<qint64>();
+        const qint64 piece = _f.store(QStringLiteral("units")).create({{"name", "Piece"}})["id"].get<qint64>();
+        _f.exec(QStringLiteral("INSERT INTO units (id, server_id, name, synced) VALUES ('u-box', ?, 'Box', 1), ('u-piece', ?, 'Piece', 1)"),
+                {QString::number(box), QString::number(piece)});
+        _f.pull(_f.service()->runPull(EntityPull::Units));
+        const qint64 server = _f.store(QStringLiteral("conversions"))
+                                  .create({{"from_unit_id", box}, {"to_unit_id", piece}, {"conversion_factor", 10.0}})["id"]
+                                  .get<qint64>();
+        _f.exec(QStringLiteral("INSERT INTO unit_conversions (server_id, from_unit_id, to_unit_id, conversion_factor, synced) "
+                               "VALUES (?, 'u-box', 'u-piece', 12, 0)"),
+                {QString::number(server)});
+        const QString row = _f.column(QStringLiteral("SELECT id FROM unit_conversions")).value(0);
+        _f.exec(QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method, status) "
+                               "VALUES ('unit_conversion', ?, 'update', '{}', '/x', 'POST', 'pending')"),
+                {entityId == u"row" ? row : entityId});
+        _f.pull(_f.service()->runPull(EntityPull::UnitConversions));
+        QCOMPARE(_f.column(QStringLiteral("SELECT conversion_factor FROM unit_conversions")), QStringList{"12"});
+
+        _f.exec(QStringLiteral("DELETE FROM sync_queue"));
+        _f.pull(_f.service()->runPull(EntityPull::UnitConversions));
+        QCOMPARE(_f.column(QStringLiteral("SELECT conversion_factor FROM unit_conversions")), QStringList{"10"});
     }
 
     // A pull from scratch drops the rows the server no longer lists, but never one whose change
