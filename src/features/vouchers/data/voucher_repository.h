@@ -140,8 +140,9 @@ public:
     // be > 0"). The scale is the base currency's.
     static void validate(const std::vector<VoucherItemInput> &items, int scale = Money::kDefaultScale);
 
-    // A draft entered by the user. Refuses as validate() does before anything is written. The
-    // voucher and its lines (each amount taken to the base currency's scale) are stored with a new idempotency key;
+    // A draft entered by the user. Refuses as validate() does before anything is written, and a line
+    // on an account that is no longer active ("Account is inactive: " + its name). The voucher and
+    // its lines (each amount taken to the base currency's scale) are stored with a new idempotency key;
     // the payload names the contact and accounts by server id where they have one, the currency
     // given (else the display currency) and, for a receipt or payment, the wire type the server
     // books it as. It is sent at once when the device is online and the contact and every line

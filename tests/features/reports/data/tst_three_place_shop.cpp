@@ -113,6 +113,9 @@ class ThreePlaceShopTest : public QObject {
         }
         exec(QStringLiteral("INSERT INTO contacts (id, name, is_customer, is_supplier, is_employee) VALUES "
                             "('huda', 'Huda', 1, 0, 0), ('acme', 'Acme', 0, 1, 0), ('sara', 'Sara', 0, 0, 1), ('omar', 'Omar', 0, 0, 1)"));
+        // The server knows the supplier and the cash box a payment names.
+        exec(QStringLiteral("UPDATE contacts SET server_id = '31' WHERE id = 'acme'"));
+        exec(QStringLiteral("UPDATE accounts SET server_id = '11' WHERE id = 'cash'"));
         exec(QStringLiteral("INSERT INTO products (id, name, selling_price, purchase_price, tax, quantity) VALUES "
                             "('cheese', 'Cheese', 2.245, 1.105, 5, 40), ('salt', 'Salt', 0.335, 0.2, 0, 40)"));
         exec(QStringLiteral("INSERT INTO employee_salaries (id, contact_id, base_salary, allowances, deductions) VALUES "
@@ -248,7 +251,7 @@ private Q_SLOTS:
 
         // One pack of salt given back.
         result(_scope->read(refundRepositoryProvider)
-                   ->processRefund({RefundItem{QStringLiteral("salt"), QStringLiteral("Salt"), 1, 0.335, 0.0}}, std::nullopt, sale.id,
+                   ->processRefund({RefundItem{QString(), QStringLiteral("salt"), QStringLiteral("Salt"), 1, 0.335, 0.0}}, std::nullopt, sale.id,
                                    RefundReason::customerRequest));
 
         // Ten kilograms of cheese bought at 1.105, then 5.555 paid on them and the payment reversed.
