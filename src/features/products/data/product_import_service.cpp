@@ -283,8 +283,8 @@ ProductsCompanion productRow(const PendingRow &p, const QDateTime &now)
 
 using Settled = std::function<void(int index)>;
 
-// The products of a batch in one go, then each one's queue entry; yields per row what kept it
-// from being stored (none: stored). Rows with errors are only reported as settled.
+// The products of a batch in one go, then their queue entries in one go; yields per row what kept
+// it from being stored (none: stored). Rows with errors are only reported as settled.
 QCoro::Task<std::vector<std::exception_ptr>> writeBatch(Transaction tx, std::shared_ptr<SyncQueueDao> queue,
                                                        QDateTime now, std::shared_ptr<std::vector<PendingRow>> batch,
                                                        Settled settled)
@@ -310,19 +310,22 @@ QCoro::Task<std::vector<std::exception_ptr>> writeBatch(Transaction tx, std::sha
     auto reading = readReferences(tx, std::move(referenced));
     const StoredReferences stored = co_await reading;
 
+    std::vector<SyncQueueEntry> entries;
     for (size_t i = 0; i < batch->size(); ++i) {
         const PendingRow &p = (*batch)[i];
         if (p.product && !outcomes[i]) {
             SyncEnqueueOptions options;
             options.idempotencyKey = QStringLiteral("create-product-") + p.id;
-            auto enqueue = queue->enqueue(tx, QStringLiteral("product"), p.id, QString(SyncOperation::create),
-                                          toJsonText(createPayload(p, stored)), QStringLiteral("/product/store"),
-                                          QStringLiteral("POST"), options);
-            co_await enqueue;
+            entries.push_back({QStringLiteral("product"), p.id, QString(SyncOperation::create),
+                               toJsonText(createPayload(p, stored)), QStringLiteral("/product/store"), QStringLiteral("POST"),
+                               options});
         }
-        if (settled)
-            settled(p.index);
     }
+    auto enqueue = queue->enqueueEach(tx, std::move(entries));
+    co_await enqueue;
+    if (settled)
+        for (const PendingRow &p : *batch)
+            settled(p.index);
     co_return outcomes;
 }
 

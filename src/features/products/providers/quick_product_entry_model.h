@@ -44,7 +44,11 @@ struct QuickEntryRow {
     std::optional<QString> unitId;
     std::optional<QDateTime> expiryDate;
 
+    // A name, and a selling price that reads as an amount.
     bool isFilled() const;
+    // A purchase price, quantity, tax or discount that is typed but does not read as a number of
+    // its kind (an empty one is 0).
+    bool hasFaultyFigure() const;
 };
 
 class QuickProductEntryModel : public QAbstractTableModel {
