@@ -100,7 +100,6 @@ struct ProductForm {
     // number above 0.
     static std::optional<QString> priceInCurrencyError(const QString &text, bool pricingChosen, bool english);
     // The quick sheets' selling price: a number of 0 or more, blank refused.
-    // The quick edit sheet's other figures: as the form's fields of the same names.
     static std::optional<QString> quickPriceError(const QString &text, bool english);
 
     // The selling price estimated from a price in a currency: the price times the currency's rate
