@@ -1,6 +1,7 @@
 #include "features/accounts/providers/account_form.h"
 
 #include "core/db/ledger_values.h"
+#include "core/utils/number_text.h"
 
 #include <QHash>
 #include <QLocale>
@@ -179,12 +180,10 @@ QString AccountForm::openingBalanceText(double value)
 
 Money AccountForm::openingBalance(const QString &text, int scale)
 {
-    // Plain decimals only, without group separators: "1,000" is no number.
-    try {
-        return Money::parse(text, scale).value_or(Money::zero(scale));
-    } catch (const MoneyRangeError &) {
+    // Read as typed, without group separators ("1,000" is no number), at the base currency's places.
+    if (!NumberText::read(text, NumberText::Kind::signedAmount).ok())
         return Money::zero(scale);
-    }
+    return NumberText::money(text, scale).value_or(Money::zero(scale));
 }
 
 std::vector<Account> AccountForm::parentChoices(const std::vector<Account> &candidates, const std::optional<QString> &editingId,

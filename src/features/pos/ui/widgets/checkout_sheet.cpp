@@ -1,5 +1,6 @@
 #include "features/pos/ui/widgets/checkout_sheet.h"
 #include "core/theme/app_metrics.h"
+#include "core/utils/number_text.h"
 
 #include "core/l10n/locale_provider.h"
 #include "core/platform/provider_scope.h"
@@ -97,12 +98,11 @@ Money CheckoutSheet::readAmount(const QString &text, int scale)
     QString cleaned = text;
     cleaned.remove(QLatin1Char(','));
     cleaned.remove(QRegularExpression(QStringLiteral("\\s")));
-    try {
-        return Money::parse(cleaned, scale).value_or(Money::zero(scale));
-    } catch (const MoneyRangeError &) {
-        // Shown as nothing here; placing the order is refused for the amount still due.
+    // A tender beyond what an amount holds is none, as text that is not a number is; placing the
+    // order is refused for the amount still due.
+    if (!NumberText::read(cleaned, NumberText::Kind::signedAmount).ok())
         return Money::zero(scale);
-    }
+    return NumberText::money(cleaned, scale).value_or(Money::zero(scale));
 }
 
 CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(parent ? parent : this))
@@ -263,13 +263,10 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     connect(_receivedController, &QLineEdit::textChanged, this, [this](const QString &text) {
         // Parsed as typed: a grouping comma makes the text no number at all.
         const int scale = _scope->read(cartProvider).scale;
-        std::optional<Money> value;
-        try {
-            value = Money::parse(text, scale);
-        } catch (const MoneyRangeError &) {
-            value.reset();
-        }
-        _scope->notifier(receivedAmountProvider)->set(value.value_or(Money::zero(scale)));
+        Money value = Money::zero(scale);
+        if (NumberText::read(text, NumberText::Kind::signedAmount).ok())
+            value = NumberText::money(text, scale).value_or(value);
+        _scope->notifier(receivedAmountProvider)->set(value);
         _refreshAmounts();
     });
     _scope->watch(this, selectedPaymentProvider, [self](const PaymentMethod &) {

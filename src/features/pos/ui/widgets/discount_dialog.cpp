@@ -1,6 +1,7 @@
 #include "features/pos/ui/widgets/discount_dialog.h"
 
 #include "core/utils/formatters.h"
+#include "core/utils/number_text.h"
 #include "features/pos/ui/widgets/cart_panel.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_button.h"
@@ -45,11 +46,8 @@ DiscountDialog::DiscountDialog(Money current, Money price, QWidget *parent) : QW
             return;
         const int scale = self->_price.scale();
         Money value = Money::zero(scale);
-        try {
-            value = Money::parse(self->_field->text(), scale).value_or(value);
-        } catch (const MoneyRangeError &) {
-            value = Money::zero(scale);
-        }
+        if (NumberText::read(self->_field->text(), NumberText::Kind::signedAmount).ok())
+            value = NumberText::money(self->_field->text(), scale).value_or(value);
         // A negative price leaves no room for a discount: none then.
         const Money ceiling = self->_price.isNegative() ? Money::zero(scale) : self->_price;
         value = std::clamp(value, Money::zero(scale), ceiling);

@@ -2,6 +2,7 @@
 
 #include "features/currency/data/base_currency_scale.h"
 #include "features/currency/data/currency_repository.h"
+#include "core/utils/number_text.h"
 #include "features/vouchers/ui/widgets/amount_input_field.h"
 
 #include "core/l10n/locale_provider.h"
@@ -71,11 +72,9 @@ const ScreenRegistration supplierPaymentScreens{
 // currency's. 0 for what is no amount.
 Money amountOf(const QString &text)
 {
-    try {
-        return Money::parse(text.trimmed(), Money::kMaxScale).value_or(Money::zero());
-    } catch (const MoneyRangeError &) {
+    if (!NumberText::read(text, NumberText::Kind::amount).ok())
         return Money::zero();
-    }
+    return NumberText::money(text, Money::kMaxScale).value_or(Money::zero());
 }
 
 QFrame *tintedPanel(QWidget *parent, const char *name, const QColor &accent)

@@ -13,10 +13,11 @@
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_metrics.h"
 #include "core/theme/voucher_colors.h"
+#include "core/utils/number_text.h"
 #include "features/accounts/ui/widgets/account_search_field.h"
 #include "features/contacts/data/contact_repository.h"
-#include "features/purchase/ui/widgets/record_supplier_payment_sheet.h"
 #include "features/currency/providers/currency_providers.h"
+#include "features/purchase/ui/widgets/record_supplier_payment_sheet.h"
 #include "features/vouchers/providers/quick_voucher_providers.h"
 #include "features/vouchers/ui/widgets/amount_input_field.h"
 #include "features/vouchers/ui/widgets/contact_picker_sheet.h"
@@ -84,14 +85,13 @@ QString accountName(const Account &a, bool rtl)
     return rtl && a.nameAr ? *a.nameAr : a.name;
 }
 
-// The typed amount at the base currency's places; 0 for what is no amount.
+// The typed amount at the base currency's places; an amount beyond what the ledger holds reads as
+// none, which the form refuses as it refuses 0.
 Money amountOf(const QString &text, int scale)
 {
-    try {
-        return Money::parse(text, scale).value_or(Money::zero(scale));
-    } catch (const MoneyRangeError &) {
+    if (!NumberText::read(text, NumberText::Kind::amount).ok())
         return Money::zero(scale);
-    }
+    return NumberText::money(text, scale).value_or(Money::zero(scale));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/voucher_colors.h"
 #include "core/utils/formatters.h"
+#include "core/utils/number_text.h"
 #include "features/accounts/ui/widgets/account_search_field.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/vouchers/ui/widgets/voucher_currency_picker.h"
@@ -94,11 +95,9 @@ Money parseJournalAmount(const QString &text, int scale)
     for (QChar c : text)
         if (c != QLatin1Char(',') && !c.isSpace())
             plain.append(c);
-    try {
-        return Money::parse(plain, scale).value_or(Money::zero(scale));
-    } catch (const MoneyRangeError &) {
+    if (!NumberText::read(plain, NumberText::Kind::amount).ok())
         return Money::zero(scale);
-    }
+    return NumberText::money(plain, scale).value_or(Money::zero(scale));
 }
 
 // ---- CostCenterDropdown ----

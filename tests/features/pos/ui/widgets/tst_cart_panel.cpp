@@ -380,6 +380,10 @@ private Q_SLOTS:
         QTest::newRow("empty") << "" << 2 << 0.0;
         // Read at the cart's scale: a three-place total keeps its third.
         QTest::newRow("three places") << "5.185" << 3 << 5.185;
+        // The tender typed on an Arabic keyboard.
+        QTest::newRow("arabic-indic digits") << "١٢٫٥" << 2 << 12.5;
+        QTest::newRow("persian digits, grouped") << "۱٬۰۰۰" << 2 << 1000.0;
+        QTest::newRow("beyond any amount") << "99999999999999" << 2 << 0.0;
     }
 
     void readAmount()
