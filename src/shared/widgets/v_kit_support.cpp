@@ -1,6 +1,7 @@
 #include "shared/widgets/v_kit_support.h"
 
 #include "core/theme/app_fonts.h"
+#include "core/utils/formatters.h"
 #include "shared/extensions/responsive_context.h"
 
 #include <QFontMetricsF>
@@ -12,6 +13,17 @@
 #include <vector>
 
 namespace velmora::kit {
+
+void drawText(QPainter &painter, const QRectF &box, int flags, const QString &text, Qt::LayoutDirection direction,
+              QRectF *bounding)
+{
+    const bool rtl = direction == Qt::RightToLeft && !(flags & Qt::TextForceLeftToRight);
+    // The painter of a widget drawn into another device (a grab, a print) starts left to right.
+    const Qt::LayoutDirection kept = painter.layoutDirection();
+    painter.setLayoutDirection(direction);
+    painter.drawText(box, flags, rtl ? BidiText::forRightToLeft(text) : text, bounding);
+    painter.setLayoutDirection(kept);
+}
 
 QColor withOpacity(QColor color, qreal opacity)
 {

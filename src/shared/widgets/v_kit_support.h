@@ -47,6 +47,13 @@ QString css(const QColor &color);
 // above and below the glyphs in the proportion of the font's ascent and descent.
 qreal baselineIn(const QFontMetricsF &metrics, qreal lineHeight);
 
+// QPainter::drawText as the kit's text control lays a line out, in `direction` (the painted widget's,
+// or the item view option's): right to left, figures, amounts, phone numbers, codes and e-mail
+// addresses keep the order they are written in (BidiText::forRightToLeft). Painted rows and cards
+// draw their texts through this.
+void drawText(QPainter &painter, const QRectF &box, int flags, const QString &text, Qt::LayoutDirection direction,
+              QRectF *bounding = nullptr);
+
 // Repaints the widget, and calls `restyle` first, now and whenever the theme changes.
 void followTheme(QWidget *widget, std::function<void()> restyle = {});
 
