@@ -54,6 +54,12 @@ qreal baselineIn(const QFontMetricsF &metrics, qreal lineHeight);
 void drawText(QPainter &painter, const QRectF &box, int flags, const QString &text, Qt::LayoutDirection direction,
               QRectF *bounding = nullptr);
 
+// A text of several lines painted inside a box, as VText lays them out: wrapped at word
+// boundaries, at most `maxLines` lines (0: as many as the box holds) and never below the box's
+// bottom, the last one shown ending in an ellipsis when the text goes on. Returns the height drawn.
+qreal drawTextLines(QPainter &painter, const QRectF &box, const QString &text, int maxLines, Qt::Alignment alignment,
+                    Qt::LayoutDirection direction);
+
 // Repaints the widget, and calls `restyle` first, now and whenever the theme changes.
 void followTheme(QWidget *widget, std::function<void()> restyle = {});
 

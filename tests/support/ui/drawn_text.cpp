@@ -38,7 +38,9 @@ public:
         if (chars.isEmpty())
             return;
         const QPointF at = painter()->combinedTransform().map(p);
-        runs.append({chars, at.x(), at.y()});
+        const qreal scale = painter()->combinedTransform().m22();
+        runs.append({chars, at.x(), at.y(), item.width() * painter()->combinedTransform().m11(), item.ascent() * scale,
+                     item.descent() * scale});
     }
 };
 

@@ -14,6 +14,12 @@ struct DrawnRun {
     QString text;
     qreal left = 0;
     qreal baseline = 0;
+    qreal width = 0;
+    qreal ascent = 0;  // the glyphs reach this far above the baseline
+    qreal descent = 0; // and this far below it
+
+    qreal top() const { return baseline - ascent; }
+    qreal bottom() const { return baseline + descent; }
 };
 
 // What a widget and its children draw as text, read from the glyph runs that reach the paint
