@@ -89,7 +89,13 @@ private:
 QList<DrawnRun> drawnRuns(QWidget *widget)
 {
     RecordingDevice device(widget->size());
-    widget->render(&device, QPoint(), QRegion(), QWidget::DrawChildren);
+    {
+        // The widgets' painters start from this one's state: in the widget's direction, as they
+        // do on the screen.
+        QPainter painter(&device);
+        painter.setLayoutDirection(widget->layoutDirection());
+        widget->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
     QList<DrawnRun> runs = device.runs();
     std::stable_sort(runs.begin(), runs.end(), [](const DrawnRun &a, const DrawnRun &b) {
         if (std::abs(a.baseline - b.baseline) > 2)
