@@ -136,7 +136,8 @@ private Q_SLOTS:
                           .height = 800,
                           .overrides = {syncEngineProvider.overrideWithValue(std::make_shared<IdleSyncEngine>())}});
         // One record of each kind whose screen the phone alone led to: a draft return of each
-        // side, a transfer between two warehouses, and a purchase order waiting for its goods.
+        // side, a transfer between two warehouses, and a purchase order waiting for its goods
+        // (whose goods receipt its detail screen opens).
         auto db = f.scope().read(appDatabaseProvider);
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         for (const QString &sql : {
@@ -148,6 +149,9 @@ private Q_SLOTS:
                                 "transfer_date) VALUES ('t-1', 'TR-1', 'w-1', 'w-2', 'draft', %1)"),
                  QStringLiteral("INSERT INTO purchase_orders (id, po_number, supplier_id, status, date, total_amount, created_at) "
                                 "VALUES ('po-1', 'PO-1', 's-1', 'approved', %1, 10, %1)"),
+                 QStringLiteral("INSERT INTO products (id, name, selling_price) VALUES ('p-1', 'Tea', 5)"),
+                 QStringLiteral("INSERT INTO purchase_order_items (id, purchase_order_id, product_id, quantity, unit_price, total) "
+                                "VALUES ('poi-1', 'po-1', 'p-1', 2, 5, 10)"),
              })
             test::finish(db->customStatement(sql.arg(now)));
         f.go(QStringLiteral("/dashboard"));
@@ -356,7 +360,8 @@ private Q_SLOTS:
         };
         QSet<QString> expected = entryRoutes();
         expected.unite({QStringLiteral("/returns/sales/:id"), QStringLiteral("/returns/purchase/:id"),
-                        QStringLiteral("/warehouses/transfers/:id"), QStringLiteral("/purchase-orders/:id")});
+                        QStringLiteral("/warehouses/transfers/:id"), QStringLiteral("/purchase-orders/:id"),
+                        QStringLiteral("/purchase-orders/:id/grn/new")});
         QStringList missing;
         for (const QString &route : expected) {
             if (allowed(route) && !found.contains(route))
