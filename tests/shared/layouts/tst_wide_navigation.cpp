@@ -17,18 +17,18 @@
 #include "support/test_main.h"
 
 #include <QAbstractButton>
-#include <QMenu>
-#include <QPushButton>
-#include <QToolButton>
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QMap>
+#include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <deque>
 
@@ -324,8 +324,7 @@ private Q_SLOTS:
 
         QElapsedTimer clock;
         clock.start();
-        auto *tablet = f.view()->shell()->findChild<TabletShell *>();
-        QVERIFY(tablet);
+        QVERIFY(f.view()->shell()->findChild<TabletShell *>());
         visit(QStringLiteral("/dashboard"));
         pressAll([&](bool fresh) -> QWidget * {
             if (fresh || f.router().currentLocation() != QLatin1String("/dashboard")) {
