@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class QBoxLayout;
 class QCheckBox;
 class QLineEdit;
 
@@ -54,6 +55,15 @@ public:
     // or not one a shop can hold.
     static Money readAmount(const QString &text, int scale);
 
+    // From this width on the sale and its tender stand side by side.
+    static constexpr int kTwoColumnWidth = 760;
+    // The widest the sheet grows, in a desktop window.
+    static constexpr int kMaxWidth = 960;
+    bool showsTwoColumns() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     QCoro::Task<void> _onOpened();
     void _refreshAmounts();
@@ -62,6 +72,7 @@ private:
     void _showMcSwitch();
     void _showOutcome();
     ProviderScope *_scope;
+    QBoxLayout *_columns = nullptr;
     std::shared_ptr<CheckoutController> _controller;
     bool _awaitingOutcome = false;
     QLineEdit *_couponController;
