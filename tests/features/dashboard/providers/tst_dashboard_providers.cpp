@@ -179,7 +179,7 @@ private Q_SLOTS:
     {
         start(local(2026, 3, 31, 10));
         auto db = _scope->read(appDatabaseProvider);
-        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, 0.0);
+        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, Money::zero());
         const int before = _scope->read(dashboardTablesWatchProvider);
 
         auto reportedOrder = [&](double amount) {
@@ -191,10 +191,10 @@ private Q_SLOTS:
         reportedOrder(5);
         _clock->advance(DashboardTablesWatch::kQuiet / 2);
         reportedOrder(1);
-        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, 0.0);
+        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, Money::zero());
         _clock->advance(DashboardTablesWatch::kQuiet);
         QCOMPARE(_scope->read(dashboardTablesWatchProvider), before + 1);
-        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, 21.0);
+        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, Money::fromMinor(2100));
         QCOMPARE(figure(*_scope, recentOrdersProvider).size(), size_t(3));
 
         result(db->customUpdate(QStringLiteral("INSERT INTO accounts (id, code, name, type, nature) VALUES ('a-1', '1', 'Cash', 'asset', 'debit')"),
