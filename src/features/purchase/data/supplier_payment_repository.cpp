@@ -356,6 +356,15 @@ QCoro::Task<QString> SupplierPaymentRepository::recordPayment(NewSupplierPayment
             throw SupplierPaymentException(QStringLiteral("المورد النقدي غير متوفر — يرجى تنفيذ مزامنة كاملة أولاً"));
         supplierId = cashSupplier->read<QString>(u"id");
     }
+    // The forms offer active accounts only, but one may stay open while its account is made
+    // inactive: no payment is stored on such an account.
+    {
+        auto query = db->customSelect(QStringLiteral("SELECT name FROM accounts WHERE id = ? AND active = 0"), {p.paymentAccountId});
+        auto read = query.getSingleOrNull();
+        const std::optional<QueryRow> inactive = co_await read;
+        if (inactive)
+            throw SupplierPaymentException(QStringLiteral("Account is inactive: ") + inactive->read<QString>(u"name"));
+    }
 
     const QString id = newUuidV4();
     const QString key = newUuidV4();

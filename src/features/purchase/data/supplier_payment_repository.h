@@ -84,7 +84,8 @@ public:
     virtual ~SupplierPaymentRepository() = default;
 
     // Refuses, in this order and before anything is stored: an amount of 0 or less, a cheque
-    // without its number, no supplier given while the device holds no cash supplier. Then stores
+    // without its number, no supplier given while the device holds no cash supplier, a payment
+    // account that is no longer active ("Account is inactive: " + its name). Then stores
     // the payment and POSTs it to "/purchase/payment/store"; an answer that is a JSON object marks
     // it synced with the server's id, number and voucher and raises the invoice; any other outcome
     // queues the same body under the payment's key (priority 0). Yields the local id either way;

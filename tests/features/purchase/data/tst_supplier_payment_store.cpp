@@ -88,6 +88,8 @@ private Q_SLOTS:
                                "('acc-cash', '1110', 'Cash', 'asset', 'debit', 'main_cash', '11'), "
                                "('acc-bank', '1120', 'Bank', 'asset', 'debit', 'bank', '12'), "
                                "('acc-new', '1130', 'Drawer', 'asset', 'debit', NULL, NULL)"));
+        _f.exec(QStringLiteral("INSERT INTO accounts (id, code, name, type, nature, server_id, active) VALUES "
+                               "('acc-old', '1140', 'Old Till', 'asset', 'debit', NULL, 0)"));
         addInvoice(kInvoice, QStringLiteral("300"), 100, 60, QStringLiteral("approved"));
     }
     void cleanup() { _f.stop(); }
@@ -108,6 +110,9 @@ private Q_SLOTS:
         NewSupplierPayment noSupplier = cash(10);
         noSupplier.supplierId = QString();
         QTest::newRow("no supplier and no cash supplier") << noSupplier << "المورد النقدي غير متوفر — يرجى تنفيذ مزامنة كاملة أولاً";
+        NewSupplierPayment inactive = cash(10);
+        inactive.paymentAccountId = QStringLiteral("acc-old");
+        QTest::newRow("an account made inactive") << inactive << "Account is inactive: Old Till";
     }
     void refusalsInOrderStoreNothing()
     {

@@ -261,8 +261,12 @@ public:
 
     // ---- deletions ----
     QCoro::Task<void> _applyDeletions(std::vector<Json> deletions, PullRun run = {});
-    // Never throws; runs on `on` (the feed's transaction, or the database).
-    QCoro::Task<void> _deleteLocalByServerId(QueryExecutor on, QString entityType, QString serverId);
+    // Never throws; runs on `on` (the feed's transaction, or the database). True when a row it
+    // would remove holds unsent work: nothing is deleted then, and the deletion is kept for
+    // _applyHeldDeletions.
+    QCoro::Task<bool> _deleteLocalByServerId(QueryExecutor on, QString entityType, QString serverId);
+    // Tries the kept deletions again (a full pull and the feed run it first); those applied go.
+    QCoro::Task<void> _applyHeldDeletions(PullRun run = {});
     QCoro::Task<void> deleteLocalByServerId(QString entityType, Json entityId);
 
     // ---- the entity pulls (one per description's pull, core/sync/entities) ----

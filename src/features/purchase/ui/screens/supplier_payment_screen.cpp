@@ -385,6 +385,10 @@ SupplierPaymentScreen::SupplierPaymentScreen(QWidget *parent)
 {
     setObjectName(QStringLiteral("supplierPayment"));
     _paymentDate = _scope ? _scope->read(clockProvider)->now().toLocalTime() : QDateTime::currentDateTime();
+    // The default accounts are read anew for each form: one made inactive (or a default moved to
+    // another account) since an earlier form is neither offered nor preselected.
+    if (_scope)
+        refreshDefaultSourceAccounts(*_scope);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

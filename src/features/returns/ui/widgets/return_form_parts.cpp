@@ -289,11 +289,13 @@ ReturnDateDialog::ReturnDateDialog(QDate current, QDate first, QDate last, QWidg
     column->setSpacing(10);
     _calendar = new QCalendarWidget(this);
     _calendar->setObjectName(QStringLiteral("returnDateCalendar"));
+    // Before the date: the locale moves the first day of the week, and a day selected before would
+    // stay highlighted in its old cell, under another date.
+    _calendar->setLocale(QLocale(ctx.isRtl() ? QLocale::Arabic : QLocale::English, QLocale::AnyTerritory));
     _calendar->setDateRange(first, last);
     _calendar->setSelectedDate(std::clamp(current, first, last));
     _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     _calendar->setGridVisible(false);
-    _calendar->setLocale(QLocale(ctx.isRtl() ? QLocale::Arabic : QLocale::English, QLocale::AnyTerritory));
     connect(_calendar, &QCalendarWidget::activated, this, [this](QDate) { confirm(); });
     column->addWidget(_calendar);
 
