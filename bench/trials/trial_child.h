@@ -32,7 +32,7 @@ struct ChildOptions {
 };
 
 inline constexpr const char *kCompletionLog = "completed.log";
-inline constexpr const char *kDatabaseFile = "documents/velmora_pos.db";
+inline constexpr const char *kDatabaseFile = "appdata/velmora_pos.db";
 
 // Exit codes of the child besides 0 (done).
 inline constexpr int kChildSetupFailed = 2;
