@@ -11,8 +11,8 @@
 // only after the order service returned: "sale <n> <order id> <accepted|queued>", "refused <n> <status>",
 // or "failed <n> <message>" for any other failure.
 //
-// Asked to pull, it runs the program's pull of the products once (a pull that fails ends the run
-// all the same; the harness checks what it left) and ends.
+// Asked to pull, it runs the program's pull of one entity (the products unless told otherwise)
+// once (a pull that fails ends the run all the same; the harness checks what it left) and ends.
 
 #include <QString>
 
@@ -29,6 +29,10 @@ struct ChildOptions {
     // What the child does: "sales" (ring up the plan's sales and push the queue) or "pull" (pull
     // the catalogue's products from the tenant once).
     QString work = QStringLiteral("sales");
+    QString pullEntity = QStringLiteral("products"); // what a pull brings down
+    // Open and close the database files by path at random moments meanwhile, as a file dialog
+    // browsing their folder would.
+    bool touchFiles = false;
 };
 
 inline constexpr const char *kCompletionLog = "completed.log";

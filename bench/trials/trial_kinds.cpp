@@ -2,6 +2,7 @@
 
 #include "trial_backup.h"
 #include "trial_child.h"
+#include "trial_reader.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -322,12 +323,15 @@ std::unique_ptr<TrialKind> makeTrialKind(const QString &name)
         return std::make_unique<PullTrial>();
     if (name == QLatin1String("backup"))
         return makeBackupTrial();
+    if (name == QLatin1String("reader"))
+        return makeReaderTrial();
     return nullptr;
 }
 
 QStringList trialKindNames()
 {
-    return {QStringLiteral("kill"), QStringLiteral("fault"), QStringLiteral("pull"), QStringLiteral("backup")};
+    return {QStringLiteral("kill"), QStringLiteral("fault"), QStringLiteral("pull"), QStringLiteral("backup"),
+            QStringLiteral("reader")};
 }
 
 } // namespace velmora::trials
