@@ -3,9 +3,9 @@
 #include "core/backup/local_backup_providers.h"
 #include "core/db/database_location.h"
 #include "core/l10n/locale_provider.h"
-#include "core/platform/preference_store.h"
 #include "core/notifications/firebase_init.h"
 #include "core/notifications/notification_service.h"
+#include "core/platform/preference_store.h"
 #include "core/sync/repairs/sync_maintenance.h"
 #include "core/utils/device_info.h"
 
