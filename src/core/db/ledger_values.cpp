@@ -65,6 +65,13 @@ QString draftVoucherNumber(const QString &typeCode, const QString &uuid)
     return typeCode + QStringLiteral("-DRAFT-") + uuid.left(8).toUpper();
 }
 
+QString partyLedgerVoucherCondition(const QString &alias)
+{
+    const QString v = alias + QLatin1Char('.');
+    return QString(v + QStringLiteral("status IN ('approved', 'posted') AND COALESCE(") + v
+                   + QStringLiteral("reverse_of_id, '') = '' AND COALESCE(") + v + QStringLiteral("reversed_by_voucher_id, '') = ''"));
+}
+
 QString reversalIdempotencyKey(const QString &reversedVoucherId)
 {
     return QStringLiteral("reverse-voucher-") + reversedVoucherId;

@@ -127,6 +127,13 @@ inline const QString posted = QStringLiteral("posted");
 inline const QString reversed = QStringLiteral("reversed");
 } // namespace VoucherStatus
 
+// The vouchers whose lines make up what a party owes or is owed (supplier dues, a supplier's
+// balance, a contact's statement), as an SQL condition on the vouchers table under `alias`:
+// approved, or "posted" as the server may write it, and neither a reversal nor reversed. A
+// reversal and the voucher it reverses drop out together, whichever of the two carries the mark,
+// so the dues, the balance and the statement always agree.
+QString partyLedgerVoucherCondition(const QString &alias);
+
 // The number of a voucher when the number pool cannot issue one: the type code, "-DRAFT-" and the
 // first eight characters of a new version-4 UUID in upper case.
 QString draftVoucherNumber(const QString &typeCode, const QString &uuid = newUuidV4());

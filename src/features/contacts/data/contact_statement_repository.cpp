@@ -63,7 +63,9 @@ QCoro::Task<std::vector<VoucherLines>> readVouchers(QueryExecutor on, QString co
         "SELECT v.id, v.voucher_number, v.type, v.description, v.total_amount, v.voucher_date, "
         "i.id, i.account_id, i.debit, i.credit, i.description "
         "FROM vouchers v LEFT JOIN voucher_items i ON i.voucher_id = v.id "
-        "WHERE v.contact_id = ? AND v.status IN ('approved', 'posted') AND v.reverse_of_id IS NULL");
+        "WHERE v.contact_id = ? AND ");
+    // The same vouchers as the supplier dues and balance, so the three never disagree.
+    sql += partyLedgerVoucherCondition(QStringLiteral("v"));
     SqlArgs args{contactId};
     if (dateFrom) {
         sql += QStringLiteral(" AND v.voucher_date >= ?");
@@ -112,9 +114,12 @@ QCoro::Task<bool> isSupplier(QueryExecutor on, QString contactId)
     co_return !rows.empty() && rows.front().readNullable<bool>(u"is_supplier").value_or(false);
 }
 
+// The account the role names as the account store finds it (the oldest active one), so a
+// supplier's statement is measured on the account its dues are read from.
 QCoro::Task<std::optional<QString>> controlAccount(QueryExecutor on, QString role)
 {
-    auto select = on.customSelect(QStringLiteral("SELECT id FROM accounts WHERE default_for = ? LIMIT 1"), {role});
+    auto select = on.customSelect(
+        QStringLiteral("SELECT id FROM accounts WHERE active = 1 AND default_for = ? ORDER BY created_at LIMIT 1"), {role});
     auto read = select.get();
     const std::vector<QueryRow> rows = co_await read;
     if (rows.empty())

@@ -9,6 +9,7 @@
 #include "core/platform/scope_reader.h"
 #include "core/platform/uuid.h"
 #include "core/sync/queue/sync_queue_dao.h"
+#include "features/currency/providers/currency_providers.h"
 #include "features/hr/data/attendance_repository.h"
 #include "features/hr/data/hr_payload.h"
 
@@ -20,7 +21,6 @@ const QString kComponent = QStringLiteral("PayrollRepo");
 const QString kPost = QStringLiteral("POST");
 const QString kPayrollType = QStringLiteral("payroll");
 const QString kItemType = QStringLiteral("payroll_item");
-constexpr int kNetScale = Money::kMaxScale;
 constexpr int kDaysPerMonth = 30;
 
 QCoro::Task<std::optional<Payroll>> payrollOn(QueryExecutor executor, QString id)
@@ -32,18 +32,30 @@ QCoro::Task<std::optional<Payroll>> payrollOn(QueryExecutor executor, QString id
     co_return co_await found;
 }
 
-// A REAL column's amount at the net's scale; a value that is no amount (NaN, out of range) is none.
-std::optional<Money> amountOf(double value)
+// Who a refusal names: the employee's contact name, else the contact id.
+QCoro::Task<QString> employeeName(QueryExecutor on, QString contactId)
+{
+    auto select = on.customSelect(QStringLiteral("SELECT name FROM contacts WHERE id = ?"), {contactId});
+    auto read = select.get();
+    const std::vector<QueryRow> rows = co_await read;
+    const QString name = rows.empty() ? QString() : rows.front().readNullable<QString>(u"name").value_or(QString()).trimmed();
+    co_return name.isEmpty() ? contactId : name;
+}
+
+// The net of one configuration at the currency's scale; none when an amount is no number or beyond
+// what the scale holds.
+std::optional<Money> netOf(const EmployeeSalary &salary, int absent, int scale)
 {
     try {
-        return Money::fromDouble(value, kNetScale);
+        return payrollNetSalary(Money::fromDouble(salary.baseSalary, scale), Money::fromDouble(salary.allowances, scale),
+                                Money::fromDouble(salary.deductions, scale), absent);
     } catch (const MoneyRangeError &) {
         return std::nullopt;
     }
 }
 
 QCoro::Task<QString> generateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, QDateTime now, int month,
-                                int year)
+                                int year, int scale)
 {
     const auto &p = tableOf<PayrollsTable>();
     auto existing = tx.select(p);
@@ -64,21 +76,26 @@ QCoro::Task<QString> generateIn(Transaction tx, std::shared_ptr<SyncQueueDao> qu
     const QHash<QString, AttendanceMonthSummary> attendance = co_await summaries;
 
     const QString reference = payrollReference(year, month);
-    Money total = Money::zero(kNetScale);
+    Money total = Money::zero(scale);
     std::vector<PayrollItemsCompanion> items;
     items.reserve(salaries.size());
     for (const EmployeeSalary &salary : salaries) {
         const AttendanceMonthSummary days = attendance.value(salary.contactId);
         const int worked = days.present + days.late + days.halfDay;
         const int absent = days.absent;
-        Money net = Money::zero(kNetScale);
-        const std::optional<Money> base = amountOf(salary.baseSalary);
-        const std::optional<Money> allowances = amountOf(salary.allowances);
-        const std::optional<Money> deductions = amountOf(salary.deductions);
-        if (base && allowances && deductions)
-            net = payrollNetSalary(*base, *allowances, *deductions, absent);
-        total += net;
-        items.push_back(PayrollItemsCompanion::insert(newUuidV4(), id, salary.contactId, salary.baseSalary, net.toDouble(),
+        // A net that cannot be worked out is no net of 0: the run is refused, naming whose it is.
+        const std::optional<Money> net = netOf(salary, absent, scale);
+        if (!net) {
+            auto naming = employeeName(tx, salary.contactId);
+            const QString name = co_await naming;
+            throw PayrollValidationException(PayrollValidationException::netNotComputable.arg(name));
+        }
+        try {
+            total += *net;
+        } catch (const MoneyRangeError &) {
+            throw PayrollValidationException(PayrollValidationException::totalOutOfRange);
+        }
+        items.push_back(PayrollItemsCompanion::insert(newUuidV4(), id, salary.contactId, salary.baseSalary, net->toDouble(),
                                                       {.allowances = salary.allowances,
                                                        .deductions = salary.deductions,
                                                        .daysWorked = worked,
@@ -213,19 +230,34 @@ PayrollValidationException::PayrollValidationException(QString message)
 {
 }
 
-Money payrollNetSalary(Money baseSalary, Money allowances, Money deductions, int daysAbsent)
+Money payrollAbsenceDeduction(Money baseSalary, int daysAbsent)
 {
-    const int scale = kNetScale;
-    const Money base = baseSalary.rounded(std::max(scale, baseSalary.scale()));
-    const Money absence = base.times(double(daysAbsent), scale).dividedBy(double(kDaysPerMonth), scale);
-    const Money net = base + allowances - deductions - absence;
-    return net.isPositive() ? net.rounded(scale) : Money::zero(scale);
+    // minor × days / 30 as (minor / 30) × days plus the remainder's share, rounded half away from
+    // zero: exactly the one rounding of the whole product, with nothing on the way larger than it.
+    const qint64 minor = baseSalary.minorUnits();
+    const __int128 whole = __int128(minor / kDaysPerMonth) * daysAbsent;
+    const __int128 rest = __int128(minor % kDaysPerMonth) * daysAbsent;
+    const __int128 restMagnitude = rest < 0 ? -rest : rest;
+    __int128 share = restMagnitude / kDaysPerMonth;
+    if (2 * (restMagnitude % kDaysPerMonth) >= kDaysPerMonth)
+        ++share;
+    const __int128 deduction = whole + (rest < 0 ? -share : share);
+    if (deduction > Money::kMaxMinorUnits || deduction < -Money::kMaxMinorUnits)
+        throw MoneyRangeError("Amount is out of range");
+    return Money::fromMinor(qint64(deduction), baseSalary.scale());
 }
 
-PayrollRepository::PayrollRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock)
+Money payrollNetSalary(Money baseSalary, Money allowances, Money deductions, int daysAbsent)
+{
+    const Money net = baseSalary + allowances - deductions - payrollAbsenceDeduction(baseSalary, daysAbsent);
+    return net.isPositive() ? net : Money::zero(net.scale());
+}
+
+PayrollRepository::PayrollRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock, ScaleReader baseScale)
     : _database(std::move(database))
     , _queueReader(std::move(queue))
     , _clock(std::move(clock))
+    , _baseScale(std::move(baseScale))
 {
 }
 
@@ -252,7 +284,8 @@ QCoro::Task<QString> PayrollRepository::generatePayroll(int month, int year)
     auto db = _db();
     auto queue = _queue();
     const QDateTime now = _clock->now().toLocalTime();
-    auto write = db->transaction("PayrollRepository.generatePayroll", &generateIn, queue, newUuidV4(), now, month, year);
+    const int scale = _baseScale ? _baseScale() : Money::kDefaultScale;
+    auto write = db->transaction("PayrollRepository.generatePayroll", &generateIn, queue, newUuidV4(), now, month, year, scale);
     co_return co_await write;
 }
 
@@ -329,7 +362,10 @@ QCoro::Task<std::optional<PayrollItem>> PayrollRepository::getPayrollItem(QStrin
 std::shared_ptr<PayrollRepository> makePayrollRepository(Ref &ref)
 {
     return std::make_shared<PayrollRepository>(scopeReader(ref, appDatabaseProvider), scopeReader(ref, syncQueueDaoProvider),
-                                               ref.read(clockProvider));
+                                               ref.read(clockProvider), [money = scopeReader(ref, displayMoneyProvider)]() -> int {
+                                                   const std::optional<CurrencyItem> base = money().baseCurrency;
+                                                   return base ? Money::scaleFor(base->decimalPlaces) : Money::kDefaultScale;
+                                               });
 }
 
 } // namespace velmora

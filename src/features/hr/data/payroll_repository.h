@@ -43,15 +43,23 @@ public:
     static inline const QString notFound = QStringLiteral("Payroll not found");
     static inline const QString notDraft = QStringLiteral("Only draft payrolls can be approved");
     static inline const QString invalidMonth = QStringLiteral("The payroll month must be between 1 and 12");
+    // %1: the employee's name (the contact id when the contact is missing).
+    static inline const QString netNotComputable = QStringLiteral("The net salary of %1 cannot be computed");
+    static inline const QString totalOutOfRange = QStringLiteral("The payroll total is out of range");
 
 private:
     QString _message;
 };
 
-// The net pay of one month: base + allowances − deductions − days absent × (base / 30), never below
-// 0. The daily rate is a thirtieth of the base whatever the month's length. The result is not
-// rounded to cents: it is held to the money type's finest scale, so a payroll's total is the exact
-// sum of what its items store.
+// What days absent take off a month's base: a thirtieth of the base per day, whatever the month's
+// length, rounded once to the base's scale. The thirtieth is taken before the days multiply it, so
+// no salary a shop can hold overflows on the way. MoneyRangeError when the deduction itself cannot
+// be held.
+Money payrollAbsenceDeduction(Money baseSalary, int daysAbsent);
+// The net pay of one month: base + allowances − deductions − the absence deduction, never below 0,
+// exact at the finest of the amounts' scales (the payroll reads them at the currency's). A payroll's
+// total is then the exact sum of what its items store. MoneyRangeError when an amount on the way
+// cannot be held.
 Money payrollNetSalary(Money baseSalary, Money allowances, Money deductions, int daysAbsent);
 
 class PayrollRepository {
@@ -60,12 +68,17 @@ public:
     using DatabaseReader = std::function<std::shared_ptr<AppDatabase>()>;
     using QueueReader = std::function<std::shared_ptr<SyncQueueDao>()>;
 
-    PayrollRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock);
+    // The places of the base currency, in which salaries are paid; none given: two.
+    using ScaleReader = std::function<int()>;
+
+    PayrollRepository(DatabaseReader database, QueueReader queue, std::shared_ptr<Clock> clock, ScaleReader baseScale = {});
     virtual ~PayrollRepository() = default;
 
-    // A draft payroll of the month with one pending item per active configuration, queued for the
-    // server. Refused, writing nothing, when the month has a payroll (whatever its status) or no
-    // configuration is active. Yields the payroll's local id.
+    // A draft payroll of the month with one pending item per active configuration, its net worked
+    // out at the base currency's scale, queued for the server. Refused, writing nothing, when the
+    // month has a payroll (whatever its status), no configuration is active, an employee's net
+    // cannot be computed (named in the refusal; never stored as 0) or the total cannot be held.
+    // Yields the payroll's local id.
     QCoro::Task<QString> generatePayroll(int month, int year);
     // Draft to approved, queued. Refused for an unknown id and for a payroll that is not a draft.
     QCoro::Task<void> approvePayroll(QString payrollId);
@@ -93,6 +106,7 @@ private:
     DatabaseReader _database;
     QueueReader _queueReader;
     std::shared_ptr<Clock> _clock;
+    ScaleReader _baseScale;
 };
 
 std::shared_ptr<PayrollRepository> makePayrollRepository(Ref &ref);

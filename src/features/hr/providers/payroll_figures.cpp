@@ -52,11 +52,9 @@ PayslipFigures PayslipFigures::of(const PayrollItem &item)
     PayslipFigures f;
     f.dailyRate = exactly([&item](int scale) { return Money::fromDouble(item.baseSalary, scale).dividedBy(kDaysPerMonth); },
                           item.baseSalary / kDaysPerMonth);
-    // Days × base first, then the division: the same order the payroll computed the net in.
+    // Worked out as the payroll worked it out for the net.
     f.absenceDeduction = exactly(
-        [&item, absent](int scale) {
-            return Money::fromDouble(item.baseSalary, scale).times(double(absent)).dividedBy(kDaysPerMonth);
-        },
+        [&item, absent](int scale) { return payrollAbsenceDeduction(Money::fromDouble(item.baseSalary, scale), absent); },
         absent * (item.baseSalary / kDaysPerMonth));
     f.earningsTotal = exactly(
         [&item](int scale) { return Money::fromDouble(item.baseSalary, scale) + Money::fromDouble(item.allowances, scale); },

@@ -16,26 +16,36 @@ namespace {
 // supplier, and the grouping costs little more than the bare aggregate.
 constexpr int kScale = 3;
 
-const QString kDuesSql = QStringLiteral(
-    "SELECT d.contact_id AS contact_id, c.name AS name, d.credit AS credit, d.debit AS debit FROM ("
-    "SELECT v.contact_id AS contact_id, "
-    "SUM(CAST(ROUND(vi.credit * 1000) AS INTEGER)) AS credit, "
-    "SUM(CAST(ROUND(vi.debit * 1000) AS INTEGER)) AS debit "
-    "FROM voucher_items vi INNER JOIN vouchers v ON v.id = vi.voucher_id "
-    "WHERE v.status = 'approved' AND v.contact_id IS NOT NULL AND vi.account_id = ? "
-    "GROUP BY v.contact_id) d LEFT JOIN contacts c ON c.id = d.contact_id");
+// The three read the same lines: every voucher the party ledger counts (a reversal and the voucher
+// it reversed count for nothing), its lines on the payables account.
+QString duesSql()
+{
+    return QString(QStringLiteral("SELECT d.contact_id AS contact_id, c.name AS name, d.credit AS credit, d.debit AS debit FROM ("
+                                  "SELECT v.contact_id AS contact_id, "
+                                  "SUM(CAST(ROUND(vi.credit * 1000) AS INTEGER)) AS credit, "
+                                  "SUM(CAST(ROUND(vi.debit * 1000) AS INTEGER)) AS debit "
+                                  "FROM voucher_items vi INNER JOIN vouchers v ON v.id = vi.voucher_id WHERE ")
+                   + partyLedgerVoucherCondition(QStringLiteral("v"))
+                   + QStringLiteral(" AND v.contact_id IS NOT NULL AND vi.account_id = ? "
+                                    "GROUP BY v.contact_id) d LEFT JOIN contacts c ON c.id = d.contact_id"));
+}
 
-const QString kBalanceSql = QStringLiteral(
-    "SELECT COALESCE(SUM(CAST(ROUND(vi.credit * 1000) AS INTEGER)), 0) AS credit, "
-    "COALESCE(SUM(CAST(ROUND(vi.debit * 1000) AS INTEGER)), 0) AS debit "
-    "FROM voucher_items vi INNER JOIN vouchers v ON v.id = vi.voucher_id "
-    "WHERE v.status = 'approved' AND v.contact_id = ? AND vi.account_id = ?");
+QString balanceSql()
+{
+    return QString(QStringLiteral("SELECT COALESCE(SUM(CAST(ROUND(vi.credit * 1000) AS INTEGER)), 0) AS credit, "
+                                  "COALESCE(SUM(CAST(ROUND(vi.debit * 1000) AS INTEGER)), 0) AS debit "
+                                  "FROM voucher_items vi INNER JOIN vouchers v ON v.id = vi.voucher_id WHERE ")
+                   + partyLedgerVoucherCondition(QStringLiteral("v")) + QStringLiteral(" AND v.contact_id = ? AND vi.account_id = ?"));
+}
 
-const QString kTransactionsSql = QStringLiteral(
-    "SELECT v.id AS id, v.voucher_number AS voucher_number, v.type AS type, v.voucher_date AS voucher_date, "
-    "vi.debit AS debit, vi.credit AS credit "
-    "FROM voucher_items vi INNER JOIN vouchers v ON v.id = vi.voucher_id "
-    "WHERE v.status = 'approved' AND v.contact_id = ? AND vi.account_id = ? ORDER BY v.voucher_date DESC");
+QString transactionsSql()
+{
+    return QString(QStringLiteral("SELECT v.id AS id, v.voucher_number AS voucher_number, v.type AS type, "
+                                  "v.voucher_date AS voucher_date, vi.debit AS debit, vi.credit AS credit "
+                                  "FROM voucher_items vi INNER JOIN vouchers v ON v.id = vi.voucher_id WHERE ")
+                   + partyLedgerVoucherCondition(QStringLiteral("v"))
+                   + QStringLiteral(" AND v.contact_id = ? AND vi.account_id = ? ORDER BY v.voucher_date DESC"));
+}
 
 } // namespace
 
@@ -62,7 +72,7 @@ QCoro::Task<std::optional<QString>> SupplierDuesRepository::_payablesAccountId()
 QCoro::Task<SupplierLedgerTotals> SupplierDuesRepository::payablesBalance(QueryExecutor executor, QString accountId,
                                                                           QString contactId)
 {
-    auto query = executor.customSelect(kBalanceSql, {contactId, accountId});
+    auto query = executor.customSelect(balanceSql(), {contactId, accountId});
     auto read = query.getSingle();
     const QueryRow row = co_await read;
     co_return SupplierLedgerTotals{Money::fromMinor(row.read<qint64>(u"credit"), kScale),
@@ -76,7 +86,7 @@ QCoro::Task<std::vector<SupplierDueSummary>> SupplierDuesRepository::getSupplier
     if (!account)
         co_return {};
     auto db = _db();
-    auto query = db->customSelect(kDuesSql, {*account});
+    auto query = db->customSelect(duesSql(), {*account});
     auto read = query.get();
     const std::vector<QueryRow> rows = co_await read;
     std::vector<SupplierDueSummary> out;
@@ -104,7 +114,7 @@ QCoro::Task<std::vector<SupplierTransaction>> SupplierDuesRepository::getSupplie
     if (!account)
         co_return {};
     auto db = _db();
-    auto query = db->customSelect(kTransactionsSql, {contactId, *account});
+    auto query = db->customSelect(transactionsSql(), {contactId, *account});
     auto read = query.get();
     const std::vector<QueryRow> rows = co_await read;
     std::vector<SupplierTransaction> out;

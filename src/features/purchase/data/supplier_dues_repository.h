@@ -1,8 +1,9 @@
 #pragma once
 
-// What the business owes its suppliers, read from the journal and stored nowhere: the lines of
-// approved vouchers posted to the default accounts-payable account, per contact. Credit is what
-// the business took on, debit what it paid; a positive balance is owed to the contact. Only reads.
+// What the business owes its suppliers, read from the journal and stored nowhere: the lines posted
+// to the default accounts-payable account by the vouchers a contact's statement counts too (a
+// reversed voucher and its reversal count for neither), per contact. Credit is what the business
+// took on, debit what it paid; a positive balance is owed to the contact. Only reads.
 
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"

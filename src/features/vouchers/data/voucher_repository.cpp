@@ -550,6 +550,27 @@ QCoro::Task<qint64> countQueueRows(QueryExecutor executor, QString where, SqlArg
     co_return row.read<qint64>(u"n");
 }
 
+// A form offers active accounts only, but it may stay open while an account is made inactive: no
+// voucher is stored on one. Refused with the account's name before anything is written.
+QCoro::Task<void> refuseInactiveAccounts(QueryExecutor on, std::vector<VoucherItemInput> items)
+{
+    if (items.empty())
+        co_return;
+    QString marks;
+    SqlArgs args;
+    for (const VoucherItemInput &item : items) {
+        marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+        args.emplace_back(item.accountId);
+    }
+    auto select = on.customSelect(
+        QString(QStringLiteral("SELECT name FROM accounts WHERE active = 0 AND id IN (") + marks + QStringLiteral(") LIMIT 1")),
+        std::move(args));
+    auto read = select.get();
+    const std::vector<QueryRow> inactive = co_await read;
+    if (!inactive.empty())
+        throw VoucherValidationException(QStringLiteral("Account is inactive: ") + inactive.front().read<QString>(u"name"));
+}
+
 } // namespace
 
 QString voucherResyncOutcomeText(VoucherResyncOutcome outcome)
@@ -683,6 +704,8 @@ QCoro::Task<QString> VoucherRepository::create(std::optional<QString> contactId,
     validate(items, scale);
     auto db = _db();
     auto queue = _queue();
+    auto checking = refuseInactiveAccounts(*db, items);
+    co_await checking;
     DraftVoucher v;
     v.id = newUuidV4();
     auto numbering = getNextVoucherNumber(type);

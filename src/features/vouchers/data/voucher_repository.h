@@ -142,7 +142,8 @@ public:
     // be > 0").
     static void validate(const std::vector<VoucherItemInput> &items, int scale = Money::kDefaultScale);
 
-    // A draft entered by the user. Refuses as validate() does before anything is written. The
+    // A draft entered by the user. Refuses as validate() does before anything is written, and a line
+    // on an account that is no longer active ("Account is inactive: " + its name). The
     // voucher and its lines (each amount taken to the cent) are stored with a new idempotency key;
     // the payload names the contact and accounts by server id where they have one, the currency
     // given (else the display currency) and, for a receipt or payment, the wire type the server

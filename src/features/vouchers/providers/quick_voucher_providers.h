@@ -1,8 +1,7 @@
 #pragma once
 
-// The quick receipt, payment, income and expense forms: the default accounts they preselect, read
-// once for the life of the scope (a later change of the defaults shows after a refresh), and the
-// one call that books any of them.
+// The quick receipt, payment, income and expense forms: the default accounts they preselect, and
+// the one call that books any of them.
 
 #include "core/db/app_database.h"
 #include "core/db/ledger_values.h"
@@ -34,6 +33,15 @@ inline const Provider<QFuture<std::optional<Account>>> defaultBankAccountProvide
 inline const Provider<QFuture<std::optional<Account>>> defaultPettyCashAccountProvider{
     "defaultPettyCashAccountProvider",
     [](Ref &ref) { return toFuture(ref.read(accountRepositoryProvider)->getDefaultAccount(AccountRole::pettyCash)); }};
+
+// Each opened form reads the three defaults anew, so an account made inactive (or a default moved
+// to another account) since an earlier form is neither offered nor preselected.
+inline void refreshDefaultSourceAccounts(ProviderScope &scope)
+{
+    scope.invalidate(defaultCashAccountProvider);
+    scope.invalidate(defaultBankAccountProvider);
+    scope.invalidate(defaultPettyCashAccountProvider);
+}
 
 // The counterpart a quick receipt or payment proposes: the one active account carrying the key
 // ("accounts_receivable", "accounts_payable"); none when no account or several carry it, since the

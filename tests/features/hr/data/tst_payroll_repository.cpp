@@ -55,18 +55,27 @@ private Q_SLOTS:
     void init() { QVERIFY(_f.open()); }
     void cleanup() { _f.close(); }
 
+    // At the currency's scale: the thirtieth is taken before the days multiply it and the result is
+    // rounded once, so salaries of a billion and more are worked out as any other.
     void netSalary_data()
     {
         QTest::addColumn<double>("base");
         QTest::addColumn<double>("allowances");
         QTest::addColumn<double>("deductions");
         QTest::addColumn<int>("absent");
+        QTest::addColumn<int>("scale");
         QTest::addColumn<QString>("net");
-        QTest::newRow("three days absent") << 3000.0 << 500.0 << 200.0 << 3 << "3000.000000";
-        QTest::newRow("no absence") << 3000.0 << 500.0 << 200.0 << 0 << "3300.000000";
-        QTest::newRow("a thirtieth, unrounded") << 1000.0 << 0.0 << 0.0 << 1 << "966.666667";
-        QTest::newRow("deductions above earnings") << 1000.0 << 100.0 << 1500.0 << 0 << "0.000000";
-        QTest::newRow("absent the whole month and more") << 3000.0 << 0.0 << 0.0 << 31 << "0.000000";
+        QTest::newRow("three days absent") << 3000.0 << 500.0 << 200.0 << 3 << 2 << "3000.00";
+        QTest::newRow("no absence") << 3000.0 << 500.0 << 200.0 << 0 << 2 << "3300.00";
+        QTest::newRow("a thirtieth, rounded once") << 1000.0 << 0.0 << 0.0 << 1 << 2 << "966.67";
+        QTest::newRow("three thirtieths, not three rounded ones") << 1000.0 << 0.0 << 0.0 << 3 << 2 << "900.00";
+        QTest::newRow("a currency without decimals") << 1000.0 << 0.0 << 0.0 << 1 << 0 << "967";
+        QTest::newRow("three decimals") << 1000.0 << 0.0 << 0.0 << 1 << 3 << "966.667";
+        QTest::newRow("deductions above earnings") << 1000.0 << 100.0 << 1500.0 << 0 << 2 << "0.00";
+        QTest::newRow("absent the whole month and more") << 3000.0 << 0.0 << 0.0 << 31 << 2 << "0.00";
+        QTest::newRow("a billion") << 1e9 << 0.0 << 0.0 << 0 << 2 << "1000000000.00";
+        QTest::newRow("400 million, three days absent") << 4e8 << 0.0 << 0.0 << 3 << 2 << "360000000.00";
+        QTest::newRow("a trillion, a day absent") << 1e12 << 5e11 << 0.0 << 1 << 2 << "1466666666666.67";
     }
     void netSalary()
     {
@@ -74,10 +83,53 @@ private Q_SLOTS:
         QFETCH(double, allowances);
         QFETCH(double, deductions);
         QFETCH(int, absent);
+        QFETCH(int, scale);
         QFETCH(QString, net);
-        QCOMPARE(payrollNetSalary(Money::fromDouble(base), Money::fromDouble(allowances), Money::fromDouble(deductions), absent)
+        QCOMPARE(payrollNetSalary(Money::fromDouble(base, scale), Money::fromDouble(allowances, scale),
+                                  Money::fromDouble(deductions, scale), absent)
                      .toString(),
                  net);
+    }
+
+    // Salaries of the size some currencies of the region pay: each item stores its net and the
+    // payroll their sum.
+    void largeSalariesAreGenerated()
+    {
+        _f.addEmployee("c-1", "Adam");
+        _f.addEmployee("c-2", "Zed");
+        addSalary("c-1", 1e9, 2e8, 1e8);
+        addSalary("c-2", 4e8, 0, 0);
+        addDays("c-2", 1, 3, AttendanceStatus::absent);
+        const QString id = generate();
+        const auto items = _f.rows(QStringLiteral("SELECT * FROM payroll_items WHERE payroll_id = ? ORDER BY contact_id"), {id});
+        QCOMPARE(items.size(), size_t(2));
+        QCOMPARE(items[0].read<double>(u"net_salary"), 1.1e9);
+        QCOMPARE(items[1].read<double>(u"net_salary"), 3.6e8);
+        QCOMPARE(_f.single(QStringLiteral("SELECT total_amount FROM payrolls WHERE id = ?"), {id}).read<double>(u"total_amount"), 1.46e9);
+    }
+
+    // A net beyond what the currency's amounts can hold is not stored as 0: the run is refused
+    // with the employee's name (the contact id when the contact is gone) and nothing is written.
+    void netThatCannotBeComputedIsRefused_data()
+    {
+        QTest::addColumn<bool>("named");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("by the employee's name") << true << "The net salary of Zed cannot be computed";
+        QTest::newRow("by the contact id") << false << "The net salary of c-2 cannot be computed";
+    }
+    void netThatCannotBeComputedIsRefused()
+    {
+        QFETCH(bool, named);
+        QFETCH(QString, message);
+        _f.addEmployee("c-1", "Adam");
+        if (named)
+            _f.addEmployee("c-2", "Zed");
+        addSalary("c-1", 3000, 0, 0);
+        addSalary("c-2", 1e14, 0, 0);
+        QCOMPARE(refusalOf(outcome(_f.payrolls->generatePayroll(3, 2026))), message);
+        QCOMPARE(_f.count("payrolls"), qint64(0));
+        QCOMPARE(_f.count("payroll_items"), qint64(0));
+        QCOMPARE(_f.count("sync_queue"), qint64(0));
     }
 
     // 15 present, 2 late and 1 half day are 18 days worked; 3 absent cost 3 × 3000 / 30; leave

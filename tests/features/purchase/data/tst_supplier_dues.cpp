@@ -1,9 +1,11 @@
 // What each supplier is owed, read from a small journal on a temporary database: only approved
 // vouchers' lines on the payables account count, the list runs from the largest balance down, and
-// one supplier's transactions add up to its balance and to the payment store's balance.
+// one supplier's transactions add up to its balance and to the payment store's balance. A reversed
+// voucher and its reversal count for nothing, in the dues as in the contact's statement.
 #include "core/db/app_database.h"
 #include "core/db/database_test_support.h"
 #include "core/platform/provider_scope.h"
+#include "features/contacts/data/contact_statement_repository.h"
 #include "features/purchase/data/supplier_dues_repository.h"
 #include "features/purchase/data/supplier_payment_repository.h"
 #include "support/migrated_database.h"
@@ -36,6 +38,16 @@ class SupplierDuesTest : public QObject {
                  {QString(id + QString::number(++n)), id, account, debit, credit});
         }
     }
+
+    // `reversal` mirrors `original` on the payables account, and each names the other as a reversal
+    // on the device does; the original keeps `status`, which the server may have set.
+    void reverse(const QString &original, const QString &reversal, int day, double debit, double credit, const QString &status)
+    {
+        voucher(reversal, QStringLiteral("sup-r"), day, {{"acc-ap", credit, debit}, {"acc-cash", debit, credit}});
+        exec(QStringLiteral("UPDATE vouchers SET reverse_of_id = ? WHERE id = ?"), {original, reversal});
+        exec(QStringLiteral("UPDATE vouchers SET status = ?, reversed_by_voucher_id = ? WHERE id = ?"), {status, reversal, original});
+    }
+    Money money(double value) { return Money::fromDouble(value, 3); }
 
 private Q_SLOTS:
     void init()
@@ -114,6 +126,52 @@ private Q_SLOTS:
         QCOMPARE(acme.front().debit, 40.5);
         QCOMPARE(acme.front().type, QStringLiteral("JV"));
         QVERIFY(result(dues()->getSupplierTransactions(QStringLiteral("nobody"))).empty());
+    }
+
+    // Bought 1,000.00 and paid 400.10; then the payment, and maybe the purchase, reversed. The
+    // dues, the payment store's balance, the transactions and the contact's statement all read the
+    // same figure, whichever status the reversed original was left in.
+    void reversalsCountForNothing_data()
+    {
+        QTest::addColumn<QString>("purchaseStatus");
+        QTest::addColumn<bool>("paymentReversed");
+        QTest::addColumn<bool>("purchaseReversed");
+        QTest::addColumn<QString>("reversedStatus");
+        QTest::addColumn<double>("owed");
+        QTest::newRow("nothing reversed") << "approved" << false << false << "" << 599.90;
+        QTest::newRow("payment reversed here") << "approved" << true << false << "cancelled" << 1000.0;
+        QTest::newRow("payment and purchase reversed here") << "approved" << true << true << "cancelled" << 0.0;
+        QTest::newRow("payment reversed on the server") << "approved" << true << false << "reversed" << 1000.0;
+        QTest::newRow("original left approved, naming its reversal") << "approved" << true << false << "approved" << 1000.0;
+        QTest::newRow("a posted purchase counts") << "posted" << true << false << "cancelled" << 1000.0;
+    }
+    void reversalsCountForNothing()
+    {
+        QFETCH(QString, purchaseStatus);
+        QFETCH(bool, paymentReversed);
+        QFETCH(bool, purchaseReversed);
+        QFETCH(QString, reversedStatus);
+        QFETCH(double, owed);
+        exec(QStringLiteral("INSERT INTO contacts (id, name, is_supplier, is_customer) VALUES ('sup-r', 'Rex', 1, 0)"));
+        voucher("r-pi", QStringLiteral("sup-r"), 10, {{"acc-inv", 1000, 0}, {"acc-ap", 0, 1000}}, purchaseStatus);
+        voucher("r-pv", QStringLiteral("sup-r"), 11, {{"acc-ap", 400.10, 0}, {"acc-cash", 0, 400.10}});
+        if (paymentReversed)
+            reverse("r-pv", "r-pv-rev", 12, 400.10, 0, reversedStatus);
+        if (purchaseReversed)
+            reverse("r-pi", "r-pi-rev", 13, 0, 1000, reversedStatus);
+
+        std::optional<Money> listed;
+        for (const SupplierDueSummary &due : result(dues()->getSupplierDues()))
+            if (due.contactId == u"sup-r")
+                listed = money(due.balance);
+        QCOMPARE(listed.value_or(money(0)), money(owed));
+        QCOMPARE(money(result(_scope->read(supplierPaymentRepositoryProvider)->getSupplierBalance(QStringLiteral("sup-r")))), money(owed));
+        Money lines = money(0);
+        for (const SupplierTransaction &t : result(dues()->getSupplierTransactions(QStringLiteral("sup-r"))))
+            lines += money(t.credit) - money(t.debit);
+        QCOMPARE(lines, money(owed));
+        const ContactBalanceSummary statement = result(_scope->read(contactStatementRepositoryProvider)->getBalance(QStringLiteral("sup-r")));
+        QCOMPARE(money(statement.balance), money(owed));
     }
 
     void withoutAPayablesAccountNothingIsOwed()

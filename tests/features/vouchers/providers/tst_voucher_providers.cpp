@@ -191,6 +191,33 @@ private Q_SLOTS:
         QVERIFY(test::result(fx.db->customSelect(QStringLiteral("SELECT id FROM vouchers")).get()).empty());
     }
 
+    // A form may hold an account that was made inactive after it was offered: the voucher is
+    // refused with the account's name, and nothing is stored or queued.
+    void quickVoucherRefusesAnInactiveAccount_data()
+    {
+        QTest::addColumn<QString>("inactive");
+        QTest::newRow("the cash side") << "cash";
+        QTest::newRow("the counter side") << "expense";
+    }
+    void quickVoucherRefusesAnInactiveAccount()
+    {
+        QFETCH(QString, inactive);
+        VoucherProvidersFixture fx;
+        fx.addAccount("cash", AccountType::asset, AccountNature::debit, AccountRole::mainCash);
+        fx.addAccount("expense", AccountType::expense, AccountNature::debit);
+        fx.exec(QStringLiteral("UPDATE accounts SET active = 0 WHERE id = ?"), {inactive});
+        QuickVoucher q;
+        q.type = VoucherType::payment;
+        q.cashAccount = {"cash", "Cash"};
+        q.counterAccount = {"expense", "Rent"};
+        q.amount = 25;
+        q.voucherDate = QDateTime::currentDateTime();
+        const auto o = test::outcome(createQuickVoucher(fx.vouchers, q));
+        QCOMPARE(o.message, QStringLiteral("VoucherValidationException: Account is inactive: Account ") + inactive);
+        QVERIFY(test::result(fx.db->customSelect(QStringLiteral("SELECT id FROM vouchers")).get()).empty());
+        QVERIFY(fx.queue().empty());
+    }
+
     void descriptions_data()
     {
         QTest::addColumn<bool>("english");

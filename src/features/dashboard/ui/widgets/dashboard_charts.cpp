@@ -86,6 +86,21 @@ qreal labelColumnWidth(const ChartScale &scale)
     return std::ceil(w) + 2 * kLabelGap;
 }
 
+// The dashed lines at 0 and every quarter of the scale's top, drawn from the plot area as it is at
+// each paint. The chart's own grid lines are not used: with a plot area set by hand, the chart lays
+// them out once and leaves them at that size after a resize or a new card.
+void paintGridLines(QPainter &p, const QRectF &plot, const ChartColors &colors)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(dashedGrid(colors.grid));
+    for (int quarter = 0; quarter <= 4; ++quarter) {
+        const qreal y = std::round(plot.bottom() - quarter * plot.height() / 4);
+        p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+    }
+    p.restore();
+}
+
 void paintValueLabels(QPainter &p, const ChartScale &scale, const QRectF &plot, const ChartColors &colors)
 {
     p.setFont(axisFont());
@@ -149,7 +164,7 @@ AreaChartView::AreaChartView(QWidget *parent) : QChartView(parent)
     hideAxisDecor(_xAxis);
     hideAxisDecor(_yAxis);
     _xAxis->setGridLineVisible(false);
-    _yAxis->setTickCount(5);
+    _yAxis->setGridLineVisible(false); // drawn by drawBackground
     c->addAxis(_xAxis, Qt::AlignBottom);
     c->addAxis(_yAxis, Qt::AlignLeft);
 
@@ -170,7 +185,6 @@ AreaChartView::AreaChartView(QWidget *parent) : QChartView(parent)
 void AreaChartView::_restyle()
 {
     const ChartColors colors = ChartColors::of(this);
-    _yAxis->setGridLinePen(dashedGrid(colors.grid));
     _area->setPen(QPen(colors.primary, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     QLinearGradient fill(0, 0, 0, 1);
     fill.setCoordinateMode(QGradient::ObjectBoundingMode);
@@ -300,6 +314,12 @@ void AreaChartView::changeEvent(QEvent *event)
         _restyle();
 }
 
+void AreaChartView::drawBackground(QPainter *painter, const QRectF &rect)
+{
+    QChartView::drawBackground(painter, rect);
+    paintGridLines(*painter, chart()->plotArea(), ChartColors::of(this));
+}
+
 void AreaChartView::drawForeground(QPainter *painter, const QRectF &rect)
 {
     QChartView::drawForeground(painter, rect);
@@ -347,7 +367,7 @@ MonthBarsView::MonthBarsView(QWidget *parent) : QChartView(parent)
     hideAxisDecor(_xAxis);
     hideAxisDecor(_yAxis);
     _xAxis->setGridLineVisible(false);
-    _yAxis->setTickCount(5);
+    _yAxis->setGridLineVisible(false); // drawn by drawBackground
     c->addAxis(_xAxis, Qt::AlignBottom);
     c->addAxis(_yAxis, Qt::AlignLeft);
     _series = new QBarSeries(c);
@@ -365,7 +385,6 @@ MonthBarsView::MonthBarsView(QWidget *parent) : QChartView(parent)
 void MonthBarsView::_restyle()
 {
     const ChartColors colors = ChartColors::of(this);
-    _yAxis->setGridLinePen(dashedGrid(colors.grid));
     _set->setColor(colors.primary);
     _set->setBorderColor(colors.primary);
 }
@@ -447,6 +466,12 @@ void MonthBarsView::changeEvent(QEvent *event)
     // The style sheet set while the view is made sends a change before the series exist.
     if (_set && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
         _restyle();
+}
+
+void MonthBarsView::drawBackground(QPainter *painter, const QRectF &rect)
+{
+    QChartView::drawBackground(painter, rect);
+    paintGridLines(*painter, chart()->plotArea(), ChartColors::of(this));
 }
 
 void MonthBarsView::drawForeground(QPainter *painter, const QRectF &rect)

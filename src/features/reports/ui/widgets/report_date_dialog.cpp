@@ -68,12 +68,14 @@ QCalendarWidget *ReportDatePicker::_calendar(QDate first, QDate last, QDate sele
 {
     const ResponsiveContext ctx(this);
     auto *calendar = new QCalendarWidget(this);
+    // Western digits and the month names of the interface language, as the rest of the screen. The
+    // locale comes first: it moves the first day of the week, and a day selected before would stay
+    // highlighted in its old cell, under another date.
+    calendar->setLocale(ctx.l10n()->isEnglish() ? QLocale(QLocale::English) : QLocale(QLocale::Arabic, QLocale::UnitedArabEmirates));
     calendar->setDateRange(first, last);
     calendar->setSelectedDate(selected);
     calendar->setGridVisible(false);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    // Western digits and the month names of the interface language, as the rest of the screen.
-    calendar->setLocale(ctx.l10n()->isEnglish() ? QLocale(QLocale::English) : QLocale(QLocale::Arabic, QLocale::UnitedArabEmirates));
     return calendar;
 }
 

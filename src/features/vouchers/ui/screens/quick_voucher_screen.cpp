@@ -214,6 +214,8 @@ QuickVoucherScreen::QuickVoucherScreen(QuickVoucherKind kind, std::optional<QStr
     , _approveNow(kind == QuickVoucherKind::income || kind == QuickVoucherKind::expense)
 {
     setObjectName(QStringLiteral("quickVoucher"));
+    if (_scope)
+        refreshDefaultSourceAccounts(*_scope);
     if (_hasContact() && contactId) {
         _contactId = contactId;
         _contactName = contactName;

@@ -14,6 +14,7 @@
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -57,61 +58,58 @@ VoucherCard::VoucherCard(Voucher voucher, std::function<void()> onTap, std::func
     const bool isReversal = _voucher.reverseOfId.has_value();
 
     auto *body = new QWidget;
-    auto *row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    auto *bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->setSpacing(0);
+    _grid = new QGridLayout;
+    bodyColumn->addLayout(_grid);
+    bodyColumn->addStretch(1);
+    _grid->setHorizontalSpacing(12);
+    _grid->setVerticalSpacing(5);
 
     const QColor colour = voucherTypeColor(_voucher.type);
-    auto *tile = new OutlinedBox({.fill = kit::withOpacity(colour, 0.15), .radius = AppCorner::card}, body);
-    tile->setFixedSize(kTile, kTile);
-    tile->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto *tileLayout = new QVBoxLayout(tile);
+    _tile = new OutlinedBox({.fill = kit::withOpacity(colour, 0.15), .radius = AppCorner::card}, body);
+    _tile->setFixedSize(kTile, kTile);
+    _tile->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *tileLayout = new QVBoxLayout(_tile);
     tileLayout->setContentsMargins(0, 0, 0, 0);
-    tileLayout->addWidget(new MaterialIconView(voucherTypeIcon(_voucher.type), 22, colour, tile), 0, Qt::AlignCenter);
-    row->addWidget(tile, 0, Qt::AlignTop);
+    tileLayout->addWidget(new MaterialIconView(voucherTypeIcon(_voucher.type), 22, colour, _tile), 0, Qt::AlignCenter);
 
-    auto *middle = new QVBoxLayout;
-    middle->setSpacing(5);
-    auto *top = new QHBoxLayout;
-    top->setSpacing(8);
-    _number = oneLine(new VText(_voucher.voucherNumber, kit::textStyle(texts.bodyMedium.fontSize, 700, 1.3, k.text, 0, true), body));
+    // The number is what a voucher is found and told by: it is never cut. Where the tile is too
+    // narrow to hold it beside the type tile and the amount, it takes a line of its own.
+    _number = new VText(_voucher.voucherNumber, kit::textStyle(texts.bodyMedium.fontSize, 700, 1.3, k.text, 0, true), body);
     _number->setObjectName(QStringLiteral("voucherNumber"));
-    top->addWidget(_number, 1);
-    top->addWidget(new VoucherTypeBadge(_voucher.type, body));
-    middle->addLayout(top);
+    _typeBadge = new VoucherTypeBadge(_voucher.type, body);
 
-    auto *marksHolder = new QWidget(body);
-    auto *marks = new FlowLayout(marksHolder, 6);
-    auto *date = new VText(Formatters::date(_voucher.voucherDate), texts.bodySmall.withColor(k.muted), marksHolder);
+    _marks = new QWidget(body);
+    auto *marks = new FlowLayout(_marks, 6);
+    auto *date = new VText(Formatters::date(_voucher.voucherDate), texts.bodySmall.withColor(k.muted), _marks);
     marks->addWidget(date);
-    _statusBadge = new VoucherStatusBadge(_voucher.status, false, isReversed, marksHolder);
+    _statusBadge = new VoucherStatusBadge(_voucher.status, false, isReversed, _marks);
     marks->addWidget(_statusBadge);
     if (isReversal) {
-        _reversalBadge = new VoucherReversalBadge(false, marksHolder);
+        _reversalBadge = new VoucherReversalBadge(false, _marks);
         marks->addWidget(_reversalBadge);
     }
-    _sync = new VoucherSyncChip(_voucher.synced, marksHolder);
+    _sync = new VoucherSyncChip(_voucher.synced, _marks);
     marks->addWidget(_sync);
-    middle->addWidget(marksHolder);
 
     const QString description = localizeVoucherDescription(*ctx.l10n(), _voucher.description);
-    if (!description.isEmpty()) {
+    if (!description.isEmpty())
         _description = oneLine(new VText(description, texts.bodySmall.withColor(k.muted), body));
-        middle->addWidget(_description);
-    }
-    middle->addStretch(1);
-    row->addLayout(middle, 1);
 
-    auto *end = new QVBoxLayout;
+    _end = new QWidget(body);
+    auto *end = new QVBoxLayout(_end);
+    end->setContentsMargins(0, 0, 0, 0);
     end->setSpacing(4);
-    _amount = new VText(Formatters::amount(_voucher.totalAmount), texts.titleSmall.withWeight(700).withColor(k.text), body);
+    _amount = new VText(Formatters::amount(_voucher.totalAmount), texts.titleSmall.withWeight(700).withColor(k.text), _end);
     _amount->setObjectName(QStringLiteral("voucherAmount"));
     _amount->setLayoutDirection(Qt::LeftToRight);
-    // An amount is read whole: in a narrow tile the number gives way, not the amount.
+    // An amount is read whole.
     _amount->setMaxLines(1);
     end->addWidget(_amount, 0, Qt::AlignTrailing);
     if (!_voucher.synced) {
-        _resync = new TapArea(std::move(onResync), body);
+        _resync = new TapArea(std::move(onResync), _end);
         _resync->setObjectName(QStringLiteral("voucherResync"));
         _resync->setToolTip(QStringLiteral("إعادة المزامنة"));
         _resync->setFixedSize(30, 30);
@@ -121,7 +119,7 @@ VoucherCard::VoucherCard(Voucher voucher, std::function<void()> onTap, std::func
         end->addWidget(_resync, 0, Qt::AlignTrailing);
     }
     end->addStretch(1);
-    row->addLayout(end);
+    _place(false);
 
     QPointer<VoucherCard> self(this);
     _card = new VCard(body, {.padding = QMargins(14, 12, 14, 12), .onTap = [self] {
@@ -132,6 +130,56 @@ VoucherCard::VoucherCard(Voucher voucher, std::function<void()> onTap, std::func
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(_card);
+}
+
+int VoucherCard::_sideBySideWidth() const
+{
+    const int gap = _grid->horizontalSpacing();
+    return kTile + gap + _number->sizeHint().width() + gap + _typeBadge->sizeHint().width() + gap + _end->sizeHint().width();
+}
+
+void VoucherCard::_place(bool stacked)
+{
+    if (_placed && *_placed == stacked)
+        return;
+    _placed = stacked;
+    for (QWidget *w : std::initializer_list<QWidget *>{_tile, _number, _typeBadge, _marks, _description, _end}) {
+        if (w)
+            _grid->removeWidget(w);
+    }
+    for (int c = 0; c < 4; ++c)
+        _grid->setColumnStretch(c, 0);
+    if (!stacked) {
+        // Side by side: the tile, the number with its type and the marks under it, the amount.
+        const int rows = _description ? 3 : 2;
+        _grid->addWidget(_tile, 0, 0, rows, 1, Qt::AlignTop);
+        _grid->addWidget(_number, 0, 1);
+        _grid->addWidget(_typeBadge, 0, 2, Qt::AlignTop);
+        _grid->addWidget(_marks, 1, 1, 1, 2);
+        if (_description)
+            _grid->addWidget(_description, 2, 1, 1, 2);
+        _grid->addWidget(_end, 0, 3, rows, 1);
+        _grid->setColumnStretch(1, 1);
+    } else {
+        // Stacked: the tile, the type and the amount on top, the number across the whole tile.
+        _grid->addWidget(_tile, 0, 0, Qt::AlignTop);
+        _grid->addWidget(_typeBadge, 0, 1, Qt::AlignLeading | Qt::AlignVCenter);
+        _grid->addWidget(_end, 0, 2, 1, 2);
+        _grid->addWidget(_number, 1, 0, 1, 4);
+        _grid->addWidget(_marks, 2, 0, 1, 4);
+        if (_description)
+            _grid->addWidget(_description, 3, 0, 1, 4);
+        _grid->setColumnStretch(2, 1);
+    }
+}
+
+void VoucherCard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The body's width follows the card's, whichever way its parts are placed, so the choice
+    // never undoes itself.
+    const QWidget *body = _grid->parentWidget();
+    _place(body->width() > 0 && body->width() < _sideBySideWidth());
 }
 
 QString VoucherCard::numberText() const

@@ -10,6 +10,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+
+class QGridLayout;
 
 namespace velmora {
 
@@ -47,11 +50,25 @@ public:
     QWidget *reversalBadge() const { return _reversalBadge; }
     QWidget *statusBadge() const { return _statusBadge; }
     void tap();
+    // Whether the number has a line of its own under the type and amount, as in a narrow tile.
+    bool isStacked() const { return _placed.value_or(false); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    int _sideBySideWidth() const;
+    void _place(bool stacked);
+
     Voucher _voucher;
     std::function<void()> _onTap;
     VCard *_card;
+    QGridLayout *_grid;
+    QWidget *_tile;
+    QWidget *_typeBadge;
+    QWidget *_marks;
+    QWidget *_end;
+    std::optional<bool> _placed;
     VText *_number;
     VText *_amount;
     VText *_description = nullptr;

@@ -11,6 +11,8 @@
 #include "features/dashboard/ui/widgets/status_and_top_products.h"
 #include "support/test_main.h"
 
+#include <QChartView>
+#include <QImage>
 #include <QLineSeries>
 #include <QPieSeries>
 #include <QTest>
@@ -20,6 +22,37 @@
 using namespace velmora;
 using test::berlin;
 using test::DashboardSession;
+
+namespace {
+
+// Where a dashed line at ¼, ½ or ¾ of the scale is missing from the first or the last tenth of the
+// plot, as drawn; empty when every one is there.
+QString gridGaps(QChartView *view)
+{
+    const QImage image = view->grab().toImage();
+    const QRectF plot = view->chart()->plotArea();
+    const QColor grid = ChartColors::of(view).grid;
+    const auto isGrid = [&](int x, int y) {
+        const QColor c = image.pixelColor(x, y);
+        return std::abs(c.red() - grid.red()) + std::abs(c.green() - grid.green()) + std::abs(c.blue() - grid.blue()) < 24;
+    };
+    QStringList gaps;
+    for (int quarter = 1; quarter <= 3; ++quarter) {
+        const int y = qRound(plot.bottom() - quarter * plot.height() / 4);
+        const int tenth = int(plot.width() / 10);
+        for (const auto &[from, where] : {std::pair{int(plot.left()) + 1, "start"}, std::pair{int(plot.right()) - tenth, "end"}}) {
+            bool seen = false;
+            for (int x = from; x < from + tenth && !seen; ++x)
+                for (int dy = -1; dy <= 1 && !seen; ++dy)
+                    seen = isGrid(x, y + dy);
+            if (!seen)
+                gaps << QString::number(quarter) + QStringLiteral("/4 at the ") + QLatin1String(where);
+        }
+    }
+    return gaps.join(QStringLiteral(", "));
+}
+
+} // namespace
 
 class DashboardChartCardsTest : public QObject {
     Q_OBJECT
@@ -66,6 +99,39 @@ private Q_SLOTS:
         view->stepEarlier();
         test::settle();
         QCOMPARE(trend->view()->navigation()->label(), QStringLiteral("2026/03/09"));
+    }
+
+    // The dashed lines at the quarters run across the whole plot whatever happened to the card:
+    // the switch to the month card, a wider window, a refresh.
+    void gridLinesSpanThePlot_data()
+    {
+        QTest::addColumn<int>("chart");
+        QTest::addColumn<QString>("then");
+        QTest::newRow("month card after the switch") << 1 << "";
+        QTest::newRow("month card in a wider window") << 1 << "resize";
+        QTest::newRow("month card after a refresh") << 1 << "refresh";
+        QTest::newRow("trend card in a wider window") << 0 << "resize";
+        QTest::newRow("trend card after a refresh") << 0 << "refresh";
+    }
+    void gridLinesSpanThePlot()
+    {
+        QFETCH(int, chart);
+        QFETCH(QString, then);
+        DashboardSession s;
+        s.fill();
+        s.open();
+        s.f->scope().notifier(dashboardChartTypeProvider)->set(chart);
+        test::settle();
+        if (then == u"resize")
+            s.f->window()->resize(s.f->window()->width() + 260, s.f->window()->height());
+        else if (then == u"refresh")
+            s.refresh();
+        test::settle(2);
+        RevenueChartsSwitcher *charts = s.screen()->revenueCharts();
+        QChartView *view = chart == 0 ? static_cast<QChartView *>(charts->trendCard()->view()->chart())
+                                      : static_cast<QChartView *>(charts->monthlyCard()->chart());
+        QTRY_VERIFY(view->isVisible() && view->width() > 300);
+        QCOMPARE(gridGaps(view), QString());
     }
 
     void weekViewKeepsTheChosenDay()

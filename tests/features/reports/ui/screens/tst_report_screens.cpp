@@ -26,6 +26,7 @@
 #include <QBarSet>
 #include <QCalendarWidget>
 #include <QChartView>
+#include <QTableView>
 #include <QTest>
 
 using namespace velmora;
@@ -39,6 +40,20 @@ using Probe = std::function<QString(QWidget *)>;
 QString lastCell(ReportTable *table, int column)
 {
     return table ? table->cellText(table->rowCount() - 1, column) : QStringLiteral("(no table)");
+}
+
+// The day a calendar draws as chosen: the number in its selected cell (0 when none is).
+int highlightedDay(QCalendarWidget *calendar)
+{
+    auto *view = calendar->findChild<QTableView *>(QStringLiteral("qt_calendar_calendarview"));
+    const QModelIndexList chosen = view ? view->selectionModel()->selectedIndexes() : QModelIndexList();
+    if (chosen.size() != 1)
+        return 0;
+    const QString shown = chosen.front().data(Qt::DisplayRole).toString();
+    for (int day = 1; day <= 31; ++day)
+        if (shown == QString::number(day) || shown == calendar->locale().toString(day))
+            return day;
+    return 0;
 }
 
 struct Report {
@@ -245,6 +260,33 @@ private Q_SLOTS:
                 shown = true;
         }
         QVERIFY(shown);
+    }
+
+    // Each calendar of the range picker highlights the day it holds, in either language (whose
+    // weeks start on different days), when it opens and after a day is picked.
+    void rangePickerHighlightsItsDays_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("ar") << "ar";
+    }
+    void rangePickerHighlightsItsDays()
+    {
+        QFETCH(QString, language);
+        ReportSession s({.language = language});
+        s.go(QStringLiteral("/reports/trial-balance"));
+        auto *screen = s.screen<TrialBalanceScreen>();
+        QVERIFY(screen);
+        QTest::mouseClick(screen->rangeButton(), Qt::LeftButton);
+        ReportDatePicker *picker = nullptr;
+        QTRY_VERIFY((picker = s.window()->findChild<ReportDatePicker *>()));
+        settle(2);
+        for (QCalendarWidget *calendar : {picker->fromCalendar(), picker->toCalendar()}) {
+            QCOMPARE(highlightedDay(calendar), calendar->selectedDate().day());
+            calendar->setSelectedDate(calendar->selectedDate().addDays(-1));
+            QCOMPARE(highlightedDay(calendar), calendar->selectedDate().day());
+        }
+        s.screenshot(QStringLiteral("report-range-picker-") + language);
     }
 
     void aNewRangeKeepsTheServersFiguresUntilRefreshed()

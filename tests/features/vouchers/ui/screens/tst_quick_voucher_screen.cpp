@@ -311,6 +311,33 @@ private Q_SLOTS:
         QVERIFY(form->isCounterpartLocked());
     }
 
+    // The cash box is made inactive while a payment form offers it: Save refuses it and stores
+    // nothing, and the next form neither offers nor preselects it.
+    void inactiveAccountNeitherOfferedNorUsed()
+    {
+        VoucherSession s(QStringLiteral("en"), false);
+        test::addVoucherChart(s.tables());
+        auto *form = openForm(s, QuickVoucherKind::payment);
+        QVERIFY(form);
+        QCOMPARE(form->source()->id, QStringLiteral("cash"));
+        s.tables().exec(QStringLiteral("UPDATE accounts SET active = 0 WHERE id = 'cash'"));
+        typeAmount(form, QStringLiteral("60"));
+        form->saveButton()->click();
+        QTRY_COMPARE(s.toast(), QStringLiteral("Account is inactive: Cash box"));
+        QVERIFY(localVouchers(s).empty());
+        QCOMPARE(s.screen<QuickVoucherScreen>(), form);
+
+        s.f->go(QStringLiteral("/vouchers"));
+        s.f->go(pathOf(QuickVoucherKind::payment));
+        form = s.screen<QuickVoucherScreen>();
+        QVERIFY(form);
+        QTRY_VERIFY(form->sourceChips()[1]->account().has_value() && form->counterpart().has_value());
+        test::settle();
+        QVERIFY(!form->sourceChips()[0]->account());
+        QVERIFY(form->sourceChips()[0]->isHidden());
+        QVERIFY(!form->source());
+    }
+
     // A receipt opened from a customer's page carries the customer; cleared, it carries none.
     void contactFromTheRoute_data()
     {

@@ -118,6 +118,43 @@ private Q_SLOTS:
         QCOMPARE(list->grid()->mode(), mode);
     }
 
+    // A number as the server issues them is read whole in every tile: it wraps in a narrow one,
+    // inside the tile, and is never cut.
+    void numbersAreNeverCut_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<ListViewMode>("mode");
+        QTest::newRow("grid3-en") << "en" << ListViewMode::grid3;
+        QTest::newRow("grid3-ar") << "ar" << ListViewMode::grid3;
+        QTest::newRow("grid2-en") << "en" << ListViewMode::grid2;
+        QTest::newRow("list-en") << "en" << ListViewMode::list;
+    }
+    void numbersAreNeverCut()
+    {
+        QFETCH(QString, language);
+        QFETCH(ListViewMode, mode);
+        VoucherSession s(language, false);
+        s.tables().voucher({.id = "w1", .number = "VCH-2026-000123", .type = "PV", .status = "approved", .date = at(1), .total = 1250});
+        s.tables().voucher({.id = "w2", .number = "PURCHASE-PV-2026-004711", .type = "PURCHASE_PV", .status = "approved",
+                            .date = at(2), .total = 98765.43});
+        auto *list = openList(s);
+        QVERIFY(list);
+        list->modeAction()->choose(mode);
+        test::settle(2);
+        s.f->screenshot(QStringLiteral("list-long-numbers-") + QString::fromUtf8(QTest::currentDataTag()));
+        const QList<VoucherCard *> cards = list->shownCards();
+        QCOMPARE(cards.size(), 2);
+        for (VoucherCard *card : cards) {
+            auto *number = card->findChild<VText *>(QStringLiteral("voucherNumber"));
+            QVERIFY(number && number->isVisible());
+            const int width = number->width();
+            const QString last = number->shownText(width);
+            QVERIFY2(!last.contains(QChar(0x2026)) && number->text().endsWith(last), qPrintable(number->text() + " ends as " + last));
+            QVERIFY(number->height() >= number->heightForWidth(width));
+            QVERIFY(number->mapTo(card, QPoint(0, number->height())).y() <= card->height());
+        }
+    }
+
     void chips_data()
     {
         QTest::addColumn<int>("typeChip");   // -1: untouched
