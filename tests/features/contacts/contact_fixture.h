@@ -18,7 +18,7 @@
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/contacts/data/contact_repository.h"
 #include "features/contacts/data/contact_statement_repository.h"
-#include "support/fake_contact_endpoints.h"
+#include "support/fake_tenant_handles.h"
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"

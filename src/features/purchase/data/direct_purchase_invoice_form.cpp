@@ -44,6 +44,9 @@ std::vector<PurchaseInvoiceLineItem> directInvoiceLines(const std::vector<Purcha
         item.taxRate = net > 0 ? line.tax / net * 100.0 : 0.0;
         item.taxAmount = line.tax;
         item.lineTotal = line.lineTotal();
+        // The unit the sheet offered: the service takes the line into stock in base units.
+        item.unitId = line.unitId;
+        item.conversionFactor = line.unitId && line.conversionFactor && *line.conversionFactor > 0 ? *line.conversionFactor : 1.0;
         item.warehouseId = line.warehouseId;
         item.batchNumber = line.batchNumber;
         item.expiryDate = line.expiryDate;

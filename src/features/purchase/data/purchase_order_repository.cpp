@@ -17,6 +17,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -595,6 +596,31 @@ QCoro::Task<void> PurchaseOrderRepository::approve(QString id)
 QCoro::Task<void> PurchaseOrderRepository::cancel(QString id)
 {
     return _step(StatusStep::cancel, std::move(id));
+}
+
+double purchaseQuantityLeftToInvoice(const PurchaseOrderItem &line)
+{
+    const double base = line.receivedQuantity > 0 ? line.receivedQuantity : line.quantity;
+    return std::max(0.0, base - line.qtyInvoiced);
+}
+
+bool PurchaseOrderRepository::canInvoice(const PurchaseOrderWithItems &order)
+{
+    const QString &status = order.order.status;
+    if (status != PurchaseOrderStatus::approved && status != PurchaseOrderStatus::sent && status != PurchaseOrderStatus::partial
+        && status != PurchaseOrderStatus::received)
+        return false;
+    return std::any_of(order.items.begin(), order.items.end(),
+                       [](const PurchaseOrderItem &line) { return purchaseQuantityLeftToInvoice(line) > 0; });
+}
+
+bool PurchaseOrderRepository::canReceiveGoods(const PurchaseOrderWithItems &order)
+{
+    const QString &status = order.order.status;
+    if (status != PurchaseOrderStatus::approved && status != PurchaseOrderStatus::sent && status != PurchaseOrderStatus::partial)
+        return false;
+    return std::any_of(order.items.begin(), order.items.end(),
+                       [](const PurchaseOrderItem &line) { return line.quantity - line.receivedQuantity > 0; });
 }
 
 QCoro::Task<void> PurchaseOrderRepository::markReceived(QString id)

@@ -10,7 +10,6 @@
 #include "core/sync/engine/sync_engine.h"
 #include "core/sync/engine/sync_providers.h"
 #include "features/currency/data/currency_repository.h"
-#include "support/fake_currency_endpoints.h"
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
@@ -114,7 +113,6 @@ private Q_SLOTS:
         QVERIFY(_tenant->start());
         _tenant->route("POST", QStringLiteral("/sync/log"),
                        [](const RecordedRequest &) { return ScriptedResponse::json(200, Json{{"success", true}}); });
-        serveCurrencyEndpoints(*_tenant);
         _clock = std::make_shared<ManualClock>(QDateTime(QDate(2026, 3, 10), QTime(9, 0), Qt::LocalTime).toUTC());
         _monitor = std::make_shared<ConnectivityMonitor>();
         _monitor->setOnline(true);

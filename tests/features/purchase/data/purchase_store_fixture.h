@@ -11,7 +11,6 @@
 #include "core/sync/engine/sync_engine.h"
 #include "core/sync/engine/sync_providers.h"
 #include "core/sync/queue/sync_queue_dao.h"
-#include "support/fake_purchase_endpoints.h"
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
 #include "support/recording_pull.h"
@@ -53,7 +52,7 @@ public:
         tenant = std::make_unique<FakeTenant>();
         if (!tenant->start())
             return false;
-        servePurchaseEndpoints(*tenant);
+        tenant->reserveNoNumbers();
         tenant->route("POST", QStringLiteral("/sync/log"),
                       [](const RecordedRequest &) { return ScriptedResponse::json(200, Json{{"success", true}}); });
         clock = std::make_shared<ManualClock>();

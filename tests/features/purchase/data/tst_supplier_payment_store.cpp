@@ -6,7 +6,7 @@
 #include "features/purchase/data/supplier_payment_repository.h"
 #include "features/purchase/providers/supplier_payment_providers.h"
 #include "purchase_store_fixture.h"
-#include "support/fake_supplier_payment_endpoints.h"
+#include "support/fake_tenant.h"
 #include "support/test_main.h"
 
 #include <QTest>
@@ -21,6 +21,8 @@ namespace {
 // A UUID like every invoice the device makes: the push tells such ids from server ids.
 const QString kInvoice = QStringLiteral("6f1c2d3e-4a5b-4c6d-8e7f-901234567890");
 const QString kUnsentInvoice = QStringLiteral("0a1b2c3d-4e5f-4a6b-9c8d-7e6f5a4b3c2d");
+const QString kStorePath = QStringLiteral("/api/v1/purchase/payment/store");
+const QString kReversePath = QStringLiteral("/api/v1/purchase/payment/reverse");
 
 NewSupplierPayment cash(double amount, std::optional<QString> invoice = std::nullopt)
 {
@@ -60,10 +62,13 @@ class SupplierPaymentStoreTest : public QObject {
         else
             QVERIFY(_f.tenant->comeBack());
     }
-    // Answers the next store requests with this instead of the tenant's own handling.
-    void answerStore(ScriptedResponse answer)
+    // Answers the next store requests with this instead of the tenant's own handling, until
+    // tenantAnswers().
+    void answerStore(ScriptedResponse answer) { _f.tenant->on("POST", kStorePath, std::move(answer)); }
+    void tenantAnswers()
     {
-        _f.tenant->route("POST", QStringLiteral("/purchase/payment/store"), [answer](const RecordedRequest &) { return answer; });
+        _f.tenant->clearScript("POST", kStorePath);
+        _f.tenant->clearScript("POST", kReversePath);
     }
     QStringList compared()
     {
@@ -79,7 +84,6 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(_f.start());
-        serveSupplierPaymentEndpoints(*_f.tenant);
         _f.exec(QStringLiteral("INSERT INTO accounts (id, code, name, type, nature, default_for, server_id) VALUES "
                                "('acc-cash', '1110', 'Cash', 'asset', 'debit', 'main_cash', '11'), "
                                "('acc-bank', '1120', 'Bank', 'asset', 'debit', 'bank', '12'), "
@@ -232,7 +236,7 @@ private Q_SLOTS:
             return;
         if (how == QLatin1String("down"))
             serverDown(false);
-        serveSupplierPaymentEndpoints(*_f.tenant);
+        tenantAnswers();
         _f.push();
         QCOMPARE(_f.tenant->store(QStringLiteral("supplier_payments")).size(), qsizetype(1));
         QCOMPARE(payment(id).read<qint64>(u"synced"), qint64(1));
@@ -347,8 +351,7 @@ private Q_SLOTS:
         _f.exec(QStringLiteral("UPDATE purchase_invoices SET paid_amount = 30, status = 'partial_paid' WHERE id = ?"), {kInvoice});
         if (status != 0) {
             const Json answer = *parseJson(body);
-            _f.tenant->route("POST", QStringLiteral("/purchase/payment/reverse"),
-                             [status, answer](const RecordedRequest &) { return ScriptedResponse::json(status, answer); });
+            _f.tenant->on("POST", kReversePath, ScriptedResponse::json(status, answer));
         }
 
         const auto o = outcome(payments()->reversePayment(id));
@@ -368,7 +371,7 @@ private Q_SLOTS:
             QCOMPARE(entries[0].operation, QStringLiteral("update"));
             QCOMPARE(entries[0].priority, qint64(1));
             QCOMPARE(entries[0].idempotencyKey, QString::fromUtf8(sent[0].header("Idempotency-Key")));
-            serveSupplierPaymentEndpoints(*_f.tenant);
+            tenantAnswers();
             _f.push();
             QCOMPARE(jsonString(_f.tenant->store(QStringLiteral("supplier_payments")).find(1000)->at("status")),
                      QStringLiteral("reversed"));

@@ -7,7 +7,7 @@
 #include "features/reconcile/data/divergence_scanner.h"
 #include "features/reconcile/data/fix_all_plan.h"
 #include "features/reconcile/providers/divergence_providers.h"
-#include "support/fake_fix_all_endpoints.h"
+#include "support/fake_tenant.h"
 #include "support/pull_fixture.h"
 #include "support/sync_fixture.h"
 #include "support/test_main.h"
@@ -78,7 +78,6 @@ class FixAllRunTest : public QObject {
     Q_OBJECT
 
     SyncFixture f;
-    std::unique_ptr<FakeFixAllEndpoints> endpoints;
 
     std::shared_ptr<DivergenceReconciler> reconciler() { return f.scope().read(divergenceReconcilerProvider); }
     std::shared_ptr<AppDatabase> db() { return f.db(); }
@@ -101,25 +100,19 @@ class FixAllRunTest : public QObject {
 
     bool start(bool systemClock)
     {
-        return f.start({.serve = [this](FakeTenant &tenant) { endpoints = std::make_unique<FakeFixAllEndpoints>(tenant); },
-                        .systemClock = systemClock});
+        return f.start({.systemClock = systemClock});
     }
     // The limits on the pulls and the final cycle run on the engine's clock: a manual clock moved
     // on to every wait would reach them before a real request to the tenant has come back.
     bool restartOnTheSystemClock()
     {
         f.stop();
-        endpoints.reset();
         return start(true);
     }
 
 private Q_SLOTS:
     void init() { QVERIFY(start(false)); }
-    void cleanup()
-    {
-        f.stop();
-        endpoints.reset();
-    }
+    void cleanup() { f.stop(); }
 
     void anEmptyPlanDoesNothing()
     {

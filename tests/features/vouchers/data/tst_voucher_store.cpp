@@ -106,7 +106,7 @@ class VoucherStoreTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        QVERIFY(_f.start({.realPull = false}));
+        QVERIFY(_f.start({.realPull = false, .serve = [](FakeTenant &t) { t.reserveNoNumbers(); }}));
         _tenant = &_f.tenant();
         _clock = &_f.clock();
         _monitor = &_f.monitor();

@@ -286,7 +286,7 @@ void PurchaseInvoiceScreen::_build()
             name->setElide(true);
             names->addWidget(name);
             if (item.taxRate > 0) {
-                const QString note = ctx.text(QStringLiteral("Tax"), QStringLiteral("الضريبة")) + QStringLiteral(": ") + plainNumber(item.taxRate)
+                const QString note = ctx.text(QStringLiteral("Tax"), QStringLiteral("الضريبة")) + QStringLiteral(": ") + invoiceTaxRateText(item.taxRate)
                                      + QStringLiteral("% = ") + Formatters::amount(item.taxAmount);
                 _itemNotes << note;
                 names->addWidget(new VText(note, kit::textStyle(AppTypeSize::caption, 500, 1.3, PurchaseInvoiceColors::taxed), nameBox));
@@ -303,7 +303,7 @@ void PurchaseInvoiceScreen::_build()
     }
 
     // 4. Summary.
-    column->addWidget(new InvoiceSummaryCard(s.subtotal, s.taxTotal, s.grandTotal, int(s.items.size()), content));
+    column->addWidget(new InvoiceSummaryCard(s.subtotal, s.taxTotal, s.grandTotal, int(s.items.size()), content, s.discountTotal));
 
     // 5. Payment.
     {
@@ -387,13 +387,14 @@ void PurchaseInvoiceScreen::_build()
                 _balanced = balanced;
             ++row;
         };
-        entry(ctx.text(QStringLiteral("Inventory"), QStringLiteral("المخزون")), s.subtotal, 0, false);
+        // The goods come in at what they cost after the order's discount.
+        entry(ctx.text(QStringLiteral("Inventory"), QStringLiteral("المخزون")), s.subtotal - s.discountTotal, 0, false);
         if (s.taxTotal > 0)
             entry(ctx.text(QStringLiteral("VAT Input"), QStringLiteral("ضريبة المدخلات")), s.taxTotal, 0, false);
         entry(ctx.text(QStringLiteral("Accounts Payable"), QStringLiteral("ذمم الموردين")), 0, s.grandTotal, false);
         auto *divider = invoiceDivider(box);
         grid->addWidget(divider, row++, 0, 1, 3);
-        entry(ctx.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")), s.subtotal + s.taxTotal, s.grandTotal, true);
+        entry(ctx.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")), s.subtotal - s.discountTotal + s.taxTotal, s.grandTotal, true);
         column->addWidget(new VCard(box, {.title = ctx.text(QStringLiteral("Accounting Entry Preview"), QStringLiteral("معاينة القيد المحاسبي"))}, content));
     }
     column->addStretch(1);

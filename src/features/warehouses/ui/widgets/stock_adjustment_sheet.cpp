@@ -2,6 +2,7 @@
 
 #include "core/platform/provider_scope.h"
 #include "features/warehouses/providers/stock_providers.h"
+#include "features/warehouses/quantity_text.h"
 #include "features/warehouses/ui/widgets/stock_icons.h"
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "shared/extensions/responsive_context.h"
@@ -13,6 +14,8 @@
 #include "shared/widgets/v_text_field.h"
 
 #include <QComboBox>
+
+#include <cmath>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -62,6 +65,23 @@ VText *caption(const QString &text, QWidget *parent)
 }
 
 } // namespace
+
+QString StockAdjustmentSheet::largeAdjustmentText(const ResponsiveContext &ctx, const QString &productName, bool increase,
+                                                  const StockAdjustmentTooLargeException &refusal)
+{
+    // The store's own text names its flag for the log; the user is asked in words.
+    const QString amount = fmtQty(std::abs(refusal.attempted()));
+    const QString held = fmtQty(refusal.current());
+    if (increase)
+        return ctx.text(QStringLiteral("Adding ") + amount + QStringLiteral(" to the ") + held + QStringLiteral(" in stock of ") + productName
+                            + QStringLiteral(" is unusually large. Save it anyway?"),
+                        QStringLiteral("إضافة ") + amount + QStringLiteral(" إلى المخزون الحالي (") + held + QStringLiteral(") من ")
+                            + productName + QStringLiteral(" كبيرة بشكل غير معتاد. هل تريد الحفظ على أي حال؟"));
+    return ctx.text(QStringLiteral("Taking ") + amount + QStringLiteral(" off the ") + held + QStringLiteral(" in stock of ") + productName
+                        + QStringLiteral(" is unusually large. Save it anyway?"),
+                    QStringLiteral("خصم ") + amount + QStringLiteral(" من المخزون الحالي (") + held + QStringLiteral(") من ") + productName
+                        + QStringLiteral(" كبير بشكل غير معتاد. هل تريد الحفظ على أي حال؟"));
+}
 
 QString stockProductName(const Product &product, bool rightToLeft)
 {
@@ -205,7 +225,7 @@ QCoro::Task<void> StockAdjustmentSheet::save()
     AdjustOutcome outcome = co_await first;
     if (self && outcome.tooLarge) {
         // A slip of the keyboard is likelier than a real change this size: stored only when meant.
-        auto asking = VConfirmDialog::show(self, outcome.tooLarge->message(),
+        auto asking = VConfirmDialog::show(self, largeAdjustmentText(ctx, stockProductName(_product, ctx.isRtl()), increase, *outcome.tooLarge),
                                            ctx.text(QStringLiteral("Unusually large adjustment"), QStringLiteral("تعديل كبير بشكل غير معتاد")),
                                            {.confirmLabel = ctx.text(QStringLiteral("Confirm"), QStringLiteral("تأكيد")),
                                             .icon = MaterialIcon::warning});
