@@ -126,6 +126,56 @@ private Q_SLOTS:
         QVERIFY(_f.sent(QStringLiteral("/purchase/payment/store")).isEmpty());
     }
 
+    // While the payment's request is on the wire its create is already queued with the row, claimed
+    // for the send: a process stopped then leaves it for the push, under the same key.
+    void directCreateIsQueuedBeforeItIsSent()
+    {
+        _f.tenant->holdReplies(QStringLiteral("/api/v1/purchase/payment/store"));
+        auto recording = payments()->recordPayment(cash(40));
+        QVERIFY(_f.tenant->waitForRequests(QStringLiteral("/api/v1/purchase/payment/store")));
+        const auto sent = _f.sent(QStringLiteral("/purchase/payment/store"));
+        const auto onTheWire = _f.rows(QStringLiteral("SELECT status, claimed_at, idempotency_key FROM sync_queue"));
+        QCOMPARE(onTheWire.size(), size_t(1));
+        QCOMPARE(onTheWire[0].read<QString>(u"status"), QStringLiteral("in_progress"));
+        QVERIFY(onTheWire[0].readNullable<qint64>(u"claimed_at").has_value());
+        QCOMPARE(onTheWire[0].read<QString>(u"idempotency_key"), QString::fromUtf8(sent[0].header("Idempotency-Key")));
+        _f.tenant->stopHolding();
+        _f.tenant->releaseAll();
+        const QString id = result(std::move(recording));
+        QCOMPARE(payment(id).read<qint64>(u"synced"), qint64(1));
+        QVERIFY(_f.waiting().empty());
+    }
+
+    // The voucher the server booked for the payment is linked by its local id once the device holds
+    // it, sent at once or through the queue; until then by the server's, which opening the payment
+    // resolves.
+    void theVoucherLinkNamesTheLocalVoucher_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<bool>("voucherHere");
+        QTest::addColumn<QString>("link");
+        QTest::newRow("sent at once, voucher here") << true << true << "v-local";
+        QTest::newRow("pushed, voucher here") << false << true << "v-local";
+        QTest::newRow("sent at once, voucher not here yet") << true << false << "9";
+    }
+    void theVoucherLinkNamesTheLocalVoucher()
+    {
+        QFETCH(bool, online);
+        QFETCH(bool, voucherHere);
+        QFETCH(QString, link);
+        answerStore(ScriptedResponse::json(201, Json{{"payment", {{"id", 77}, {"transection_id", 9}}}}));
+        if (voucherHere)
+            _f.exec(QStringLiteral("INSERT INTO vouchers (id, server_id, voucher_number, type, voucher_date) VALUES ('v-local', '9', 'PV-9', 'PV', 0)"));
+        _f.monitor->setOnline(online);
+        const QString id = record(cash(40));
+        if (!online) {
+            _f.monitor->setOnline(true);
+            _f.push();
+        }
+        QCOMPARE(payment(id).readNullable<QString>(u"voucher_id"), std::optional<QString>(link));
+        QCOMPARE(result(payments()->localVoucherId(link)), voucherHere ? std::optional<QString>(QStringLiteral("v-local")) : std::nullopt);
+    }
+
     // The server's answer names the payment and the voucher it booked; nothing is queued, and the
     // body carries the server's ids of the supplier, the account and the invoice.
     void directCreateStoresTheAnswer()
@@ -144,7 +194,12 @@ private Q_SLOTS:
         QCOMPARE(row.read<qint64>(u"synced"), qint64(1));
         QCOMPARE(row.readNullable<QString>(u"check_number"), std::optional<QString>(QStringLiteral("CH-1")));
         QCOMPARE(row.read<qint64>(u"payment_date"), QDateTime(QDate(2026, 3, 5), QTime(23, 30)).toSecsSinceEpoch());
-        QVERIFY(_f.queue().empty());
+        QVERIFY(_f.waiting().empty());
+        // The create was queued with the payment, and the answer settled it.
+        const auto entries = _f.queue();
+        QCOMPARE(entries.size(), size_t(1));
+        QCOMPARE(entries[0].status, QStringLiteral("completed"));
+        QCOMPARE(entries[0].idempotencyKey, row.read<QString>(u"idempotency_key"));
 
         const auto sent = _f.sent(QStringLiteral("/purchase/payment/store"));
         QCOMPARE(sent.size(), 1);
@@ -364,7 +419,7 @@ private Q_SLOTS:
         const auto sent = _f.sent(QStringLiteral("/purchase/payment/reverse"));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(toJsonText(*sent[0].json()), QStringLiteral(R"({"id":1000})"));
-        const auto entries = _f.queue();
+        const auto entries = _f.waiting();
         QCOMPARE(int(entries.size()), queued);
         if (queued) {
             QCOMPARE(entries[0].endpoint, QStringLiteral("/purchase/payment/reverse"));
