@@ -88,6 +88,18 @@ QString topLevelKeys(const Json &body)
     return keys.join(QLatin1Char(','));
 }
 
+// No answer at all, nor a connection: the server is down or out of reach, not just this list.
+bool gaveNoAnswer(const HttpException &failure)
+{
+    switch (failure.kind()) {
+    case HttpFailureKind::ConnectionError:
+    case HttpFailureKind::ConnectionTimeout:
+    case HttpFailureKind::SendTimeout:
+    case HttpFailureKind::ReceiveTimeout: return !failure.hasResponse();
+    default: return false;
+    }
+}
+
 QString failureText(const HttpException &failure)
 {
     return failure.message().isEmpty() ? httpFailureKindName(failure.kind()) : failure.message();
@@ -316,15 +328,21 @@ DivergenceScanner::_fetchServerStateAll(std::shared_ptr<HttpClient> client, std:
     std::map<QString, std::vector<Json>> state;
     for (const _EntitySpec &spec : DivergenceClassifier::_entitySpecs())
         state[spec.entity];
+    // A server that does not answer one list answers none: each further list would only wait out
+    // its own time-out. The lists not asked for are incomplete for the same reason.
+    std::optional<QString> silence;
     for (const _EntitySpec &spec : DivergenceClassifier::_entitySpecs()) {
         const _LegacyEndpoint *endpoint = DivergenceClassifier::_legacyEndpoint(spec.entity);
         if (!endpoint)
             continue;
-        QStringList paths{endpoint->path};
-        paths << endpoint->extraPaths;
+        if (silence) {
+            tracker->flag(spec.entity, *silence);
+            continue;
+        }
         std::vector<Json> &records = state[spec.entity];
-        for (const QString &path : paths) {
-            auto fetching = _fetchEntityLegacyPaginated(client, spec.entity, path, endpoint->listKeys, spec.serverIdKeys);
+        const std::vector<_LegacyEndpoint::Path> paths = endpoint->paths;
+        for (const _LegacyEndpoint::Path &path : paths) {
+            auto fetching = _fetchEntityLegacyPaginated(client, spec.entity, path.path, path.listKeys, spec.serverIdKeys);
             _PathFetch fetched = co_await fetching;
             if (records.empty())
                 records = std::move(fetched.records);
@@ -333,6 +351,8 @@ DivergenceScanner::_fetchServerStateAll(std::shared_ptr<HttpClient> client, std:
                                std::make_move_iterator(fetched.records.end()));
             if (fetched.problem) {
                 tracker->flag(spec.entity, *fetched.problem);
+                if (fetched.serverSilent)
+                    silence = *fetched.problem;
                 break;
             }
         }
@@ -368,6 +388,7 @@ QCoro::Task<_PathFetch> DivergenceScanner::_fetchEntityLegacyPaginated(std::shar
                 out.problem = entity + QStringLiteral(": HTTP ") + QString::number(failure.statusCode());
             else
                 out.problem = QStringLiteral("network error fetching ") + entity + QStringLiteral(": ") + failureText(failure);
+            out.serverSilent = gaveNoAnswer(failure);
             break;
         } catch (const std::exception &e) {
             out.problem = QStringLiteral("unexpected error fetching ") + entity + QStringLiteral(": ") + QString::fromUtf8(e.what());
@@ -433,6 +454,8 @@ QString DivergenceScanner::_localRowsSql(const QString &table, const _Discovered
         if (!wanted.contains(field))
             wanted << field;
     }
+    // A row the server refused for good is told apart by these, where the table keeps them.
+    wanted << QStringLiteral("rejected_at") << QStringLiteral("rejection_reason");
     QStringList columns;
     for (const QString &column : wanted) {
         if (schema.columns.contains(column))

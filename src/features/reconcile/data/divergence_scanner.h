@@ -42,6 +42,7 @@ struct _PathFetch {
     std::vector<Json> records;
     std::optional<QString> problem;
     int pagesRead = 0;
+    bool serverSilent = false; // the problem is that the server gave no answer at all
 };
 
 class DivergenceScanner : public std::enable_shared_from_this<DivergenceScanner> {

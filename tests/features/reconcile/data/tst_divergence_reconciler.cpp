@@ -289,10 +289,12 @@ private Q_SLOTS:
         finish(f.scope().read(syncTimestampsProvider)->touch(QStringLiteral("brands"), QStringLiteral("2026-01-01T00:00:00Z")));
         const ReconcileResult r = apply(d);
         QCOMPARE(reconcileOutcomeText(r.outcome).mid(17) + (r.error ? QStringLiteral(": ") + *r.error : QString()), expected);
-        QCOMPARE(_pull->calls, expected.startsWith(QLatin1String("success")) || pullFails ? QStringList{"brands"} : QStringList());
-        // A single pull goes on from the stored time.
+        const bool pulled = expected.startsWith(QLatin1String("success")) || pullFails;
+        QCOMPARE(_pull->calls, pulled ? QStringList{"brands"} : QStringList());
+        // A pull reads the whole list, as the batch's does: from the stored time it would never
+        // bring a record older than the cursor. A repair that is not tried leaves the cursor.
         QCOMPARE(result(f.scope().read(syncTimestampsProvider)->get(QStringLiteral("brands"))),
-                 std::optional<QString>(QStringLiteral("2026-01-01T00:00:00Z")));
+                 pulled ? std::nullopt : std::optional<QString>(QStringLiteral("2026-01-01T00:00:00Z")));
         QVERIFY(!engine()->paused());
     }
 

@@ -205,22 +205,29 @@ private Q_SLOTS:
         QCOMPARE(out->progress.front(), (ReconcileProgress{0, 3, QStringLiteral("إعادة رفع accounts")}));
     }
 
-    void aBatchWithoutAResultForAnItemFailsIt()
+    // Two records whose divergences share an id each get an answer of their own: the batch tells
+    // its divergences apart by more than the id, so neither is left without a result.
+    void divergencesSharingAnIdEachGetTheirOwnResult()
     {
-        // The push group counts a divergence as handled once any result carries its id: the
-        // second, whose id the first's failure already carries, gets none.
+        QVERIFY(restartOnTheSystemClock());
         const QString product = uuid('p', 2);
         f.exec(QStringLiteral("INSERT INTO products (id, name, selling_price) VALUES (?, 'Tea', 1)"), {product});
+        f.exec(QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method) "
+                              "VALUES ('product', ?, 'create', ?, '/product/store', 'POST')"),
+               {product, QString(QStringLiteral("{\"name\":\"Tea\",\"selling_price\":1,\"local_id\":\"") + product + QStringLiteral("\"}"))});
         const Divergence first = unsynced(QStringLiteral("contacts"), QString(), QStringLiteral("shared"));
         const Divergence second = unsynced(QStringLiteral("products"), product, QStringLiteral("shared"));
-        f.engine()->lastSyncEnd = f.clock().now();
+        f.engine()->lastSyncEnd = QDateTime::currentDateTimeUtc();
         const auto out = run(FixAllPlan{{item(first, FixAllAction::pushQueued), item(second, FixAllAction::pushQueued)}});
         QCOMPARE(out->result->items.size(), size_t(2));
         QCOMPARE(out->result->items[0].error.value_or(QString()), QStringLiteral("missing localUuid"));
-        QCOMPARE(out->result->items[1].outcome, FixAllItemOutcome::failed);
-        QCOMPARE(out->result->items[1].error.value_or(QString()), QStringLiteral("لم يُعالج ضمن الدفعة"));
-        QCOMPARE(out->result->failed(), 2);
-        QCOMPARE(out->progress.back(), (ReconcileProgress{2, 2, QStringLiteral("رفع العناصر المنتظرة")}));
+        QCOMPARE(out->result->items[1].error, std::nullopt);
+        QCOMPARE(out->result->items[1].outcome, FixAllItemOutcome::success);
+        QCOMPARE(out->result->failed(), 1);
+        QCOMPARE(out->result->pushed(), 1);
+        QCOMPARE(column(QStringLiteral("SELECT server_id IS NOT NULL FROM products WHERE id = ?"), {product}), QStringList{"1"});
+        QVERIFY(std::find(out->progress.begin(), out->progress.end(), ReconcileProgress{2, 2, QStringLiteral("رفع العناصر المنتظرة")})
+                != out->progress.end());
     }
 
     void aRunWithoutASuccessStartsNoFinalSync()

@@ -6,6 +6,7 @@
 // them) is the push's to tie to the server's copy: the pull neither adopts it for a sale nor
 // sweeps it. Lines whose account the device does not hold are skipped and counted for the reports.
 #include "core/sync/pull/frames/document_pull_frame.h"
+#include "core/sync/pull/service/pull_lists.h"
 
 #include "core/db/ledger_values.h"
 #include "core/db/tables/vouchers_table.h"
@@ -459,8 +460,7 @@ QCoro::Task<void> syncVouchersLocked(std::shared_ptr<EntityPullService> service,
     spec.table = QStringLiteral("vouchers");
     spec.lineTable = QStringLiteral("voucher_items");
     spec.lineParentColumn = QStringLiteral("voucher_id");
-    spec.request.path = QStringLiteral("/vouchers");
-    spec.request.listKey = QStringLiteral("vouchers");
+    spec.request.setList(PullLists::named(QStringLiteral("vouchers")));
     spec.request.pageSize = kPageSize;
     spec.request.pageCap = std::nullopt;
     spec.cursor = DocumentCursor::Pinned;
