@@ -379,7 +379,7 @@ QCoro::Task<_PathFetch> DivergenceScanner::_fetchEntityLegacyPaginated(std::shar
             HttpRequest request = HttpRequest::get(path)
                                       .withQuery(QStringLiteral("limit"), qint64(kPageSize))
                                       .withQuery(QStringLiteral("offset"), qint64(page))
-                                      .withReceiveTimeout(std::chrono::milliseconds(kReceiveTimeoutMs));
+                                      .withReceiveTimeout(_receiveTimeout);
             auto sending = client->send(std::move(request));
             answer = co_await sending;
         } catch (const HttpException &failure) {
