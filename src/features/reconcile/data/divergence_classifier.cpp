@@ -576,6 +576,17 @@ std::vector<const Json *> bundleLanguages(const Json *value, Json &decoded)
     return languages;
 }
 
+// A server date without a time ("2026-01-04") names a day, which the pull stores as its first
+// moment on the device's calendar: a local moment on that day of that calendar is the same date.
+bool onTheDay(const QString &local, const QString &server, const QString &field)
+{
+    static const QRegularExpression day(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    if (!DivergenceClassifier::_isTimestampColumn(field) || !day.match(server).hasMatch())
+        return false;
+    const QDateTime moment = QDateTime::fromString(local, Qt::ISODateWithMs);
+    return moment.isValid() && moment.toLocalTime().date() == QDate::fromString(server, Qt::ISODate);
+}
+
 } // namespace
 
 DivergenceFieldDiff DivergenceClassifier::_fieldDiff(const Json &local, const Json &server, const QStringList &fields)
@@ -585,7 +596,7 @@ DivergenceFieldDiff DivergenceClassifier::_fieldDiff(const Json &local, const Js
         const Json *value = memberOf(local, field);
         const QString l = _canon(value ? *value : Json(), field);
         const QString s = _effectiveCanon(server, field);
-        if (l == s || s.isEmpty())
+        if (l == s || s.isEmpty() || onTheDay(l, s, field))
             continue;
         // This device keeps each language in a column of its own ("name" in English, "name_ar" in
         // Arabic), while the server sends the languages as one bundle, whose canonical text is its
@@ -645,6 +656,14 @@ QString DivergenceClassifier::_effectiveCanon(const Json &server, const QString 
                 break;
             }
         }
+    }
+    // A flag the server gives as a status word ("status": "active") is the flag it stands for.
+    if (value && value->is_string() && (field == QLatin1String("active") || field == QLatin1String("is_active"))) {
+        const QString word = jsonString(*value).trimmed().toLower();
+        if (word == QLatin1String("active"))
+            return QStringLiteral("1");
+        if (word == QLatin1String("inactive"))
+            return QStringLiteral("0");
     }
     return _canon(value ? *value : Json(), field);
 }

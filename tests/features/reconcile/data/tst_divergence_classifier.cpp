@@ -164,6 +164,26 @@ private Q_SLOTS:
         QTest::newRow("renamed on the server") << QByteArray(R"({"name":"Tea"})")
                                                << QByteArray(R"({"name":{"en":"Green tea","ar":"شاي أخضر"}})") << "name"
                                                << "name=Tea|شاي أخضر";
+        // A day the server names without a time is stored as its first moment on the device's
+        // calendar.
+        const qint64 dayStart = QDateTime(QDate(2026, 1, 4), QTime(0, 0)).toSecsSinceEpoch();
+        QTest::newRow("a day against its first moment") << dumped(Json{{"voucher_date", dayStart}})
+                                                        << QByteArray(R"({"voucher_date":"2026-01-04"})") << "voucher_date" << "";
+        QTest::newRow("a moment later that day") << dumped(Json{{"voucher_date", dayStart + 15 * 3600}})
+                                                 << QByteArray(R"({"date":"2026-01-04"})") << "voucher_date" << "";
+        QTest::newRow("another day") << dumped(Json{{"voucher_date", dayStart + 86400}}) << QByteArray(R"({"voucher_date":"2026-01-04"})")
+                                     << "voucher_date"
+                                     << QString(QStringLiteral("voucher_date=")
+                                                + QDateTime::fromSecsSinceEpoch(dayStart + 86400, Qt::UTC).toString(Qt::ISODateWithMs)
+                                                + QStringLiteral("|2026-01-04"));
+        QTest::newRow("a day in a column of no time") << QByteArray(R"({"code":"2026-01-04T00:00:00.000Z"})")
+                                                      << QByteArray(R"({"code":"2026-01-04"})") << "code"
+                                                      << "code=2026-01-04T00:00:00.000Z|2026-01-04";
+        // A flag the server gives as a status word.
+        QTest::newRow("active against the status active") << QByteArray(R"({"active":1})") << QByteArray(R"({"status":"active"})")
+                                                          << "active" << "";
+        QTest::newRow("active against the status inactive") << QByteArray(R"({"active":1})") << QByteArray(R"({"status":"inactive"})")
+                                                            << "active" << "active=1|0";
         QTest::newRow("fields in order") << QByteArray(R"({"name":"a","code":"x"})")
                                          << QByteArray(R"({"name":"b","product_code":"y"})") << "name code"
                                          << "name=a|b code=x|y";

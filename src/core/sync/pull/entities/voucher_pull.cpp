@@ -312,7 +312,9 @@ QCoro::Task<void> writeVoucher(Transaction tx, std::shared_ptr<DocumentPullRun> 
         .status = EntityPullService::_str(row, "status").value_or(QStringLiteral("approved")),
         .contactId = contactId,
         .description = DocumentPullRun::firstText(row, {"description", "notes"}),
-        .totalAmount = DocumentPullRun::firstNumber(row, {"amount", "total"}).value_or(0.0),
+        // A server that lists the total as "total_amount" (as it books it) is read too: without it
+        // every pulled voucher would stand at 0.
+        .totalAmount = DocumentPullRun::firstNumber(row, {"amount", "total", "total_amount"}).value_or(0.0),
         .voucherDate = date ? date->toLocalTime() : now,
         .synced = true,
     };
