@@ -69,6 +69,13 @@ void fitRows(QWidget *content)
     scroll->setMinimumHeight(std::min(height, kRowsMaxHeight));
 }
 
+// A failure's text in a run of its own direction: the server's words are often English, and their
+// brackets and stops would otherwise take the Arabic line's side.
+QString isolated(const QString &text)
+{
+    return QString(QChar(0x2068)) + text + QChar(0x2069);
+}
+
 QString percentText(double value)
 {
     return QString::number(value, 'f', 1) + QStringLiteral("%");
@@ -218,7 +225,8 @@ FixAllResultDialog::FixAllResultDialog(const DivergenceReport *after, int countB
     QVBoxLayout *rows = scrollingRows(this, column);
     if (result.serverSilence) {
         _serverNote = QStringLiteral("الخادم لا يستجيب — لم تُنفَّذ الخطوات التي تحتاجه (السحب، الاستبدال، الرفع). أعد المحاولة حين يعود "
-                                     "الاتصال. (") + *result.serverSilence + QStringLiteral(")");
+                                     "الاتصال.\n")
+                      + isolated(*result.serverSilence);
         rows->addWidget(new ReconcileNote(MaterialIcon::errorOutline, ReconcileNoteTone::danger, std::nullopt, _serverNote));
     }
     auto add = [&](bool shown, const QColor &colour, const QString &label, int count) {
@@ -253,7 +261,7 @@ FixAllResultDialog::FixAllResultDialog(const DivergenceReport *after, int countB
             title->setMaxLines(2);
             title->setElide(true);
             rows->addWidget(title);
-            rows->addWidget(new VText(why, ctx.textTheme().bodySmall.withColor(k.muted)));
+            rows->addWidget(new VText(isolated(why), ctx.textTheme().bodySmall.withColor(k.muted)));
             _failureLines << line << why;
         }
     }
