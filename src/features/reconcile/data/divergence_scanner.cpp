@@ -220,7 +220,14 @@ QCoro::Task<DivergenceReport> DivergenceScanner::scan()
         summary.byEntity.emplace_back(entity, n);
     };
 
+    // A database closed under the scan (a restore, a sign-out) has no table left to compare: the
+    // scan ends there instead of asking it for each of them.
+    const auto stillOpen = [&db] {
+        if (db->isClosed())
+            throw std::runtime_error("DivergenceScanner: the database was closed during the scan");
+    };
     for (const _EntitySpec &spec : DivergenceClassifier::_entitySpecs()) {
+        stillOpen();
         auto discovering = _discoverLocalSchema(db, spec.table, spec.comparedFields);
         _DiscoveredSchema schema = co_await discovering;
         if (!schema.exists)
@@ -249,6 +256,7 @@ QCoro::Task<DivergenceReport> DivergenceScanner::scan()
     }
 
     for (const _EntitySpec &spec : DivergenceClassifier::_entitySpecs()) {
+        stillOpen();
         auto loading = _loadRejectedRows(db, spec.table);
         const std::vector<Json> rejected = co_await loading;
         std::vector<Divergence> rejections;
