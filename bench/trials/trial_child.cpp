@@ -110,8 +110,8 @@ CartState cartOf(const PlannedSale &sale)
         CartItem item;
         item.productId = l.productId;
         item.productName = QStringLiteral("Product ") + l.productId.mid(2);
-        item.price = l.price;
-        item.purchasePrice = 4.0;
+        item.price = Money::fromDoubleKeepingPlaces(l.price);
+        item.purchasePrice = Money::fromMinor(400);
         item.quantity = l.quantity;
         item.maxStock = kStartStock;
         if (l.fromWarehouse)
@@ -149,7 +149,7 @@ QCoro::Task<int> work(ProviderScope *scope, ChildOptions options, std::shared_pt
         std::exception_ptr failure;
         std::optional<PlacedOrder> placed;
         try {
-            auto place = service->placeOrder(cartOf(planned), planned.total());
+            auto place = service->placeOrder(cartOf(planned), Money::fromDouble(planned.total()));
             placed = co_await place;
         } catch (...) {
             failure = std::current_exception();
@@ -245,7 +245,7 @@ QCoro::Task<int> directCreates(ProviderScope *scope, ChildOptions options, std::
             NewSupplierPayment p;
             p.supplierId = kTrialSupplier;
             p.paymentAccountId = QStringLiteral("a-cash");
-            p.amount = 10.0 + i;
+            p.amount = Money::fromMinor(10 + i, 0);
             p.paymentDate = clock->now();
             p.notes = directPaymentNote(i);
             auto record = payments->recordPayment(p);

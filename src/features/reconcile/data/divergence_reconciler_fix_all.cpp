@@ -667,6 +667,7 @@ DivergenceReconciler::_rebuildCreatePayload(QueryExecutor db, QString table, QSt
             date = QDate::currentDate();
 
         Json items = Json::array();
+        // The lines as stored, added exactly: a three-place shop's amount is sent with its third place.
         Money debits = Money::zero();
         std::optional<Json> firstDebit;
         std::optional<Json> firstCredit;
@@ -686,7 +687,7 @@ DivergenceReconciler::_rebuildCreatePayload(QueryExecutor db, QString table, QSt
             item["description"] = line.at(3).isNull() ? Json(nullptr) : Json(fxText(line.at(3)).toStdString());
             if (fxPresent(line.at(4)))
                 item["cost_center_id"] = fxStored(line.at(4), nullptr);
-            debits += Money::fromDouble(debit);
+            debits += Money::fromDoubleKeepingPlaces(debit);
             if (debit > 0 && !firstDebit)
                 firstDebit = item["account_id"];
             if (credit > 0 && !firstCredit)
