@@ -26,12 +26,12 @@ Json arrayAt(const Json &object, const char *key)
 
 // Lines of the voucher when the accounts it needs are on the tenant; none otherwise (a tenant of
 // a test without a chart books the voucher bare).
-Json twoSided(const Json &debitAccount, const Json &creditAccount, double amount)
+Json twoSided(FakeTenant &t, const Json &debitAccount, const Json &creditAccount, double amount)
 {
-    if (debitAccount.is_null() || creditAccount.is_null() || cents(amount) == 0.0)
+    if (debitAccount.is_null() || creditAccount.is_null() || roundMoney(t, amount) == 0.0)
         return Json::array();
-    return Json::array({Json{{"account_id", debitAccount}, {"debit", cents(amount)}, {"credit", 0.0}},
-                        Json{{"account_id", creditAccount}, {"debit", 0.0}, {"credit", cents(amount)}}});
+    return Json::array({Json{{"account_id", debitAccount}, {"debit", roundMoney(t, amount)}, {"credit", 0.0}},
+                        Json{{"account_id", creditAccount}, {"debit", 0.0}, {"credit", roundMoney(t, amount)}}});
 }
 
 // ---- sales ----
@@ -71,9 +71,9 @@ Json presentOrder(FakeTenant &t, const Json &record)
         }
         details.push_back(std::move(detail));
     }
-    order["order_amount"] = cents(gross + tax - discount);
-    order["order_tax"] = cents(tax);
-    order["discount"] = cents(discount);
+    order["order_amount"] = roundMoney(t, gross + tax - discount);
+    order["order_tax"] = roundMoney(t, tax);
+    order["discount"] = roundMoney(t, discount);
     if (!order.contains("order_status"))
         order["order_status"] = "completed";
     order["order_details"] = std::move(details);
@@ -101,10 +101,10 @@ std::variant<Json, QString> createOrder(FakeTenant &t, const Json &body)
         const double total = number(order, "order_amount");
         const double tax = number(order, "order_tax");
         const Json vat = defaultAccount(t, "vat_output");
-        Json lines = Json::array({Json{{"account_id", cash}, {"debit", cents(total)}, {"credit", 0.0}}});
-        lines.push_back(Json{{"account_id", revenue}, {"debit", 0.0}, {"credit", cents(vat.is_null() ? total : total - tax)}});
-        if (!vat.is_null() && cents(tax) != 0.0)
-            lines.push_back(Json{{"account_id", vat}, {"debit", 0.0}, {"credit", cents(tax)}});
+        Json lines = Json::array({Json{{"account_id", cash}, {"debit", roundMoney(t, total)}, {"credit", 0.0}}});
+        lines.push_back(Json{{"account_id", revenue}, {"debit", 0.0}, {"credit", roundMoney(t, vat.is_null() ? total : total - tax)}});
+        if (!vat.is_null() && roundMoney(t, tax) != 0.0)
+            lines.push_back(Json{{"account_id", vat}, {"debit", 0.0}, {"credit", roundMoney(t, tax)}});
         bookVoucher(t, Json{{"type", "POS_RV"},
                             {"order_id", order["id"]},
                             {"voucher_date", text(member(order, "created_at")).left(10).toStdString()},
@@ -206,8 +206,8 @@ Json presentReturn(const char *prefix, const Json &record)
     }
     if (!out.contains("return_number") || out["return_number"].is_null())
         out["return_number"] = documentNumber(prefix, idOf(member(record, "id")));
-    out["total_amount"] = cents(total);
-    out["tax_amount"] = cents(tax);
+    out["total_amount"] = roundMoney(t, total);
+    out["tax_amount"] = roundMoney(t, tax);
     return out;
 }
 
@@ -222,20 +222,20 @@ Json returnVoucherLines(FakeTenant &t, const QString &kind, const Json &shown)
     const Json money = sales ? defaultAccount(t, "main_cash") : defaultAccount(t, "accounts_payable");
     const Json goods = sales ? defaultAccount(t, "sales_revenue") : defaultAccount(t, "inventory");
     const Json vat = sales ? defaultAccount(t, "vat_output") : defaultAccount(t, "vat_input");
-    if (money.is_null() || goods.is_null() || cents(total) == 0.0)
+    if (money.is_null() || goods.is_null() || roundMoney(t, total) == 0.0)
         return Json::array();
     const double net = vat.is_null() ? total : total - tax;
     Json lines = Json::array();
     if (sales) {
-        lines.push_back(Json{{"account_id", goods}, {"debit", cents(net)}, {"credit", 0.0}});
-        if (!vat.is_null() && cents(tax) != 0.0)
-            lines.push_back(Json{{"account_id", vat}, {"debit", cents(tax)}, {"credit", 0.0}});
-        lines.push_back(Json{{"account_id", money}, {"debit", 0.0}, {"credit", cents(total)}});
+        lines.push_back(Json{{"account_id", goods}, {"debit", roundMoney(t, net)}, {"credit", 0.0}});
+        if (!vat.is_null() && roundMoney(t, tax) != 0.0)
+            lines.push_back(Json{{"account_id", vat}, {"debit", roundMoney(t, tax)}, {"credit", 0.0}});
+        lines.push_back(Json{{"account_id", money}, {"debit", 0.0}, {"credit", roundMoney(t, total)}});
     } else {
-        lines.push_back(Json{{"account_id", money}, {"debit", cents(total)}, {"credit", 0.0}});
-        lines.push_back(Json{{"account_id", goods}, {"debit", 0.0}, {"credit", cents(net)}});
-        if (!vat.is_null() && cents(tax) != 0.0)
-            lines.push_back(Json{{"account_id", vat}, {"debit", 0.0}, {"credit", cents(tax)}});
+        lines.push_back(Json{{"account_id", money}, {"debit", roundMoney(t, total)}, {"credit", 0.0}});
+        lines.push_back(Json{{"account_id", goods}, {"debit", 0.0}, {"credit", roundMoney(t, net)}});
+        if (!vat.is_null() && roundMoney(t, tax) != 0.0)
+            lines.push_back(Json{{"account_id", vat}, {"debit", 0.0}, {"credit", roundMoney(t, tax)}});
     }
     return lines;
 }
@@ -383,13 +383,13 @@ Json purchaseOrderFields(Json fields, qint64 id, const Json &former)
         if (!line.contains("qty_invoiced"))
             line["qty_invoiced"] = number(before, "qty_invoiced");
         const double lineTotal = number(line, "quantity") * number(line, "unit_price") + number(line, "tax") - number(line, "discount");
-        line["total"] = cents(lineTotal);
+        line["total"] = roundMoney(*tenant, lineTotal);
         total += lineTotal;
         lines.push_back(std::move(line));
         ++index;
     }
     fields["items"] = lines;
-    fields["total_amount"] = cents(total);
+    fields["total_amount"] = roundMoney(*tenant, total);
     return fields;
 }
 
@@ -467,7 +467,7 @@ void applyInvoice(FakeTenant &t, const Json &invoice)
     const qint64 supplier = idOf(member(invoice, "supplier_id"));
     if (const std::optional<Json> contact = supplier ? t.store(QStringLiteral("contacts")).find(supplier) : std::nullopt)
         t.store(QStringLiteral("contacts"))
-            .update(supplier, Json{{"balance", cents(number(*contact, "balance") + number(invoice, "total") - number(invoice, "paid_amount"))}});
+            .update(supplier, Json{{"balance", roundMoney(t, number(*contact, "balance") + number(invoice, "total") - number(invoice, "paid_amount"))}});
 }
 
 std::variant<Json, QString> createInvoice(FakeTenant &t, Json body)
@@ -480,9 +480,9 @@ std::variant<Json, QString> createInvoice(FakeTenant &t, Json body)
         subtotal += number(line, "quantity") * number(line, "unit_price");
         tax += number(line, "tax_amount");
     }
-    body["subtotal"] = cents(subtotal);
-    body["tax_amount"] = cents(tax);
-    body["total"] = cents(subtotal + tax);
+    body["subtotal"] = roundMoney(t, subtotal);
+    body["tax_amount"] = roundMoney(t, tax);
+    body["total"] = roundMoney(t, subtotal + tax);
     if (!body.contains("paid_amount"))
         body["paid_amount"] = 0.0;
     if (text(member(body, "status")).isEmpty())
@@ -721,17 +721,17 @@ void installPurchasing(FakeTenant &t)
                         Json{{"type", "PV"},
                              {"contact_id", member(*body, "supplier_id")},
                              {"voucher_date", member(*body, "payment_date")},
-                             {"total_amount", cents(amount)},
+                             {"total_amount", roundMoney(*tenant, amount)},
                              {"description", "Supplier payment " + documentNumber("SP", id)}},
-                        twoSided(defaultAccount(*tenant, "accounts_payable"),
+                        twoSided(*tenant, defaultAccount(*tenant, "accounts_payable"),
                                  tenant->store(QStringLiteral("accounts")).find(idOf((*body)["account_id"])) ? Json(idOf((*body)["account_id"])) : Json(),
                                  amount));
         const qint64 supplier = idOf((*body)["supplier_id"]);
         if (const std::optional<Json> contact = tenant->store(QStringLiteral("contacts")).find(supplier))
-            tenant->store(QStringLiteral("contacts")).update(supplier, Json{{"balance", cents(number(*contact, "balance") - amount)}});
+            tenant->store(QStringLiteral("contacts")).update(supplier, Json{{"balance", roundMoney(*tenant, number(*contact, "balance") - amount)}});
         if (const std::optional<Json> invoice = tenant->store(kInvoices).find(idOf(member(*body, "purchase_invoice_id"))))
             tenant->store(kInvoices).update((*invoice)["id"].get<qint64>(),
-                                            Json{{"paid_amount", cents(number(*invoice, "paid_amount") + amount)}});
+                                            Json{{"paid_amount", roundMoney(*tenant, number(*invoice, "paid_amount") + amount)}});
         const Json payment = *payments.update(id, Json{{"payment_number", documentNumber("SP", id)},
                                                       {"transection_id", voucher["id"]},
                                                       {"voucher_id", voucher["id"]}});
@@ -762,7 +762,7 @@ void installPurchasing(FakeTenant &t)
                                                    {"contact_id", member(*payment, "supplier_id")},
                                                    {"voucher_date", tenant->serverTime().left(10).toStdString()},
                                                    {"reverse_of_id", (*voucher)["id"]},
-                                                   {"total_amount", cents(amount)},
+                                                   {"total_amount", roundMoney(*tenant, amount)},
                                                    {"description", "Reversal of " + text(member(*voucher, "voucher_number")).toStdString()}},
                                               mirror);
             tenant->store(kVouchers).update((*voucher)["id"].get<qint64>(),
@@ -770,10 +770,10 @@ void installPurchasing(FakeTenant &t)
         }
         const qint64 supplier = idOf(member(*payment, "supplier_id"));
         if (const std::optional<Json> contact = tenant->store(QStringLiteral("contacts")).find(supplier))
-            tenant->store(QStringLiteral("contacts")).update(supplier, Json{{"balance", cents(number(*contact, "balance") + amount)}});
+            tenant->store(QStringLiteral("contacts")).update(supplier, Json{{"balance", roundMoney(*tenant, number(*contact, "balance") + amount)}});
         if (const std::optional<Json> invoice = tenant->store(kInvoices).find(idOf(member(*payment, "purchase_invoice_id"))))
             tenant->store(kInvoices).update((*invoice)["id"].get<qint64>(),
-                                            Json{{"paid_amount", cents(number(*invoice, "paid_amount") - amount)}});
+                                            Json{{"paid_amount", roundMoney(*tenant, number(*invoice, "paid_amount") - amount)}});
         payments.update(id, Json{{"status", "reversed"}});
         return accepted(200, Json{{"message", "Payment reversed"}});
     });

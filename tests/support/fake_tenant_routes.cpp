@@ -120,9 +120,21 @@ qint64 pathId(const RecordedRequest &r, const char *name)
     return idOf(Json(segment.toStdString()));
 }
 
-double cents(double amount)
+int moneyPlaces(FakeTenant &t)
 {
-    return std::round(amount * 100.0) / 100.0;
+    const auto base = findRecord(t, QStringLiteral("currencies"), [](const Json &c) {
+        const Json flag = member(c, "is_base");
+        return flag == Json(true) || idOf(flag) == 1;
+    });
+    const Json places = base ? member(*base, "decimal_places") : Json();
+    const qint64 n = idOf(places);
+    return places.is_null() || n < 0 || n > 6 ? 2 : int(n);
+}
+
+double roundMoney(FakeTenant &t, double amount)
+{
+    const double unit = std::pow(10.0, moneyPlaces(t));
+    return std::round(amount * unit) / unit;
 }
 
 Json withoutDeviceIds(Json body)
@@ -231,7 +243,7 @@ void postVoucherLines(FakeTenant &t, const Json &lines, double sign)
         const double debit = number(line, "debit");
         const double credit = number(line, "credit");
         const double change = text(member(*account, "nature")) == QLatin1String("debit") ? debit - credit : credit - debit;
-        accounts.update(id, Json{{"current_balance", cents(number(*account, "current_balance") + sign * change)}});
+        accounts.update(id, Json{{"current_balance", roundMoney(t, number(*account, "current_balance") + sign * change)}});
     }
 }
 
@@ -262,7 +274,7 @@ Json bookVoucher(FakeTenant &t, Json fields, const Json &lines)
     fields["status"] = "approved";
     fields["items"] = namedLines(t, lines);
     if (!fields.contains("total_amount"))
-        fields["total_amount"] = cents(total);
+        fields["total_amount"] = roundMoney(t, total);
     EntityStore &vouchers = t.store(QStringLiteral("vouchers"));
     const Json created = vouchers.create(std::move(fields));
     const qint64 id = created["id"].get<qint64>();
@@ -639,7 +651,7 @@ Json statementEntries(const std::vector<StatementLine> &lines, double opening, b
     *debits = 0.0;
     *credits = 0.0;
     for (const StatementLine &l : lines) {
-        balance = cents(balance + (debitNature ? l.debit - l.credit : l.credit - l.debit));
+        balance = roundMoney(t, balance + (debitNature ? l.debit - l.credit : l.credit - l.debit));
         *debits += l.debit;
         *credits += l.credit;
         entries.push_back(Json{{"id", l.voucher["id"]},
@@ -649,8 +661,8 @@ Json statementEntries(const std::vector<StatementLine> &lines, double opening, b
                                {"voucher_type", member(l.voucher, "type")},
                                {"type", member(l.voucher, "type")},
                                {"description", l.description.toStdString()},
-                               {"debit", cents(l.debit)},
-                               {"credit", cents(l.credit)},
+                               {"debit", roundMoney(t, l.debit)},
+                               {"credit", roundMoney(t, l.credit)},
                                {"balance", balance}});
     }
     *closing = balance;
@@ -699,8 +711,8 @@ void installParties(FakeTenant &t)
         return withData(200, Json{{"entries", entries},
                                   {"opening_balance", 0},
                                   {"closing_balance", closing},
-                                  {"total_debit", cents(debits)},
-                                  {"total_credit", cents(credits)}});
+                                  {"total_debit", roundMoney(*tenant, debits)},
+                                  {"total_credit", roundMoney(*tenant, credits)}});
     });
 }
 
@@ -739,7 +751,7 @@ std::variant<Json, QString> createVoucher(FakeTenant &t, const Json &body)
     fields["type"] = type.toStdString();
     fields["items"] = namedLines(t, lines);
     fields["status"] = approve ? "approved" : "draft";
-    fields["total_amount"] = cents(debits);
+    fields["total_amount"] = roundMoney(t, debits);
     EntityStore &vouchers = t.store(QStringLiteral("vouchers"));
     const Json created = vouchers.create(std::move(fields));
     const qint64 id = created["id"].get<qint64>();
@@ -758,7 +770,7 @@ std::variant<Json, QString> createMultiCurrencyReceipt(FakeTenant &t, const Json
         for (const Json &tender : tenders.is_array() ? tenders : Json::array()) {
             const std::optional<Json> currency = t.store(QStringLiteral("currencies")).find(idOf(member(tender, "currency_id")));
             const double rate = currency ? number(*currency, "exchange_rate", 1.0) : 1.0;
-            const double base = cents(number(tender, "amount") * rate);
+            const double base = roundMoney(t, number(tender, "amount") * rate);
             lines.push_back(Json{{"account_id", member(tender, "account_id")},
                                  {"debit", side > 0 ? base : 0.0},
                                  {"credit", side > 0 ? 0.0 : base},
@@ -775,15 +787,15 @@ std::variant<Json, QString> createMultiCurrencyReceipt(FakeTenant &t, const Json
     Json counter = defaultAccount(t, "accounts_receivable");
     if (counter.is_null())
         counter = defaultAccount(t, "sales_revenue");
-    if (!counter.is_null() && cents(total) != 0.0)
-        lines.push_back(Json{{"account_id", counter}, {"debit", 0.0}, {"credit", cents(total)}});
+    if (!counter.is_null() && roundMoney(t, total) != 0.0)
+        lines.push_back(Json{{"account_id", counter}, {"debit", 0.0}, {"credit", roundMoney(t, total)}});
     Json fields{{"type", "RV"},
                 {"contact_id", member(body, "contact_id")},
                 {"order_id", member(body, "order_id")},
                 {"voucher_date", t.serverTime().left(10).toStdString()},
                 {"description", "Multi-currency receipt"},
                 {"idempotency_key", member(body, "idempotency_key")},
-                {"total_amount", cents(total)}};
+                {"total_amount", roundMoney(t, total)}};
     return bookVoucher(t, std::move(fields), lines);
 }
 
@@ -843,8 +855,8 @@ void installLedger(FakeTenant &t)
                                                    {"nature", member(*account, "nature")}, {"type", member(*account, "type")}}},
                                   {"opening_balance", opening},
                                   {"entries", entries},
-                                  {"total_debit", cents(debits)},
-                                  {"total_credit", cents(credits)},
+                                  {"total_debit", roundMoney(*tenant, debits)},
+                                  {"total_credit", roundMoney(*tenant, credits)},
                                   {"closing_balance", closing}});
     });
     t.addEntity({.store = QStringLiteral("cost_centers"),

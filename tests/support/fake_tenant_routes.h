@@ -50,8 +50,10 @@ std::optional<Json> objectBody(const RecordedRequest &r);
 // deletes sent as a GET.
 qint64 bodyId(const RecordedRequest &r, const char *key = "id");
 qint64 pathId(const RecordedRequest &r, const char *name = "id");
-// Round to cents, as the server keeps money.
-double cents(double amount);
+// The places of the tenant's base currency ("decimal_places" of the currency marked "is_base"), 2
+// when it has none; and an amount rounded to them, as the server keeps money.
+int moneyPlaces(FakeTenant &t);
+double roundMoney(FakeTenant &t, double amount);
 // A record's fields without the device's naming of it ("id", "local_id").
 Json withoutDeviceIds(Json body);
 

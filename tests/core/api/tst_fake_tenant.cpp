@@ -242,6 +242,29 @@ private Q_SLOTS:
         tenant().setFailurePicker(nullptr);
     }
 
+    // The server keeps money at its base currency's places, not at two whatever the currency.
+    void amountsKeepTheBaseCurrencysPlaces_data()
+    {
+        QTest::addColumn<int>("places"); // -1: no base currency
+        QTest::addColumn<double>("total");
+        QTest::newRow("no base currency: two places") << -1 << 3.70;
+        QTest::newRow("three places") << 3 << 3.703;
+        QTest::newRow("none") << 0 << 4.0;
+    }
+    void amountsKeepTheBaseCurrencysPlaces()
+    {
+        QFETCH(int, places);
+        QFETCH(double, total);
+        if (places >= 0)
+            tenant().store(QStringLiteral("currencies")).create({{"currency_code", "XXX"}, {"is_base", true}, {"decimal_places", places}});
+        const HttpOutcome placed = send(HttpRequest::post(QStringLiteral("/pos/place/order"),
+                                                          Json{{"cart", Json::array({Json{{"id", 1}, {"quantity", 3}, {"price", 1.2344}}})}}));
+        QVERIFY(placed.response);
+        const std::vector<Json> orders = tenant().store(QStringLiteral("orders")).records();
+        QCOMPARE(orders.size(), size_t(1));
+        QCOMPARE(orders[0]["order_amount"].get<double>(), total);
+    }
+
     void listsPageAndFollowTheCursor()
     {
         auto &products = tenant().store(QStringLiteral("products"));

@@ -19,6 +19,7 @@
 #include "features/currency/providers/currency_providers.h"
 #include "features/pos/data/mc_tender_math.h"
 #include "features/vouchers/data/voucher_repository.h"
+#include "features/warehouses/data/stock_movement.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,6 +87,9 @@ struct SaleRecord {
     // The local voucher of a sale the server lacks, written with the order.
     std::optional<PreparedVoucher> voucher;
     std::shared_ptr<SaleFollowUp> followUp;
+    // The device's own warehouse, where a line that names none takes its stock from (as the
+    // server does with the sale's warehouse).
+    std::optional<QString> deviceWarehouse;
 };
 
 QCoro::Task<std::optional<QueryRow>> firstRow(QueryExecutor db, QString sql, SqlArgs args)
@@ -112,7 +116,8 @@ QCoro::Task<double> availableStock(QueryExecutor db, CartItem item)
 // The stock step of the transaction for one line. A sale the server has accepted is stored
 // whatever the stock says now: the server holds it, and a device that refused it would miss a sale
 // that every other device and the server's books show.
-QCoro::Task<std::optional<QString>> takeStock(Transaction tx, bool accepted, QDateTime saleTime, CartItem item)
+QCoro::Task<std::optional<QString>> takeStock(Transaction tx, bool accepted, QDateTime saleTime, CartItem item,
+                                              std::optional<QString> deviceWarehouse)
 {
     const double base = item.baseQuantity();
     const QString product = item.productId;
@@ -142,7 +147,14 @@ QCoro::Task<std::optional<QString>> takeStock(Transaction tx, bool accepted, QDa
         warning = QStringLiteral("No stock row for ") + item.displayName()
                   + QStringLiteral("; the sale the server accepted is stored without taking stock");
     }
-    const QString warehouse = nonEmpty(item.warehouseId);
+    QString warehouse = nonEmpty(item.warehouseId);
+    // A line that names no warehouse still leaves one: the server takes it from the sale's
+    // warehouse, and a product whose warehouses no longer add up to its stock shows the wrong
+    // figure in every warehouse's list.
+    if (warehouse.isEmpty()) {
+        auto where = stockWarehouseFor(tx, std::nullopt, deviceWarehouse);
+        warehouse = (co_await where).value_or(QString());
+    }
     if (!warehouse.isEmpty()) {
         auto decrement = OrderService::_decrementWarehouseStock(tx, product, item.variantId, warehouse, base, saleTime);
         co_await decrement;
@@ -206,7 +218,7 @@ QCoro::Task<QStringList> storeSale(Transaction tx, SaleRecord sale)
             extra.push_back(lines.warehouseId.set(warehouse));
         auto insertLine = tx.into(lines).insert(line, extra);
         co_await insertLine;
-        auto stock = takeStock(tx, sale.accepted, sale.saleTime, item);
+        auto stock = takeStock(tx, sale.accepted, sale.saleTime, item, sale.deviceWarehouse);
         const std::optional<QString> warning = co_await stock;
         if (warning) {
             log(QStringLiteral("WARNING — ") + *warning);
@@ -609,6 +621,7 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, Money paid, s
                                  {id});
             const std::optional<QueryRow> row = co_await read;
             if (row) {
+                sale.deviceWarehouse = id;
                 const QString serverId = row->readNullable<QString>(u"server_id").value_or(QString());
                 if (!serverId.isEmpty())
                     deviceWarehouse = idReference(serverId);

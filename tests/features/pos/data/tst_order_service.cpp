@@ -8,6 +8,7 @@
 #include "core/auth/session_tasks.h"
 #include "core/db/ledger_values.h"
 #include "core/platform/platform_providers.h"
+#include "core/platform/preference_store.h"
 #include "core/utils/money.h"
 #include "core/sync/number_pool/number_pool_service.h"
 #include "core/sync/engine/sync_engine.h"
@@ -692,6 +693,37 @@ private Q_SLOTS:
         const Json payload = *parseJson(single(QStringLiteral("SELECT payload FROM sync_queue")).read<QString>(u"payload"));
         QVERIFY(!payload["cart"][0].contains("variant_id"));
         QCOMPARE(payload["cart"][0]["warehouse_id"].get<qint64>(), qint64(9));
+    }
+
+    // A line that names no warehouse takes its stock from the device's warehouse (the default one
+    // when the device has none set), as the server takes it from the sale's: the product's
+    // warehouses go on adding up to its stock.
+    void lineWithoutWarehouseTakesTheDevicesWarehouse_data()
+    {
+        QTest::addColumn<QString>("deviceWarehouse");
+        QTest::addColumn<QString>("lowered");
+        QTest::newRow("the device's warehouse") << QStringLiteral("w-shop") << QStringLiteral("w-shop");
+        QTest::newRow("no device warehouse: the default") << QString() << QStringLiteral("w-main");
+    }
+    void lineWithoutWarehouseTakesTheDevicesWarehouse()
+    {
+        QFETCH(QString, deviceWarehouse);
+        QFETCH(QString, lowered);
+        _monitor->setOnline(false);
+        addLedger();
+        addProduct(kTea, QStringLiteral("Tea"), 10, QStringLiteral("501"));
+        exec(QStringLiteral("INSERT INTO warehouses (id, name, code, is_default, is_active) VALUES "
+                            "('w-main', 'Main', 'A', 1, 1), ('w-shop', 'Shop', 'B', 0, 1)"));
+        exec(QStringLiteral("INSERT INTO warehouse_stocks (id, warehouse_id, product_id, quantity) VALUES "
+                            "('s-1', 'w-main', 'p-tea', 6), ('s-2', 'w-shop', 'p-tea', 4)"));
+        result(PreferenceStore::instance().setString(QStringLiteral("device_warehouse_id"), deviceWarehouse));
+
+        const auto placed = place(cartOf({teaLine(3)}), 28.5);
+        QVERIFY2(!placed.failed(), qPrintable(placed.message));
+        QCOMPARE(stockOf(kTea), 7.0);
+        QCOMPARE(single(QStringLiteral("SELECT quantity FROM warehouse_stocks WHERE warehouse_id = ?"), {lowered}).read<double>(u"quantity"),
+                 lowered == QLatin1String("w-main") ? 3.0 : 1.0);
+        QCOMPARE(single(QStringLiteral("SELECT SUM(quantity) AS q FROM warehouse_stocks WHERE product_id = 'p-tea'")).read<double>(u"q"), 7.0);
     }
 
     // A tender currency the server does not know yet is stamped by its local id, which keeps the
