@@ -3,7 +3,7 @@
 // trial_check.h are checked. Not a benchmark and not a timed test: a handful of fixed seeds run in
 // CI, and any number by hand.
 //
-//     crash_trials [--kind kill|fault|pull|backup|direct|reader|all] [--trials N] [--seed S] [--keep] [--verbose]
+//     crash_trials [--kind kill|fault|pull|backup|direct|reader|shop|all] [--trials N] [--seed S] [--keep] [--verbose]
 //
 // Trial t of a kind runs with seed S + t; a failing trial prints its seed and the command that
 // runs it alone again. The seed fixes the sales, the faults' odds and the kill plans; the moment a
@@ -91,18 +91,20 @@ bool runTrial(TrialKind &kind, quint64 seed, const QString &base, const QString 
         say(QStringLiteral("FAIL %1 seed=%2: the fake tenant could not listen").arg(kind.name()).arg(seed));
         return false;
     }
-    tenant.addEntity({.store = kOrdersStore,
-                      .path = kOrdersPath,
-                      .listKey = QStringLiteral("orders"),
-                      .entityTypes = {QStringLiteral("order")},
-                      .refuse = [](const Json &body) -> std::optional<QString> {
-                          for (const Json &line : body.value("cart", Json::array())) {
-                              const Json id = line.is_object() ? line.value("id", Json()) : Json();
-                              if (id == Json(kRefusedServerId.toLongLong()) || id == Json(kRefusedServerId.toStdString()))
-                                  return QStringLiteral("This product is no longer sold");
-                          }
-                          return std::nullopt;
-                      }});
+    if (kind.servesTrialOrders()) {
+        tenant.addEntity({.store = kOrdersStore,
+                          .path = kOrdersPath,
+                          .listKey = QStringLiteral("orders"),
+                          .entityTypes = {QStringLiteral("order")},
+                          .refuse = [](const Json &body) -> std::optional<QString> {
+                              for (const Json &line : body.value("cart", Json::array())) {
+                                  const Json id = line.is_object() ? line.value("id", Json()) : Json();
+                                  if (id == Json(kRefusedServerId.toLongLong()) || id == Json(kRefusedServerId.toStdString()))
+                                      return QStringLiteral("This product is no longer sold");
+                              }
+                              return std::nullopt;
+                          }});
+    }
     tenant.route("POST", QStringLiteral("/sync/log"),
                  [](const test::RecordedRequest &) { return test::ScriptedResponse::json(200, Json{{"success", true}}); });
 
@@ -191,7 +193,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addOptions({
-        {QStringLiteral("kind"), QStringLiteral("kill, fault, pull, backup, direct, reader or all."), QStringLiteral("kind"), QStringLiteral("all")},
+        {QStringLiteral("kind"), QStringLiteral("kill, fault, pull, backup, direct, reader, shop or all."), QStringLiteral("kind"), QStringLiteral("all")},
         {QStringLiteral("trials"), QStringLiteral("Trials of each kind."), QStringLiteral("n"), QStringLiteral("10")},
         {QStringLiteral("seed"), QStringLiteral("Seed of the first trial."), QStringLiteral("seed"), QStringLiteral("1")},
         {QStringLiteral("keep"), QStringLiteral("Keep the folders of failing trials.")},
@@ -202,7 +204,7 @@ int main(int argc, char **argv)
         {QStringLiteral("port"), QStringLiteral("The fake tenant's port."), QStringLiteral("port")},
         {QStringLiteral("started-at"), QStringLiteral("The trial's start (ms since the epoch)."), QStringLiteral("ms")},
         {QStringLiteral("scale"), QStringLiteral("How much faster the child's clock runs."), QStringLiteral("n"), QStringLiteral("100")},
-        {QStringLiteral("work"), QStringLiteral("The child's work: sales, pull, direct, backup, restore, startup or reader."), QStringLiteral("work"), QStringLiteral("sales")},
+        {QStringLiteral("work"), QStringLiteral("The child's work: sales, pull, direct, shop, backup, restore, startup or reader."), QStringLiteral("work"), QStringLiteral("sales")},
         {QStringLiteral("entity"), QStringLiteral("What a pull brings down."), QStringLiteral("entity"), QStringLiteral("products")},
         {QStringLiteral("touch-files"), QStringLiteral("Open and close the database files by path meanwhile.")},
     });

@@ -4,6 +4,7 @@
 #include "trial_backup.h"
 #include "trial_plan.h"
 #include "trial_reader.h"
+#include "trial_shop.h"
 
 #include "core/api/api_providers.h"
 #include "core/auth/auth_state.h"
@@ -299,6 +300,8 @@ int runChild(const ChildOptions &options)
     api.centralBase = QStringLiteral("http://127.0.0.1:%1/api/central").arg(options.port);
 
     const bool pulling = options.work == QLatin1String("pull");
+    // A shop signs in to a whole tenant and mirrors it: its pull is the program's own.
+    const bool realPull = pulling || isShopWork(options.work);
     std::vector<ProviderOverride> overrides{
         apiSettingsProvider.overrideWithValue(api),
         clockProvider.overrideWithValue(std::shared_ptr<Clock>(clock)),
@@ -312,7 +315,7 @@ int runChild(const ChildOptions &options)
         }),
     };
     // The sales trials bring nothing down: what they check is what the device sent.
-    if (!pulling)
+    if (!realPull)
         overrides.push_back(
             dataSyncServiceProvider.overrideWithValue(std::shared_ptr<PullService>(std::make_shared<test::RecordingPull>())));
     auto scope = std::make_unique<ProviderScope>(std::move(overrides));
@@ -325,6 +328,8 @@ int runChild(const ChildOptions &options)
         QCoro::waitFor(scope->notifier(authStateProvider)->setAuth(kTenantDomain, QStringLiteral("tok-trial")));
         if (pulling)
             rc = QCoro::waitFor(pullOnce(scope.get(), options.pullEntity));
+        else if (isShopWork(options.work))
+            rc = QCoro::waitFor(shopWork(scope.get(), options, network));
         else if (options.work == QLatin1String("direct"))
             rc = QCoro::waitFor(directCreates(scope.get(), options, network));
         else

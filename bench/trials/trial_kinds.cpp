@@ -3,6 +3,7 @@
 #include "trial_backup.h"
 #include "trial_child.h"
 #include "trial_reader.h"
+#include "trial_shop.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -392,13 +393,15 @@ std::unique_ptr<TrialKind> makeTrialKind(const QString &name)
         return std::make_unique<DirectCreateTrial>();
     if (name == QLatin1String("reader"))
         return makeReaderTrial();
+    if (name == QLatin1String("shop"))
+        return makeShopTrial();
     return nullptr;
 }
 
 QStringList trialKindNames()
 {
     return {QStringLiteral("kill"), QStringLiteral("fault"), QStringLiteral("pull"), QStringLiteral("backup"),
-            QStringLiteral("direct"), QStringLiteral("reader")};
+            QStringLiteral("direct"), QStringLiteral("reader"), QStringLiteral("shop")};
 }
 
 } // namespace velmora::trials

@@ -77,13 +77,16 @@ public:
     virtual bool drive(TrialContext &ctx) = 0;
     // Whether the trial rings up sales, and so is judged by the sales' invariants of trial_check.h.
     virtual bool sells() const { return true; }
+    // Whether the tenant's orders are the trials' own (every create stored as sent, the withdrawn
+    // product refused) rather than the whole tenant's.
+    virtual bool servesTrialOrders() const { return true; }
     // How many sales the server may have that the device never stored.
     virtual int serverOnlyAllowed(const TrialContext &) const { return 0; }
     // Invariants of this kind, beside the common ones.
     virtual void check(TrialContext &, CheckResult &) {}
 };
 
-// "kill", "fault", "pull", "backup", "direct" or "reader"; null for a name no kind has.
+// "kill", "fault", "pull", "backup", "direct", "reader" or "shop"; null for a name no kind has.
 std::unique_ptr<TrialKind> makeTrialKind(const QString &name);
 QStringList trialKindNames();
 

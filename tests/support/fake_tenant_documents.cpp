@@ -194,7 +194,7 @@ std::optional<QString> refuseLocalReferences(const Json &body)
 }
 
 // A return's number and totals, worked out of its lines.
-Json presentReturn(const char *prefix, const Json &record)
+Json presentReturn(FakeTenant &t, const char *prefix, const Json &record)
 {
     Json out = record;
     double total = 0.0;
@@ -280,7 +280,7 @@ void installReturns(FakeTenant &t)
                      .path = QString::fromLatin1(k.path),
                      .listKey = store,
                      .entityTypes = {QString::fromLatin1(k.kind)},
-                     .present = [prefix](const Json &record) { return presentReturn(prefix, record); },
+                     .present = [tenant, prefix](const Json &record) { return presentReturn(*tenant, prefix, record); },
                      .refuse = &refuseLocalReferences,
                      .listPath = QString::fromLatin1(k.listPath),
                      .prepare = withoutDeviceIds,
@@ -289,7 +289,7 @@ void installReturns(FakeTenant &t)
                          fields["status"] = "draft";
                          EntityStore &returns = tenant->store(store);
                          const Json created = returns.create(std::move(fields));
-                         const Json shown = presentReturn(prefix, created);
+                         const Json shown = presentReturn(*tenant, prefix, created);
                          return *returns.update(created["id"].get<qint64>(), Json{{"return_number", shown["return_number"]},
                                                                                   {"total_amount", shown["total_amount"]},
                                                                                   {"tax_amount", shown["tax_amount"]}});
@@ -304,7 +304,7 @@ void installReturns(FakeTenant &t)
             TenantScript &script = tenant->script();
             ++script.returnApprovals;
             const QString kind = QString::fromLatin1(k.kind);
-            const Json shown = presentReturn(k.prefix, *record);
+            const Json shown = presentReturn(*tenant, k.prefix, *record);
             const Json lines = script.returnVoucherItems ? script.returnVoucherItems(kind, *record) : returnVoucherLines(*tenant, kind, shown);
             const Json voucher = bookVoucher(*tenant,
                                              Json{{"type", "JV"},
@@ -318,7 +318,7 @@ void installReturns(FakeTenant &t)
             const Json approved = *tenant->store(store).update(id, Json{{"status", "approved"}, {"voucher_id", voucher["id"]}});
             if (kind == QLatin1String("sales_return"))
                 markOrderReturns(*tenant, member(approved, "order_id"));
-            return withData(200, presentReturn(k.prefix, approved));
+            return withData(200, presentReturn(*tenant, k.prefix, approved));
         });
         t.route("POST", QString::fromLatin1(k.path) + QStringLiteral("/{id}/reverse"), [tenant, k, store](const RecordedRequest &r) {
             const qint64 id = pathId(r);
@@ -353,7 +353,7 @@ void installReturns(FakeTenant &t)
             const Json reversed = *tenant->store(store).update(id, Json{{"status", "reversed"}});
             if (QLatin1String(k.kind) == QLatin1String("sales_return"))
                 markOrderReturns(*tenant, member(reversed, "order_id"));
-            return withData(200, presentReturn(k.prefix, reversed));
+            return withData(200, presentReturn(*tenant, k.prefix, reversed));
         });
     }
 }
@@ -367,7 +367,7 @@ const QString kPayments = QStringLiteral("supplier_payments");
 
 // A purchase order's lines with the server's line ids and what has been received and invoiced of
 // each, and its total.
-Json purchaseOrderFields(Json fields, qint64 id, const Json &former)
+Json purchaseOrderFields(FakeTenant &t, Json fields, qint64 id, const Json &former)
 {
     Json lines = Json::array();
     double total = 0.0;
@@ -383,13 +383,13 @@ Json purchaseOrderFields(Json fields, qint64 id, const Json &former)
         if (!line.contains("qty_invoiced"))
             line["qty_invoiced"] = number(before, "qty_invoiced");
         const double lineTotal = number(line, "quantity") * number(line, "unit_price") + number(line, "tax") - number(line, "discount");
-        line["total"] = roundMoney(*tenant, lineTotal);
+        line["total"] = roundMoney(t, lineTotal);
         total += lineTotal;
         lines.push_back(std::move(line));
         ++index;
     }
     fields["items"] = lines;
-    fields["total_amount"] = roundMoney(*tenant, total);
+    fields["total_amount"] = roundMoney(t, total);
     return fields;
 }
 
@@ -600,16 +600,16 @@ void installPurchasing(FakeTenant &t)
         fields["invoice_status"] = "no";
         const Json created = orders.create(fields);
         const qint64 id = created["id"].get<qint64>();
-        Json numbered = purchaseOrderFields(fields, id, Json::object());
+        Json numbered = purchaseOrderFields(*tenant, fields, id, Json::object());
         numbered["po_number"] = documentNumber("PO", id);
         return accepted(201, Json{{"purchase_order", *orders.update(id, numbered)}});
     });
     t.route("POST", QStringLiteral("/purchase/order/update"),
-            change(tenant, kPurchaseOrders, "purchase_order", [](const Json &record, const Json &body) -> std::optional<Json> {
+            change(tenant, kPurchaseOrders, "purchase_order", [tenant](const Json &record, const Json &body) -> std::optional<Json> {
                 if (text(member(record, "status")) != QLatin1String("draft"))
                     return std::nullopt;
                 Json fields = withoutDeviceIds(body);
-                return fields.contains("items") ? purchaseOrderFields(fields, record["id"].get<qint64>(), record) : fields;
+                return fields.contains("items") ? purchaseOrderFields(*tenant, fields, record["id"].get<qint64>(), record) : fields;
             }));
     // An approval, a receipt (an approved order approved again) and the status an invoice leaves.
     t.route("POST", QStringLiteral("/purchase/order/approve"),

@@ -643,7 +643,7 @@ std::vector<StatementLine> statementLines(FakeTenant &t, const std::function<std
     return out;
 }
 
-Json statementEntries(const std::vector<StatementLine> &lines, double opening, bool debitNature, double *closing, double *debits,
+Json statementEntries(FakeTenant &t, const std::vector<StatementLine> &lines, double opening, bool debitNature, double *closing, double *debits,
                       double *credits)
 {
     Json entries = Json::array();
@@ -707,7 +707,7 @@ void installParties(FakeTenant &t)
             return std::make_pair(debit, credit);
         }, r);
         double closing = 0.0, debits = 0.0, credits = 0.0;
-        const Json entries = statementEntries(lines, 0.0, !supplier, &closing, &debits, &credits);
+        const Json entries = statementEntries(*tenant, lines, 0.0, !supplier, &closing, &debits, &credits);
         return withData(200, Json{{"entries", entries},
                                   {"opening_balance", 0},
                                   {"closing_balance", closing},
@@ -850,7 +850,7 @@ void installLedger(FakeTenant &t)
         const bool debitNature = text(member(*account, "nature")) == QLatin1String("debit");
         const double opening = number(*account, "opening_balance");
         double closing = 0.0, debits = 0.0, credits = 0.0;
-        const Json entries = statementEntries(lines, opening, debitNature, &closing, &debits, &credits);
+        const Json entries = statementEntries(*tenant, lines, opening, debitNature, &closing, &debits, &credits);
         return withData(200, Json{{"account", Json{{"id", id}, {"code", member(*account, "code")}, {"name", member(*account, "name")},
                                                    {"nature", member(*account, "nature")}, {"type", member(*account, "type")}}},
                                   {"opening_balance", opening},

@@ -8,6 +8,7 @@
 #include "features/pos/data/pos_repository.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmora {
 
@@ -179,6 +180,10 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 {
     const auto &o = c.options;
     const auto &p = tableOf<ProductsTable>();
+    // The stock the edit found, before it writes.
+    auto before = tx.customSelect(QStringLiteral("SELECT quantity FROM products WHERE id = ?"), {c.id}).get();
+    const std::vector<QueryRow> held = co_await before;
+    const std::optional<double> heldQuantity = held.empty() ? std::nullopt : held.front().readNullable<double>(u"quantity");
     ProductsCompanion change{.purchasePrice = c.purchasePrice, .quantity = c.quantity, .tax = c.tax, .synced = false,
                              .updatedAt = c.now};
     if (c.sellingPrice)
@@ -242,7 +247,12 @@ QCoro::Task<void> updateIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     payload["code"] = textOrNull(o.code);
     payload["selling_price"] = c.sellingPrice ? Json(*c.sellingPrice) : Json();
     payload["purchase_price"] = c.purchasePrice;
-    payload["quantity"] = c.quantity;
+    // A stock figure the edit left as it was is not sent: the server moves a product's stock with
+    // every sale, receipt and count, and the device's copy may be behind it; sending it back with a
+    // new price would undo what the server counted since (and leave its warehouses adding up to
+    // another figure).
+    if (!heldQuantity || std::abs(*heldQuantity - c.quantity) > 1e-9)
+        payload["quantity"] = c.quantity;
     payload["tax"] = c.tax;
     payload["discount"] = o.discount ? Json(*o.discount) : Json();
     payload["discount_type"] = textOrNull(o.discountType);

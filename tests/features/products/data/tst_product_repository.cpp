@@ -229,6 +229,30 @@ private Q_SLOTS:
         QCOMPARE(fx.queue().size(), size_t(3)); // every change is an entry of its own
     }
 
+    // An edit that leaves the stock as the device holds it does not send it: the server's figure,
+    // moved by documents the device has not seen yet, stays. A changed figure is sent.
+    void updateSendsTheStockOnlyWhenItChanged_data()
+    {
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("stock as held") << 12.0 << false;
+        QTest::newRow("stock changed") << 9.0 << true;
+    }
+    void updateSendsTheStockOnlyWhenItChanged()
+    {
+        QFETCH(double, quantity);
+        QFETCH(bool, sent);
+        Fixture fx;
+        fx.addProduct(QStringLiteral("p-tea"), QStringLiteral("Tea"));
+        fx.exec(QStringLiteral("UPDATE products SET quantity = 12 WHERE id = 'p-tea'"));
+        finish(fx.products->update(QStringLiteral("p-tea"), 3.5, 2.0, quantity, 0.0));
+        const Json payload = fx.queue().back().payload;
+        QCOMPARE(payload.contains("quantity"), sent);
+        if (sent)
+            QCOMPARE(payload["quantity"].get<double>(), quantity);
+        QCOMPARE(result(fx.products->getById(QStringLiteral("p-tea")))->quantity, quantity);
+    }
+
     void updateOfUnknownIdStillQueues()
     {
         Fixture fx;

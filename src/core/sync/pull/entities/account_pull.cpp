@@ -171,6 +171,11 @@ QCoro::Task<void> storeAccounts(Transaction tx, std::shared_ptr<EntityPullServic
     steps.cascade = [s](QueryExecutor on, Json row) { return madeHere(on, s, std::move(row)); };
     auto unsentRead = UnsentLocalWork::ofTable(tx, QStringLiteral("accounts"));
     const QSet<QString> unsent = co_await unsentRead;
+    // A balance moved here (the row unsynced) waits for the server only while something is still
+    // to be sent: once the queue is empty the server's balance holds every local move, and a pull
+    // that kept the old figure would keep it for good (the next pulls bring only what changed).
+    auto waitingRead = tx.customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM sync_queue WHERE status IN ('pending', 'failed', 'in_progress')")).getSingle();
+    const bool workWaits = (co_await waitingRead).read<qint64>(u"n") > 0;
     for (const Json &row : rows) {
         const QString serverId = EntityPullService::_serverIdOf(row);
         auto match = s->_matchLocalRow(tx, IdCacheKind::Account, row, steps);
@@ -186,7 +191,7 @@ QCoro::Task<void> storeAccounts(Transaction tx, std::shared_ptr<EntityPullServic
             auto stored = tx.customSelect(QStringLiteral("SELECT synced FROM accounts WHERE id = ?"), {*localId}).getSingleOrNull();
             const std::optional<QueryRow> local = co_await stored;
             if (local) {
-                if (local->at(0).integer() == 0 || protectedIds.contains(*localId))
+                if ((local->at(0).integer() == 0 && workWaits) || protectedIds.contains(*localId))
                     c.currentBalance = {};
                 auto update = tx.update(accounts);
                 update.where(accounts.id.equals(*localId));

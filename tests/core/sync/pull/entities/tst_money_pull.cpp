@@ -278,15 +278,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("queueStatus"); // empty: no queued voucher
         QTest::addColumn<bool>("salesVoucher");   // the local placeholder voucher of a sale
         QTest::addColumn<bool>("accountSynced");
+        QTest::addColumn<bool>("otherWork"); // something else still waits in the queue
         QTest::addColumn<QString>("balance");
 
-        QTest::newRow("queued, pending") << "pending" << false << true << "40.0";
-        QTest::newRow("queued, failed") << "failed" << false << true << "40.0";
-        QTest::newRow("queued, in progress") << "in_progress" << false << true << "40.0";
-        QTest::newRow("queued, completed") << "completed" << false << true << "250.0";
-        QTest::newRow("sale's local voucher") << "" << true << true << "40.0";
-        QTest::newRow("account not synced") << "" << false << false << "40.0";
-        QTest::newRow("nothing pending") << "" << false << true << "250.0";
+        QTest::newRow("queued, pending") << "pending" << false << true << false << "40.0";
+        QTest::newRow("queued, failed") << "failed" << false << true << false << "40.0";
+        QTest::newRow("queued, in progress") << "in_progress" << false << true << false << "40.0";
+        QTest::newRow("queued, completed") << "completed" << false << true << false << "250.0";
+        QTest::newRow("sale's local voucher") << "" << true << true << false << "40.0";
+        QTest::newRow("account not synced") << "" << false << false << true << "40.0";
+        // Every local move has reached the server: its balance holds them all.
+        QTest::newRow("account not synced, nothing left to send") << "" << false << false << false << "250.0";
+        QTest::newRow("nothing pending") << "" << false << true << false << "250.0";
     }
 
     void anAccountOnAPendingVoucherKeepsItsBalance()
@@ -294,6 +297,7 @@ private Q_SLOTS:
         QFETCH(QString, queueStatus);
         QFETCH(bool, salesVoucher);
         QFETCH(bool, accountSynced);
+        QFETCH(bool, otherWork);
         QFETCH(QString, balance);
 
         account(QStringLiteral("a-cash"), QStringLiteral("1"), QStringLiteral("1000"), {{"balance", 40.0}, {"synced", accountSynced ? 1 : 0}});
@@ -304,6 +308,9 @@ private Q_SLOTS:
             f.exec(QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method, status) "
                                   "VALUES ('voucher', 'v-1', 'create', '{}', '/vouchers', 'POST', ?)"),
                    {queueStatus});
+        if (otherWork)
+            f.exec(QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method, status) "
+                                  "VALUES ('supplier_payment', 'sp-1', 'create', '{}', '/purchase/payment/store', 'POST', 'pending')"));
         answerTree(Json::array({node(1, "1001", {{"name", "Cash box"}, {"current_balance", 250}, {"opening_balance", 10}})}));
 
         f.pull(f.service()->syncAccounts());

@@ -1,0 +1,1253 @@
+#include "trial_shop.h"
+
+#include "core/db/app_database.h"
+#include "core/db/connection.h"
+#include "core/db/ledger_values.h"
+#include "core/db/sync_queue_status.h"
+#include "core/platform/clock.h"
+#include "core/platform/connectivity_monitor.h"
+#include "core/platform/exception_text.h"
+#include "core/platform/platform_providers.h"
+#include "core/platform/preference_store.h"
+#include "core/platform/provider_scope.h"
+#include "core/sync/engine/sync_engine.h"
+#include "features/contacts/data/contact_repository.h"
+#include "features/currency/data/currency_repository.h"
+#include "features/orders/data/refund_repository.h"
+#include "features/pos/data/order_service.h"
+#include "features/products/data/product_repository.h"
+#include "features/purchase/data/grn_service.h"
+#include "features/purchase/data/purchase_invoice_service.h"
+#include "features/purchase/data/purchase_order_repository.h"
+#include "features/purchase/data/supplier_payment_repository.h"
+#include "features/returns/data/return_form_reader.h"
+#include "features/returns/data/return_repository.h"
+#include "features/stock_take/data/stock_take_repository.h"
+#include "features/vouchers/data/voucher_repository.h"
+#include "features/warehouses/data/stock_transfer_repository.h"
+#include "support/fake_tenant.h"
+#include "support/fake_tenant_routes.h"
+
+#include <QCoroTimer>
+#include <QFile>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <random>
+
+namespace velmora::trials {
+
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeTenant;
+
+
+// ---- the plan ----
+
+enum class Step {
+    Sale,
+    MultiCurrencySale,
+    Voucher,
+    VoucherReversal,
+    Refund,
+    SalesReturn,
+    SalesReturnReversal,
+    PurchaseOrder,
+    DirectPurchase,
+    PurchaseReturn,
+    PurchaseReturnReversal,
+    Transfer,
+    StockTake,
+    SupplierPayment,
+    PaymentReversal,
+    ContactEdit,
+    ProductEdit,
+    RateChange,
+};
+
+const char *stepName(Step s)
+{
+    switch (s) {
+    case Step::Sale: return "sale";
+    case Step::MultiCurrencySale: return "mc-sale";
+    case Step::Voucher: return "voucher";
+    case Step::VoucherReversal: return "voucher-reversal";
+    case Step::Refund: return "refund";
+    case Step::SalesReturn: return "sales-return";
+    case Step::SalesReturnReversal: return "sales-return-reversal";
+    case Step::PurchaseOrder: return "purchase-order";
+    case Step::DirectPurchase: return "direct-purchase";
+    case Step::PurchaseReturn: return "purchase-return";
+    case Step::PurchaseReturnReversal: return "purchase-return-reversal";
+    case Step::Transfer: return "transfer";
+    case Step::StockTake: return "stock-take";
+    case Step::SupplierPayment: return "supplier-payment";
+    case Step::PaymentReversal: return "payment-reversal";
+    case Step::ContactEdit: return "contact-edit";
+    case Step::ProductEdit: return "product-edit";
+    case Step::RateChange: return "rate-change";
+    }
+    return "?";
+}
+
+struct PlannedStep {
+    Step kind = Step::Sale;
+    bool offline = false;
+    std::uint64_t seed = 0; // the step's own choices
+};
+
+struct ShopPlan {
+    std::vector<PlannedStep> steps;
+    int pushEvery = 3;
+    bool deviceWarehouse = false; // the device works from the second warehouse
+};
+
+ShopPlan shopPlanFor(std::uint64_t seed)
+{
+    std::mt19937_64 rng(seed * 0x9E3779B97F4A7C15ull + 101);
+    const auto below = [&rng](int n) { return int(rng() % std::uint64_t(n)); };
+    // Sales come most often; what acts on a sale comes after some.
+    static const std::vector<std::pair<Step, int>> kWeights = {
+        {Step::Sale, 6},           {Step::MultiCurrencySale, 2},    {Step::Voucher, 3},       {Step::VoucherReversal, 1},
+        {Step::Refund, 2},         {Step::SalesReturn, 2},          {Step::SalesReturnReversal, 1},
+        {Step::PurchaseOrder, 2},  {Step::DirectPurchase, 2},       {Step::PurchaseReturn, 1}, {Step::PurchaseReturnReversal, 1},
+        {Step::Transfer, 2},       {Step::StockTake, 1},            {Step::SupplierPayment, 2}, {Step::PaymentReversal, 1},
+        {Step::ContactEdit, 2},    {Step::ProductEdit, 2},          {Step::RateChange, 1},
+    };
+    int total = 0;
+    for (const auto &w : kWeights)
+        total += w.second;
+    ShopPlan plan;
+    plan.pushEvery = 1 + below(4);
+    plan.deviceWarehouse = below(2) == 0;
+    const int steps = 12 + below(13);
+    for (int i = 0; i < steps; ++i) {
+        int pick = below(total);
+        PlannedStep step;
+        for (const auto &w : kWeights) {
+            if (pick < w.second) {
+                step.kind = w.first;
+                break;
+            }
+            pick -= w.second;
+        }
+        step.offline = below(4) == 0;
+        step.seed = rng();
+        plan.steps.push_back(step);
+    }
+    return plan;
+}
+
+// ---- the shop on the tenant ----
+
+inline constexpr int kShopProducts = 5;
+const char *const kUsd = "USD";
+
+void seedTenant(FakeTenant &t)
+{
+    auto &currencies = t.store(QStringLiteral("currencies"));
+    currencies.create({{"currency_code", "SAR"}, {"currency_symbol", "SR"}, {"name", "Riyal"}, {"exchange_rate", 1.0},
+                       {"is_base", true}, {"decimal_places", 2}, {"is_active", true}});
+    currencies.create({{"currency_code", kUsd}, {"currency_symbol", "$"}, {"name", "Dollar"}, {"exchange_rate", 3.75},
+                       {"is_base", false}, {"decimal_places", 2}, {"is_active", true}});
+    auto &warehouses = t.store(QStringLiteral("warehouses"));
+    const qint64 main = warehouses.create({{"name", "Main"}, {"code", "W1"}, {"is_default", true}, {"is_active", true}, {"sort_order", 1}})["id"]
+                            .get<qint64>();
+    const qint64 back = warehouses.create({{"name", "Back"}, {"code", "W2"}, {"is_default", false}, {"is_active", true}, {"sort_order", 2}})["id"]
+                            .get<qint64>();
+    auto &accounts = t.store(QStringLiteral("accounts"));
+    struct Row {
+        const char *code, *name, *type, *role;
+    };
+    const Row chart[] = {
+        {"1101", "Cash", "asset", "main_cash"},          {"1105", "Receivable", "asset", "accounts_receivable"},
+        {"1106", "Inventory", "asset", "inventory"},      {"2101", "Payable", "liability", "accounts_payable"},
+        {"2102", "VAT output", "liability", "vat_output"}, {"3101", "Capital", "equity", "capital"},
+        {"4101", "Sales", "revenue", "sales_revenue"},    {"5101", "Cost of goods", "expense", "cogs"},
+        {"5102", "Rent", "expense", ""},
+    };
+    for (const Row &r : chart) {
+        const std::string type = r.type;
+        accounts.create({{"code", r.code},
+                         {"name", r.name},
+                         {"type", type},
+                         {"nature", type == "asset" || type == "expense" ? "debit" : "credit"},
+                         {"is_parent", false},
+                         {"is_system", *r.role != 0},
+                         {"default_for", *r.role ? Json(r.role) : Json()},
+                         {"sub_type", std::string(r.role) == "main_cash" ? Json("asset_cash") : Json()},
+                         {"current_balance", 0.0},
+                         {"opening_balance", 0.0},
+                         {"status", 1}});
+    }
+    auto &contacts = t.store(QStringLiteral("contacts"));
+    contacts.create({{"type", "supplier"}, {"name", "Gulf Foods"}, {"phone", "+966 50 100"}, {"balance", 0.0}});
+    contacts.create({{"type", "supplier"}, {"name", "Najd Wholesale"}, {"phone", "+966 50 200"}, {"balance", 0.0}});
+    contacts.create({{"type", "customer"}, {"name", "Huda"}, {"phone", "+966 55 300"}, {"balance", 0.0}});
+    contacts.create({{"type", "customer"}, {"name", "Omar"}, {"phone", "+966 55 400"}, {"balance", 0.0}});
+    auto &products = t.store(QStringLiteral("products"));
+    auto &stocks = t.store(QStringLiteral("warehouse_stocks"));
+    for (int n = 1; n <= kShopProducts; ++n) {
+        const double atMain = 40 + 5 * n;
+        const double atBack = 30 + 3 * n;
+        const std::string code = "SHOP-" + std::to_string(n);
+        const Json product = products.create({{"title", Json{{"en", "Item " + std::to_string(n)}, {"ar", "صنف " + std::to_string(n)}}},
+                                              {"product_code", code},
+                                              {"barcode", code},
+                                              {"selling_price", 4.0 + 2.5 * n},
+                                              {"purchase_price", 2.0 + 1.25 * n},
+                                              {"quantity", atMain + atBack},
+                                              {"tax", n % 2 ? 15 : 0},
+                                              {"discount", 0},
+                                              {"discount_type", "flat"},
+                                              {"unit_type", "Piece"},
+                                              {"item_type", "product"},
+                                              {"has_variants", false},
+                                              {"multi_unit_enabled", false},
+                                              {"status", 1}});
+        stocks.create({{"warehouse_id", main}, {"product_id", product["id"]}, {"variant_id", nullptr}, {"quantity", atMain}});
+        stocks.create({{"warehouse_id", back}, {"product_id", product["id"]}, {"variant_id", nullptr}, {"quantity", atBack}});
+    }
+}
+
+// ---- the child ----
+
+// Where the trial's time line starts is the child's clock; the dates the steps write come from it.
+void writeShopLine(const QString &folder, const QString &line)
+{
+    const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(kCompletionLog));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd < 0)
+        qFatal("shop child: cannot open the completion log");
+    const QByteArray bytes = line.toUtf8() + '\n';
+    if (::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || ::fsync(fd) != 0)
+        qFatal("shop child: cannot write the completion log");
+    ::close(fd);
+}
+
+QStringList shopLog(const QString &folder)
+{
+    QFile log(folder + QLatin1Char('/') + QLatin1String(kCompletionLog));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    QStringList out;
+    for (const QByteArray &line : log.readAll().split('\n'))
+        if (!line.isEmpty())
+            out << QString::fromUtf8(line);
+    return out;
+}
+
+// A refusal the program is meant to give the user, not a fault.
+bool expectedRefusal(const QString &message)
+{
+    static const char *const kExpected[] = {"left to give back", "Insufficient stock", "insufficient stock", "short",
+                                            "nothing left", "already", "exceeds",
+                                            // Offline without numbers or a way to the server: the program says so.
+                                            "no active pool on device", "offline", "Offline"};
+    for (const char *e : kExpected)
+        if (message.contains(QLatin1String(e)))
+            return true;
+    return false;
+}
+
+class ShopDay {
+public:
+    ShopDay(ProviderScope *scope, ChildOptions options, std::shared_ptr<ConnectivityMonitor> network)
+        : _scope(scope), _options(std::move(options)), _network(std::move(network))
+    {
+    }
+
+    QCoro::Task<int> run()
+    {
+        _db = _scope->read(appDatabaseProvider);
+        _engine = _scope->read(syncEngineProvider);
+        _clock = _scope->read(clockProvider);
+        const ShopPlan plan = shopPlanFor(_options.seed);
+        QStringList lines = shopLog(_options.folder);
+        if (!lines.contains(QStringLiteral("ready"))) {
+            auto setUp = _signIn(plan);
+            if (!co_await setUp)
+                co_return kChildFailed;
+            writeShopLine(_options.folder, QStringLiteral("ready"));
+        } else {
+            auto load = _scope->notifier(currencyRepositoryProvider)->_loadFromDb();
+            co_await load;
+        }
+        int done = 0;
+        for (const QString &l : lines)
+            done += l.startsWith(QLatin1String("step ")) ? 1 : 0;
+        for (int i = done; i < int(plan.steps.size()); ++i) {
+            const PlannedStep &step = plan.steps[size_t(i)];
+            _random.seed(step.seed);
+            _network->setOnline(!step.offline);
+            QString outcome;
+            try {
+                auto work = _step(step.kind);
+                outcome = co_await work;
+            } catch (...) {
+                const QString message = exceptionText(std::current_exception()).simplified();
+                outcome = (expectedRefusal(message) ? QStringLiteral("refused ") : QStringLiteral("failed ")) + message;
+            }
+            _network->setOnline(true);
+            writeShopLine(_options.folder, QStringLiteral("step %1 %2 ").arg(i).arg(QLatin1String(stepName(step.kind))) + outcome);
+            if ((i + 1) % plan.pushEvery == 0) {
+                auto push = _engine->pushPending();
+                co_await push;
+            }
+        }
+        _network->setOnline(true);
+        // The queue out, the server's state down, and what that pull let go out too.
+        for (int round = 0; round < 2; ++round) {
+            auto drained = _drain();
+            if (!co_await drained)
+                co_return kChildQueueNotDrained;
+            auto pulled = _pullWhole();
+            co_await pulled;
+        }
+        auto drained = _drain();
+        if (!co_await drained)
+            co_return kChildQueueNotDrained;
+        auto close = _db->close();
+        co_await close;
+        co_return 0;
+    }
+
+private:
+    // ---- helpers ----
+
+    int _below(int n) { return n <= 0 ? 0 : int(_random() % std::uint64_t(n)); }
+    bool _chance(int percent) { return _below(100) < percent; }
+
+    QCoro::Task<std::vector<QueryRow>> _rows(QString sql, SqlArgs args = {})
+    {
+        auto query = _db->customSelect(std::move(sql), std::move(args)).get();
+        co_return co_await query;
+    }
+    QCoro::Task<std::optional<QueryRow>> _any(QString sql, SqlArgs args = {})
+    {
+        auto read = _rows(std::move(sql), std::move(args));
+        std::vector<QueryRow> rows = co_await read;
+        if (rows.empty())
+            co_return std::nullopt;
+        co_return rows[size_t(_below(int(rows.size())))];
+    }
+    QCoro::Task<QString> _idOf(QString sql, SqlArgs args = {})
+    {
+        auto row = _any(std::move(sql), std::move(args));
+        const std::optional<QueryRow> found = co_await row;
+        co_return found ? found->at(0).text() : QString();
+    }
+
+    // Whole pulls until the shop is on the device; false when it never came.
+    QCoro::Task<bool> _signIn(ShopPlan plan)
+    {
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            auto pulled = _pullWhole();
+            co_await pulled;
+            auto count = _rows(QStringLiteral("SELECT (SELECT COUNT(*) FROM products WHERE server_id IS NOT NULL) AS p, "
+                                              "(SELECT COUNT(*) FROM warehouses WHERE server_id IS NOT NULL) AS w, "
+                                              "(SELECT COUNT(*) FROM accounts WHERE default_for = 'main_cash') AS a, "
+                                              "(SELECT COUNT(*) FROM currencies WHERE currency_code = 'USD') AS c, "
+                                              "(SELECT COUNT(*) FROM contacts WHERE is_supplier = 1 AND server_id IS NOT NULL) AS s"));
+            const std::vector<QueryRow> rows = co_await count;
+            const QueryRow &r = rows.front();
+            if (r.read<qint64>(u"p") >= kShopProducts && r.read<qint64>(u"w") >= 2 && r.read<qint64>(u"a") >= 1
+                && r.read<qint64>(u"c") >= 1 && r.read<qint64>(u"s") >= 2) {
+                if (plan.deviceWarehouse) {
+                    auto back = _idOf(QStringLiteral("SELECT id FROM warehouses WHERE code = 'W2'"));
+                    const QString id = co_await back;
+                    auto set = PreferenceStore::instance().setString(QStringLiteral("device_warehouse_id"), id);
+                    co_await set;
+                }
+                auto load = _scope->notifier(currencyRepositoryProvider)->_loadFromDb();
+                co_await load;
+                co_return true;
+            }
+            auto wait = QCoro::sleepFor(20ms);
+            co_await wait;
+        }
+        qWarning("shop child: the shop never came down");
+        co_return false;
+    }
+
+    QCoro::Task<void> _pullWhole()
+    {
+        // A cycle right after another is skipped: the engine's cool-down passes first (on the
+        // trial's clock).
+        auto cool = QCoro::sleepFor(std::chrono::milliseconds((SyncEngine::kCooldownSecs + 1) * 1000 / std::max(1, _options.clockScale)));
+        co_await cool;
+        try {
+            auto sync = _engine->fullSync();
+            co_await sync;
+        } catch (...) {
+            qWarning("shop child: a pull failed: %s", qPrintable(exceptionText(std::current_exception())));
+        }
+    }
+
+    QCoro::Task<bool> _drain()
+    {
+        static const QString kStillToSend = QStringLiteral(
+            "SELECT COUNT(*) AS n FROM sync_queue WHERE status IN ('pending', 'in_progress') "
+            "OR (status = 'failed' AND retry_count < ") + QString::number(kSyncMaxRetries) + QStringLiteral(")");
+        const auto deadline = QDateTime::currentDateTimeUtc().addSecs(90);
+        for (;;) {
+            auto push = _engine->pushPending();
+            co_await push;
+            auto left = _rows(kStillToSend);
+            if ((co_await left).front().read<qint64>(u"n") == 0)
+                break;
+            if (QDateTime::currentDateTimeUtc() > deadline) {
+                qWarning("shop child: the queue still holds entries to send after 90 s");
+                co_return false;
+            }
+            auto wait = QCoro::sleepFor(10ms);
+            co_await wait;
+        }
+        auto last = _engine->pushPending();
+        co_await last;
+        co_return true;
+    }
+
+    QCoro::Task<QString> _step(Step kind)
+    {
+        switch (kind) {
+        case Step::Sale: return _sale(false);
+        case Step::MultiCurrencySale: return _sale(true);
+        case Step::Voucher: return _voucher();
+        case Step::VoucherReversal: return _voucherReversal();
+        case Step::Refund: return _refund();
+        case Step::SalesReturn: return _salesReturn();
+        case Step::SalesReturnReversal: return _salesReturnReversal();
+        case Step::PurchaseOrder: return _purchaseOrder();
+        case Step::DirectPurchase: return _directPurchase();
+        case Step::PurchaseReturn: return _purchaseReturn();
+        case Step::PurchaseReturnReversal: return _purchaseReturnReversal();
+        case Step::Transfer: return _transfer();
+        case Step::StockTake: return _stockTake();
+        case Step::SupplierPayment: return _supplierPayment();
+        case Step::PaymentReversal: return _paymentReversal();
+        case Step::ContactEdit: return _contactEdit();
+        case Step::ProductEdit: return _productEdit();
+        case Step::RateChange: return _rateChange();
+        }
+        return _skipped();
+    }
+
+    static QCoro::Task<QString> _skipped() { co_return QStringLiteral("skipped"); }
+    static QString done(const QString &id) { return QStringLiteral("done ") + id; }
+
+    // ---- the steps ----
+
+    QCoro::Task<QString> _sale(bool twoCurrencies)
+    {
+        auto products = _rows(QStringLiteral("SELECT id, name, selling_price, purchase_price, tax FROM products "
+                                             "WHERE server_id IS NOT NULL AND active = 1 ORDER BY id"));
+        const std::vector<QueryRow> catalogue = co_await products;
+        auto warehouses = _rows(QStringLiteral("SELECT id FROM warehouses WHERE is_active = 1 ORDER BY code"));
+        const std::vector<QueryRow> stores = co_await warehouses;
+        CartState cart;
+        cart.scale = 2;
+        QStringList taken;
+        for (int n = 1 + _below(3); n > 0 && !catalogue.empty(); --n) {
+            const QueryRow &p = catalogue[size_t(_below(int(catalogue.size())))];
+            const QString id = p.read<QString>(u"id");
+            if (taken.contains(id))
+                continue;
+            taken << id;
+            CartItem item;
+            item.productId = id;
+            item.productName = p.read<QString>(u"name");
+            item.price = Money::fromDouble(p.readNullable<double>(u"selling_price").value_or(10.0), 2);
+            item.purchasePrice = Money::fromDouble(p.readNullable<double>(u"purchase_price").value_or(0.0), 2);
+            item.taxRate = p.readNullable<double>(u"tax").value_or(0.0);
+            item.quantity = 1 + _below(3);
+            item.maxStock = 1e9;
+            if (!stores.empty() && _chance(50))
+                item.warehouseId = stores[size_t(_below(int(stores.size())))].read<QString>(u"id");
+            cart.items.push_back(item);
+        }
+        if (cart.items.empty())
+            co_return QStringLiteral("skipped");
+        auto service = _scope->read(orderServiceProvider);
+        const Money total = cart.grandTotal();
+        if (!twoCurrencies) {
+            auto place = service->placeOrder(cart, total);
+            const PlacedOrder placed = co_await place;
+            co_return done(placed.id) + (placed.acceptedByServer ? QStringLiteral(" accepted") : QStringLiteral(" queued"));
+        }
+        auto currencies = _rows(QStringLiteral("SELECT id, currency_code, exchange_rate, is_base FROM currencies WHERE active = 1"));
+        const std::vector<QueryRow> known = co_await currencies;
+        std::optional<QueryRow> usd;
+        std::optional<QueryRow> base;
+        for (const QueryRow &c : known) {
+            if (c.read<QString>(u"currency_code") == QLatin1String(kUsd))
+                usd = c;
+            else if (c.read<bool>(u"is_base"))
+                base = c;
+        }
+        if (!usd || !base)
+            co_return QStringLiteral("skipped");
+        // A dollar or two, the rest in the base currency.
+        const Money dollars = Money::fromMinor(100 * (1 + _below(2)), 2);
+        const Money inBase = Money::fromDouble(dollars.toDouble() * usd->read<double>(u"exchange_rate"), 2);
+        std::vector<McTenderLine> tenders{McTenderLine{usd->read<QString>(u"id"), QLatin1String(kUsd), dollars}};
+        if (total > inBase)
+            tenders.push_back(McTenderLine{base->read<QString>(u"id"), base->read<QString>(u"currency_code"), total - inBase});
+        std::optional<McChangeLine> change;
+        if (inBase > total)
+            change = McChangeLine{base->read<QString>(u"id"), base->read<QString>(u"currency_code"), inBase - total};
+        auto place = service->placeOrderMultiCurrency(cart, change, tenders);
+        const PlacedOrder placed = co_await place;
+        co_return done(placed.id) + (placed.acceptedByServer ? QStringLiteral(" accepted") : QStringLiteral(" queued"));
+    }
+
+    QCoro::Task<QString> _voucher()
+    {
+        auto cashQuery = _idOf(QStringLiteral("SELECT id FROM accounts WHERE default_for = 'main_cash'"));
+        const QString cash = co_await cashQuery;
+        auto rentQuery = _idOf(QStringLiteral("SELECT id FROM accounts WHERE code = '5102'"));
+        const QString rent = co_await rentQuery;
+        if (cash.isEmpty() || rent.isEmpty())
+            co_return QStringLiteral("skipped");
+        const Money amount = Money::fromMinor(100 + _below(5000), 2);
+        auto vouchers = _scope->read(voucherRepositoryProvider);
+        auto create = vouchers->create(std::nullopt, QStringLiteral("Rent"), std::nullopt, std::nullopt,
+                                       {VoucherItemInput{rent, QStringLiteral("Rent"), amount, Money::fromMinor(0, 2)},
+                                        VoucherItemInput{cash, QStringLiteral("Cash"), Money::fromMinor(0, 2), amount}},
+                                       VoucherType::journal, _clock->now());
+        const QString id = co_await create;
+        if (_chance(70)) {
+            auto approve = vouchers->approveVoucher(id);
+            co_await approve;
+            co_return done(id) + QStringLiteral(" approved");
+        }
+        co_return done(id) + QStringLiteral(" draft");
+    }
+
+    QCoro::Task<QString> _voucherReversal()
+    {
+        auto pick = _idOf(QStringLiteral("SELECT id FROM vouchers WHERE status = 'approved' AND type = 'JV' "
+                                         "AND COALESCE(description, '') = 'Rent'"));
+        const QString id = co_await pick;
+        if (id.isEmpty())
+            co_return QStringLiteral("skipped");
+        auto reverse = _scope->read(voucherRepositoryProvider)->reverseVoucher(id);
+        const QString mirror = co_await reverse;
+        co_return done(id) + QLatin1Char(' ') + mirror;
+    }
+
+    // A sale of this device's (not a refund of one), or none.
+    QCoro::Task<QString> _anySale()
+    {
+        auto pick = _idOf(QStringLiteral("SELECT id FROM orders WHERE (customer_id IS NULL OR customer_id NOT LIKE 'refund:%') "
+                                         "AND order_status = 'completed'"));
+        co_return co_await pick;
+    }
+
+    QCoro::Task<QString> _refund()
+    {
+        auto pickSale = _anySale();
+        const QString sale = co_await pickSale;
+        if (sale.isEmpty())
+            co_return QStringLiteral("skipped");
+        auto pickLine = _any(QStringLiteral("SELECT id, product_id, variant_id, product_name, quantity FROM order_items WHERE order_id = ?"), {sale});
+        const std::optional<QueryRow> line = co_await pickLine;
+        if (!line)
+            co_return QStringLiteral("skipped");
+        RefundItem item;
+        item.orderItemId = line->read<QString>(u"id");
+        item.productId = line->read<QString>(u"product_id");
+        item.variantId = line->readNullable<QString>(u"variant_id");
+        item.productName = line->read<QString>(u"product_name");
+        item.quantity = 1 + _below(2);
+        auto refund = _scope->read(refundRepositoryProvider)->processRefund({item}, std::nullopt, sale, RefundReason::customerRequest);
+        const QString id = co_await refund;
+        co_return done(id);
+    }
+
+    QCoro::Task<QString> _salesReturn()
+    {
+        auto pickSale = _anySale();
+        const QString sale = co_await pickSale;
+        if (sale.isEmpty())
+            co_return QStringLiteral("skipped");
+        auto read = _scope->read(returnFormReaderProvider)->orderPreload(sale);
+        const std::optional<OrderPreload> preload = co_await read;
+        if (!preload || preload->fullyReturned || preload->lines.empty())
+            co_return QStringLiteral("skipped");
+        std::vector<ReturnItemInput> lines = preload->lines;
+        if (_chance(50))
+            lines.front().quantity = std::max(1.0, std::floor(lines.front().quantity / 2));
+        auto returns = _scope->read(returnRepositoryProvider);
+        auto create = returns->createSalesReturn({.items = lines, .orderId = sale, .returnDate = _clock->now()});
+        const QString id = co_await create;
+        if (_chance(70)) {
+            auto approve = returns->approveSalesReturn(id);
+            co_await approve;
+            co_return done(id) + QStringLiteral(" approved");
+        }
+        co_return done(id) + QStringLiteral(" draft");
+    }
+
+    QCoro::Task<QString> _salesReturnReversal()
+    {
+        auto pick = _idOf(QStringLiteral("SELECT id FROM sales_returns WHERE status = 'approved'"));
+        const QString id = co_await pick;
+        if (id.isEmpty())
+            co_return QStringLiteral("skipped");
+        auto reverse = _scope->read(returnRepositoryProvider)->reverseSalesReturn(id);
+        co_await reverse;
+        co_return done(id);
+    }
+
+    QCoro::Task<QString> _supplier()
+    {
+        auto pick = _idOf(QStringLiteral("SELECT id FROM contacts WHERE is_supplier = 1 AND server_id IS NOT NULL"));
+        co_return co_await pick;
+    }
+
+    QCoro::Task<QString> _purchaseOrder()
+    {
+        auto pickSupplier = _supplier();
+        const QString supplier = co_await pickSupplier;
+        auto products = _rows(QStringLiteral("SELECT id, purchase_price FROM products WHERE server_id IS NOT NULL AND active = 1 ORDER BY id"));
+        const std::vector<QueryRow> catalogue = co_await products;
+        if (supplier.isEmpty() || catalogue.empty())
+            co_return QStringLiteral("skipped");
+        std::vector<PurchaseOrderItemInput> items;
+        QStringList taken;
+        for (int n = 1 + _below(2); n > 0; --n) {
+            const QueryRow &p = catalogue[size_t(_below(int(catalogue.size())))];
+            if (taken.contains(p.read<QString>(u"id")))
+                continue;
+            taken << p.read<QString>(u"id");
+            PurchaseOrderItemInput item;
+            item.productId = p.read<QString>(u"id");
+            item.quantity = 2 + _below(6);
+            item.unitPrice = p.readNullable<double>(u"purchase_price").value_or(2.0);
+            items.push_back(item);
+        }
+        auto orders = _scope->read(purchaseOrderRepositoryProvider);
+        auto create = orders->create(supplier, _clock->now(), std::nullopt, items, std::nullopt);
+        const QString id = co_await create;
+        auto approve = orders->approve(id);
+        co_await approve;
+        QString how = QStringLiteral(" approved");
+        if (_chance(50)) {
+            GrnItemInput line{.productId = items.front().productId, .quantityReceived = qint64(1 + _below(int(items.front().quantity))),
+                              .quantityRejected = 0};
+            auto receive = _scope->read(grnServiceProvider)->createGRN(id, supplier, {line});
+            how += QStringLiteral(" received ") + co_await receive;
+        } else if (_chance(50)) {
+            auto mark = orders->markReceived(id);
+            co_await mark;
+            how += QStringLiteral(" marked-received");
+        }
+        if (_chance(70)) {
+            auto invoice = _scope->read(purchaseInvoiceServiceProvider)->createFromPurchaseOrder(id, 0);
+            how += QStringLiteral(" invoiced ") + co_await invoice;
+        }
+        co_return done(id) + how;
+    }
+
+    QCoro::Task<QString> _directPurchase()
+    {
+        auto pickSupplier = _supplier();
+        const QString supplier = co_await pickSupplier;
+        auto products = _rows(QStringLiteral("SELECT id, name, purchase_price FROM products WHERE server_id IS NOT NULL AND active = 1 ORDER BY id"));
+        const std::vector<QueryRow> catalogue = co_await products;
+        auto warehouses = _rows(QStringLiteral("SELECT id FROM warehouses WHERE is_active = 1 ORDER BY code"));
+        const std::vector<QueryRow> stores = co_await warehouses;
+        if (supplier.isEmpty() || catalogue.empty())
+            co_return QStringLiteral("skipped");
+        const QueryRow &p = catalogue[size_t(_below(int(catalogue.size())))];
+        PurchaseInvoiceLineItem line;
+        line.productId = p.read<QString>(u"id");
+        line.productName = p.read<QString>(u"name");
+        line.quantity = 1 + _below(8);
+        line.unitPrice = p.readNullable<double>(u"purchase_price").value_or(2.0);
+        line.lineTotal = line.quantity * line.unitPrice;
+        const std::optional<QString> warehouse =
+            !stores.empty() && _chance(50) ? std::optional<QString>(stores[size_t(_below(int(stores.size())))].read<QString>(u"id")) : std::nullopt;
+        const double paid = _chance(50) ? std::floor(line.lineTotal / 2) : 0.0;
+        auto create = _scope->read(purchaseInvoiceServiceProvider)
+                          ->createDirectInvoice(std::nullopt, std::nullopt, warehouse, {line}, std::nullopt, paid, QStringLiteral("cash"), supplier);
+        co_return done(co_await create);
+    }
+
+    QCoro::Task<QString> _purchaseReturn()
+    {
+        auto pick = _idOf(QStringLiteral("SELECT id FROM purchase_invoices"));
+        const QString invoice = co_await pick;
+        if (invoice.isEmpty())
+            co_return QStringLiteral("skipped");
+        auto read = _scope->read(returnFormReaderProvider)->purchaseInvoicePreload(invoice);
+        const std::optional<PurchaseInvoicePreload> preload = co_await read;
+        if (!preload || preload->fullyReturned || preload->lines.empty())
+            co_return QStringLiteral("skipped");
+        std::vector<ReturnItemInput> lines = {preload->lines.front()};
+        lines.front().quantity = std::max(1.0, std::floor(lines.front().quantity / 2));
+        auto returns = _scope->read(returnRepositoryProvider);
+        auto create = returns->createPurchaseReturn({.contactId = preload->supplier ? std::optional<QString>(preload->supplier->id) : std::nullopt,
+                                                     .items = lines,
+                                                     .purchaseInvoiceId = invoice,
+                                                     .returnDate = _clock->now()});
+        const QString id = co_await create;
+        if (_chance(70)) {
+            auto approve = returns->approvePurchaseReturn(id);
+            co_await approve;
+            co_return done(id) + QStringLiteral(" approved");
+        }
+        co_return done(id) + QStringLiteral(" draft");
+    }
+
+    QCoro::Task<QString> _purchaseReturnReversal()
+    {
+        auto pick = _idOf(QStringLiteral("SELECT id FROM purchase_returns WHERE status = 'approved'"));
+        const QString id = co_await pick;
+        if (id.isEmpty())
+            co_return QStringLiteral("skipped");
+        auto reverse = _scope->read(returnRepositoryProvider)->reversePurchaseReturn(id);
+        co_await reverse;
+        co_return done(id);
+    }
+
+    QCoro::Task<QString> _transfer()
+    {
+        auto warehouses = _rows(QStringLiteral("SELECT id FROM warehouses WHERE is_active = 1 ORDER BY code"));
+        const std::vector<QueryRow> stores = co_await warehouses;
+        auto pickProduct = _idOf(QStringLiteral("SELECT id FROM products WHERE server_id IS NOT NULL AND active = 1"));
+        const QString product = co_await pickProduct;
+        if (stores.size() < 2 || product.isEmpty())
+            co_return QStringLiteral("skipped");
+        const int from = _below(2);
+        auto transfers = _scope->read(stockTransferRepositoryProvider);
+        auto create = transfers->createTransfer(stores[size_t(from)].read<QString>(u"id"), stores[size_t(1 - from)].read<QString>(u"id"),
+                                                {TransferLine{product, std::nullopt, double(1 + _below(4))}}, std::nullopt);
+        const StockTransfer made = co_await create;
+        QString how;
+        if (_chance(15)) {
+            auto cancel = transfers->cancelTransfer(made.id);
+            co_await cancel;
+            how = QStringLiteral(" cancelled");
+        } else {
+            auto confirm = transfers->confirmTransfer(made.id);
+            co_await confirm;
+            if (_chance(80)) {
+                auto receive = transfers->receiveTransfer(made.id);
+                co_await receive;
+                how = QStringLiteral(" received");
+            } else {
+                how = QStringLiteral(" in-transit");
+            }
+        }
+        co_return done(made.id) + how;
+    }
+
+    QCoro::Task<QString> _stockTake()
+    {
+        auto pickWarehouse = _idOf(QStringLiteral("SELECT id FROM warehouses WHERE is_active = 1"));
+        const QString warehouse = co_await pickWarehouse;
+        if (warehouse.isEmpty())
+            co_return QStringLiteral("skipped");
+        auto takes = _scope->read(stockTakeRepositoryProvider);
+        auto reference = takes->getNextReference();
+        const QString ref = co_await reference;
+        auto create = takes->create(_clock->now(), std::nullopt, ref, QStringLiteral("full"), std::nullopt, warehouse);
+        const QString id = co_await create;
+        auto items = takes->getItems(id);
+        for (const StockTakeItem &line : co_await items) {
+            if (_chance(50)) {
+                auto count = takes->updateItemCount(line.id, std::max(0.0, line.systemQuantity + _below(5) - 2));
+                co_await count;
+            }
+        }
+        auto complete = takes->complete(id);
+        co_await complete;
+        co_return done(id);
+    }
+
+    QCoro::Task<QString> _supplierPayment()
+    {
+        auto pickSupplier = _supplier();
+        const QString supplier = co_await pickSupplier;
+        auto cashQuery = _idOf(QStringLiteral("SELECT id FROM accounts WHERE default_for = 'main_cash'"));
+        const QString cash = co_await cashQuery;
+        if (supplier.isEmpty() || cash.isEmpty())
+            co_return QStringLiteral("skipped");
+        auto pickInvoice = _idOf(QStringLiteral("SELECT id FROM purchase_invoices WHERE supplier_id = ? AND total > paid_amount AND deleted_at IS NULL"), {supplier});
+        const QString invoice = _chance(50) ? co_await pickInvoice : QString();
+        NewSupplierPayment p;
+        p.supplierId = supplier;
+        p.paymentAccountId = cash;
+        p.amount = Money::fromMinor(100 * (1 + _below(5)), 2);
+        p.paymentDate = _clock->now();
+        if (!invoice.isEmpty())
+            p.purchaseInvoiceId = invoice;
+        auto record = _scope->read(supplierPaymentRepositoryProvider)->recordPayment(p);
+        co_return done(co_await record);
+    }
+
+    QCoro::Task<QString> _paymentReversal()
+    {
+        auto pick = _idOf(QStringLiteral("SELECT id FROM supplier_payments WHERE deleted_at IS NULL AND amount > 0"));
+        const QString id = co_await pick;
+        if (id.isEmpty())
+            co_return QStringLiteral("skipped");
+        auto reverse = _scope->read(supplierPaymentRepositoryProvider)->reversePayment(id);
+        co_await reverse;
+        co_return done(id);
+    }
+
+    QCoro::Task<QString> _contactEdit()
+    {
+        auto pick = _idOf(QStringLiteral("SELECT id FROM contacts WHERE server_id IS NOT NULL"));
+        const QString id = co_await pick;
+        if (id.isEmpty())
+            co_return QStringLiteral("skipped");
+        auto contacts = _scope->read(contactRepositoryProvider);
+        auto read = contacts->getById(id);
+        const std::optional<Contact> contact = co_await read;
+        if (!contact)
+            co_return QStringLiteral("skipped");
+        ContactFields fields{.name = contact->name,
+                             .phone = QStringLiteral("+966 5%1").arg(100000 + _below(800000)),
+                             .email = contact->email,
+                             .address = contact->address,
+                             .taxNumber = contact->taxNumber,
+                             .isCustomer = contact->isCustomer,
+                             .isSupplier = contact->isSupplier,
+                             .isEmployee = contact->isEmployee,
+                             .balance = contact->balance};
+        auto update = contacts->update(id, fields);
+        co_await update;
+        co_return done(id);
+    }
+
+    QCoro::Task<QString> _productEdit()
+    {
+        auto pick = _any(QStringLiteral("SELECT id, purchase_price, quantity, tax FROM products WHERE server_id IS NOT NULL AND active = 1"));
+        const std::optional<QueryRow> p = co_await pick;
+        if (!p)
+            co_return QStringLiteral("skipped");
+        const double price = 5.0 + 0.25 * _below(60);
+        auto update = _scope->read(productRepositoryProvider)
+                          ->update(p->read<QString>(u"id"), price, p->readNullable<double>(u"purchase_price").value_or(0.0),
+                                   p->readNullable<double>(u"quantity").value_or(0.0), p->readNullable<double>(u"tax").value_or(0.0));
+        co_await update;
+        co_return done(p->read<QString>(u"id"));
+    }
+
+    QCoro::Task<QString> _rateChange()
+    {
+        auto pick = _idOf(QStringLiteral("SELECT id FROM currencies WHERE currency_code = 'USD'"));
+        const QString id = co_await pick;
+        if (id.isEmpty())
+            co_return QStringLiteral("skipped");
+        // Offline the program refuses at once; that is its answer, not a fault.
+        auto change = _scope->notifier(currencyRepositoryProvider)->updateRateOnline(id, 3.70 + 0.01 * _below(10));
+        co_await change;
+        co_return done(id);
+    }
+
+    ProviderScope *_scope;
+    ChildOptions _options;
+    std::shared_ptr<ConnectivityMonitor> _network;
+    std::shared_ptr<AppDatabase> _db;
+    std::shared_ptr<SyncEngine> _engine;
+    std::shared_ptr<Clock> _clock;
+    std::mt19937_64 _random;
+};
+
+// ---- the harness ----
+
+// The child's database, read in the harness through the program's own layer (the tenant's
+// comparison takes it so) once the last run has ended.
+class LocalFile {
+public:
+    explicit LocalFile(const QString &path)
+        : _db(std::make_shared<AppDatabase>(DatabaseConnection::lazy([path] { return path; })))
+    {
+    }
+    ~LocalFile() { QCoro::waitFor(_close(_db)); }
+    static QCoro::Task<void> _close(std::shared_ptr<Database> db)
+    {
+        auto close = db->close();
+        co_await close;
+    }
+    std::shared_ptr<Database> db() const { return _db; }
+    std::vector<QueryRow> rows(const QString &sql, SqlArgs args = {})
+    {
+        // A failing statement comes back as its error: an exception thrown through the nested
+        // event loop of waitFor would never end it.
+        auto [found, error] = QCoro::waitFor(_select(_db, sql, std::move(args)));
+        if (error)
+            std::rethrow_exception(error);
+        return found;
+    }
+
+private:
+    static QCoro::Task<std::pair<std::vector<QueryRow>, std::exception_ptr>> _select(std::shared_ptr<Database> db, QString sql, SqlArgs args)
+    {
+        try {
+            auto query = db->customSelect(std::move(sql), std::move(args)).get();
+            co_return std::make_pair(co_await query, std::exception_ptr());
+        } catch (...) {
+            co_return std::make_pair(std::vector<QueryRow>(), std::current_exception());
+        }
+    }
+
+    std::shared_ptr<Database> _db;
+};
+
+double numberAt(const QueryRow &r, std::u16string_view column)
+{
+    return r.readNullable<double>(column).value_or(0.0);
+}
+
+QString figure(double v)
+{
+    return QString::number(v, 'f', 4);
+}
+
+// What the device must agree with the tenant on, table by table.
+struct Mirrored {
+    const char *store;
+    const char *table;
+    std::vector<std::pair<const char *, const char *>> fields;
+};
+
+const std::vector<Mirrored> &mirroredTables()
+{
+    static const std::vector<Mirrored> kTables = {
+        {"orders", "orders", {{"order_amount", "order_amount"}, {"order_status", "order_status"}}},
+        {"vouchers", "vouchers", {{"status", "status"}}},
+        {"contacts", "contacts", {{"phone", "phone"}}},
+        {"products", "products", {{"selling_price", "selling_price"}, {"quantity", "quantity"}}},
+        {"accounts", "accounts", {{"current_balance", "current_balance"}}},
+        {"currencies", "currencies", {{"exchange_rate", "exchange_rate"}}},
+        {"sales_returns", "sales_returns", {{"status", "status"}}},
+        {"purchase_returns", "purchase_returns", {{"status", "status"}}},
+        {"purchase_orders", "purchase_orders", {{"status", "status"}}},
+        {"goods_received_notes", "goods_received_notes", {}},
+        {"invoices", "purchase_invoices", {{"paid_amount", "paid_amount"}}},
+        {"stock_transfers", "stock_transfers", {{"status", "status"}}},
+        {"stock_takes", "stock_takes", {{"status", "status"}}},
+        {"supplier_payments", "supplier_payments", {{"amount", "amount"}}},
+    };
+    return kTables;
+}
+
+QStringList checkShopOrThrow(const QString &folder, FakeTenant &tenant);
+
+QStringList checkShop(const QString &folder, FakeTenant &tenant)
+{
+    try {
+        return checkShopOrThrow(folder, tenant);
+    } catch (...) {
+        return {QStringLiteral("the check failed: ") + exceptionText(std::current_exception())};
+    }
+}
+
+QStringList checkShopOrThrow(const QString &folder, FakeTenant &tenant)
+{
+    QStringList out;
+    const QString path = folder + QLatin1Char('/') + QLatin1String(kDatabaseFile);
+    // Through the program's own layer only: a second SQLite handle on the file in this process
+    // would share its locks.
+    LocalFile local(path);
+    try {
+        const auto verdict = local.rows(QStringLiteral("PRAGMA integrity_check"));
+        if (verdict.empty() || verdict.front().at(0).text() != QLatin1String("ok"))
+            out << QStringLiteral("integrity check: ") + (verdict.empty() ? QStringLiteral("no answer") : verdict.front().at(0).text());
+    } catch (const std::exception &e) {
+        return {QStringLiteral("the database did not open: ") + QString::fromUtf8(e.what())};
+    }
+    // Nothing left to send, nothing given up.
+    for (const QueryRow &r : local.rows(QStringLiteral("SELECT entity_type, operation, status, retry_count, COALESCE(error_message, '') AS e "
+                                                       "FROM sync_queue WHERE status NOT IN ('completed')")))
+        out << QStringLiteral("queue: %1 %2 left %3 after %4 tries: %5")
+                   .arg(r.read<QString>(u"entity_type"), r.read<QString>(u"operation"), r.read<QString>(u"status"))
+                   .arg(r.read<qint64>(u"retry_count"))
+                   .arg(r.read<QString>(u"e").left(160));
+
+    // The tenant's comparison: one local row per record and one record per local row with a
+    // server id, each mapped column equal. A document sent twice is a record with no local row.
+    for (const Mirrored &m : mirroredTables()) {
+        std::vector<test::FieldMapping> fields;
+        for (const auto &[field, column] : m.fields)
+            fields.push_back({QString::fromLatin1(field), QString::fromLatin1(column), {}});
+        out << QCoro::waitFor(tenant.compareWithLocal(local.db(), QString::fromLatin1(m.store), QString::fromLatin1(m.table), fields));
+    }
+    // Documents the device made and the server never got.
+    for (const char *table : {"orders", "vouchers", "sales_returns", "purchase_returns", "purchase_orders", "purchase_invoices",
+                              "goods_received_notes", "stock_transfers", "stock_takes", "supplier_payments"}) {
+        // The names come from the list above.
+        // A refund is kept as an order of its own on the device and in the server's list of
+        // refunds; it is counted against that list below.
+        const QString ownRefunds = QLatin1String(table) == QLatin1String("orders")
+                                       ? QStringLiteral(" AND (customer_id IS NULL OR customer_id NOT LIKE 'refund:%')")
+                                       : QString();
+        for (const QueryRow &r : local.rows(QStringLiteral("SELECT id FROM ") + QLatin1String(table) + QStringLiteral(" WHERE server_id IS NULL") + ownRefunds))
+            out << QStringLiteral("%1/%2: never reached the server").arg(QLatin1String(table), r.read<QString>(u"id"));
+    }
+
+    const qint64 refunds = local.rows(QStringLiteral("SELECT COUNT(*) AS n FROM orders WHERE customer_id LIKE 'refund:%'")).at(0).read<qint64>(u"n");
+    if (refunds != tenant.store(QStringLiteral("refunds")).size())
+        out << QStringLiteral("%1 refund(s) on the device, %2 on the server").arg(refunds).arg(tenant.store(QStringLiteral("refunds")).size());
+
+    // Stock per warehouse, on both sides.
+    std::map<std::pair<QString, QString>, double> serverStock;
+    for (const Json &s : tenant.store(QStringLiteral("warehouse_stocks")).records())
+        serverStock[{test::tenant_routes::text(s["warehouse_id"]), test::tenant_routes::text(s["product_id"])}] += test::tenant_routes::number(s, "quantity");
+    std::map<std::pair<QString, QString>, double> localStock;
+    for (const QueryRow &r : local.rows(QStringLiteral("SELECT w.server_id AS w, p.server_id AS p, SUM(s.quantity) AS q FROM warehouse_stocks s "
+                                                       "JOIN warehouses w ON w.id = s.warehouse_id JOIN products p ON p.id = s.product_id "
+                                                       "GROUP BY w.server_id, p.server_id")))
+        localStock[{r.readNullable<QString>(u"w").value_or(QString()), r.readNullable<QString>(u"p").value_or(QString())}] += numberAt(r, u"q");
+    for (const auto &[key, quantity] : serverStock) {
+        const double held = localStock.count(key) ? localStock[key] : 0.0;
+        if (std::abs(held - quantity) > 1e-6)
+            out << QStringLiteral("stock of product %1 in warehouse %2: %3 on the server, %4 on the device")
+                       .arg(key.second, key.first, figure(quantity), figure(held));
+    }
+    for (const auto &[key, quantity] : localStock)
+        if (!serverStock.count(key) && std::abs(quantity) > 1e-6)
+            out << QStringLiteral("stock of product %1 in warehouse %2: none on the server, %3 on the device").arg(key.second, key.first, figure(quantity));
+    for (const QueryRow &r : local.rows(QStringLiteral("SELECT p.id, p.quantity, (SELECT COALESCE(SUM(s.quantity), 0) FROM warehouse_stocks s "
+                                                       "WHERE s.product_id = p.id) AS held FROM products p")))
+        if (std::abs(numberAt(r, u"quantity") - numberAt(r, u"held")) > 1e-6)
+            out << QStringLiteral("product %1 holds %2, its warehouses %3").arg(r.read<QString>(u"id"), figure(numberAt(r, u"quantity")), figure(numberAt(r, u"held")));
+    for (const Json &p : tenant.store(QStringLiteral("products")).records()) {
+        double held = 0.0;
+        for (const auto &[key, quantity] : serverStock)
+            held += key.second == test::tenant_routes::text(p["id"]) ? quantity : 0.0;
+        if (std::abs(held - test::tenant_routes::number(p, "quantity")) > 1e-6)
+            out << QStringLiteral("server product %1 holds %2, its warehouses %3")
+                       .arg(test::tenant_routes::text(p["id"]), figure(test::tenant_routes::number(p, "quantity")), figure(held));
+    }
+
+    // Each balance the sum of its approved lines (a reversal's mirror counts as well, and cancels).
+    for (const QueryRow &a : local.rows(QStringLiteral("SELECT id, code, nature, opening_balance, current_balance FROM accounts"))) {
+        Money effect = Money::fromMinor(0, 2);
+        for (const QueryRow &l : local.rows(QStringLiteral("SELECT vi.debit, vi.credit FROM voucher_items vi JOIN vouchers v ON v.id = vi.voucher_id "
+                                                           "WHERE vi.account_id = ? AND v.status IN ('approved', 'cancelled')"),
+                                            {a.read<QString>(u"id")})) {
+            const Money debit = Money::fromDouble(numberAt(l, u"debit"), 2);
+            const Money credit = Money::fromDouble(numberAt(l, u"credit"), 2);
+            effect += a.read<QString>(u"nature") == AccountNature::debit ? debit - credit : credit - debit;
+        }
+        const Money expected = Money::fromDouble(numberAt(a, u"opening_balance"), 2) + effect;
+        const Money balance = Money::fromDouble(numberAt(a, u"current_balance"), 2);
+        if (balance != expected)
+            out << QStringLiteral("account %1: balance %2, its approved lines make %3")
+                       .arg(a.read<QString>(u"code"), balance.toString(), expected.toString());
+    }
+
+    // Nothing given back beyond what was sold.
+    for (const QueryRow &sale : local.rows(QStringLiteral("SELECT id, order_amount FROM orders WHERE customer_id IS NULL OR customer_id NOT LIKE 'refund:%'"))) {
+        const QString id = sale.read<QString>(u"id");
+        for (const QueryRow &line : local.rows(QStringLiteral("SELECT product_id, SUM(quantity * COALESCE(NULLIF(conversion_factor, 0), 1)) AS q "
+                                                              "FROM order_items WHERE order_id = ? GROUP BY product_id"),
+                                               {id})) {
+            const SqlArgs key{id, line.read<QString>(u"product_id")};
+            const double refunded = numberAt(local.rows(QStringLiteral("SELECT COALESCE(SUM(ABS(i.quantity) * COALESCE(NULLIF(i.conversion_factor, 0), 1)), 0) AS q "
+                                                                  "FROM order_items i JOIN orders o ON o.id = i.order_id "
+                                                                  "WHERE o.customer_id = 'refund:' || ? AND i.product_id = ?"),
+                                                   key).at(0), u"q");
+            const double returned = numberAt(local.rows(QStringLiteral("SELECT COALESCE(SUM(i.quantity), 0) AS q FROM sales_return_items i "
+                                                                  "JOIN sales_returns r ON r.id = i.sales_return_id WHERE r.order_id = ? "
+                                                                  "AND i.product_id = ? AND r.status IN ('approved', 'draft')"),
+                                                   key).at(0), u"q");
+            if (refunded + returned > numberAt(line, u"q") + 1e-6)
+                out << QStringLiteral("sale %1 sold %2 of %3, gave back %4").arg(id, figure(numberAt(line, u"q")), line.read<QString>(u"product_id"), figure(refunded + returned));
+        }
+    }
+
+    // Every document the shop saw done is stored.
+    static const std::map<QString, const char *> kTableOfStep = {
+        {QStringLiteral("sale"), "orders"},          {QStringLiteral("mc-sale"), "orders"},
+        {QStringLiteral("voucher"), "vouchers"},     {QStringLiteral("refund"), "orders"},
+        {QStringLiteral("sales-return"), "sales_returns"}, {QStringLiteral("purchase-order"), "purchase_orders"},
+        {QStringLiteral("direct-purchase"), "purchase_invoices"}, {QStringLiteral("purchase-return"), "purchase_returns"},
+        {QStringLiteral("transfer"), "stock_transfers"}, {QStringLiteral("stock-take"), "stock_takes"},
+        {QStringLiteral("supplier-payment"), "supplier_payments"},
+    };
+    for (const QString &line : shopLog(folder)) {
+        const QStringList parts = line.split(QLatin1Char(' '));
+        if (parts.size() < 5 || parts[0] != QLatin1String("step") || parts[3] != QLatin1String("done"))
+            continue;
+        const auto table = kTableOfStep.find(parts[2]);
+        if (table == kTableOfStep.end())
+            continue;
+        // The name comes from the map above.
+        const auto found = local.rows(QStringLiteral("SELECT server_id FROM ") + QLatin1String(table->second) + QStringLiteral(" WHERE id = ?"), {parts[4]});
+        if (found.empty())
+            out << QStringLiteral("%1 %2 was done and is not stored").arg(parts[2], parts[4]);
+    }
+    return out;
+}
+
+// Drives a shop's day over several runs with faults of every kind, then one undisturbed run.
+class ShopTrial final : public TrialKind {
+public:
+    QString name() const override { return QStringLiteral("shop"); }
+    bool sells() const override { return false; }
+    bool servesTrialOrders() const override { return false; }
+
+    void prepare(TrialContext &ctx) override
+    {
+        seedTenant(*ctx.tenant);
+        // A new device: the template's catalogue and ledger are another shop's.
+        const QString path = ctx.folder + QLatin1Char('/') + QLatin1String(kDatabaseFile);
+        sqlite3 *raw = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+            sqlite3_exec(raw, "DELETE FROM products; DELETE FROM warehouses; DELETE FROM contacts; DELETE FROM accounts;", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(raw);
+    }
+
+    bool drive(TrialContext &ctx) override
+    {
+        const QStringList work{QStringLiteral("--work"), QStringLiteral("shop")};
+        const int disturbed = 1 + ctx.below(3);
+        for (int run = 0; run < disturbed; ++run) {
+            if (run > 0)
+                _changeOnServer(ctx);
+            const bool faults = ctx.below(2) == 0;
+            if (faults)
+                _failAtRandom(ctx);
+            QStringList arguments = work;
+            if (ctx.below(4) == 0) {
+                arguments << QStringLiteral("--touch-files");
+                ++ctx.faults[QStringLiteral("file touched")];
+            }
+            // The tenant goes away for a while, and comes back.
+            QTimer away;
+            QTimer back;
+            away.setSingleShot(true);
+            back.setSingleShot(true);
+            if (ctx.below(3) == 0) {
+                const int gone = 200 + ctx.below(1500);
+                QObject::connect(&away, &QTimer::timeout, &away, [&ctx, &back, gone] {
+                    ctx.tenant->goAway();
+                    ++ctx.faults[QStringLiteral("tenant away")];
+                    back.start(gone);
+                });
+                QObject::connect(&back, &QTimer::timeout, &back, [&ctx] { ctx.tenant->comeBack(); });
+                away.start(100 + ctx.below(3000));
+            }
+            std::optional<KillPlan> kill;
+            if (ctx.below(3) != 0) {
+                kill = KillPlan{};
+                if (ctx.below(2) == 0) {
+                    kill->afterMs = 100 + ctx.below(4000);
+                } else {
+                    static const char *const kPaths[] = {"/api/v1/pos/place/order", "/api/v1/vouchers*", "/api/v1/sync/batch",
+                                                         "/api/v1/purchase*", "/api/v1/*return*", "/api/v1/*"};
+                    kill->onRequestTo = QString::fromLatin1(kPaths[ctx.below(6)]);
+                    kill->onRequestNumber = 1 + ctx.below(8);
+                    kill->afterRequestMs = ctx.below(3) == 0 ? 0 : 1 + ctx.below(60);
+                }
+                ++ctx.killsAimed;
+            }
+            const RunOutcome outcome = runChildOnce(ctx, kill, arguments);
+            away.stop();
+            back.stop();
+            if (!ctx.tenant->comeBack()) {
+                ctx.problems << QStringLiteral("the tenant could not come back");
+                return false;
+            }
+            ctx.tenant->setFailurePicker(nullptr);
+            if (!outcome.killed && outcome.exitCode != 0)
+                ctx.problems << QStringLiteral("disturbed run %1 ended with %2").arg(run).arg(outcome.exitCode);
+        }
+        _changeOnServer(ctx);
+        const RunOutcome last = runChildOnce(ctx, std::nullopt, work);
+        if (last.exitCode != 0) {
+            ctx.problems << QStringLiteral("the last run ended with %1").arg(last.exitCode);
+            return false;
+        }
+        return true;
+    }
+
+    void check(TrialContext &ctx, CheckResult &result) override
+    {
+        result.violations << checkShop(ctx.folder, *ctx.tenant);
+        int done = 0;
+        for (const QString &line : shopLog(ctx.folder)) {
+            if (line.contains(QLatin1String(" done ")))
+                ++done;
+            else if (line.contains(QLatin1String(" failed ")))
+                ++ctx.faults[QStringLiteral("steps failed")];
+        }
+        result.figures.directCreates = done;
+    }
+
+private:
+    // What the server's users do between two pulls: a customer's new phone, a new price.
+    static void _changeOnServer(TrialContext &ctx)
+    {
+        std::vector<Json> contacts = ctx.tenant->store(QStringLiteral("contacts")).records();
+        if (!contacts.empty() && ctx.below(2) == 0) {
+            const Json &c = contacts[size_t(ctx.below(int(contacts.size())))];
+            ctx.tenant->store(QStringLiteral("contacts")).update(c["id"].get<qint64>(), {{"phone", "+966 1" + std::to_string(ctx.below(100000))}});
+        }
+        std::vector<Json> products = ctx.tenant->store(QStringLiteral("products")).records();
+        if (!products.empty() && ctx.below(2) == 0) {
+            const Json &p = products[size_t(ctx.below(int(products.size())))];
+            ctx.tenant->store(QStringLiteral("products")).update(p["id"].get<qint64>(), {{"selling_price", 3.0 + 0.5 * ctx.below(40)}});
+        }
+    }
+
+    static void _failAtRandom(TrialContext &ctx)
+    {
+        const double rate = 0.05 + 0.2 * ctx.uniform();
+        TrialContext *c = &ctx;
+        ctx.tenant->setFailurePicker([c, rate](const test::RecordedRequest &) -> std::optional<test::InjectedFailure> {
+            if (c->uniform() >= rate)
+                return std::nullopt;
+            using test::InjectedFailure;
+            switch (c->below(5)) {
+            case 0: return note(c, QStringLiteral("500"), InjectedFailure::withStatus(500));
+            case 1: return note(c, QStringLiteral("503"), InjectedFailure::withStatus(503));
+            case 2: return note(c, QStringLiteral("429"), InjectedFailure::withStatus(429));
+            case 3: return note(c, QStringLiteral("lost answer"), InjectedFailure::dropAfterHandling());
+            default: return note(c, QStringLiteral("time-out"), InjectedFailure::lateAnswer(1000 + c->below(500)));
+            }
+        });
+    }
+
+    static test::InjectedFailure note(TrialContext *ctx, const QString &what, test::InjectedFailure failure)
+    {
+        ++ctx->faults[what];
+        return failure;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<TrialKind> makeShopTrial()
+{
+    return std::make_unique<ShopTrial>();
+}
+
+bool isShopWork(const QString &work)
+{
+    return work == QLatin1String("shop");
+}
+
+QCoro::Task<int> shopWork(ProviderScope *scope, ChildOptions options, std::shared_ptr<ConnectivityMonitor> network)
+{
+    auto day = std::make_shared<ShopDay>(scope, std::move(options), std::move(network));
+    auto run = day->run();
+    co_return co_await run;
+}
+
+} // namespace velmora::trials
