@@ -15,6 +15,7 @@
 #include "features/currency/data/currency_repository.h"
 #include "features/orders/data/refund_repository.h"
 #include "features/pos/data/order_service.h"
+#include "features/pos/providers/checkout_provider.h"
 #include "features/products/data/product_repository.h"
 #include "features/purchase/data/grn_service.h"
 #include "features/purchase/data/purchase_invoice_service.h"
@@ -475,12 +476,29 @@ private:
         }
         if (cart.items.empty())
             co_return QStringLiteral("skipped");
+        // A sale paid in two currencies is made out to a customer, as checkout asks; others now
+        // and then.
+        auto pickCustomer = _idOf(QStringLiteral("SELECT id FROM contacts WHERE is_customer = 1 AND server_id IS NOT NULL"));
+        const QString customer = co_await pickCustomer;
+        _scope->notifier(selectedCustomerIdProvider)->set(twoCurrencies || _chance(30) ? std::optional<QString>(customer) : std::nullopt);
         auto service = _scope->read(orderServiceProvider);
         const Money total = cart.grandTotal();
         if (!twoCurrencies) {
-            auto place = service->placeOrder(cart, total);
-            const PlacedOrder placed = co_await place;
-            co_return done(placed.id) + (placed.acceptedByServer ? QStringLiteral(" accepted") : QStringLiteral(" queued"));
+            // Checkout holds the engine back for the length of a sale: a pull between the server's
+            // answer and the sale's commit would take the stock twice.
+            _engine->pause();
+            std::optional<PlacedOrder> placed;
+            std::exception_ptr failure;
+            try {
+                auto place = service->placeOrder(cart, total);
+                placed = co_await place;
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            _engine->resume();
+            if (failure)
+                std::rethrow_exception(failure);
+            co_return done(placed->id) + (placed->acceptedByServer ? QStringLiteral(" accepted") : QStringLiteral(" queued"));
         }
         auto currencies = _rows(QStringLiteral("SELECT id, currency_code, exchange_rate, is_base FROM currencies WHERE active = 1"));
         const std::vector<QueryRow> known = co_await currencies;
@@ -503,9 +521,19 @@ private:
         std::optional<McChangeLine> change;
         if (inBase > total)
             change = McChangeLine{base->read<QString>(u"id"), base->read<QString>(u"currency_code"), inBase - total};
-        auto place = service->placeOrderMultiCurrency(cart, change, tenders);
-        const PlacedOrder placed = co_await place;
-        co_return done(placed.id) + (placed.acceptedByServer ? QStringLiteral(" accepted") : QStringLiteral(" queued"));
+        _engine->pause();
+        std::optional<PlacedOrder> placed;
+        std::exception_ptr failure;
+        try {
+            auto place = service->placeOrderMultiCurrency(cart, change, tenders);
+            placed = co_await place;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        _engine->resume();
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return done(placed->id) + (placed->acceptedByServer ? QStringLiteral(" accepted") : QStringLiteral(" queued"));
     }
 
     QCoro::Task<QString> _voucher()

@@ -176,6 +176,8 @@ private Q_SLOTS:
         QCOMPARE(toJsonText(onServer["refund_order_id"]), toJsonText(toJson(id)));
         QCOMPARE(toJsonText(onServer["items"][0]["product_id"]), toJsonText(Json(501)));
         QCOMPARE(single(QStringLiteral("SELECT status FROM sync_queue")).read<QString>(u"status"), QStringLiteral("completed"));
+        // The server has it: the refund's own row is synced, and holds no stock back from a pull.
+        QCOMPARE(single(QStringLiteral("SELECT synced FROM orders WHERE id = ?"), {id}).read<qint64>(u"synced"), qint64(1));
         const QStringList differences = result(_tenant->compareWithLocal(db(), QStringLiteral("orders"), QStringLiteral("orders"),
                                                                          {{QStringLiteral("order_amount"), QStringLiteral("order_amount")}}));
         QVERIFY2(differences.isEmpty(), qPrintable(differences.join(u'\n')));

@@ -296,6 +296,27 @@ QCoro::Task<void> writeVoucher(Transaction tx, std::shared_ptr<DocumentPullRun> 
         if (localId)
             run->link(serverId, *localId);
     }
+    if (!localId) {
+        // A reversal made here reaches the server through its original's reverse, and the server
+        // makes its own voucher of it: that voucher is the mirror the device stored when the user
+        // reversed (whose server id only a direct answer brings), not a second reversal beside it.
+        if (const std::optional<QString> server = referenceTextOf(row, "reverse_of_id")) {
+            std::optional<QString> original = run->mapped(*server);
+            if (!original) {
+                auto byServerId = firstId(tx, QStringLiteral("SELECT id FROM vouchers WHERE server_id = ? LIMIT 1"), {*server});
+                original = co_await byServerId;
+            }
+            if (original) {
+                auto mirror = firstId(tx, QStringLiteral("SELECT id FROM vouchers WHERE reverse_of_id = ? AND server_id IS NULL LIMIT 1"),
+                                      {*original});
+                localId = co_await mirror;
+                if (localId) {
+                    run->link(serverId, *localId);
+                    note(QStringLiteral("adopted reversal ") + *localId + QStringLiteral(" → server voucher ") + serverId);
+                }
+            }
+        }
+    }
 
     std::optional<QDateTime> date;
     for (const char *key : {"voucher_date", "date", "created_at"}) {

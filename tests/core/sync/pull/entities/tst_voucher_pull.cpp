@@ -414,6 +414,35 @@ private Q_SLOTS:
         QCOMPARE(row.readNullable<QString>(u"reversed_by_voucher_id"), std::optional<QString>(QStringLiteral("v-2")));
         QVERIFY(row.readNullable<qint64>(u"reversed_at").has_value());
     }
+
+    // A reversal made here and sent through its original's reverse comes back as the server's
+    // own voucher: it is the mirror the device stored, adopted in place, not a second reversal
+    // beside it (whose lines would count the reversal twice).
+    void aReversalMadeHereIsAdoptedByTheServersVoucher()
+    {
+        const QString original = serverVoucher({{"voucher_no", "JV-1"}, {"type", "JV"}, {"status", "cancelled"}});
+        serverVoucher({{"voucher_no", "JV-2"},
+                       {"type", "JV"},
+                       {"status", "approved"},
+                       {"reverse_of_id", original.toLongLong()},
+                       {"voucher_items", {{{"account_id", "11"}, {"debit", 0}, {"credit", 100}}, {{"account_id", "12"}, {"debit", 100}, {"credit", 0}}}}});
+        _f.exec(QStringLiteral("INSERT INTO vouchers (id, server_id, voucher_number, type, status, voucher_date, synced, reversed_by_voucher_id) "
+                               "VALUES ('v-1', ?, 'JV-1', 'JV', 'cancelled', 0, 1, 'v-2')"),
+                {original});
+        _f.exec(QStringLiteral("INSERT INTO vouchers (id, voucher_number, type, status, voucher_date, synced, reverse_of_id) "
+                               "VALUES ('v-2', 'N-1', 'JV', 'approved', 0, 0, 'v-1')"));
+        addLine(QStringLiteral("v-2"), QStringLiteral("a-cash"), 0, 100);
+        addLine(QStringLiteral("v-2"), QStringLiteral("a-sales"), 100, 0);
+
+        const auto o = pull();
+        QVERIFY2(!o.failed(), qPrintable(o.message));
+        QCOMPARE(_f.count(QStringLiteral("vouchers")), qint64(2));
+        const QueryRow mirror = _f.single(QStringLiteral("SELECT server_id, voucher_number, reverse_of_id FROM vouchers WHERE id = 'v-2'"));
+        QVERIFY(mirror.readNullable<QString>(u"server_id").has_value());
+        QCOMPARE(mirror.read<QString>(u"voucher_number"), QStringLiteral("JV-2"));
+        QCOMPARE(mirror.readNullable<QString>(u"reverse_of_id"), std::optional<QString>(QStringLiteral("v-1")));
+        QCOMPARE(_f.count(QStringLiteral("voucher_items")), qint64(2));
+    }
 };
 
 VELMORA_TEST_GUILESS_MAIN(VoucherPullTest)
