@@ -74,6 +74,9 @@ void add(CheckFigures &into, const CheckFigures &f)
     into.unlogged += f.unlogged;
     into.serverOnly += f.serverOnly;
     into.directCreates += f.directCreates;
+    into.shopSteps += f.shopSteps;
+    into.shopRefusals += f.shopRefusals;
+    into.shopFailures += f.shopFailures;
 }
 
 // One trial from a fresh copy of the template; true when it passed.
@@ -172,6 +175,11 @@ void report(const QString &kind, const KindTotals &t)
             .arg(f.parked)
             .arg(f.unlogged)
             .arg(f.serverOnly));
+    if (f.shopSteps > 0)
+        say(QStringLiteral("  shop steps done %1, refused as they should be %2, failed on a fault %3")
+                .arg(f.shopSteps)
+                .arg(f.shopRefusals)
+                .arg(f.shopFailures));
     if (f.directCreates > 0)
         say(QStringLiteral("  contacts and payments created and sent once %1").arg(f.directCreates));
     if (t.killsAimed > 0)

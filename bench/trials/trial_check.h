@@ -38,6 +38,9 @@ struct CheckFigures {
     int unlogged = 0;   // stored, but the run died before it logged them
     int serverOnly = 0; // on the server, never stored locally
     int directCreates = 0; // contacts and payments a direct-create trial stored (each sent once)
+    int shopSteps = 0;     // steps a shop trial saw done
+    int shopRefusals = 0;  // steps the program refused as it should (past what is left, offline)
+    int shopFailures = 0;  // steps that failed otherwise (a fault met on the way)
 };
 
 struct CheckResult {

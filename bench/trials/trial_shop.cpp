@@ -1208,14 +1208,14 @@ public:
     void check(TrialContext &ctx, CheckResult &result) override
     {
         result.violations << checkShop(ctx.folder, *ctx.tenant);
-        int done = 0;
         for (const QString &line : shopLog(ctx.folder)) {
             if (line.contains(QLatin1String(" done ")))
-                ++done;
+                ++result.figures.shopSteps;
+            else if (line.contains(QLatin1String(" refused ")))
+                ++result.figures.shopRefusals;
             else if (line.contains(QLatin1String(" failed ")))
-                ++ctx.faults[QStringLiteral("steps failed")];
+                ++result.figures.shopFailures;
         }
-        result.figures.directCreates = done;
     }
 
 private:
