@@ -6,6 +6,7 @@
 #include "features/purchase/ui/widgets/purchase_invoice_card.h"
 #include "features/purchase/ui/widgets/purchase_invoices_filter_sheet.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/built_items.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
@@ -178,24 +179,12 @@ QCoro::Task<void> PurchaseInvoiceListScreen::_showSelectPO()
 
 QList<PurchaseInvoiceCard *> PurchaseInvoiceListScreen::cards() const
 {
-    QList<PurchaseInvoiceCard *> out;
-    for (int index : grid()->builtIndexes()) {
-        QWidget *w = grid()->itemWidget(index);
-        if (auto *card = qobject_cast<PurchaseInvoiceCard *>(w))
-            out << card;
-        else if (auto *surface = qobject_cast<InvoiceSwipeSurface *>(w))
-            out << surface->card();
-    }
-    return out;
+    return builtCardsOf<PurchaseInvoiceCard, InvoiceSwipeSurface>(grid());
 }
 
 QList<InvoiceSwipeSurface *> PurchaseInvoiceListScreen::swipeSurfaces() const
 {
-    QList<InvoiceSwipeSurface *> out;
-    for (int index : grid()->builtIndexes())
-        if (auto *surface = qobject_cast<InvoiceSwipeSurface *>(grid()->itemWidget(index)))
-            out << surface;
-    return out;
+    return builtItemsOf<InvoiceSwipeSurface>(grid());
 }
 
 } // namespace velmora

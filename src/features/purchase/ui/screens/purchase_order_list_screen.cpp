@@ -9,6 +9,7 @@
 #include "features/purchase/ui/widgets/purchase_name_watch.h"
 #include "features/purchase/ui/widgets/purchase_orders_filter_sheet.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/built_items.h"
 #include "shared/widgets/v_floating_button.h"
 
 namespace velmora {
@@ -100,11 +101,7 @@ QWidget *PurchaseOrderListScreen::_buildItem(const PurchaseOrder &order, QWidget
 
 QList<PoCard *> PurchaseOrderListScreen::cards() const
 {
-    QList<PoCard *> out;
-    for (int index : grid()->builtIndexes())
-        if (auto *card = qobject_cast<PoCard *>(grid()->itemWidget(index)))
-            out << card;
-    return out;
+    return builtItemsOf<PoCard>(grid());
 }
 
 } // namespace velmora

@@ -7,6 +7,7 @@
 #include "features/purchase/ui/widgets/supplier_payment_card.h"
 #include "features/purchase/ui/widgets/supplier_payments_filter_page.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/built_items.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_floating_button.h"
@@ -227,24 +228,12 @@ void SupplierPaymentListScreen::_toast(const QString &message, bool ok)
 
 QList<SupplierPaymentCard *> SupplierPaymentListScreen::cards() const
 {
-    QList<SupplierPaymentCard *> out;
-    for (int index : grid()->builtIndexes()) {
-        QWidget *w = grid()->itemWidget(index);
-        if (auto *card = qobject_cast<SupplierPaymentCard *>(w))
-            out << card;
-        else if (auto *surface = qobject_cast<SwipeToDeleteSurface *>(w))
-            out << surface->card();
-    }
-    return out;
+    return builtCardsOf<SupplierPaymentCard, SwipeToDeleteSurface>(grid());
 }
 
 QList<SwipeToDeleteSurface *> SupplierPaymentListScreen::swipeSurfaces() const
 {
-    QList<SwipeToDeleteSurface *> out;
-    for (int index : grid()->builtIndexes())
-        if (auto *surface = qobject_cast<SwipeToDeleteSurface *>(grid()->itemWidget(index)))
-            out << surface;
-    return out;
+    return builtItemsOf<SwipeToDeleteSurface>(grid());
 }
 
 } // namespace velmora

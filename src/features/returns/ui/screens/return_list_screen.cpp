@@ -15,6 +15,7 @@
 #include "features/returns/ui/widgets/return_status_chip.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/built_items.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_empty_state.h"
@@ -298,11 +299,7 @@ QString ReturnListScreen::errorText() const
 
 QList<ReturnCard *> ReturnListScreen::cards() const
 {
-    QList<ReturnCard *> out;
-    for (int index : _grid->builtIndexes())
-        if (auto *card = qobject_cast<ReturnCard *>(_grid->itemWidget(index)))
-            out << card;
-    return out;
+    return builtItemsOf<ReturnCard>(_grid);
 }
 
 // ---- the twins ----

@@ -17,6 +17,7 @@
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/built_items.h"
 #include "shared/widgets/list_view_mode_action.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_bottom_sheet.h"
@@ -355,11 +356,7 @@ QWidget *VoucherListScreen::currentBody() const
 
 QList<VoucherCard *> VoucherListScreen::shownCards() const
 {
-    QList<VoucherCard *> out;
-    for (int index : _grid->builtIndexes())
-        if (auto *card = qobject_cast<VoucherCard *>(_grid->itemWidget(index)))
-            out << card;
-    return out;
+    return builtItemsOf<VoucherCard>(_grid);
 }
 
 void VoucherListScreen::toggleSearch()

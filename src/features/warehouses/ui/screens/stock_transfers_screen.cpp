@@ -13,6 +13,7 @@
 #include "features/warehouses/ui/widgets/transfer_card.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/adaptive_item_grid.h"
+#include "shared/widgets/built_items.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_empty_state.h"
@@ -202,11 +203,7 @@ QString StockTransfersScreen::errorText() const
 
 QList<TransferCard *> StockTransfersScreen::cards() const
 {
-    QList<TransferCard *> out;
-    for (int index : _grid->builtIndexes())
-        if (auto *card = qobject_cast<TransferCard *>(_grid->itemWidget(index)))
-            out << card;
-    return out;
+    return builtItemsOf<TransferCard>(_grid);
 }
 
 void StockTransfersScreen::resizeEvent(QResizeEvent *event)
