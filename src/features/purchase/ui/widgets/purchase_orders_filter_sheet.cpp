@@ -80,15 +80,12 @@ public:
                                             tr("No products", "لا مواد"), this);
         _list->setObjectName(QStringLiteral("productPickList"));
         column->addWidget(_list);
-        QPointer<OrderProductBody> self(this);
         if (db) {
-            _products = PurchaseFilterLookups::watchProducts(db, [self](PurchaseFilterLookupRows rows) {
-                if (!self)
-                    return;
+            _products = PurchaseFilterLookups::watchProducts(db, whileAlive(this, [this](PurchaseFilterLookupRows rows) {
                 std::sort(rows.begin(), rows.end(),
                           [](const PurchaseFilterLookupRow &a, const PurchaseFilterLookupRow &b) { return a.name < b.name; });
-                self->_list->setItems(pickItems(std::move(rows)));
-            });
+                _list->setItems(pickItems(std::move(rows)));
+            }));
         }
         auto lookup = [&](const char *en, const char *ar, LookupWatch watch, const QStringList &selected, const char *emptyEn,
                           const char *emptyAr, std::function<void(QStringList)> onChange, const char *name) {
