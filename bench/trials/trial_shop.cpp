@@ -1079,6 +1079,25 @@ QStringList checkShopOrThrow(const QString &folder, FakeTenant &tenant)
                        .arg(a.read<QString>(u"code"), balance.toString(), expected.toString());
     }
 
+    // And on the server: its balances are the sums of its own approved lines.
+    std::map<qint64, double> serverEffect;
+    for (const Json &v : tenant.store(QStringLiteral("vouchers")).records()) {
+        const QString status = test::tenant_routes::text(v.value("status", Json()));
+        if (status != QLatin1String("approved") && status != QLatin1String("cancelled"))
+            continue;
+        for (const Json &line : v.value("items", Json::array())) {
+            const qint64 account = test::tenant_routes::idOf(line.value("account_id", Json()));
+            serverEffect[account] += test::tenant_routes::number(line, "debit") - test::tenant_routes::number(line, "credit");
+        }
+    }
+    for (const Json &a : tenant.store(QStringLiteral("accounts")).records()) {
+        const double sign = test::tenant_routes::text(a.value("nature", Json())) == QLatin1String("debit") ? 1.0 : -1.0;
+        const double expected = test::tenant_routes::number(a, "opening_balance") + sign * serverEffect[a["id"].get<qint64>()];
+        if (std::abs(expected - test::tenant_routes::number(a, "current_balance")) > 0.004)
+            out << QStringLiteral("server account %1: balance %2, its approved lines make %3")
+                       .arg(test::tenant_routes::text(a.value("code", Json())), figure(test::tenant_routes::number(a, "current_balance")), figure(expected));
+    }
+
     // Nothing given back beyond what was sold.
     for (const QueryRow &sale : local.rows(QStringLiteral("SELECT id, order_amount FROM orders WHERE customer_id IS NULL OR customer_id NOT LIKE 'refund:%'"))) {
         const QString id = sale.read<QString>(u"id");

@@ -56,6 +56,10 @@ struct ProductRun {
     bool orphansUnknown = false;
     int stored = 0;
     std::vector<Json> unstored; // rows that failed or found no row to go to
+    // Rows written without their stock (an order not sent yet holds it): the cursor stays below
+    // them too, so that the server's figure comes again once the order has gone; past them, no
+    // later pull would bring it until the product changed on the server.
+    std::vector<Json> stockHeld;
     std::vector<QString> times; // of every row received, for the cursor below an unstored one
 
     std::optional<QString> orphanFrom(const QHash<QString, std::vector<QString>> &map, const QString &key) const
@@ -442,6 +446,7 @@ QCoro::Task<bool> upsertProduct(Transaction tx, std::shared_ptr<EntityPullServic
 struct PageOutcome {
     int stored = 0;
     std::vector<Json> unstored;
+    std::vector<Json> stockHeld;
 };
 
 void failed(PageOutcome &outcome, const Json &row, const std::exception_ptr &error)
@@ -537,10 +542,13 @@ QCoro::Task<PageOutcome> storePageIn(Transaction tx, std::shared_ptr<EntityPullS
         co_await insertFresh();
         try {
             auto upsert = upsertProduct(tx, s, db, serverId, std::move(*full), run, links);
-            if (co_await upsert)
+            if (co_await upsert) {
                 ++outcome.stored;
-            else
+                if (const auto local = cache.constFind(serverId); local != cache.constEnd() && run->held.contains(*local))
+                    outcome.stockHeld.push_back(row);
+            } else {
                 outcome.unstored.push_back(row);
+            }
         } catch (...) {
             failed(outcome, row, std::current_exception());
         }
@@ -570,6 +578,8 @@ QCoro::Task<void> storePage(std::shared_ptr<EntityPullService> s, std::shared_pt
     run->stored += outcome.stored;
     for (Json &row : outcome.unstored)
         run->unstored.push_back(std::move(row));
+    for (Json &row : outcome.stockHeld)
+        run->stockHeld.push_back(std::move(row));
 }
 
 } // namespace
@@ -648,8 +658,10 @@ QCoro::Task<void> EntityPullService::syncProductsIn(PullRun call)
         advance.previous = cursor;
         advance.candidate = result.maxUpdatedAt;
         advance.pinned = true;
-        advance.skipped = int(run->unstored.size());
-        advance.pinnedAt = _minUpdatedAt(run->unstored);
+        std::vector<Json> behind = run->unstored;
+        behind.insert(behind.end(), run->stockHeld.begin(), run->stockHeld.end());
+        advance.skipped = int(behind.size());
+        advance.pinnedAt = _minUpdatedAt(behind);
         if (advance.pinnedAt)
             advance.beforePinned = _newestBefore(run->times, *advance.pinnedAt);
         advance.rows = run->stored;

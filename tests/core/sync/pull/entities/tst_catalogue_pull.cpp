@@ -167,6 +167,12 @@ private Q_SLOTS:
                  QStringList{quantity + QStringLiteral(" 9.0 Tea")});
         QCOMPARE(capture.contains(QStringLiteral("DataSyncService: protecting stock for 1 products with pending offline orders")),
                  !orderSynced);
+
+        // Once the sale has gone, the next pull brings the server's figure, though the product
+        // did not change on the server since: the cursor did not pass it.
+        exec(QStringLiteral("UPDATE orders SET synced = 1"));
+        pull(service()->syncProducts());
+        QCOMPARE(column(QStringLiteral("SELECT quantity || '' FROM products WHERE id = 'p-tea'")), QStringList{QStringLiteral("50.0")});
     }
 
     // How a server product finds its row: a product made here by code, else by name; a row that
