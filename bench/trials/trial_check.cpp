@@ -160,13 +160,12 @@ CheckResult checkTrial(const QString &folder, const TrialPlan &plan, test::FakeT
         o.amount = number(r[5]);
         orders[o.id] = o;
     }
-    std::map<QString, double> sold;           // product → base quantity over every stored line
-    std::map<QString, double> soldFromStore;  // product → the same, of lines taken from the warehouse
+    // product → base quantity over every stored line; each took it from the one warehouse too, a
+    // line that names none from the device's (here the shop's only) warehouse.
+    std::map<QString, double> sold;
     for (const Row &r : query("SELECT order_id, product_id, quantity, price, warehouse_id FROM order_items")) {
         Line l{text(r[1]), number(r[2]), number(r[3]), text(r[4]) == kWarehouse};
         sold[l.product] += l.quantity;
-        if (l.fromWarehouse)
-            soldFromStore[l.product] += l.quantity;
         const auto owner = orders.find(text(r[0]));
         if (owner == orders.end())
             bad << QStringLiteral("order line of %1 without its order").arg(text(r[0]));
@@ -348,7 +347,7 @@ CheckResult checkTrial(const QString &folder, const TrialPlan &plan, test::FakeT
     }
     for (int n = 1; n <= kProducts; ++n) {
         const QString p = productId(n);
-        const double expected = -(soldFromStore.count(p) ? soldFromStore.at(p) : 0.0);
+        const double expected = -(sold.count(p) ? sold.at(p) : 0.0);
         const double have = inStore.count(p) ? inStore.at(p) : 0.0;
         if (!near(have, expected))
             bad << QStringLiteral("warehouse stock of %1 is %2, the stored sales leave %3").arg(p).arg(have).arg(expected);

@@ -711,19 +711,19 @@ private Q_SLOTS:
         QFETCH(QString, lowered);
         _monitor->setOnline(false);
         addLedger();
-        addProduct(kTea, QStringLiteral("Tea"), 10, QStringLiteral("501"));
         exec(QStringLiteral("INSERT INTO warehouses (id, name, code, is_default, is_active) VALUES "
                             "('w-main', 'Main', 'A', 1, 1), ('w-shop', 'Shop', 'B', 0, 1)"));
+        // Tea's 20 of the fixture, in two warehouses.
         exec(QStringLiteral("INSERT INTO warehouse_stocks (id, warehouse_id, product_id, quantity) VALUES "
-                            "('s-1', 'w-main', 'p-tea', 6), ('s-2', 'w-shop', 'p-tea', 4)"));
+                            "('s-1', 'w-main', 'p-tea', 12), ('s-2', 'w-shop', 'p-tea', 8)"));
         result(PreferenceStore::instance().setString(QStringLiteral("device_warehouse_id"), deviceWarehouse));
 
         const auto placed = place(cartOf({teaLine(3)}), 28.5);
         QVERIFY2(!placed.failed(), qPrintable(placed.message));
-        QCOMPARE(stockOf(kTea), 7.0);
+        QCOMPARE(stockOf(kTea), 17.0);
         QCOMPARE(single(QStringLiteral("SELECT quantity FROM warehouse_stocks WHERE warehouse_id = ?"), {lowered}).read<double>(u"quantity"),
-                 lowered == QLatin1String("w-main") ? 3.0 : 1.0);
-        QCOMPARE(single(QStringLiteral("SELECT SUM(quantity) AS q FROM warehouse_stocks WHERE product_id = 'p-tea'")).read<double>(u"q"), 7.0);
+                 lowered == QLatin1String("w-main") ? 9.0 : 5.0);
+        QCOMPARE(single(QStringLiteral("SELECT SUM(quantity) AS q FROM warehouse_stocks WHERE product_id = 'p-tea'")).read<double>(u"q"), 17.0);
     }
 
     // A tender currency the server does not know yet is stamped by its local id, which keeps the
