@@ -1,0 +1,63 @@
+#pragma once
+
+// The parts of the purchase invoice without an order: its supplier sheet, the rows that open a
+// picker and the calendar of a line's dates.
+
+#include "core/db/query_executor.h"
+#include "core/db/tables/contacts_table.h"
+
+#include <QDate>
+#include <QFrame>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QMouseEvent;
+class QVBoxLayout;
+
+namespace velmora {
+
+class VText;
+
+// A row that reacts to a click, as a button would.
+class DirectInvoiceTapRow : public QFrame {
+public:
+    DirectInvoiceTapRow(std::function<void()> onTap, QWidget *parent);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    std::function<void()> _onTap;
+};
+
+// A calendar between two days; a click closes it with the day.
+class DirectInvoiceDatePicker : public QWidget {
+public:
+    DirectInvoiceDatePicker(QDate initial, QDate first, QDate last, QWidget *parent);
+};
+
+// The screen's own supplier sheet: the live suppliers, narrowed by name or phone; a tap closes it
+// with the contact.
+class DirectInvoiceSupplierSheet : public QWidget {
+    Q_OBJECT
+public:
+    explicit DirectInvoiceSupplierSheet(QWidget *parent = nullptr);
+    const std::vector<Contact> &shown() const { return _shown; }
+    bool showsNone() const;
+    void setSearch(const QString &text);
+    void pick(const Contact &contact);
+
+private:
+    void _show();
+    WatchSubscription _subscription;
+    std::vector<Contact> _all;
+    std::vector<Contact> _shown;
+    QString _search;
+    QVBoxLayout *_rows;
+    VText *_none;
+};
+
+} // namespace velmora
