@@ -49,11 +49,6 @@ const ScreenRegistration directPurchaseInvoiceScreens{
 
 constexpr int kToastMs = 2600;
 
-QString dayText(const std::optional<QDateTime> &value)
-{
-    return value ? value->date().toString(QStringLiteral("yyyy-MM-dd")) : QString();
-}
-
 } // namespace
 
 DirectPurchaseInvoiceScreen::DirectPurchaseInvoiceScreen(QWidget *parent)
@@ -352,87 +347,43 @@ void DirectPurchaseInvoiceScreen::_rebuildLines()
     _lineCards.clear();
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
-    QPointer<DirectPurchaseInvoiceScreen> self(this);
     if (_lines.empty()) {
         auto *none = new VText(ctx.text(QStringLiteral("No items"), QStringLiteral("لا توجد بنود")), theme->textTheme.bodyMedium.withColor(theme->kit.muted));
         none->setAlignment(Qt::AlignHCenter);
         _linesLayout->addWidget(new VCard(none, {}, _linesBox));
     }
-    const QString language = ctx.l10n()->languageCode();
     for (int i = 0; i < int(_lines.size()); ++i) {
-        const PurchaseOrderItemInput &line = _lines[size_t(i)];
-        auto *block = new QWidget(_linesBox);
-        auto *rows = new QVBoxLayout(block);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(6);
-        QWidget *card = PoItemSheetExports::buildItemCard(
-            line,
-            whileAlive(this, [this, i] { _editLine(i); }),
-            [self, i] {
-                if (self)
-                    if (auto items = self->_items())
-                        items->removeItem(i);
-            },
-            block);
-        _lineCards << card;
-        rows->addWidget(card);
-        if (_warehouses) {
-            auto *field = new VDropdownField({.label = ctx.text(QStringLiteral("Select warehouse"), QStringLiteral("اختر المستودع")),
-                                              .onChanged = whileAlive(this, [this, i](const QVariant &value) {
-                                                  if (i >= int(_lines.size()) || !value.isValid())
-                                                      return;
-                                                  if (auto items = _items())
-                                                      items->updateItem(i, _lines[size_t(i)].copyWith(value.toString()));
-                                              })},
-                                             block);
-            QList<VDropdownItem> items;
-            for (const Warehouse &w : *_warehouses)
-                items.push_back({localizedWarehouseName(w.name, language), w.id});
-            field->setItems(items);
-            const std::optional<QString> shown = line.warehouseId ? line.warehouseId : _warehouseId;
-            field->setValue(shown ? QVariant(*shown) : QVariant());
-            _lineWarehouses << field;
-            rows->addWidget(field);
-        }
-        auto *batch = new VTextField({.label = ctx.text(QStringLiteral("Batch Number"), QStringLiteral("رقم الدفعة")),
-                                      .onChanged = whileAlive(this, [this, i](const QString &text) {
-                                          if (i >= int(_lines.size()))
-                                              return;
-                                          // The watcher must not rebuild the field being typed in.
-                                          PurchaseOrderItemInput next = _lines[size_t(i)];
-                                          next.batchNumber = text.trimmed();
-                                          _lines[size_t(i)] = next;
-                                          if (auto items = _items()) {
-                                              _holdRebuild = true;
-                                              items->updateItem(i, next);
-                                              _holdRebuild = false;
-                                          }
-                                      })},
-                                     block);
-        batch->setText(line.batchNumber.value_or(QString()));
-        _lineBatches << batch;
-        rows->addWidget(batch);
-        auto *dates = new QHBoxLayout;
-        auto dateBox = [&](bool expiry) {
-            auto *box = new DirectInvoiceTapRow(whileAlive(this, [this, i, expiry] { _pickDate(i, expiry); }), block);
-            box->setObjectName(expiry ? QStringLiteral("expiryDate") : QStringLiteral("manufactureDate"));
-            styleInvoiceBox(box);
-            auto *inner = new QVBoxLayout(box);
-            inner->addWidget(new VText(expiry ? ctx.text(QStringLiteral("Expiry Date"), QStringLiteral("تاريخ الانتهاء"))
-                                              : ctx.text(QStringLiteral("Manufacture Date"), QStringLiteral("تاريخ الإنتاج")),
-                                       theme->textTheme.bodySmall.withColor(theme->kit.muted), box));
-            const std::optional<QDateTime> &value = expiry ? line.expiryDate : line.manufactureDate;
-            const QString shown = value ? dayText(value)
-                                        : (expiry ? ctx.text(QStringLiteral("No Expiry"), QStringLiteral("بدون تاريخ انتهاء")) : QStringLiteral("—"));
-            auto *text = new VText(shown, theme->textTheme.bodyMedium.withColor(value ? theme->kit.text : theme->kit.muted), box);
-            if (value)
-                leftToRightAtStart(text);
-            inner->addWidget(text);
-            dates->addWidget(box, 1);
-        };
-        dateBox(true);
-        dateBox(false);
-        rows->addLayout(dates);
+        DirectInvoiceLineBlock::Hooks hooks;
+        hooks.edit = whileAlive(this, [this, i] { _editLine(i); });
+        hooks.remove = whileAlive(this, [this, i] {
+            if (auto items = _items())
+                items->removeItem(i);
+        });
+        hooks.warehouse = whileAlive(this, [this, i](const QString &id) {
+            if (i >= int(_lines.size()))
+                return;
+            if (auto items = _items())
+                items->updateItem(i, _lines[size_t(i)].copyWith(id));
+        });
+        hooks.batch = whileAlive(this, [this, i](const QString &text) {
+            if (i >= int(_lines.size()))
+                return;
+            // The watcher must not rebuild the field being typed in.
+            PurchaseOrderItemInput next = _lines[size_t(i)];
+            next.batchNumber = text.trimmed();
+            _lines[size_t(i)] = next;
+            if (auto items = _items()) {
+                _holdRebuild = true;
+                items->updateItem(i, next);
+                _holdRebuild = false;
+            }
+        });
+        hooks.pickDate = whileAlive(this, [this, i](bool expiry) { _pickDate(i, expiry); });
+        auto *block = new DirectInvoiceLineBlock(_lines[size_t(i)], _warehouses, _warehouseId, std::move(hooks), _linesBox);
+        _lineCards << block->card();
+        if (block->warehouseField())
+            _lineWarehouses << block->warehouseField();
+        _lineBatches << block->batchField();
         _linesLayout->addWidget(block);
     }
     _updateTotals();

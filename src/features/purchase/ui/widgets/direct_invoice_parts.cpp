@@ -5,11 +5,16 @@
 #include "core/platform/provider_scope.h"
 #include "core/utils/while_alive.h"
 #include "features/contacts/data/contact_repository.h"
+#include "features/purchase/ui/widgets/po_item_sheet.h"
+#include "features/purchase/ui/widgets/purchase_invoice_card.h"
+#include "features/warehouses/data/warehouse_repository.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_modal.h"
+#include "shared/widgets/v_dropdown_field.h"
 #include "shared/widgets/v_search_bar.h"
 #include "shared/widgets/v_text.h"
+#include "shared/widgets/v_text_field.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -129,6 +134,60 @@ void DirectInvoiceSupplierSheet::_show()
         _rows->addWidget(row);
     }
     _rows->addStretch(1);
+}
+
+DirectInvoiceLineBlock::DirectInvoiceLineBlock(const PurchaseOrderItemInput &line, const std::optional<std::vector<Warehouse>> &warehouses,
+                                               const std::optional<QString> &invoiceWarehouse, Hooks hooks, QWidget *parent)
+    : QWidget(parent)
+{
+    const ResponsiveContext ctx(parent);
+    const auto theme = ctx.theme();
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(6);
+    _card = PoItemSheetExports::buildItemCard(line, std::move(hooks.edit), std::move(hooks.remove), this);
+    rows->addWidget(_card);
+    if (warehouses) {
+        _warehouse = new VDropdownField({.label = ctx.text(QStringLiteral("Select warehouse"), QStringLiteral("اختر المستودع")),
+                                         .onChanged = [onChanged = std::move(hooks.warehouse)](const QVariant &value) {
+                                             if (value.isValid())
+                                                 onChanged(value.toString());
+                                         }},
+                                        this);
+        const QString language = ctx.l10n()->languageCode();
+        QList<VDropdownItem> items;
+        for (const Warehouse &w : *warehouses)
+            items.push_back({localizedWarehouseName(w.name, language), w.id});
+        _warehouse->setItems(items);
+        const std::optional<QString> shown = line.warehouseId ? line.warehouseId : invoiceWarehouse;
+        _warehouse->setValue(shown ? QVariant(*shown) : QVariant());
+        rows->addWidget(_warehouse);
+    }
+    _batch = new VTextField({.label = ctx.text(QStringLiteral("Batch Number"), QStringLiteral("رقم الدفعة")), .onChanged = std::move(hooks.batch)},
+                            this);
+    _batch->setText(line.batchNumber.value_or(QString()));
+    rows->addWidget(_batch);
+    auto *dates = new QHBoxLayout;
+    const auto dateBox = [&](bool expiry) {
+        auto *box = new DirectInvoiceTapRow([pick = hooks.pickDate, expiry] { pick(expiry); }, this);
+        box->setObjectName(expiry ? QStringLiteral("expiryDate") : QStringLiteral("manufactureDate"));
+        styleInvoiceBox(box);
+        auto *inner = new QVBoxLayout(box);
+        inner->addWidget(new VText(expiry ? ctx.text(QStringLiteral("Expiry Date"), QStringLiteral("تاريخ الانتهاء"))
+                                          : ctx.text(QStringLiteral("Manufacture Date"), QStringLiteral("تاريخ الإنتاج")),
+                                   theme->textTheme.bodySmall.withColor(theme->kit.muted), box));
+        const std::optional<QDateTime> &value = expiry ? line.expiryDate : line.manufactureDate;
+        const QString shown = value ? value->date().toString(QStringLiteral("yyyy-MM-dd"))
+                                    : (expiry ? ctx.text(QStringLiteral("No Expiry"), QStringLiteral("بدون تاريخ انتهاء")) : QStringLiteral("—"));
+        auto *text = new VText(shown, theme->textTheme.bodyMedium.withColor(value ? theme->kit.text : theme->kit.muted), box);
+        if (value)
+            leftToRightAtStart(text);
+        inner->addWidget(text);
+        dates->addWidget(box, 1);
+    };
+    dateBox(true);
+    dateBox(false);
+    rows->addLayout(dates);
 }
 
 } // namespace velmora

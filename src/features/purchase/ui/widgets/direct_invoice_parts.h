@@ -5,6 +5,8 @@
 
 #include "core/db/query_executor.h"
 #include "core/db/tables/contacts_table.h"
+#include "core/db/tables/warehouses_table.h"
+#include "features/purchase/data/purchase_order_repository.h"
 
 #include <QDate>
 #include <QFrame>
@@ -12,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QMouseEvent;
@@ -19,7 +22,9 @@ class QVBoxLayout;
 
 namespace velmora {
 
+class VDropdownField;
 class VText;
+class VTextField;
 
 // A row that reacts to a click, as a button would.
 class DirectInvoiceTapRow : public QFrame {
@@ -58,6 +63,31 @@ private:
     QString _search;
     QVBoxLayout *_rows;
     VText *_none;
+};
+
+// One line of the invoice: its card (edit, remove), its warehouse when there is a choice of them
+// (the invoice's own while the line names none), its batch and its two dates.
+class DirectInvoiceLineBlock : public QWidget {
+public:
+    struct Hooks {
+        std::function<void()> edit;
+        std::function<void()> remove;
+        std::function<void(const QString &)> warehouse;
+        std::function<void(const QString &)> batch;
+        std::function<void(bool expiry)> pickDate;
+    };
+    DirectInvoiceLineBlock(const PurchaseOrderItemInput &line, const std::optional<std::vector<Warehouse>> &warehouses,
+                           const std::optional<QString> &invoiceWarehouse, Hooks hooks, QWidget *parent);
+
+    QWidget *card() const { return _card; }
+    // Null while there is no choice of warehouse.
+    VDropdownField *warehouseField() const { return _warehouse; }
+    VTextField *batchField() const { return _batch; }
+
+private:
+    QWidget *_card = nullptr;
+    VDropdownField *_warehouse = nullptr;
+    VTextField *_batch = nullptr;
 };
 
 } // namespace velmora
