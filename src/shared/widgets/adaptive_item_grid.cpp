@@ -119,6 +119,7 @@ constexpr int kDefaultRowEstimate = 48;
 struct AdaptiveItemGridBase::Impl {
     QString screenKey;
     ListViewMode mode = ListViewMode::list;
+    bool fixedMode = false;
     QMarginsF padding;
     std::optional<qreal> ratio;
     int count = 0;
@@ -136,6 +137,7 @@ struct AdaptiveItemGridBase::Impl {
     int firstBuiltRow = -1, lastBuiltRow = -1;
     DividerOverlay *overlay = nullptr;
     bool inLayout = false;
+    bool secondPass = false;
     int scrollY = 0;
 
     int cols() const
@@ -301,8 +303,11 @@ AdaptiveItemGridBase::AdaptiveItemGridBase(QString screenKey, QWidget *parent)
     };
     ResponsiveContext::watchTheme(d->overlay);
 
-    if (auto *scope = ProviderScope::of(this)) {
-        scope->watch(this, listViewModeProvider(d->screenKey), [this](const ListViewMode &m) { _applyMode(m); });
+    if (auto *scope = d->screenKey.isEmpty() ? nullptr : ProviderScope::of(this)) {
+        scope->watch(this, listViewModeProvider(d->screenKey), [this](const ListViewMode &m) {
+            if (!d->fixedMode)
+                _applyMode(m);
+        });
     }
 }
 
@@ -321,6 +326,12 @@ const QString &AdaptiveItemGridBase::screenKey() const
 ListViewMode AdaptiveItemGridBase::mode() const
 {
     return d->mode;
+}
+
+void AdaptiveItemGridBase::setFixedMode(ListViewMode mode)
+{
+    d->fixedMode = true;
+    _applyMode(mode);
 }
 
 int AdaptiveItemGridBase::columns() const
@@ -562,10 +573,12 @@ void AdaptiveItemGridBase::_relayout()
     }
 
     const qint64 maxY = std::max<qint64>(0, d->total(vw) - vh);
+    // The range is set with the bar's signals on, so that the area shows the bar when the rows
+    // outgrow the view and hides it when they fit; a scroll it causes meanwhile is this layout's.
+    bar->setRange(0, int(std::min<qint64>(maxY, std::numeric_limits<int>::max())));
+    bar->setPageStep(std::max(1, vh));
     {
         const QSignalBlocker block(bar);
-        bar->setRange(0, int(std::min<qint64>(maxY, std::numeric_limits<int>::max())));
-        bar->setPageStep(std::max(1, vh));
         bar->setValue(int(std::min<qint64>(y, maxY)));
     }
     d->scrollY = bar->value();
@@ -597,6 +610,12 @@ void AdaptiveItemGridBase::_relayout()
         d->overlay->update();
     }
     d->inLayout = false;
+    // The bar came or went and the rows' width changed with it: lay them out once more for it.
+    if (viewport()->width() != vw && !d->secondPass) {
+        d->secondPass = true;
+        _relayout();
+        d->secondPass = false;
+    }
 }
 
 } // namespace velmora

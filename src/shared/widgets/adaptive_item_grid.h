@@ -29,11 +29,16 @@ public:
     static constexpr int gap = 10;
     using IndexBuilder = std::function<QWidget *(int index, QWidget *parent)>;
 
+    // An empty screen key follows no setting: the items stay a list unless `setFixedMode` says
+    // otherwise.
     explicit AdaptiveItemGridBase(QString screenKey, QWidget *parent = nullptr);
     ~AdaptiveItemGridBase() override;
 
     const QString &screenKey() const;
     ListViewMode mode() const;
+    // Lays the items out in this mode from now on, whatever the screen's setting says: for a list
+    // that no view-mode control governs, such as a report's rows under thin dividers.
+    void setFixedMode(ListViewMode mode);
     // 2 or 3 in the grid modes, else 1.
     int columns() const;
     bool isGridLayout() const { return columns() > 1; }

@@ -21,6 +21,7 @@
 #include "shared/filters/ui/flow_layout.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
+#include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/v_bottom_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_card.h"
@@ -54,6 +55,10 @@
 namespace velmora {
 
 namespace {
+
+// The picker searches once the typing pauses this long: a search per key would queue a read of
+// every supplier behind each keystroke.
+constexpr int kSearchPauseMs = 150;
 
 // Glyphs of the embedded icon font the kit has no name for yet.
 constexpr MaterialIcon kWalletIcon{0xe850};  // account_balance_wallet
@@ -170,13 +175,6 @@ private:
     std::function<void()> _onTap;
 };
 
-QFrame *divider(const QColor &color, QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
-    return line;
-}
 
 } // namespace
 
@@ -204,7 +202,7 @@ SupplierPickerSheet::SupplierPickerSheet(std::shared_ptr<ContactRepository> cont
     _search = new VSearchBar([self](const QString &text) {
         if (self)
             self->_runSearch(text);
-    }, {.hint = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")), .debounceMs = 0}, this);
+    }, {.hint = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")), .debounceMs = kSearchPauseMs}, this);
     _search->setObjectName(QStringLiteral("supplierSearch"));
     auto *searchBox = new QWidget(this);
     auto *searchMargins = new QVBoxLayout(searchBox);
@@ -220,18 +218,18 @@ SupplierPickerSheet::SupplierPickerSheet(std::shared_ptr<ContactRepository> cont
     waitingColumn->addStretch(1);
     _body->addWidget(waiting);
 
-    auto *scroll = new QScrollArea(_body);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    _list = new QWidget(scroll);
-    _rows = new QVBoxLayout(_list);
-    _rows->setContentsMargins(0, 0, 0, 0);
-    _rows->setSpacing(0);
-    _rows->addStretch(1);
-    scroll->setWidget(_list);
-    _body->addWidget(scroll);
+    // One row per supplier in view only: five thousand suppliers cost what a screenful does, so the
+    // list never holds up the keys typed into the search.
+    _list = new AdaptiveItemGrid<Contact>(QString(), {}, [self](const Contact &contact, QWidget *parent) -> QWidget * {
+        return new SupplierRow(contact, [self, contact] {
+            if (self)
+                self->_choose(contact);
+        }, parent);
+    }, {}, std::nullopt, _body);
+    _list->setObjectName(QStringLiteral("supplierList"));
+    _list->setFixedMode(ListViewMode::compact);
+    _list->viewport()->setAutoFillBackground(false);
+    _body->addWidget(_list);
 
     auto *emptyPage = new QWidget(_body);
     auto *emptyColumn = new QVBoxLayout(emptyPage);
@@ -255,10 +253,16 @@ SupplierPickerSheet::SupplierPickerSheet(std::shared_ptr<ContactRepository> cont
 
 void SupplierPickerSheet::_runSearch(const QString &text)
 {
+    // The same text again (the pause after a clear reports it twice) keeps the list it has.
+    if (_searched && *_searched == text)
+        return;
+    _searched = text;
     // A late list of an earlier search never replaces the current one.
     const int generation = ++_generation;
     _loading = true;
-    _body->setCurrentIndex(0);
+    // The list of the previous search stays until this one's arrives; only the first waits blank.
+    if (!_shownOnce)
+        _body->setCurrentIndex(0);
     _watch.close();
     if (!_contacts) {
         _show({});
@@ -286,37 +290,20 @@ void SupplierPickerSheet::_runSearch(const QString &text)
 QList<QWidget *> SupplierPickerSheet::rows() const
 {
     QList<QWidget *> out;
-    for (int i = 0; i < _rows->count(); ++i) {
-        QWidget *w = _rows->itemAt(i)->widget();
-        if (w && w->objectName() == QLatin1String("supplierRow"))
+    for (int index : _list->builtIndexes())
+        if (QWidget *w = _list->itemWidget(index))
             out << w;
-    }
     return out;
 }
 
 void SupplierPickerSheet::_show(std::vector<Contact> suppliers)
 {
     _loading = false;
+    _shownOnce = true;
     _suppliers = std::move(suppliers);
-    while (_rows->count() > 1) {
-        QLayoutItem *item = _rows->takeAt(0);
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    const QColor line = ResponsiveContext(this).theme()->kit.border;
-    QPointer<SupplierPickerSheet> self(this);
-    int at = 0;
-    for (int i = 0; i < int(_suppliers.size()); ++i) {
-        if (i > 0)
-            _rows->insertWidget(at++, divider(line, _list));
-        _rows->insertWidget(at++, new SupplierRow(_suppliers[size_t(i)], [self, i] {
-            if (self)
-                self->choose(i);
-        }, _list));
-    }
+    _list->setItems(_suppliers);
+    // A new search starts at the top of its list.
+    _list->setScrollOffset(0);
     _body->setCurrentIndex(_suppliers.empty() ? 2 : 1);
 }
 
@@ -324,8 +311,13 @@ void SupplierPickerSheet::choose(int index)
 {
     if (index < 0 || index >= int(_suppliers.size()))
         return;
+    _choose(_suppliers[size_t(index)]);
+}
+
+void SupplierPickerSheet::_choose(const Contact &contact)
+{
     if (VModalLayer *layer = VModalLayer::of(this))
-        layer->finish(_suppliers[size_t(index)]);
+        layer->finish(contact);
 }
 
 // ---- the date picker ----

@@ -33,6 +33,7 @@ class QVBoxLayout;
 namespace velmora {
 
 class ContactRepository;
+template <typename T> class AdaptiveItemGrid;
 class PageAppBar;
 class TapBox;
 class VButton;
@@ -175,27 +176,30 @@ public:
     explicit SupplierPickerSheet(std::shared_ptr<ContactRepository> contacts, QWidget *parent = nullptr);
 
     VSearchBar *searchBar() const { return _search; }
-    // Until the first list of the current search arrives.
+    // Until the first list of the current search arrives (the previous list stays shown meanwhile).
     bool isLoading() const { return _loading; }
     const std::vector<Contact> &suppliers() const { return _suppliers; }
     // Null unless the list is empty.
     VText *emptyText() const { return _empty; }
+    // The rows in view: only they have widgets.
     QList<QWidget *> rows() const;
     void choose(int index);
 
 private:
     void _runSearch(const QString &text);
     void _show(std::vector<Contact> suppliers);
+    void _choose(const Contact &contact);
 
     std::shared_ptr<ContactRepository> _contacts;
     WatchSubscription _watch;
     int _generation = 0;
     bool _loading = true;
+    bool _shownOnce = false;
+    std::optional<QString> _searched;
     std::vector<Contact> _suppliers;
     VSearchBar *_search = nullptr;
     QStackedWidget *_body = nullptr;
-    QWidget *_list = nullptr;
-    QVBoxLayout *_rows = nullptr;
+    AdaptiveItemGrid<Contact> *_list = nullptr;
     VText *_empty = nullptr;
 };
 

@@ -140,10 +140,18 @@ void _InventoryListTile::setExpanded(bool expanded)
     _details->setVisible(expanded);
 }
 
+void _InventoryListTile::setOnToggle(std::function<void(bool expanded)> onToggle)
+{
+    _onToggle = std::move(onToggle);
+}
+
 void _InventoryListTile::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        setExpanded(!_expanded);
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || !_details)
+        return;
+    setExpanded(!_expanded);
+    if (_onToggle)
+        _onToggle(_expanded);
 }
 
 QStringList _InventoryListTile::texts() const
@@ -243,24 +251,26 @@ QWidget *InventoryReportScreen::buildContent(const InventoryReportData &data)
                           1);
         return page;
     }
-    auto *scroll = new QScrollArea(page);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *list = new QWidget(scroll);
-    auto *rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
-    bool first = true;
-    for (const InventoryItem &item : data.items) {
-        if (!first)
-            rows->addWidget(reportDivider(list));
-        first = false;
-        rows->addWidget(new _InventoryListTile(item, list));
-    }
-    rows->addStretch(1);
-    scroll->setWidget(list);
-    column->addWidget(scroll, 1);
+    // A row that scrolls out of view loses its widget; the products folded out stay so when they
+    // come back.
+    QPointer<InventoryReportScreen> self(this);
+    auto *rows = reportRowList<InventoryItem>(data.items, [self](const InventoryItem &item, QWidget *parent) -> QWidget * {
+        auto *tile = new _InventoryListTile(item, parent);
+        if (!self || !tile->isExpandable())
+            return tile;
+        const QString id = item.id;
+        tile->setExpanded(self->_expanded.contains(id));
+        tile->setOnToggle([self, id](bool expanded) {
+            if (!self)
+                return;
+            if (expanded)
+                self->_expanded.insert(id);
+            else
+                self->_expanded.remove(id);
+        });
+        return tile;
+    }, page);
+    column->addWidget(rows, 1);
     return page;
 }
 
@@ -274,7 +284,7 @@ VChip *InventoryReportScreen::filterChip(const QString &value) const
 
 QList<_InventoryListTile *> InventoryReportScreen::tiles() const
 {
-    return _frame->content() ? _frame->content()->findChildren<_InventoryListTile *>() : QList<_InventoryListTile *>();
+    return reportBuiltRows<_InventoryListTile>(_frame->content());
 }
 
 QStringList InventoryReportScreen::summary() const

@@ -12,7 +12,6 @@
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
 
-#include <QScrollArea>
 
 namespace velmora {
 
@@ -65,45 +64,39 @@ QWidget *PurchasedGoodsScreen::buildContent(const PurchasedGoodsData &data)
                           1);
         return page;
     }
-    auto *scroll = new QScrollArea(page);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *list = new QWidget(scroll);
-    auto *rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
     QPointer<PurchasedGoodsScreen> self(this);
-    bool first = true;
-    for (const PurchasedGoodsItem &item : data.items) {
-        if (!first)
-            rows->addWidget(reportDivider(list));
-        first = false;
-        QStringList subtitles;
-        if (item.supplierName)
-            subtitles << *item.supplierName;
-        subtitles << ctx.text(QStringLiteral("Invoice"), QStringLiteral("فاتورة")) + QStringLiteral(" #") + item.invoiceNumber
-                         + QStringLiteral("  •  ") + item.date;
-        auto *tile = new ReportRowTile(item.productName, subtitles, list);
-        tile->trailing()->addWidget(figureText(QStringLiteral("× ") + reportQuantityText(item.quantity),
-                                               theme->textTheme.bodyMedium.withWeight(600), tile),
-                                    0, Qt::AlignTrailing);
-        tile->trailing()->addWidget(amountText(item.unitPrice, theme->textTheme.bodyMedium.withColor(ReportColors::green800), tile), 0,
-                                    Qt::AlignTrailing);
-        auto *pill = item.isDraft() ? new VStatusPill(ctx.text(QStringLiteral("Draft"), QStringLiteral("مسودة")), VStatusTone::warn, tile)
-                                    : new VStatusPill(ctx.text(QStringLiteral("Approved"), QStringLiteral("معتمدة")), VStatusTone::ok, tile);
-        pill->setObjectName(QStringLiteral("rowStatus"));
-        tile->trailing()->addWidget(pill, 0, Qt::AlignTrailing);
-        tile->setOnTap([self, item] {
-            if (self)
-                self->_showItemActions(item);
-        });
-        rows->addWidget(tile);
-    }
-    rows->addStretch(1);
-    scroll->setWidget(list);
-    column->addWidget(scroll, 1);
+    auto *rows = reportRowList<PurchasedGoodsItem>(data.items, [self](const PurchasedGoodsItem &item, QWidget *parent) -> QWidget * {
+        return self ? self->_buildTile(item, parent) : nullptr;
+    }, page);
+    column->addWidget(rows, 1);
     return page;
+}
+
+ReportRowTile *PurchasedGoodsScreen::_buildTile(const PurchasedGoodsItem &item, QWidget *parent)
+{
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    QStringList subtitles;
+    if (item.supplierName)
+        subtitles << *item.supplierName;
+    subtitles << ctx.text(QStringLiteral("Invoice"), QStringLiteral("فاتورة")) + QStringLiteral(" #") + item.invoiceNumber
+                     + QStringLiteral("  •  ") + item.date;
+    auto *tile = new ReportRowTile(item.productName, subtitles, parent);
+    tile->trailing()->addWidget(figureText(QStringLiteral("× ") + reportQuantityText(item.quantity),
+                                           theme->textTheme.bodyMedium.withWeight(600), tile),
+                                0, Qt::AlignTrailing);
+    tile->trailing()->addWidget(amountText(item.unitPrice, theme->textTheme.bodyMedium.withColor(ReportColors::green800), tile), 0,
+                                Qt::AlignTrailing);
+    auto *pill = item.isDraft() ? new VStatusPill(ctx.text(QStringLiteral("Draft"), QStringLiteral("مسودة")), VStatusTone::warn, tile)
+                                : new VStatusPill(ctx.text(QStringLiteral("Approved"), QStringLiteral("معتمدة")), VStatusTone::ok, tile);
+    pill->setObjectName(QStringLiteral("rowStatus"));
+    tile->trailing()->addWidget(pill, 0, Qt::AlignTrailing);
+    QPointer<PurchasedGoodsScreen> self(this);
+    tile->setOnTap([self, item] {
+        if (self)
+            self->_showItemActions(item);
+    });
+    return tile;
 }
 
 ReportActionSheet *PurchasedGoodsScreen::_showItemActions(const PurchasedGoodsItem &item)
@@ -196,7 +189,7 @@ QCoro::Task<void> PurchasedGoodsScreen::_showEditLineDialog(PurchasedGoodsItem i
 
 QList<ReportRowTile *> PurchasedGoodsScreen::tiles() const
 {
-    return _frame->content() ? _frame->content()->findChildren<ReportRowTile *>() : QList<ReportRowTile *>();
+    return reportBuiltRows<ReportRowTile>(_frame->content());
 }
 
 QStringList PurchasedGoodsScreen::summary() const

@@ -26,6 +26,8 @@ public:
 
     bool _canEdit(const PurchasedGoodsItem &item) const;
     ReportActionSheet *_showItemActions(const PurchasedGoodsItem &item);
+    // The row of one line; built when it comes into view.
+    ReportRowTile *_buildTile(const PurchasedGoodsItem &item, QWidget *parent);
     QCoro::Task<void> _showEditLineDialog(PurchasedGoodsItem item);
     QCoro::Task<void> _open(QString route, QString id, bool invoice);
 

@@ -8,13 +8,17 @@
 #include "shared/widgets/v_text.h"
 
 #include <QPainter>
-#include <QScrollArea>
 
 #include <algorithm>
 
 namespace velmora {
 
 namespace {
+
+struct RankedSales {
+    int rank = 0;
+    SalesPerformanceItem item;
+};
 
 // The revenue bar under a ranked name.
 class RevenueBar : public QWidget {
@@ -217,25 +221,17 @@ QWidget *SalesPerformanceScreen::buildContent(const SalesPerformanceData &data)
          {ctx.text(QStringLiteral("Orders"), QStringLiteral("الطلبات")), QString::number(data.totalTransactions), ReportColors::blue}},
         page));
     column->addWidget(reportDivider(page));
-    auto *scroll = new QScrollArea(page);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *list = new QWidget(scroll);
-    auto *rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
     const Money reference = data.items.front().revenue;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    int rank = 0;
-    for (const SalesPerformanceItem &item : data.items) {
-        if (rank > 0)
-            rows->addWidget(reportDivider(list));
-        rows->addWidget(new _SalesPerformanceTile(++rank, item, rtl, reference, list));
-    }
-    rows->addStretch(1);
-    scroll->setWidget(list);
-    column->addWidget(scroll, 1);
+    // A row's rank is its place in the report.
+    std::vector<RankedSales> ranked;
+    ranked.reserve(data.items.size());
+    for (const SalesPerformanceItem &item : data.items)
+        ranked.push_back({int(ranked.size()) + 1, item});
+    auto *rows = reportRowList<RankedSales>(std::move(ranked), [rtl, reference](const RankedSales &row, QWidget *parent) -> QWidget * {
+        return new _SalesPerformanceTile(row.rank, row.item, rtl, reference, parent);
+    }, page);
+    column->addWidget(rows, 1);
     return page;
 }
 
@@ -246,7 +242,7 @@ VChip *SalesPerformanceScreen::segment(const QString &sort) const
 
 QList<_SalesPerformanceTile *> SalesPerformanceScreen::tiles() const
 {
-    return _frame->content() ? _frame->content()->findChildren<_SalesPerformanceTile *>() : QList<_SalesPerformanceTile *>();
+    return reportBuiltRows<_SalesPerformanceTile>(_frame->content());
 }
 
 QStringList SalesPerformanceScreen::summary() const

@@ -12,7 +12,6 @@
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
 
-#include <QScrollArea>
 
 namespace velmora {
 
@@ -69,45 +68,39 @@ QWidget *SoldGoodsScreen::buildContent(const SoldGoodsData &data)
                           1);
         return page;
     }
-    auto *scroll = new QScrollArea(page);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *list = new QWidget(scroll);
-    auto *rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
     QPointer<SoldGoodsScreen> self(this);
-    bool first = true;
-    for (const SoldGoodsItem &item : data.items) {
-        if (!first)
-            rows->addWidget(reportDivider(list));
-        first = false;
-        const QString who = item.customerName ? *item.customerName
-                            : item.source   ? *item.source
-                                            : ctx.text(QStringLiteral("POS"), QStringLiteral("نقطة بيع"));
-        auto *tile = new ReportRowTile(item.productName,
-                                       {who, ctx.text(QStringLiteral("Order"), QStringLiteral("طلب")) + QStringLiteral(" #") + item.orderNumber
-                                                 + QStringLiteral("  •  ") + item.date},
-                                       list);
-        auto *qty = figureText(QStringLiteral("× ") + reportQuantityText(item.quantity), theme->textTheme.bodyMedium.withWeight(600), tile);
-        tile->trailing()->addWidget(qty, 0, Qt::AlignTrailing);
-        tile->trailing()->addWidget(amountText(item.price, theme->textTheme.bodyMedium.withColor(ReportColors::green800), tile), 0,
-                                    Qt::AlignTrailing);
-        auto *pill = item.isPending() ? new VStatusPill(ctx.text(QStringLiteral("Pending"), QStringLiteral("قيد الانتظار")), VStatusTone::warn, tile)
-                                      : new VStatusPill(ctx.text(QStringLiteral("Completed"), QStringLiteral("مكتمل")), VStatusTone::ok, tile);
-        pill->setObjectName(QStringLiteral("rowStatus"));
-        tile->trailing()->addWidget(pill, 0, Qt::AlignTrailing);
-        tile->setOnTap([self, item] {
-            if (self)
-                self->_showItemActions(item);
-        });
-        rows->addWidget(tile);
-    }
-    rows->addStretch(1);
-    scroll->setWidget(list);
-    column->addWidget(scroll, 1);
+    auto *rows = reportRowList<SoldGoodsItem>(data.items, [self](const SoldGoodsItem &item, QWidget *parent) -> QWidget * {
+        return self ? self->_buildTile(item, parent) : nullptr;
+    }, page);
+    column->addWidget(rows, 1);
     return page;
+}
+
+ReportRowTile *SoldGoodsScreen::_buildTile(const SoldGoodsItem &item, QWidget *parent)
+{
+    const ResponsiveContext ctx(this);
+    const auto theme = ctx.theme();
+    const QString who = item.customerName ? *item.customerName
+                        : item.source   ? *item.source
+                                        : ctx.text(QStringLiteral("POS"), QStringLiteral("نقطة بيع"));
+    auto *tile = new ReportRowTile(item.productName,
+                                   {who, ctx.text(QStringLiteral("Order"), QStringLiteral("طلب")) + QStringLiteral(" #") + item.orderNumber
+                                             + QStringLiteral("  •  ") + item.date},
+                                   parent);
+    auto *qty = figureText(QStringLiteral("× ") + reportQuantityText(item.quantity), theme->textTheme.bodyMedium.withWeight(600), tile);
+    tile->trailing()->addWidget(qty, 0, Qt::AlignTrailing);
+    tile->trailing()->addWidget(amountText(item.price, theme->textTheme.bodyMedium.withColor(ReportColors::green800), tile), 0,
+                                Qt::AlignTrailing);
+    auto *pill = item.isPending() ? new VStatusPill(ctx.text(QStringLiteral("Pending"), QStringLiteral("قيد الانتظار")), VStatusTone::warn, tile)
+                                  : new VStatusPill(ctx.text(QStringLiteral("Completed"), QStringLiteral("مكتمل")), VStatusTone::ok, tile);
+    pill->setObjectName(QStringLiteral("rowStatus"));
+    tile->trailing()->addWidget(pill, 0, Qt::AlignTrailing);
+    QPointer<SoldGoodsScreen> self(this);
+    tile->setOnTap([self, item] {
+        if (self)
+            self->_showItemActions(item);
+    });
+    return tile;
 }
 
 ReportActionSheet *SoldGoodsScreen::_showItemActions(const SoldGoodsItem &item)
@@ -200,7 +193,7 @@ QCoro::Task<void> SoldGoodsScreen::_showEditLineDialog(SoldGoodsItem item)
 
 QList<ReportRowTile *> SoldGoodsScreen::tiles() const
 {
-    return _frame->content() ? _frame->content()->findChildren<ReportRowTile *>() : QList<ReportRowTile *>();
+    return reportBuiltRows<ReportRowTile>(_frame->content());
 }
 
 QStringList SoldGoodsScreen::summary() const

@@ -29,6 +29,8 @@ public:
     bool _canEdit(const SoldGoodsItem &item) const;
     // The actions of a row (opened by a tap).
     ReportActionSheet *_showItemActions(const SoldGoodsItem &item);
+    // The row of one line; built when it comes into view.
+    ReportRowTile *_buildTile(const SoldGoodsItem &item, QWidget *parent);
     QCoro::Task<void> _showEditLineDialog(SoldGoodsItem item);
     QCoro::Task<void> _open(QString route, QString id, bool order);
 

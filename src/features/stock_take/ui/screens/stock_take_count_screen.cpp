@@ -52,15 +52,17 @@ constexpr int kFieldWidth = 72;
 constexpr int kFieldHeight = 44;
 constexpr int kBarHeight = 6;
 
-// A count write is not awaited: its failure leaves the card as the user set it.
-QCoro::Task<void> storeCount(std::shared_ptr<StockTakeRepository> repository, QString itemId, double counted)
+// A count write is not awaited by the card: its failure leaves the card as the user set it.
+QCoro::Task<bool> storeCount(std::shared_ptr<StockTakeRepository> repository, QString itemId, double counted)
 {
     try {
         auto write = repository->updateItemCount(std::move(itemId), counted);
         co_await write;
+        co_return true;
     } catch (...) {
         debugLog(QStringLiteral("StockTakeCount"), QStringLiteral("count not stored: ") + exceptionText(std::current_exception()));
     }
+    co_return false;
 }
 
 // The count as the user typed it: a number of 0 or more, else none (an empty field included).
@@ -118,11 +120,69 @@ int countedPercent(int counted, int total)
     return int(std::round(double(counted) / double(total) * 100.0));
 }
 
+// ---- CountEchoes ----
+
+void CountEchoes::wrote(const QString &itemId, double counted)
+{
+    Pending &p = _pending[itemId];
+    p.counts.push_back(counted);
+    ++p.inFlight;
+}
+
+void CountEchoes::settled(const QString &itemId, double counted, bool stored)
+{
+    auto it = _pending.find(itemId);
+    if (it == _pending.end())
+        return;
+    Pending &p = it->second;
+    p.inFlight = std::max(0, p.inFlight - 1);
+    if (!stored) {
+        // The newest such count is this write's: the counts are written in order.
+        auto last = std::find(p.counts.rbegin(), p.counts.rend(), counted);
+        if (last != p.counts.rend())
+            p.counts.erase(std::next(last).base());
+    }
+    _forgetIfDone(itemId);
+}
+
+void CountEchoes::observe(const std::vector<StockTakeItem> &lines)
+{
+    if (_pending.empty())
+        return;
+    for (const StockTakeItem &line : lines) {
+        auto it = _pending.find(line.id);
+        if (it == _pending.end())
+            continue;
+        Pending &p = it->second;
+        auto seen = std::find(p.counts.begin(), p.counts.end(), line.countedQuantity);
+        if (seen != p.counts.end())
+            p.counts.erase(p.counts.begin(), std::next(seen));
+        else if (p.inFlight == 0)
+            p.counts.clear();
+        _forgetIfDone(line.id);
+    }
+}
+
+double CountEchoes::shown(const QString &itemId, double stored) const
+{
+    auto it = _pending.find(itemId);
+    return it == _pending.end() || it->second.counts.empty() ? stored : it->second.counts.back();
+}
+
+void CountEchoes::_forgetIfDone(const QString &itemId)
+{
+    auto it = _pending.find(itemId);
+    if (it != _pending.end() && it->second.counts.empty() && it->second.inFlight == 0)
+        _pending.erase(it);
+}
+
 // ---- CountItemCard ----
 
-CountItemCard::CountItemCard(StockTakeItem line, CountWriter write, QWidget *parent)
-    : QWidget(parent), _line(std::move(line)), _write(std::move(write)), _currentCount(_line.countedQuantity)
+CountItemCard::CountItemCard(StockTakeItem line, CountWriter write, QWidget *parent, const CountEchoes *echoes)
+    : QWidget(parent), _write(std::move(write)), _echoes(echoes)
 {
+    _line = _shownLine(std::move(line));
+    _currentCount = _line.countedQuantity;
     setObjectName(QStringLiteral("countItemCard"));
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
@@ -179,11 +239,23 @@ CountItemCard::CountItemCard(StockTakeItem line, CountWriter write, QWidget *par
     _refresh();
 }
 
+StockTakeItem CountItemCard::_shownLine(StockTakeItem line) const
+{
+    if (!_echoes)
+        return line;
+    const double shown = _echoes->shown(line.id, line.countedQuantity);
+    if (shown != line.countedQuantity) {
+        line.countedQuantity = shown;
+        line.variance = shown - line.systemQuantity;
+    }
+    return line;
+}
+
 void CountItemCard::setLine(StockTakeItem line)
 {
     const bool sameLine = line.id == _line.id;
     const double previous = _line.countedQuantity;
-    _line = std::move(line);
+    _line = _shownLine(std::move(line));
     if (!sameLine) {
         _currentCount = _line.countedQuantity;
         _field->setText(fmtQty(_currentCount));
@@ -258,14 +330,27 @@ void CountItemCard::paintEvent(QPaintEvent *)
 
 // ---- CountLineList ----
 
-CountLineList::CountLineList(CountItemCard::CountWriter write, QWidget *parent)
-    : QAbstractScrollArea(parent), _write(std::move(write))
+CountLineList::CountLineList(CountStore store, QWidget *parent) : QAbstractScrollArea(parent), _storeCount(std::move(store))
 {
+    _write = [this](const QString &itemId, double counted) { _store(itemId, counted); };
     setObjectName(QStringLiteral("countLineList"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"));
+}
+
+QCoro::Task<void> CountLineList::_store(QString itemId, double counted)
+{
+    _echoes.wrote(itemId, counted);
+    QPointer<CountLineList> self(this);
+    bool stored = false;
+    if (_storeCount) {
+        auto storing = _storeCount(itemId, counted);
+        stored = co_await storing;
+    }
+    if (self)
+        self->_echoes.settled(itemId, counted, stored);
 }
 
 void CountLineList::setLines(std::vector<StockTakeItem> lines)
@@ -298,7 +383,7 @@ void CountLineList::_relayout()
     const int count = int(_lines.size());
     if (_rowHeight == 0 && count > 0) {
         // Every card has the height of the first: one line of name, one row of controls.
-        auto *probe = new CountItemCard(_lines.front(), _write, viewport());
+        auto *probe = new CountItemCard(_lines.front(), _write, viewport(), &_echoes);
         _rowHeight = probe->sizeHint().height();
         delete probe;
     }
@@ -329,7 +414,7 @@ void CountLineList::_relayout()
         if (i < int(_cards.size())) {
             _cards[size_t(i)]->setLine(line);
         } else {
-            auto *card = new CountItemCard(line, _write, viewport());
+            auto *card = new CountItemCard(line, _write, viewport(), &_echoes);
             _cards.push_back(card);
         }
         CountItemCard *card = _cards[size_t(i)];
@@ -420,9 +505,10 @@ StockTakeCountScreen::StockTakeCountScreen(QString stockTakeId, QWidget *parent)
     auto repositoryOf = [self]() -> std::shared_ptr<StockTakeRepository> {
         return self && self->_scope ? self->_scope->read(stockTakeRepositoryProvider) : nullptr;
     };
-    _list = new CountLineList([repositoryOf](const QString &itemId, double counted) {
+    _list = new CountLineList([repositoryOf](QString itemId, double counted) -> QCoro::Task<bool> {
         if (auto repository = repositoryOf())
-            storeCount(repository, itemId, counted);
+            return storeCount(repository, std::move(itemId), counted);
+        return []() -> QCoro::Task<bool> { co_return false; }();
     }, _lines);
     _lines->addWidget(_list);
     _empty = new VEmptyState(QString(), {.icon = StockTakeIcons::searchOff, .tone = VEmptyTone::neutral}, _lines);
@@ -522,6 +608,8 @@ void StockTakeCountScreen::_showLines()
         return;
     }
     _all = *snapshot.data;
+    // Before any card sees the lines: a count that comes back behind the typing is recognised.
+    _list->echoes().observe(_all);
     _lowerNames.clear();
     _lowerNames.reserve(_all.size());
     _counted = 0;

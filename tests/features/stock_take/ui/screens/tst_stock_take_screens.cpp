@@ -377,6 +377,58 @@ private Q_SLOTS:
         delete empty;
     }
 
+    // Every keystroke is written and the store gives all ten thousand lines back after each, later
+    // than the next key at any pace a person types: a count coming back behind the typing never
+    // replaces the digits typed since, so each line keeps exactly what was typed into it.
+    void fastTypingInALongCountKeepsEveryDigit_data()
+    {
+        QTest::addColumn<int>("keyPauseMs");
+        QTest::addColumn<QStringList>("counts");
+        const QStringList counts{"98765", "12", "4321", "100", "7"};
+        QTest::newRow("a burst") << 0 << counts;
+        QTest::newRow("10 ms a key") << 10 << counts;
+        QTest::newRow("40 ms a key") << 40 << counts;
+        QTest::newRow("100 ms a key") << 100 << counts;
+    }
+    void fastTypingInALongCountKeepsEveryDigit()
+    {
+        QFETCH(int, keyPauseMs);
+        QFETCH(QStringList, counts);
+        StockTakeSession s;
+        s.exec(QStringLiteral("INSERT INTO stock_takes (id, reference, status, date) VALUES ('st-big', 'ST-BIG', 'in_progress', 0)"));
+        s.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+                              "INSERT INTO stock_take_items (id, stock_take_id, product_id, product_name, system_quantity, variance) "
+                              "SELECT printf('line-%05d', i), 'st-big', printf('p-%05d', i), printf('Item %05d', i), 3, -3 FROM n"));
+        auto *count = s.open<StockTakeCountScreen>(QStringLiteral("/stock-take/st-big/count"));
+        QVERIFY(count);
+        QTRY_VERIFY(count->cards().size() >= counts.size());
+        QCOMPARE(count->lineList()->lineCount(), 10000);
+        for (int i = 0; i < counts.size(); ++i) {
+            CountItemCard *card = count->cards()[i];
+            auto *edit = qobject_cast<QLineEdit *>(card->countField()->editor());
+            edit->setFocus();
+            edit->selectAll();
+            for (const QChar digit : counts[i]) {
+                QTest::keyClick(edit, digit.toLatin1());
+                if (keyPauseMs > 0)
+                    QTest::qWait(keyPauseMs);
+            }
+        }
+        for (int i = 0; i < counts.size(); ++i) {
+            const QString id = QStringLiteral("line-%1").arg(i + 1, 5, 10, QLatin1Char('0'));
+            QTRY_COMPARE(s.value(QStringLiteral("SELECT counted_quantity FROM stock_take_items WHERE id = ?"), {id}), counts[i]);
+        }
+        // Once every count has come back, the fields and the list still read what was typed.
+        QTRY_COMPARE(count->progressText(), QStringLiteral("5/10000 counted"));
+        test::settle(3);
+        for (int i = 0; i < counts.size(); ++i) {
+            CountItemCard *card = count->cards()[i];
+            QCOMPARE(card->countField()->text(), counts[i]);
+            QCOMPARE(card->line().countedQuantity, counts[i].toDouble());
+            QCOMPARE(card->line().variance, counts[i].toDouble() - 3);
+        }
+    }
+
     // The figures run over every line whatever the view.
     void reportFigures()
     {
