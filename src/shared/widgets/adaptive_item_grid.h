@@ -97,7 +97,7 @@ public:
     AdaptiveItemGrid(QString screenKey, std::vector<T> items, ItemBuilder itemBuilder, QMarginsF padding = {},
                      std::optional<qreal> childAspectRatio = std::nullopt, QWidget *parent = nullptr)
         : AdaptiveItemGridBase(std::move(screenKey), parent)
-        , _items(std::make_shared<std::vector<T>>(std::move(items)))
+        , _items(std::make_shared<const std::vector<T>>(std::move(items)))
         , _builder(std::move(itemBuilder))
     {
         setPadding(padding);
@@ -108,7 +108,13 @@ public:
     const std::vector<T> &items() const { return *_items; }
     void setItems(std::vector<T> items)
     {
-        _items = std::make_shared<std::vector<T>>(std::move(items));
+        _items = std::make_shared<const std::vector<T>>(std::move(items));
+        _install();
+    }
+    // Items another owner holds (a screen's report): the grid reads them in place, without a copy.
+    void setSharedItems(std::shared_ptr<const std::vector<T>> items)
+    {
+        _items = items ? std::move(items) : std::make_shared<const std::vector<T>>();
         _install();
     }
 
@@ -121,7 +127,7 @@ private:
                   [items, builder](int index, QWidget *parent) { return builder((*items)[size_t(index)], parent); });
     }
 
-    std::shared_ptr<std::vector<T>> _items;
+    std::shared_ptr<const std::vector<T>> _items;
     ItemBuilder _builder;
 };
 

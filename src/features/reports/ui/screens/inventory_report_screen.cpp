@@ -254,7 +254,7 @@ QWidget *InventoryReportScreen::buildContent(const InventoryReportData &data)
     // A row that scrolls out of view loses its widget; the products folded out stay so when they
     // come back.
     QPointer<InventoryReportScreen> self(this);
-    auto *rows = reportRowList<InventoryItem>(data.items, [self](const InventoryItem &item, QWidget *parent) -> QWidget * {
+    auto *rows = reportRowList<InventoryItem>(shared(data.items), [self](const InventoryItem &item, QWidget *parent) -> QWidget * {
         auto *tile = new _InventoryListTile(item, parent);
         if (!self || !tile->isExpandable())
             return tile;

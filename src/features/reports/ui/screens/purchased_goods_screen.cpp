@@ -32,7 +32,7 @@ void PurchasedGoodsScreen::retranslate()
 
 ReportSource PurchasedGoodsScreen::_source() const
 {
-    return _state.data ? _state.data->source : _shown ? _shown->source : ReportSource::local;
+    return _shown ? _shown->source : ReportSource::local;
 }
 
 bool PurchasedGoodsScreen::_canEdit(const PurchasedGoodsItem &item) const
@@ -65,7 +65,7 @@ QWidget *PurchasedGoodsScreen::buildContent(const PurchasedGoodsData &data)
         return page;
     }
     QPointer<PurchasedGoodsScreen> self(this);
-    auto *rows = reportRowList<PurchasedGoodsItem>(data.items, [self](const PurchasedGoodsItem &item, QWidget *parent) -> QWidget * {
+    auto *rows = reportRowList<PurchasedGoodsItem>(shared(data.items), [self](const PurchasedGoodsItem &item, QWidget *parent) -> QWidget * {
         return self ? self->_buildTile(item, parent) : nullptr;
     }, page);
     column->addWidget(rows, 1);

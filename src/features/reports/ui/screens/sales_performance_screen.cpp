@@ -228,7 +228,7 @@ QWidget *SalesPerformanceScreen::buildContent(const SalesPerformanceData &data)
     ranked.reserve(data.items.size());
     for (const SalesPerformanceItem &item : data.items)
         ranked.push_back({int(ranked.size()) + 1, item});
-    auto *rows = reportRowList<RankedSales>(std::move(ranked), [rtl, reference](const RankedSales &row, QWidget *parent) -> QWidget * {
+    auto *rows = reportRowList<RankedSales>(std::make_shared<const std::vector<RankedSales>>(std::move(ranked)), [rtl, reference](const RankedSales &row, QWidget *parent) -> QWidget * {
         return new _SalesPerformanceTile(row.rank, row.item, rtl, reference, parent);
     }, page);
     column->addWidget(rows, 1);

@@ -44,7 +44,7 @@ void SoldGoodsScreen::retranslate()
 
 bool SoldGoodsScreen::_canEdit(const SoldGoodsItem &item) const
 {
-    const SoldGoodsData *shown = _state.data ? &*_state.data : _shown ? &*_shown : nullptr;
+    const SoldGoodsData *shown = _shown.get();
     return item.isPending() && shown && shown->source == ReportSource::server && mayEdit(_scope, ModulePermission::order);
 }
 
@@ -69,7 +69,7 @@ QWidget *SoldGoodsScreen::buildContent(const SoldGoodsData &data)
         return page;
     }
     QPointer<SoldGoodsScreen> self(this);
-    auto *rows = reportRowList<SoldGoodsItem>(data.items, [self](const SoldGoodsItem &item, QWidget *parent) -> QWidget * {
+    auto *rows = reportRowList<SoldGoodsItem>(shared(data.items), [self](const SoldGoodsItem &item, QWidget *parent) -> QWidget * {
         return self ? self->_buildTile(item, parent) : nullptr;
     }, page);
     column->addWidget(rows, 1);
@@ -107,7 +107,7 @@ ReportActionSheet *SoldGoodsScreen::_showItemActions(const SoldGoodsItem &item)
 {
     const ResponsiveContext ctx(this);
     QPointer<SoldGoodsScreen> self(this);
-    const ReportSource source = _state.data ? _state.data->source : _shown ? _shown->source : ReportSource::local;
+    const ReportSource source = _shown ? _shown->source : ReportSource::local;
     QList<ReportActionSheet::Action> actions;
     actions << ReportActionSheet::Action{QStringLiteral("openOrder"), MaterialIcon::receiptLong,
                                          ctx.text(QStringLiteral("Open Order"), QStringLiteral("فتح الطلب")),
@@ -149,7 +149,7 @@ QCoro::Task<void> SoldGoodsScreen::_open(QString route, QString id, bool order)
     QPointer<SoldGoodsScreen> self(this);
     if (!_scope)
         co_return;
-    const ReportSource source = _state.data ? _state.data->source : _shown ? _shown->source : ReportSource::local;
+    const ReportSource source = _shown ? _shown->source : ReportSource::local;
     std::shared_ptr<SoldGoodsRepository> repository = _scope->read(soldGoodsRepositoryProvider);
     std::optional<QString> local;
     try {

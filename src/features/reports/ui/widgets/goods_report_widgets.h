@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -49,11 +50,13 @@ QWidget *reportDivider(QWidget *parent);
 // lines opens and scrolls at the cost of a screenful, and memory follows the lines, not their
 // widgets.
 template <typename T>
-AdaptiveItemGrid<T> *reportRowList(std::vector<T> items, typename AdaptiveItemGrid<T>::ItemBuilder build, QWidget *parent)
+AdaptiveItemGrid<T> *reportRowList(std::shared_ptr<const std::vector<T>> items, typename AdaptiveItemGrid<T>::ItemBuilder build,
+                                   QWidget *parent)
 {
-    auto *rows = new AdaptiveItemGrid<T>(QString(), std::move(items), std::move(build), {}, std::nullopt, parent);
+    auto *rows = new AdaptiveItemGrid<T>(QString(), {}, std::move(build), {}, std::nullopt, parent);
     rows->setObjectName(QStringLiteral("reportRows"));
     rows->setFixedMode(ListViewMode::compact);
+    rows->setSharedItems(std::move(items));
     return rows;
 }
 

@@ -19,6 +19,7 @@
 #include <QFuture>
 #include <QPointer>
 
+#include <memory>
 #include <optional>
 
 namespace velmora {
@@ -29,7 +30,10 @@ public:
     VButton *refreshAction() const { return _refreshAction; }
     VButton *cloudAction() const { return _cloudAction; }
     ReportFilterStrip *rangeStrip() const { return _strip; }
+    // Loading and failure; the figures themselves are `shownReport`.
     const LocalReportState<T> &reportState() const { return _state; }
+    // The figures on screen (kept while a refresh runs), or null before the first.
+    const T *shownReport() const { return _shown.get(); }
 
     // Invalidates the report, keeping the figures shown until the new ones arrive.
     void refresh()
@@ -86,12 +90,16 @@ protected:
         });
         _cloudAction->setObjectName(QStringLiteral("reportCloud"));
         _frame->addAction(_cloudAction);
-        followLocalReport<T>(this, provider, [self](const LocalReportState<T> &state) {
+        followLocalReport<T>(this, provider, [self](LocalReportState<T> state) {
             if (!self)
                 return;
-            self->_state = state;
-            if (state.data)
-                self->_shown = state.data;
+            // The figures are held once, by the screen, and its rows read them in place.
+            self->_fresh = state.data.has_value();
+            if (state.data) {
+                self->_shown = std::make_shared<const T>(std::move(*state.data));
+                state.data.reset();
+            }
+            self->_state = std::move(state);
             self->render();
         });
     }
@@ -115,8 +123,8 @@ protected:
 
     void render() override
     {
-        if (_state.data) {
-            _frame->showContent(buildContent(*_state.data));
+        if (_fresh && _shown) {
+            _frame->showContent(buildContent(*_shown));
             return;
         }
         if (_state.error) {
@@ -134,7 +142,11 @@ protected:
         _frame->showLoading();
     }
 
+    // `data` is the report shown (`shownReport`).
     virtual QWidget *buildContent(const T &data) = 0;
+
+    // A part of the report shown, held by the report: for rows that read it without a copy.
+    template <typename V> std::shared_ptr<const V> shared(const V &part) const { return std::shared_ptr<const V>(_shown, &part); }
 
     QCoro::Task<void> _pickDateRange()
     {
@@ -152,7 +164,8 @@ protected:
 
     DateRangeFilter _filter;
     LocalReportState<T> _state;
-    std::optional<T> _shown;
+    std::shared_ptr<const T> _shown;
+    bool _fresh = false; // _shown is the outcome of the newest computation
     bool _keepShown = false;
     const Provider<QFuture<T>> *_provider = nullptr;
     const FilterProvider *_filterProvider = nullptr;

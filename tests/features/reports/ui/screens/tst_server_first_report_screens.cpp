@@ -159,7 +159,7 @@ private Q_SLOTS:
         s.go(QStringLiteral("/reports/sold-goods"));
         auto *screen = s.screen<SoldGoodsScreen>();
         QTRY_COMPARE(screen->tiles().size(), 1);
-        screen->_showItemActions(screen->reportState().data->items.front());
+        screen->_showItemActions(screen->shownReport()->items.front());
         QTRY_VERIFY(s.sheet());
         QVERIFY(s.sheet()->trigger(QStringLiteral("editLine")));
         ReportLineEditDialog *dialog = nullptr;
@@ -179,7 +179,7 @@ private Q_SLOTS:
         auto *screen = s.screen<SoldGoodsScreen>();
         QTRY_COMPARE(screen->tiles().size(), 1);
         QCOMPARE(screen->tiles().front()->subtitles().value(1).left(12), QStringLiteral("Order #S-9  "));
-        screen->_showItemActions(screen->reportState().data->items.front());
+        screen->_showItemActions(screen->shownReport()->items.front());
         QTRY_VERIFY(s.sheet());
         QVERIFY(s.sheet()->trigger(QStringLiteral("openOrder")));
         QTRY_COMPARE(s.fixture->router().currentLocation(), QStringLiteral("/orders/local-order"));
@@ -194,7 +194,7 @@ private Q_SLOTS:
         s.go(QStringLiteral("/reports/sold-goods"));
         auto *screen = s.screen<SoldGoodsScreen>();
         QTRY_COMPARE(screen->tiles().size(), 1);
-        screen->_showItemActions(screen->reportState().data->items.front());
+        screen->_showItemActions(screen->shownReport()->items.front());
         QTRY_VERIFY(s.sheet());
         QVERIFY(s.sheet()->trigger(QStringLiteral("openOrder")));
         QTRY_VERIFY(!s.fixture->window()->findChildren<VToast *>().isEmpty());
