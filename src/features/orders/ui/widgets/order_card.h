@@ -9,6 +9,7 @@
 #include "shared/widgets/material_icon.h"
 
 #include <QColor>
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
@@ -86,7 +87,7 @@ private:
     void _build();
     void _buildStandard(QVBoxLayout *column);
     void _buildCompact(QVBoxLayout *column);
-    void _readFigures();
+    QCoro::Task<void> _readFigures();
 
     Order _order;
     std::function<void(const Order &)> _onTap;
