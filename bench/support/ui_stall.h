@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -96,7 +97,7 @@ protected:
     }
 
 private:
-    QWidget *_watched;
+    QPointer<QWidget> _watched; // may go before the counter
 };
 
 // Runs the event loop until `done` holds; false when it did not within the time.

@@ -300,18 +300,18 @@ void SupplierPickerSheet::_show(std::vector<Contact> suppliers)
 {
     _loading = false;
     _shownOnce = true;
-    _suppliers = std::move(suppliers);
-    _list->setItems(_suppliers);
+    _suppliers = std::make_shared<const std::vector<Contact>>(std::move(suppliers));
+    _list->setSharedItems(_suppliers);
     // A new search starts at the top of its list.
     _list->setScrollOffset(0);
-    _body->setCurrentIndex(_suppliers.empty() ? 2 : 1);
+    _body->setCurrentIndex(_suppliers->empty() ? 2 : 1);
 }
 
 void SupplierPickerSheet::choose(int index)
 {
-    if (index < 0 || index >= int(_suppliers.size()))
+    if (index < 0 || index >= int(_suppliers->size()))
         return;
-    _choose(_suppliers[size_t(index)]);
+    _choose((*_suppliers)[size_t(index)]);
 }
 
 void SupplierPickerSheet::_choose(const Contact &contact)

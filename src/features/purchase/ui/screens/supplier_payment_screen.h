@@ -178,7 +178,7 @@ public:
     VSearchBar *searchBar() const { return _search; }
     // Until the first list of the current search arrives (the previous list stays shown meanwhile).
     bool isLoading() const { return _loading; }
-    const std::vector<Contact> &suppliers() const { return _suppliers; }
+    const std::vector<Contact> &suppliers() const { return *_suppliers; }
     // Null unless the list is empty.
     VText *emptyText() const { return _empty; }
     // The rows in view: only they have widgets.
@@ -196,7 +196,8 @@ private:
     bool _loading = true;
     bool _shownOnce = false;
     std::optional<QString> _searched;
-    std::vector<Contact> _suppliers;
+    // Shared with the list, which reads them in place.
+    std::shared_ptr<const std::vector<Contact>> _suppliers = std::make_shared<const std::vector<Contact>>();
     VSearchBar *_search = nullptr;
     QStackedWidget *_body = nullptr;
     AdaptiveItemGrid<Contact> *_list = nullptr;

@@ -355,7 +355,12 @@ QCoro::Task<void> CountLineList::_store(QString itemId, double counted)
 
 void CountLineList::setLines(std::vector<StockTakeItem> lines)
 {
-    _lines = std::move(lines);
+    setLines(std::make_shared<const std::vector<StockTakeItem>>(std::move(lines)));
+}
+
+void CountLineList::setLines(std::shared_ptr<const std::vector<StockTakeItem>> lines)
+{
+    _lines = lines ? std::move(lines) : std::make_shared<const std::vector<StockTakeItem>>();
     _relayout();
 }
 
@@ -380,10 +385,10 @@ void CountLineList::scrollContentsBy(int, int)
 
 void CountLineList::_relayout()
 {
-    const int count = int(_lines.size());
+    const int count = int(_lines->size());
     if (_rowHeight == 0 && count > 0) {
         // Every card has the height of the first: one line of name, one row of controls.
-        auto *probe = new CountItemCard(_lines.front(), _write, viewport(), &_echoes);
+        auto *probe = new CountItemCard(_lines->front(), _write, viewport(), &_echoes);
         _rowHeight = probe->sizeHint().height();
         delete probe;
     }
@@ -410,7 +415,7 @@ void CountLineList::_relayout()
     _first = first;
     const int width = viewport()->width();
     for (int i = 0; i < wanted; ++i) {
-        const StockTakeItem &line = _lines[size_t(first + i)];
+        const StockTakeItem &line = (*_lines)[size_t(first + i)];
         if (i < int(_cards.size())) {
             _cards[size_t(i)]->setLine(line);
         } else {
@@ -596,7 +601,7 @@ void StockTakeCountScreen::_showLines()
 {
     if (!_scope)
         return;
-    const StockTakeItemsSnapshot snapshot = _scope->read(stockTakeItemsProvider(_id));
+    StockTakeItemsSnapshot snapshot = _scope->read(stockTakeItemsProvider(_id));
     if (!snapshot.data) {
         if (snapshot.error) {
             _error->setText(*snapshot.error);
@@ -607,20 +612,20 @@ void StockTakeCountScreen::_showLines()
         _bottom->hide();
         return;
     }
-    _all = *snapshot.data;
-    // Before any card sees the lines: a count that comes back behind the typing is recognised.
-    _list->echoes().observe(_all);
+    // Every key typed brings all the lines back: they are held once, shared with the list, and
+    // their names are lowered for the search only when one is typed.
+    _all = std::make_shared<const std::vector<StockTakeItem>>(std::move(*snapshot.data));
     _lowerNames.clear();
-    _lowerNames.reserve(_all.size());
+    // Before any card sees the lines: a count that comes back behind the typing is recognised.
+    _list->echoes().observe(*_all);
     _counted = 0;
     _matched = 0;
-    for (const StockTakeItem &line : _all) {
-        _lowerNames.push_back(line.productName.toLower());
+    for (const StockTakeItem &line : *_all) {
         _counted += line.countedAt ? 1 : 0;
         _matched += line.variance == 0.0 ? 1 : 0;
     }
-    _withVariance = int(_all.size()) - _matched;
-    const int total = int(_all.size());
+    const int total = int(_all->size());
+    _withVariance = total - _matched;
     _ratio = total > 0 ? double(_counted) / double(total) : 0.0;
     _strip->setVisible(total > 0);
     _stripText->setText(progressText());
@@ -635,13 +640,13 @@ void StockTakeCountScreen::_showLines()
 QString StockTakeCountScreen::progressText() const
 {
     const ResponsiveContext ctx(this);
-    const QString figures = QString::number(_counted) + QLatin1Char('/') + QString::number(_all.size());
+    const QString figures = QString::number(_counted) + QLatin1Char('/') + QString::number(_all->size());
     return figures + ctx.text(QStringLiteral(" counted"), QStringLiteral(" تم عدها"));
 }
 
 QString StockTakeCountScreen::percentText() const
 {
-    return QString::number(countedPercent(_counted, int(_all.size()))) + QLatin1Char('%');
+    return QString::number(countedPercent(_counted, int(_all->size()))) + QLatin1Char('%');
 }
 
 void StockTakeCountScreen::setQuery(const QString &query)
@@ -654,15 +659,22 @@ void StockTakeCountScreen::setQuery(const QString &query)
 
 void StockTakeCountScreen::_applyQuery()
 {
-    std::vector<StockTakeItem> shown;
     if (_query.isEmpty()) {
-        shown = _all;
-    } else {
-        const QString needle = _query.toLower();
-        for (size_t i = 0; i < _all.size(); ++i)
-            if (_lowerNames[i].contains(needle))
-                shown.push_back(_all[i]);
+        _list->setLines(_all);
+        _lines->setCurrentWidget(_all->empty() ? static_cast<QWidget *>(_empty) : _list);
+        return;
     }
+    if (_lowerNames.size() != _all->size()) {
+        _lowerNames.clear();
+        _lowerNames.reserve(_all->size());
+        for (const StockTakeItem &line : *_all)
+            _lowerNames.push_back(line.productName.toLower());
+    }
+    std::vector<StockTakeItem> shown;
+    const QString needle = _query.toLower();
+    for (size_t i = 0; i < _all->size(); ++i)
+        if (_lowerNames[i].contains(needle))
+            shown.push_back((*_all)[i]);
     const bool none = shown.empty();
     _list->setLines(std::move(shown));
     _lines->setCurrentWidget(none ? static_cast<QWidget *>(_empty) : _list);

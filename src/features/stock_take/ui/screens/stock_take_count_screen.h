@@ -124,8 +124,10 @@ public:
     // A new delivery of the lines from the store (after the echoes of the counts written are
     // settled against it), or a new selection of them.
     void setLines(std::vector<StockTakeItem> lines);
+    // Lines another owner holds: read in place.
+    void setLines(std::shared_ptr<const std::vector<StockTakeItem>> lines);
     CountEchoes &echoes() { return _echoes; }
-    int lineCount() const { return int(_lines.size()); }
+    int lineCount() const { return int(_lines->size()); }
     // The cards built now, in list order.
     QList<CountItemCard *> cards() const;
     int rowHeight() const { return _rowHeight; }
@@ -141,7 +143,7 @@ private:
     CountStore _storeCount;
     CountItemCard::CountWriter _write;
     CountEchoes _echoes;
-    std::vector<StockTakeItem> _lines;
+    std::shared_ptr<const std::vector<StockTakeItem>> _lines = std::make_shared<const std::vector<StockTakeItem>>();
     std::vector<CountItemCard *> _cards; // by place, from _first on
     int _first = 0;
     int _rowHeight = 0;
@@ -214,8 +216,8 @@ private:
     VText *_varianceLabel = nullptr;
     VButton *_complete = nullptr;
 
-    std::vector<StockTakeItem> _all;
-    std::vector<QString> _lowerNames; // of _all, for the search
+    std::shared_ptr<const std::vector<StockTakeItem>> _all = std::make_shared<const std::vector<StockTakeItem>>();
+    std::vector<QString> _lowerNames; // of _all, made when a search needs them
     QString _query;
     bool _completing = false;
     double _ratio = 0.0;
