@@ -15,6 +15,7 @@
 #include "features/warehouses/data/warehouse_repository.h"
 #include "features/warehouses/providers/warehouse_providers.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/adaptive_item_grid.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
@@ -37,7 +38,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QProgressBar>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -330,30 +330,35 @@ StockTakeProductMultiSelect::StockTakeProductMultiSelect(QStringList *selection,
     _box->setMinimumHeight(0);
     auto *boxLayout = new QVBoxLayout(_box);
     boxLayout->setContentsMargins(1, 1, 1, 1);
-    _scroll = new QScrollArea(_box);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    _list = new QWidget(_scroll);
-    _listLayout = new QVBoxLayout(_list);
-    _listLayout->setContentsMargins(8, 4, 8, 4);
-    _listLayout->setSpacing(0);
-    _scroll->setWidget(_list);
-    boxLayout->addWidget(_scroll);
+    // A row per product in view only: a catalogue of a hundred thousand costs what a screenful
+    // does.
+    _list = new AdaptiveItemGrid<Product>(QString(), {}, [self](const Product &product, QWidget *parent) -> QWidget * {
+        return self ? self->_buildRow(product, parent) : nullptr;
+    }, QMarginsF(16, 4, 16, 4), std::nullopt, _box);
+    _list->setObjectName(QStringLiteral("stockTakeProductList"));
+    _list->setFixedMode(ListViewMode::compact);
+    _list->viewport()->setAutoFillBackground(false);
+    boxLayout->addWidget(_list);
     _nothing = new VText(ctx.text(QStringLiteral("No products found"), QStringLiteral("لا توجد منتجات")),
                          ctx.textTheme().bodyMedium.withColor(kit.muted), _box);
     _nothing->setAlignment(Qt::AlignCenter);
     _nothing->setContentsMargins(0, 16, 0, 16);
     boxLayout->addWidget(_nothing);
     column->addWidget(_box);
-    refresh();
+    _rebuild();
 }
 
 void StockTakeProductMultiSelect::setProducts(std::optional<std::vector<Product>> products, std::optional<QString> error)
 {
     _products = std::move(products);
     _error = std::move(error);
+    // Lowered once per list, not for every key of the search.
+    _lowerNames.clear();
+    if (_products) {
+        _lowerNames.reserve(_products->size());
+        for (const Product &product : *_products)
+            _lowerNames.push_back(product.name.toLower());
+    }
     _rebuild();
 }
 
@@ -369,8 +374,18 @@ void StockTakeProductMultiSelect::setQuery(const QString &text)
 QStringList StockTakeProductMultiSelect::listedNames() const
 {
     QStringList out;
-    for (const QCheckBox *row : _rows)
-        out << row->property("productName").toString();
+    for (const Product &product : *_listed)
+        out << product.name;
+    return out;
+}
+
+QList<QCheckBox *> StockTakeProductMultiSelect::rows() const
+{
+    QList<QCheckBox *> out;
+    for (int index : _list->builtIndexes())
+        if (QWidget *line = _list->itemWidget(index))
+            if (auto *row = line->findChild<QCheckBox *>(QStringLiteral("stockTakeProductRow")))
+                out << row;
     return out;
 }
 
@@ -396,12 +411,23 @@ QString StockTakeProductMultiSelect::selectedCountText() const
 
 void StockTakeProductMultiSelect::toggle(const QString &productName)
 {
-    for (QCheckBox *row : _rows) {
-        if (row->property("productName").toString() == productName) {
-            row->click();
+    for (const Product &product : *_listed) {
+        if (product.name == productName) {
+            _setChosen(product.id, !_selection->contains(product.id));
             return;
         }
     }
+}
+
+void StockTakeProductMultiSelect::_setChosen(const QString &id, bool chosen)
+{
+    if (chosen && !_selection->contains(id))
+        _selection->append(id);
+    else if (!chosen)
+        _selection->removeAll(id);
+    refresh();
+    if (_onChanged)
+        _onChanged();
 }
 
 void StockTakeProductMultiSelect::refresh()
@@ -409,87 +435,78 @@ void StockTakeProductMultiSelect::refresh()
     const ResponsiveContext ctx(this);
     _count->setVisible(!_selection->isEmpty());
     _count->setText(QString::number(_selection->size()) + QLatin1Char(' ') + ctx.text(QStringLiteral("Products"), QStringLiteral("المنتجات")));
-    for (QCheckBox *row : _rows) {
+    for (QCheckBox *row : rows()) {
         const QSignalBlocker block(row);
         row->setChecked(_selection->contains(row->property("productId").toString()));
     }
 }
 
+QWidget *StockTakeProductMultiSelect::_buildRow(const Product &product, QWidget *parent)
+{
+    const ResponsiveContext ctx(this);
+    const KitColors &kit = ctx.theme()->kit;
+    const bool hasCode = product.code && !product.code->isEmpty();
+    auto *line = new TapRow(parent);
+    line->setMinimumHeight(hasCode ? 48 : 36);
+    auto *lineLayout = new QHBoxLayout(line);
+    lineLayout->setContentsMargins(4, 2, 4, 2);
+    lineLayout->setSpacing(8);
+    auto *row = new QCheckBox(line);
+    row->setObjectName(QStringLiteral("stockTakeProductRow"));
+    row->setProperty("productId", product.id);
+    row->setProperty("productName", product.name);
+    row->setChecked(_selection->contains(product.id));
+    lineLayout->addWidget(row);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto *name = new VText(product.name, ctx.textTheme().bodyMedium.withColor(kit.text), line);
+    name->setMaxLines(1);
+    name->setElide(true);
+    texts->addWidget(name);
+    if (hasCode)
+        texts->addWidget(new VMonoText(*product.code, {.size = VMonoSize::sm, .color = kit.muted}, line));
+    lineLayout->addLayout(texts, 1);
+    for (QWidget *child : line->findChildren<QWidget *>())
+        if (child != row)
+            child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPointer<QCheckBox> box(row);
+    line->onTap = [box] {
+        if (box)
+            box->click();
+    };
+    QPointer<StockTakeProductMultiSelect> self(this);
+    const QString id = product.id;
+    connect(row, &QCheckBox::toggled, this, [self, id](bool on) {
+        if (self)
+            self->_setChosen(id, on);
+    });
+    return line;
+}
+
 void StockTakeProductMultiSelect::_rebuild()
 {
-    for (QCheckBox *row : _rows) {
-        QWidget *line = row->parentWidget();
-        _listLayout->removeWidget(line);
-        line->deleteLater();
-    }
-    _rows.clear();
-    // The stretch under the rows goes too; it comes back below them.
-    while (QLayoutItem *item = _listLayout->takeAt(0))
-        delete item;
     _loading->setVisible(!_products && !_error);
     _errorText->setVisible(!_products && _error);
     _errorText->setText(_error.value_or(QString()));
     _box->setVisible(_products.has_value());
-    if (!_products) {
-        refresh();
-        return;
-    }
-    const ResponsiveContext ctx(this);
-    const KitColors &kit = ctx.theme()->kit;
-    QPointer<StockTakeProductMultiSelect> self(this);
-    for (const Product &product : *_products) {
-        if (!_query.isEmpty() && !product.name.toLower().contains(_query))
-            continue;
-        const bool hasCode = product.code && !product.code->isEmpty();
-        auto *line = new TapRow(_list);
-        line->setMinimumHeight(hasCode ? 48 : 36);
-        auto *lineLayout = new QHBoxLayout(line);
-        lineLayout->setContentsMargins(4, 2, 4, 2);
-        lineLayout->setSpacing(8);
-        auto *row = new QCheckBox(line);
-        row->setObjectName(QStringLiteral("stockTakeProductRow"));
-        row->setProperty("productId", product.id);
-        row->setProperty("productName", product.name);
-        lineLayout->addWidget(row);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(0);
-        auto *name = new VText(product.name, ctx.textTheme().bodyMedium.withColor(kit.text), line);
-        name->setMaxLines(1);
-        name->setElide(true);
-        texts->addWidget(name);
-        if (hasCode)
-            texts->addWidget(new VMonoText(*product.code, {.size = VMonoSize::sm, .color = kit.muted}, line));
-        lineLayout->addLayout(texts, 1);
-        for (QWidget *child : line->findChildren<QWidget *>())
-            if (child != row)
-                child->setAttribute(Qt::WA_TransparentForMouseEvents);
-        QPointer<QCheckBox> box(row);
-        line->onTap = [box] {
-            if (box)
-                box->click();
-        };
-        const QString id = product.id;
-        connect(row, &QCheckBox::toggled, this, [self, id](bool on) {
-            if (!self)
-                return;
-            if (on && !self->_selection->contains(id))
-                self->_selection->append(id);
-            else if (!on)
-                self->_selection->removeAll(id);
-            self->refresh();
-            if (self->_onChanged)
-                self->_onChanged();
-        });
-        _rows << row;
-        _listLayout->addWidget(line);
-    }
-    _listLayout->addStretch(1);
-    _nothing->setVisible(_rows.isEmpty());
-    _scroll->setVisible(!_rows.isEmpty());
+    std::vector<Product> listed;
     int wanted = 8;
-    for (const QCheckBox *row : _rows)
-        wanted += row->parentWidget()->minimumHeight();
-    _scroll->setFixedHeight(std::min(kProductBoxHeight - 2, wanted));
+    if (_products) {
+        for (size_t i = 0; i < _products->size(); ++i) {
+            const Product &product = (*_products)[i];
+            if (!_query.isEmpty() && !_lowerNames[i].contains(_query))
+                continue;
+            listed.push_back(product);
+            if (wanted < kProductBoxHeight)
+                wanted += product.code && !product.code->isEmpty() ? 48 : 36;
+        }
+    }
+    _listed = std::make_shared<const std::vector<Product>>(std::move(listed));
+    _list->setSharedItems(_listed);
+    _list->setScrollOffset(0);
+    _nothing->setVisible(_products && _listed->empty());
+    _list->setVisible(!_listed->empty());
+    _list->setFixedHeight(std::min(kProductBoxHeight - 2, wanted));
     refresh();
 }
 

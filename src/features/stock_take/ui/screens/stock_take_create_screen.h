@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -28,6 +29,7 @@ class QVBoxLayout;
 
 namespace velmora {
 
+template <typename T> class AdaptiveItemGrid;
 class PageAppBar;
 class VButton;
 class VDropdownField;
@@ -86,7 +88,8 @@ public:
     VSearchBar *searchBar() const { return _search; }
     // The names listed now, in order.
     QStringList listedNames() const;
-    QList<QCheckBox *> rows() const { return _rows; }
+    // The rows in view: only they have widgets.
+    QList<QCheckBox *> rows() const;
     bool showsNothingFound() const;
     bool showsLoading() const;
     QString errorText() const;
@@ -97,10 +100,14 @@ public:
 
 private:
     void _rebuild();
+    QWidget *_buildRow(const Product &product, QWidget *parent);
+    void _setChosen(const QString &id, bool chosen);
 
     QStringList *_selection;
     std::function<void()> _onChanged;
     std::optional<std::vector<Product>> _products;
+    std::vector<QString> _lowerNames; // of _products, for the search
+    std::shared_ptr<const std::vector<Product>> _listed = std::make_shared<const std::vector<Product>>();
     std::optional<QString> _error;
     QString _query;
     VSearchBar *_search = nullptr;
@@ -108,11 +115,8 @@ private:
     QProgressBar *_loading = nullptr;
     VText *_errorText = nullptr;
     QWidget *_box = nullptr;
-    QScrollArea *_scroll = nullptr;
-    QWidget *_list = nullptr;
-    QVBoxLayout *_listLayout = nullptr;
+    AdaptiveItemGrid<Product> *_list = nullptr;
     VText *_nothing = nullptr;
-    QList<QCheckBox *> _rows;
 };
 
 class StockTakeCreateScreen : public QWidget {

@@ -336,6 +336,32 @@ private Q_SLOTS:
         QVERIFY(form->startButton()->isEnabled());
     }
 
+    // A large catalogue: only the products in view have rows, and a ticked product stays ticked
+    // when its row scrolls away and back.
+    void aLargeCatalogueListsOnlyTheProductsInView()
+    {
+        StockTakeSession s;
+        s.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                              "INSERT INTO products (id, name, code, selling_price, quantity, active) "
+                              "SELECT printf('p-%04d', i), printf('Item %04d', i), printf('C-%04d', i), 5, 1, 1 FROM n"));
+        StockTakeCreateScreen *form = openForm(s);
+        QVERIFY(form);
+        form->setScope(QStringLiteral("product"));
+        StockTakeProductMultiSelect *products = form->productSelect();
+        QTRY_COMPARE(products->listedNames().size(), 3000);
+        QTRY_VERIFY(!products->rows().isEmpty());
+        QVERIFY2(products->rows().size() < 40, qPrintable(QString::number(products->rows().size())));
+        products->rows().front()->click();
+        QCOMPARE(form->scopeValue(), std::optional<QString>(QStringLiteral("p-0001")));
+        products->setQuery(QStringLiteral("item 29"));
+        QCOMPARE(products->listedNames().size(), 100);
+        QVERIFY(products->rows().size() < 40);
+        products->setQuery(QString());
+        QTRY_VERIFY(!products->rows().isEmpty());
+        QVERIFY(products->rows().front()->isChecked());
+        QCOMPARE(products->selectedCountText(), QStringLiteral("1 Products"));
+    }
+
     // Steppers and typing write every change at once; a cleared field writes nothing and keeps the
     // last count; minus has nothing to do at 0.
     void countCardWritesEachChange()
