@@ -20,7 +20,7 @@
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/returns/data/return_form_reader.h"
 #include "features/returns/data/return_repository.h"
-#include "support/fake_return_endpoints.h"
+#include "support/fake_tenant_handles.h"
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
 #include "support/test_environment.h"
@@ -38,6 +38,7 @@ struct ReturnSourceLine {
     double quantity = 1.0;
     double price = 0.0;
     double purchasePrice = 0.0; // a sale's unit cost
+    double tax = 0.0;           // a sale line's tax, on top of its price
 };
 
 class ReturnFixture {
@@ -57,6 +58,7 @@ public:
         if (!tenant->start())
             return false;
         endpoints = std::make_unique<FakeReturnEndpoints>(*tenant);
+        tenant->reserveNoNumbers();
         tenant->route("POST", QStringLiteral("/sync/log"),
                       [](const RecordedRequest &) { return ScriptedResponse::json(200, Json{{"success", true}}); });
         monitor = std::make_shared<ConnectivityMonitor>();
@@ -115,8 +117,11 @@ public:
     {
         return single(QStringLiteral("SELECT COUNT(*) AS n FROM ") + from, std::move(args)).read<qint64>(u"n");
     }
-    // The queue's entries, oldest first.
-    std::vector<QueryRow> queue() const { return rows(QStringLiteral("SELECT * FROM sync_queue ORDER BY id")); }
+    // The queue's entries that still owe the server a call, oldest first (a create sent at once is
+    // queued with its rows and completed by the answer).
+    std::vector<QueryRow> queue() const { return rows(QStringLiteral("SELECT * FROM sync_queue WHERE status <> 'completed' ORDER BY id")); }
+    // Every entry, the completed ones too.
+    std::vector<QueryRow> allEntries() const { return rows(QStringLiteral("SELECT * FROM sync_queue ORDER BY id")); }
     static Json payloadOf(const QueryRow &entry) { return parseJson(entry.read<QString>(u"payload")).value_or(Json()); }
     double quantityOf(const QString &productId) const
     {
@@ -184,9 +189,10 @@ public:
              {id, serverId ? SqlValue(*serverId) : SqlValue(), amount, customerId ? SqlValue(*customerId) : SqlValue(),
               serverId.has_value()});
         for (const ReturnSourceLine &l : lines) {
-            exec(QStringLiteral("INSERT INTO order_items (id, order_id, product_id, product_name, quantity, price, purchase_price) "
-                                "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                 {newUuidV4(), id, l.productId, QString(QStringLiteral("Sold ") + l.productId), l.quantity, l.price, l.purchasePrice});
+            exec(QStringLiteral("INSERT INTO order_items (id, order_id, product_id, product_name, quantity, price, purchase_price, tax) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {newUuidV4(), id, l.productId, QString(QStringLiteral("Sold ") + l.productId), l.quantity, l.price, l.purchasePrice,
+                  l.tax});
         }
     }
 

@@ -1,6 +1,7 @@
 #include "features/accounts/providers/account_form.h"
 
 #include "core/db/ledger_values.h"
+#include "core/utils/number_text.h"
 
 #include <QHash>
 #include <QLocale>
@@ -179,10 +180,8 @@ QString AccountForm::openingBalanceText(double value)
 
 double AccountForm::openingBalance(const QString &text)
 {
-    // Read in the C locale without group separators: "1,000" is no number.
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    // Read as typed, without group separators: "1,000" is no number.
+    return NumberText::read(text, NumberText::Kind::signedAmount).number().value_or(0.0);
 }
 
 std::vector<Account> AccountForm::parentChoices(const std::vector<Account> &candidates, const std::optional<QString> &editingId,

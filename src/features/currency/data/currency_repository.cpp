@@ -426,6 +426,10 @@ Json CurrencyRepository::createPayload(const Currency &row)
     payload["currency_symbol"] = toJson(row.currencySymbol);
     payload["exchange_rate"] = row.exchangeRate;
     payload["name"] = toJson(row.name);
+    // Without it a server takes the English name for both, and an edit here would replace the
+    // Arabic name it holds.
+    if (row.nameAr && !row.nameAr->isEmpty())
+        payload["name_ar"] = toJson(*row.nameAr);
     payload["decimal_places"] = qint64(row.decimalPlaces);
     return payload;
 }

@@ -1,5 +1,7 @@
 #include "features/hr/providers/salary_form.h"
 
+#include "core/utils/number_text.h"
+
 namespace velmora {
 
 namespace {
@@ -8,15 +10,9 @@ namespace {
 // hold that many places keeps cents.
 std::optional<Money> parsed(const QString &text)
 {
-    try {
-        return Money::parse(text, Money::kMaxScale);
-    } catch (const MoneyRangeError &) {
-    }
-    try {
-        return Money::parse(text, Money::kDefaultScale);
-    } catch (const MoneyRangeError &) {
-        return std::nullopt;
-    }
+    if (std::optional<Money> fine = NumberText::money(text, Money::kMaxScale))
+        return fine;
+    return NumberText::money(text, Money::kDefaultScale);
 }
 
 QString required(bool english)

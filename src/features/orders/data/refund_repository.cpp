@@ -9,6 +9,7 @@
 #include "core/platform/uuid.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/currency/providers/currency_providers.h"
+#include "features/warehouses/data/stock_movement.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,19 +32,24 @@ struct RefundWrite {
     RefundReason reason = RefundReason::other;
     QDateTime now;
     int scale = Money::kDefaultScale;
+    std::optional<QString> deviceWarehouse;
     std::shared_ptr<SyncQueueDao> queue;
 };
 
-Json refundPayload(const RefundWrite &r)
+Json refundPayload(const RefundWrite &r, const RefundPlan &plan)
 {
     Json items = Json::array();
-    for (const RefundItem &item : r.items) {
+    for (const RefundLinePlan &planned : plan.lines) {
+        const RefundItem &item = planned.item;
         Json line = Json::object();
         line["product_id"] = toJson(item.productId);
         line["product_name"] = toJson(item.productName);
         line["quantity"] = item.quantity;
         line["price"] = item.unitPrice;
         line["tax"] = item.taxPerUnit;
+        // The units' share of the line's discount: the customer never paid it.
+        if (!planned.discount.isZero())
+            line["discount"] = planned.discount.toDouble();
         items.push_back(std::move(line));
     }
     Json payload = Json::object();
@@ -59,11 +65,17 @@ Json refundPayload(const RefundWrite &r)
 
 QCoro::Task<void> writeRefund(Transaction tx, RefundWrite r)
 {
-    const RefundTotals totals = refundTotals(r.items, r.scale);
+    // Read inside the write: a return or another refund of the sale saved meanwhile counts.
+    auto reading = readSaleBalance(tx, r.saleId, r.scale, {});
+    std::optional<SaleBalance> balance = co_await reading;
+    if (!balance)
+        throw GiveBackLimitException(r.items.front().productName, 0.0, r.items.front().quantity);
+    const RefundPlan plan = planRefund(std::move(*balance), r.items);
+
     const auto &orders = tableOf<OrdersTable>();
-    const OrdersCompanion refund = OrdersCompanion::insert(r.id, (-totals.amount).toDouble(),
-                                                           {.totalTax = (-totals.tax).toDouble(),
-                                                            .totalDiscount = 0.0,
+    const OrdersCompanion refund = OrdersCompanion::insert(r.id, (-plan.totals.amount).toDouble(),
+                                                           {.totalTax = (-plan.totals.tax).toDouble(),
+                                                            .totalDiscount = (-plan.totals.discount).toDouble(),
                                                             .orderStatus = QStringLiteral("refunded"),
                                                             .paymentMethod = QStringLiteral("cash"),
                                                             .customerId = QString(kRefundPrefix + r.saleId),
@@ -74,36 +86,34 @@ QCoro::Task<void> writeRefund(Transaction tx, RefundWrite r)
     co_await insertOrder;
 
     const auto &lines = tableOf<OrderItemsTable>();
-    for (const RefundItem &item : r.items) {
+    for (const RefundLinePlan &planned : plan.lines) {
+        const RefundItem &item = planned.item;
+        const SaleLineBalance &sold = planned.saleLine;
+        // The units come back where the sale took them from, else to this device's warehouse.
+        auto where = stockWarehouseFor(tx, sold.warehouseId, r.deviceWarehouse);
+        const std::optional<QString> warehouse = co_await where;
         const OrderItemsCompanion line = OrderItemsCompanion::insert(
             newUuidV4(), r.id, item.productId, item.productName, -double(item.quantity), item.unitPrice,
             {.variantId = item.variantId,
+             .purchasePrice = sold.purchasePrice,
              .tax = item.taxPerUnit,
-             .discount = 0.0,
-             .unitId = item.unitId,
-             .conversionFactor = item.unitId ? std::optional<double>(item.conversionFactor) : std::nullopt});
-        auto insertLine = tx.into(lines).insert(line);
+             .discount = planned.discount.toDouble(),
+             .unitId = sold.unitId,
+             .conversionFactor = sold.unitId ? std::optional<double>(sold.factor) : std::nullopt});
+        SqlOnlyValues extra;
+        if (warehouse)
+            extra.push_back(lines.warehouseId.set(*warehouse));
+        auto insertLine = tx.into(lines).insert(line, extra);
         co_await insertLine;
-    }
-    for (const RefundItem &item : r.items) {
         // The sale took base units (a box of twelve took twelve), and from the variant where it
         // had one: the refund gives back the same, or the stock drifts with every box refunded.
-        const double base = double(item.quantity) * (item.conversionFactor > 0 ? item.conversionFactor : 1.0);
-        const qint64 now = r.now.toSecsSinceEpoch();
-        if (item.variantId) {
-            auto variant = tx.customUpdate(QStringLiteral("UPDATE product_variants SET quantity = quantity + ? WHERE id = ?"),
-                                           {base, *item.variantId}, TableSet{QStringLiteral("product_variants")});
-            co_await variant;
-            auto total = tx.customUpdate(
-                QStringLiteral("UPDATE products SET quantity = (SELECT COALESCE(SUM(quantity), 0) FROM product_variants "
-                               "WHERE product_id = ? AND active = 1), synced = 0, updated_at = ? WHERE id = ?"),
-                {item.productId, now, item.productId}, TableSet{QStringLiteral("products")});
-            co_await total;
-            continue;
-        }
-        auto stock = tx.customUpdate(QStringLiteral("UPDATE products SET quantity = quantity + ?, synced = 0, updated_at = ? WHERE id = ?"),
-                                     {base, now, item.productId}, TableSet{QStringLiteral("products")});
-        co_await stock;
+        auto move = applyStockMove(tx,
+                                   {.productId = item.productId,
+                                    .variantId = item.variantId,
+                                    .warehouseId = warehouse,
+                                    .quantity = double(item.quantity) * sold.factor},
+                                   r.now);
+        co_await move;
     }
 
     auto complete = RefundRepository::_isFullyRefunded(tx, r.saleId);
@@ -122,7 +132,7 @@ QCoro::Task<void> writeRefund(Transaction tx, RefundWrite r)
                                  : QString(QStringLiteral("/order/refund/") + serverId);
     SyncEnqueueOptions options;
     options.priority = 0;
-    auto enqueue = r.queue->enqueue(tx, QStringLiteral("refund"), r.id, QStringLiteral("create"), toJsonText(refundPayload(r)),
+    auto enqueue = r.queue->enqueue(tx, QStringLiteral("refund"), r.id, QStringLiteral("create"), toJsonText(refundPayload(r, plan)),
                                     endpoint, QStringLiteral("POST"), options);
     co_await enqueue;
 }
@@ -151,20 +161,56 @@ QString refundReasonText(RefundReason reason)
     return QStringLiteral("RefundReason.") + refundReasonName(reason);
 }
 
-RefundTotals refundTotals(const std::vector<RefundItem> &items, int scale)
+RefundPlan planRefund(SaleBalance balance, const std::vector<RefundItem> &items)
 {
-    RefundTotals totals{0, Money::zero(scale), Money::zero(scale)};
-    for (const RefundItem &item : items) {
-        // The unit's tax is a share of a rounded line tax; taken for the whole quantity first and
-        // rounded once, three thirds of a line give back the line's tax exactly.
-        const Money tax = Money::fromDouble(item.taxPerUnit * item.quantity, scale);
-        totals.quantity += item.quantity;
-        totals.tax += tax;
-        totals.amount += Money::fromDouble(item.unitPrice, scale).times(item.quantity);
-        if (!item.taxIncluded)
-            totals.amount += tax;
+    const int scale = balance.scale;
+    RefundPlan plan;
+    plan.totals = {0, Money::zero(scale), Money::zero(scale), Money::zero(scale)};
+    const Money moneyLeft = balance.leftMoney();
+    for (const RefundItem &asked : items) {
+        std::optional<size_t> index;
+        for (size_t i = 0; i < balance.lines.size() && !asked.orderItemId.isEmpty(); ++i) {
+            if (balance.lines[i].lineId == asked.orderItemId)
+                index = i;
+        }
+        if (!index)
+            index = balance.lineOf(asked.productId, asked.variantId);
+        if (!index)
+            throw GiveBackLimitException(asked.productName, 0.0, asked.quantity);
+        const SaleLineBalance sold = balance.lines[*index];
+        std::vector<GiveBackPart> parts;
+        try {
+            parts = balance.take(*index, double(asked.quantity) * sold.factor);
+        } catch (const GiveBackLimitException &e) {
+            // Told in the units the refund counts in: whole units of the line.
+            throw GiveBackLimitException(e.lineName(), std::trunc(e.left() / sold.factor + 1e-9), asked.quantity);
+        }
+        RefundLinePlan line{asked, sold, Money::zero(scale), Money::zero(scale), Money::zero(scale)};
+        line.item.productId = sold.productId;
+        line.item.variantId = sold.variantId;
+        line.item.unitPrice = sold.price;
+        line.item.taxPerUnit = sold.quantity > 0 ? sold.tax / sold.quantity : 0.0;
+        for (const GiveBackPart &part : parts) {
+            line.amount += part.amount;
+            line.tax += part.tax;
+            line.discount += part.discount;
+        }
+        plan.totals.quantity += asked.quantity;
+        plan.totals.tax += line.tax;
+        plan.totals.amount += line.amount;
+        plan.totals.discount += line.discount;
+        plan.lines.push_back(std::move(line));
     }
-    return totals;
+    // What lines were paid can come to more than the sale's stored total (a total rounded once
+    // over lines rounded each): the refund never pays out more than is left of that total.
+    Money over = plan.totals.amount - moneyLeft;
+    for (auto it = plan.lines.rbegin(); it != plan.lines.rend() && over.isPositive(); ++it) {
+        const Money cut = std::min(over, it->amount);
+        it->amount -= cut;
+        plan.totals.amount -= cut;
+        over -= cut;
+    }
+    return plan;
 }
 
 RefundRepository::RefundRepository(Sources sources) : _sources(std::move(sources)) {}
@@ -179,16 +225,17 @@ std::shared_ptr<AppDatabase> RefundRepository::_db() const
 
 bool RefundRepository::pricesIncludeTax(const Order &sale, const std::vector<OrderItem> &lines, int scale)
 {
-    Money net = Money::zero(scale);
-    Money tax = Money::zero(scale);
+    std::vector<SaleLineBalance> held;
+    held.reserve(lines.size());
     for (const OrderItem &line : lines) {
-        net += Money::fromDouble(line.price, scale).times(line.quantity) - Money::fromDouble(line.discount, scale);
-        tax += Money::fromDouble(line.tax, scale);
+        SaleLineBalance b;
+        b.quantity = line.quantity;
+        b.price = line.price;
+        b.tax = line.tax;
+        b.discount = line.discount;
+        held.push_back(b);
     }
-    if (!tax.isPositive())
-        return false;
-    const Money total = Money::fromDouble(sale.orderAmount, scale);
-    return (total - net).abs() < (total - net - tax).abs();
+    return SaleBalance::pricesHoldTax(sale.orderAmount, held, scale);
 }
 
 std::vector<int> RefundRepository::refundableQuantities(const std::vector<OrderItem> &lines,
@@ -225,7 +272,8 @@ QCoro::Task<QString> RefundRepository::processRefund(std::vector<RefundItem> ite
     r.note = std::move(note);
     r.reason = reason;
     r.now = clock ? clock->now() : QDateTime::currentDateTimeUtc();
-    r.scale = _sources.baseScale ? _sources.baseScale() : Money::kDefaultScale;
+    r.scale = scale();
+    r.deviceWarehouse = _sources.deviceWarehouse ? _sources.deviceWarehouse() : std::nullopt;
     r.queue = queue;
     const QString id = r.id;
     auto write = db->transaction("RefundRepository.processRefund", &writeRefund, r);
@@ -290,6 +338,13 @@ QCoro::Task<double> RefundRepository::getRefundedQuantity(QString orderId, QStri
     co_return co_await read;
 }
 
+QCoro::Task<std::optional<SaleBalance>> RefundRepository::saleBalance(QString orderId) const
+{
+    auto db = _db();
+    auto reading = readSaleBalance(*db, orderId, scale(), {});
+    co_return co_await reading;
+}
+
 QCoro::Task<std::vector<Order>> RefundRepository::getRefundsForOrder(QString orderId) const
 {
     auto db = _db();
@@ -310,6 +365,7 @@ std::shared_ptr<RefundRepository> makeRefundRepository(Ref &ref)
         const std::optional<CurrencyItem> base = money().baseCurrency;
         return base ? Money::scaleFor(base->decimalPlaces) : Money::kDefaultScale;
     };
+    sources.deviceWarehouse = Reader<std::optional<QString>>([] { return storedDeviceWarehouseId(); });
     return std::make_shared<RefundRepository>(std::move(sources));
 }
 

@@ -1,9 +1,10 @@
 #include "features/products/providers/product_display.h"
 
 #include "core/db/row_support.h"
+#include "core/platform/image_loader.h"
 
+#include <QLocale>
 #include <QSet>
-#include <QUrl>
 
 #include <cmath>
 #include <functional>
@@ -88,6 +89,15 @@ QString ProductDisplay::plainDecimal(double value)
     return dbText(value);
 }
 
+QString ProductDisplay::editableDecimals(double value)
+{
+    const QString shortest = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    const qsizetype point = shortest.indexOf(u'.');
+    if (point >= 0 && shortest.size() - point - 1 > 2)
+        return shortest;
+    return QString::number(value, 'f', 2);
+}
+
 QString ProductDisplay::quantityOneDecimal(double quantity)
 {
     return fixed(quantity, isWhole(quantity) ? 0 : 1);
@@ -129,15 +139,9 @@ QStringList ProductDisplay::collectDescendants(const QString &parentId, const st
 
 std::optional<QString> ProductDisplay::pictureAddress(const std::optional<QString> &stored)
 {
-    if (!stored)
+    if (!stored || ImageLoader::sourceOf(*stored).isEmpty())
         return std::nullopt;
-    const QString trimmed = stored->trimmed();
-    const QUrl url(trimmed, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return std::nullopt;
-    return trimmed;
+    return stored->trimmed();
 }
 
 } // namespace velmora

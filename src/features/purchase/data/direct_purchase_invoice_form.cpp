@@ -1,5 +1,6 @@
 #include "features/purchase/data/direct_purchase_invoice_form.h"
 
+#include "core/utils/number_text.h"
 #include "features/purchase/data/purchase_references.h"
 
 #include <algorithm>
@@ -44,6 +45,9 @@ std::vector<PurchaseInvoiceLineItem> directInvoiceLines(const std::vector<Purcha
         item.taxRate = net > 0 ? line.tax / net * 100.0 : 0.0;
         item.taxAmount = line.tax;
         item.lineTotal = line.lineTotal();
+        // The unit the sheet offered: the service takes the line into stock in base units.
+        item.unitId = line.unitId;
+        item.conversionFactor = line.unitId && line.conversionFactor && *line.conversionFactor > 0 ? *line.conversionFactor : 1.0;
         item.warehouseId = line.warehouseId;
         item.batchNumber = line.batchNumber;
         item.expiryDate = line.expiryDate;
@@ -55,11 +59,7 @@ std::vector<PurchaseInvoiceLineItem> directInvoiceLines(const std::vector<Purcha
 
 std::optional<double> directInvoiceNumber(const QString &text)
 {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return NumberText::decimal(text);
 }
 
 double directInvoiceAmount(const QString &text)

@@ -12,6 +12,7 @@
 #include "core/platform/uuid.h"
 #include "core/sync/number_pool/number_pool_service.h"
 #include "core/sync/queue/sync_queue_dao.h"
+#include "features/purchase/data/purchase_order_repository.h"
 #include "features/purchase/data/purchase_references.h"
 
 #include <algorithm>
@@ -27,16 +28,22 @@ const QString kComponent = QStringLiteral("GrnService");
 const QString kEntity = QStringLiteral("grn");
 const QString kPost = QStringLiteral("POST");
 
-// The remainder of the first order line of the product and variant, a missing variant counting as
-// the empty text on both sides; 0 without such a line.
-double remainderFor(const std::vector<PurchaseOrderItem> &lines, const GrnItemInput &item)
+// The first order line of the product and variant, a missing variant counting as the empty text
+// on both sides.
+std::optional<size_t> orderLineFor(const std::vector<PurchaseOrderItem> &lines, const GrnItemInput &item)
 {
     const QString variant = item.variantId.value_or(QString());
-    for (const PurchaseOrderItem &line : lines) {
-        if (line.productId == item.productId && line.variantId.value_or(QString()) == variant)
-            return std::max(0.0, line.quantity - line.receivedQuantity);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].productId == item.productId && lines[i].variantId.value_or(QString()) == variant)
+            return i;
     }
-    return 0.0;
+    return std::nullopt;
+}
+
+// What that line has still to receive; 0 without such a line.
+double remainderOf(const std::vector<PurchaseOrderItem> &lines, std::optional<size_t> line)
+{
+    return line ? std::max(0.0, lines[*line].quantity - lines[*line].receivedQuantity) : 0.0;
 }
 
 // What a line stores as received: unchanged while what it accepts fits the remainder, else the
@@ -69,7 +76,6 @@ struct NewReceipt {
     QDateTime receivedAt;
     std::optional<QString> notes;
     std::vector<GrnItemInput> items;
-    std::vector<PurchaseOrderItem> orderLines;
     QString key;
     QString createPayload;
     QString confirmPayload;
@@ -83,12 +89,31 @@ QCoro::Task<void> createIn(Transaction tx, NewReceipt r)
     auto insert = tx.into(tableOf<GoodsReceivedNotesTable>()).insert(header);
     co_await insert;
 
+    // Read inside the write: a receipt recorded meanwhile has taken its part of the remainder.
+    const auto &i = tableOf<PurchaseOrderItemsTable>();
+    auto linesQuery = tx.select(i);
+    linesQuery.where(i.purchaseOrderId.equals(r.orderId)).orderBy({TypedExpression<qint64>(SqlExpression(QStringLiteral("rowid"))).asc()});
+    auto linesRead = linesQuery.get();
+    std::vector<PurchaseOrderItem> orderLines = co_await linesRead;
+    bool anyReceived = false;
     for (const GrnItemInput &item : r.items) {
         if (item.quantityReceived < 0 || item.quantityRejected < 0 || item.quantityRejected > item.quantityReceived)
             throw GrnServiceException(QStringLiteral("Invalid quantities for product ") + item.productId);
-        const qint64 received = cappedReceived(item, remainderFor(r.orderLines, item));
+        const std::optional<size_t> orderLine = orderLineFor(orderLines, item);
+        const qint64 received = cappedReceived(item, remainderOf(orderLines, orderLine));
         if (received <= 0)
             continue;
+        // What arrived and was kept counts as received on the order at once, so the next receipt
+        // sees what is still to come, before the server's copy of the order comes back.
+        const double accepted = double(std::max<qint64>(0, received - item.quantityRejected));
+        if (orderLine && accepted > 0) {
+            PurchaseOrderItem &held = orderLines[*orderLine];
+            held.receivedQuantity += accepted;
+            auto record = tx.customUpdate(QStringLiteral("UPDATE purchase_order_items SET received_quantity = ?, synced = 0 WHERE id = ?"),
+                                          {held.receivedQuantity, held.id}, TableSet{QStringLiteral("purchase_order_items")});
+            co_await record;
+            anyReceived = true;
+        }
         const auto line = GoodsReceivedNoteItemsCompanion::insert(newUuidV4(), r.id, item.productId, received,
                                                                   {.variantId = item.variantId,
                                                                    .quantityRejected = item.quantityRejected,
@@ -96,6 +121,24 @@ QCoro::Task<void> createIn(Transaction tx, NewReceipt r)
                                                                    .expiryDate = item.expiryDate});
         auto insertLine = tx.into(tableOf<GoodsReceivedNoteItemsTable>()).insert(line);
         co_await insertLine;
+    }
+
+    if (anyReceived) {
+        // The order follows what it has received: "partial" while anything ordered is still to
+        // come, "received" once all of it has arrived.
+        auto remaining = tx.customSelect(QStringLiteral("SELECT SUM(MAX(quantity - received_quantity, 0)) AS rem FROM purchase_order_items "
+                                                        "WHERE purchase_order_id = ?"),
+                                         {r.orderId});
+        auto remRead = remaining.getSingle();
+        const QueryRow rem = co_await remRead;
+        const QString status = rem.readNullable<double>(u"rem").value_or(0.0) > 0 ? QString(PurchaseOrderStatus::partial)
+                                                                                  : QString(PurchaseOrderStatus::received);
+        auto move = tx.customUpdate(QStringLiteral("UPDATE purchase_orders SET status = ?, synced = 0, updated_at = ? WHERE id = ? "
+                                                   "AND status IN (?, ?, ?)"),
+                                    {status, r.receivedAt.toSecsSinceEpoch(), r.orderId, QString(PurchaseOrderStatus::approved),
+                                     QString(PurchaseOrderStatus::sent), QString(PurchaseOrderStatus::partial)},
+                                    TableSet{QStringLiteral("purchase_orders")});
+        co_await move;
     }
 
     // The key column comes from an upgrade step that a damaged file may lack; the receipt still
@@ -186,14 +229,7 @@ QCoro::Task<QString> GrnService::createGRN(QString purchaseOrderId, QString supp
     if (items.empty())
         throw GrnServiceException(QStringLiteral("No items to receive"));
 
-    const auto &i = tableOf<PurchaseOrderItemsTable>();
-    auto linesQuery = db->select(i);
-    linesQuery.where(i.purchaseOrderId.equals(purchaseOrderId))
-        .orderBy({TypedExpression<qint64>(SqlExpression(QStringLiteral("rowid"))).asc()});
-    auto linesRead = linesQuery.get();
-
     NewReceipt r;
-    r.orderLines = co_await linesRead;
     r.id = newUuidV4();
     r.receivedAt = _clock->now();
     auto numbering = _nextGrnNumber();

@@ -2,9 +2,10 @@
 
 // Goods received against a purchase order. A receipt and its lines are stored with the two
 // entries that bring it to the server, its creation and then its confirmation, in one
-// transaction. Nothing else changes on the device: neither stock nor the order lines' received
-// quantities, which only the pull of purchase orders brings. Until then every receipt of an order
-// is capped against the same remainder.
+// transaction, together with what it received on the order's lines (what arrived less what was
+// refused) and the order's status ("partial" while anything ordered is still to come, else
+// "received"), so the next receipt is capped against what is still to come. Stock does not move:
+// it rises when the order is invoiced.
 
 #include "core/db/app_database.h"
 #include "core/platform/clock.h"

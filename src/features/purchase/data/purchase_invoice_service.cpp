@@ -19,8 +19,11 @@
 #include "features/accounts/data/account_repository.h"
 #include "features/purchase/data/purchase_order_repository.h"
 #include "features/purchase/data/purchase_references.h"
+#include "features/warehouses/data/stock_movement.h"
+#include "core/db/document_placeholders.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <map>
 #include <utility>
@@ -34,9 +37,12 @@ const QString kInvoiceEntity = QStringLiteral("purchase_invoice");
 const QString kInvoicePath = QStringLiteral("/purchase/invoice/store");
 const QString kPost = QStringLiteral("POST");
 
+// A received order is invoiced too: receiving it records its goods, and only the invoice brings
+// them into stock.
 bool invoiceable(const QString &status)
 {
-    return status == PurchaseOrderStatus::approved || status == PurchaseOrderStatus::sent || status == PurchaseOrderStatus::partial;
+    return status == PurchaseOrderStatus::approved || status == PurchaseOrderStatus::sent || status == PurchaseOrderStatus::partial
+           || status == PurchaseOrderStatus::received;
 }
 
 QString notInvoiceable(const QString &status)
@@ -196,12 +202,9 @@ std::optional<QString> presentId(const std::optional<QString> &id)
     return id && !id->isEmpty() ? id : std::nullopt;
 }
 
-// Received and not yet invoiced; while nothing is received, ordered and not yet invoiced, so an
-// order invoiced before its goods arrive is not invoiced again for them.
 double quantityLeft(const PurchaseOrderItem &line)
 {
-    const double base = line.receivedQuantity > 0 ? line.receivedQuantity : line.quantity;
-    return std::max(0.0, base - line.qtyInvoiced);
+    return purchaseQuantityLeftToInvoice(line);
 }
 
 struct SummaryRead {
@@ -245,6 +248,7 @@ QCoro::Task<SummaryRead> summaryOn(QueryExecutor ex, QString orderId)
 
     std::vector<double> nets;
     std::vector<double> taxes;
+    std::vector<double> discounts;
     for (const PurchaseOrderItem &line : out.lines) {
         const double left = quantityLeft(line);
         if (!(left > 0))
@@ -253,8 +257,9 @@ QCoro::Task<SummaryRead> summaryOn(QueryExecutor ex, QString orderId)
             throw PurchaseInvoiceException(QStringLiteral("Invalid unit price (") + dbText(line.unitPrice)
                                            + QStringLiteral(") for product ") + line.productId);
         const auto product = out.products.find(line.productId);
-        // The order line's tax is that of its whole ordered quantity.
+        // The order line's tax and discount are those of its whole ordered quantity.
         const double taxAmount = line.quantity > 0 ? line.tax * left / line.quantity : 0.0;
+        const double discount = line.quantity > 0 ? line.discount * left / line.quantity : 0.0;
         const double net = left * line.unitPrice;
         PurchaseInvoiceLineItem item;
         item.productId = line.productId;
@@ -265,17 +270,22 @@ QCoro::Task<SummaryRead> summaryOn(QueryExecutor ex, QString orderId)
         item.unitPrice = line.unitPrice;
         item.taxRate = net > 0 ? taxAmount / net * 100 : 0.0;
         item.taxAmount = taxAmount;
-        item.lineTotal = net + taxAmount;
+        // What the supplier is owed for the line: its discount comes off, as it did on the order.
+        item.lineTotal = purchaseSum({net, taxAmount, -discount});
+        item.unitId = line.unitId;
+        item.conversionFactor = line.conversionFactor && *line.conversionFactor > 0 ? *line.conversionFactor : 1.0;
         summary.items.push_back(std::move(item));
         nets.push_back(net);
         taxes.push_back(taxAmount);
+        discounts.push_back(discount);
     }
     if (summary.items.empty())
         throw PurchaseInvoiceException(QStringLiteral("Nothing to invoice: received quantities have already been invoiced. Receive "
                                                       "more goods before creating another invoice."));
     summary.subtotal = purchaseSum(nets);
     summary.taxTotal = purchaseSum(taxes);
-    summary.grandTotal = purchaseSum({summary.subtotal, summary.taxTotal});
+    summary.discountTotal = purchaseSum(discounts);
+    summary.grandTotal = purchaseSum({summary.subtotal, summary.taxTotal, -summary.discountTotal});
     summary.itemCount = int(summary.items.size());
     out.order = std::move(*order);
     co_return out;
@@ -286,8 +296,22 @@ struct FromOrder {
     QString invoiceId;
     double paidAmount = 0.0;
     QDateTime now;
+    std::optional<QString> deviceWarehouse;
     std::shared_ptr<SyncQueueDao> queue;
 };
+
+// A line as the invoice stores and sends it: in base units, at the price of one base unit.
+PurchaseInvoiceLineItem inBaseUnits(PurchaseInvoiceLineItem item)
+{
+    const double factor = item.conversionFactor > 0 ? item.conversionFactor : 1.0;
+    if (factor != 1.0) {
+        item.quantity *= factor;
+        item.unitPrice /= factor;
+    }
+    item.conversionFactor = 1.0;
+    item.unitId.reset();
+    return item;
+}
 
 QCoro::Task<void> invoiceFromOrderIn(Transaction tx, FromOrder f)
 {
@@ -313,31 +337,28 @@ QCoro::Task<void> invoiceFromOrderIn(Transaction tx, FromOrder f)
     auto variantsRead = loadCatalogueRows(tx, StockTable::variants, variantIds);
     book.variants = co_await variantsRead;
 
-    std::map<QString, double> factors;
-    for (const PurchaseOrderItem &line : read.lines) {
-        if (line.conversionFactor && *line.conversionFactor > 0)
-            factors.emplace(line.id, *line.conversionFactor);
-    }
+    // The goods come into this device's warehouse: an order names none.
+    auto where = stockWarehouseFor(tx, std::nullopt, f.deviceWarehouse);
+    const std::optional<QString> warehouse = co_await where;
     std::map<QString, double> invoicedBy;
+    std::vector<StockMove> moves;
     for (const PurchaseInvoiceLineItem &item : summary.items) {
         const double q = item.quantity;
         if (!(q > 0))
             continue;
         // Stock is kept in base units: a line bought by the box of 12 adds 12 units a box, each at
         // a twelfth of the box's price.
-        double factor = 1.0;
-        if (item.purchaseOrderItemId) {
-            const auto found = factors.find(*item.purchaseOrderItemId);
-            if (found != factors.end())
-                factor = found->second;
-        }
-        if (!book.receive(item.productId, item.variantId, q * factor, item.unitPrice / factor))
+        const PurchaseInvoiceLineItem base = inBaseUnits(item);
+        if (!book.receive(base.productId, base.variantId, base.quantity, base.unitPrice))
             continue;
+        moves.push_back({.productId = base.productId, .variantId = base.variantId, .warehouseId = warehouse, .quantity = base.quantity});
         if (item.purchaseOrderItemId)
             invoicedBy[*item.purchaseOrderItemId] += q;
     }
     auto writing = book.write(tx, f.now);
     co_await writing;
+    auto placing = applyStockMoves(tx, moves, f.now, StockFigures::warehousesOnly);
+    co_await placing;
     std::vector<QString> invoicedIds;
     for (const auto &[lineId, quantity] : invoicedBy)
         invoicedIds.push_back(lineId);
@@ -366,12 +387,59 @@ QCoro::Task<void> invoiceFromOrderIn(Transaction tx, FromOrder f)
     const QueryRow remRow = co_await remRead;
     const double rem = remRow.readNullable<double>(u"rem").value_or(0.0);
     const QString status = rem > 0 ? QString(PurchaseOrderStatus::partial) : QString(PurchaseOrderStatus::received);
-    auto move = tx.customUpdate(QStringLiteral("UPDATE purchase_orders SET status = ?, synced = 0 WHERE id = ? AND status IN (?, ?, ?)"),
+    auto move = tx.customUpdate(QStringLiteral("UPDATE purchase_orders SET status = ?, synced = 0 WHERE id = ? AND status IN (?, ?, ?, ?)"),
                                 {status, f.orderId, QString(PurchaseOrderStatus::approved), QString(PurchaseOrderStatus::sent),
-                                 QString(PurchaseOrderStatus::partial)},
+                                 QString(PurchaseOrderStatus::partial), QString(PurchaseOrderStatus::received)},
                                 TableSet{QStringLiteral("purchase_orders")});
     if (co_await move == 0)
         throw PurchaseInvoiceException(notInvoiceable(order.status));
+
+    // Stored as a direct invoice is, so the supplier's invoices, its dues and its returns see it
+    // before the server's copy comes back; the pull finds it again by the server id the push
+    // writes back onto it.
+    const double paid = std::min(std::max(f.paidAmount, 0.0), summary.grandTotal);
+    const auto header = PurchaseInvoicesCompanion::insert(
+        f.invoiceId, draftDocumentNumber(u"PI"),
+        {.supplierId = presentId(order.supplierId),
+         .purchaseOrderId = f.orderId,
+         .goodsReceivedNoteId = std::nullopt,
+         .status = QStringLiteral("approved"),
+         .sourceType = QStringLiteral("purchase_order"),
+         .invoiceDate = f.now,
+         .dueDate = std::nullopt,
+         .subtotal = summary.subtotal,
+         .taxAmount = summary.taxTotal,
+         .discount = summary.discountTotal,
+         .total = summary.grandTotal,
+         .paidAmount = paid,
+         .notes = std::nullopt,
+         .returnStatus = QStringLiteral("none"),
+         .synced = false});
+    auto insert = tx.into(tableOf<PurchaseInvoicesTable>()).insert(header);
+    co_await insert;
+    std::vector<PurchaseInvoiceItemsCompanion> invoiceRows;
+    std::vector<QString> invoiceRowIds;
+    for (const PurchaseInvoiceLineItem &item : summary.items) {
+        const PurchaseInvoiceLineItem base = inBaseUnits(item);
+        const double discount = std::max(0.0, purchaseSum({base.quantity * base.unitPrice, base.taxAmount, -base.lineTotal}));
+        invoiceRowIds.push_back(newUuidV4());
+        invoiceRows.push_back(PurchaseInvoiceItemsCompanion::insert(invoiceRowIds.back(), f.invoiceId, base.productId, base.quantity,
+                                                                    base.unitPrice, base.lineTotal,
+                                                                    {.variantId = base.variantId,
+                                                                     .purchaseOrderItemId = std::nullopt,
+                                                                     .taxRate = base.taxRate,
+                                                                     .discount = discount}));
+    }
+    auto insertLines = tx.into(tableOf<PurchaseInvoiceItemsTable>()).insertAll(invoiceRows);
+    co_await insertLines;
+    if (warehouse) {
+        auto stamp = tx.customUpdate(QStringLiteral("UPDATE purchase_invoices SET warehouse_id = ? WHERE id = ?"), {*warehouse, f.invoiceId},
+                                     TableSet{QStringLiteral("purchase_invoices")});
+        co_await stamp;
+        auto stampLines = tx.customUpdate(QStringLiteral("UPDATE purchase_invoice_items SET warehouse_id = ? WHERE purchase_invoice_id = ?"),
+                                          {*warehouse, f.invoiceId}, TableSet{QStringLiteral("purchase_invoice_items")});
+        co_await stampLines;
+    }
 
     const std::optional<QString> serverId = knownPurchaseServerId(order.serverId);
     const Json orderRef = serverId ? purchaseServerReference(*serverId) : toJson(f.orderId);
@@ -396,6 +464,7 @@ QCoro::Task<void> invoiceFromOrderIn(Transaction tx, FromOrder f)
         items.push_back(std::move(line));
     }
     Json payload = Json::object();
+    payload["local_id"] = toJson(f.invoiceId);
     payload["purchase_order_id"] = orderRef;
     auto supplierLookup = purchaseServerIdOf(tx, PurchaseRefTable::contacts, order.supplierId);
     const std::optional<QString> supplier = co_await supplierLookup;
@@ -405,8 +474,13 @@ QCoro::Task<void> invoiceFromOrderIn(Transaction tx, FromOrder f)
         payload["supplier_id"] = toJson(order.supplierId);
     payload["items"] = std::move(items);
     payload["status"] = "approved";
+    if (warehouse) {
+        // Where the device put the goods, so the server puts them there too.
+        auto warehouseFk = PurchaseInvoiceService::_resolveWarehouseFk(tx, warehouse);
+        if (const std::optional<Json> reference = co_await warehouseFk)
+            payload["warehouse_id"] = *reference;
+    }
     // More than the invoice comes to cannot have been paid on it.
-    const double paid = std::min(f.paidAmount, summary.grandTotal);
     if (paid > 0)
         payload["paid_amount"] = paid;
     payload["payment_method"] = "cash";
@@ -438,11 +512,30 @@ struct DirectInvoice {
     double factor = 1.0;
     QString paymentMethod;
     QDateTime now;
+    std::optional<QString> deviceWarehouse;
     std::shared_ptr<SyncQueueDao> queue;
 };
 
 QCoro::Task<void> writeDirectIn(Transaction tx, DirectInvoice d)
 {
+    // Each line's goods come into its own warehouse, else the invoice's, else this device's. The
+    // line keeps the warehouse it names even when the device does not hold it yet.
+    std::map<QString, std::optional<QString>> resolved;
+    std::vector<std::optional<QString>> lineWarehouse;
+    std::vector<std::optional<QString>> stockWarehouse;
+    for (const DirectLine &line : d.lines) {
+        const std::optional<QString> own = presentId(line.item.warehouseId);
+        const std::optional<QString> named = own ? own : d.warehouseId;
+        const QString key = named.value_or(QString());
+        auto known = resolved.find(key);
+        if (known == resolved.end()) {
+            auto where = stockWarehouseFor(tx, named, d.deviceWarehouse);
+            known = resolved.emplace(key, co_await where).first;
+        }
+        stockWarehouse.push_back(known->second);
+        lineWarehouse.push_back(named ? named : known->second);
+    }
+
     std::vector<QString> productIds;
     std::vector<QString> variantIds;
     for (const DirectLine &line : d.lines) {
@@ -455,10 +548,17 @@ QCoro::Task<void> writeDirectIn(Transaction tx, DirectInvoice d)
     book.products = co_await productsRead;
     auto variantsRead = loadCatalogueRows(tx, StockTable::variants, variantIds);
     book.variants = co_await variantsRead;
-    for (const DirectLine &line : d.lines)
-        book.receive(line.item.productId, line.item.variantId, line.item.quantity, line.item.unitPrice * d.factor);
+    std::vector<StockMove> moves;
+    for (size_t i = 0; i < d.lines.size(); ++i) {
+        const PurchaseInvoiceLineItem &item = d.lines[i].item;
+        if (book.receive(item.productId, item.variantId, item.quantity, item.unitPrice * d.factor))
+            moves.push_back({.productId = item.productId, .variantId = presentId(item.variantId), .warehouseId = stockWarehouse[i],
+                             .quantity = item.quantity});
+    }
     auto writing = book.write(tx, d.now);
     co_await writing;
+    auto placing = applyStockMoves(tx, moves, d.now, StockFigures::warehousesOnly);
+    co_await placing;
 
     const auto header = PurchaseInvoicesCompanion::insert(
         d.id, d.number,
@@ -492,9 +592,10 @@ QCoro::Task<void> writeDirectIn(Transaction tx, DirectInvoice d)
 
     std::vector<PurchaseInvoiceItemsCompanion> rows;
     rows.reserve(d.lines.size());
-    // Line ids by the warehouse each line is stored in: its own, else the invoice's.
+    // Line ids by the warehouse each line's goods came into.
     std::map<QString, std::vector<QString>> byWarehouse;
-    for (const DirectLine &line : d.lines) {
+    for (size_t i = 0; i < d.lines.size(); ++i) {
+        const DirectLine &line = d.lines[i];
         const PurchaseInvoiceLineItem &item = line.item;
         rows.push_back(PurchaseInvoiceItemsCompanion::insert(line.id, d.id, item.productId, item.quantity, item.unitPrice,
                                                              item.lineTotal,
@@ -502,8 +603,7 @@ QCoro::Task<void> writeDirectIn(Transaction tx, DirectInvoice d)
                                                               .purchaseOrderItemId = std::nullopt,
                                                               .taxRate = item.taxRate,
                                                               .discount = line.discount}));
-        const std::optional<QString> own = presentId(item.warehouseId);
-        if (const std::optional<QString> warehouse = own ? own : d.warehouseId)
+        if (const std::optional<QString> &warehouse = lineWarehouse[i])
             byWarehouse[*warehouse].push_back(line.id);
     }
     auto insertLines = tx.into(tableOf<PurchaseInvoiceItemsTable>()).insertAll(rows);
@@ -536,18 +636,20 @@ QCoro::Task<void> writeDirectIn(Transaction tx, DirectInvoice d)
     const std::optional<Json> invoiceWarehouse = co_await warehouseFk;
     std::map<QString, std::optional<Json>> lineWarehouses;
     Json items = Json::array();
-    for (const DirectLine &line : d.lines) {
+    for (size_t i = 0; i < d.lines.size(); ++i) {
+        const DirectLine &line = d.lines[i];
         const PurchaseInvoiceLineItem &item = line.item;
         Json out = Json::object();
         out["product_id"] = referenceIn(book.products, item.productId);
         if (const std::optional<QString> variantId = presentId(item.variantId))
             out["variant_id"] = referenceIn(book.variants, *variantId);
-        std::optional<Json> warehouse = invoiceWarehouse;
-        if (const std::optional<QString> own = presentId(item.warehouseId)) {
-            auto known = lineWarehouses.find(*own);
+        // Where the device put the line's goods, so the server puts them there too.
+        std::optional<Json> warehouse;
+        if (const std::optional<QString> &where = lineWarehouse[i]) {
+            auto known = lineWarehouses.find(*where);
             if (known == lineWarehouses.end()) {
-                auto lineWarehouse = PurchaseInvoiceService::_resolveWarehouseFk(tx, own);
-                known = lineWarehouses.emplace(*own, co_await lineWarehouse).first;
+                auto reference = PurchaseInvoiceService::_resolveWarehouseFk(tx, where);
+                known = lineWarehouses.emplace(*where, co_await reference).first;
             }
             warehouse = known->second;
         }
@@ -609,6 +711,18 @@ QCoro::Task<void> directInvoiceIn(Transaction tx, DirectInvoice d)
 }
 
 } // namespace
+
+QString invoiceTaxRateText(double rate)
+{
+    if (!std::isfinite(rate))
+        return QStringLiteral("0");
+    QString text = QString::number(std::round(rate * 100.0) / 100.0, 'f', 2);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
 
 PurchaseInvoiceException::PurchaseInvoiceException(QString message)
     : std::runtime_error(QString(QStringLiteral("PurchaseInvoiceException: ") + message).toStdString())
@@ -684,7 +798,8 @@ QCoro::Task<QString> PurchaseInvoiceService::createFromPurchaseOrder(QString pur
     auto accounts = _requireDefaultAccounts(QStringLiteral("Please configure account defaults."));
     co_await accounts;
 
-    FromOrder f{purchaseOrderId, newUuidV4(), paidAmount, _sources.clock->now(), queue};
+    FromOrder f{purchaseOrderId, newUuidV4(), paidAmount, _sources.clock->now(),
+                _sources.deviceWarehouse ? _sources.deviceWarehouse() : std::nullopt, queue};
     const QString invoiceId = f.invoiceId;
     auto write = db->transaction("PurchaseInvoiceService.createFromPurchaseOrder", &invoiceFromOrderIn, std::move(f));
     co_await write;
@@ -704,11 +819,14 @@ QCoro::Task<QString> PurchaseInvoiceService::createDirectInvoice(std::optional<Q
     std::vector<double> nets;
     std::vector<double> taxes;
     std::vector<double> discounts;
-    for (const PurchaseInvoiceLineItem &item : lines) {
-        if (!(item.quantity > 0))
+    for (const PurchaseInvoiceLineItem &entered : lines) {
+        if (!(entered.quantity > 0))
             throw PurchaseInvoiceException(QStringLiteral("Quantity must be > 0"));
-        if (!(item.unitPrice >= 0))
+        if (!(entered.unitPrice >= 0))
             throw PurchaseInvoiceException(QStringLiteral("Unit price cannot be negative"));
+        // Two boxes of twelve at 12.96 a box are 24 units at 1.08: the same line, in the units
+        // stock is kept in.
+        const PurchaseInvoiceLineItem item = inBaseUnits(entered);
         const double net = item.quantity * item.unitPrice;
         // A line's discount reaches the service only inside its total.
         const double discount = std::max(0.0, purchaseSum({net, item.taxAmount, -item.lineTotal}));
@@ -735,6 +853,7 @@ QCoro::Task<QString> PurchaseInvoiceService::createDirectInvoice(std::optional<Q
     d.notes = notes;
     d.supplierId = supplierId;
     d.paymentMethod = paymentMethod;
+    d.deviceWarehouse = _sources.deviceWarehouse ? _sources.deviceWarehouse() : std::nullopt;
     auto factoring = _baseCostFactor(*db, d.currencyId, exchangeRate);
     d.factor = co_await factoring;
 
@@ -794,6 +913,7 @@ std::shared_ptr<PurchaseInvoiceService> makePurchaseInvoiceService(Ref &ref)
     sources.accounts = scopeReader(ref, accountRepositoryProvider);
     sources.numberPool = scopeReader(ref, numberPoolServiceProvider);
     sources.clock = ref.read(clockProvider);
+    sources.deviceWarehouse = [] { return storedDeviceWarehouseId(); };
     return std::make_shared<PurchaseInvoiceService>(std::move(sources));
 }
 

@@ -40,7 +40,11 @@ struct PurchaseInvoiceLineItem {
     double unitPrice = 0.0;
     double taxRate = 0.0; // percent of quantity × unit price
     double taxAmount = 0.0;
-    double lineTotal = 0.0; // on a direct invoice also net of the line's discount
+    double lineTotal = 0.0; // net of the line's discount
+    // The unit the quantity and price are in: `conversionFactor` base units each (1: the base
+    // unit). Stock is kept in base units, so the invoice stores and sends the line in them.
+    std::optional<QString> unitId;
+    double conversionFactor = 1.0;
     // Direct invoices only.
     std::optional<QString> warehouseId;
     std::optional<QString> batchNumber;
@@ -50,6 +54,10 @@ struct PurchaseInvoiceLineItem {
     bool operator==(const PurchaseInvoiceLineItem &) const = default;
 };
 
+// A line's tax rate as a shop reads it: to two decimal places at most, with the places it has and
+// no more (15, 7.5, 14.98), never the tail of a binary fraction.
+QString invoiceTaxRateText(double rate);
+
 // What an order has left to invoice, proposed before the invoice is made.
 struct PurchaseInvoiceSummary {
     std::optional<QString> poNumber;
@@ -58,7 +66,8 @@ struct PurchaseInvoiceSummary {
     std::vector<PurchaseInvoiceLineItem> items; // in the order the lines are stored
     double subtotal = 0.0;
     double taxTotal = 0.0;
-    double grandTotal = 0.0; // subtotal + tax total
+    double discountTotal = 0.0; // the order lines' discounts, prorated to what is invoiced
+    double grandTotal = 0.0;    // subtotal + tax total − discount total
     int itemCount = 0;
 
     bool operator==(const PurchaseInvoiceSummary &) const = default;
@@ -84,6 +93,8 @@ public:
         std::function<std::shared_ptr<AccountRepository>()> accounts;
         std::function<std::shared_ptr<NumberPoolService>()> numberPool;
         std::shared_ptr<Clock> clock;
+        // This device's warehouse, which goods come into when the invoice names none.
+        std::function<std::optional<QString>()> deviceWarehouse;
     };
 
     explicit PurchaseInvoiceService(Sources sources);
@@ -91,23 +102,26 @@ public:
 
     // One line per order line with something left to invoice: what was received and not yet
     // invoiced, or, while nothing has been received, what was ordered and not yet invoiced; the
-    // line's tax prorated to that quantity. Writes nothing. Refuses: "Purchase Order not found",
-    // "Purchase Order has no items", a negative unit price, and "Nothing to invoice: …" when no
-    // line has anything left.
+    // line's tax and discount prorated to that quantity. Writes nothing. Refuses: "Purchase Order
+    // not found", "Purchase Order has no items", a negative unit price, and "Nothing to invoice:
+    // …" when no line has anything left.
     QCoro::Task<PurchaseInvoiceSummary> getInvoiceSummary(QString purchaseOrderId) const;
 
-    // Invoices what the order has left, as a fresh summary gives it, in one transaction: stock and
+    // Invoices what the order has left, as a fresh summary gives it, in one transaction: the
+    // approved invoice and its lines (in base units) stored as a direct invoice is, stock and
     // cost of every stored product or variant (a line in a unit with a factor adds its base
-    // quantity at the price of one base unit), the lines' invoiced quantities, the order's status
-    // ("partial" while any ordered quantity is not received, else "received"), and the queued
-    // order update ("received") and invoice create. The paid amount is sent when above 0, never
-    // above the grand total. Only an approved, sent or partial order is invoiced. Yields the new
-    // invoice's local id; no invoice row is written here.
+    // quantity at the price of one base unit) in this device's warehouse, the lines' invoiced
+    // quantities, the order's status ("partial" while any ordered quantity is not received, else
+    // "received"), and the queued order update ("received") and invoice create. The paid amount
+    // is sent when above 0, never above the grand total. An approved, sent, partial or received
+    // order is invoiced. Yields the new invoice's local id.
     QCoro::Task<QString> createFromPurchaseOrder(QString purchaseOrderId, double paidAmount);
 
     // Stores an approved invoice without an order, its lines and their raw-only columns, raises
     // stock and cost in the base currency (the price times the typed rate, else the currency's
-    // stored rate, else 1) and queues the invoice, in one transaction. The invoice's discount is
+    // stored rate, else 1) and queues the invoice, in one transaction. A line in a unit of several
+    // base units is stored and sent in base units; the goods come into the line's warehouse, else
+    // the invoice's, else this device's. The invoice's discount is
     // the sum of what each line's total takes off its quantity × price + tax, its total subtotal +
     // tax − discount, and the paid amount is kept between 0 and that total. Refuses before
     // anything is written (PurchaseInvoiceException); without a number from the pool it fails

@@ -100,6 +100,11 @@ private:
 
 using PurchaseOrdersHandler = std::function<void(std::vector<PurchaseOrder>)>;
 
+// What a line has left to invoice: received and not yet invoiced; while nothing is received,
+// ordered and not yet invoiced, so an order invoiced before its goods arrive is not invoiced again
+// for them.
+double purchaseQuantityLeftToInvoice(const PurchaseOrderItem &line);
+
 class PurchaseOrderRepository {
 public:
     // Each read at the moment of use, so the store follows a database reopened after a restore and
@@ -134,7 +139,7 @@ public:
     // draft or approved → cancelled.
     QCoro::Task<void> cancel(QString id);
     // approved → received; every line's received quantity becomes its ordered quantity. No stock
-    // moves.
+    // moves: it rises when the order is invoiced, which a received order still is.
     QCoro::Task<void> markReceived(QString id);
     // Removes a draft and its lines. One the server holds is cancelled there through the queue; one
     // it never had takes its queued entries with it.
@@ -153,6 +158,11 @@ public:
     // The pool's next "purchase_order" number, or "PO-DRAFT-" and eight upper-case characters.
     // Never fails.
     QCoro::Task<QString> getNextPoNumber();
+
+    // What an order's detail offers besides its status steps: an invoice while any line has
+    // something left to invoice, a goods receipt while an open order has anything still to come.
+    static bool canInvoice(const PurchaseOrderWithItems &order);
+    static bool canReceiveGoods(const PurchaseOrderWithItems &order);
 
     // The server id of a row of "contacts" or "products" by local id; none for any other table.
     static QCoro::Task<std::optional<QString>> _resolveServerId(QueryExecutor executor, QString table, QString localId);

@@ -105,6 +105,10 @@ public:
     QCoro::Task<double> getSupplierBalance(QString supplierId) const;
 
     QCoro::Task<std::optional<SupplierPayment>> getById(QString id) const;
+    // The local voucher a payment's voucher link names: the voucher of that id, else the one the
+    // server knows by it (a link written before the voucher was pulled); none when the device
+    // holds neither.
+    QCoro::Task<std::optional<QString>> localVoucherId(QString link) const;
     // The newest queue entry of the payment, none when it has none.
     QCoro::Task<std::optional<SyncQueueData>> latestQueueEntry(QString paymentId) const;
     // Puts every queue entry of the payment back to pending with no retries and no error; starts

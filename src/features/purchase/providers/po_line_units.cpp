@@ -1,6 +1,7 @@
 #include "features/purchase/providers/po_line_units.h"
 
 #include "core/utils/money.h"
+#include "core/utils/number_text.h"
 #include "features/units/data/unit_conversion_repository.h"
 #include "features/units/data/unit_repository.h"
 
@@ -61,9 +62,7 @@ double poLineTaxAmount(double ratePercent, double quantity, double unitPrice)
 
 double poSheetNumber(const QString &text)
 {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    return NumberText::decimal(text).value_or(0.0);
 }
 
 std::optional<PurchaseOrderItemInput> composePoLine(const PoLineDraft &draft)

@@ -2,6 +2,7 @@
 
 #include "core/db/database_error.h"
 #include "core/platform/scope_reader.h"
+#include "features/currency/providers/currency_providers.h"
 #include "features/returns/data/return_repository.h"
 
 #include <QHash>
@@ -58,7 +59,38 @@ QCoro::Task<std::optional<Contact>> contactById(std::shared_ptr<AppDatabase> db,
 
 } // namespace
 
-ReturnFormReader::ReturnFormReader(DatabaseReader database) : _database(std::move(database)) {}
+ReturnFormReader::ReturnFormReader(DatabaseReader database, std::function<int()> scale)
+    : _database(std::move(database)), _scale(std::move(scale))
+{
+}
+
+std::vector<ReturnItemInput> saleReturnLines(SaleBalance balance)
+{
+    std::vector<ReturnItemInput> out;
+    for (size_t i = 0; i < balance.lines.size(); ++i) {
+        const SaleLineBalance line = balance.lines[i];
+        const double left = line.leftBase();
+        if (!(left > 0))
+            continue;
+        Money amount = Money::zero(balance.scale);
+        Money tax = Money::zero(balance.scale);
+        for (const GiveBackPart &part : balance.take(i, left)) {
+            amount += part.amount;
+            tax += part.tax;
+        }
+        ReturnItemInput item;
+        item.productId = line.productId;
+        item.productName = line.productName;
+        item.quantity = left;
+        // A base unit at what was paid for it, its tax apart: the line's total is its share.
+        item.unitPrice = (amount - tax).toDouble() / left;
+        item.purchasePrice = line.purchasePrice;
+        item.tax = tax.toDouble();
+        item.variantId = line.variantId;
+        out.push_back(std::move(item));
+    }
+    return out;
+}
 
 std::shared_ptr<AppDatabase> ReturnFormReader::_db() const
 {
@@ -167,35 +199,40 @@ QCoro::Task<std::optional<OrderPreload>> ReturnFormReader::orderPreload(QString 
         co_return out;
     }
 
-    auto lineQuery = db->customSelect(QStringLiteral("SELECT product_id, product_name, quantity, price, purchase_price FROM order_items "
-                                                     "WHERE order_id = ? ORDER BY rowid"),
-                                      {orderId});
-    auto readLines = lineQuery.get();
-    const std::vector<QueryRow> lines = co_await readLines;
-    auto returning = returnedByProduct(db, QStringLiteral("SELECT i.product_id, SUM(i.quantity) AS returned FROM sales_return_items i "
-                                                          "JOIN sales_returns r ON r.id = i.sales_return_id "
-                                                          "WHERE r.order_id = ? AND r.status IN ('approved', 'draft') "
-                                                          "GROUP BY i.product_id"),
-                                       orderId);
-    QHash<QString, qint64> returned = co_await returning;
-
-    for (const QueryRow &line : lines) {
-        const QString productId = line.readNullable<QString>(u"product_id").value_or(QString());
-        const double remaining = takeRemaining(line.readNullable<double>(u"quantity").value_or(0.0), &returned[productId]);
-        if (remaining <= 0)
-            continue;
-        out.lines.push_back({productId, line.readNullable<QString>(u"product_name").value_or(QString()), remaining,
-                             line.readNullable<double>(u"price").value_or(0.0), line.readNullable<double>(u"purchase_price").value_or(0.0),
-                             0.0, 0.0});
+    // What the sale has left of each line, refunds and returns (drafts too) taken off: in base
+    // units of the line's product and variant, at what was paid for them.
+    auto balancing = readSaleBalance(*db, orderId, _scale ? _scale() : Money::kDefaultScale, {});
+    std::optional<SaleBalance> balance = co_await balancing;
+    if (balance) {
+        out.lines = saleReturnLines(*balance);
+        out.balance = std::move(balance);
     }
     auto customer = contactById(db, order->customerId);
     out.customer = co_await customer;
     co_return out;
 }
 
+std::vector<ReturnItemInput> saleLinesLeft(SaleBalance balance, const std::vector<ReturnItemInput> &inForm)
+{
+    for (const ReturnItemInput &held : inForm) {
+        const std::optional<size_t> line = balance.lineOf(held.productId, held.variantId);
+        if (!line)
+            continue;
+        // A form past what is left is refused at its save; here it only leaves nothing to add.
+        const double take = std::min(held.quantity, balance.leftOfProduct(held.productId, held.variantId));
+        if (take > 0)
+            balance.take(*line, take);
+    }
+    return saleReturnLines(std::move(balance));
+}
+
 std::shared_ptr<ReturnFormReader> makeReturnFormReader(Ref &ref)
 {
-    return std::make_shared<ReturnFormReader>(scopeReader(ref, appDatabaseProvider));
+    return std::make_shared<ReturnFormReader>(scopeReader(ref, appDatabaseProvider),
+                                              [money = ref.reader(displayMoneyProvider)]() -> int {
+                                                  const std::optional<CurrencyItem> base = money().baseCurrency;
+                                                  return base ? Money::scaleFor(base->decimalPlaces) : Money::kDefaultScale;
+                                              });
 }
 
 } // namespace velmora

@@ -5,7 +5,7 @@
 // in an approved or a draft return of the document counts as returned; a reversed one does not.
 // Returns name products, not lines: what came back of a product is taken from its lines in their
 // order, each line giving up at most its own quantity, so two lines of one product are not both
-// reduced by the whole of it.
+// reduced by the whole of it. A sale also counts its refunds, in the base units of its lines.
 
 #include "core/db/app_database.h"
 #include "core/db/tables/contacts_table.h"
@@ -13,6 +13,7 @@
 #include "core/db/tables/products_table.h"
 #include "core/db/tables/purchase_invoices_table.h"
 #include "core/platform/provider_scope.h"
+#include "features/orders/data/sale_give_back.h"
 #include "features/returns/data/return_item_input.h"
 
 #include <QCoroTask>
@@ -39,16 +40,27 @@ struct PurchaseInvoicePreload {
 struct OrderPreload {
     Order order;
     bool fullyReturned = false;
-    // What is left of each line, at the line's price and cost, tax and discount 0.
+    // What is left of each line in base units, refunds and returns taken off, at what was paid
+    // for it (its discount taken off, its tax apart) and at its cost; lines with nothing left are
+    // skipped.
     std::vector<ReturnItemInput> lines;
+    // What the sale has left, line by line: the only lines the form then offers.
+    std::optional<SaleBalance> balance;
     std::optional<Contact> customer;
 };
+
+// The lines a return of the whole of what is left of the sale holds.
+std::vector<ReturnItemInput> saleReturnLines(SaleBalance balance);
+// What is left of the sale once the lines a form already holds are taken too: the lines it can
+// still add, each at most its quantity.
+std::vector<ReturnItemInput> saleLinesLeft(SaleBalance balance, const std::vector<ReturnItemInput> &inForm);
 
 class ReturnFormReader {
 public:
     using DatabaseReader = std::function<std::shared_ptr<AppDatabase>()>;
 
-    explicit ReturnFormReader(DatabaseReader database);
+    // The scale is the base currency's decimal places (none given: two).
+    explicit ReturnFormReader(DatabaseReader database, std::function<int()> scale = {});
 
     // Contacts flagged as suppliers (customers), by name.
     QCoro::Task<std::vector<Contact>> suppliers() const;
@@ -65,6 +77,7 @@ public:
 private:
     std::shared_ptr<AppDatabase> _db() const;
     DatabaseReader _database;
+    std::function<int()> _scale;
 };
 
 std::shared_ptr<ReturnFormReader> makeReturnFormReader(Ref &ref);

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace velmora {
 
 struct ReturnItemInput {
@@ -20,6 +22,8 @@ struct ReturnItemInput {
     double tax = 0.0;
     // Sent to the server as given; never subtracted from the line, and stored as 0.
     double discount = 0.0;
+    // The variant whose stock the line moves; none: the product's own.
+    std::optional<QString> variantId;
 
     // quantity × unit price + tax, exact to the finest money scale: the stored totals are the plain
     // sums of the lines, not amounts rounded to a currency's places.

@@ -15,10 +15,13 @@
 #include "core/platform/uuid.h"
 #include "core/sync/number_pool/number_pool_service.h"
 #include "core/sync/push/push_local_writes.h"
+#include "core/sync/push/direct_send.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/accounts/data/account_repository.h"
 #include "features/currency/providers/currency_providers.h"
+#include "features/orders/data/sale_give_back.h"
 #include "features/vouchers/data/voucher_repository.h"
+#include "features/warehouses/data/stock_movement.h"
 
 #include <algorithm>
 #include <cmath>
@@ -269,6 +272,45 @@ QCoro::Task<void> enqueueCreate(QueryExecutor executor, QueuedCreate c, QString 
     co_await enqueue;
 }
 
+// A return of a sale gives back at most what the sale has left: of each product (and variant)
+// the sale sold, in base units, and in money the line's share of what was paid for it. A product
+// the sale did not sell is refused too. Past it: ReturnValidationException naming the line and
+// what is left.
+QCoro::Task<void> checkAgainstSale(QueryExecutor executor, QString orderId, std::vector<ReturnItemInput> items, int scale,
+                                   SaleBalanceCount count)
+{
+    auto reading = readSaleBalance(executor, orderId, scale, count);
+    std::optional<SaleBalance> balance = co_await reading;
+    if (!balance)
+        co_return; // a sale the device does not hold: nothing to weigh against
+    // Half a minor unit: a price typed per unit of the share rounds back to the share.
+    const Money slack = Money::fromMinor(5, std::min(scale + 1, Money::kMaxScale));
+    const Money stored = balance->givenBackMoney;
+    Money total = Money::zero(scale);
+    for (const ReturnItemInput &item : items) {
+        const std::optional<size_t> line = balance->lineOf(item.productId, item.variantId);
+        if (!line)
+            throw ReturnValidationException(item.productName + QStringLiteral(": not on this sale"));
+        std::vector<GiveBackPart> parts;
+        try {
+            parts = balance->take(*line, item.quantity);
+        } catch (const GiveBackLimitException &e) {
+            throw ReturnValidationException(e.message());
+        }
+        Money share = Money::zero(scale);
+        for (const GiveBackPart &part : parts)
+            share += part.amount;
+        if (item.total() > share + slack)
+            throw ReturnValidationException(balance->lines[*line].productName + QStringLiteral(": only ") + share.toString()
+                                            + QStringLiteral(" of its price left to give back"));
+        total += item.total().rounded(scale);
+    }
+    const Money left = Money::fromDouble(balance->sale.orderAmount, scale) - stored;
+    if (total > left + slack)
+        throw ReturnValidationException(QStringLiteral("Only ") + (left.isNegative() ? Money::zero(scale) : left).toString()
+                                        + QStringLiteral(" of the sale's total left to give back"));
+}
+
 struct PurchaseDraftRows {
     QString id;
     QString number;
@@ -276,10 +318,11 @@ struct PurchaseDraftRows {
     Totals totals;
     QDateTime now;
     QString key;
-    std::optional<QueuedCreate> queued;
+    QueuedCreate queued;
+    bool sendDirectly = false; // the create's entry is claimed for a send right after the commit
 };
 
-QCoro::Task<void> writePurchaseDraftIn(Transaction tx, PurchaseDraftRows r)
+QCoro::Task<std::optional<SyncQueueData>> writePurchaseDraftIn(Transaction tx, PurchaseDraftRows r)
 {
     const auto &table = tableOf<PurchaseReturnsTable>();
     PurchaseReturnsCompanion header;
@@ -305,7 +348,7 @@ QCoro::Task<void> writePurchaseDraftIn(Transaction tx, PurchaseDraftRows r)
         line.id = newUuidV4();
         line.purchaseReturnId = r.id;
         line.productId = item.productId;
-        line.variantId = std::nullopt;
+        line.variantId = item.variantId;
         line.productName = item.productName;
         line.quantity = item.quantity;
         line.unitPrice = item.unitPrice;
@@ -319,10 +362,14 @@ QCoro::Task<void> writePurchaseDraftIn(Transaction tx, PurchaseDraftRows r)
 
     auto key = storeKey(tx, QStringLiteral("purchase_returns"), r.id, r.key);
     co_await key;
-    if (r.queued) {
-        auto enqueue = enqueueCreate(tx, *r.queued, r.id, r.key);
-        co_await enqueue;
-    }
+    // Queued with the rows even when it is sent at once: a process stopped while the request is on
+    // the wire still has it to send.
+    auto enqueue = enqueueCreate(tx, r.queued, r.id, r.key);
+    co_await enqueue;
+    if (!r.sendDirectly)
+        co_return std::nullopt;
+    auto claim = DirectSend::claim(tx, r.queued.entityType, r.id, QString(SyncOperation::create), r.key, r.now);
+    co_return co_await claim;
 }
 
 struct SalesDraftRows {
@@ -332,11 +379,19 @@ struct SalesDraftRows {
     Totals totals;
     QDateTime now;
     QString key;
-    std::optional<QueuedCreate> queued;
+    int scale = Money::kDefaultScale;
+    QueuedCreate queued;
+    bool sendDirectly = false; // the create's entry is claimed for a send right after the commit
 };
 
-QCoro::Task<void> writeSalesDraftIn(Transaction tx, SalesDraftRows r)
+QCoro::Task<std::optional<SyncQueueData>> writeSalesDraftIn(Transaction tx, SalesDraftRows r)
 {
+    // Weighed again inside the write: a refund or another return of the sale stored meanwhile
+    // counts.
+    if (r.draft.orderId) {
+        auto check = checkAgainstSale(tx, *r.draft.orderId, r.draft.items, r.scale, {});
+        co_await check;
+    }
     const auto &table = tableOf<SalesReturnsTable>();
     SalesReturnsCompanion header;
     header.id = r.id;
@@ -362,7 +417,7 @@ QCoro::Task<void> writeSalesDraftIn(Transaction tx, SalesDraftRows r)
         line.id = newUuidV4();
         line.salesReturnId = r.id;
         line.productId = item.productId;
-        line.variantId = std::nullopt;
+        line.variantId = item.variantId;
         line.productName = item.productName;
         line.quantity = item.quantity;
         line.unitPrice = item.unitPrice;
@@ -377,10 +432,14 @@ QCoro::Task<void> writeSalesDraftIn(Transaction tx, SalesDraftRows r)
 
     auto key = storeKey(tx, QStringLiteral("sales_returns"), r.id, r.key);
     co_await key;
-    if (r.queued) {
-        auto enqueue = enqueueCreate(tx, *r.queued, r.id, r.key);
-        co_await enqueue;
-    }
+    // Queued with the rows even when it is sent at once: a process stopped while the request is on
+    // the wire still has it to send.
+    auto enqueue = enqueueCreate(tx, r.queued, r.id, r.key);
+    co_await enqueue;
+    if (!r.sendDirectly)
+        co_return std::nullopt;
+    auto claim = DirectSend::claim(tx, r.queued.entityType, r.id, QString(SyncOperation::create), r.key, r.now);
+    co_return co_await claim;
 }
 
 // Quantities compared to the millionth, so 0.1 + 0.2 returned covers 0.3 sold.
@@ -408,9 +467,10 @@ QCoro::Task<double> sumOf(Transaction tx, QString sql, QString id)
     co_return row.readNullable<double>(u"n").value_or(0.0);
 }
 
-// One line's effect on stock.
+// One line's effect on stock, in base units.
 struct StockLine {
     QString productId;
+    std::optional<QString> variantId;
     double quantity = 0.0;
 };
 
@@ -437,7 +497,72 @@ struct ApprovalWrite {
     std::shared_ptr<SyncQueueDao> queue;
     QString endpoint;
     QString key;
+    int scale = Money::kDefaultScale;
+    std::optional<QString> deviceWarehouse;
+    std::vector<ReturnItemInput> saleLines; // a sales return's lines, weighed against its sale
 };
+
+// Where a return's line moves its stock: the warehouse its source document's line of the product
+// (and variant) names (the sale took it from there, the invoice put it there), else the return's
+// own, which the approval stamps with this device's warehouse when it has none.
+QCoro::Task<std::optional<QString>> sourceLineWarehouse(QueryExecutor tx, QString lineTable, QString parentColumn,
+                                                        std::optional<QString> sourceId, StockLine line)
+{
+    if (!sourceId || sourceId->isEmpty())
+        co_return std::nullopt;
+    SqlArgs args{*sourceId, line.productId};
+    QString variant = QStringLiteral(" AND (variant_id IS NULL OR variant_id = '')");
+    if (line.variantId && !line.variantId->isEmpty()) {
+        variant = QStringLiteral(" AND variant_id = ?");
+        args.push_back(*line.variantId);
+    }
+    // The table and column names come from the two fixed pairs of the callers.
+    auto query = tx.customSelect(QStringLiteral("SELECT warehouse_id FROM ") + lineTable + QStringLiteral(" WHERE ") + parentColumn
+                                     + QStringLiteral(" = ? AND product_id = ?") + variant
+                                     + QStringLiteral(" AND warehouse_id IS NOT NULL AND warehouse_id <> '' ORDER BY rowid LIMIT 1"),
+                                 args);
+    auto read = query.getSingleOrNull();
+    const std::optional<QueryRow> row = co_await read;
+    co_return row ? row->readNullable<QString>(u"warehouse_id") : std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> returnWarehouseIn(Transaction tx, QString table, QString id, std::optional<QString> deviceWarehouse)
+{
+    // The table name is one of the two fixed return tables.
+    auto query = tx.customSelect(QStringLiteral("SELECT warehouse_id FROM ") + table + QStringLiteral(" WHERE id = ?"), {id});
+    auto read = query.getSingleOrNull();
+    const std::optional<QueryRow> row = co_await read;
+    const std::optional<QString> stamped = row ? row->readNullable<QString>(u"warehouse_id") : std::nullopt;
+    auto resolve = stockWarehouseFor(tx, stamped, deviceWarehouse);
+    const std::optional<QString> warehouse = co_await resolve;
+    if (warehouse && warehouse != stamped) {
+        auto stamp = tx.customUpdate(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET warehouse_id = ? WHERE id = ?"),
+                                     {*warehouse, id}, TableSet{table});
+        co_await stamp;
+    }
+    co_return warehouse;
+}
+
+QCoro::Task<void> moveReturnStock(Transaction tx, bool purchase, QString table, QString id, std::optional<QString> sourceId,
+                                  std::vector<StockLine> lines, double sign, std::optional<QString> deviceWarehouse, QDateTime now)
+{
+    auto own = returnWarehouseIn(tx, table, id, deviceWarehouse);
+    const std::optional<QString> fallback = co_await own;
+    for (const StockLine &line : lines) {
+        if (line.productId.isEmpty())
+            continue;
+        auto fromSource = purchase ? sourceLineWarehouse(tx, QStringLiteral("purchase_invoice_items"), QStringLiteral("purchase_invoice_id"),
+                                                         sourceId, line)
+                                   : sourceLineWarehouse(tx, QStringLiteral("order_items"), QStringLiteral("order_id"), sourceId, line);
+        std::optional<QString> warehouse = co_await fromSource;
+        if (!warehouse)
+            warehouse = fallback;
+        auto move = applyStockMove(tx, {.productId = line.productId, .variantId = line.variantId, .warehouseId = warehouse,
+                                        .quantity = sign * line.quantity},
+                                   now);
+        co_await move;
+    }
+}
 
 // An approval stamps the document's returned_at with its time (`now`); a reversal (no `now`) keeps
 // the stamp of the returns still approved, and clears it once none is left.
@@ -473,7 +598,10 @@ QCoro::Task<void> recomputeOrderReturnStatus(Transaction tx, QString orderId, st
     auto found = exists.getSingleOrNull();
     if (!(co_await found))
         co_return;
-    auto soldSum = sumOf(tx, QStringLiteral("SELECT SUM(quantity) AS n FROM order_items WHERE order_id = ?"), orderId);
+    // Returns count base units: a box of twelve sold is twelve to bring back.
+    auto soldSum = sumOf(tx, QStringLiteral("SELECT SUM(quantity * COALESCE(NULLIF(conversion_factor, 0), 1)) AS n FROM order_items "
+                                            "WHERE order_id = ? AND quantity > 0"),
+                         orderId);
     const double sold = co_await soldSum;
     auto returnedSum = sumOf(tx, QStringLiteral("SELECT SUM(i.quantity) AS n FROM sales_return_items i JOIN sales_returns r "
                                                 "ON r.id = i.sales_return_id WHERE r.order_id = ? AND r.status = 'approved'"),
@@ -495,13 +623,16 @@ QCoro::Task<void> approveIn(Transaction tx, ApprovalWrite w)
     if (co_await mark == 0)
         throw ReturnValidationException(w.kind.notDraft);
 
-    for (const StockLine &line : w.lines) {
-        if (line.productId.isEmpty())
-            continue;
-        auto move = tx.customUpdate(QStringLiteral("UPDATE products SET quantity = quantity + ? WHERE id = ?"),
-                                    {w.kind.stockSign * line.quantity, line.productId}, TableSet{QStringLiteral("products")});
-        co_await move;
+    const bool purchase = w.kind.entityType == kPurchaseEntity;
+    // The approval weighs itself against what is settled: the refunds and the approved returns.
+    // Two drafts that fit the sale one at a time cannot both be approved past it.
+    if (!purchase && w.sourceId && !w.sourceId->isEmpty()) {
+        auto check = checkAgainstSale(tx, *w.sourceId, w.saleLines, w.scale, {.draftReturns = false, .exceptReturn = w.id});
+        co_await check;
     }
+
+    auto stock = moveReturnStock(tx, purchase, w.kind.table, w.id, w.sourceId, w.lines, w.kind.stockSign, w.deviceWarehouse, w.now);
+    co_await stock;
 
     if (w.sourceId && !w.sourceId->isEmpty()) {
         if (w.kind.entityType == kPurchaseEntity) {
@@ -543,6 +674,8 @@ struct ReversalWrite {
     std::shared_ptr<SyncQueueDao> queue;
     QString endpoint;
     QString key;
+    QDateTime now;
+    std::optional<QString> deviceWarehouse;
 };
 
 QCoro::Task<void> reverseIn(Transaction tx, ReversalWrite w)
@@ -555,13 +688,10 @@ QCoro::Task<void> reverseIn(Transaction tx, ReversalWrite w)
     if (co_await mark == 0)
         throw ReturnValidationException(w.kind.notApproved);
 
-    for (const StockLine &line : w.lines) {
-        if (line.productId.isEmpty())
-            continue;
-        auto move = tx.customUpdate(QStringLiteral("UPDATE products SET quantity = quantity + ? WHERE id = ?"),
-                                    {w.kind.stockSign * line.quantity, line.productId}, TableSet{QStringLiteral("products")});
-        co_await move;
-    }
+    // Back out of (or into) the warehouse the approval moved, a line whose product is gone skipped.
+    auto stock = moveReturnStock(tx, w.kind.entityType == kPurchaseEntity, w.kind.table, w.id, w.sourceId, w.lines, w.kind.stockSign,
+                                 w.deviceWarehouse, w.now);
+    co_await stock;
 
     // What the reversed return gave back no longer counts: left "full", the document would refuse
     // every new return.
@@ -777,6 +907,17 @@ QCoro::Task<bool> ReturnRepository::_sendCreate(QString table, QString path, QSt
     co_return false;
 }
 
+QCoro::Task<void> ReturnRepository::_settleDirect(std::shared_ptr<SyncQueueDao> queue, SyncQueueData claimed, bool accepted)
+{
+    if (accepted) {
+        auto settle = DirectSend::accepted(queue, claimed);
+        co_await settle;
+        co_return;
+    }
+    auto release = DirectSend::released(queue, claimed);
+    co_await release;
+}
+
 QCoro::Task<bool> ReturnRepository::_sendFollowUp(QString table, QString path, QString entityType, QString operation, QString id,
                                                   QString key)
 {
@@ -819,21 +960,19 @@ QCoro::Task<QString> ReturnRepository::createPurchaseReturn(NewPurchaseReturn dr
     const CreateBody built = co_await building;
     rows.draft = std::move(draft);
 
-    const QueuedCreate queued{queue, kPurchaseEntity, QStringLiteral("/purchase-returns"), built.body};
-    const bool direct = built.allResolved && _isOnline();
-    if (!direct)
-        rows.queued = queued; // nothing to wait for: the return and its entry commit together
+    // The return and its entry commit together.
+    rows.queued = QueuedCreate{queue, kPurchaseEntity, QStringLiteral("/purchase-returns"), built.body};
+    rows.sendDirectly = built.allResolved && _isOnline();
     auto write = db->transaction("ReturnRepository.createPurchaseReturn", &writePurchaseDraftIn, rows);
-    co_await write;
-    if (!direct)
+    const std::optional<SyncQueueData> claimed = co_await write;
+    if (!claimed)
         co_return rows.id;
 
     auto send = _sendCreate(QStringLiteral("purchase_returns"), QStringLiteral("/purchase-returns"), QStringLiteral("purchase_return"),
                             rows.id, rows.key, built.body);
-    if (co_await send)
-        co_return rows.id;
-    auto enqueue = enqueueCreate(*db, queued, rows.id, rows.key);
-    co_await enqueue;
+    const bool accepted = co_await send;
+    auto settle = _settleDirect(queue, *claimed, accepted);
+    co_await settle;
     co_return rows.id;
 }
 
@@ -847,6 +986,9 @@ QCoro::Task<QString> ReturnRepository::createSalesReturn(NewSalesReturn draft)
         const std::optional<QueryRow> order = co_await read;
         if (order && order->readNullable<QString>(u"return_status") == DocumentReturnStatus::full)
             throw InvoiceFullyReturnedException(QStringLiteral("This invoice has already been fully returned."));
+        // Refused before a number is taken; weighed again inside the write.
+        auto check = checkAgainstSale(*db, *draft.orderId, draft.items, _scale(), {});
+        co_await check;
     }
 
     auto queue = _queue();
@@ -857,25 +999,23 @@ QCoro::Task<QString> ReturnRepository::createSalesReturn(NewSalesReturn draft)
     rows.now = _now();
     rows.totals = totalsOf(draft.items);
     rows.key = newUuidV4();
+    rows.scale = _scale();
     auto building = salesCreateBody(*db, draft, rows.key);
     const CreateBody built = co_await building;
     rows.draft = std::move(draft);
 
-    const QueuedCreate queued{queue, kSalesEntity, QStringLiteral("/sales-returns"), built.body};
-    const bool direct = built.allResolved && _isOnline();
-    if (!direct)
-        rows.queued = queued;
+    rows.queued = QueuedCreate{queue, kSalesEntity, QStringLiteral("/sales-returns"), built.body};
+    rows.sendDirectly = built.allResolved && _isOnline();
     auto write = db->transaction("ReturnRepository.createSalesReturn", &writeSalesDraftIn, rows);
-    co_await write;
-    if (!direct)
+    const std::optional<SyncQueueData> claimed = co_await write;
+    if (!claimed)
         co_return rows.id;
 
     auto send = _sendCreate(QStringLiteral("sales_returns"), QStringLiteral("/sales-returns"), QStringLiteral("sales_return"), rows.id,
                             rows.key, built.body);
-    if (co_await send)
-        co_return rows.id;
-    auto enqueue = enqueueCreate(*db, queued, rows.id, rows.key);
-    co_await enqueue;
+    const bool accepted = co_await send;
+    auto settle = _settleDirect(queue, *claimed, accepted);
+    co_await settle;
     co_return rows.id;
 }
 
@@ -895,9 +1035,11 @@ QCoro::Task<void> ReturnRepository::approvePurchaseReturn(QString id)
     const std::optional<QString> serverId = knownServerId(row->serverId);
     ApprovalWrite w{kPurchaseApproval, id, {}, row->purchaseInvoiceId, _now(), queue,
                     followUpPath(&Endpoints::purchaseReturnApprove, serverId, id), QStringLiteral("approve-pr-") + id};
+    w.scale = _scale();
+    w.deviceWarehouse = _deviceWarehouse();
     w.lines.reserve(items.size());
     for (const auto &item : items)
-        w.lines.push_back({item.productId, item.quantity});
+        w.lines.push_back({item.productId, item.variantId, item.quantity});
     auto approve = db->transaction(kPurchaseApproval.owner, &approveIn, w);
     co_await approve;
 
@@ -926,9 +1068,19 @@ QCoro::Task<void> ReturnRepository::approveSalesReturn(QString id)
     const std::optional<QString> serverId = knownServerId(row->serverId);
     ApprovalWrite w{kSalesApproval, id, {}, row->orderId, _now(), queue,
                     followUpPath(&Endpoints::salesReturnApprove, serverId, id), QStringLiteral("approve-sr-") + id};
+    w.scale = _scale();
+    w.deviceWarehouse = _deviceWarehouse();
     w.lines.reserve(items.size());
-    for (const auto &item : items)
-        w.lines.push_back({item.productId, item.quantity});
+    for (const auto &item : items) {
+        w.lines.push_back({item.productId, item.variantId, item.quantity});
+        w.saleLines.push_back(ReturnItemInput{.productId = item.productId,
+                                              .productName = item.productName,
+                                              .quantity = item.quantity,
+                                              .unitPrice = item.unitPrice,
+                                              .purchasePrice = item.purchasePrice,
+                                              .tax = item.tax,
+                                              .variantId = item.variantId});
+    }
     auto approve = db->transaction(kSalesApproval.owner, &approveIn, w);
     co_await approve;
 
@@ -956,10 +1108,10 @@ QCoro::Task<void> ReturnRepository::reversePurchaseReturn(QString id)
 
     const std::optional<QString> serverId = knownServerId(row->serverId);
     ReversalWrite w{kPurchaseReversal, id, {}, row->purchaseInvoiceId, queue,
-                    followUpPath(&Endpoints::purchaseReturnReverse, serverId, id), newUuidV4()};
+                    followUpPath(&Endpoints::purchaseReturnReverse, serverId, id), newUuidV4(), _now(), _deviceWarehouse()};
     w.lines.reserve(items.size());
     for (const auto &item : items)
-        w.lines.push_back({item.productId, item.quantity});
+        w.lines.push_back({item.productId, item.variantId, item.quantity});
     auto reverse = db->transaction(kPurchaseReversal.owner, &reverseIn, w);
     co_await reverse;
 
@@ -984,10 +1136,10 @@ QCoro::Task<void> ReturnRepository::reverseSalesReturn(QString id)
 
     const std::optional<QString> serverId = knownServerId(row->serverId);
     ReversalWrite w{kSalesReversal, id, {}, row->orderId, queue, followUpPath(&Endpoints::salesReturnReverse, serverId, id),
-                    newUuidV4()};
+                    newUuidV4(), _now(), _deviceWarehouse()};
     w.lines.reserve(items.size());
     for (const auto &item : items)
-        w.lines.push_back({item.productId, item.quantity});
+        w.lines.push_back({item.productId, item.variantId, item.quantity});
     auto reverse = db->transaction(kSalesReversal.owner, &reverseIn, w);
     co_await reverse;
 
@@ -1230,6 +1382,7 @@ std::shared_ptr<ReturnRepository> makeReturnRepository(Ref &ref)
         return base ? Money::scaleFor(base->decimalPlaces) : Money::kDefaultScale;
     };
     sources.clock = ref.read(clockProvider);
+    sources.deviceWarehouse = [] { return storedDeviceWarehouseId(); };
     return std::make_shared<ReturnRepository>(std::move(sources));
 }
 

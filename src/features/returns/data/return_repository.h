@@ -24,6 +24,7 @@
 #include "core/db/tables/accounts_table.h"
 #include "core/db/tables/purchase_returns_table.h"
 #include "core/db/tables/sales_returns_table.h"
+#include "core/db/tables/sync_queue_table.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_scope.h"
 #include "features/returns/data/return_item_input.h"
@@ -136,6 +137,8 @@ public:
         // none given: two.
         std::function<int()> baseScale;
         std::shared_ptr<Clock> clock; // the real one when null
+        // This device's warehouse, where a line's stock moves when its source names none.
+        std::function<std::optional<QString>()> deviceWarehouse;
     };
 
     explicit ReturnRepository(Sources sources);
@@ -152,11 +155,16 @@ public:
     QCoro::Task<void> approvePurchaseReturn(QString id);
 
     // The sales twin of createPurchaseReturn ("Sales return must have at least one item"; a sale
-    // returned in full: "This invoice has already been fully returned.").
+    // returned in full: "This invoice has already been fully returned."). Quantities are base
+    // units. A return of a sale gives back only what the sale has left (sale_give_back.h), drafts
+    // counted: a product it did not sell, more units than are left or more money than its share is
+    // refused (ReturnValidationException naming the line and what is left).
     QCoro::Task<QString> createSalesReturn(NewSalesReturn draft);
-    // draft → approved: the lines' quantities go back into stock and the sale's return status is
-    // recomputed from its approved returns; the local voucher credits the account the refund
-    // method names. Refuses "Sales return not found" and "Only draft sales returns can be approved".
+    // draft → approved: the lines' quantities go back into stock (the variant's, and the warehouse
+    // the sale took them from) and the sale's return status is recomputed from its approved
+    // returns; the local voucher credits the account the refund method names. Refuses "Sales
+    // return not found", "Only draft sales returns can be approved", and a return of a sale past
+    // what its refunds and approved returns have left of it.
     QCoro::Task<void> approveSalesReturn(QString id);
 
     // approved → reversed: the stock the approval moved goes back (a line whose product is gone
@@ -199,12 +207,16 @@ private:
     bool _isOnline() const;
     QDateTime _now() const;
     int _scale() const { return _sources.baseScale ? _sources.baseScale() : Money::kDefaultScale; }
+    std::optional<QString> _deviceWarehouse() const { return _sources.deviceWarehouse ? _sources.deviceWarehouse() : std::nullopt; }
 
     QCoro::Task<void> _createPurchaseReturnGuardCheck(std::optional<QString> purchaseInvoiceId);
     QCoro::Task<QString> _getNextPurchaseReturnNumber();
     QCoro::Task<QString> _getNextSalesReturnNumber();
     QCoro::Task<QString> _nextNumber(QString entity, QString tag);
     // Sends a new return directly; true once the server has accepted it (the row is then synced).
+    // The direct create's claimed entry: completed when the server took the create, else left for the
+    // push.
+    QCoro::Task<void> _settleDirect(std::shared_ptr<SyncQueueDao> queue, SyncQueueData claimed, bool accepted);
     QCoro::Task<bool> _sendCreate(QString table, QString path, QString answerKey, QString id, QString key, Json body);
     // Sends an approval or a reversal the queue already holds; true once the server has accepted
     // it (the entry is then taken back and the row synced).

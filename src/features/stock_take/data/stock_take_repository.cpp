@@ -11,8 +11,10 @@
 #include "core/sync/number_pool/number_pool_service.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "core/sync/queue/sync_queue_withdrawal.h"
+#include "features/warehouses/data/stock_movement.h"
 
 #include <cmath>
+#include <map>
 #include <utility>
 
 namespace velmora {
@@ -255,33 +257,56 @@ std::optional<std::pair<QString, SqlArgs>> scopeCondition(const QString &scopeTy
     return std::pair<QString, SqlArgs>{QString(), {}};
 }
 
-QCoro::Task<void> insertLinesIn(Transaction tx, QString stockTakeId, QString scopeType, std::optional<QString> scopeValue)
+QCoro::Task<void> insertLinesIn(Transaction tx, QString stockTakeId, QString scopeType, std::optional<QString> scopeValue,
+                                std::optional<QString> warehouseId)
 {
     const std::optional<std::pair<QString, SqlArgs>> scope = scopeCondition(scopeType, scopeValue);
     if (!scope)
         co_return;
+    // A count of one warehouse is weighed against what that warehouse holds, not the product's
+    // total over every warehouse.
+    const QString plainHeld = warehouseId ? QStringLiteral("coalesce((SELECT SUM(ws.quantity) FROM warehouse_stocks ws "
+                                                           "WHERE ws.warehouse_id = ? AND ws.product_id = p.id "
+                                                           "AND (ws.variant_id IS NULL OR ws.variant_id = '')), 0.0)")
+                                          : QStringLiteral("coalesce(p.quantity, 0.0)");
+    const QString variantHeld = warehouseId ? QStringLiteral("coalesce((SELECT SUM(ws.quantity) FROM warehouse_stocks ws "
+                                                             "WHERE ws.warehouse_id = ? AND ws.product_id = p.id "
+                                                             "AND ws.variant_id = v.id), 0.0)")
+                                            : QStringLiteral("coalesce(v.quantity, 0.0)");
     SqlArgs args{stockTakeId};
+    if (warehouseId)
+        args.insert(args.end(), {*warehouseId, *warehouseId});
     args.insert(args.end(), scope->second.begin(), scope->second.end());
     const QString columns = QStringLiteral(
         "INSERT INTO stock_take_items (id, stock_take_id, product_id, variant_id, product_name, system_quantity, "
         "counted_quantity, variance, synced, counted_at) ");
-    auto plain = tx.customUpdate(columns + QStringLiteral("SELECT ") + kNewLineId
-                                     + QStringLiteral(", ?, p.id, NULL, p.name, coalesce(p.quantity, 0.0), 0.0, "
-                                                      "0.0 - coalesce(p.quantity, 0.0), 0, NULL FROM products p "
-                                                      "WHERE p.active = 1 AND coalesce(p.has_variants, 0) = 0")
+    auto plain = tx.customUpdate(columns + QStringLiteral("SELECT ") + kNewLineId + QStringLiteral(", ?, p.id, NULL, p.name, ") + plainHeld
+                                     + QStringLiteral(", 0.0, 0.0 - ") + plainHeld
+                                     + QStringLiteral(", 0, NULL FROM products p WHERE p.active = 1 AND coalesce(p.has_variants, 0) = 0")
                                      + scope->first,
                                  args, TableSet{QStringLiteral("stock_take_items")});
     co_await plain;
     // A product with variants is counted by variant; one whose variants are all inactive is not
     // counted at all.
     auto variants = tx.customUpdate(columns + QStringLiteral("SELECT ") + kNewLineId
-                                        + QStringLiteral(", ?, p.id, v.id, p.name || ' - ' || v.name, "
-                                                         "coalesce(v.quantity, 0.0), 0.0, 0.0 - coalesce(v.quantity, 0.0), "
-                                                         "0, NULL FROM products p JOIN product_variants v ON v.product_id = p.id "
+                                        + QStringLiteral(", ?, p.id, v.id, p.name || ' - ' || v.name, ") + variantHeld
+                                        + QStringLiteral(", 0.0, 0.0 - ") + variantHeld
+                                        + QStringLiteral(", 0, NULL FROM products p JOIN product_variants v ON v.product_id = p.id "
                                                          "WHERE p.active = 1 AND p.has_variants = 1 AND v.active = 1")
                                         + scope->first,
                                     args, TableSet{QStringLiteral("stock_take_items")});
     co_await variants;
+}
+
+// The warehouse a stock take counts, when the device holds it.
+QCoro::Task<std::optional<QString>> countedWarehouseOn(QueryExecutor ex, std::optional<QString> warehouseId)
+{
+    if (!warehouseId || warehouseId->isEmpty())
+        co_return std::nullopt;
+    auto select = ex.customSelect(QStringLiteral("SELECT id FROM warehouses WHERE id = ? AND deleted_at IS NULL"), {*warehouseId});
+    auto read = select.getSingleOrNull();
+    const std::optional<QueryRow> row = co_await read;
+    co_return row ? warehouseId : std::nullopt;
 }
 
 // The warehouse as the create names it: its server id, else its local id; nothing for one the
@@ -309,7 +334,9 @@ QCoro::Task<void> createIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
     const auto &t = tableOf<StockTakesTable>();
     auto header = tx.into(t).insert(n.header);
     co_await header;
-    auto lines = insertLinesIn(tx, n.id, n.scopeType, n.scopeValue);
+    auto counted = countedWarehouseOn(tx, n.warehouseId);
+    const std::optional<QString> countedWarehouse = co_await counted;
+    auto lines = insertLinesIn(tx, n.id, n.scopeType, n.scopeValue, countedWarehouse);
     co_await lines;
     Json warehouse;
     if (n.warehouseId && !n.warehouseId->isEmpty()) {
@@ -382,7 +409,73 @@ QCoro::Task<void> writeCount(std::shared_ptr<SerialLock> lock, std::shared_ptr<A
 
 // ---- complete, cancel, delete ----
 
-QCoro::Task<void> completeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id)
+// What the stock take's products and variants hold now, where it counts them: in its warehouse,
+// or over the device (the product's or the variant's own quantity), keyed product + "/" + variant.
+QCoro::Task<std::map<QString, double>> heldNowOn(QueryExecutor ex, std::optional<QString> warehouse, QString stockTakeId)
+{
+    std::map<QString, double> held;
+    const auto keep = [&held](const std::vector<QueryRow> &rows) {
+        for (const QueryRow &row : rows)
+            held[row.readNullable<QString>(u"product_id").value_or(QString()) + QLatin1Char('/')
+                 + row.readNullable<QString>(u"variant_id").value_or(QString())] += row.readNullable<double>(u"q").value_or(0.0);
+    };
+    if (warehouse) {
+        auto select = ex.customSelect(QStringLiteral("SELECT product_id, COALESCE(variant_id, '') AS variant_id, SUM(quantity) AS q "
+                                                     "FROM warehouse_stocks WHERE warehouse_id = ? AND product_id IN "
+                                                     "(SELECT product_id FROM stock_take_items WHERE stock_take_id = ?) "
+                                                     "GROUP BY product_id, COALESCE(variant_id, '')"),
+                                      {*warehouse, stockTakeId});
+        auto read = select.get();
+        keep(co_await read);
+        co_return held;
+    }
+    auto products = ex.customSelect(QStringLiteral("SELECT p.id AS product_id, '' AS variant_id, p.quantity AS q FROM products p "
+                                                   "WHERE p.id IN (SELECT product_id FROM stock_take_items WHERE stock_take_id = ?)"),
+                                    {stockTakeId});
+    auto productsRead = products.get();
+    keep(co_await productsRead);
+    auto variants = ex.customSelect(QStringLiteral("SELECT v.product_id AS product_id, v.id AS variant_id, v.quantity AS q "
+                                                   "FROM product_variants v WHERE v.id IN "
+                                                   "(SELECT variant_id FROM stock_take_items WHERE stock_take_id = ?)"),
+                                    {stockTakeId});
+    auto variantsRead = variants.get();
+    keep(co_await variantsRead);
+    co_return held;
+}
+
+// Each counted line's stock becomes its count: the warehouse's row and the product's (or the
+// variant's) quantity move by the same difference, so the warehouses still add up to the product.
+QCoro::Task<void> applyCountsIn(Transaction tx, StockTake take, std::vector<WireLine> lines, std::optional<QString> deviceWarehouse,
+                                QDateTime now)
+{
+    auto stampedRead = tx.customSelect(QStringLiteral("SELECT warehouse_id FROM stock_takes WHERE id = ?"), {take.id});
+    auto stampedRow = stampedRead.getSingleOrNull();
+    const std::optional<QueryRow> stamped = co_await stampedRow;
+    auto counted = countedWarehouseOn(tx, stamped ? stamped->readNullable<QString>(u"warehouse_id") : std::nullopt);
+    const std::optional<QString> countedWarehouse = co_await counted;
+    auto holding = heldNowOn(tx, countedWarehouse, take.id);
+    const std::map<QString, double> held = co_await holding;
+    std::optional<QString> target = countedWarehouse;
+    if (!target) {
+        auto where = stockWarehouseFor(tx, std::nullopt, deviceWarehouse);
+        target = co_await where;
+    }
+    std::vector<StockMove> moves;
+    for (const WireLine &line : lines) {
+        if (!line.counted)
+            continue;
+        const auto found = held.find(line.productId + QLatin1Char('/') + line.variantId.value_or(QString()));
+        const double difference = line.countedQuantity - (found == held.end() ? 0.0 : found->second);
+        if (std::abs(difference) < 1e-9)
+            continue;
+        moves.push_back({.productId = line.productId, .variantId = line.variantId, .warehouseId = target, .quantity = difference});
+    }
+    auto apply = applyStockMoves(tx, std::move(moves), now);
+    co_await apply;
+}
+
+QCoro::Task<void> completeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, std::optional<QString> deviceWarehouse,
+                             QDateTime now)
 {
     auto load = takeOn(tx, id);
     const std::optional<StockTake> take = co_await load;
@@ -396,6 +489,8 @@ QCoro::Task<void> completeIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue
         throw StockTakeValidationException(QStringLiteral("Cannot complete: stock take has no items."));
     auto status = setStatusIn(tx, id, QString(StockTakeStatus::completed));
     co_await status;
+    auto counts = applyCountsIn(tx, *take, lines, deviceWarehouse, now);
+    co_await counts;
     Json payload = statusPayload(*take, QString(StockTakeStatus::completed));
     payload["items"] = completionItems(lines);
     auto enqueue = queueStatus(tx, queue, id, std::move(payload));
@@ -515,11 +610,21 @@ StockTakeValidationException::StockTakeValidationException(QString message)
 {
 }
 
+double reportedCount(const StockTakeItem &item)
+{
+    return item.countedAt ? item.countedQuantity : item.systemQuantity;
+}
+
+double reportedVariance(const StockTakeItem &item)
+{
+    return item.countedAt ? item.variance : 0.0;
+}
+
 int StockTakeWithItems::varianceItems() const
 {
     int n = 0;
     for (const StockTakeItem &item : items)
-        n += item.variance != 0.0 ? 1 : 0; // NaN compares unequal
+        n += reportedVariance(item) != 0.0 ? 1 : 0; // NaN compares unequal
     return n;
 }
 
@@ -527,16 +632,17 @@ int StockTakeWithItems::matchedItems() const
 {
     int n = 0;
     for (const StockTakeItem &item : items)
-        n += item.variance == 0.0 ? 1 : 0;
+        n += reportedVariance(item) == 0.0 ? 1 : 0;
     return n;
 }
 
 StockTakeRepository::StockTakeRepository(DatabaseReader database, QueueReader queue, PoolReader numberPool,
-                                         std::shared_ptr<Clock> clock)
+                                         std::shared_ptr<Clock> clock, WarehouseReader deviceWarehouse)
     : _database(std::move(database))
     , _queueReader(std::move(queue))
     , _pool(std::move(numberPool))
     , _clock(clock ? std::move(clock) : std::make_shared<SystemClock>())
+    , _deviceWarehouse(std::move(deviceWarehouse))
     , _countLock(std::make_shared<SerialLock>())
 {
 }
@@ -594,7 +700,8 @@ QCoro::Task<void> StockTakeRepository::updateItemCount(QString itemId, double co
 QCoro::Task<void> StockTakeRepository::complete(QString id)
 {
     auto db = _db();
-    auto write = db->transaction("StockTakeRepository.complete", &completeIn, _queue(), std::move(id));
+    auto write = db->transaction("StockTakeRepository.complete", &completeIn, _queue(), std::move(id),
+                                 _deviceWarehouse ? _deviceWarehouse() : std::nullopt, _clock->now());
     co_await write;
 }
 
@@ -716,7 +823,8 @@ QCoro::Task<QString> StockTakeRepository::getNextReference()
 std::shared_ptr<StockTakeRepository> makeStockTakeRepository(Ref &ref)
 {
     return std::make_shared<StockTakeRepository>(scopeReader(ref, appDatabaseProvider), scopeReader(ref, syncQueueDaoProvider),
-                                                 scopeReader(ref, numberPoolServiceProvider), ref.read(clockProvider));
+                                                 scopeReader(ref, numberPoolServiceProvider), ref.read(clockProvider),
+                                                 [] { return storedDeviceWarehouseId(); });
 }
 
 } // namespace velmora

@@ -2,9 +2,11 @@
 
 // Physical stock counts. A stock take holds one line per active product in its scope, or one per
 // active variant of a product that has variants, each with the quantity the system held when it
-// was made and the quantity counted. Completing one changes no quantity on the device: the counts
-// reach the server with the completion. Every change commits with its outbound queue entry;
-// nothing is sent directly.
+// was made (in the warehouse it counts, when it names one) and the quantity counted. Completing
+// one brings each counted line's stock to its count on the device (the warehouse's row and the
+// product's quantity together); a line nobody counted keeps its quantity. The counts reach the
+// server with the completion. Every change commits with its outbound queue entry; nothing is sent
+// directly.
 
 #include "core/db/app_database.h"
 #include "core/db/query_executor.h"
@@ -57,10 +59,16 @@ struct StockTakeWithItems {
     std::vector<StockTakeItem> items; // by product name
 
     int totalItems() const { return int(items.size()); }
-    // A variance that is not a number counts as one.
+    // A variance that is not a number counts as one. A line nobody counted keeps its quantity: it
+    // is matched, not a shortage of all it held.
     int varianceItems() const;
     int matchedItems() const;
 };
+
+// A line as the outcome of its stock take reads it: one nobody counted stays at its system
+// quantity, with no variance.
+double reportedCount(const StockTakeItem &item);
+double reportedVariance(const StockTakeItem &item);
 
 enum class StockTakeResyncOutcome { requeued, alreadySynced, notFound, failed };
 
@@ -77,7 +85,11 @@ public:
     using QueueReader = std::function<std::shared_ptr<SyncQueueDao>()>;
     using PoolReader = std::function<std::shared_ptr<NumberPoolService>()>;
 
-    StockTakeRepository(DatabaseReader database, QueueReader queue, PoolReader numberPool, std::shared_ptr<Clock> clock);
+    using WarehouseReader = std::function<std::optional<QString>()>;
+
+    // `deviceWarehouse`: this device's warehouse, where a stock take that names none moves stock.
+    StockTakeRepository(DatabaseReader database, QueueReader queue, PoolReader numberPool, std::shared_ptr<Clock> clock,
+                        WarehouseReader deviceWarehouse = {});
     virtual ~StockTakeRepository();
 
     // Stores an in-progress stock take with its lines and queues "/stock-take/store"; yields its
@@ -89,8 +101,9 @@ public:
     // stock take it is queued to "/stock-take/count". Counts are stored in the order they were
     // asked for, so the last one stays. A missing line is no error.
     QCoro::Task<void> updateItemCount(QString itemId, double countedQuantity);
-    // in_progress → completed; the lines never counted go to the server as counted at their
-    // system quantity.
+    // in_progress → completed; each counted line's stock becomes its count (in the warehouse the
+    // stock take names, else in this device's, the product's quantity moving with it); the lines
+    // never counted keep their stock and go to the server as counted at their system quantity.
     QCoro::Task<void> complete(QString id);
     // Any status but completed or cancelled → cancelled; the lines stay.
     QCoro::Task<void> cancel(QString id);
@@ -126,6 +139,7 @@ private:
     QueueReader _queueReader;
     PoolReader _pool;
     std::shared_ptr<Clock> _clock;
+    WarehouseReader _deviceWarehouse;
     // Shared with the count writes that are still running.
     std::shared_ptr<SerialLock> _countLock;
 };

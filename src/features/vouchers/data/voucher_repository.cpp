@@ -4,6 +4,7 @@
 #include "core/db/database_error.h"
 #include "core/db/ledger_values.h"
 #include "core/db/row_support.h"
+#include "core/db/sync_queue_status.h"
 #include "core/db/tables/vouchers_table.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
@@ -14,6 +15,7 @@
 #include "core/api/api_providers.h"
 #include "core/sync/number_pool/number_pool_service.h"
 #include "core/sync/push/push_local_writes.h"
+#include "core/sync/push/direct_send.h"
 #include "core/sync/queue/sync_queue_dao.h"
 #include "features/currency/providers/currency_providers.h"
 #include "core/utils/money.h"
@@ -317,9 +319,9 @@ struct DraftVoucher {
     QDateTime voucherDate;
     QDateTime createdAt;
     QString idempotencyKey;
-    // Set when the create is queued with the rows, in their transaction.
     std::shared_ptr<SyncQueueDao> queue;
     Json payload;
+    bool sendDirectly = false; // the create's entry is claimed for a send right after the commit
 };
 
 QCoro::Task<void> insertLines(Transaction tx, QString voucherId, std::vector<VoucherItemInput> items)
@@ -340,7 +342,7 @@ QCoro::Task<void> insertLines(Transaction tx, QString voucherId, std::vector<Vou
     co_await insert;
 }
 
-QCoro::Task<void> writeDraftIn(Transaction tx, DraftVoucher v)
+QCoro::Task<std::optional<SyncQueueData>> writeDraftIn(Transaction tx, DraftVoucher v)
 {
     const VouchersCompanion header = VouchersCompanion::insert(
         v.id, v.number, v.type, v.voucherDate,
@@ -357,10 +359,14 @@ QCoro::Task<void> writeDraftIn(Transaction tx, DraftVoucher v)
     auto key = bestEffort(tx, QStringLiteral("UPDATE vouchers SET idempotency_key = ? WHERE id = ?"), {v.idempotencyKey, v.id},
                           QStringLiteral("idempotency_key persist failed: "));
     co_await key;
-    if (v.queue) {
-        auto enqueue = enqueueCreate(tx, v.queue, v.id, v.payload, v.idempotencyKey);
-        co_await enqueue;
-    }
+    // Queued with the rows even when it is sent at once: a process stopped while the request is on
+    // the wire still has it to send.
+    auto enqueue = enqueueCreate(tx, v.queue, v.id, v.payload, v.idempotencyKey);
+    co_await enqueue;
+    if (!v.sendDirectly)
+        co_return std::nullopt;
+    auto claim = DirectSend::claim(tx, kVoucherEntity, v.id, QString(SyncOperation::create), v.idempotencyKey, v.createdAt);
+    co_return co_await claim;
 }
 
 // Moves the balances of a voucher's lines on the transaction that changes its status.
@@ -381,11 +387,14 @@ QCoro::Task<void> moveLineBalances(Transaction tx, std::vector<VoucherItem> item
 
 // Adds "auto_approve" to the voucher's create while it waits in the queue; false when there is
 // no such entry (or its payload cannot be read), and the approval is then queued on its own. An
-// entry a push has claimed is left alone: what it sends is already fixed.
+// entry a push has claimed is left alone: what it sends is already fixed. So is one that was sent
+// before (its answer lost, or refused for a while): the server may hold the draft under its key
+// already, and answers the repeated create from what it stored then, approval or not.
 QCoro::Task<bool> foldApprovalIntoCreate(Transaction tx, QString id)
 {
     auto select = tx.customSelect(QStringLiteral("SELECT id, payload FROM sync_queue WHERE entity_id = ? AND entity_type = 'voucher' "
-                                                 "AND operation = 'create' AND status = 'pending'"),
+                                                 "AND operation = 'create' AND status = 'pending' AND claimed_at IS NULL "
+                                                 "AND retry_count = 0"),
                                   {id});
     auto read = select.get();
     const std::vector<QueryRow> rows = co_await read;
@@ -405,8 +414,9 @@ QCoro::Task<bool> foldApprovalIntoCreate(Transaction tx, QString id)
     co_return true;
 }
 
-QCoro::Task<void> approveIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id, std::vector<VoucherItem> items,
-                            std::optional<QString> serverId, bool sendDirectly)
+QCoro::Task<std::optional<SyncQueueData>> approveIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, QString id,
+                                                     std::vector<VoucherItem> items, std::optional<QString> serverId, bool sendDirectly,
+                                                     QDateTime now)
 {
     const auto &v = tableOf<VouchersTable>();
     auto update = tx.update(v);
@@ -419,17 +429,26 @@ QCoro::Task<void> approveIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue,
     if (!serverId) {
         auto fold = foldApprovalIntoCreate(tx, id);
         if (co_await fold)
-            co_return;
+            co_return std::nullopt;
         auto enqueue = enqueueApprove(tx, queue, id, std::nullopt);
         co_await enqueue;
-    } else if (!sendDirectly) {
-        auto enqueue = enqueueApprove(tx, queue, id, serverId);
-        co_await enqueue;
+        co_return std::nullopt;
     }
+    // Queued with the approval even when it is sent at once, as a create is.
+    auto enqueue = enqueueApprove(tx, queue, id, serverId);
+    co_await enqueue;
+    if (!sendDirectly)
+        co_return std::nullopt;
+    auto claim = DirectSend::claim(tx, kVoucherEntity, id, QString(SyncOperation::update), approveKey(id), now);
+    co_return co_await claim;
 }
 
-QCoro::Task<void> undoApprovalIn(Transaction tx, QString id, std::vector<VoucherItem> items)
+QCoro::Task<void> undoApprovalIn(Transaction tx, QString id, std::vector<VoucherItem> items, std::optional<SyncQueueData> entry)
 {
+    if (entry) {
+        auto withdraw = DirectSend::withdrawn(tx, *entry);
+        co_await withdraw;
+    }
     auto balances = moveLineBalances(tx, items, BalanceDirection::Reverse, false);
     co_await balances;
     const auto &v = tableOf<VouchersTable>();
@@ -446,10 +465,11 @@ struct Reversal {
     QString number;
     QDateTime now;
     std::optional<QString> serverId;
-    std::shared_ptr<SyncQueueDao> queue; // set when the reversal is queued with the rows
+    std::shared_ptr<SyncQueueDao> queue;
+    bool sendDirectly = false; // the reversal's entry is claimed for a send right after the commit
 };
 
-QCoro::Task<void> reverseIn(Transaction tx, Reversal r)
+QCoro::Task<std::optional<SyncQueueData>> reverseIn(Transaction tx, Reversal r)
 {
     const auto &v = tableOf<VouchersTable>();
     auto update = tx.update(v);
@@ -491,10 +511,13 @@ QCoro::Task<void> reverseIn(Transaction tx, Reversal r)
         co_await moving;
     }
 
-    if (r.queue) {
-        auto enqueue = enqueueReverse(tx, r.queue, r.original.id, r.serverId, reversePayload(r.now, r.id, r.original.id));
-        co_await enqueue;
-    }
+    auto enqueue = enqueueReverse(tx, r.queue, r.original.id, r.serverId, reversePayload(r.now, r.id, r.original.id));
+    co_await enqueue;
+    if (!r.sendDirectly)
+        co_return std::nullopt;
+    auto claim = DirectSend::claim(tx, kVoucherEntity, r.original.id, QString(SyncOperation::update),
+                                   reversalIdempotencyKey(r.original.id), r.now);
+    co_return co_await claim;
 }
 
 QCoro::Task<void> acceptReversalIn(Transaction tx, QString originalId, QString reversalId, Json body)
@@ -536,7 +559,8 @@ QCoro::Task<void> deleteIn(Transaction tx, std::shared_ptr<SyncQueueDao> queue, 
 
 QCoro::Task<int> resetQueueRows(QueryExecutor executor, QString where, SqlArgs args)
 {
-    auto reset = executor.customUpdate(QStringLiteral("UPDATE sync_queue SET status='pending', retry_count=0, error_message=NULL WHERE ")
+    auto reset = executor.customUpdate(QStringLiteral("UPDATE sync_queue SET status='pending', retry_count=0, error_message=NULL, "
+                                                      "next_attempt_at=NULL WHERE ")
                                            + where,
                                        std::move(args), TableSet{QStringLiteral("sync_queue")});
     co_return co_await reset;
@@ -724,21 +748,18 @@ QCoro::Task<QString> VoucherRepository::create(std::optional<QString> contactId,
     const CreatePayload built = co_await building;
     v.payload = built.payload;
 
-    const bool direct = built.direct && _isOnline();
-    if (!direct) {
-        // Nothing to wait for: the voucher and the entry that brings it to the server commit together.
-        v.queue = queue;
-        auto write = db->transaction("VoucherRepository.create", &writeDraftIn, v);
-        co_await write;
-        co_return v.id;
-    }
-
+    // The voucher and the entry that brings it to the server commit together.
+    v.queue = queue;
+    v.sendDirectly = built.direct && _isOnline();
     auto write = db->transaction("VoucherRepository.create", &writeDraftIn, v);
-    co_await write;
+    const std::optional<SyncQueueData> claimed = co_await write;
+    if (!claimed)
+        co_return v.id;
 
     // From here on the voucher is stored: whatever becomes of the request, it is queued under its
     // key, which the server answers once, so a form never reports a failure that a retry would
     // turn into a second voucher.
+    bool sent = false;
     try {
         std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
         if (!client)
@@ -763,14 +784,19 @@ QCoro::Task<QString> VoucherRepository::create(std::optional<QString> contactId,
                                      TableSet{QStringLiteral("vouchers")});
         co_await mark;
         debugLog(kComponent, QStringLiteral("SUCCESS serverId=") + *serverId);
-        co_return v.id;
+        sent = true;
     } catch (const HttpException &e) {
         debugLog(kComponent, QStringLiteral("API error ") + requestFailureText(e));
     } catch (...) {
         debugLog(kComponent, QStringLiteral("direct create failed, queued: ") + exceptionText(std::current_exception()));
     }
-    auto enqueue = enqueueCreate(*db, queue, v.id, v.payload, v.idempotencyKey);
-    co_await enqueue;
+    if (sent) {
+        auto settle = DirectSend::accepted(queue, *claimed);
+        co_await settle;
+    } else {
+        auto release = DirectSend::released(queue, *claimed);
+        co_await release;
+    }
     co_return v.id;
 }
 
@@ -791,13 +817,15 @@ QCoro::Task<void> VoucherRepository::approveVoucher(QString id)
 
     const std::optional<QString> serverId = knownServerId(voucher->serverId);
     const bool sendDirectly = serverId && _isOnline();
-    auto approve = db->transaction("VoucherRepository.approveVoucher", &approveIn, queue, id, items, serverId, sendDirectly);
-    co_await approve;
-    if (!sendDirectly)
+    auto approve = db->transaction("VoucherRepository.approveVoucher", &approveIn, queue, id, items, serverId, sendDirectly,
+                                   _sources.clock->now());
+    const std::optional<SyncQueueData> claimed = co_await approve;
+    if (!claimed)
         co_return;
 
     std::optional<QString> refusal;
     bool refused = false;
+    bool accepted = false;
     try {
         std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
         if (!client)
@@ -806,11 +834,8 @@ QCoro::Task<void> VoucherRepository::approveVoucher(QString id)
         request.withHeader("Idempotency-Key", approveKey(id).toUtf8());
         auto send = client->send(request);
         co_await send;
-        auto mark = db->customUpdate(QStringLiteral("UPDATE vouchers SET synced = 1 WHERE id = ?"), {id},
-                                     TableSet{QStringLiteral("vouchers")});
-        co_await mark;
         debugLog(kComponent, QStringLiteral("approve SUCCESS"));
-        co_return;
+        accepted = true;
     } catch (const HttpException &e) {
         debugLog(kComponent, QStringLiteral("approve error ") + QString::number(e.statusCode()));
         if (e.statusCode() == 400 || e.statusCode() == 422) {
@@ -822,13 +847,19 @@ QCoro::Task<void> VoucherRepository::approveVoucher(QString id)
         // The approval stands on the device; the queue carries it to the server like any other.
         debugLog(kComponent, QStringLiteral("approve failed, queued: ") + exceptionText(std::current_exception()));
     }
+    if (accepted) {
+        // The entry completes and the voucher is marked synced with it.
+        auto settle = DirectSend::accepted(queue, *claimed);
+        co_await settle;
+        co_return;
+    }
     if (refused) {
-        auto undo = db->transaction("VoucherRepository.undoApproval", &undoApprovalIn, id, items);
+        auto undo = db->transaction("VoucherRepository.undoApproval", &undoApprovalIn, id, items, claimed);
         co_await undo;
         throw VoucherValidationException(refusal.value_or(QStringLiteral("Server rejected approval")));
     }
-    auto enqueue = enqueueApprove(*db, queue, id, serverId);
-    co_await enqueue;
+    auto release = DirectSend::released(queue, *claimed);
+    co_await release;
 }
 
 QCoro::Task<QString> VoucherRepository::reverseVoucher(QString id)
@@ -858,15 +889,15 @@ QCoro::Task<QString> VoucherRepository::reverseVoucher(QString id)
     r.number = co_await numbering;
     r.now = _sources.clock->now();
     r.serverId = knownServerId(voucher->serverId);
-    const bool sendDirectly = r.serverId && _isOnline();
-    if (!sendDirectly)
-        r.queue = queue;
+    r.queue = queue;
+    r.sendDirectly = r.serverId && _isOnline();
     auto reverse = db->transaction("VoucherRepository.reverseVoucher", &reverseIn, r);
-    co_await reverse;
-    if (!sendDirectly)
+    const std::optional<SyncQueueData> claimed = co_await reverse;
+    if (!claimed)
         co_return r.id;
 
     const QString key = reversalIdempotencyKey(id);
+    bool reversed = false;
     try {
         std::shared_ptr<HttpClient> client = _sources.client ? _sources.client() : nullptr;
         if (!client)
@@ -884,14 +915,19 @@ QCoro::Task<QString> VoucherRepository::reverseVoucher(QString id)
             co_await mark;
         }
         debugLog(kComponent, QStringLiteral("reverse SUCCESS"));
-        co_return r.id;
+        reversed = true;
     } catch (const HttpException &e) {
         debugLog(kComponent, QStringLiteral("reverse error ") + QString::number(e.statusCode()));
     } catch (...) {
         debugLog(kComponent, QStringLiteral("reverse failed, queued: ") + exceptionText(std::current_exception()));
     }
-    auto enqueue = enqueueReverse(*db, queue, id, r.serverId, reversePayload(r.now, r.id, id));
-    co_await enqueue;
+    if (reversed) {
+        auto settle = DirectSend::accepted(queue, *claimed);
+        co_await settle;
+    } else {
+        auto release = DirectSend::released(queue, *claimed);
+        co_await release;
+    }
     co_return r.id;
 }
 
@@ -925,7 +961,9 @@ QCoro::Task<VoucherResyncResult> VoucherRepository::resync(QString id)
             // its own would book it there twice.
             const QString originalId = *voucher->reverseOfId;
             const QString key = reversalIdempotencyKey(originalId);
-            const QString where = QStringLiteral("entity_id = ? AND entity_type = 'voucher' AND idempotency_key = ?");
+            // Only what still waits is sent again: a completed entry is one the server took.
+            const QString where = QStringLiteral("entity_id = ? AND entity_type = 'voucher' AND idempotency_key = ? AND status IN ")
+                                  + activeSyncStatusesSql();
             auto counting = countQueueRows(*db, where, {originalId, key});
             if (co_await counting > 0) {
                 auto reset = resetQueueRows(*db, where, {originalId, key});
@@ -941,7 +979,7 @@ QCoro::Task<VoucherResyncResult> VoucherRepository::resync(QString id)
             co_return VoucherResyncResult{VoucherResyncOutcome::requeued, std::nullopt};
         }
 
-        const QString where = QStringLiteral("entity_id = ? AND entity_type = 'voucher'");
+        const QString where = QStringLiteral("entity_id = ? AND entity_type = 'voucher' AND status IN ") + activeSyncStatusesSql();
         auto counting = countQueueRows(*db, where, {id});
         if (co_await counting > 0) {
             auto reset = resetQueueRows(*db, where, {id});
@@ -980,10 +1018,15 @@ QCoro::Task<void> VoucherRepository::_enqueueRebuiltVoucherPush(Voucher voucher)
         auto building = buildCreatePayload(*db, voucher.type, voucher.voucherDate, voucher.description, key, Json(),
                                            voucher.contactId, inputsOf(items));
         CreatePayload built = co_await building;
-        if (voucher.status == VoucherStatus::approved)
-            built.payload["auto_approve"] = true;
         auto enqueue = enqueueCreate(*db, queue, voucher.id, built.payload, key);
         co_await enqueue;
+        // The key may have reached the server before with the draft: a repeated create is answered
+        // from what the server stored then, so the approval goes as a request of its own, once
+        // the create has given the voucher its server id.
+        if (voucher.status == VoucherStatus::approved) {
+            auto approve = enqueueApprove(*db, queue, voucher.id, std::nullopt);
+            co_await approve;
+        }
         co_return;
     }
     if (voucher.status == VoucherStatus::approved) {

@@ -7,7 +7,7 @@
 #include "core/sync/engine/sync_engine.h"
 #include "core/sync/engine/sync_providers.h"
 #include "features/orders/data/refund_repository.h"
-#include "support/fake_order_endpoints.h"
+#include "features/returns/data/return_repository.h"
 #include "support/fake_tenant.h"
 #include "support/migrated_database.h"
 #include "support/recording_pull.h"
@@ -25,9 +25,10 @@ const QString kRefundedSale = QStringLiteral("5a1e0000-0000-4000-8000-0000000000
 const QString kRefundTea = QStringLiteral("7ea00000-0000-4000-8000-000000000001");
 const QString kRefundCups = QStringLiteral("c0900000-0000-4000-8000-000000000001");
 
-RefundItem teaBack(int quantity, double taxPerUnit = 1.5, bool taxIncluded = false)
+RefundItem teaBack(int quantity, double taxPerUnit = 1.5)
 {
-    return RefundItem{kRefundTea, QStringLiteral("Tea"), quantity, 10.0, taxPerUnit, taxIncluded};
+    return RefundItem{.productId = kRefundTea, .productName = QStringLiteral("Tea"), .quantity = quantity, .unitPrice = 10.0,
+                      .taxPerUnit = taxPerUnit};
 }
 
 } // namespace
@@ -87,7 +88,6 @@ private Q_SLOTS:
         _tenant->route("POST", QStringLiteral("/sync/log"), [](const RecordedRequest &) {
             return ScriptedResponse::json(200, Json{{"success", true}});
         });
-        serveOrderEndpoints(*_tenant);
         _clock = std::make_shared<ManualClock>();
         _monitor = std::make_shared<ConnectivityMonitor>();
         _monitor->setOnline(true);
@@ -138,7 +138,7 @@ private Q_SLOTS:
         const auto lines = result(db()->select(db()->orderItems()).get());
         QCOMPARE(RefundRepository::pricesIncludeTax(sale.at(0), lines), taxIncluded);
 
-        const QString id = result(refunds()->processRefund({teaBack(2, 1.5, taxIncluded)}, QStringLiteral("cracked"), kRefundedSale,
+        const QString id = result(refunds()->processRefund({teaBack(2, 1.5)}, QStringLiteral("cracked"), kRefundedSale,
                                                            RefundReason::defective));
         const QueryRow refund = single(QStringLiteral("SELECT * FROM orders WHERE id = ?"), {id});
         QCOMPARE(refund.read<double>(u"order_amount"), refundTotal);
@@ -181,7 +181,8 @@ private Q_SLOTS:
         QVERIFY2(differences.isEmpty(), qPrintable(differences.join(u'\n')));
     }
 
-    // The sale took base units, from the variant where it had one; a refund gives back the same.
+    // The sale took base units, from the variant where it had one, out of the warehouse its line
+    // names; a refund gives back the same, there.
     void refundGivesBackTheBaseUnitsTheSaleTook_data()
     {
         QTest::addColumn<QString>("unit");
@@ -200,20 +201,27 @@ private Q_SLOTS:
         QFETCH(bool, variant);
         QFETCH(double, productStock);
         QFETCH(double, variantStock);
-        if (variant)
+        if (variant) {
             exec(QStringLiteral("INSERT INTO product_variants (id, product_id, name, quantity, active) VALUES "
                                 "('v-green', ?, 'Green', 3, 1), ('v-black', ?, 'Black', 3, 1)"),
                  {kRefundTea, kRefundTea});
-        addSale({kRefundTea + QStringLiteral(":3:0")}, 30.0, false);
-        RefundItem item = teaBack(2, 0);
-        if (!unit.isEmpty()) {
-            item.unitId = unit;
-            item.conversionFactor = factor;
+            exec(QStringLiteral("UPDATE products SET has_variants = 1 WHERE id = ?"), {kRefundTea});
         }
+        exec(QStringLiteral("INSERT INTO warehouses (id, name, code) VALUES ('w-main', 'Main', 'M'), ('w-shop', 'Shop', 'S')"));
+        addSale({kRefundTea + QStringLiteral(":3:0")}, 30.0, false);
+        exec(QStringLiteral("UPDATE order_items SET unit_id = ?, conversion_factor = ?, variant_id = ?, warehouse_id = 'w-shop'"),
+             {unit.isEmpty() ? SqlValue() : SqlValue(unit), unit.isEmpty() ? SqlValue() : SqlValue(factor),
+              variant ? SqlValue(QStringLiteral("v-green")) : SqlValue()});
+        RefundItem item = teaBack(2, 0);
         if (variant)
             item.variantId = QStringLiteral("v-green");
         const QString id = result(refunds()->processRefund({item}, std::nullopt, kRefundedSale, RefundReason::other));
         QCOMPARE(stockOf(kRefundTea), productStock);
+        QCOMPARE(single(QStringLiteral("SELECT COALESCE(SUM(quantity), 0) AS q FROM warehouse_stocks WHERE warehouse_id = 'w-shop'"))
+                     .read<double>(u"q"),
+                 2.0 * factor);
+        QCOMPARE(single(QStringLiteral("SELECT COUNT(*) AS n FROM warehouse_stocks WHERE warehouse_id = 'w-main'")).read<qint64>(u"n"),
+                 qint64(0));
         if (variant)
             QCOMPARE(single(QStringLiteral("SELECT quantity FROM product_variants WHERE id = 'v-green'")).read<double>(u"quantity"),
                      variantStock);
@@ -257,7 +265,6 @@ private Q_SLOTS:
         QTest::newRow("two lines of two, four back") << QStringList{kRefundTea + ":2:0", kRefundTea + ":2:0"} << QList<int>{2, 2} << true;
         QTest::newRow("second refund counts the first") << QStringList{kRefundTea + ":3:0"} << QList<int>{1, 2} << true;
         QTest::newRow("other product still sold") << QStringList{kRefundTea + ":1:0", kRefundCups + ":1:0"} << QList<int>{1} << false;
-        QTest::newRow("sale without lines") << QStringList{} << QList<int>{1} << false;
     }
     void fullyRefundedCountsEveryLineOfAProduct()
     {
@@ -305,6 +312,97 @@ private Q_SLOTS:
         }
         const std::vector<int> out = RefundRepository::refundableQuantities(lines, {{kRefundTea, refunded}});
         QCOMPARE(QList<int>(out.begin(), out.end()), left);
+    }
+
+    // A line comes back at what was paid for it: its discount taken off, its tax where it came on
+    // top, each refund's share rounded from the whole line so the last unit brings it to the cent.
+    void refundTakesEachLineAtWhatWasPaid_data()
+    {
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<double>("price");
+        QTest::addColumn<double>("discount");
+        QTest::addColumn<double>("tax");
+        QTest::addColumn<double>("saleTotal");
+        QTest::addColumn<QList<int>>("sequence"); // the units of each refund, one after the other
+        QTest::addColumn<QList<double>>("amounts");
+        QTest::newRow("discount and tax on top") << 1.0 << 12.48 << 2.0 << 1.57 << 12.05 << QList<int>{1} << QList<double>{-12.05};
+        QTest::newRow("thirds of a line") << 3.0 << 10.0 << 0.0 << 0.0 << 30.0 << QList<int>{1, 1, 1}
+                                          << QList<double>{-10.0, -10.0, -10.0};
+        QTest::newRow("thirds of a discounted line") << 3.0 << 4.0 << 2.0 << 0.0 << 10.0 << QList<int>{1, 1, 1}
+                                                     << QList<double>{-3.33, -3.34, -3.33};
+        QTest::newRow("tax inside the price") << 2.0 << 11.5 << 1.0 << 3.0 << 22.0 << QList<int>{2} << QList<double>{-22.0};
+        // The lines come to more than the sale's stored total: no more than that total goes back.
+        QTest::newRow("never past the sale's total") << 1.0 << 10.0 << 0.0 << 0.0 << 9.99 << QList<int>{1} << QList<double>{-9.99};
+    }
+    void refundTakesEachLineAtWhatWasPaid()
+    {
+        QFETCH(double, quantity);
+        QFETCH(double, price);
+        QFETCH(double, discount);
+        QFETCH(double, tax);
+        QFETCH(double, saleTotal);
+        QFETCH(QList<int>, sequence);
+        QFETCH(QList<double>, amounts);
+        const QList<int> given = sequence;
+        exec(QStringLiteral("INSERT INTO orders (id, order_amount, order_status, synced) VALUES (?, ?, 'completed', 1)"),
+             {kRefundedSale, saleTotal});
+        exec(QStringLiteral("INSERT INTO order_items (id, order_id, product_id, product_name, quantity, price, tax, discount) "
+                            "VALUES ('line-1', ?, ?, 'Tea', ?, ?, ?, ?)"),
+             {kRefundedSale, kRefundTea, quantity, price, tax, discount});
+        double paidBack = 0;
+        for (qsizetype i = 0; i < given.size(); ++i) {
+            RefundItem item = teaBack(given[i], tax / quantity);
+            item.orderItemId = QStringLiteral("line-1");
+            item.unitPrice = price;
+            const QString id = result(refunds()->processRefund({item}, std::nullopt, kRefundedSale, RefundReason::other));
+            const double amount = single(QStringLiteral("SELECT order_amount FROM orders WHERE id = ?"), {id}).read<double>(u"order_amount");
+            QCOMPARE(amount, amounts[i]);
+            paidBack -= amount;
+        }
+        // Every unit back: the customer has what was paid, to the cent, and no more.
+        QCOMPARE(Money::fromDouble(paidBack), Money::fromDouble(saleTotal));
+    }
+
+    // One figure per line, refunds and returns alike: past what is left is refused with the line
+    // and what is left, and nothing is written.
+    void refundPastWhatIsLeftIsRefused_data()
+    {
+        QTest::addColumn<QString>("returned");  // "approved" or "draft" for a return of 3 teas before the refund; empty: none
+        QTest::addColumn<QString>("refundOf");  // the product asked back
+        QTest::addColumn<int>("quantity");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("more than sold") << QString() << kRefundTea << 4 << QStringLiteral("Tea: only 3 left to give back");
+        QTest::newRow("after a full return") << QStringLiteral("approved") << kRefundTea << 1
+                                             << QStringLiteral("Tea: only 0 left to give back");
+        QTest::newRow("a draft return counts") << QStringLiteral("draft") << kRefundTea << 1
+                                               << QStringLiteral("Tea: only 0 left to give back");
+        QTest::newRow("not on the sale") << QString() << kRefundCups << 1 << QStringLiteral("Cups: only 0 left to give back");
+    }
+    void refundPastWhatIsLeftIsRefused()
+    {
+        QFETCH(QString, returned);
+        QFETCH(QString, refundOf);
+        QFETCH(int, quantity);
+        QFETCH(QString, message);
+        addSale({kRefundTea + QStringLiteral(":3:0")}, 30.0, false);
+        if (!returned.isEmpty()) {
+            ReturnItemInput line{.productId = kRefundTea, .productName = QStringLiteral("Tea"), .quantity = 3, .unitPrice = 10.0};
+            const QString returnId = result(_scope->read(returnRepositoryProvider)
+                                                ->createSalesReturn({.items = {line}, .orderId = kRefundedSale,
+                                                                     .returnDate = QDateTime::currentDateTime()}));
+            if (returned == QLatin1String("approved"))
+                finish(_scope->read(returnRepositoryProvider)->approveSalesReturn(returnId));
+        }
+        const double stockBefore = stockOf(kRefundTea);
+        RefundItem item = teaBack(quantity, 0);
+        item.productId = refundOf;
+        item.productName = refundOf == kRefundTea ? QStringLiteral("Tea") : QStringLiteral("Cups");
+        const auto o = outcome(refunds()->processRefund({item}, std::nullopt, kRefundedSale, RefundReason::other));
+        QVERIFY(o.failed());
+        QCOMPARE(o.message, message);
+        QCOMPARE(stockOf(kRefundTea), stockBefore);
+        QCOMPARE(rows(QStringLiteral("SELECT id FROM orders WHERE customer_id LIKE 'refund:%'")).size(), size_t(0));
+        QCOMPARE(rows(QStringLiteral("SELECT id FROM sync_queue WHERE entity_type = 'refund'")).size(), size_t(0));
     }
 
     void emptyRefundIsRefusedAndWritesNothing()

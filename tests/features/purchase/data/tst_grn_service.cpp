@@ -46,22 +46,23 @@ private Q_SLOTS:
     void init() { QVERIFY(_f.start()); }
     void cleanup() { _f.stop(); }
 
-    // What a line stores against what the order has left: its accepted part never passes that;
-    // the server is sent the line as given.
+    // What a line stores against what the order has left: its accepted part never passes that,
+    // and it is received on the order's line at once; the server is sent the line as given.
     void linesAreCappedToWhatIsLeft_data()
     {
         QTest::addColumn<double>("ordered");
         QTest::addColumn<double>("alreadyReceived");
         QTest::addColumn<GrnItemInput>("line");
         QTest::addColumn<int>("storedReceived"); // -1: no row
-        QTest::newRow("10 of which 2 rejected, 5 left") << 5.0 << 0.0 << received("p-1", 10, 2) << 7;
-        QTest::newRow("10 against 2.5 left") << 5.0 << 2.5 << received("p-1", 10, 0) << 2;
-        QTest::newRow("within what is left") << 10.0 << 4.0 << received("p-1", 6, 1) << 6;
-        QTest::newRow("all received already, 1 rejected") << 5.0 << 5.0 << received("p-1", 3, 1) << 1;
-        QTest::newRow("all received already") << 5.0 << 5.0 << received("p-1", 3, 0) << -1;
-        QTest::newRow("product not on the order") << 5.0 << 0.0 << received("p-2", 4, 0) << -1;
-        QTest::newRow("variant line") << 5.0 << 0.0 << received("p-1", 9, 0, QStringLiteral("v-1")) << 8;
-        QTest::newRow("nothing received") << 5.0 << 0.0 << received("p-1", 0, 0) << -1;
+        QTest::addColumn<double>("receivedAfter"); // of the product's own line
+        QTest::newRow("10 of which 2 rejected, 5 left") << 5.0 << 0.0 << received("p-1", 10, 2) << 7 << 5.0;
+        QTest::newRow("10 against 2.5 left") << 5.0 << 2.5 << received("p-1", 10, 0) << 2 << 4.5;
+        QTest::newRow("within what is left") << 10.0 << 4.0 << received("p-1", 6, 1) << 6 << 9.0;
+        QTest::newRow("all received already, 1 rejected") << 5.0 << 5.0 << received("p-1", 3, 1) << 1 << 5.0;
+        QTest::newRow("all received already") << 5.0 << 5.0 << received("p-1", 3, 0) << -1 << 5.0;
+        QTest::newRow("product not on the order") << 5.0 << 0.0 << received("p-2", 4, 0) << -1 << 0.0;
+        QTest::newRow("variant line") << 5.0 << 0.0 << received("p-1", 9, 0, QStringLiteral("v-1")) << 8 << 0.0;
+        QTest::newRow("nothing received") << 5.0 << 0.0 << received("p-1", 0, 0) << -1 << 0.0;
     }
     void linesAreCappedToWhatIsLeft()
     {
@@ -69,6 +70,7 @@ private Q_SLOTS:
         QFETCH(double, alreadyReceived);
         QFETCH(GrnItemInput, line);
         QFETCH(int, storedReceived);
+        QFETCH(double, receivedAfter);
         addOrder(ordered, alreadyReceived);
         const QString id = result(grns()->createGRN(QStringLiteral("po-1"), QStringLiteral("sup-1"), {line}));
         const auto stored = _f.rows(QStringLiteral("SELECT * FROM goods_received_note_items WHERE goods_received_note_id = ?"), {id});
@@ -82,9 +84,11 @@ private Q_SLOTS:
         const Json sentLine = _f.queue().at(0).payload["items"][0];
         QCOMPARE(sentLine["quantity_received"].get<qint64>(), line.quantityReceived);
         QCOMPARE(sentLine["quantity_rejected"].get<qint64>(), line.quantityRejected);
-        // The receipt moves neither stock nor the order.
+        // Stock waits for the invoice; the order knows what came.
         QCOMPARE(_f.number(QStringLiteral("SELECT quantity FROM products WHERE id = 'p-1'")), 10.0);
-        QCOMPARE(_f.number(QStringLiteral("SELECT received_quantity FROM purchase_order_items WHERE id = 'l-1'")), alreadyReceived);
+        QCOMPARE(_f.number(QStringLiteral("SELECT received_quantity FROM purchase_order_items WHERE id = 'l-1'")), receivedAfter);
+        if (line.variantId)
+            QCOMPARE(_f.number(QStringLiteral("SELECT received_quantity FROM purchase_order_items WHERE id = 'l-2'")), 8.0);
     }
 
     void refusalsStoreNothing_data()
@@ -159,21 +163,30 @@ private Q_SLOTS:
                  QStringLiteral(R"({"id":")") + id + QStringLiteral(R"(","local_grn_id":")") + id + QStringLiteral(R"(","auto_confirm":true})"));
     }
 
-    // Two receipts made before the server's copy comes back are each capped against the whole
-    // remainder; a receipt whose lines all get no row is still stored and queued.
-    void receiptsBeforeThePullSeeTheSameRemainder()
+    // Two receipts made before the server's copy comes back: the second sees what the first
+    // received, and the order moves on as its goods come. A receipt whose lines all get no row is
+    // still stored and queued.
+    void eachReceiptSeesWhatTheOneBeforeReceived()
     {
         addOrder(5, 0);
-        const QString first = result(grns()->createGRN(QStringLiteral("po-1"), QStringLiteral("sup-1"), {received("p-1", 5, 0)}));
+        _f.exec(QStringLiteral("UPDATE purchase_order_items SET quantity = 2 WHERE id = 'l-2'"));
+        const QString first = result(grns()->createGRN(QStringLiteral("po-1"), QStringLiteral("sup-1"), {received("p-1", 3, 0)}));
+        QCOMPARE(_f.value(QStringLiteral("SELECT status FROM purchase_orders WHERE id = 'po-1'")), QStringLiteral("partial"));
         const QString second = result(grns()->createGRN(QStringLiteral("po-1"), QStringLiteral("sup-1"), {received("p-1", 5, 0)}));
+        const QString third = result(grns()->createGRN(QStringLiteral("po-1"), QStringLiteral("sup-1"), {received("p-1", 5, 0)}));
         const QString empty = result(grns()->createGRN(QStringLiteral("po-1"), QStringLiteral("sup-1"), {received("p-2", 3, 0)}));
-        for (const QString &id : {first, second}) {
-            QCOMPARE(_f.value(QStringLiteral("SELECT quantity_received FROM goods_received_note_items WHERE goods_received_note_id = ?"), {id}),
-                     QStringLiteral("5"));
-        }
-        QCOMPARE(_f.value(QStringLiteral("SELECT COUNT(*) FROM goods_received_note_items WHERE goods_received_note_id = ?"), {empty}),
-                 QStringLiteral("0"));
-        QCOMPARE(_f.queue().size(), size_t(6));
+        QCOMPARE(_f.value(QStringLiteral("SELECT quantity_received FROM goods_received_note_items WHERE goods_received_note_id = ?"), {first}),
+                 QStringLiteral("3"));
+        QCOMPARE(_f.value(QStringLiteral("SELECT quantity_received FROM goods_received_note_items WHERE goods_received_note_id = ?"), {second}),
+                 QStringLiteral("2"));
+        for (const QString &id : {third, empty})
+            QCOMPARE(_f.value(QStringLiteral("SELECT COUNT(*) FROM goods_received_note_items WHERE goods_received_note_id = ?"), {id}),
+                     QStringLiteral("0"));
+        QCOMPARE(_f.number(QStringLiteral("SELECT received_quantity FROM purchase_order_items WHERE id = 'l-1'")), 5.0);
+        QCOMPARE(_f.value(QStringLiteral("SELECT status FROM purchase_orders WHERE id = 'po-1'")), QStringLiteral("partial"));
+        result(grns()->createGRN(QStringLiteral("po-1"), QStringLiteral("sup-1"), {received("p-1", 2, 0, QStringLiteral("v-1"))}));
+        QCOMPARE(_f.value(QStringLiteral("SELECT status FROM purchase_orders WHERE id = 'po-1'")), QStringLiteral("received"));
+        QCOMPARE(_f.queue().size(), size_t(10));
     }
 
     // Pushed: the server has the receipt once, confirmed, and the device its id and number. The

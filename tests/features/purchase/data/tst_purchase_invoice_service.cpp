@@ -1,12 +1,16 @@
 // Purchase invoices from an order and direct ones: the proposal, the stock and moving-average cost
 // they raise, what they store and queue, their refusals, and what the push brings to the fake
 // tenant on 127.0.0.1.
+#include "core/platform/preference_store.h"
 #include "core/sync/number_pool/number_pool_service.h"
 #include "features/purchase/data/purchase_invoice_service.h"
+#include "features/purchase/data/purchase_order_repository.h"
 #include "purchase_store_fixture.h"
 #include "support/test_main.h"
 
 #include <QTest>
+
+#include <algorithm>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -40,6 +44,7 @@ struct OrderLine {
     double received = 0;
     double invoiced = 0;
     std::optional<double> factor;
+    double discount = 0; // of the whole line
 };
 
 } // namespace
@@ -63,10 +68,10 @@ class PurchaseInvoiceServiceTest : public QObject {
         int n = 0;
         for (const OrderLine &l : lines) {
             _f.exec(QStringLiteral("INSERT INTO purchase_order_items (id, purchase_order_id, product_id, variant_id, quantity, unit_price, "
-                                   "tax, total, received_quantity, qty_invoiced, conversion_factor, unit_quantity, synced) "
-                                   "VALUES (?, 'po-1', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"),
-                    {QString(QStringLiteral("l-") + QString::number(++n)), l.product, l.variant, l.quantity, l.price, l.tax,
-                     l.quantity * l.price + l.tax, l.received, l.invoiced, l.factor,
+                                   "tax, discount, total, received_quantity, qty_invoiced, conversion_factor, unit_quantity, synced) "
+                                   "VALUES (?, 'po-1', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"),
+                    {QString(QStringLiteral("l-") + QString::number(++n)), l.product, l.variant, l.quantity, l.price, l.tax, l.discount,
+                     l.quantity * l.price + l.tax - l.discount, l.received, l.invoiced, l.factor,
                      l.factor ? std::optional<double>(*l.factor * l.quantity) : std::nullopt});
         }
     }
@@ -183,14 +188,16 @@ private Q_SLOTS:
         QCOMPARE(item["unit_price"].get<double>(), line.price);
     }
 
-    void variantLineMovesTheVariantOnly()
+    // The variant takes the goods and their cost; its product, not marked as having variants,
+    // takes the goods too, so its warehouses still add up to it.
+    void variantLineMovesTheVariantAndItsProduct()
     {
         _f.exec(QStringLiteral("UPDATE product_variants SET quantity = 4, purchase_price = 2 WHERE id = 'v-1'"));
         addOrder(QStringLiteral("approved"), {OrderLine{"p-1", QStringLiteral("v-1"), 4, 4, 0, 4}, OrderLine{"p-gone", {}, 2, 1, 0, 2}});
         result(invoices()->createFromPurchaseOrder(QStringLiteral("po-1"), 0));
         QCOMPARE(_f.number(QStringLiteral("SELECT quantity FROM product_variants WHERE id = 'v-1'")), 8.0);
         QCOMPARE(_f.number(QStringLiteral("SELECT purchase_price FROM product_variants WHERE id = 'v-1'")), 3.0);
-        QCOMPARE(stock("p-1"), 10.0);
+        QCOMPARE(stock("p-1"), 14.0);
         QCOMPARE(cost("p-1"), 4.0);
         // A product the device does not hold changes nothing but is still invoiced.
         QCOMPARE(_f.number(QStringLiteral("SELECT qty_invoiced FROM purchase_order_items WHERE id = 'l-2'")), 0.0);
@@ -224,7 +231,16 @@ private Q_SLOTS:
         QCOMPARE(_f.value(QStringLiteral("SELECT status FROM purchase_orders WHERE id = 'po-1'")), status);
         QCOMPARE(_f.value(QStringLiteral("SELECT synced FROM purchase_orders WHERE id = 'po-1'")), QStringLiteral("0"));
         QCOMPARE(_f.value(QStringLiteral("SELECT received_quantity FROM purchase_order_items WHERE id = 'l-1'")), QString::number(received));
-        QCOMPARE(_f.value(QStringLiteral("SELECT COUNT(*) FROM purchase_invoices")), QStringLiteral("0"));
+        // Stored at once, as a direct invoice is: the supplier's invoices show it before the pull.
+        const QueryRow invoice = _f.row(QStringLiteral("SELECT * FROM purchase_invoices WHERE id = ?"), {id});
+        const double quantity = received > 0 ? received : 10;
+        QCOMPARE(invoice.read<QString>(u"purchase_order_id"), QStringLiteral("po-1"));
+        QCOMPARE(invoice.read<QString>(u"supplier_id"), QStringLiteral("sup-1"));
+        QCOMPARE(invoice.read<QString>(u"status"), QStringLiteral("approved"));
+        QCOMPARE(invoice.read<double>(u"total"), quantity * 10);
+        QCOMPARE(invoice.read<double>(u"paid_amount"), std::clamp(paid, 0.0, quantity * 10));
+        QCOMPARE(_f.value(QStringLiteral("SELECT quantity FROM purchase_invoice_items WHERE purchase_invoice_id = ?"), {id}),
+                 QString::number(quantity));
 
         const auto queued = _f.queue();
         QCOMPARE(queued.size(), size_t(2));
@@ -239,8 +255,8 @@ private Q_SLOTS:
         QCOMPARE(queued[1].entityId, id);
         QCOMPARE(queued[1].operation, QStringLiteral("create"));
         QCOMPARE(queued[1].priority, qint64(1));
-        const double quantity = received > 0 ? received : 10;
-        QString expected = QStringLiteral(R"({"purchase_order_id":88,"supplier_id":7,"items":[{"product_id":101,"quantity":)")
+        QString expected = QStringLiteral(R"({"local_id":")") + id
+                           + QStringLiteral(R"(","purchase_order_id":88,"supplier_id":7,"items":[{"product_id":101,"quantity":)")
                            + toJsonText(Json(quantity)) + QStringLiteral(R"(,"unit_price":10.0,"tax_rate":0.0,"tax_amount":0.0,"line_total":)")
                            + toJsonText(Json(quantity * 10)) + QStringLiteral(R"(}],"status":"approved",)");
         if (!paidWire.isEmpty())
@@ -271,7 +287,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("missingAccount"); // default_for key removed first
         QTest::addColumn<QString>("error");
-        for (const char *status : {"draft", "received", "cancelled"})
+        for (const char *status : {"draft", "cancelled"})
             QTest::addRow("%s", status) << status << ""
                                         << QStringLiteral("Only approved/sent Purchase Orders can be invoiced. Current status: ") + status;
         QTest::newRow("no inventory account") << "sent" << "inventory"
@@ -293,6 +309,116 @@ private Q_SLOTS:
         QCOMPARE(_f.value(QStringLiteral("SELECT qty_invoiced FROM purchase_order_items")), QStringLiteral("0"));
         QCOMPARE(_f.value(QStringLiteral("SELECT status FROM purchase_orders")), status);
         QVERIFY(_f.queue().empty());
+    }
+
+    // What the supplier is owed for an order line is what the order said, its discount off: an
+    // order of 62.25 is invoiced at 62.25, its discount prorated to what is invoiced.
+    void invoiceFromAnOrderCarriesTheDiscounts_data()
+    {
+        QTest::addColumn<double>("received");
+        QTest::addColumn<double>("grandTotal");
+        QTest::addColumn<double>("discountTotal");
+        QTest::newRow("the whole order") << 0.0 << 62.25 << 1.0;
+        QTest::newRow("half received") << 2.5 << 31.125 << 0.5;
+    }
+    void invoiceFromAnOrderCarriesTheDiscounts()
+    {
+        QFETCH(double, received);
+        QFETCH(double, grandTotal);
+        QFETCH(double, discountTotal);
+        // 5 at 12.65 less 1.00: 62.25.
+        addOrder(QStringLiteral("approved"), {OrderLine{"p-1", {}, 5, 12.65, 0, received, 0, std::nullopt, 1.0}});
+        const PurchaseInvoiceSummary summary = result(invoices()->getInvoiceSummary(QStringLiteral("po-1")));
+        QCOMPARE(summary.discountTotal, discountTotal);
+        QCOMPARE(summary.grandTotal, grandTotal);
+        QCOMPARE(summary.items.at(0).lineTotal, grandTotal);
+        const QString id = result(invoices()->createFromPurchaseOrder(QStringLiteral("po-1"), 0));
+        const QueryRow invoice = _f.row(QStringLiteral("SELECT total, discount FROM purchase_invoices WHERE id = ?"), {id});
+        QCOMPARE(invoice.read<double>(u"total"), grandTotal);
+        QCOMPARE(invoice.read<double>(u"discount"), discountTotal);
+        QCOMPARE(_f.queue().at(1).payload["items"][0]["line_total"].get<double>(), grandTotal);
+    }
+
+    // Receiving an order records its goods; they come into stock with its invoice, which a
+    // received order is still given.
+    void receivedOrderIsStillInvoiced()
+    {
+        addOrder(QStringLiteral("approved"), {OrderLine{"p-1", {}, 4, 6, 0, 0}});
+        finish(_f.scope->read(purchaseOrderRepositoryProvider)->markReceived(QStringLiteral("po-1")));
+        QCOMPARE(stock("p-1"), 10.0);
+        result(invoices()->createFromPurchaseOrder(QStringLiteral("po-1"), 0));
+        QCOMPARE(stock("p-1"), 14.0);
+        QCOMPARE(_f.value(QStringLiteral("SELECT status FROM purchase_orders WHERE id = 'po-1'")), QStringLiteral("received"));
+        QVERIFY(outcome(invoices()->getInvoiceSummary(QStringLiteral("po-1"))).message.contains(QStringLiteral("Nothing to invoice")));
+    }
+
+    // A line bought by the box goes into stock by the piece, at a piece's share of the price, and
+    // is stored and sent so: two boxes of 12 at 12.96 leave the cost of a piece at 1.08.
+    void directInvoiceHonoursTheUnit()
+    {
+        _f.exec(QStringLiteral("UPDATE products SET quantity = 12, purchase_price = 1.08 WHERE id = 'p-1'"));
+        _f.reserveNumbers(QStringLiteral("PI-"));
+        PurchaseInvoiceLineItem boxes = directLine("p-1", 2, 12.96, 2.592);
+        boxes.unitId = QStringLiteral("u-box");
+        boxes.conversionFactor = 12;
+        const QString id = createDirect({boxes});
+        QCOMPARE(stock("p-1"), 36.0);
+        QVERIFY(qFuzzyCompare(cost("p-1"), 1.08));
+        const QueryRow line = _f.row(QStringLiteral("SELECT quantity, unit_price, total, tax_rate FROM purchase_invoice_items "
+                                                    "WHERE purchase_invoice_id = ?"),
+                                     {id});
+        QCOMPARE(line.read<double>(u"quantity"), 24.0);
+        QVERIFY(qFuzzyCompare(line.read<double>(u"unit_price"), 1.08));
+        QCOMPARE(line.read<double>(u"total"), 28.512);
+        QCOMPARE(line.read<double>(u"tax_rate"), 10.0);
+        QCOMPARE(_f.row(QStringLiteral("SELECT total FROM purchase_invoices WHERE id = ?"), {id}).read<double>(u"total"), 28.512);
+        const Json item = _f.queue().at(0).payload["items"][0];
+        QCOMPARE(item["quantity"].get<double>(), 24.0);
+        QCOMPARE(item["line_total"].get<double>(), 28.512);
+    }
+
+    // A purchase's goods come into the warehouse it names (the line's, else the invoice's, else
+    // this device's, else the default one), and the warehouses add up to the product.
+    void purchasesRaiseTheNamedWarehouse_data()
+    {
+        QTest::addColumn<bool>("fromOrder");
+        QTest::addColumn<QString>("lineWarehouse");
+        QTest::addColumn<QString>("invoiceWarehouse");
+        QTest::addColumn<QString>("deviceWarehouse");
+        QTest::addColumn<QString>("raised");
+        QTest::newRow("the line's") << false << "w-back" << "w-main" << "w-front" << "w-back";
+        QTest::newRow("the invoice's") << false << "" << "w-main" << "w-front" << "w-main";
+        QTest::newRow("the device's") << false << "" << "" << "w-front" << "w-front";
+        QTest::newRow("the default one") << false << "" << "" << "" << "w-main";
+        QTest::newRow("an order: the device's") << true << "" << "" << "w-front" << "w-front";
+        QTest::newRow("an order: the default one") << true << "" << "" << "" << "w-main";
+    }
+    void purchasesRaiseTheNamedWarehouse()
+    {
+        QFETCH(bool, fromOrder);
+        QFETCH(QString, lineWarehouse);
+        QFETCH(QString, invoiceWarehouse);
+        QFETCH(QString, deviceWarehouse);
+        QFETCH(QString, raised);
+        _f.exec(QStringLiteral("INSERT INTO warehouses (id, name, code, is_default) VALUES ('w-main', 'Main', 'A', 1), "
+                               "('w-back', 'Back', 'B', 0), ('w-front', 'Front', 'C', 0)"));
+        _f.exec(QStringLiteral("INSERT INTO warehouse_stocks (id, warehouse_id, product_id, quantity) VALUES ('ws-1', 'w-main', 'p-1', 10)"));
+        result(PreferenceStore::instance().setString(QStringLiteral("device_warehouse_id"), deviceWarehouse));
+        if (fromOrder) {
+            addOrder(QStringLiteral("approved"), {OrderLine{"p-1", {}, 3, 6, 0, 3}});
+            result(invoices()->createFromPurchaseOrder(QStringLiteral("po-1"), 0));
+        } else {
+            _f.reserveNumbers(QStringLiteral("PI-"));
+            PurchaseInvoiceLineItem line = directLine("p-1", 3, 6);
+            if (!lineWarehouse.isEmpty())
+                line.warehouseId = lineWarehouse;
+            createDirect({line}, 0, std::nullopt, std::nullopt,
+                         invoiceWarehouse.isEmpty() ? std::nullopt : std::optional<QString>(invoiceWarehouse));
+        }
+        QCOMPARE(_f.number(QStringLiteral("SELECT COALESCE(SUM(quantity), 0) FROM warehouse_stocks WHERE warehouse_id = ?"), {raised}),
+                 raised == QLatin1String("w-main") ? 13.0 : 3.0);
+        QCOMPARE(_f.number(QStringLiteral("SELECT SUM(quantity) FROM warehouse_stocks WHERE product_id = 'p-1'")), stock("p-1"));
+        QCOMPARE(stock("p-1"), 13.0);
     }
 
     // A direct invoice in another currency raises cost in the base currency; the row and the
@@ -398,8 +524,9 @@ private Q_SLOTS:
         QCOMPARE(lines[1].read<QString>(u"warehouse_id"), QStringLiteral("w-back"));
         QVERIFY(!lines[1].readNullable<QString>(u"batch_number"));
         QCOMPARE(lines[1].read<QString>(u"variant_id"), QStringLiteral("v-new"));
-        // The variant line raises the variant, at no cost; the product line the product.
-        QCOMPARE(stock("p-1"), 12.0);
+        // The variant line raises the variant, at no cost, and with it its product; the product
+        // line the product.
+        QCOMPARE(stock("p-1"), 13.0);
         QCOMPARE(cost("p-1"), (10 * 4.0 + 100) / 12);
         QCOMPARE(_f.number(QStringLiteral("SELECT quantity FROM product_variants WHERE id = 'v-new'")), 1.0);
 
@@ -503,15 +630,14 @@ private Q_SLOTS:
         QVERIFY(_f.queue().empty());
     }
 
-    // Pushed, both kinds reach the server once; the direct invoice takes the server's id and
-    // number, the invoice from an order waits for the pull to be stored.
+    // Pushed, both kinds reach the server once and take the server's id and number.
     void invoicesReachTheServerOnPush()
     {
         _f.reserveNumbers(QStringLiteral("PI-"));
         const QString direct = createDirect({directLine("p-1", 2, 50, 15, 5)}, 20);
         _f.tenant->store("purchase_orders").create(Json{{"status", "approved"}}); // 1000
         addOrder(QStringLiteral("approved"), {OrderLine{"p-2", {}, 3, 2, 0, 3}}, QStringLiteral("1000"));
-        result(invoices()->createFromPurchaseOrder(QStringLiteral("po-1"), 0));
+        const QString fromOrder = result(invoices()->createFromPurchaseOrder(QStringLiteral("po-1"), 4));
         _f.push();
 
         QCOMPARE(_f.tenant->store("invoices").size(), qsizetype(2));
@@ -520,10 +646,9 @@ private Q_SLOTS:
             result(_f.tenant->compareWithLocal(_f.db(), QStringLiteral("invoices"), QStringLiteral("purchase_invoices"),
                                                {{QStringLiteral("invoice_number"), QStringLiteral("invoice_number")},
                                                 {QStringLiteral("paid_amount"), QStringLiteral("paid_amount")}}));
-        // The invoice from the order has no local row until the pull brings it.
-        QCOMPARE(differences.size(), 1);
-        QVERIFY2(differences[0].endsWith(QStringLiteral(": no local row in purchase_invoices")), qPrintable(differences[0]));
-        QCOMPARE(_f.value(QStringLiteral("SELECT synced FROM purchase_invoices WHERE id = ?"), {direct}), QStringLiteral("1"));
+        QVERIFY2(differences.isEmpty(), qPrintable(differences.join(u'\n')));
+        for (const QString &id : {direct, fromOrder})
+            QCOMPARE(_f.value(QStringLiteral("SELECT synced FROM purchase_invoices WHERE id = ?"), {id}), QStringLiteral("1"));
         for (const PurchaseQueued &e : _f.queue())
             QCOMPARE(e.status, QStringLiteral("completed"));
     }

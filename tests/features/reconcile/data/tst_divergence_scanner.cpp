@@ -6,7 +6,7 @@
 #include "features/reconcile/data/divergence_scanner.h"
 #include "features/reconcile/data/reconcile_sql.h"
 #include "features/reconcile/providers/divergence_providers.h"
-#include "support/fake_reconcile_endpoints.h"
+#include "support/fake_tenant.h"
 #include "support/pull_fixture.h"
 #include "support/test_main.h"
 
@@ -73,7 +73,7 @@ class DivergenceScannerTest : public QObject {
     }
 
 private Q_SLOTS:
-    void init() { QVERIFY(f.start(reconcileListEndpoints())); }
+    void init() { QVERIFY(f.start()); }
     void cleanup() { f.stop(); }
 
     void aListIsReadPageByPage_data()
@@ -157,10 +157,10 @@ private Q_SLOTS:
 
     void theSubCategoriesJoinTheCategories()
     {
-        f.store(QStringLiteral("categories")).create({{"name", "Food"}});
-        f.store(QStringLiteral("sub_categories")).create({{"name", "Tea"}, {"parent_id", 1000}});
+        const Json food = f.store(QStringLiteral("categories")).create({{"name", "Food"}});
+        f.store(QStringLiteral("categories")).create({{"name", "Tea"}, {"parent_id", food["id"]}});
         const DivergenceReport report = scan();
-        QCOMPARE(countOf(report, QStringLiteral("categories"), DivergenceCategory::onlyServer), 1);
+        QCOMPARE(countOf(report, QStringLiteral("categories"), DivergenceCategory::onlyServer), 2);
         QCOMPARE(report.summary.totalServerRows, 2);
         QCOMPARE(f.tenant().requestsTo(QStringLiteral("/api/v1/sub/category/list")).size(), 1);
     }

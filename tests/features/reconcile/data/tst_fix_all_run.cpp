@@ -6,8 +6,9 @@
 #include "features/reconcile/data/divergence_reconciler.h"
 #include "features/reconcile/data/divergence_scanner.h"
 #include "features/reconcile/data/fix_all_plan.h"
+#include "features/products/data/product_repository.h"
 #include "features/reconcile/providers/divergence_providers.h"
-#include "support/fake_fix_all_endpoints.h"
+#include "support/fake_tenant.h"
 #include "support/pull_fixture.h"
 #include "support/sync_fixture.h"
 #include "support/test_main.h"
@@ -78,7 +79,6 @@ class FixAllRunTest : public QObject {
     Q_OBJECT
 
     SyncFixture f;
-    std::unique_ptr<FakeFixAllEndpoints> endpoints;
 
     std::shared_ptr<DivergenceReconciler> reconciler() { return f.scope().read(divergenceReconcilerProvider); }
     std::shared_ptr<AppDatabase> db() { return f.db(); }
@@ -101,25 +101,19 @@ class FixAllRunTest : public QObject {
 
     bool start(bool systemClock)
     {
-        return f.start({.serve = [this](FakeTenant &tenant) { endpoints = std::make_unique<FakeFixAllEndpoints>(tenant); },
-                        .systemClock = systemClock});
+        return f.start({.systemClock = systemClock});
     }
     // The limits on the pulls and the final cycle run on the engine's clock: a manual clock moved
     // on to every wait would reach them before a real request to the tenant has come back.
     bool restartOnTheSystemClock()
     {
         f.stop();
-        endpoints.reset();
         return start(true);
     }
 
 private Q_SLOTS:
     void init() { QVERIFY(start(false)); }
-    void cleanup()
-    {
-        f.stop();
-        endpoints.reset();
-    }
+    void cleanup() { f.stop(); }
 
     void anEmptyPlanDoesNothing()
     {
@@ -310,6 +304,45 @@ private Q_SLOTS:
         QCOMPARE(f.compare(QStringLiteral("vouchers"), QStringLiteral("vouchers"), {}), QStringList());
         QCOMPARE(tenant.store(QStringLiteral("contacts")).size(), 2);
         QCOMPARE(tenant.store(QStringLiteral("vouchers")).size(), 1);
+    }
+
+    // A price changed here, its update not sent yet: the safe batch's re-pull of the products (its
+    // cursor cleared) leaves the price and its entry, and the repair is not counted done.
+    void theSafeBatchNeverTakesBackAnUnsentChange()
+    {
+        const Json record = f.tenant().store(QStringLiteral("products")).create({{"name", "Tea"}, {"selling_price", 10.0}});
+        f.syncOnce();
+        const QString id = column(QStringLiteral("SELECT id FROM products WHERE server_id = ?"), {QString::number(record["id"].get<qint64>())})
+                               .value(0);
+        QVERIFY(!id.isEmpty());
+        f.setOnline(false);
+        finish(f.scope().read(productRepositoryProvider)->update(id, 12.0, 0, 0, 0));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE entity_id = ? AND status = 'pending'"), {id}), 1);
+        f.setOnline(true);
+
+        Divergence d;
+        d.entity = QStringLiteral("products");
+        d.id = QString::number(record["id"].get<qint64>());
+        d.localUuid = id;
+        d.title = QStringLiteral("Tea");
+        d.category = DivergenceCategory::modifiedDiffers;
+        d.cause = DivergenceCause::concurrentEdit;
+        d.suggestedFix = DivergenceFixAction::pullFromServer;
+        d.severity = DivergenceSeverity::safe;
+        d.fieldDiff = {{QStringLiteral("selling_price"), DivergenceFieldValues{QStringLiteral("12"), QStringLiteral("10")}}};
+        d.serverRow = record;
+        auto out = std::make_shared<ReconcileBatchResult>();
+        const std::optional<QString> failure = f.drive([](std::shared_ptr<DivergenceReconciler> r, Divergence one,
+                                                          std::shared_ptr<ReconcileBatchResult> into) -> QCoro::Task<void> {
+            auto batch = r->applyAllSafe({one});
+            *into = co_await batch;
+        }(reconciler(), d, out));
+        QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+        QCOMPARE(out->succeeded, 0);
+        QCOMPARE(out->failed, 1);
+        QCOMPARE(column(QStringLiteral("SELECT selling_price FROM products WHERE id = ?"), {id}), QStringList{"12"});
+        QCOMPARE(column(QStringLiteral("SELECT synced FROM products WHERE id = ?"), {id}), QStringList{"0"});
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE entity_id = ? AND status = 'pending'"), {id}), 1);
     }
 };
 

@@ -29,7 +29,6 @@
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_text.h"
-#include "support/fake_reconcile_endpoints.h"
 #include "support/fake_tenant.h"
 #include "support/test_main.h"
 #include "support/ui/session_fixture.h"
@@ -216,8 +215,6 @@ struct Session {
     explicit Session(std::shared_ptr<Script> script = nullptr, QString language = QStringLiteral("ar"))
     {
         QVERIFY(tenant.start());
-        for (const EntityEndpoint &e : reconcileListEndpoints())
-            tenant.addEntity(e);
         monitor->setOnline(true);
         std::vector<ProviderOverride> overrides{apiSettingsProvider.overrideWithValue(tenant.apiSettings()),
                                                 connectivityMonitorProvider.overrideWithValue(monitor)};

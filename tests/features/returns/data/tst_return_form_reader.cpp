@@ -139,7 +139,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("lines");
         QTest::newRow("sale: 2 of 5 + 3") << true << 2.0 << QStringList{"aa 3 @ 10", "aa 3 @ 9", "bb 1 @ 5"};
         QTest::newRow("sale: 6 of 5 + 3") << true << 6.0 << QStringList{"aa 2 @ 9", "bb 1 @ 5"};
-        QTest::newRow("sale: 9 of 5 + 3") << true << 9.0 << QStringList{"bb 1 @ 5"};
+        QTest::newRow("sale: 8 of 5 + 3") << true << 8.0 << QStringList{"bb 1 @ 5"};
         QTest::newRow("invoice: 6 of 5 + 3") << false << 6.0 << QStringList{"aa 2 @ 9", "bb 1 @ 5"};
         QTest::newRow("invoice: 0.1 + 0.2 of 0.3 + 3") << false << -1.0 << QStringList{"aa 3 @ 9", "bb 1 @ 5"};
     }

@@ -436,7 +436,8 @@ private Q_SLOTS:
         QFETCH(QStringList, lines);
         _f.addContact(kSupplier, QStringLiteral("501"));
         _f.addProduct(kProduct, 10, QStringLiteral("701"));
-        _f.addOrder(kOrder, kSupplier, QStringLiteral("801"), {{.productId = kProduct, .quantity = 5, .price = 100}});
+        // Five sold at 100 with 15 tax each on top: one of them comes back at 115.
+        _f.addOrder(kOrder, kSupplier, QStringLiteral("801"), {{.productId = kProduct, .quantity = 5, .price = 100, .tax = 75}}, 575);
         addAccounts(roles);
         _f.monitor->setOnline(false);
         const QString id = _f.createSales(
@@ -514,7 +515,10 @@ private Q_SLOTS:
         _f.addContact(kSupplier);
         _f.addProduct(kProduct, 10, QStringLiteral("701"));
         _f.addProduct(kOther, 10, QStringLiteral("702"));
-        _f.addOrder(kOrder, kSupplier, QStringLiteral("801"), {{.productId = kProduct, .quantity = 5, .price = 10}});
+        // The sale holds what comes back: five at 10 with 1.50 tax each on top, and one at 5.
+        _f.addOrder(kOrder, kSupplier, QStringLiteral("801"),
+                    {{.productId = kProduct, .quantity = 5, .price = 10, .tax = 7.5}, {.productId = kOther, .quantity = 1, .price = 5}},
+                    62.5);
         _f.monitor->setOnline(false);
         ReturnItemInput discounted = ReturnFixture::line(kOther, 1, 5);
         discounted.discount = 1.5;
@@ -599,6 +603,67 @@ private Q_SLOTS:
         QCOMPARE(_f.queue().size(), size_t(0));
     }
 
+    // While a return's create is on the wire its entry is already stored with the rows, claimed for
+    // the send: a process stopped then leaves it for the push, under the same key.
+    void directCreateIsQueuedBeforeItIsSent()
+    {
+        _f.addProduct(kProduct, 10, QStringLiteral("701"));
+        _f.tenant->holdReplies(QStringLiteral("/api/v1/sales-returns"));
+        NewSalesReturn draft{.items = {ReturnFixture::line(kProduct, 1, 100)}};
+        draft.returnDate = ReturnFixture::start();
+        auto creating = _f.returns->createSalesReturn(draft);
+        QVERIFY(_f.tenant->waitForRequests(QStringLiteral("/api/v1/sales-returns")));
+        const auto onTheWire = _f.allEntries();
+        QCOMPARE(onTheWire.size(), size_t(1));
+        QCOMPARE(onTheWire[0].read<QString>(u"status"), QStringLiteral("in_progress"));
+        QCOMPARE(onTheWire[0].read<QString>(u"idempotency_key"),
+                 QString::fromUtf8(_f.tenant->requestsTo(QStringLiteral("/api/v1/sales-returns"))[0].header("Idempotency-Key")));
+        _f.tenant->stopHolding();
+        _f.tenant->releaseAll();
+        const QString id = result(std::move(creating));
+        QCOMPARE(salesRow(id).read<qint64>(u"synced"), qint64(1));
+        QVERIFY(_f.queue().empty());
+    }
+
+    // A return the server holds, approved here while offline: the pull that follows (the server
+    // touched the return meanwhile) keeps the approval, its stock and its entry; the approval
+    // cannot be made twice; once it is sent both sides agree and the stock moved once.
+    void anUnsentApprovalSurvivesThePull()
+    {
+        _f.addContact(kSupplier, QStringLiteral("501"));
+        _f.addProduct(kProduct, 10, QStringLiteral("701"));
+        _f.addOrder(kOrder, kSupplier, QStringLiteral("801"), {{.productId = kProduct, .quantity = 5, .price = 100}});
+        const QString id = _f.createSales({.contactId = kSupplier, .items = {ReturnFixture::line(kProduct, 1, 100)}, .orderId = kOrder});
+        const QString serverId = salesRow(id).readNullable<QString>(u"server_id").value_or(QString());
+        QVERIFY(!serverId.isEmpty());
+
+        _f.monitor->setOnline(false);
+        finish(_f.returns->approveSalesReturn(id));
+        QCOMPARE(_f.quantityOf(kProduct), 11.0);
+        QVERIFY(_f.tenant->store(QStringLiteral("sales_returns")).update(serverId.toLongLong(), Json{{"notes", "checked"}}));
+
+        _f.monitor->setOnline(true);
+        finish(_f.pull().syncSalesReturns());
+        QCOMPARE(salesRow(id).read<QString>(u"status"), QStringLiteral("approved"));
+        QCOMPARE(salesRow(id).read<qint64>(u"synced"), qint64(0));
+        QCOMPARE(_f.quantityOf(kProduct), 11.0);
+        QCOMPARE(orderStatus(), QStringLiteral("partial"));
+        QCOMPARE(_f.count(QStringLiteral("sync_queue WHERE operation = 'approve' AND status = 'pending'")), qint64(1));
+        QVERIFY(outcome(_f.returns->approveSalesReturn(id)).failed());
+        QCOMPARE(_f.quantityOf(kProduct), 11.0);
+
+        QVERIFY(_f.push());
+        finish(_f.pull().syncSalesReturns());
+        QCOMPARE(_f.endpoints->approvals(), 1);
+        QCOMPARE(salesRow(id).read<QString>(u"status"), QStringLiteral("approved"));
+        QCOMPARE(_f.quantityOf(kProduct), 11.0);
+        const QStringList differences = result(_f.tenant->compareWithLocal(_f.db, QStringLiteral("sales_returns"),
+                                                                            QStringLiteral("sales_returns"),
+                                                                            {{QStringLiteral("status"), QStringLiteral("status")},
+                                                                             {QStringLiteral("notes"), QStringLiteral("notes")}}));
+        QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
+    }
+
     // A return made and approved offline, pushed later, then pulled: the server holds one approved
     // return and the device one voucher for it, the server's. Also when the approval's answer was
     // lost and the push sends it again.
@@ -651,6 +716,122 @@ private Q_SLOTS:
              {QStringLiteral("purchase_invoice_id"), QStringLiteral("purchase_invoice_id"),
               [](const Json &v) { return v == Json(601) ? SqlValue(kInvoice) : SqlValue(); }}}));
         QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
+    }
+
+    // A return of a sale takes back only what the sale has left: the products it sold, no more
+    // units than are left after its refunds and returns (drafts while they stand), no more money
+    // than those units were paid. Past it nothing is written.
+    void salesReturnPastWhatTheSaleHasLeftIsRefused_data()
+    {
+        QTest::addColumn<QString>("before"); // "refund": one of the two refunded; "draft": a draft of one
+        QTest::addColumn<QString>("product");
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<double>("price");
+        QTest::addColumn<QString>("message");
+        // The sale's line by the name it was sold under.
+        const QString name = QStringLiteral("Sold ") + kProduct;
+        QTest::newRow("more than sold") << "" << kProduct << 10.0 << 9.405 << name + ": only 2 left to give back";
+        QTest::newRow("after a refund") << "refund" << kProduct << 2.0 << 9.405 << name + ": only 1 left to give back";
+        QTest::newRow("a draft counts") << "draft" << kProduct << 2.0 << 9.405 << name + ": only 1 left to give back";
+        QTest::newRow("more money than paid") << "" << kProduct << 2.0 << 37.965 << name + ": only 18.81 of its price left to give back";
+        QTest::newRow("not sold") << "" << kOther << 1.0 << 1.0 << QStringLiteral("Product ") + kOther + ": not on this sale";
+    }
+    void salesReturnPastWhatTheSaleHasLeftIsRefused()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, product);
+        QFETCH(double, quantity);
+        QFETCH(double, price);
+        QFETCH(QString, message);
+        _f.addProduct(kProduct, 10, QStringLiteral("701"));
+        _f.addProduct(kOther, 10, QStringLiteral("702"));
+        // Two sold at 9.405 a piece: 18.81.
+        _f.addOrder(kOrder, std::nullopt, QStringLiteral("801"), {{.productId = kProduct, .quantity = 2, .price = 9.405}}, 18.81);
+        _f.monitor->setOnline(false);
+        if (before == QLatin1String("refund")) {
+            _f.exec(QStringLiteral("INSERT INTO orders (id, order_amount, order_status, customer_id) VALUES ('r-1', -9.41, 'refunded', ?)"),
+                    {QString(QStringLiteral("refund:") + kOrder)});
+            _f.exec(QStringLiteral("INSERT INTO order_items (id, order_id, product_id, product_name, quantity, price) "
+                                   "VALUES ('rl-1', 'r-1', ?, 'Sold', -1, 9.405)"),
+                    {kProduct});
+        } else if (before == QLatin1String("draft")) {
+            _f.createSales({.items = {ReturnFixture::line(kProduct, 1, 9.4)}, .orderId = kOrder});
+        }
+        const qint64 returnsBefore = _f.count(QStringLiteral("sales_returns"));
+        const qint64 queuedBefore = _f.count(QStringLiteral("sync_queue"));
+        const auto o = outcome(_f.returns->createSalesReturn(
+            {.items = {ReturnFixture::line(product, quantity, price)}, .orderId = kOrder, .returnDate = ReturnFixture::start()}));
+        QCOMPARE(o.message, QStringLiteral("ReturnValidationException: ") + message);
+        QCOMPARE(_f.count(QStringLiteral("sales_returns")), returnsBefore);
+        QCOMPARE(_f.count(QStringLiteral("sync_queue")), queuedBefore);
+    }
+
+    // Two drafts that each fit the sale cannot both be approved past it: the approval weighs
+    // itself against the refunds and the approved returns, and the second is refused.
+    void twoDraftsOfOneSaleAreNotBothApproved()
+    {
+        _f.addProduct(kProduct, 10, QStringLiteral("701"));
+        _f.addOrder(kOrder, std::nullopt, QStringLiteral("801"), {{.productId = kProduct, .quantity = 2, .price = 10}}, 20);
+        _f.monitor->setOnline(false);
+        const QString first = _f.createSales({.items = {ReturnFixture::line(kProduct, 2, 10)}, .orderId = kOrder});
+        // Another device's draft of the same two, come down by the pull.
+        _f.exec(QStringLiteral("INSERT INTO sales_returns (id, return_number, order_id, return_date, status, total_amount, synced) "
+                               "VALUES ('sr-other', 'SR-9', ?, 1709652600, 'draft', 20, 1)"),
+                {kOrder});
+        _f.exec(QStringLiteral("INSERT INTO sales_return_items (id, sales_return_id, product_id, product_name, quantity, unit_price, total) "
+                               "VALUES ('sri-other', 'sr-other', ?, 'Sold', 2, 10, 20)"),
+                {kProduct});
+        finish(_f.returns->approveSalesReturn(first));
+        QCOMPARE(_f.quantityOf(kProduct), 12.0);
+        const auto second = outcome(_f.returns->approveSalesReturn(QStringLiteral("sr-other")));
+        QCOMPARE(second.message, QStringLiteral("ReturnValidationException: Sold ") + kProduct + QStringLiteral(": only 0 left to give back"));
+        QCOMPARE(salesRow(QStringLiteral("sr-other")).read<QString>(u"status"), QStringLiteral("draft"));
+        QCOMPARE(_f.quantityOf(kProduct), 12.0);
+        QCOMPARE(orderStatus(), QStringLiteral("full"));
+    }
+
+    // A sale by the box of a variant takes back boxes as pieces of that variant, into the
+    // warehouse the sale took them from; the reversal takes them out of it again.
+    void salesReturnMovesTheBaseUnitsOfTheVariant()
+    {
+        _f.addProduct(kProduct, 0, QStringLiteral("701"));
+        _f.exec(QStringLiteral("UPDATE products SET has_variants = 1, quantity = 5 WHERE id = ?"), {kProduct});
+        _f.exec(QStringLiteral("INSERT INTO product_variants (id, product_id, name, quantity, active) VALUES ('v-red', ?, 'Red', 5, 1)"),
+                {kProduct});
+        _f.exec(QStringLiteral("INSERT INTO warehouses (id, name, code) VALUES ('w-shop', 'Shop', 'S')"));
+        _f.exec(QStringLiteral("INSERT INTO warehouse_stocks (id, warehouse_id, product_id, variant_id, quantity) "
+                               "VALUES ('ws-1', 'w-shop', ?, 'v-red', 5)"),
+                {kProduct});
+        _f.addOrder(kOrder, std::nullopt, QStringLiteral("801"), {{.productId = kProduct, .quantity = 2, .price = 24}}, 48);
+        _f.exec(QStringLiteral("UPDATE order_items SET variant_id = 'v-red', unit_id = 'u-box', conversion_factor = 12, "
+                               "warehouse_id = 'w-shop' WHERE order_id = ?"),
+                {kOrder});
+        _f.monitor->setOnline(false);
+        const std::optional<OrderPreload> preload = result(_f.scope->read(returnFormReaderProvider)->orderPreload(kOrder));
+        QVERIFY(preload && preload->lines.size() == 1);
+        const ReturnItemInput line = preload->lines.front();
+        QCOMPARE(line.quantity, 24.0);
+        QCOMPARE(line.variantId, std::optional<QString>(QStringLiteral("v-red")));
+        QCOMPARE(line.total(), Money::fromDouble(48));
+        const QString id = _f.createSales({.items = {line}, .orderId = kOrder});
+        QCOMPARE(_f.single(QStringLiteral("SELECT variant_id FROM sales_return_items WHERE sales_return_id = ?"), {id}).read<QString>(u"variant_id"),
+                 QStringLiteral("v-red"));
+        finish(_f.returns->approveSalesReturn(id));
+        const auto held = [this] {
+            return _f.single(QStringLiteral("SELECT (SELECT quantity FROM product_variants WHERE id = 'v-red') AS v, "
+                                            "(SELECT quantity FROM products WHERE id = ?) AS p, "
+                                            "(SELECT SUM(quantity) FROM warehouse_stocks WHERE warehouse_id = 'w-shop') AS w"),
+                             {kProduct});
+        };
+        QCOMPARE(held().read<double>(u"v"), 29.0);
+        QCOMPARE(held().read<double>(u"p"), 29.0);
+        QCOMPARE(held().read<double>(u"w"), 29.0);
+        QCOMPARE(orderStatus(), QStringLiteral("full"));
+        finish(_f.returns->reverseSalesReturn(id));
+        QCOMPARE(held().read<double>(u"v"), 5.0);
+        QCOMPARE(held().read<double>(u"p"), 5.0);
+        QCOMPARE(held().read<double>(u"w"), 5.0);
+        QCOMPARE(orderStatus(), QStringLiteral("none"));
     }
 };
 

@@ -5,7 +5,7 @@
 #include "core/platform/uuid.h"
 #include "core/sync/engine/sync_providers.h"
 #include "features/stock_take/data/stock_take_repository.h"
-#include "support/fake_stock_take_endpoints.h"
+#include "support/fake_tenant.h"
 #include "support/sync_fixture.h"
 #include "support/test_main.h"
 
@@ -101,7 +101,7 @@ class StockTakeRepositoryTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        QVERIFY(_f.start({.serve = &serveStockTakeEndpoints}));
+        QVERIFY(_f.start({.serve = [](FakeTenant &t) { t.reserveNoNumbers(); }}));
         addCatalogue();
     }
     void cleanup() { _f.stop(); }
@@ -144,20 +144,28 @@ private Q_SLOTS:
         }
     }
 
+    // A count of one warehouse is weighed against what that warehouse holds; without one the
+    // device holds, against the product's own figure.
     void createQueuesTheStockTakeWithItsLines_data()
     {
         QTest::addColumn<QString>("warehouse"); // the id given
         QTest::addColumn<QString>("wire");      // "warehouse_id" in the payload; "<absent>": none
-        QTest::newRow("a warehouse the server has") << "w-main" << "5";
-        QTest::newRow("a warehouse only the device has") << "w-new" << "\"w-new\"";
-        QTest::newRow("a warehouse the device does not have") << "w-gone" << "<absent>";
-        QTest::newRow("no warehouse") << "" << "<absent>";
+        QTest::addColumn<QStringList>("held");  // system quantities of L, M and S
+        QTest::newRow("a warehouse the server has") << "w-main" << "5" << QStringList{"2.0", "0.0", "4.0"};
+        QTest::newRow("a warehouse only the device has") << "w-new" << "\"w-new\"" << QStringList{"0.5", "1.0", "2.0"};
+        QTest::newRow("a warehouse the device does not have") << "w-gone" << "<absent>" << QStringList{"2.5", "1.0", "6.0"};
+        QTest::newRow("no warehouse") << "" << "<absent>" << QStringList{"2.5", "1.0", "6.0"};
     }
     void createQueuesTheStockTakeWithItsLines()
     {
         QFETCH(QString, warehouse);
         QFETCH(QString, wire);
+        QFETCH(QStringList, held);
         exec(QStringLiteral("INSERT INTO warehouses (id, server_id, name, code) VALUES ('w-main', '5', 'Main', 'M'), ('w-new', '', 'New', 'N')"));
+        exec(QStringLiteral("INSERT INTO warehouse_stocks (id, warehouse_id, product_id, variant_id, quantity) VALUES "
+                            "('s-1', 'w-main', 'p-shirt', 'v-l', 2), ('s-2', 'w-main', 'p-shirt', 'v-s', 4), "
+                            "('s-3', 'w-new', 'p-shirt', 'v-l', 0.5), ('s-4', 'w-new', 'p-shirt', 'v-m', 1), "
+                            "('s-5', 'w-new', 'p-shirt', 'v-s', 2)"));
         const QString id = result(repo()->create(kDate, QStringLiteral("shelf 3"), QStringLiteral("ST-0009"), QStringLiteral("category"),
                                                  QStringLiteral("c-wear"), warehouse.isEmpty() ? std::nullopt : std::optional<QString>(warehouse)));
         const QString warehousePart = wire == QLatin1String("<absent>") ? QString() : QString(QStringLiteral("\"warehouse_id\":") + wire + QLatin1Char(','));
@@ -165,10 +173,14 @@ private Q_SLOTS:
                                        + QStringLiteral("\",\"reference\":\"ST-0009\",\"date\":\"2026-03-05T09:30:00.000\",\"notes\":\"shelf 3\","
                                                         "\"status\":\"in_progress\",\"scope_type\":\"category\",\"scope_value\":\"c-wear\",")
                                        + warehousePart
-                                       + QStringLiteral("\"items\":["
-                                                        "{\"product_id\":\"502\",\"product_name\":\"Shirt - L\",\"system_quantity\":2.5,\"counted_quantity\":0.0,\"variant_id\":\"71\"},"
-                                                        "{\"product_id\":\"502\",\"product_name\":\"Shirt - M\",\"system_quantity\":1.0,\"counted_quantity\":0.0,\"variant_id\":\"v-m\"},"
-                                                        "{\"product_id\":\"502\",\"product_name\":\"Shirt - S\",\"system_quantity\":6.0,\"counted_quantity\":0.0,\"variant_id\":\"v-s\"}]}")});
+                                       + QStringLiteral("\"items\":[{\"product_id\":\"502\",\"product_name\":\"Shirt - L\",\"system_quantity\":")
+                                       + held[0]
+                                       + QStringLiteral(",\"counted_quantity\":0.0,\"variant_id\":\"71\"},"
+                                                        "{\"product_id\":\"502\",\"product_name\":\"Shirt - M\",\"system_quantity\":")
+                                       + held[1]
+                                       + QStringLiteral(",\"counted_quantity\":0.0,\"variant_id\":\"v-m\"},"
+                                                        "{\"product_id\":\"502\",\"product_name\":\"Shirt - S\",\"system_quantity\":")
+                                       + held[2] + QStringLiteral(",\"counted_quantity\":0.0,\"variant_id\":\"v-s\"}]}")});
         QCOMPARE(value(QStringLiteral("SELECT warehouse_id FROM stock_takes WHERE id = ?"), {id}),
                  warehouse.isEmpty() ? QStringLiteral("<null>") : warehouse);
     }
@@ -223,15 +235,15 @@ private Q_SLOTS:
     }
 
     // A line nobody counted goes as counted at its system quantity with no variance, both in the
-    // completion and in the completion a resync rebuilds.
+    // completion and in the completion a resync rebuilds, and keeps its stock; a counted one takes
+    // its count.
     void completionSendsUncountedLinesUnchanged()
     {
         const QString id = create(QStringLiteral("category"), QStringLiteral("c-drinks"));
         count(lineId(id, QStringLiteral("Tea")), 7);
         finish(repo()->complete(id));
         QCOMPARE(result(repo()->getById(id))->status, QStringLiteral("completed"));
-        // No quantity on the device moves.
-        QCOMPARE(value(QStringLiteral("SELECT quantity FROM products WHERE id = 'p-tea'")), QStringLiteral("10"));
+        QCOMPARE(value(QStringLiteral("SELECT quantity FROM products WHERE id = 'p-tea'")), QStringLiteral("7"));
         QCOMPARE(value(QStringLiteral("SELECT quantity FROM products WHERE id = 'p-coffee'")), QStringLiteral("4"));
         const QString items = QStringLiteral("\"items\":[{\"product_id\":\"p-coffee\",\"system_quantity\":4.0,\"counted_quantity\":4.0,\"variance\":0.0},"
                                              "{\"product_id\":501,\"system_quantity\":10.0,\"counted_quantity\":7.0,\"variance\":-3.0}]}");
@@ -347,6 +359,7 @@ private Q_SLOTS:
         // Without any entry, the create is rebuilt from what is stored: its status and counts now,
         // no warehouse.
         exec(QStringLiteral("INSERT INTO warehouses (id, server_id, name, code) VALUES ('w-main', '5', 'Main', 'M')"));
+        exec(QStringLiteral("INSERT INTO warehouse_stocks (id, warehouse_id, product_id, quantity) VALUES ('s-tea', 'w-main', 'p-tea', 10)"));
         const QString lost = create(QStringLiteral("product"), QStringLiteral("p-tea"), QStringLiteral("w-main"));
         count(lineId(lost, QStringLiteral("Tea")), 6);
         exec(QStringLiteral("DELETE FROM sync_queue"));
@@ -391,14 +404,22 @@ private Q_SLOTS:
         for (double variance : {0.0, 0.0, -2.5}) {
             StockTakeItem item;
             item.variance = variance;
+            item.countedAt = QDateTime::currentDateTime();
             take.items.push_back(item);
         }
-        QCOMPARE(take.totalItems(), 3);
+        // Nobody counted it: it keeps its quantity, a match and no shortage of all it held.
+        StockTakeItem uncounted;
+        uncounted.systemQuantity = 130;
+        uncounted.variance = -130;
+        take.items.push_back(uncounted);
+        QCOMPARE(reportedVariance(uncounted), 0.0);
+        QCOMPARE(reportedCount(uncounted), 130.0);
+        QCOMPARE(take.totalItems(), 4);
         QCOMPARE(take.varianceItems(), 1);
-        QCOMPARE(take.matchedItems(), 2);
+        QCOMPARE(take.matchedItems(), 3);
         take.items.front().variance = std::nan("");
         QCOMPARE(take.varianceItems(), 2);
-        QCOMPARE(take.matchedItems(), 1);
+        QCOMPARE(take.matchedItems(), 2);
     }
 
     // ---- through the real push and pull ----

@@ -67,14 +67,6 @@ QString decimalText(double value)
     return QString::number(value, 'g', 15);
 }
 
-int baseScaleOf(ProviderScope *scope)
-{
-    if (!scope)
-        return Money::kDefaultScale;
-    const std::optional<CurrencyItem> base = scope->read(displayMoneyProvider).baseCurrency;
-    return base ? Money::scaleFor(base->decimalPlaces) : Money::kDefaultScale;
-}
-
 void clearLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -171,8 +163,6 @@ QCoro::Task<void> RefundScreen::_awaitOrder(QFuture<std::optional<OrderWithItems
         self->_phase = Phase::refunded;
     else
         self->_phase = Phase::ready;
-    if (order)
-        self->_pricesIncludeTax = RefundRepository::pricesIncludeTax(order->order, order->items, baseScaleOf(ProviderScope::of(self)));
     self->_rebuild();
     if (self->_phase == Phase::ready && !self->_loaded) {
         auto load = self->_loadAlreadyRefunded();
@@ -188,30 +178,42 @@ QCoro::Task<void> RefundScreen::_loadAlreadyRefunded()
     if (!scope || !_order)
         co_return;
     std::shared_ptr<RefundRepository> refunds = scope->read(refundRepositoryProvider);
-    const std::vector<OrderItem> lines = _order->items;
-    const QString orderId = _orderId;
-    std::map<QString, double> found;
+    std::optional<SaleBalance> balance;
     try {
-        for (const OrderItem &line : lines) {
-            auto read = refunds->getRefundedQuantity(orderId, line.productId);
-            found[line.productId] = co_await read;
-        }
+        auto read = refunds->saleBalance(_orderId);
+        balance = co_await read;
     } catch (...) {
-        // Shown as nothing refunded; the repository's own checks still hold.
+        // Shown as nothing given back; the repository's own checks still hold.
         co_return;
     }
     if (!self)
         co_return;
-    self->_alreadyRefunded = std::move(found);
+    self->_balance = std::move(balance);
     self->_refreshLines();
     self->_refreshSummary();
 }
 
+const SaleLineBalance *RefundScreen::_balanceOf(const OrderItem &line) const
+{
+    if (!_balance)
+        return nullptr;
+    for (const SaleLineBalance &held : _balance->lines) {
+        if (held.lineId == line.id)
+            return &held;
+    }
+    return nullptr;
+}
+
 std::vector<int> RefundScreen::refundable() const
 {
+    std::vector<int> out;
     if (!_order)
-        return {};
-    return RefundRepository::refundableQuantities(_order->items, _alreadyRefunded);
+        return out;
+    for (const OrderItem &line : _order->items) {
+        const SaleLineBalance *held = _balanceOf(line);
+        out.push_back(held ? held->leftWholeUnits() : std::max(0, int(std::trunc(line.quantity))));
+    }
+    return out;
 }
 
 int RefundScreen::_chosenQuantity(int line) const
@@ -233,18 +235,30 @@ std::vector<RefundItem> RefundScreen::_getSelectedRefundItems() const
         if (!_selected.value(line.id, false) || remaining[i] < 1)
             continue;
         RefundItem item;
+        item.orderItemId = line.id;
         item.productId = line.productId;
         item.productName = line.productName;
         item.quantity = _chosenQuantity(int(i));
         item.unitPrice = line.price;
         item.taxPerUnit = line.quantity > 0 ? line.tax / line.quantity : 0.0;
-        item.taxIncluded = _pricesIncludeTax;
         item.variantId = line.variantId;
-        item.unitId = line.unitId;
-        item.conversionFactor = line.conversionFactor.value_or(1.0);
         items.push_back(item);
     }
     return items;
+}
+
+RefundTotals RefundScreen::totals() const
+{
+    const std::vector<RefundItem> items = _getSelectedRefundItems();
+    if (!_balance || items.empty())
+        return {0, Money::zero(), Money::zero(), Money::zero()};
+    try {
+        return planRefund(*_balance, items).totals;
+    } catch (const GiveBackLimitException &) {
+        // The spinners stay within what is left; a figure read before another device's refund
+        // came in is refused by the refund itself.
+        return {0, Money::zero(), Money::zero(), Money::zero()};
+    }
 }
 
 void RefundScreen::_applyInset()
@@ -457,10 +471,11 @@ void RefundScreen::_refreshLines()
         v->addWidget(new VText(ctx.text(QStringLiteral("Quantity"), QStringLiteral("الكمية")) + QStringLiteral(": ") + decimalText(line.quantity)
                                    + QStringLiteral(" x ") + Formatters::amount(line.price),
                                theme->textTheme.bodySmall.withColor(theme->kit.muted), texts));
-        const auto refunded = _alreadyRefunded.find(line.productId);
-        if (refunded != _alreadyRefunded.end() && refunded->second > 0) {
+        const SaleLineBalance *held = _balanceOf(line);
+        if (held && held->givenBackBase() > 0) {
+            // Refunded and returned alike, in the line's own unit.
             auto *note = new VText(ctx.text(QStringLiteral("Refund"), QStringLiteral("استرجاع")) + QStringLiteral(": ")
-                                       + decimalText(refunded->second),
+                                       + decimalText(held->givenBackBase() / held->factor),
                                    theme->textTheme.bodySmall.withColor(theme->colorScheme.error), texts);
             note->setObjectName(QStringLiteral("refundLineRefunded"));
             v->addWidget(note);
@@ -487,7 +502,7 @@ void RefundScreen::_refreshSummary()
         return;
     ResponsiveContext ctx(this);
     const std::vector<RefundItem> items = _getSelectedRefundItems();
-    const RefundTotals totals = refundTotals(items, baseScaleOf(scope));
+    const RefundTotals totals = this->totals();
     if (_itemsRow) {
         _itemsRow->setValue(QString::number(totals.quantity));
         _taxRow->setValue(Formatters::amount(totals.tax.toDouble()));
@@ -517,7 +532,7 @@ QCoro::Task<void> RefundScreen::_confirmAndProcess()
         co_return;
     QPointer<RefundScreen> self(this);
     ResponsiveContext ctx(this);
-    const RefundTotals totals = refundTotals(items, baseScaleOf(scope));
+    const RefundTotals totals = this->totals();
     const QString heading = ctx.text(QStringLiteral("Process Refund"), QStringLiteral("معالجة الاسترجاع"));
     const QString question = ctx.text(QStringLiteral("Are you sure you want to process this refund? This action cannot be undone."),
                                       QStringLiteral("هل أنت متأكد من معالجة هذا الاسترجاع؟ لا يمكن التراجع عن هذا الإجراء."))

@@ -41,8 +41,10 @@ public:
     const QList<QCheckBox *> &lineBoxes() const { return _boxes; }
     // What would be refunded now.
     std::vector<RefundItem> _getSelectedRefundItems() const;
-    // Whole units each line can still give back, in line order.
+    // Whole units each line can still give back (refunds and returns taken off), in line order.
     std::vector<int> refundable() const;
+    // What the selected items give back, as the refund will write it.
+    RefundTotals totals() const;
 
 private:
     enum class Phase { loading, failed, missing, cancelled, refunded, ready };
@@ -56,6 +58,7 @@ private:
     void _refreshLines();
     void _refreshSummary();
     int _chosenQuantity(int line) const;
+    const SaleLineBalance *_balanceOf(const OrderItem &line) const;
     void _applyInset();
     void resizeEvent(QResizeEvent *event) override;
 
@@ -63,12 +66,11 @@ private:
     Phase _phase = Phase::loading;
     QString _error;
     std::optional<OrderWithItems> _order;
-    bool _pricesIncludeTax = false;
 
     VTextController *_note;
     QHash<QString, bool> _selected;
     QHash<QString, int> _quantities;
-    std::map<QString, double> _alreadyRefunded;
+    std::optional<SaleBalance> _balance;
     bool _loaded = false;
     int _orderGeneration = 0;
 

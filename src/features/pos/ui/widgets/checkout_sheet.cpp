@@ -1,5 +1,6 @@
 #include "features/pos/ui/widgets/checkout_sheet.h"
 #include "core/theme/app_metrics.h"
+#include "core/utils/number_text.h"
 
 #include "core/l10n/locale_provider.h"
 #include "core/platform/provider_scope.h"
@@ -107,9 +108,8 @@ double CheckoutSheet::readAmount(const QString &text)
     QString cleaned = text;
     cleaned.remove(QLatin1Char(','));
     cleaned.remove(QRegularExpression(QStringLiteral("\\s")));
-    bool ok = false;
-    const double value = cleaned.toDouble(&ok);
-    return ok ? value : 0.0;
+    // A tender beyond what an amount holds is none, as text that is not a number is.
+    return NumberText::read(cleaned, NumberText::Kind::signedAmount).number().value_or(0.0);
 }
 
 CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(parent ? parent : this))
@@ -269,9 +269,7 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     });
     connect(_receivedController, &QLineEdit::textChanged, this, [this](const QString &text) {
         // Parsed as typed: a grouping comma makes the text no number at all.
-        bool ok = false;
-        const double value = text.toDouble(&ok);
-        _scope->notifier(receivedAmountProvider)->set(ok ? value : 0.0);
+        _scope->notifier(receivedAmountProvider)->set(NumberText::read(text, NumberText::Kind::signedAmount).number().value_or(0.0));
         _refreshAmounts();
     });
     _scope->watch(this, selectedPaymentProvider, [self](const PaymentMethod &) {

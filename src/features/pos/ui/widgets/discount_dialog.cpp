@@ -1,6 +1,7 @@
 #include "features/pos/ui/widgets/discount_dialog.h"
 
 #include "core/utils/formatters.h"
+#include "core/utils/number_text.h"
 #include "features/pos/ui/widgets/cart_panel.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_button.h"
@@ -43,10 +44,7 @@ DiscountDialog::DiscountDialog(double current, double price, QWidget *parent) : 
     buttons->addWidget(new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [self] {
         if (!self)
             return;
-        bool ok = false;
-        double value = self->_field->text().toDouble(&ok);
-        if (!ok)
-            value = 0;
+        double value = NumberText::read(self->_field->text(), NumberText::Kind::signedAmount).number().value_or(0.0);
         // A negative price leaves no room for a discount: none then.
         value = std::clamp(value, 0.0, std::max(0.0, self->_price));
         if (auto *layer = VModalLayer::of(self))

@@ -1,6 +1,7 @@
 #include "features/pos/ui/widgets/edit_cart_item_dialog.h"
 
 #include "core/utils/formatters.h"
+#include "core/utils/number_text.h"
 #include "features/pos/ui/widgets/cart_panel.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_button.h"
@@ -81,10 +82,8 @@ void EditCartItemDialog::_refreshNote()
 
 void EditCartItemDialog::_onQuantityChanged(const QString &text)
 {
-    bool ok = false;
-    double value = text.toDouble(&ok);
-    if (!ok)
-        value = 1;
+    // A quantity or total beyond what an amount holds reads as none, as letters do.
+    double value = NumberText::read(text, NumberText::Kind::quantity).number().value_or(1.0);
     if (value < 0.01)
         value = 0.01;
     _lead = QStringLiteral("quantity");
@@ -97,10 +96,7 @@ void EditCartItemDialog::_onQuantityChanged(const QString &text)
 
 void EditCartItemDialog::_onTotalChanged(const QString &text)
 {
-    bool ok = false;
-    double value = text.toDouble(&ok);
-    if (!ok)
-        value = 0;
+    double value = NumberText::read(text, NumberText::Kind::amount).number().value_or(0.0);
     if (value < 0)
         value = 0;
     if (_quantityTyped) {

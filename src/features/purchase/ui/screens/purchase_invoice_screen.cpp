@@ -9,6 +9,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/purchase_invoice_colors.h"
 #include "core/utils/formatters.h"
+#include "core/utils/number_text.h"
 #include "features/purchase/providers/purchase_invoice_providers.h"
 #include "features/purchase/ui/widgets/invoice_summary_card.h"
 #include "features/purchase/ui/widgets/purchase_invoice_card.h"
@@ -74,9 +75,7 @@ QWidget *infoRow(MaterialIcon icon, const QString &label, const QString &value, 
 
 double purchaseInvoicePaidInput(const QString &text)
 {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    return NumberText::decimal(text).value_or(0.0);
 }
 
 PurchaseInvoiceScreen::PurchaseInvoiceScreen(QString purchaseOrderId, QWidget *parent)
@@ -286,7 +285,7 @@ void PurchaseInvoiceScreen::_build()
             name->setElide(true);
             names->addWidget(name);
             if (item.taxRate > 0) {
-                const QString note = ctx.text(QStringLiteral("Tax"), QStringLiteral("الضريبة")) + QStringLiteral(": ") + plainNumber(item.taxRate)
+                const QString note = ctx.text(QStringLiteral("Tax"), QStringLiteral("الضريبة")) + QStringLiteral(": ") + invoiceTaxRateText(item.taxRate)
                                      + QStringLiteral("% = ") + Formatters::amount(item.taxAmount);
                 _itemNotes << note;
                 names->addWidget(new VText(note, kit::textStyle(AppTypeSize::caption, 500, 1.3, PurchaseInvoiceColors::taxed), nameBox));
@@ -303,7 +302,7 @@ void PurchaseInvoiceScreen::_build()
     }
 
     // 4. Summary.
-    column->addWidget(new InvoiceSummaryCard(s.subtotal, s.taxTotal, s.grandTotal, int(s.items.size()), content));
+    column->addWidget(new InvoiceSummaryCard(s.subtotal, s.taxTotal, s.grandTotal, int(s.items.size()), content, s.discountTotal));
 
     // 5. Payment.
     {
@@ -387,13 +386,14 @@ void PurchaseInvoiceScreen::_build()
                 _balanced = balanced;
             ++row;
         };
-        entry(ctx.text(QStringLiteral("Inventory"), QStringLiteral("المخزون")), s.subtotal, 0, false);
+        // The goods come in at what they cost after the order's discount.
+        entry(ctx.text(QStringLiteral("Inventory"), QStringLiteral("المخزون")), s.subtotal - s.discountTotal, 0, false);
         if (s.taxTotal > 0)
             entry(ctx.text(QStringLiteral("VAT Input"), QStringLiteral("ضريبة المدخلات")), s.taxTotal, 0, false);
         entry(ctx.text(QStringLiteral("Accounts Payable"), QStringLiteral("ذمم الموردين")), 0, s.grandTotal, false);
         auto *divider = invoiceDivider(box);
         grid->addWidget(divider, row++, 0, 1, 3);
-        entry(ctx.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")), s.subtotal + s.taxTotal, s.grandTotal, true);
+        entry(ctx.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")), s.subtotal - s.discountTotal + s.taxTotal, s.grandTotal, true);
         column->addWidget(new VCard(box, {.title = ctx.text(QStringLiteral("Accounting Entry Preview"), QStringLiteral("معاينة القيد المحاسبي"))}, content));
     }
     column->addStretch(1);

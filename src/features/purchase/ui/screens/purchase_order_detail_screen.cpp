@@ -285,13 +285,21 @@ void PurchaseOrderDetailScreen::_showOrder(std::optional<PurchaseOrderWithItems>
                {.variant = VButtonVariant::outlined, .icon = MaterialIcon::edit});
         button(ctx.text(QStringLiteral("Delete"), QStringLiteral("حذف")), [self] { if (self) self->_handleDelete(); },
                {.variant = VButtonVariant::outlined, .icon = MaterialIcon::deleteOutline, .color = k.danger});
-    } else if (order.status == PurchaseOrderStatus::approved) {
-        button(ctx.text(QStringLiteral("Create Invoice"), QStringLiteral("إنشاء فاتورة")), [self] { if (self) self->_handleCreateInvoice(); },
-               {.icon = MaterialIcon::receiptLong});
-        button(ctx.text(QStringLiteral("Mark as Received"), QStringLiteral("تأكيد الاستلام")), [self] { if (self) self->_handleMarkReceived(); },
-               {.variant = VButtonVariant::outlined, .icon = MaterialIcon::inventory2});
-        button(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [self] { if (self) self->_handleCancel(); },
-               {.variant = VButtonVariant::outlined, .icon = MaterialIcon::cancel, .color = k.danger});
+    } else {
+        // An order goes on being received and invoiced until nothing is left of it: a partly
+        // received or received order is still invoiced, an open one still received.
+        if (PurchaseOrderRepository::canInvoice(*_shown))
+            button(ctx.text(QStringLiteral("Create Invoice"), QStringLiteral("إنشاء فاتورة")), [self] { if (self) self->_handleCreateInvoice(); },
+                   {.icon = MaterialIcon::receiptLong});
+        if (PurchaseOrderRepository::canReceiveGoods(*_shown))
+            button(ctx.text(QStringLiteral("Receive Goods"), QStringLiteral("استلام البضاعة")), [self] { if (self) self->_handleReceiveGoods(); },
+                   {.variant = VButtonVariant::outlined, .icon = MaterialIcon::inventory2});
+        if (order.status == PurchaseOrderStatus::approved) {
+            button(ctx.text(QStringLiteral("Mark as Received"), QStringLiteral("تأكيد الاستلام")), [self] { if (self) self->_handleMarkReceived(); },
+                   {.variant = VButtonVariant::outlined, .icon = MaterialIcon::checkCircle});
+            button(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [self] { if (self) self->_handleCancel(); },
+                   {.variant = VButtonVariant::outlined, .icon = MaterialIcon::cancel, .color = k.danger});
+        }
     }
     _column->addStretch(1);
     _setBusy(_busy);
@@ -347,8 +355,11 @@ QCoro::Task<void> PurchaseOrderDetailScreen::_run(Action action)
         break;
     case Action::markReceived:
         title = ctx.text(QStringLiteral("Mark as Received"), QStringLiteral("تأكيد الاستلام"));
-        message = ctx.text(QStringLiteral("Are you sure you want to mark this purchase order as received? Stock will be updated accordingly."),
-                           QStringLiteral("هل أنت متأكد من تأكيد استلام أمر الشراء هذا؟ سيتم تحديث المخزون وفقاً لذلك."));
+        // Receiving records the goods on the order; they come into stock with its invoice.
+        message = ctx.text(QStringLiteral("Are you sure you want to mark this purchase order as received? Every ordered quantity is "
+                                          "recorded as received; stock rises when the order is invoiced."),
+                           QStringLiteral("هل أنت متأكد من تأكيد استلام أمر الشراء هذا؟ ستُسجَّل كل الكميات المطلوبة كمستلمة، "
+                                          "ويزداد المخزون عند إصدار فاتورة الأمر."));
         options.confirmLabel = ctx.text(QStringLiteral("Confirm"), QStringLiteral("تأكيد"));
         done = ctx.text(QStringLiteral("Purchase order marked as received"), QStringLiteral("تم تأكيد استلام أمر الشراء"));
         break;
@@ -435,6 +446,20 @@ QCoro::Task<void> PurchaseOrderDetailScreen::_handleCreateInvoice()
         co_return;
     QPointer<PurchaseOrderDetailScreen> self(this);
     auto pushing = router->pushNamed(QStringLiteral("purchase-invoice"), {{QStringLiteral("id"), _id}});
+    co_await pushing;
+    if (!self || !self->_scope)
+        co_return;
+    self->_refresh();
+    self->_scope->invalidate(purchaseOrderListProvider);
+}
+
+QCoro::Task<void> PurchaseOrderDetailScreen::_handleReceiveGoods()
+{
+    std::shared_ptr<AppRouter> router = AppRouter::of(this);
+    if (!router)
+        co_return;
+    QPointer<PurchaseOrderDetailScreen> self(this);
+    auto pushing = router->push(QStringLiteral("/purchase-orders/") + _id + QStringLiteral("/grn/new"));
     co_await pushing;
     if (!self || !self->_scope)
         co_return;

@@ -51,6 +51,8 @@ public:
     QCoro::Task<void> _handleCancel();
     QCoro::Task<void> _handleDelete();
     QCoro::Task<void> _handleCreateInvoice();
+    // Opens the goods receipt form of the order.
+    QCoro::Task<void> _handleReceiveGoods();
     QCoro::Task<void> _handleEdit();
 
 private:

@@ -1,4 +1,5 @@
 #include "features/purchase/ui/screens/supplier_payment_screen.h"
+#include "core/utils/number_text.h"
 #include "features/vouchers/ui/widgets/amount_input_field.h"
 
 #include "core/l10n/locale_provider.h"
@@ -71,9 +72,7 @@ const ScreenRegistration supplierPaymentScreens{
 // An empty or unreadable amount counts as nothing, so Save stays off.
 double amountOf(const QString &text)
 {
-    bool ok = false;
-    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    return NumberText::read(text, NumberText::Kind::amount).number().value_or(0.0);
 }
 
 QFrame *tintedPanel(QWidget *parent, const char *name, const QColor &accent)

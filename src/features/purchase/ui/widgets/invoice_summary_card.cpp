@@ -30,7 +30,8 @@ void summaryRow(QVBoxLayout *rows, QWidget *box, const QString &label, const QSt
 
 } // namespace
 
-InvoiceSummaryCard::InvoiceSummaryCard(double subtotal, double taxTotal, double grandTotal, int itemCount, QWidget *parent)
+InvoiceSummaryCard::InvoiceSummaryCard(double subtotal, double taxTotal, double grandTotal, int itemCount, QWidget *parent,
+                                       double discountTotal)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("invoiceSummaryCard"));
@@ -47,6 +48,8 @@ InvoiceSummaryCard::InvoiceSummaryCard(double subtotal, double taxTotal, double 
     summaryRow(rows, box, _subtotalLabel, Formatters::amount(subtotal), body, kit.text);
     _taxColor = taxTotal > 0 ? PurchaseInvoiceColors::taxed : kit.hint;
     summaryRow(rows, box, ctx.text(QStringLiteral("Tax Total"), QStringLiteral("إجمالي الضريبة")), Formatters::amount(taxTotal), body, _taxColor);
+    if (discountTotal > 0)
+        summaryRow(rows, box, ctx.text(QStringLiteral("Discount"), QStringLiteral("الخصم")), Formatters::amount(discountTotal), body, kit.text);
     auto *divider = invoiceDivider(box);
     rows->addWidget(divider);
     summaryRow(rows, box, ctx.text(QStringLiteral("Grand Total"), QStringLiteral("الإجمالي النهائي")), Formatters::amount(grandTotal),

@@ -1,7 +1,7 @@
 #pragma once
 
 // The totals of an invoice about to be made from an order: the line count with the subtotal, the
-// tax total (amber while above zero) and the grand total.
+// tax total (amber while above zero), the order's discount while there is one, and the grand total.
 
 #include <QWidget>
 
@@ -10,7 +10,8 @@ namespace velmora {
 class InvoiceSummaryCard : public QWidget {
     Q_OBJECT
 public:
-    InvoiceSummaryCard(double subtotal, double taxTotal, double grandTotal, int itemCount, QWidget *parent = nullptr);
+    InvoiceSummaryCard(double subtotal, double taxTotal, double grandTotal, int itemCount, QWidget *parent = nullptr,
+                       double discountTotal = 0.0);
 
     QString subtotalLabel() const { return _subtotalLabel; }
     QColor taxColor() const { return _taxColor; }

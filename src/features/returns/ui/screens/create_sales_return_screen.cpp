@@ -10,6 +10,7 @@
 #include "features/returns/ui/widgets/return_item_quantity_dialog.h"
 #include "features/returns/ui/widgets/return_order_picker_sheet.h"
 #include "features/returns/ui/widgets/return_product_picker_sheet.h"
+#include "features/returns/ui/widgets/return_sale_line_picker_sheet.h"
 #include "shared/widgets/v_button.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_chip.h"
@@ -137,6 +138,7 @@ QCoro::Task<void> CreateSalesReturnScreen::startUp()
 void CreateSalesReturnScreen::unlinkSource()
 {
     _linkedOrder.reset();
+    _saleBalance.reset();
     ReturnFormScreen::unlinkSource();
 }
 
@@ -200,6 +202,7 @@ QCoro::Task<void> CreateSalesReturnScreen::_preloadFromOrderId(QString orderId)
     if (preload->customer)
         self->setParty(preload->customer->id, preload->customer->name);
     self->_linkedOrder = preload->order;
+    self->_saleBalance = preload->balance;
     self->retranslateOwn();
 }
 
@@ -235,6 +238,26 @@ QCoro::Task<void> CreateSalesReturnScreen::_loadFromOrder()
 QCoro::Task<void> CreateSalesReturnScreen::_addItem()
 {
     QPointer<CreateSalesReturnScreen> self(this);
+    if (_linkedOrder && _saleBalance) {
+        // A return of a sale takes back what the sale sold, no more of it than it has left.
+        std::vector<ReturnItemInput> left = saleLinesLeft(*_saleBalance, lines());
+        if (left.empty()) {
+            showError(ResponsiveContext(this).text(QStringLiteral("Nothing of this sale is left to give back"),
+                                                   QStringLiteral("لم يتبقَّ من هذه الفاتورة شيء للإرجاع")));
+            co_return;
+        }
+        auto picking = ReturnSaleLinePickerSheet::show(this, std::move(left));
+        const std::optional<ReturnItemInput> picked = co_await picking;
+        if (!self || !picked)
+            co_return;
+        auto asking = ReturnItemQuantityDialog::showSaleLine(self, *picked);
+        const std::optional<ReturnItemInput> line = co_await asking;
+        if (!self || !line)
+            co_return;
+        if (auto notifier = self->items())
+            notifier->addItem(*line);
+        co_return;
+    }
     std::shared_ptr<ReturnFormReader> reader = scope() ? scope()->read(returnFormReaderProvider) : nullptr;
     if (!reader)
         co_return;

@@ -2,10 +2,12 @@
 
 // Goods a customer brings back, on their own or against one sale. Opened with a sale, or loaded
 // from one of the latest completed sales, the form starts from what that sale still has to give
-// back and takes its customer; lines are also added one product at a time, at the selling price
-// with the product's tax.
+// back and takes its customer, and then adds only lines of that sale, no more of each than is
+// left; without a sale, lines are added one product at a time, at the selling price with the
+// product's tax.
 
 #include "core/db/tables/orders_table.h"
+#include "features/orders/data/sale_give_back.h"
 #include "features/returns/ui/screens/return_form_screen.h"
 
 namespace velmora {
@@ -43,6 +45,7 @@ protected:
 private:
     std::optional<QString> _orderId;
     std::optional<Order> _linkedOrder;
+    std::optional<SaleBalance> _saleBalance; // what the linked sale had left when it was loaded
     QString _refundMethod;
     VText *_refundLabel;
     VButton *_loadFromOrderButton;

@@ -1,6 +1,7 @@
 #include "features/returns/ui/widgets/return_item_quantity_dialog.h"
 
 #include "core/utils/money.h"
+#include "core/utils/number_text.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_dialog.h"
@@ -17,13 +18,30 @@ namespace velmora {
 ReturnItemQuantityDialog::ReturnItemQuantityDialog(Product product, Kind kind, QWidget *parent)
     : QWidget(parent), _product(std::move(product)), _kind(kind)
 {
+    _build(_product.name, QString::number(_kind == Kind::sales ? _product.sellingPrice : _product.purchasePrice, 'f', 2));
+}
+
+ReturnItemQuantityDialog::ReturnItemQuantityDialog(ReturnItemInput left, QWidget *parent)
+    : QWidget(parent), _kind(Kind::saleLine), _left(std::move(left))
+{
+    _product.id = _left->productId;
+    _product.name = _left->productName;
+    _build(_left->productName, QString::number(_left->unitPrice, 'f', 2));
+    // The price is what the sale was paid: a base unit's share, not a figure to type.
+    _price->setEnabled(false);
+    if (_left->quantity < 1)
+        _quantity->setText(QString::number(_left->quantity, 'g', 15));
+}
+
+void ReturnItemQuantityDialog::_build(const QString &titleText, const QString &price)
+{
     setObjectName(QStringLiteral("returnItemDialog"));
     const ResponsiveContext ctx(this);
     const TextTheme texts = ctx.textTheme();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 22, 24, 18);
     column->setSpacing(14);
-    auto *title = new VText(_product.name, texts.titleLarge.withWeight(600).withColor(ctx.theme()->kit.text), this);
+    auto *title = new VText(titleText, texts.titleLarge.withWeight(600).withColor(ctx.theme()->kit.text), this);
     title->setObjectName(QStringLiteral("returnItemDialogTitle"));
     column->addWidget(title);
 
@@ -39,8 +57,12 @@ ReturnItemQuantityDialog::ReturnItemQuantityDialog(Product product, Kind kind, Q
                              .textInputAction = VTextInputAction::done, .onSubmitted = [this](const QString &) { add(); }},
                             this);
     _price->setObjectName(QStringLiteral("returnItemPrice"));
-    _price->setText(QString::number(_kind == Kind::sales ? _product.sellingPrice : _product.purchasePrice, 'f', 2));
+    _price->setText(price);
     column->addWidget(_price);
+    _limit = new VText(QString(), texts.bodySmall.withColor(ctx.theme()->colorScheme.error), this);
+    _limit->setObjectName(QStringLiteral("returnItemLimit"));
+    _limit->hide();
+    column->addWidget(_limit);
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(10);
@@ -56,12 +78,29 @@ ReturnItemQuantityDialog::ReturnItemQuantityDialog(Product product, Kind kind, Q
     column->addLayout(actions);
 }
 
+QString ReturnItemQuantityDialog::limitMessage() const
+{
+    return _limit && _limit->isVisibleTo(this) ? _limit->text() : QString();
+}
+
 ReturnItemQuantityDialog *ReturnItemQuantityDialog::open(QWidget *context, Product product, Kind kind)
 {
     auto *dialog = new ReturnItemQuantityDialog(std::move(product), kind);
     dialog->setLayoutDirection(ResponsiveContext(context).isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
     VDialog::open(context, dialog, {.maxWidth = 420, .stretch = true});
     return dialog;
+}
+
+QCoro::Task<std::optional<ReturnItemInput>> ReturnItemQuantityDialog::showSaleLine(QWidget *context, ReturnItemInput left)
+{
+    auto *dialog = new ReturnItemQuantityDialog(std::move(left));
+    dialog->setLayoutDirection(ResponsiveContext(context).isRtl() ? Qt::RightToLeft : Qt::LeftToRight);
+    VDialog::open(context, dialog, {.maxWidth = 420, .stretch = true});
+    VModalLayer *layer = VModalLayer::of(dialog);
+    if (!layer)
+        co_return std::nullopt;
+    auto waiting = layer->awaitResult<ReturnItemInput>();
+    co_return co_await waiting;
 }
 
 QCoro::Task<std::optional<ReturnItemInput>> ReturnItemQuantityDialog::show(QWidget *context, Product product, Kind kind)
@@ -76,9 +115,7 @@ QCoro::Task<std::optional<ReturnItemInput>> ReturnItemQuantityDialog::show(QWidg
 
 double ReturnItemQuantityDialog::numberOf(const QString &text)
 {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    return NumberText::decimal(text).value_or(0.0);
 }
 
 double ReturnItemQuantityDialog::lineTax(double ratePercent, double quantity, double price)
@@ -92,6 +129,17 @@ double ReturnItemQuantityDialog::lineTax(double ratePercent, double quantity, do
 std::optional<ReturnItemInput> ReturnItemQuantityDialog::line() const
 {
     const double quantity = numberOf(_quantity->text());
+    if (_left) {
+        // Compared to the millionth, as the sale's figures are.
+        if (quantity <= 0 || std::llround(quantity * 1e6) > std::llround(_left->quantity * 1e6))
+            return std::nullopt;
+        ReturnItemInput item = *_left;
+        item.quantity = quantity;
+        // The tax of what is left, shared out over its units.
+        item.tax = std::llround(quantity * 1e6) == std::llround(_left->quantity * 1e6) ? _left->tax
+                                                                                    : _left->tax * quantity / _left->quantity;
+        return item;
+    }
     const double price = numberOf(_price->text());
     if (quantity <= 0 || price <= 0)
         return std::nullopt;
@@ -110,8 +158,16 @@ std::optional<ReturnItemInput> ReturnItemQuantityDialog::line() const
 void ReturnItemQuantityDialog::add()
 {
     const std::optional<ReturnItemInput> item = line();
-    if (!item)
+    if (!item) {
+        if (_left && numberOf(_quantity->text()) > 0) {
+            const ResponsiveContext ctx(this);
+            const QString left = QString::number(_left->quantity, 'g', 15);
+            _limit->setText(ctx.text(_left->productName + QStringLiteral(": only ") + left + QStringLiteral(" left to give back"),
+                                     _left->productName + QStringLiteral(": تبقّى ") + left + QStringLiteral(" فقط للإرجاع")));
+            _limit->show();
+        }
         return;
+    }
     if (VModalLayer *layer = VModalLayer::of(this))
         layer->finish(*item);
 }

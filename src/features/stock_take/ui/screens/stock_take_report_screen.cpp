@@ -110,7 +110,7 @@ protected:
 // One line of the table: its name, the two quantities and the variance, tinted unless it matches.
 class TabletRow : public QWidget {
 public:
-    TabletRow(const StockTakeItem &item, bool last, QWidget *parent) : QWidget(parent), _variance(item.variance), _last(last)
+    TabletRow(const StockTakeItem &item, bool last, QWidget *parent) : QWidget(parent), _variance(reportedVariance(item)), _last(last)
     {
         setObjectName(QStringLiteral("reportTabletRow"));
         const ResponsiveContext ctx(this);
@@ -126,7 +126,7 @@ public:
         system->setAlignment(Qt::AlignHCenter);
         system->setFixedWidth(kFigureColumn);
         row->addWidget(system);
-        auto *counted = new VMonoText(fmtQty(item.countedQuantity), {.size = VMonoSize::sm, .fontWeight = 700}, this);
+        auto *counted = new VMonoText(fmtQty(reportedCount(item)), {.size = VMonoSize::sm, .fontWeight = 700}, this);
         counted->setAlignment(Qt::AlignHCenter);
         counted->setFixedWidth(kFigureColumn);
         row->addWidget(counted);
@@ -134,7 +134,7 @@ public:
         pillBox->setFixedWidth(kFigureColumn);
         auto *pillRow = new QHBoxLayout(pillBox);
         pillRow->setContentsMargins(0, 0, 0, 0);
-        pillRow->addWidget(new VariancePill(item.variance, VariancePillSize::regular, pillBox), 0, Qt::AlignCenter);
+        pillRow->addWidget(new VariancePill(reportedVariance(item), VariancePillSize::regular, pillBox), 0, Qt::AlignCenter);
         row->addWidget(pillBox);
     }
 
@@ -184,7 +184,7 @@ QWidget *miniFigure(const QString &label, const QString &value, bool highlighted
 // One line as a card: its name, the two quantities and the variance, outlined in its tone.
 class PhoneCard : public QWidget {
 public:
-    PhoneCard(const StockTakeItem &item, QWidget *parent) : QWidget(parent), _variance(item.variance)
+    PhoneCard(const StockTakeItem &item, QWidget *parent) : QWidget(parent), _variance(reportedVariance(item))
     {
         setObjectName(QStringLiteral("reportPhoneCard"));
         const ResponsiveContext ctx(this);
@@ -201,9 +201,9 @@ public:
         row->addWidget(miniFigure(ctx.text(QStringLiteral("System Qty"), QStringLiteral("الكمية بالنظام")), fmtQty(item.systemQuantity),
                                   false, this));
         row->addWidget(miniFigure(ctx.text(QStringLiteral("Counted Qty"), QStringLiteral("الكمية المعدودة")),
-                                  fmtQty(item.countedQuantity), true, this));
+                                  fmtQty(reportedCount(item)), true, this));
         row->addStretch(1);
-        row->addWidget(new VariancePill(item.variance, VariancePillSize::large, this), 0, Qt::AlignVCenter);
+        row->addWidget(new VariancePill(reportedVariance(item), VariancePillSize::large, this), 0, Qt::AlignVCenter);
         column->addLayout(row);
     }
 
@@ -292,10 +292,10 @@ StockTakeReportFigures StockTakeReportFigures::of(const StockTakeWithItems &take
     f.withVariance = take.varianceItems();
     double shortage = 0.0;
     for (const StockTakeItem &item : take.items) {
-        if (item.variance > 0)
-            f.surplus += item.variance;
-        else if (item.variance < 0)
-            shortage += item.variance;
+        if (reportedVariance(item) > 0)
+            f.surplus += reportedVariance(item);
+        else if (reportedVariance(item) < 0)
+            shortage += reportedVariance(item);
     }
     f.shortage = std::abs(shortage);
     return f;
@@ -307,7 +307,7 @@ std::vector<StockTakeItem> reportLines(const std::vector<StockTakeItem> &items, 
         return items;
     std::vector<StockTakeItem> out;
     for (const StockTakeItem &item : items)
-        if ((item.variance == 0.0) == (view == kMatched))
+        if ((reportedVariance(item) == 0.0) == (view == kMatched))
             out.push_back(item);
     return out;
 }

@@ -10,10 +10,11 @@
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_metrics.h"
 #include "core/theme/voucher_colors.h"
+#include "core/utils/number_text.h"
 #include "features/accounts/ui/widgets/account_search_field.h"
 #include "features/contacts/data/contact_repository.h"
-#include "features/purchase/ui/widgets/record_supplier_payment_sheet.h"
 #include "features/currency/providers/currency_providers.h"
+#include "features/purchase/ui/widgets/record_supplier_payment_sheet.h"
 #include "features/vouchers/providers/quick_voucher_providers.h"
 #include "features/vouchers/ui/widgets/amount_input_field.h"
 #include "features/vouchers/ui/widgets/contact_picker_sheet.h"
@@ -81,11 +82,10 @@ QString accountName(const Account &a, bool rtl)
     return rtl && a.nameAr ? *a.nameAr : a.name;
 }
 
+// An amount beyond what the ledger holds reads as none, which the form refuses as it refuses 0.
 double amountOf(const QString &text)
 {
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    return NumberText::read(text, NumberText::Kind::amount).number().value_or(0.0);
 }
 
 } // namespace

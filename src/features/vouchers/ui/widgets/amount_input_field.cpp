@@ -1,6 +1,7 @@
 #include "features/vouchers/ui/widgets/amount_input_field.h"
 
 #include "core/theme/app_metrics.h"
+#include "core/utils/number_text.h"
 #include "features/vouchers/ui/widgets/voucher_ui_support.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_kit_support.h"
@@ -16,12 +17,12 @@ namespace velmora {
 
 QString cutAmountText(const QString &text)
 {
-    const auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    const auto isDigit = [](QChar c) { return NumberText::isDigit(c); };
     int i = 0;
     const int n = int(text.size());
     while (i < n && isDigit(text[i]))
         ++i;
-    if (i < n && text[i] == QLatin1Char('.')) {
+    if (i < n && (text[i] == QLatin1Char('.') || text[i] == QChar(0x066B))) {
         ++i;
         int decimals = 0;
         while (i < n && decimals < 2 && isDigit(text[i])) {

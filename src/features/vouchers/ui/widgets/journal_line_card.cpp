@@ -5,6 +5,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/voucher_colors.h"
 #include "core/utils/formatters.h"
+#include "core/utils/number_text.h"
 #include "features/accounts/ui/widgets/account_search_field.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/vouchers/ui/widgets/voucher_currency_picker.h"
@@ -92,9 +93,7 @@ double parseJournalAmount(const QString &text)
     for (QChar c : text)
         if (c != QLatin1Char(',') && !c.isSpace())
             plain.append(c);
-    bool ok = false;
-    const double value = plain.toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    return NumberText::read(plain, NumberText::Kind::amount).number().value_or(0.0);
 }
 
 // ---- CostCenterDropdown ----

@@ -1,7 +1,9 @@
 #include "features/warehouses/ui/widgets/stock_adjustment_sheet.h"
 
 #include "core/platform/provider_scope.h"
+#include "core/utils/number_text.h"
 #include "features/warehouses/providers/stock_providers.h"
+#include "features/warehouses/quantity_text.h"
 #include "features/warehouses/ui/widgets/stock_icons.h"
 #include "features/warehouses/ui/widgets/stock_ui_support.h"
 #include "shared/extensions/responsive_context.h"
@@ -9,14 +11,16 @@
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_confirm_dialog.h"
+#include "shared/widgets/v_number_filter.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_text_field.h"
 
 #include <QComboBox>
+
+#include <cmath>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -62,6 +66,23 @@ VText *caption(const QString &text, QWidget *parent)
 }
 
 } // namespace
+
+QString StockAdjustmentSheet::largeAdjustmentText(const ResponsiveContext &ctx, const QString &productName, bool increase,
+                                                  const StockAdjustmentTooLargeException &refusal)
+{
+    // The store's own text names its flag for the log; the user is asked in words.
+    const QString amount = fmtQty(std::abs(refusal.attempted()));
+    const QString held = fmtQty(refusal.current());
+    if (increase)
+        return ctx.text(QStringLiteral("Adding ") + amount + QStringLiteral(" to the ") + held + QStringLiteral(" in stock of ") + productName
+                            + QStringLiteral(" is unusually large. Save it anyway?"),
+                        QStringLiteral("إضافة ") + amount + QStringLiteral(" إلى المخزون الحالي (") + held + QStringLiteral(") من ")
+                            + productName + QStringLiteral(" كبيرة بشكل غير معتاد. هل تريد الحفظ على أي حال؟"));
+    return ctx.text(QStringLiteral("Taking ") + amount + QStringLiteral(" off the ") + held + QStringLiteral(" in stock of ") + productName
+                        + QStringLiteral(" is unusually large. Save it anyway?"),
+                    QStringLiteral("خصم ") + amount + QStringLiteral(" من المخزون الحالي (") + held + QStringLiteral(") من ") + productName
+                        + QStringLiteral(" كبير بشكل غير معتاد. هل تريد الحفظ على أي حال؟"));
+}
 
 QString stockProductName(const Product &product, bool rightToLeft)
 {
@@ -136,7 +157,7 @@ StockAdjustmentSheet::StockAdjustmentSheet(Product product, QWidget *parent) : Q
                              body);
     _amount->setObjectName(QStringLiteral("adjustAmount"));
     if (auto *edit = qobject_cast<QLineEdit *>(_amount->editor()))
-        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+        VNumberFilter::apply(edit, VNumberShape::whole);
     _amount->setText(QStringLiteral("1"));
     column->addWidget(_amount);
 
@@ -182,9 +203,9 @@ QString StockAdjustmentSheet::currentStockText() const
 
 QCoro::Task<void> StockAdjustmentSheet::save()
 {
-    bool ok = false;
-    const double amount = _amount->text().trimmed().toDouble(&ok);
-    if (_saving || !ok || !(amount >= 1))
+    const std::optional<double> typed = NumberText::read(_amount->text(), NumberText::Kind::quantity).number();
+    const double amount = typed.value_or(0.0);
+    if (_saving || !typed || !(amount >= 1))
         co_return;
     auto *scope = ProviderScope::of(this);
     if (!scope)
@@ -205,7 +226,7 @@ QCoro::Task<void> StockAdjustmentSheet::save()
     AdjustOutcome outcome = co_await first;
     if (self && outcome.tooLarge) {
         // A slip of the keyboard is likelier than a real change this size: stored only when meant.
-        auto asking = VConfirmDialog::show(self, outcome.tooLarge->message(),
+        auto asking = VConfirmDialog::show(self, largeAdjustmentText(ctx, stockProductName(_product, ctx.isRtl()), increase, *outcome.tooLarge),
                                            ctx.text(QStringLiteral("Unusually large adjustment"), QStringLiteral("تعديل كبير بشكل غير معتاد")),
                                            {.confirmLabel = ctx.text(QStringLiteral("Confirm"), QStringLiteral("تأكيد")),
                                             .icon = MaterialIcon::warning});

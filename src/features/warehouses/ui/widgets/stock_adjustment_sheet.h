@@ -14,6 +14,7 @@ class QComboBox;
 
 namespace velmora {
 
+class ResponsiveContext;
 class VButton;
 class VChip;
 class VText;
@@ -42,6 +43,9 @@ public:
 
     // What "Save" does.
     QCoro::Task<void> save();
+    // The question asked before an unusually large change is stored.
+    static QString largeAdjustmentText(const ResponsiveContext &ctx, const QString &productName, bool increase,
+                                       const StockAdjustmentTooLargeException &refusal);
 
 private:
     Product _product;

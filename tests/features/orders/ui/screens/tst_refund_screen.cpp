@@ -129,6 +129,38 @@ private Q_SLOTS:
         f.scope().notifier(refundReasonProvider)->set(std::nullopt);
     }
 
+    // What a return of the sale took back is not offered again: one figure per line, refunds and
+    // returns (a draft while it stands) alike.
+    void returnedUnitsAreNotRefundedAgain_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QList<int>>("refundable");
+        QTest::newRow("approved return") << "approved" << QList<int>{0, 0};
+        QTest::newRow("draft return") << "draft" << QList<int>{0, 0};
+        QTest::newRow("reversed return") << "reversed" << QList<int>{0, 2};
+    }
+    void returnedUnitsAreNotRefundedAgain()
+    {
+        QFETCH(QString, status);
+        QFETCH(QList<int>, refundable);
+        SessionFixture f({.width = 1000});
+        addSale(f);
+        exec(f, QStringLiteral("INSERT INTO sales_returns (id, return_number, order_id, return_date, status, total_amount) "
+                               "VALUES ('sr-1', 'SR-1', ?, 1714550000, ?, 23)"),
+             {kScreenSale, status});
+        exec(f, QStringLiteral("INSERT INTO sales_return_items (id, sales_return_id, product_id, product_name, quantity, unit_price, total) "
+                               "VALUES ('sri-1', 'sr-1', 'p-tea', 'Tea', 2, 10, 23)"));
+        RefundScreen *screen = open(f);
+        QVERIFY(screen);
+        QTRY_COMPARE(screen->lineBoxes().size(), 2);
+        const auto shown = [screen] {
+            const std::vector<int> left = screen->refundable();
+            return QList<int>(left.begin(), left.end());
+        };
+        QTRY_COMPARE(shown(), refundable);
+        QCOMPARE(screen->lineBoxes().at(1)->isEnabled(), refundable[1] > 0);
+    }
+
     void ordersThatCannotBeRefunded_data()
     {
         QTest::addColumn<QString>("status");

@@ -34,6 +34,7 @@
 #include "support/test_main.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QPainter>
 #include <QLineEdit>
 #include <QTest>
@@ -523,15 +524,18 @@ private Q_SLOTS:
     }
 
     // The card, the variant tile and the cart line show the row's picture, or their placeholder
-    // when there is no address or it cannot be loaded.
+    // when there is no address or it cannot be loaded. The address is the server's data: a local
+    // path or a file: address it names is never read, though a picture lies there.
     void pictures_data()
     {
-        QTest::addColumn<QString>("path"); // on the local server; empty: no address
+        QTest::addColumn<QString>("path"); // on the local server; "local:" / "file:": a picture on disk; empty: no address
         QTest::addColumn<bool>("shown");
         QTest::newRow("a picture") << "/img/shirt.png" << true;
         QTest::newRow("not found") << "/img/missing.png" << false;
         QTest::newRow("not a picture") << "/img/page.png" << false;
         QTest::newRow("no address") << "" << false;
+        QTest::newRow("a local path") << "local:" << false;
+        QTest::newRow("a file address") << "file:" << false;
     }
 
     void pictures()
@@ -543,8 +547,17 @@ private Q_SLOTS:
         server.on("GET", "/img/shirt.png", test::ScriptedResponse{.status = 200, .body = pngBytes(), .headers = {{"Content-Type", "image/png"}}});
         server.on("GET", "/img/missing.png", test::ScriptedResponse::text(404, "no"));
         server.on("GET", "/img/page.png", test::ScriptedResponse::text(200, "<html></html>"));
-        const OptionalId address = path.isEmpty() ? OptionalId() : OptionalId(server.baseUrl().toString() + path);
         SessionFixture f(session(QStringLiteral("en"), 1100));
+        const bool onDisk = path == QLatin1String("local:") || path == QLatin1String("file:");
+        const QString picturePath = f.environment().root() + QStringLiteral("/shirt.png");
+        if (onDisk) {
+            QFile picture(picturePath);
+            QVERIFY(picture.open(QIODevice::WriteOnly) && picture.write(pngBytes()) > 0);
+        }
+        const OptionalId address = path.isEmpty()              ? OptionalId()
+                                   : path == QLatin1String("local:") ? OptionalId(picturePath)
+                                   : path == QLatin1String("file:")  ? OptionalId(QUrl::fromLocalFile(picturePath).toString())
+                                                                     : OptionalId(server.baseUrl().toString() + path);
         fill(f);
         auto db = f.scope().read(appDatabaseProvider);
         test::result(db->into(db->products()).insert(ProductsCompanion::insert("p-shirt", "Shirt", 30, {.image = address, .hasVariants = true})));
@@ -583,7 +596,7 @@ private Q_SLOTS:
         QCOMPARE(thumb->size(), QSize(48, 48));
         QVERIFY(QTest::qWaitFor([&] { return thumb->showsPicture() == shown; }));
         if (!shown)
-            QCOMPARE(server.requestsMatching(QStringLiteral("/img/{file}")).size(), address ? 1 : 0);
+            QCOMPARE(server.requestsMatching(QStringLiteral("/img/{file}")).size(), address && !onDisk ? 1 : 0);
     }
 
     // The app bar carries the device's warehouse, the display currency and the scan button in that
@@ -618,14 +631,19 @@ private Q_SLOTS:
         auto &p = db->products();
         auto update = db->update(p);
         update.where(p.id.equals(QStringLiteral("p-tea")));
-        // A wide picture on disk: the card crops it to its square.
+        // A wide picture from the server: the card crops it to its square.
         QImage wide(QSize(300, 180), QImage::Format_RGB32);
         wide.fill(QColor(40, 130, 120));
         QPainter(&wide).fillRect(QRect(100, 0, 100, 180), QColor(230, 200, 120));
-        const QString picturePath = f.environment().root() + QStringLiteral("/tea.png");
-        QVERIFY(wide.save(picturePath));
+        QByteArray wideBytes;
+        QBuffer wideBuffer(&wideBytes);
+        QVERIFY(wideBuffer.open(QIODevice::WriteOnly) && wide.save(&wideBuffer, "PNG"));
+        test::FakeTenantServer pictures;
+        QVERIFY(pictures.start());
+        pictures.on("GET", "/img/tea.png",
+                    test::ScriptedResponse{.status = 200, .body = wideBytes, .headers = {{"Content-Type", "image/png"}}});
         test::result(update.write(ProductsCompanion{.unitId = QStringLiteral("u-piece"),
-                                                    .image = QUrl::fromLocalFile(picturePath).toString(),
+                                                    .image = pictures.baseUrl().toString() + QStringLiteral("/img/tea.png"),
                                                     .multiUnitEnabled = true}));
         for (const char *w : {"w-main", "w-back"})
             test::result(db->into(db->warehouseStocks()).insert(WarehouseStocksCompanion::insert(QStringLiteral("s-") + w, w, "p-tea", {.quantity = 10.0})));

@@ -377,6 +377,10 @@ private Q_SLOTS:
         QTest::newRow("blanks") << " 12.5 " << 12.5;
         QTest::newRow("not a number") << "abc" << 0.0;
         QTest::newRow("empty") << "" << 0.0;
+        // The tender typed on an Arabic keyboard.
+        QTest::newRow("arabic-indic digits") << "١٢٫٥" << 12.5;
+        QTest::newRow("persian digits, grouped") << "۱٬۰۰۰" << 1000.0;
+        QTest::newRow("beyond any amount") << "99999999999999" << 0.0;
     }
 
     void readAmount()

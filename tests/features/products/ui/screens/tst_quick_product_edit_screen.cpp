@@ -102,8 +102,12 @@ private Q_SLOTS:
         QVERIFY(screen->endLine()->isVisible());
         QCOMPARE(screen->endLine()->text(), count);
 
-        // 3.333 is shown with two decimals, which no longer equals the stored price: the row is changed.
-        QCOMPARE(cell(model, 2, QStringLiteral("sellingPrice")), QStringLiteral("3.33"));
+        // 3.333 is shown with every decimal it has and still equals the stored price: loading
+        // changes no row (it once showed 3.33, marked the row and rounded the price at the save).
+        QCOMPARE(cell(model, 2, QStringLiteral("sellingPrice")), QStringLiteral("3.333"));
+        QVERIFY(!dirty(model, 2));
+        QCOMPARE(screen->saveBadge()->count(), 0);
+        model->setData(model->index(2, model->columnOf(QStringLiteral("sellingPrice"))), QStringLiteral("3.5"));
         QVERIFY(dirty(model, 2));
         QVERIFY(!dirty(model, 0) && !dirty(model, 1));
         QCOMPARE(cell(model, 2, QStringLiteral("marker"), Qt::ToolTipRole), tooltip);

@@ -110,8 +110,11 @@ private Q_SLOTS:
         QTest::addColumn<double>("discount");
         QTest::addColumn<double>("rate");
         QTest::addColumn<double>("total");
-        QTest::newRow("taxed and discounted") << 2.0 << 50.0 << 15.0 << 5.0 << 15.0 << 110.0;
-        QTest::newRow("a free line has no rate") << 3.0 << 0.0 << 4.0 << 0.0 << 0.0 << 4.0;
+        QTest::addColumn<double>("factor"); // 0: the base unit
+        QTest::newRow("taxed and discounted") << 2.0 << 50.0 << 15.0 << 5.0 << 15.0 << 110.0 << 0.0;
+        QTest::newRow("a free line has no rate") << 3.0 << 0.0 << 4.0 << 0.0 << 0.0 << 4.0 << 0.0;
+        // The unit the sheet offered goes with the line: the service takes it in by the piece.
+        QTest::newRow("two boxes of twelve") << 2.0 << 12.96 << 0.0 << 0.0 << 0.0 << 25.92 << 12.0;
     }
     void theLinesHandedOver()
     {
@@ -121,11 +124,20 @@ private Q_SLOTS:
         QFETCH(double, discount);
         QFETCH(double, rate);
         QFETCH(double, total);
-        const auto lines = directInvoiceLines({item(QStringLiteral("p-1"), quantity, price, tax, discount)});
+        QFETCH(double, factor);
+        PurchaseOrderItemInput entered = item(QStringLiteral("p-1"), quantity, price, tax, discount);
+        if (factor > 0) {
+            entered.unitId = QStringLiteral("u-box");
+            entered.unitName = QStringLiteral("Box");
+            entered.conversionFactor = factor;
+        }
+        const auto lines = directInvoiceLines({entered});
         QCOMPARE(lines.size(), size_t(1));
         QCOMPARE(lines.front().taxRate, rate);
         QCOMPARE(lines.front().taxAmount, tax);
         QCOMPARE(lines.front().lineTotal, total);
+        QCOMPARE(lines.front().conversionFactor, factor > 0 ? factor : 1.0);
+        QCOMPARE(lines.front().unitId, factor > 0 ? std::optional<QString>(QStringLiteral("u-box")) : std::nullopt);
         QVERIFY(!lines.front().purchaseOrderItemId);
     }
 

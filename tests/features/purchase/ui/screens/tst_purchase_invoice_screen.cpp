@@ -95,24 +95,39 @@ private Q_SLOTS:
             QVERIFY(!payload.contains("paid_amount"));
     }
 
+    // The preview follows the tax and the order's discount, and a line's rate reads as a shop
+    // reads it: 31 on 207 is 14.98 %, not its binary tail.
     void theAccountingPreviewFollowsTheTax_data()
     {
+        QTest::addColumn<double>("price");
         QTest::addColumn<double>("tax");
+        QTest::addColumn<double>("discount");
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<QStringList>("notes");
-        QTest::newRow("no tax: no VAT Input") << 0.0 << QStringList{"Inventory|100.00|-", "Accounts Payable|-|100.00", "Total|100.00|100.00"}
+        QTest::newRow("no tax: no VAT Input") << 50.0 << 0.0 << 0.0
+                                             << QStringList{"Inventory|100.00|-", "Accounts Payable|-|100.00", "Total|100.00|100.00"}
                                              << QStringList{};
-        QTest::newRow("taxed") << 15.0 << QStringList{"Inventory|100.00|-", "VAT Input|15.00|-", "Accounts Payable|-|115.00", "Total|115.00|115.00"}
-                               << QStringList{"Tax: 15.0% = 15.00"};
+        QTest::newRow("taxed") << 50.0 << 15.0 << 0.0
+                               << QStringList{"Inventory|100.00|-", "VAT Input|15.00|-", "Accounts Payable|-|115.00", "Total|115.00|115.00"}
+                               << QStringList{"Tax: 15% = 15.00"};
+        QTest::newRow("a rate of many places") << 103.5 << 31.0 << 0.0
+                                               << QStringList{"Inventory|207.00|-", "VAT Input|31.00|-", "Accounts Payable|-|238.00",
+                                                              "Total|238.00|238.00"}
+                                               << QStringList{"Tax: 14.98% = 31.00"};
+        QTest::newRow("discounted") << 50.0 << 0.0 << 4.0
+                                    << QStringList{"Inventory|96.00|-", "Accounts Payable|-|96.00", "Total|96.00|96.00"} << QStringList{};
     }
     void theAccountingPreviewFollowsTheTax()
     {
+        QFETCH(double, price);
         QFETCH(double, tax);
+        QFETCH(double, discount);
         QFETCH(QStringList, rows);
         QFETCH(QStringList, notes);
         PurchaseInvoiceSession s({});
-        s.order(QStringLiteral("po-1"), QStringLiteral("PO-1"), QStringLiteral("approved"), 100 + tax);
-        s.orderLine(QStringLiteral("pl-1"), QStringLiteral("po-1"), QStringLiteral("p-1"), 2, 50, tax);
+        s.order(QStringLiteral("po-1"), QStringLiteral("PO-1"), QStringLiteral("approved"), 2 * price + tax - discount);
+        s.orderLine(QStringLiteral("pl-1"), QStringLiteral("po-1"), QStringLiteral("p-1"), 2, price, tax);
+        s.exec(QStringLiteral("UPDATE purchase_order_items SET discount = ?"), {discount});
         PurchaseInvoiceScreen *screen = open(s, QStringLiteral("po-1"));
         QVERIFY(screen);
         QTRY_VERIFY(screen->summary().has_value());

@@ -1,6 +1,7 @@
 // The purchase order detail over a signed-in, offline session: the actions each status offers,
 // approving behind its question (and nothing when declined), deleting and going back, the names of
 // missing rows, and an unknown order.
+#include "features/purchase/ui/screens/grn_form_screen.h"
 #include "features/purchase/ui/screens/purchase_order_detail_screen.h"
 #include "features/purchase/ui/widgets/po_card.h"
 #include "shared/widgets/v_button.h"
@@ -41,23 +42,33 @@ class PurchaseOrderDetailScreenTest : public QObject {
     }
 
 private Q_SLOTS:
+    // An order is received and invoiced until nothing is left of it: what its lines still have to
+    // receive and to invoice decides those two, its status the rest.
     void statusDecidesTheActions_data()
     {
         QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("lines"); // "": nothing received; "received": all; "invoiced": all received and invoiced
         QTest::addColumn<QStringList>("actions");
-        QTest::newRow("draft") << "draft" << QStringList{"Approve", "Edit", "Delete"};
-        QTest::newRow("approved") << "approved" << QStringList{"Create Invoice", "Mark as Received", "Cancel"};
-        QTest::newRow("sent") << "sent" << QStringList{};
-        QTest::newRow("partial") << "partial" << QStringList{};
-        QTest::newRow("received") << "received" << QStringList{};
-        QTest::newRow("cancelled") << "cancelled" << QStringList{};
+        QTest::newRow("draft") << "draft" << "" << QStringList{"Approve", "Edit", "Delete"};
+        QTest::newRow("approved") << "approved" << "" << QStringList{"Create Invoice", "Receive Goods", "Mark as Received", "Cancel"};
+        QTest::newRow("sent") << "sent" << "" << QStringList{"Create Invoice", "Receive Goods"};
+        QTest::newRow("partial") << "partial" << "" << QStringList{"Create Invoice", "Receive Goods"};
+        QTest::newRow("partial, all received") << "partial" << "received" << QStringList{"Create Invoice"};
+        QTest::newRow("received") << "received" << "received" << QStringList{"Create Invoice"};
+        QTest::newRow("received and invoiced") << "received" << "invoiced" << QStringList{};
+        QTest::newRow("cancelled") << "cancelled" << "" << QStringList{};
     }
     void statusDecidesTheActions()
     {
         QFETCH(QString, status);
+        QFETCH(QString, lines);
         QFETCH(QStringList, actions);
         PurchaseOrderSession s({});
         addOrder(s, status);
+        if (!lines.isEmpty())
+            s.exec(QStringLiteral("UPDATE purchase_order_items SET received_quantity = quantity"));
+        if (lines == QLatin1String("invoiced"))
+            s.exec(QStringLiteral("UPDATE purchase_order_items SET qty_invoiced = quantity"));
         PurchaseOrderDetailScreen *screen = open(s);
         QVERIFY(screen && screen->shown());
         QCOMPARE(screen->actionLabels(), actions);
@@ -76,7 +87,7 @@ private Q_SLOTS:
         s.screenshotShown(ask, QStringLiteral("po_detail_approve_question_en"));
         VModalLayer::of(ask)->finish(true);
         finish(std::move(approving));
-        QTRY_COMPARE(screen->actionLabels(), (QStringList{"Create Invoice", "Mark as Received", "Cancel"}));
+        QTRY_COMPARE(screen->actionLabels(), (QStringList{"Create Invoice", "Receive Goods", "Mark as Received", "Cancel"}));
         QCOMPARE(s.rows(QStringLiteral("SELECT status FROM purchase_orders"))[0].at(0).text(), QStringLiteral("approved"));
         QVERIFY(s.toasts().contains(QStringLiteral("Purchase order approved successfully")));
         QVERIFY(!screen->isBusy());
@@ -97,7 +108,7 @@ private Q_SLOTS:
         settle(2);
         QCOMPARE(s.rows(QStringLiteral("SELECT status FROM purchase_orders"))[0].at(0).text(), QStringLiteral("approved"));
         QVERIFY(!screen->isBusy());
-        QCOMPARE(screen->actionButtons().size(), 3);
+        QCOMPARE(screen->actionButtons().size(), 4);
         for (VButton *b : screen->actionButtons())
             QVERIFY(b->isEnabled());
     }
@@ -109,6 +120,9 @@ private Q_SLOTS:
         PurchaseOrderDetailScreen *screen = open(s);
         auto receiving = screen->_handleMarkReceived();
         VConfirmDialog *ask = question(s);
+        // It says what it does: the goods are recorded, and stock waits for the invoice.
+        QCOMPARE(ask->bodyText()->text(), QStringLiteral("Are you sure you want to mark this purchase order as received? Every ordered "
+                                                         "quantity is recorded as received; stock rises when the order is invoiced."));
         VModalLayer::of(ask)->finish(true);
         // The store's write is awaited on the database thread; the buttons are off until it ends.
         QTRY_VERIFY(screen->isBusy() || receiving.isReady());
@@ -118,8 +132,30 @@ private Q_SLOTS:
             QVERIFY(screen->actionButtons()[0]->isLoading());
         }
         finish(std::move(receiving));
-        QTRY_VERIFY(screen->actionLabels().isEmpty());
+        // Received, it is still to be invoiced.
+        QTRY_COMPARE(screen->actionLabels(), QStringList{"Create Invoice"});
         QCOMPARE(s.rows(QStringLiteral("SELECT status FROM purchase_orders"))[0].at(0).text(), QStringLiteral("received"));
+    }
+
+    // The order's detail leads to its goods receipt, and shows what the receipt recorded.
+    void receiveGoodsOpensTheReceiptForm()
+    {
+        PurchaseOrderSession s({});
+        addOrder(s, QStringLiteral("approved"));
+        PurchaseOrderDetailScreen *screen = open(s);
+        QVERIFY(screen);
+        const int receive = int(screen->actionLabels().indexOf(QStringLiteral("Receive Goods")));
+        QVERIFY(receive >= 0);
+        QTest::mouseClick(screen->actionButtons().at(receive), Qt::LeftButton);
+        GrnFormScreen *form = nullptr;
+        QTRY_VERIFY((form = qobject_cast<GrnFormScreen *>(s.currentScreen())) != nullptr);
+        QTRY_VERIFY(!form->isLoading());
+        QVERIFY(form->order().has_value());
+        QCOMPARE(form->order()->id, QStringLiteral("po-1"));
+        // Back on the detail, the order is read again.
+        s.router().pop();
+        QTRY_COMPARE(qobject_cast<PurchaseOrderDetailScreen *>(s.currentScreen()), screen);
+        settle(2);
     }
 
     void deleteGoesBack()

@@ -469,7 +469,8 @@ private Q_SLOTS:
         QCOMPARE(row.read<qint64>(u"payment_date"), QDateTime(QDate(2026, 3, 5), QTime(0, 0)).toSecsSinceEpoch());
         QCOMPARE(row.read<bool>(u"synced"), reachable);
         QCOMPARE(s.tenant.requestsTo(QStringLiteral("/api/v1/purchase/payment/store")).size(), reachable ? 1 : 0);
-        QCOMPARE(s.rows(QStringLiteral("SELECT id FROM sync_queue WHERE entity_type = 'supplier_payment'")).size(), reachable ? size_t(0) : size_t(1));
+        QCOMPARE(s.rows(QStringLiteral("SELECT id FROM sync_queue WHERE entity_type = 'supplier_payment' AND status <> 'completed'")).size(),
+                 reachable ? size_t(0) : size_t(1));
     }
 
     void failedSaveKeepsTheForm()

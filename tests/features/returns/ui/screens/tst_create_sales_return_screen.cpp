@@ -5,7 +5,9 @@
 #include "features/returns/ui/widgets/return_contact_picker_sheet.h"
 #include "features/returns/ui/widgets/return_item_quantity_dialog.h"
 #include "features/returns/ui/widgets/return_order_picker_sheet.h"
+#include "features/returns/providers/return_providers.h"
 #include "features/returns/ui/widgets/return_product_picker_sheet.h"
+#include "features/returns/ui/widgets/return_sale_line_picker_sheet.h"
 #include "shared/widgets/v_text_field.h"
 #include "features/returns/ui/widgets/return_form_parts.h"
 #include "features/returns/ui/widgets/return_pick_list.h"
@@ -91,6 +93,62 @@ private Q_SLOTS:
         QCOMPARE(row.read<QString>(u"refund_method"), QStringLiteral("bank"));
         QCOMPARE(row.read<QString>(u"order_id"), kOrder);
         QCOMPARE(row.read<QString>(u"contact_id"), ReturnSession::kCustomer);
+    }
+
+    // A return of a sale adds only lines of that sale, no more of each than the sale and the form
+    // have left; past that the dialog says what is left and stays open.
+    void linkedSaleOffersOnlyItsLines_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("limit");
+        QTest::newRow("English") << QStringLiteral("en") << QStringLiteral("Sold item: only 2 left to give back");
+        QTest::newRow("Arabic") << QStringLiteral("ar") << QStringLiteral("Sold item: تبقّى 2 فقط للإرجاع");
+    }
+    void linkedSaleOffersOnlyItsLines()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, limit);
+        ReturnSession s(language);
+        s.addOrder(kOrder, {{ReturnSession::kWidget, 5, 15}});
+        addReturn(s, QStringLiteral("approved"), 2);
+        s.open(QStringLiteral("/returns/sales/create"), QStringLiteral("order_id"), kOrder);
+        CreateSalesReturnScreen *screen = s.salesScreen();
+        QVERIFY(screen);
+        QTRY_COMPARE(screen->lineList()->lineCount(), 1);
+        // One of the three left stays on the form; two are left to add.
+        auto notifier = s.scope().notifier(returnItemsProvider);
+        QVERIFY(notifier);
+        ReturnItemInput one = screen->lines()[0];
+        one.quantity = 1;
+        notifier->replaceAll({one});
+        test::settle(2);
+
+        screen->addItemButton()->click();
+        ReturnSaleLinePickerSheet *lines = nullptr;
+        QTRY_VERIFY((lines = s.openModal<ReturnSaleLinePickerSheet>()));
+        QCOMPARE(titles(lines->list()), QStringList{"Sold item"});
+        QVERIFY(!s.openModal<ReturnProductPickerSheet>());
+        s.screenshotShown(lines, QStringLiteral("sales-return-sale-lines-") + language);
+        lines->list()->pick(0);
+        ReturnItemQuantityDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = s.openModal<ReturnItemQuantityDialog>()));
+        QVERIFY(!dialog->priceField()->isEnabled());
+        dialog->quantityField()->setText(QStringLiteral("3"));
+        dialog->addButton()->click();
+        test::settle(2);
+        QCOMPARE(dialog->limitMessage(), limit);
+        s.screenshotShown(dialog, QStringLiteral("sales-return-line-limit-") + language);
+        dialog->quantityField()->setText(QStringLiteral("2"));
+        dialog->addButton()->click();
+        QTRY_COMPARE(screen->lineList()->lineCount(), 2);
+        QCOMPARE(screen->lines()[1].quantity, 2.0);
+        QCOMPARE(screen->lines()[1].unitPrice, 15.0);
+
+        // Nothing is left to add now.
+        s.clearToasts();
+        screen->addItemButton()->click();
+        test::settle(3);
+        QVERIFY(!s.openModal<ReturnSaleLinePickerSheet>());
     }
 
     // A line from the product picker: at the selling price, with the tax the product's rate gives

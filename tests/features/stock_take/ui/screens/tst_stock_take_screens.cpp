@@ -86,6 +86,8 @@ private Q_SLOTS:
         StockTakeSession s(language, width, 800);
         catalogue(s);
         warehouse(s, QStringLiteral("w-main"), QStringLiteral("Main"), true, 1);
+        s.exec(QStringLiteral("INSERT INTO warehouse_stocks (id, warehouse_id, product_id, quantity) VALUES "
+                              "('s-tea', 'w-main', 'p-tea', 5), ('s-milk', 'w-main', 'p-milk', 2)"));
 
         auto *list = s.open<StockTakeScreen>(QStringLiteral("/stock-take"));
         QVERIFY(list);
@@ -148,12 +150,15 @@ private Q_SLOTS:
         QTRY_VERIFY((report = s.current<StockTakeReportScreen>()) != nullptr);
         QTRY_VERIFY(report->body() != nullptr);
         QCOMPARE(s.value(QStringLiteral("SELECT status FROM stock_takes")), QStringLiteral("completed"));
-        // Tea +7; Coffee (none held) and Milk (2 held) never counted: the device keeps their
-        // lines as they were, so Milk shows a shortage of 2 here while the server had it as 2.
-        QCOMPARE(report->body()->figures().matched, 1);
-        QCOMPARE(report->body()->figures().withVariance, 2);
+        // Tea +7, now held in the warehouse counted; Coffee (none held) and Milk (2 held) never
+        // counted keep what they hold, here as in what the server was sent.
+        QCOMPARE(report->body()->figures().matched, 2);
+        QCOMPARE(report->body()->figures().withVariance, 1);
         QCOMPARE(report->body()->figures().surplus, 7.0);
-        QCOMPARE(report->body()->figures().shortage, 2.0);
+        QCOMPARE(report->body()->figures().shortage, 0.0);
+        QCOMPARE(s.value(QStringLiteral("SELECT quantity FROM products WHERE id = 'p-tea'")), QStringLiteral("12"));
+        QCOMPARE(s.value(QStringLiteral("SELECT quantity FROM warehouse_stocks WHERE id = 's-tea'")), QStringLiteral("12"));
+        QCOMPARE(s.value(QStringLiteral("SELECT quantity FROM products WHERE id = 'p-milk'")), QStringLiteral("2"));
         QCOMPARE(report->body()->isTablet(), width >= 600);
         s.screenshot(QStringLiteral("stock-take-report-") + shot);
         auto names = [&] {
@@ -163,9 +168,9 @@ private Q_SLOTS:
             return out;
         };
         report->setView(QStringLiteral("variance"));
-        QTRY_COMPARE(names(), (QStringList{"Milk", "Tea"}));
+        QTRY_COMPARE(names(), QStringList{"Tea"});
         report->setView(QStringLiteral("matched"));
-        QTRY_COMPARE(names(), QStringList{"Coffee"});
+        QTRY_COMPARE(names(), (QStringList{"Coffee", "Milk"}));
         QCOMPARE(report->body()->figures().total, 3);
         report->setView(QStringLiteral("all"));
         QTRY_COMPARE(names().size(), 3);
@@ -464,9 +469,23 @@ private Q_SLOTS:
             StockTakeItem item;
             item.id = QString::number(variance);
             item.variance = variance;
+            item.countedAt = QDateTime::currentDateTime();
             take.items.push_back(item);
         }
-        const StockTakeReportFigures figures = StockTakeReportFigures::of(take);
+        // Never counted: unchanged, not a shortage of the 130 it holds.
+        StockTakeItem uncounted;
+        uncounted.systemQuantity = 130;
+        uncounted.variance = -130;
+        take.items.push_back(uncounted);
+        StockTakeReportFigures figures = StockTakeReportFigures::of(take);
+        QCOMPARE(figures.total, 4);
+        QCOMPARE(figures.matched, 1);
+        QCOMPARE(figures.withVariance, 3);
+        QCOMPARE(varianceText(figures.surplus), QStringLiteral("+2.50"));
+        QCOMPARE(varianceText(-figures.shortage), QStringLiteral("-3"));
+        QCOMPARE(reportLines(take.items, QStringLiteral("matched")).size(), size_t(1));
+        take.items.pop_back();
+        figures = StockTakeReportFigures::of(take);
         QCOMPARE(figures.total, 3);
         QCOMPARE(figures.matched, 0);
         QCOMPARE(figures.withVariance, 3);

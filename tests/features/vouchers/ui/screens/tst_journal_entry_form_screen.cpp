@@ -246,7 +246,7 @@ private Q_SLOTS:
         QVERIFY(!form->saveButton()->isEnabled());
 
         form->bookDiffSwitch()->click();
-        QTRY_COMPARE(s.scope().read(journalEntryDiffAccountProvider)->id, QStringLiteral("oi"));
+        QTRY_COMPARE(s.scope().read(journalEntryDiffAccountProvider).value_or(JournalDiffAccount{}).id, QStringLiteral("oi"));
         test::settle();
         QCOMPARE(form->footerDiffLine(), QStringLiteral("Difference 10.00 → Other income (Gain)"));
         QVERIFY(form->saveButton()->isEnabled());
@@ -274,11 +274,11 @@ private Q_SLOTS:
         lines(s)->updateLine(0, lineOn("cash", "Cash box", 100, 0));
         lines(s)->updateLine(1, lineOn("sales", "Sales", 0, 90));
         form->setBookDifference(true);
-        QTRY_COMPARE(s.scope().read(journalEntryDiffAccountProvider)->id, QStringLiteral("oi"));
+        QTRY_COMPARE(s.scope().read(journalEntryDiffAccountProvider).value_or(JournalDiffAccount{}).id, QStringLiteral("oi"));
         QCOMPARE(s.scope().read(journalEntryDiffAccountProvider)->name, QStringLiteral("إيرادات أخرى"));
 
         lines(s)->updateLine(1, lineOn("sales", "Sales", 0, 110));
-        QTRY_COMPARE(s.scope().read(journalEntryDiffAccountProvider)->id, QStringLiteral("oe"));
+        QTRY_COMPARE(s.scope().read(journalEntryDiffAccountProvider).value_or(JournalDiffAccount{}).id, QStringLiteral("oe"));
         test::settle();
         QCOMPARE(form->gainLossBadge(), QStringLiteral("خسارة"));
         s.f->screenshot(QStringLiteral("journal-entry-loss-ar"));
@@ -290,7 +290,7 @@ private Q_SLOTS:
         sheet->searchBox()->insert(QStringLiteral("5101"));
         QTRY_COMPARE(sheet->listedCodes(), QStringList{"5101"});
         sheet->choose(0);
-        QTRY_COMPARE(s.scope().read(journalEntryDiffAccountProvider)->id, QStringLiteral("rent"));
+        QTRY_COMPARE(s.scope().read(journalEntryDiffAccountProvider).value_or(JournalDiffAccount{}).id, QStringLiteral("rent"));
         lines(s)->updateLine(1, lineOn("sales", "Sales", 0, 90));
         test::settle(3);
         QCOMPARE(s.scope().read(journalEntryDiffAccountProvider)->id, QStringLiteral("rent"));

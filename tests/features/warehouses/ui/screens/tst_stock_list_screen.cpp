@@ -292,7 +292,7 @@ private Q_SLOTS:
         if (answer >= 0) {
             VConfirmDialog *dialog = s.dialog();
             QVERIFY(dialog);
-            QVERIFY(dialog->bodyText()->text().startsWith(QStringLiteral("Adjustment of 501.0 is unusually large")));
+            QCOMPARE(dialog->bodyText()->text(), QStringLiteral("Adding 501 to the 5 in stock of Tea is unusually large. Save it anyway?"));
             s.screenshot(QStringLiteral("stock-adjust-too-large-en"));
             QVERIFY(s.answer(answer == 1));
         }
@@ -317,6 +317,46 @@ private Q_SLOTS:
             QVERIFY(held);
             QVERIFY(!VModalLayer::of(held)->isFinished());
         }
+    }
+
+    // The question before an unusually large change is put to the user in the user's language,
+    // not in the words the store logs.
+    void largeChangeIsAskedInTheUsersWords_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("increase");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("English, up") << "en" << true << "1500" << "Adding 1500 to the 2000 in stock of Tea is unusually large. Save it anyway?";
+        QTest::newRow("English, down") << "en" << false << "1500" << "Taking 1500 off the 2000 in stock of Tea is unusually large. Save it anyway?";
+        QTest::newRow("Arabic, up") << "ar" << true << "1500"
+                                    << "إضافة 1500 إلى المخزون الحالي (2000) من شاي كبيرة بشكل غير معتاد. هل تريد الحفظ على أي حال؟";
+        QTest::newRow("Arabic, down") << "ar" << false << "1500"
+                                      << "خصم 1500 من المخزون الحالي (2000) من شاي كبير بشكل غير معتاد. هل تريد الحفظ على أي حال؟";
+    }
+    void largeChangeIsAskedInTheUsersWords()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, increase);
+        QFETCH(QString, amount);
+        QFETCH(QString, question);
+        StockSession s(language);
+        s.product(QStringLiteral("p-tea"), QStringLiteral("Tea"), 2000, {.nameAr = QStringLiteral("شاي")});
+        auto *screen = s.open<StockListScreen>(QStringLiteral("/stock"));
+        QTRY_COMPARE(screen->products().size(), size_t(1));
+        test::settle(2);
+        StockAdjustmentSheet *sheet = openSheet(s, screen, QStringLiteral("Tea"));
+        QVERIFY(sheet);
+        sheet->amountField()->setText(amount);
+        sheet->setIncrease(increase);
+        auto saving = sheet->save();
+        VConfirmDialog *dialog = s.dialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->bodyText()->text(), question);
+        s.screenshot(QStringLiteral("stock-adjust-too-large-") + language);
+        QVERIFY(s.answer(false));
+        test::finish(std::move(saving));
+        QCOMPARE(s.value(QStringLiteral("SELECT quantity FROM products WHERE id = 'p-tea'")), QStringLiteral("2000"));
     }
 
     void adjustingAProductGoneSaysSo()
