@@ -61,6 +61,12 @@ public:
     // Where the item is in the scrolled content (rows not yet measured use an estimated height).
     QRect itemRect(int index) const;
     int contentHeight() const;
+    // Rows up to this many views below the visible ones are built while the event loop is idle, a
+    // slice at a time, and built rows within that reach above and below are kept: a page down then
+    // shows rows built beforehand instead of building a page of them in one frame. 0 (the
+    // default): only the rows in view and one beyond each edge have widgets.
+    void setPrefetchPages(int pages);
+    int prefetchPages() const;
     int scrollOffset() const;
     void setScrollOffset(int offset);
     void scrollToIndex(int index);
@@ -86,6 +92,8 @@ private:
     struct Impl;
     void _applyMode(ListViewMode mode);
     void _relayout();
+    bool _ensureRow(int row, int rowWidth);
+    void _prefetch();
     std::unique_ptr<Impl> d;
 };
 

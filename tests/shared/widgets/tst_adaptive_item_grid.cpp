@@ -246,6 +246,37 @@ private Q_SLOTS:
         }
     }
 
+    // With a page of reach, the page below is built while the event loop is idle and a page down
+    // builds only what lies beyond it; the page left behind stays built.
+    void prefetchBuildsThePageBelowWhileIdle()
+    {
+        test::TestEnvironment env;
+        ProviderScope scope;
+        int builds = 0;
+        // Rows 40 high and 10 apart: a 600 high view holds rows 0 to 11, and one beyond is built.
+        auto grid = std::make_unique<Grid>(
+            QStringLiteral("products"), range(200),
+            [&builds](const int &i, QWidget *parent) {
+                ++builds;
+                return fixedRow(40, i, parent);
+            },
+            QMarginsF());
+        grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        grid->resize(400, 600);
+        grid->show();
+        grid->setPrefetchPages(1);
+        QCOMPARE(grid->builtIndexes().back(), 12);
+        QTRY_VERIFY(grid->itemWidget(23));
+        QVERIFY(!grid->itemWidget(24));
+        const int before = builds;
+        grid->setScrollOffset(600);
+        QCOMPARE(builds - before, 1); // row 24, the one beyond the new view
+        QVERIFY(grid->itemWidget(0));
+        QCOMPARE(grid->itemWidget(12)->geometry().top(), 0);
+        QTRY_VERIFY(grid->itemWidget(35));
+        QVERIFY(!grid->itemWidget(36));
+    }
+
     void newItemsKeepTheScrollOffset()
     {
         test::TestEnvironment env;

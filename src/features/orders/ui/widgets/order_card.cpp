@@ -132,11 +132,17 @@ QSize _OrderPill::sizeHint() const
     TextStyle style = _large ? ResponsiveContext(this).textTheme().labelLarge : ResponsiveContext(this).textTheme().labelSmall;
     // Measured in the weight it is drawn in, or a bold label is cut short of its own hint.
     style.fontWeight = 600;
-    const QFontMetricsF fm(style.font());
+    const QFont font = style.font();
+    // A card's layouts ask again and again while it is built; the text is shaped once per font.
+    if (_hint.isValid() && font == _hintFont)
+        return _hint;
+    const QFontMetricsF fm(font);
     const qreal h = std::ceil(style.fontSize * (_large ? 2.2 : 1.9));
     const qreal pad = h * 0.45;
     const qreal iconW = _icon ? style.fontSize * 1.2 + 4 : 0;
-    return QSize(int(std::ceil(fm.horizontalAdvance(_text) + iconW + 2 * pad)), int(h));
+    _hintFont = font;
+    _hint = QSize(int(std::ceil(fm.horizontalAdvance(_text) + iconW + 2 * pad)), int(h));
+    return _hint;
 }
 
 void _OrderPill::paintEvent(QPaintEvent *)

@@ -9,6 +9,7 @@
 #include "shared/widgets/material_icon.h"
 
 #include <QColor>
+#include <QFont>
 #include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
@@ -42,6 +43,8 @@ private:
     QColor _background, _foreground;
     std::optional<MaterialIcon> _icon;
     bool _large;
+    mutable QFont _hintFont;
+    mutable QSize _hint;
 };
 
 // An order's status as a pill, the status compared in any case; an unknown status shows as
