@@ -85,3 +85,242 @@ QString Formatters::compactAmount(const QString &prefix, double value)
 }
 
 } // namespace velmora
+
+namespace velmora {
+
+namespace {
+
+constexpr char16_t kLtrIsolate = 0x2066;
+constexpr char16_t kRtlIsolate = 0x2067;
+constexpr char16_t kFirstStrongIsolate = 0x2068;
+constexpr char16_t kPopIsolate = 0x2069;
+
+bool isRtlLetter(QChar c)
+{
+    const QChar::Direction d = c.direction();
+    return d == QChar::DirR || d == QChar::DirAL;
+}
+
+bool isLtrLetter(QChar c)
+{
+    return c.direction() == QChar::DirL && !c.isSurrogate();
+}
+
+bool isFigureOrLatin(QChar c)
+{
+    return c.isDigit() || isLtrLetter(c);
+}
+
+bool isLineBreak(QChar c)
+{
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+// Punctuation that ends or joins the words around a run rather than belonging to it.
+bool isSeparator(QChar c)
+{
+    static const QString separators = QStringLiteral(".,:;!?|/\\·…–—،؛؟\"'«»“”‘’");
+    return c.isSpace() || separators.contains(c);
+}
+
+bool isOperator(QChar c)
+{
+    static const QString operators = QStringLiteral("×*÷=+-−");
+    return operators.contains(c);
+}
+
+bool isSign(QChar c)
+{
+    return c == QLatin1Char('+') || c == QLatin1Char('-') || c == QChar(0x2212);
+}
+
+QChar closerOf(QChar open)
+{
+    switch (open.unicode()) {
+    case '(':
+        return QLatin1Char(')');
+    case '[':
+        return QLatin1Char(']');
+    case '{':
+        return QLatin1Char('}');
+    default:
+        return QChar();
+    }
+}
+
+QChar openerOf(QChar close)
+{
+    switch (close.unicode()) {
+    case ')':
+        return QLatin1Char('(');
+    case ']':
+        return QLatin1Char('[');
+    case '}':
+        return QLatin1Char('{');
+    default:
+        return QChar();
+    }
+}
+
+// The part of the span [from, to) that belongs to its run of figures: the separators, the signs
+// not followed by a figure and the unmatched brackets at either end go with the words beside it.
+std::pair<qsizetype, qsizetype> runWithin(const QString &s, qsizetype from, qsizetype to)
+{
+    bool trimmed = true;
+    while (trimmed && from < to) {
+        trimmed = false;
+        const QChar first = s.at(from);
+        const QChar next = from + 1 < to ? s.at(from + 1) : QChar();
+        const bool keptSign = (isSign(first) && next.isDigit()) || (first == QLatin1Char('=') && isFigureOrLatin(next));
+        if (isSeparator(first) || (isOperator(first) && !keptSign) || !openerOf(first).isNull()) {
+            ++from;
+            trimmed = true;
+            continue;
+        }
+        const QChar last = s.at(to - 1);
+        if (isSeparator(last) || isOperator(last) || !closerOf(last).isNull()) {
+            --to;
+            trimmed = true;
+            continue;
+        }
+        if (const QChar close = closerOf(first); !close.isNull()) {
+            const qsizetype at = s.indexOf(close, from + 1);
+            if (at < 0 || at >= to) {
+                ++from;
+                trimmed = true;
+                continue;
+            }
+        }
+        if (const QChar open = openerOf(last); !open.isNull()) {
+            const qsizetype at = to - 2 >= from ? s.lastIndexOf(open, to - 2) : -1;
+            if (at < from) {
+                --to;
+                trimmed = true;
+            }
+        }
+    }
+    return {from, to};
+}
+
+bool holdsFigureOrLatin(const QString &s, qsizetype from, qsizetype to)
+{
+    for (qsizetype i = from; i < to; ++i) {
+        if (isFigureOrLatin(s.at(i)))
+            return true;
+    }
+    return false;
+}
+
+QString forRightToLeftParagraph(const QString &p)
+{
+    bool rtl = false;
+    bool figures = false;
+    for (QChar c : p) {
+        rtl = rtl || isRtlLetter(c);
+        figures = figures || isFigureOrLatin(c);
+    }
+    if (!figures)
+        return p;
+    if (!rtl)
+        return QChar(kLtrIsolate) + p + QChar(kPopIsolate);
+    QString out;
+    out.reserve(p.size() + 8);
+    const qsizetype n = p.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (isRtlLetter(p.at(i))) {
+            out += p.at(i++);
+            continue;
+        }
+        qsizetype j = i;
+        while (j < n && !isRtlLetter(p.at(j)))
+            ++j;
+        const auto [from, to] = runWithin(p, i, j);
+        if (from < to && holdsFigureOrLatin(p, from, to)) {
+            out += QStringView(p).mid(i, from - i);
+            out += QChar(kLtrIsolate);
+            out += QStringView(p).mid(from, to - from);
+            out += QChar(kPopIsolate);
+            out += QStringView(p).mid(to, j - to);
+        } else {
+            out += QStringView(p).mid(i, j - i);
+        }
+        i = j;
+    }
+    return out;
+}
+
+} // namespace
+
+bool BidiText::isDirectionControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x2066 && u <= 0x2069) || (u >= 0x202A && u <= 0x202E) || u == 0x200E || u == 0x200F || u == 0x061C;
+}
+
+QString BidiText::leftToRight(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 4);
+    out += QChar(kLtrIsolate);
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (!isRtlLetter(text.at(i))) {
+            out += text.at(i++);
+            continue;
+        }
+        // From the first Arabic letter to the last one before a figure or a Latin letter: the
+        // blanks and dots between the letters of "ر.س" belong to it.
+        qsizetype end = i + 1;
+        for (qsizetype j = i + 1; j < n && !isFigureOrLatin(text.at(j)) && !isLineBreak(text.at(j)); ++j) {
+            if (isRtlLetter(text.at(j)))
+                end = j + 1;
+        }
+        out += QChar(kRtlIsolate);
+        out += QStringView(text).mid(i, end - i);
+        out += QChar(kPopIsolate);
+        i = end;
+    }
+    out += QChar(kPopIsolate);
+    return out;
+}
+
+QString BidiText::ownDirection(const QString &text)
+{
+    return QChar(kFirstStrongIsolate) + text + QChar(kPopIsolate);
+}
+
+QString BidiText::forRightToLeft(const QString &text)
+{
+    for (QChar c : text) {
+        if (isDirectionControl(c))
+            return text;
+    }
+    QString out;
+    out.reserve(text.size() + 8);
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i <= n; ++i) {
+        if (i < n && !isLineBreak(text.at(i)))
+            continue;
+        out += forRightToLeftParagraph(text.mid(start, i - start));
+        if (i < n)
+            out += text.at(i);
+        start = i + 1;
+    }
+    return out;
+}
+
+QString BidiText::plain(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (!isDirectionControl(c))
+            out += c;
+    }
+    return out;
+}
+
+} // namespace velmora

@@ -25,4 +25,32 @@ public:
     static QString compactAmount(const QString &prefix, double value);
 };
 
+// Figures inside right-to-left text. The bidirectional algorithm lays each run of digits out left
+// to right but places the runs, and the blanks, signs and "x" between them, from the right: in an
+// Arabic line "+966 55 7100465" reads "7100465 55 966+", "-9.94" reads "9.94-" and "2.0 x 5.18"
+// reads "x 5.18 2.0". Setting such a run apart as a left-to-right isolate keeps it as it is
+// written. These wrap whatever text a formatter made; they never change the figures themselves.
+class BidiText {
+public:
+    BidiText() = delete;
+
+    // The text as one left-to-right run (a phone number, a code, an amount with its symbol) for a
+    // line of either direction. A run of Arabic inside it (a currency symbol) is set apart in turn,
+    // so that the figures after it stay after it.
+    static QString leftToRight(const QString &text);
+    // The text set apart in the direction of its own first letter (a name typed by a user, which
+    // may begin with a sign or a figure).
+    static QString ownDirection(const QString &text);
+    // What a right-to-left control draws for a text: one without Arabic letters (a phone number, an
+    // e-mail address, a code, a Latin name beginning with "=") reads left to right as a whole; in a
+    // text with Arabic words each run of figures and Latin letters, with the signs, blanks and
+    // separators inside it, is set apart left to right, while the punctuation between the run and
+    // the words stays with the words. A text that already holds direction marks is the caller's
+    // own arrangement and is left as it is.
+    static QString forRightToLeft(const QString &text);
+    // The text without the direction isolates and marks these add.
+    static QString plain(const QString &text);
+    static bool isDirectionControl(QChar c);
+};
+
 } // namespace velmora

@@ -9,6 +9,19 @@
 
 using namespace velmora;
 
+namespace {
+
+QString marked(QString text)
+{
+    text.replace(QChar(0x2066), QStringLiteral("⟨L"));
+    text.replace(QChar(0x2067), QStringLiteral("⟨R"));
+    text.replace(QChar(0x2068), QStringLiteral("⟨F"));
+    text.replace(QChar(0x2069), QStringLiteral("⟩"));
+    return text;
+}
+
+} // namespace
+
 class FormattersTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -70,6 +83,45 @@ private Q_SLOTS:
         QFETCH(double, value);
         QFETCH(QString, expected);
         QCOMPARE(Formatters::compactAmount(prefix, value), expected);
+    }
+
+    // What a right-to-left line sets apart: "⟨L" opens a left-to-right isolate, "⟨R" a right-to-left
+    // one, "⟩" closes it.
+    void forRightToLeftSetsFiguresApart_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a count before a word") << QStringLiteral("3 منتجات") << QStringLiteral("⟨L3⟩ منتجات");
+        QTest::newRow("the full stop stays with the sentence") << QStringLiteral("تم حفظ 5.") << QStringLiteral("تم حفظ ⟨L5⟩.");
+        QTest::newRow("the caption's colon stays with it")
+            << QStringLiteral("الهاتف: +966 55 7100465") << QStringLiteral("الهاتف: ⟨L+966 55 7100465⟩");
+        QTest::newRow("an operator before a word stays with the word") << QStringLiteral("2 × قطعة") << QStringLiteral("⟨L2⟩ × قطعة");
+        QTest::newRow("a bracket opened among the words stays there")
+            << QStringLiteral("مبلغ (الإجمالي 5)") << QStringLiteral("مبلغ (الإجمالي ⟨L5⟩)");
+        QTest::newRow("a bracketed count goes whole") << QStringLiteral("منتجات (5)") << QStringLiteral("منتجات ⟨L(5)⟩");
+        QTest::newRow("a sign before a word stays with the word") << QStringLiteral("- خصم 5") << QStringLiteral("- خصم ⟨L5⟩");
+        QTest::newRow("no Arabic: the whole text") << QStringLiteral("Acme Ltd.") << QStringLiteral("⟨LAcme Ltd.⟩");
+        QTest::newRow("each line apart") << QStringLiteral("الاسم\n+966 55") << QStringLiteral("الاسم\n⟨L+966 55⟩");
+        QTest::newRow("Arabic alone") << QStringLiteral("قيد يومية") << QStringLiteral("قيد يومية");
+        QTest::newRow("signs alone") << QStringLiteral("—") << QStringLiteral("—");
+        QTest::newRow("the caller's own isolates")
+            << (QStringLiteral("العميل: ") + QChar(0x2068) + QStringLiteral("=Acme") + QChar(0x2069))
+            << QStringLiteral("العميل: ⟨F=Acme⟩");
+    }
+
+    void forRightToLeftSetsFiguresApart()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(marked(BidiText::forRightToLeft(text)), expected);
+        QCOMPARE(BidiText::plain(BidiText::forRightToLeft(text)), BidiText::plain(text));
+    }
+
+    void leftToRightSetsTheArabicSymbolApart()
+    {
+        QCOMPARE(marked(BidiText::leftToRight(QStringLiteral("ر.س2.3K"))), QStringLiteral("⟨L⟨Rر.س⟩2.3K⟩"));
+        QCOMPARE(marked(BidiText::leftToRight(QStringLiteral("12.50 ر.س"))), QStringLiteral("⟨L12.50 ⟨Rر.س⟩⟩"));
+        QCOMPARE(marked(BidiText::ownDirection(QStringLiteral("=Acme"))), QStringLiteral("⟨F=Acme⟩"));
     }
 
     void datesUseWesternDigitsWhateverTheLocale_data()

@@ -1,10 +1,11 @@
 // The dashboard's providers on a temporary database in Berlin's time zone: the selections' first
-// values, the previous periods a calendar step back, and figures that stay as computed until the
-// refresh.
+// values, the previous periods a calendar step back, the refresh, and figures that follow the
+// writes to the tables they count, the pull's among them.
 #include "core/db/database_test_support.h"
 #include "core/platform/clock.h"
 #include "features/dashboard/providers/dashboard_providers.h"
 #include "support/migrated_database.h"
+#include "support/pull_fixture.h"
 #include "support/test_environment.h"
 #include "support/test_main.h"
 
@@ -151,7 +152,8 @@ private Q_SLOTS:
         QCOMPARE(figure(*_scope, hourlyRevenueProvider)[12].amount, 5.0);
     }
 
-    // A sale recomputes nothing; the refresh recomputes every figure and keeps the selections.
+    // A write the database does not report (bare SQL) recomputes nothing; the refresh recomputes
+    // every figure and keeps the selections.
     void figuresStayUntilTheRefresh()
     {
         start(local(2026, 3, 31, 10));
@@ -169,6 +171,79 @@ private Q_SLOTS:
         QCOMPARE(figure(*_scope, recentOrdersProvider).size(), size_t(2));
         QCOMPARE(figure(*_scope, topProductsProvider).size(), size_t(0));
         QCOMPARE(_scope->read(selectedChartWeekProvider), local(2026, 3, 23));
+    }
+
+    // A sale stored as the program stores it reaches the figures once the writes have paused, and
+    // a burst of writes recomputes them once; a write to a table they do not count changes nothing.
+    void figuresFollowTheTablesTheyCount()
+    {
+        start(local(2026, 3, 31, 10));
+        auto db = _scope->read(appDatabaseProvider);
+        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, 0.0);
+        const int before = _scope->read(dashboardTablesWatchProvider);
+
+        auto reportedOrder = [&](double amount) {
+            result(db->customUpdate(QStringLiteral("INSERT INTO orders (id, order_amount, order_status, created_at) VALUES (?, ?, 'completed', ?)"),
+                                    {QString(QStringLiteral("o-") + QString::number(++_orders)), amount, local(2026, 3, 31, 9)},
+                                    TableSet{"orders"}));
+        };
+        reportedOrder(15);
+        reportedOrder(5);
+        _clock->advance(DashboardTablesWatch::kQuiet / 2);
+        reportedOrder(1);
+        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, 0.0);
+        _clock->advance(DashboardTablesWatch::kQuiet);
+        QCOMPARE(_scope->read(dashboardTablesWatchProvider), before + 1);
+        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, 21.0);
+        QCOMPARE(figure(*_scope, recentOrdersProvider).size(), size_t(3));
+
+        result(db->customUpdate(QStringLiteral("INSERT INTO accounts (id, code, name, type, nature) VALUES ('a-1', '1', 'Cash', 'asset', 'debit')"),
+                                {}, TableSet{"accounts"}));
+        _clock->advance(DashboardTablesWatch::kLongest);
+        QCOMPARE(_scope->read(dashboardTablesWatchProvider), before + 1);
+    }
+
+    // Writes that never pause hold the figures back no longer than kLongest.
+    void aSteadyTrickleOfWritesStillReachesTheFigures()
+    {
+        start(local(2026, 3, 31, 10));
+        auto db = _scope->read(appDatabaseProvider);
+        const int before = _scope->read(dashboardTablesWatchProvider);
+        const auto step = DashboardTablesWatch::kQuiet / 3;
+        for (auto waited = std::chrono::milliseconds(0); waited <= DashboardTablesWatch::kLongest + DashboardTablesWatch::kQuiet;
+             waited += step) {
+            result(db->customUpdate(QStringLiteral("INSERT INTO contacts (id, name, is_customer) VALUES (?, 'C', 1)"),
+                                    {QString(QStringLiteral("c-") + QString::number(waited.count()))}, TableSet{"contacts"}));
+            _clock->advance(step);
+        }
+        QVERIFY(_scope->read(dashboardTablesWatchProvider) > before);
+    }
+
+    // After sign-in the pull stores the shop's products and customers; the figures read them
+    // without a refresh.
+    void theFiguresFollowThePull()
+    {
+        PullFixture f;
+        QVERIFY(f.start());
+        QCOMPARE(figure(f.scope(), dashboardStatsProvider).totalProducts, 0);
+        QCOMPARE(figure(f.scope(), dashboardStatsProvider).totalCustomers, 0);
+        Json products = Json::array();
+        for (int i = 1; i <= 240; ++i)
+            products.push_back(Json{{"id", i}, {"name", QStringLiteral("Product %1").arg(i).toStdString()}, {"selling_price", 3.9}});
+        Json contacts = Json::array();
+        for (int i = 1; i <= 15; ++i)
+            contacts.push_back(Json{{"id", i}, {"name", QStringLiteral("Customer %1").arg(i).toStdString()}, {"is_customer", true}});
+        f.tenant().route("GET", QStringLiteral("/product/list"),
+                         [products](const RecordedRequest &) { return ScriptedResponse::json(200, Json{{"products", products}, {"total", 240}}); });
+        f.tenant().route("GET", QStringLiteral("/contacts"),
+                         [contacts](const RecordedRequest &) { return ScriptedResponse::json(200, Json{{"contacts", contacts}}); });
+        f.pull(f.service()->runPull(EntityPull::Products));
+        f.pull(f.service()->runPull(EntityPull::Contacts));
+        f.clock().advance(DashboardTablesWatch::kQuiet);
+        const DashboardStats stats = figure(f.scope(), dashboardStatsProvider);
+        QCOMPARE(stats.totalProducts, 240);
+        QCOMPARE(stats.totalCustomers, 15);
+        f.stop();
     }
 };
 

@@ -109,7 +109,9 @@ void paintValueLabels(QPainter &p, const ChartScale &scale, const QRectF &plot, 
     for (const ChartTick &t : scale.ticks) {
         const qreal y = plot.bottom() - t.value / scale.top * plot.height();
         const QRectF box(0, y - m.height() / 2, plot.left() - kLabelGap, m.height());
-        p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, t.label);
+        // A compact figure after the Arabic currency symbol reads as one: the symbol, then the
+        // figure with its "K" or "M".
+        p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, BidiText::leftToRight(t.label));
     }
 }
 

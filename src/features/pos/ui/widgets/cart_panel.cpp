@@ -544,7 +544,8 @@ void CartPanel::_openCheckoutSheet()
 {
     // Made under the panel so that it reads the panel's scope; the sheet takes it over.
     auto *sheet = new CheckoutSheet(this);
-    VBottomSheet::open(this, sheet, {.heightFactor = 0.85, .maxHeightFactor = 0.95, .dragHandle = true});
+    VBottomSheet::open(this, sheet, {.heightFactor = 0.85, .maxHeightFactor = 0.95, .maxWidth = CheckoutSheet::kMaxWidth,
+                                     .dragHandle = true});
 }
 
 QCoro::Task<void> CartPanel::_confirmClear()

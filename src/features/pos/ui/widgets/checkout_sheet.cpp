@@ -26,6 +26,7 @@
 #include <QCheckBox>
 #include <QCoroFuture>
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
@@ -147,9 +148,23 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 4, 0);
+    // Two columns side by side in a wide sheet (the sale on the start side, its tender on the
+    // other), so that the amount received and the change stand above the fold of a desktop window;
+    // one above the other in a narrow one.
+    _columns = new QBoxLayout(QBoxLayout::TopToBottom, body);
+    _columns->setContentsMargins(0, 0, 4, 0);
+    _columns->setSpacing(16);
+    auto *saleColumn = new QWidget(body);
+    auto *column = new QVBoxLayout(saleColumn);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
+    auto *tenderColumn = new QWidget(body);
+    tenderColumn->setObjectName(QStringLiteral("checkoutTender"));
+    auto *tender = new QVBoxLayout(tenderColumn);
+    tender->setContentsMargins(0, 0, 0, 0);
+    tender->setSpacing(8);
+    _columns->addWidget(saleColumn, 1, Qt::AlignTop);
+    _columns->addWidget(tenderColumn, 1, Qt::AlignTop);
 
     column->addWidget(heading(ctx.text(QStringLiteral("Order Summary"), QStringLiteral("ملخص الطلب")), body));
     auto *card = new QWidget(body);
@@ -190,7 +205,8 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     couponRow->addWidget(_apply);
     column->addLayout(couponRow);
 
-    column->addWidget(heading(ctx.text(QStringLiteral("Payment Details"), QStringLiteral("تفاصيل الدفع")), body));
+    column->addStretch(1);
+    tender->addWidget(heading(ctx.text(QStringLiteral("Payment Details"), QStringLiteral("تفاصيل الدفع")), body));
     // The tender in several currencies has its texts in Arabic whatever the language.
     _mcSwitchRow = new QWidget(body);
     auto *switchColumn = new QVBoxLayout(_mcSwitchRow);
@@ -203,16 +219,16 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     auto *switchSubtitle = new VText(QStringLiteral("سطر لكل عملة — التحويل بآخر سعر صرف مُزامَن"),
                                      ctx.theme()->textTheme.bodySmall.withColor(kit.muted), _mcSwitchRow);
     switchColumn->addWidget(switchSubtitle);
-    column->addWidget(_mcSwitchRow);
+    tender->addWidget(_mcSwitchRow);
     _mc = new McTenderSection(scope, body);
     _mc->hide();
-    column->addWidget(_mc);
+    tender->addWidget(_mc);
 
     _singleBlock = new QWidget(body);
     auto *single = new QVBoxLayout(_singleBlock);
     single->setContentsMargins(0, 0, 0, 0);
     single->setSpacing(8);
-    column->addWidget(_singleBlock);
+    tender->addWidget(_singleBlock);
     single->addWidget(new VText(ctx.text(QStringLiteral("Paid Amount"), QStringLiteral("المبلغ المدفوع")), bodyStyle(this, kit.text),
                                 _singleBlock));
     _paidController = new QLineEdit(_singleBlock);
@@ -252,7 +268,7 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     changeRow->addWidget(_change);
     receivedColumn->addWidget(_changeBox);
     single->addWidget(_receivedBlock);
-    column->addStretch(1);
+    tender->addStretch(1);
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
 
@@ -295,6 +311,20 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
 }
 
 CheckoutSheet::~CheckoutSheet() = default;
+
+bool CheckoutSheet::showsTwoColumns() const
+{
+    return _columns->direction() != QBoxLayout::TopToBottom;
+}
+
+void CheckoutSheet::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Left to right means from the start side: the layout turns it round in Arabic.
+    const QBoxLayout::Direction wanted = width() >= kTwoColumnWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (_columns->direction() != wanted)
+        _columns->setDirection(wanted);
+}
 
 QCoro::Task<void> CheckoutSheet::_onOpened()
 {

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class QBoxLayout;
 class QCheckBox;
 class QLineEdit;
 
@@ -51,6 +52,15 @@ public:
     // A field's text as a number: commas and blanks removed, 0 when it is not a number.
     static double readAmount(const QString &text);
 
+    // From this width on the sale and its tender stand side by side.
+    static constexpr int kTwoColumnWidth = 760;
+    // The widest the sheet grows, in a desktop window.
+    static constexpr int kMaxWidth = 960;
+    bool showsTwoColumns() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     QCoro::Task<void> _onOpened();
     void _refreshAmounts();
@@ -59,6 +69,7 @@ private:
     void _showMcSwitch();
     void _showOutcome();
     ProviderScope *_scope;
+    QBoxLayout *_columns = nullptr;
     std::shared_ptr<CheckoutController> _controller;
     bool _awaitingOutcome = false;
     QLineEdit *_couponController;

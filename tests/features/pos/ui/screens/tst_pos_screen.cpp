@@ -28,6 +28,7 @@
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_search_bar.h"
 #include "shared/widgets/v_toast.h"
+#include "support/ui/drawn_text.h"
 #include "support/ui/session_fixture.h"
 #include "support/ui/settle.h"
 #include "support/png_image.h"
@@ -740,6 +741,53 @@ private Q_SLOTS:
 
     // A counter screen of 1280 x 800 keeps many products in view: the grid beside the cart gets
     // about 600 pixels, which must give counter-sized cards, not two to a row.
+    // A name of two lines stays clear of the price beneath it; a longer one ends in an ellipsis
+    // on its second line.
+    void aLongNameStaysAboveItsPrice_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("nameAr");
+        QTest::addColumn<bool>("elided");
+        QTest::newRow("two lines") << "en" << "Arabic bread family pack" << "" << false;
+        QTest::newRow("more than two lines") << "en" << "Arabic bread family pack with sesame and black seed, large" << "" << true;
+        QTest::newRow("Arabic") << "ar" << "Bread" << "خبز عربي عائلي كبير بالسمسم" << false;
+    }
+
+    void aLongNameStaysAboveItsPrice()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, name);
+        QFETCH(QString, nameAr);
+        QFETCH(bool, elided);
+        SessionFixture f(session(language, 1280, 800));
+        auto db = f.scope().read(appDatabaseProvider);
+        test::result(db->into(db->products())
+                         .insert(ProductsCompanion::insert(QStringLiteral("p-bread"), name, 3.9,
+                                                           {.nameAr = nameAr.isEmpty() ? std::optional<QString>() : nameAr, .quantity = 10})));
+        auto *screen = openPos(f);
+        QVERIFY(screen);
+        test::settle(2);
+        f.screenshot(QStringLiteral("pos/long-name-") + QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+        const QList<test::DrawnRun> runs = test::drawnRuns(screen->productGrid()->view()->viewport());
+        const auto price = std::find_if(runs.begin(), runs.end(), [](const test::DrawnRun &r) { return r.text == QLatin1String("3.90"); });
+        QVERIFY(price != runs.end());
+        QSet<int> lines;
+        QString drawn;
+        for (const test::DrawnRun &run : runs) {
+            if (run.baseline >= price->baseline - 1)
+                continue; // the price line and what stands beside it
+            if (run.text.front().category() == QChar::Other_PrivateUse)
+                continue; // the picture's placeholder icon
+            QVERIFY2(run.bottom() <= price->top() + 0.5,
+                     qPrintable(QStringLiteral("\"%1\" reaches %2, the price starts at %3").arg(run.text).arg(run.bottom()).arg(price->top())));
+            lines.insert(qRound(run.baseline));
+            drawn += run.text;
+        }
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(drawn.contains(QStringLiteral("…")), elided);
+    }
+
     void counterScreenShowsManyCards_data()
     {
         QTest::addColumn<QString>("language");

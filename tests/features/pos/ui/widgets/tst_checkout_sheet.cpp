@@ -15,6 +15,7 @@
 #include "features/pos/ui/widgets/cart_panel.h"
 #include "features/pos/ui/widgets/checkout_sheet.h"
 #include "features/pos/ui/widgets/mc_tender_section.h"
+#include "features/pos/ui/widgets/payment_method_selector.h"
 #include "features/settings/providers/settings_providers.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_icon_button.h"
@@ -91,6 +92,7 @@ struct Options {
     bool usdCashBox = true;
     bool cashCustomer = true;
     int width = 1100;
+    int height = 900;
     std::shared_ptr<HeldPrintDialog> printDialog = std::make_shared<HeldPrintDialog>();
 };
 
@@ -98,7 +100,7 @@ struct Options {
 // the machine: the device is offline, so the sale is queued.
 struct Shop {
     explicit Shop(const Options &options)
-        : f({.language = options.language, .width = options.width, .height = 900,
+        : f({.language = options.language, .width = options.width, .height = options.height,
              .overrides = {connectivityMonitorProvider.overrideWithValue(offline()),
                            systemPrintDialogProvider.overrideWithValue(std::shared_ptr<SystemPrintDialog>(options.printDialog))}})
     {
@@ -202,6 +204,42 @@ QStringList status(McTenderSection *section)
 class CheckoutSheetTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // In a 1280 by 800 window the cashier sees the amount received, the change and how the sale is
+    // paid without scrolling, above the Place Order bar.
+    void theTenderFitsA1280By800Window_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Arabic") << "ar";
+    }
+
+    void theTenderFitsA1280By800Window()
+    {
+        QFETCH(QString, language);
+        Shop shop({.language = language, .width = 1280, .height = 800});
+        CheckoutSheet *sheet = shop.checkout();
+        QVERIFY(sheet);
+        test::settle(2);
+        shop.f.screenshot(QStringLiteral("checkout-1280x800-") + language);
+        auto *scroll = sheet->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        const QRect view = scroll->viewport()->rect();
+        QStringList hidden;
+        const QList<QWidget *> needed{sheet->paymentSelector(), sheet->paidField(), sheet->receivedField(),
+                                      sheet->findChild<QWidget *>(QStringLiteral("changeBox"))};
+        for (QWidget *w : needed) {
+            QVERIFY(w && w->isVisibleTo(sheet));
+            const QRect shown(w->mapTo(scroll->viewport(), QPoint()), w->size());
+            if (!view.contains(shown))
+                hidden << w->objectName();
+        }
+        QVERIFY2(hidden.isEmpty(), qPrintable(QStringLiteral("below the fold: ") + hidden.join(QStringLiteral(", "))));
+        // The sheet stands within the window, Place Order at its foot.
+        const QRect inWindow(sheet->mapTo(shop.f.window(), QPoint()), sheet->size());
+        QVERIFY(shop.f.window()->rect().contains(inWindow));
+        QVERIFY(sheet->placeOrderButton()->isVisible());
+    }
+
     void switchOnlyWithAForeignCurrency_data()
     {
         QTest::addColumn<bool>("foreign");
