@@ -38,6 +38,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QPixmap>
+#include <QPointer>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -369,11 +370,15 @@ template <typename Screen, typename P> void openGoodsScreen(benchmark::State &st
         auto *screen = new Screen(&s.window);
         screen->resize(s.window.size());
         screen->show();
+        // The screen may build its content again (its texts and look arrive): the rows are looked
+        // for afresh each time.
         std::unique_ptr<bench::PaintCounter> paints;
-        AdaptiveItemGridBase *list = nullptr;
+        QPointer<AdaptiveItemGridBase> list;
         const bool shown = bench::waitUntil([&] {
-            if (!list && (list = reportRowsOf(screen)))
-                paints = std::make_unique<bench::PaintCounter>(list->viewport());
+            if (AdaptiveItemGridBase *now = reportRowsOf(screen); now != list) {
+                list = now;
+                paints = std::make_unique<bench::PaintCounter>(now ? now->viewport() : nullptr);
+            }
             return list && !list->builtIndexes().empty() && paints->paints > 0;
         });
         firstRows.push_back(clock.nsecsElapsed() / 1e6);
@@ -381,6 +386,7 @@ template <typename Screen, typename P> void openGoodsScreen(benchmark::State &st
         meter.stop();
         stalls.push_back(meter.longestMs());
         heap = std::max(heap, bench::heapMb() - heapBefore);
+        list = reportRowsOf(screen);
         rows = list ? list->itemCount() : 0;
         if (!shown)
             state.SkipWithError("the rows never showed");
@@ -405,6 +411,8 @@ template <typename Screen, typename P> void pageDownGoodsScreen(benchmark::State
     screen->show();
     AdaptiveItemGridBase *list = nullptr;
     bench::waitUntil([&] { return (list = reportRowsOf(screen)) && !list->builtIndexes().empty(); });
+    bench::idleFor(300);
+    list = reportRowsOf(screen);
     QScrollBar *bar = list->verticalScrollBar();
     QPixmap canvas(list->viewport()->size());
     std::vector<double> ms;
