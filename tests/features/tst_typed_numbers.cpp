@@ -42,7 +42,7 @@ const std::map<QString, Reader> &readers()
              return SalaryForm::amountOf(t).toDouble();
          }},
         // The forms below take 0 for what they cannot read; the rows say what they read.
-        {"opening balance", [](const QString &t) -> std::optional<double> { return AccountForm::openingBalance(t); }},
+        {"opening balance", [](const QString &t) -> std::optional<double> { return AccountForm::openingBalance(t, 2).toDouble(); }},
         {"order line", [](const QString &t) -> std::optional<double> { return poSheetNumber(t); }},
         {"category order", [](const QString &t) -> std::optional<double> { return double(CategoryForm::values(QStringLiteral("x"), {}, t).sortOrder); }},
     };

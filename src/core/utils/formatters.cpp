@@ -1,6 +1,10 @@
 #include "core/utils/formatters.h"
 
+#include "core/utils/money.h"
 
+#include <QLocale>
+
+#include <algorithm>
 #include <cmath>
 
 namespace velmora {
@@ -22,11 +26,25 @@ QString groupThousands(const QString &digits)
 
 } // namespace
 
+namespace {
+int gAmountDecimals = 2;
+} // namespace
+
+int Formatters::amountDecimals()
+{
+    return gAmountDecimals;
+}
+
+void Formatters::setAmountDecimals(int decimals)
+{
+    gAmountDecimals = std::clamp(decimals, 0, Money::kMaxScale);
+}
+
 QString Formatters::amount(double value, const AmountOptions &options)
 {
     if (std::isnan(value))
         return QStringLiteral("NaN");
-    const int decimals = std::max(0, options.decimals);
+    const int decimals = std::max(0, options.decimals.value_or(gAmountDecimals));
     const double magnitude = std::fabs(value);
     QString digits; // every digit of the rounded magnitude, without the decimal point
     bool nonZero = true;
@@ -54,6 +72,48 @@ QString Formatters::amount(double value, const AmountOptions &options)
     if (decimals > 0 && !infinite)
         out += QLatin1Char('.') + fraction;
     return out;
+}
+
+QString Formatters::amount(Money value, const QString &symbol)
+{
+    const QString digits = value.abs().toString(); // "1234.500"
+    const qsizetype point = digits.indexOf(QLatin1Char('.'));
+    QString out;
+    if (value.isNegative())
+        out += QLatin1Char('-');
+    out += symbol;
+    out += groupThousands(point < 0 ? digits : digits.left(point));
+    if (point >= 0)
+        out += digits.mid(point);
+    return out;
+}
+
+QString Formatters::number(double value, const NumberOptions &options)
+{
+    const int minDecimals = std::max(0, options.minDecimals);
+    if (!std::isfinite(value))
+        return std::isnan(value) ? QStringLiteral("NaN") : value < 0 ? QStringLiteral("-∞") : QStringLiteral("∞");
+    // 15 significant digits hold every decimal of up to 15 digits exactly and drop the residue of
+    // binary arithmetic (0.1 + 0.2 is 0.3); 'f' after that keeps a large or tiny one out of the
+    // exponent form.
+    const double rounded = QString::number(value, 'g', 15).toDouble();
+    QString text = QString::number(rounded, 'f', QLocale::FloatingPointShortest);
+    if (text == QLatin1String("-0"))
+        text = QStringLiteral("0");
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    const qsizetype decimals = point < 0 ? 0 : text.size() - point - 1;
+    if (decimals < minDecimals) {
+        if (point < 0)
+            text += QLatin1Char('.');
+        text += QString(minDecimals - decimals, QLatin1Char('0'));
+    }
+    if (!options.grouped)
+        return text;
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    const QString unsignedText = negative ? text.mid(1) : text;
+    const qsizetype at = unsignedText.indexOf(QLatin1Char('.'));
+    return (negative ? QStringLiteral("-") : QString()) + groupThousands(at < 0 ? unsignedText : unsignedText.left(at))
+           + (at < 0 ? QString() : unsignedText.mid(at));
 }
 
 QString Formatters::date(const QDateTime &value)

@@ -3,20 +3,41 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
+
 namespace velmora {
+
+class Money;
 
 // Display formats of amounts and dates. The user interface language never changes them: amounts are
 // always grouped with "," and use "." for decimals, dates are always written with Western digits.
 struct AmountOptions {
-    int decimals = 2;
+    // None: the places of the base currency, in which every stored amount is (amountDecimals()).
+    std::optional<int> decimals;
     QString symbol; // placed directly before the first digit, after a minus sign
+};
+
+struct NumberOptions {
+    int minDecimals = 0; // at least this many places are written ("2.50" for 2.5 with two)
+    bool grouped = false; // thousands grouped with "," as amounts are
 };
 
 class Formatters {
 public:
+    // The places an amount is written with when none are given: the base currency's, set whenever
+    // the currency list changes (two until then, and for a business without a base currency).
+    static int amountDecimals();
+    static void setAmountDecimals(int decimals);
 
-    // "1,234.50"; amount(-5, {.symbol = "$"}) is "-$5.00".
+    // "1,234.50" (with a two-place base currency); amount(-5, {.symbol = "$"}) is "-$5.00".
     static QString amount(double value, const AmountOptions &options = {});
+    // Money as amount() writes it, with every decimal place of its scale and no rounding: 1.005 at
+    // three places is "1.005", which the double overload could not promise.
+    static QString amount(Money value, const QString &symbol = QString());
+    // A quantity, rate or other plain number with the decimals it has and no binary residue: the
+    // shortest text of the number at 15 significant digits (which every decimal typed into a double
+    // survives), "3.7625", "62.1666666666667", "4", "-0.5".
+    static QString number(double value, const NumberOptions &options = {});
     // "yyyy/MM/dd" in the value's own time zone.
     static QString date(const QDateTime &value);
     // "yyyy/MM/dd HH:mm" in the value's own time zone.

@@ -1,4 +1,5 @@
 #include "core/utils/formatters.h"
+#include "core/utils/money.h"
 #include "support/test_main.h"
 
 #include <QLocale>
@@ -60,6 +61,54 @@ private Q_SLOTS:
     }
 
     void amountDefaultsToTwoDecimalsAndNoSymbol() { QCOMPARE(Formatters::amount(1234.5), QStringLiteral("1,234.50")); }
+
+    void money_data()
+    {
+        QTest::addColumn<qint64>("minor");
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("expected");
+        // 1.005 is 1.00499… as a double: the double overload writes it as 1.00 at two places.
+        QTest::newRow("three places as they are") << qint64(1005) << 3 << QString() << "1.005";
+        QTest::newRow("grouped") << qint64(1234567891) << 3 << QString() << "1,234,567.891";
+        QTest::newRow("negative with a symbol") << qint64(-500) << 2 << "$" << "-$5.00";
+        QTest::newRow("no places") << qint64(1234) << 0 << QString() << "1,234";
+        QTest::newRow("below one") << qint64(5) << 3 << QString() << "0.005";
+    }
+    void money()
+    {
+        QFETCH(qint64, minor);
+        QFETCH(int, scale);
+        QFETCH(QString, symbol);
+        QFETCH(QString, expected);
+        QCOMPARE(Formatters::amount(Money::fromMinor(minor, scale), symbol), expected);
+    }
+
+    void number_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("minDecimals");
+        QTest::addColumn<bool>("grouped");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a rate keeps its four places") << 3.7625 << 0 << false << "3.7625";
+        QTest::newRow("a whole rate") << 4.0 << 0 << false << "4";
+        QTest::newRow("binary residue of a sum") << 0.1 + 0.2 << 0 << false << "0.3";
+        QTest::newRow("a sixth keeps what a double holds") << 62.166666666666664 << 0 << false << "62.1666666666667";
+        QTest::newRow("a stock left after a subtraction") << 62.17 - 0.003 << 0 << false << "62.167";
+        QTest::newRow("at least two places") << 2.5 << 2 << false << "2.50";
+        QTest::newRow("more than the least") << 0.125 << 2 << false << "0.125";
+        QTest::newRow("negative") << -0.5 << 0 << false << "-0.5";
+        QTest::newRow("no exponent for a large one") << 1e16 << 0 << false << "10000000000000000";
+        QTest::newRow("grouped like an amount") << -13000.5 << 2 << true << "-13,000.50";
+    }
+    void number()
+    {
+        QFETCH(double, value);
+        QFETCH(int, minDecimals);
+        QFETCH(bool, grouped);
+        QFETCH(QString, expected);
+        QCOMPARE(Formatters::number(value, {.minDecimals = minDecimals, .grouped = grouped}), expected);
+    }
 
     void compactAmount_data()
     {

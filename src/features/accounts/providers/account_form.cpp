@@ -178,10 +178,12 @@ QString AccountForm::openingBalanceText(double value)
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
-double AccountForm::openingBalance(const QString &text)
+Money AccountForm::openingBalance(const QString &text, int scale)
 {
-    // Read as typed, without group separators: "1,000" is no number.
-    return NumberText::read(text, NumberText::Kind::signedAmount).number().value_or(0.0);
+    // Read as typed, without group separators ("1,000" is no number), at the base currency's places.
+    if (!NumberText::read(text, NumberText::Kind::signedAmount).ok())
+        return Money::zero(scale);
+    return NumberText::money(text, scale).value_or(Money::zero(scale));
 }
 
 std::vector<Account> AccountForm::parentChoices(const std::vector<Account> &candidates, const std::optional<QString> &editingId,

@@ -1,5 +1,6 @@
 #include "features/currency/providers/currency_form.h"
 
+#include "core/utils/formatters.h"
 #include "core/utils/number_text.h"
 
 #include <cmath>
@@ -22,7 +23,8 @@ std::optional<double> CurrencyForm::number(const QString &text)
 
 QString CurrencyForm::rateText(double rate)
 {
-    return QString::number(rate, 'f', 2);
+    // At least two places, and every place the rate has: a dialog saved unchanged keeps 3.7625.
+    return Formatters::number(rate, {.minDecimals = 2});
 }
 
 std::optional<QString> CurrencyForm::requiredError(const QString &text, bool english)

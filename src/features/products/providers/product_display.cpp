@@ -1,5 +1,7 @@
 #include "features/products/providers/product_display.h"
 
+#include "core/utils/formatters.h"
+
 #include "core/db/row_support.h"
 #include "core/platform/image_loader.h"
 
@@ -86,7 +88,15 @@ QString ProductDisplay::marginText(double margin)
 
 QString ProductDisplay::plainDecimal(double value)
 {
-    return dbText(value);
+    // The places the number has, without the residue binary arithmetic leaves on a stock moved by
+    // fractional quantities (62.166666666666664); a field that shows it and is saved unchanged
+    // keeps every place typed.
+    if (!std::isfinite(value))
+        return dbText(value);
+    QString text = Formatters::number(value);
+    if (!text.contains(QLatin1Char('.')))
+        text += QStringLiteral(".0");
+    return text;
 }
 
 QString ProductDisplay::editableDecimals(double value)

@@ -1,5 +1,7 @@
 #include "features/purchase/data/supplier_payment_repository.h"
 
+#include "features/currency/data/base_currency_scale.h"
+
 #include "core/api/api_providers.h"
 #include "core/api/http_client.h"
 #include "core/db/database_error.h"
@@ -150,14 +152,14 @@ QCoro::Task<void> writeInvoicePayment(QueryExecutor executor, QString id, double
 
 // Only a payment the server took directly moves its invoice on the device; the pull brings the
 // server's figures for the rest. Never fails the payment.
-QCoro::Task<void> raiseInvoice(std::shared_ptr<AppDatabase> db, QString invoiceId, double amount)
+QCoro::Task<void> raiseInvoice(std::shared_ptr<AppDatabase> db, QString invoiceId, Money amount)
 {
     try {
         auto reading = invoiceOn(*db, invoiceId);
         const std::optional<PurchaseInvoice> invoice = co_await reading;
         if (!invoice)
             co_return;
-        const Money paid = money(invoice->paidAmount) + money(amount);
+        const Money paid = money(invoice->paidAmount) + amount.rounded(kScale);
         QString status = invoice->status;
         if (paid + tolerance() >= money(invoice->total))
             status = kPaid;
@@ -170,14 +172,14 @@ QCoro::Task<void> raiseInvoice(std::shared_ptr<AppDatabase> db, QString invoiceI
     }
 }
 
-QCoro::Task<void> lowerInvoice(std::shared_ptr<AppDatabase> db, QString invoiceId, double amount)
+QCoro::Task<void> lowerInvoice(std::shared_ptr<AppDatabase> db, QString invoiceId, Money amount)
 {
     try {
         auto reading = invoiceOn(*db, invoiceId);
         const std::optional<PurchaseInvoice> invoice = co_await reading;
         if (!invoice)
             co_return;
-        Money paid = money(invoice->paidAmount) - money(amount);
+        Money paid = money(invoice->paidAmount) - amount.rounded(kScale);
         if (paid.isNegative())
             paid = Money::zero(kScale);
         QString status = kApproved;
@@ -227,7 +229,7 @@ QCoro::Task<Json> createBody(QueryExecutor db, NewSupplierPayment p, QString key
     }
     Json body = Json::object();
     body["supplier_id"] = reference(supplierServerId, p.supplierId);
-    body["amount"] = p.amount;
+    body["amount"] = p.amount.toJson();
     body["account_id"] = reference(accountServerId, p.paymentAccountId);
     body["payment_method"] = toJson(p.paymentMethod);
     body["payment_date"] = toJson(SupplierPaymentRepository::_fmtDate(p.paymentDate));
@@ -259,7 +261,7 @@ QCoro::Task<std::optional<SyncQueueData>> recordIn(Transaction tx, NewPaymentRow
         QStringLiteral("INSERT INTO supplier_payments (id, supplier_id, purchase_invoice_id, payment_account_id, amount, "
                        "payment_method, check_number, payment_date, notes, idempotency_key, synced, created_at) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"),
-        {r.id, r.supplierId, r.p.purchaseInvoiceId, r.p.paymentAccountId, r.p.amount, r.p.paymentMethod, r.p.checkNumber, r.paidAt,
+        {r.id, r.supplierId, r.p.purchaseInvoiceId, r.p.paymentAccountId, r.p.amount.toDouble(), r.p.paymentMethod, r.p.checkNumber, r.paidAt,
          r.p.notes, r.key, r.now},
         TableSet{QStringLiteral("supplier_payments")});
     co_await insert;
@@ -334,14 +336,17 @@ QCoro::Task<void> SupplierPaymentRepository::_ensureTable() const
 
 QCoro::Task<QString> SupplierPaymentRepository::recordPayment(NewSupplierPayment p)
 {
-    if (!(p.amount > 0))
-        throw SupplierPaymentException(QStringLiteral("Amount must be greater than zero"));
-    if (p.paymentMethod == SupplierPaymentMethod::check && !present(p.checkNumber))
+    if (p.paymentMethod == SupplierPaymentMethod::check && !present(p.checkNumber) && p.amount.isPositive())
         throw SupplierPaymentException(QStringLiteral("Check number is required for check payments"));
+    auto db = _db();
+    // In the base currency's minor units, as the payment's voucher books it.
+    auto scaling = readBaseCurrencyScale(*db);
+    p.amount = p.amount.rounded(co_await scaling);
+    if (!p.amount.isPositive())
+        throw SupplierPaymentException(QStringLiteral("Amount must be greater than zero"));
     auto ensure = _ensureTable();
     co_await ensure;
 
-    auto db = _db();
     QString supplierId = p.supplierId;
     if (supplierId.isEmpty()) {
         auto query = db->customSelect(QStringLiteral("SELECT id FROM contacts WHERE is_system = 1 AND is_supplier = 1 LIMIT 1"));
@@ -350,6 +355,15 @@ QCoro::Task<QString> SupplierPaymentRepository::recordPayment(NewSupplierPayment
         if (!cashSupplier)
             throw SupplierPaymentException(QStringLiteral("المورد النقدي غير متوفر — يرجى تنفيذ مزامنة كاملة أولاً"));
         supplierId = cashSupplier->read<QString>(u"id");
+    }
+    // The forms offer active accounts only, but one may stay open while its account is made
+    // inactive: no payment is stored on such an account.
+    {
+        auto query = db->customSelect(QStringLiteral("SELECT name FROM accounts WHERE id = ? AND active = 0"), {p.paymentAccountId});
+        auto read = query.getSingleOrNull();
+        const std::optional<QueryRow> inactive = co_await read;
+        if (inactive)
+            throw SupplierPaymentException(QStringLiteral("Account is inactive: ") + inactive->read<QString>(u"name"));
     }
 
     const QString id = newUuidV4();
@@ -426,7 +440,7 @@ QCoro::Task<QString> SupplierPaymentRepository::recordPayment(NewSupplierPayment
     co_return id;
 }
 
-QCoro::Task<QString> SupplierPaymentRepository::createPayment(QString supplierId, QString paymentAccountId, double amount,
+QCoro::Task<QString> SupplierPaymentRepository::createPayment(QString supplierId, QString paymentAccountId, Money amount,
                                                               QDateTime paymentDate, std::optional<QString> notes)
 {
     auto record = recordPayment({.supplierId = std::move(supplierId),
@@ -494,7 +508,7 @@ QCoro::Task<void> SupplierPaymentRepository::reversePayment(QString id)
         auto mark = markReversed(db, id, ReversalState::Accepted);
         co_await mark;
         if (present(payment->purchaseInvoiceId)) {
-            auto lower = lowerInvoice(db, *payment->purchaseInvoiceId, payment->amount);
+            auto lower = lowerInvoice(db, *payment->purchaseInvoiceId, money(payment->amount));
             co_await lower;
         }
         co_return;
@@ -561,7 +575,7 @@ QCoro::Task<void> SupplierPaymentRepository::retryQueued(QString paymentId)
     const QString key = present(payment->idempotencyKey) ? *payment->idempotencyKey : newUuidV4();
     NewSupplierPayment p{.supplierId = payment->supplierId,
                          .paymentAccountId = payment->paymentAccountId,
-                         .amount = payment->amount,
+                         .amount = money(payment->amount),
                          .paymentDate = payment->paymentDate,
                          .paymentMethod = payment->paymentMethod,
                          .purchaseInvoiceId = payment->purchaseInvoiceId,

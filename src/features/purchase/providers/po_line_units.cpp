@@ -47,12 +47,12 @@ QString poUnitFactorText(double factor)
     return QStringLiteral("x") + QString::number(factor, 'f', 2);
 }
 
-double poLineTaxAmount(double ratePercent, double quantity, double unitPrice)
+double poLineTaxAmount(double ratePercent, double quantity, double unitPrice, int scale)
 {
     if (ratePercent == 0 || quantity == 0 || unitPrice == 0)
         return 0.0;
     try {
-        return Money::fromDouble(unitPrice, Money::kMaxScale).times(quantity, Money::kMaxScale).percent(ratePercent, 2).toDouble();
+        return Money::fromDouble(unitPrice, Money::kMaxScale).times(quantity, Money::kMaxScale).percent(ratePercent, scale).toDouble();
     } catch (const std::exception &) {
         // Out of the money type's range: nobody can pay such a line, and the store refuses nothing
         // on tax, so the field is left for the user to fill.

@@ -736,8 +736,8 @@ VoucherItemInput voucherLine(const Account &account, const Money &debit, const M
     VoucherItemInput line;
     line.accountId = account.id;
     line.accountName = account.name;
-    line.debit = debit.toDouble();
-    line.credit = credit.toDouble();
+    line.debit = debit;
+    line.credit = credit;
     line.description = description;
     return line;
 }
@@ -1256,7 +1256,7 @@ QCoro::Task<void> ReturnRepository::_createPurchaseReturnReversalVoucher(Purchas
             lines.push_back(voucherLine(*inputTax, zero, tax, QStringLiteral("Purchase Return - VAT Input reversed")));
 
         auto booking = vouchers->createApproved(row.contactId, QStringLiteral("Purchase Return #") + row.returnNumber, lines,
-                                                VoucherType::journal, row.returnDate, total.toDouble(),
+                                                VoucherType::journal, row.returnDate, total,
                                                 VoucherLinks{.returnRef = returnVoucherRef(ReturnKind::Purchase, row.id)});
         co_await booking;
         note(QStringLiteral("local PR reversal placeholder for ") + row.id + QStringLiteral(" (total=") + amountText(total)
@@ -1316,7 +1316,7 @@ QCoro::Task<void> ReturnRepository::_createSalesReturnReversalVoucher(SalesRetur
         }
 
         auto booking = vouchers->createApproved(row.contactId, QStringLiteral("Sales Return #") + row.returnNumber, lines,
-                                                VoucherType::journal, row.returnDate, total.toDouble(),
+                                                VoucherType::journal, row.returnDate, total,
                                                 VoucherLinks{.returnRef = returnVoucherRef(ReturnKind::Sales, row.id)});
         co_await booking;
         note(QStringLiteral("local SR reversal placeholder for ") + row.id + QStringLiteral(" (total=") + amountText(total)

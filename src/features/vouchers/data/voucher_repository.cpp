@@ -17,6 +17,7 @@
 #include "core/sync/push/push_local_writes.h"
 #include "core/sync/push/direct_send.h"
 #include "core/sync/queue/sync_queue_dao.h"
+#include "features/currency/data/base_currency_scale.h"
 #include "features/currency/providers/currency_providers.h"
 #include "core/utils/money.h"
 #include "features/vouchers/data/voucher_balance.h"
@@ -42,6 +43,18 @@ QCoro::Task<void> bestEffort(Transaction tx, QString sql, SqlArgs args, QString 
     }
 }
 
+// The REAL columns of a line: the one place its money becomes doubles.
+VoucherItemsCompanion lineColumns(const VoucherItemInput &item)
+{
+    return {.debit = item.debit.toDouble(),
+            .credit = item.credit.toDouble(),
+            .description = item.description,
+            .costCenterId = item.costCenterId,
+            .currencyId = item.currencyId,
+            .exchangeRate = item.exchangeRate,
+            .amountCurrency = item.amountCurrency ? std::optional<double>(item.amountCurrency->toDouble()) : std::nullopt};
+}
+
 QCoro::Task<void> writeApprovedIn(Transaction tx, PreparedVoucher v)
 {
     // Stored synced and with its key in the same transaction: an approved local voucher left
@@ -51,7 +64,7 @@ QCoro::Task<void> writeApprovedIn(Transaction tx, PreparedVoucher v)
         {.status = VoucherStatus::approved,
          .contactId = v.contactId,
          .description = v.description,
-         .totalAmount = v.totalAmount,
+         .totalAmount = v.totalAmount.toDouble(),
          .synced = true,
          .createdAt = v.createdAt});
     auto insert = tx.into(tableOf<VouchersTable>()).insert(header);
@@ -72,13 +85,7 @@ QCoro::Task<void> writeApprovedIn(Transaction tx, PreparedVoucher v)
     lines.reserve(v.items.size());
     for (const auto &item : v.items) {
         lines.push_back(VoucherItemsCompanion::insert(newUuidV4(), v.id, item.accountId, item.accountName,
-                                                      {.debit = item.debit,
-                                                       .credit = item.credit,
-                                                       .description = item.description,
-                                                       .costCenterId = item.costCenterId,
-                                                       .currencyId = item.currencyId,
-                                                       .exchangeRate = item.exchangeRate,
-                                                       .amountCurrency = item.amountCurrency}));
+                                                      lineColumns(item)));
     }
     auto insertLines = tx.into(tableOf<VoucherItemsTable>()).insertAll(lines);
     co_await insertLines;
@@ -87,9 +94,9 @@ QCoro::Task<void> writeApprovedIn(Transaction tx, PreparedVoucher v)
         auto moving = moveAccountBalance(tx, item.accountId, item.debit, item.credit);
         const std::optional<AccountBalanceMove> move = co_await moving;
         // A sale is never refused for the till's balance; the line says where it went wrong.
-        if (move && move->code.startsWith(QStringLiteral("111")) && move->newBalance < -0.001) {
+        if (move && move->code.startsWith(QStringLiteral("111")) && move->newBalance.isNegative()) {
             debugLog(kComponent, QStringLiteral("WARNING cash account ") + move->code + QStringLiteral(" would go negative: ")
-                                     + dbText(move->newBalance) + QStringLiteral(" (skipping balance check for POS)"));
+                                     + dbText(move->newBalance.toDouble()) + QStringLiteral(" (skipping balance check for POS)"));
         }
     }
 
@@ -180,19 +187,18 @@ bool isMoneyIn(const QString &type)
 std::vector<VoucherItemInput> toMinorUnits(std::vector<VoucherItemInput> items, int scale)
 {
     for (auto &item : items) {
-        item.debit = Money::fromDouble(item.debit, scale).toDouble();
-        item.credit = Money::fromDouble(item.credit, scale).toDouble();
+        item.debit = item.debit.rounded(scale);
+        item.credit = item.credit.rounded(scale);
     }
     return items;
 }
 
-// The lines are already rounded to the base currency's places when this runs, so a sum at the
-// finest scale is their exact sum whatever those places are.
+// The exact sum of the lines' debits, at the finest of their scales.
 Money debitTotal(const std::vector<VoucherItemInput> &items)
 {
-    Money total = Money::zero(Money::kMaxScale);
+    Money total = Money::zero(0);
     for (const auto &item : items)
-        total += Money::fromDouble(item.debit, Money::kMaxScale);
+        total += item.debit;
     return total;
 }
 
@@ -214,7 +220,7 @@ QCoro::Task<void> _applyQuickVoucherWireType(QueryExecutor executor, Json *paylo
         co_return;
     std::optional<size_t> counter;
     for (size_t i = 0; i < items.size() && !counter; ++i) {
-        if ((receipt ? items[i].credit : items[i].debit) > 0)
+        if ((receipt ? items[i].credit : items[i].debit).isPositive())
             counter = i;
     }
     if (!counter)
@@ -240,13 +246,18 @@ QCoro::Task<void> _applyQuickVoucherWireType(QueryExecutor executor, Json *paylo
     payload->erase("contra_account_id");
 }
 
-std::vector<VoucherItemInput> inputsOf(const std::vector<VoucherItem> &items)
+// Stored lines as input again, their amounts read at the base scale (an amount in a line's own
+// currency with the places it was stored with, since the line does not say that currency's).
+std::vector<VoucherItemInput> inputsOf(const std::vector<VoucherItem> &items, int scale)
 {
     std::vector<VoucherItemInput> out;
     out.reserve(items.size());
     for (const auto &item : items) {
-        out.push_back({item.accountId, item.accountName, item.debit, item.credit, item.description, item.costCenterId,
-                       item.currencyId, item.exchangeRate, item.amountCurrency});
+        std::optional<Money> inCurrency;
+        if (item.amountCurrency)
+            inCurrency = Money::fromDoubleKeepingPlaces(*item.amountCurrency);
+        out.push_back({item.accountId, item.accountName, Money::fromDouble(item.debit, scale), Money::fromDouble(item.credit, scale),
+                       item.description, item.costCenterId, item.currencyId, item.exchangeRate, inCurrency});
     }
     return out;
 }
@@ -330,13 +341,7 @@ QCoro::Task<void> insertLines(Transaction tx, QString voucherId, std::vector<Vou
     lines.reserve(items.size());
     for (const auto &item : items) {
         lines.push_back(VoucherItemsCompanion::insert(newUuidV4(), voucherId, item.accountId, item.accountName,
-                                                      {.debit = item.debit,
-                                                       .credit = item.credit,
-                                                       .description = item.description,
-                                                       .costCenterId = item.costCenterId,
-                                                       .currencyId = item.currencyId,
-                                                       .exchangeRate = item.exchangeRate,
-                                                       .amountCurrency = item.amountCurrency}));
+                                                      lineColumns(item)));
     }
     auto insert = tx.into(tableOf<VoucherItemsTable>()).insertAll(lines);
     co_await insert;
@@ -376,10 +381,10 @@ QCoro::Task<void> moveLineBalances(Transaction tx, std::vector<VoucherItem> item
         auto moving = moveAccountBalance(tx, item.accountId, item.debit, item.credit, direction);
         const std::optional<AccountBalanceMove> move = co_await moving;
         // The server keeps the authoritative balance; a till shown below zero is only noted.
-        if (warn && move && move->code.startsWith(QStringLiteral("111")) && move->newBalance < -0.001) {
+        if (warn && move && move->code.startsWith(QStringLiteral("111")) && move->newBalance.isNegative()) {
             debugLog(kComponent, QStringLiteral("local balance shows negative for ") + move->code + QStringLiteral(" (local=")
-                                     + dbText(move->previousBalance) + QStringLiteral(", change=")
-                                     + dbText(move->newBalance - move->previousBalance)
+                                     + dbText(move->previousBalance.toDouble()) + QStringLiteral(", change=")
+                                     + dbText((move->newBalance - move->previousBalance).toDouble())
                                      + QStringLiteral(") — proceeding; server is authoritative."));
         }
     }
@@ -495,14 +500,16 @@ QCoro::Task<std::optional<SyncQueueData>> reverseIn(Transaction tx, Reversal r)
                           {reversalIdempotencyKey(r.original.id), r.id}, QStringLiteral("reversal idempotency_key persist failed: "));
     co_await key;
 
+    auto scaling = readBaseCurrencyScale(tx);
+    const int scale = co_await scaling;
     std::vector<VoucherItemInput> mirrored;
     mirrored.reserve(r.items.size());
-    for (const auto &item : r.items) {
-        std::optional<double> amount = item.amountCurrency;
-        if (amount)
-            *amount = -*amount;
-        mirrored.push_back({item.accountId, item.accountName, item.credit, item.debit, item.description, std::nullopt,
-                            item.currencyId, item.exchangeRate, amount});
+    for (VoucherItemInput item : inputsOf(r.items, scale)) {
+        std::swap(item.debit, item.credit);
+        item.costCenterId.reset();
+        if (item.amountCurrency)
+            item.amountCurrency = -*item.amountCurrency;
+        mirrored.push_back(std::move(item));
     }
     auto lines = insertLines(tx, r.id, mirrored);
     co_await lines;
@@ -649,8 +656,8 @@ VoucherRepository::buildCreatePayload(QueryExecutor executor, QString type, QDat
         const std::optional<QString> serverId = co_await resolve;
         line["account_id"] = serverId ? serverReference(*serverId) : toJson(item.accountId);
         out.direct = out.direct && line["account_id"].is_number_integer();
-        line["debit"] = item.debit;
-        line["credit"] = item.credit;
+        line["debit"] = item.debit.toJson();
+        line["credit"] = item.credit.toJson();
         line["description"] = optionalText(item.description);
         if (item.costCenterId)
             line["cost_center_id"] = toJson(*item.costCenterId);
@@ -661,7 +668,7 @@ VoucherRepository::buildCreatePayload(QueryExecutor executor, QString type, QDat
         if (item.exchangeRate)
             line["exchange_rate"] = *item.exchangeRate;
         if (item.amountCurrency)
-            line["amount_currency"] = *item.amountCurrency;
+            line["amount_currency"] = item.amountCurrency->toJson();
         lines.push_back(std::move(line));
     }
 
@@ -675,7 +682,7 @@ VoucherRepository::buildCreatePayload(QueryExecutor executor, QString type, QDat
     const bool moneyIn = isMoneyIn(type);
     const auto firstWith = [&items](bool debitSide) -> std::optional<size_t> {
         for (size_t i = 0; i < items.size(); ++i) {
-            if ((debitSide ? items[i].debit : items[i].credit) > 0)
+            if ((debitSide ? items[i].debit : items[i].credit).isPositive())
                 return i;
         }
         return std::nullopt;
@@ -724,9 +731,10 @@ QCoro::Task<QString> VoucherRepository::create(std::optional<QString> contactId,
                                                std::optional<QString> currencyId, std::optional<double> exchangeRate,
                                                std::vector<VoucherItemInput> items, QString type, QDateTime voucherDate)
 {
-    const int scale = _scale();
-    validate(items, scale);
     auto db = _db();
+    auto scaling = readBaseCurrencyScale(*db);
+    const int scale = co_await scaling;
+    validate(items, scale);
     auto queue = _queue();
     auto checking = refuseInactiveAccounts(*db, items);
     co_await checking;
@@ -1015,8 +1023,10 @@ QCoro::Task<void> VoucherRepository::_enqueueRebuiltVoucherPush(Voucher voucher)
     if (!serverId) {
         auto lines = getVoucherItems(voucher.id);
         const std::vector<VoucherItem> items = co_await lines;
+        auto scaling = readBaseCurrencyScale(*db);
+        const int scale = co_await scaling;
         auto building = buildCreatePayload(*db, voucher.type, voucher.voucherDate, voucher.description, key, Json(),
-                                           voucher.contactId, inputsOf(items));
+                                           voucher.contactId, inputsOf(items, scale));
         CreatePayload built = co_await building;
         auto enqueue = enqueueCreate(*db, queue, voucher.id, built.payload, key);
         co_await enqueue;
@@ -1098,9 +1108,9 @@ VoucherValidationException::VoucherValidationException(QString message)
 {
 }
 
-VoucherUnbalancedException::VoucherUnbalancedException(double debitTotal, double creditTotal)
-    : std::runtime_error(QString(QStringLiteral("VoucherUnbalancedException: debit=") + dbText(debitTotal)
-                                 + QStringLiteral(", credit=") + dbText(creditTotal))
+VoucherUnbalancedException::VoucherUnbalancedException(Money debitTotal, Money creditTotal)
+    : std::runtime_error(QString(QStringLiteral("VoucherUnbalancedException: debit=") + dbText(debitTotal.toDouble())
+                                 + QStringLiteral(", credit=") + dbText(creditTotal.toDouble()))
                              .toStdString())
     , _debit(debitTotal)
     , _credit(creditTotal)
@@ -1147,11 +1157,11 @@ void VoucherRepository::validate(const std::vector<VoucherItemInput> &items, int
     Money debit = Money::zero(scale);
     Money credit = Money::zero(scale);
     for (const auto &item : items) {
-        debit += Money::fromDouble(item.debit, scale);
-        credit += Money::fromDouble(item.credit, scale);
+        debit += item.debit.rounded(scale);
+        credit += item.credit.rounded(scale);
     }
     if (debit != credit)
-        throw VoucherUnbalancedException(debit.toDouble(), credit.toDouble());
+        throw VoucherUnbalancedException(debit, credit);
     if (!debit.isPositive())
         throw VoucherValidationException(QStringLiteral("Voucher total amount must be > 0"));
 }
@@ -1180,10 +1190,13 @@ QCoro::Task<QString> VoucherRepository::getNextVoucherNumber(QString type)
 QCoro::Task<PreparedVoucher> VoucherRepository::prepareApproved(std::optional<QString> contactId,
                                                                 std::optional<QString> description,
                                                                 std::vector<VoucherItemInput> items, QString type,
-                                                                QDateTime voucherDate, double totalAmount,
+                                                                QDateTime voucherDate, Money totalAmount,
                                                                 VoucherLinks links)
 {
-    validate(items, _scale());
+    auto db = _db();
+    auto scaling = readBaseCurrencyScale(*db);
+    const int scale = co_await scaling;
+    validate(items, scale);
     PreparedVoucher v;
     v.id = newUuidV4();
     auto numbering = getNextVoucherNumber(type);
@@ -1191,10 +1204,10 @@ QCoro::Task<PreparedVoucher> VoucherRepository::prepareApproved(std::optional<QS
     v.type = type;
     v.contactId = std::move(contactId);
     v.description = std::move(description);
-    v.items = std::move(items);
+    v.items = toMinorUnits(std::move(items), scale);
     v.voucherDate = voucherDate;
     v.createdAt = _sources.clock->now();
-    v.totalAmount = totalAmount;
+    v.totalAmount = totalAmount.rounded(scale);
     v.links = links;
     v.idempotencyKey = newUuidV4();
     co_return v;
@@ -1212,7 +1225,7 @@ QCoro::Task<void> VoucherRepository::writeApproved(Transaction tx, PreparedVouch
 QCoro::Task<QString> VoucherRepository::createApproved(std::optional<QString> contactId,
                                                        std::optional<QString> description,
                                                        std::vector<VoucherItemInput> items, QString type,
-                                                       QDateTime voucherDate, double totalAmount, VoucherLinks links)
+                                                       QDateTime voucherDate, Money totalAmount, VoucherLinks links)
 {
     auto prepare = prepareApproved(std::move(contactId), std::move(description), std::move(items), std::move(type),
                                    voucherDate, totalAmount, std::move(links));
@@ -1236,10 +1249,6 @@ std::shared_ptr<VoucherRepository> makeVoucherRepository(Ref &ref)
         if (!currency)
             return std::nullopt;
         return VoucherCurrencyStamp{currency->id, currency->exchangeRate};
-    };
-    sources.baseScale = [money = ref.reader(displayMoneyProvider)]() -> int {
-        const std::optional<CurrencyItem> base = money().baseCurrency;
-        return base ? Money::scaleFor(base->decimalPlaces) : Money::kDefaultScale;
     };
     sources.clock = ref.read(clockProvider);
     return std::make_shared<VoucherRepository>(std::move(sources));

@@ -38,7 +38,7 @@ double total(const std::vector<DailyRevenue> &days)
 {
     double sum = 0;
     for (const DailyRevenue &d : days)
-        sum += d.amount;
+        sum += d.amount.toDouble();
     return sum;
 }
 
@@ -46,7 +46,7 @@ double total(const std::vector<HourlyRevenue> &hours)
 {
     double sum = 0;
     for (const HourlyRevenue &h : hours)
-        sum += h.amount;
+        sum += h.amount.toDouble();
     return sum;
 }
 
@@ -132,9 +132,9 @@ private Q_SLOTS:
         _scope->notifier(selectedChartDayProvider)->set(local(2026, 3, 30));
         _scope->notifier(selectedChartWeekProvider)->set(local(2026, 3, 30));
         QCOMPARE(total(figure(*_scope, prevDayHourlyRevenueProvider)), 13.0);
-        QCOMPARE(figure(*_scope, prevDayHourlyRevenueProvider)[0].amount, 13.0);
+        QCOMPARE(figure(*_scope, prevDayHourlyRevenueProvider)[0].amount.toDouble(), 13.0);
         const std::vector<DailyRevenue> previousWeek = figure(*_scope, prevWeekRevenueProvider);
-        QCOMPARE(previousWeek[0].amount, 23.0);
+        QCOMPARE(previousWeek[0].amount.toDouble(), 23.0);
         QCOMPARE(total(previousWeek), 36.0);
     }
 
@@ -149,7 +149,7 @@ private Q_SLOTS:
         QCOMPARE(figure(*_scope, monthlyDailyRevenueProvider).size(), size_t(28));
         QCOMPARE(total(figure(*_scope, monthlyDailyRevenueProvider)), 5.0);
         _scope->notifier(selectedChartDayProvider)->set(local(2026, 2, 14));
-        QCOMPARE(figure(*_scope, hourlyRevenueProvider)[12].amount, 5.0);
+        QCOMPARE(figure(*_scope, hourlyRevenueProvider)[12].amount.toDouble(), 5.0);
     }
 
     // A write the database does not report (bare SQL) recomputes nothing; the refresh recomputes
@@ -159,15 +159,15 @@ private Q_SLOTS:
         start(local(2026, 3, 31, 10));
         order(10, local(2026, 3, 31, 8));
         _scope->notifier(selectedChartWeekProvider)->set(local(2026, 3, 23));
-        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, 10.0);
+        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, Money::fromMinor(1000));
         QCOMPARE(figure(*_scope, recentOrdersProvider).size(), size_t(1));
 
         order(15, local(2026, 3, 31, 9));
-        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, 10.0);
+        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, Money::fromMinor(1000));
         QCOMPARE(figure(*_scope, recentOrdersProvider).size(), size_t(1));
 
         refreshDashboard(*_scope);
-        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, 25.0);
+        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, Money::fromMinor(2500));
         QCOMPARE(figure(*_scope, recentOrdersProvider).size(), size_t(2));
         QCOMPARE(figure(*_scope, topProductsProvider).size(), size_t(0));
         QCOMPARE(_scope->read(selectedChartWeekProvider), local(2026, 3, 23));
@@ -179,7 +179,7 @@ private Q_SLOTS:
     {
         start(local(2026, 3, 31, 10));
         auto db = _scope->read(appDatabaseProvider);
-        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, 0.0);
+        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, Money::zero());
         const int before = _scope->read(dashboardTablesWatchProvider);
 
         auto reportedOrder = [&](double amount) {
@@ -191,10 +191,10 @@ private Q_SLOTS:
         reportedOrder(5);
         _clock->advance(DashboardTablesWatch::kQuiet / 2);
         reportedOrder(1);
-        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, 0.0);
+        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, Money::zero());
         _clock->advance(DashboardTablesWatch::kQuiet);
         QCOMPARE(_scope->read(dashboardTablesWatchProvider), before + 1);
-        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, 21.0);
+        QCOMPARE(figure(*_scope, dashboardStatsWithTrendProvider).stats.todaySales, Money::fromMinor(2100));
         QCOMPARE(figure(*_scope, recentOrdersProvider).size(), size_t(3));
 
         result(db->customUpdate(QStringLiteral("INSERT INTO accounts (id, code, name, type, nature) VALUES ('a-1', '1', 'Cash', 'asset', 'debit')"),

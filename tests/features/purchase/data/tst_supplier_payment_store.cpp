@@ -28,7 +28,7 @@ NewSupplierPayment cash(double amount, std::optional<QString> invoice = std::nul
 {
     return {.supplierId = QStringLiteral("sup-1"),
             .paymentAccountId = QStringLiteral("acc-cash"),
-            .amount = amount,
+            .amount = Money::fromDoubleKeepingPlaces(amount),
             .paymentDate = QDateTime(QDate(2026, 3, 5), QTime(23, 30)),
             .purchaseInvoiceId = std::move(invoice)};
 }
@@ -88,6 +88,8 @@ private Q_SLOTS:
                                "('acc-cash', '1110', 'Cash', 'asset', 'debit', 'main_cash', '11'), "
                                "('acc-bank', '1120', 'Bank', 'asset', 'debit', 'bank', '12'), "
                                "('acc-new', '1130', 'Drawer', 'asset', 'debit', NULL, NULL)"));
+        _f.exec(QStringLiteral("INSERT INTO accounts (id, code, name, type, nature, server_id, active) VALUES "
+                               "('acc-old', '1140', 'Old Till', 'asset', 'debit', NULL, 0)"));
         addInvoice(kInvoice, QStringLiteral("300"), 100, 60, QStringLiteral("approved"));
     }
     void cleanup() { _f.stop(); }
@@ -108,6 +110,9 @@ private Q_SLOTS:
         NewSupplierPayment noSupplier = cash(10);
         noSupplier.supplierId = QString();
         QTest::newRow("no supplier and no cash supplier") << noSupplier << "المورد النقدي غير متوفر — يرجى تنفيذ مزامنة كاملة أولاً";
+        NewSupplierPayment inactive = cash(10);
+        inactive.paymentAccountId = QStringLiteral("acc-old");
+        QTest::newRow("an account made inactive") << inactive << "Account is inactive: Old Till";
     }
     void refusalsInOrderStoreNothing()
     {
@@ -228,7 +233,8 @@ private Q_SLOTS:
         QTest::addColumn<double>("amount");
         QTest::addColumn<QString>("paid");
         QTest::addColumn<QString>("status");
-        QTest::newRow("within a cent of the total") << 39.995 << "99.995" << "paid";
+        // The payment is taken to the base currency's places (two here) before it is stored.
+        QTest::newRow("a half cent rounds to the total") << 39.995 << "100" << "paid";
         QTest::newRow("two cents short") << 39.98 << "99.98" << "partial_paid";
         QTest::newRow("over the total") << 55.0 << "115" << "paid";
     }
@@ -367,7 +373,7 @@ private Q_SLOTS:
 
     void createPaymentIsCashWithoutInvoice()
     {
-        const QString id = result(payments()->createPayment(QStringLiteral("sup-1"), QStringLiteral("acc-bank"), 12.5,
+        const QString id = result(payments()->createPayment(QStringLiteral("sup-1"), QStringLiteral("acc-bank"), Money::fromMinor(1250),
                                                             QDateTime(QDate(2026, 3, 5), QTime(9, 0)), std::nullopt));
         const QueryRow row = payment(id);
         QCOMPARE(row.read<QString>(u"payment_method"), QStringLiteral("cash"));

@@ -189,20 +189,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("account");
         QTest::addColumn<QString>("contra");
-        QTest::newRow("payment: the credited account first") << "PV" << "\"ACC-9\"" << "501";
-        QTest::newRow("receipt: the debited account first") << "RV" << "501" << "\"ACC-9\"";
-        QTest::newRow("expense") << "EV" << "501" << "\"ACC-9\"";
+        QTest::addColumn<double>("amount");
+        QTest::newRow("payment: the credited account first") << "PV" << "\"ACC-9\"" << "501" << 100.0;
+        QTest::newRow("receipt: the debited account first") << "RV" << "501" << "\"ACC-9\"" << 100.0;
+        QTest::newRow("expense") << "EV" << "501" << "\"ACC-9\"" << 100.0;
+        // A three-place shop's amount goes with its third place, not taken to the cent.
+        QTest::newRow("three places") << "PV" << "\"ACC-9\"" << "501" << 1.005;
     }
     void aVoucherIsRebuiltWithTheAccountsOfItsType()
     {
         QFETCH(QString, type);
         QFETCH(QString, account);
         QFETCH(QString, contra);
-        voucher(kVoucher, type, {{kAccountA, 100.0, 0.0}, {kAccountB, 0.0, 100.0}});
+        QFETCH(double, amount);
+        voucher(kVoucher, type, {{kAccountA, amount, 0.0}, {kAccountB, 0.0, amount}});
         QCOMPARE(result(reconciler()->_reEnqueueForPush(unsynced(QStringLiteral("vouchers"), kVoucher))).outcome,
                  ReconcileOutcome::success);
         const Json payload = queuedPayload(kVoucher);
-        QCOMPARE(toJsonText(payload.value("amount", Json())), toJsonText(Json(100.0)));
+        QCOMPARE(toJsonText(payload.value("amount", Json())), toJsonText(Json(amount)));
         QVERIFY(payload["amount"].is_number_float());
         QCOMPARE(QString::fromStdString(payload["account_id"].dump()), account);
         QCOMPARE(QString::fromStdString(payload["contra_account_id"].dump()), contra);

@@ -28,7 +28,7 @@ namespace {
 
 VoucherItemInput voucherStoreLine(const QString &account, double debit, double credit)
 {
-    return {account, QStringLiteral("Account ") + account, debit, credit};
+    return {account, QStringLiteral("Account ") + account, Money::fromDoubleKeepingPlaces(debit), Money::fromDoubleKeepingPlaces(credit)};
 }
 
 } // namespace
@@ -316,7 +316,7 @@ private Q_SLOTS:
         lines[0].costCenterId = QStringLiteral("cc-1");
         lines[0].currencyId = QStringLiteral("cur-eur");
         lines[0].exchangeRate = 4.1;
-        lines[0].amountCurrency = 9.15;
+        lines[0].amountCurrency = Money::fromDouble(9.15, 2);
         result(vouchers()->create(std::nullopt, std::nullopt, QStringLiteral("cur-usd"), 3.75, lines, VoucherType::journal,
                                   QDateTime(QDate(2026, 1, 2), QTime(9, 0))));
         const Json body = lastBody(QStringLiteral("/vouchers"));

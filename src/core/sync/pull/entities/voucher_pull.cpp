@@ -6,6 +6,7 @@
 // them) is the push's to tie to the server's copy: the pull neither adopts it for a sale nor
 // sweeps it. Lines whose account the device does not hold are skipped and counted for the reports.
 #include "core/sync/pull/frames/document_pull_frame.h"
+#include "core/sync/pull/service/pull_lists.h"
 
 #include "core/db/ledger_values.h"
 #include "core/db/tables/vouchers_table.h"
@@ -94,8 +95,20 @@ QString accountNameOf(const Json &line)
     return EntityPullService::_str(line, "account_name").value_or(QString());
 }
 
+// A server line as it goes into the REAL columns: the server's figures pass through unchanged.
+struct PulledLine {
+    QString accountId; // local
+    QString accountName;
+    double debit = 0.0;
+    double credit = 0.0;
+    std::optional<QString> description;
+    std::optional<QString> currencyId; // local
+    std::optional<double> exchangeRate;
+    std::optional<double> amountCurrency;
+};
+
 // The line's account and currency through the caches alone; none when the account is not local.
-std::optional<VoucherItemInput> readLine(const EntityPullService &service, const Json &line)
+std::optional<PulledLine> readLine(const EntityPullService &service, const Json &line)
 {
     const auto account = line.find("account");
     const QString accountServerId = account != line.end() && account->is_object()
@@ -105,7 +118,7 @@ std::optional<VoucherItemInput> readLine(const EntityPullService &service, const
     const auto local = accountServerId.isEmpty() ? accounts.constEnd() : accounts.constFind(accountServerId);
     if (local == accounts.constEnd())
         return std::nullopt;
-    VoucherItemInput out;
+    PulledLine out;
     out.accountId = *local;
     out.accountName = accountNameOf(line);
     out.debit = EntityPullService::_double(line, "debit").value_or(0.0);
@@ -150,12 +163,12 @@ QCoro::Task<bool> writeVoucherLines(Transaction tx, std::shared_ptr<DocumentPull
                                     QString voucherId, QString serverId, Json list, std::optional<QString> timestamp)
 {
     EntityPullService &service = run->service();
-    std::vector<VoucherItemInput> resolved;
+    std::vector<PulledLine> resolved;
     int skipped = 0;
     for (const Json &line : list) {
         if (!line.is_object())
             continue;
-        if (std::optional<VoucherItemInput> pulled = readLine(service, line))
+        if (std::optional<PulledLine> pulled = readLine(service, line))
             resolved.push_back(std::move(*pulled));
         else
             ++skipped;
@@ -182,7 +195,7 @@ QCoro::Task<bool> writeVoucherLines(Transaction tx, std::shared_ptr<DocumentPull
                                                  + QString::number(skipped) + QStringLiteral(" item(s) with empty account_id"));
     std::shared_ptr<AppDatabase> db = service.db();
     const VoucherItemsTable &items = db->voucherItems();
-    for (const VoucherItemInput &line : resolved) {
+    for (const PulledLine &line : resolved) {
         const VoucherItemsCompanion item = VoucherItemsCompanion::insert(
             newUuidV4(), voucherId, line.accountId, line.accountName,
             {.debit = line.debit,
@@ -311,7 +324,9 @@ QCoro::Task<void> writeVoucher(Transaction tx, std::shared_ptr<DocumentPullRun> 
         .status = EntityPullService::_str(row, "status").value_or(QStringLiteral("approved")),
         .contactId = contactId,
         .description = DocumentPullRun::firstText(row, {"description", "notes"}),
-        .totalAmount = DocumentPullRun::firstNumber(row, {"amount", "total"}).value_or(0.0),
+        // A server that lists the total as "total_amount" (as it books it) is read too: without it
+        // every pulled voucher would stand at 0.
+        .totalAmount = DocumentPullRun::firstNumber(row, {"amount", "total", "total_amount"}).value_or(0.0),
         .voucherDate = date ? date->toLocalTime() : now,
         .synced = true,
     };
@@ -459,8 +474,7 @@ QCoro::Task<void> syncVouchersLocked(std::shared_ptr<EntityPullService> service,
     spec.table = QStringLiteral("vouchers");
     spec.lineTable = QStringLiteral("voucher_items");
     spec.lineParentColumn = QStringLiteral("voucher_id");
-    spec.request.path = QStringLiteral("/vouchers");
-    spec.request.listKey = QStringLiteral("vouchers");
+    spec.request.setList(PullLists::named(QStringLiteral("vouchers")));
     spec.request.pageSize = kPageSize;
     spec.request.pageCap = std::nullopt;
     spec.cursor = DocumentCursor::Pinned;

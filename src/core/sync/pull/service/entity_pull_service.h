@@ -93,6 +93,8 @@ struct LocalizedNames {
     bool operator==(const LocalizedNames &) const = default;
 };
 
+struct PullList; // pull_lists.h
+
 // One list request of an entity pull, sent once or page by page.
 struct PageRequest {
     QString path;               // "/product/list"
@@ -109,6 +111,9 @@ struct PageRequest {
     QList<int> expected;
     // A row's server id ("id" in text form when unset); a row without one is left out of the page.
     std::function<QString(const Json &row)> serverIdOf;
+
+    // The path and keys of a list of the pulls' table (pull_lists.h).
+    void setList(const PullList &list);
 };
 
 // What a page loop saw.
@@ -261,8 +266,12 @@ public:
 
     // ---- deletions ----
     QCoro::Task<void> _applyDeletions(std::vector<Json> deletions, PullRun run = {});
-    // Never throws; runs on `on` (the feed's transaction, or the database).
-    QCoro::Task<void> _deleteLocalByServerId(QueryExecutor on, QString entityType, QString serverId);
+    // Never throws; runs on `on` (the feed's transaction, or the database). True when a row it
+    // would remove holds unsent work: nothing is deleted then, and the deletion is kept for
+    // _applyHeldDeletions.
+    QCoro::Task<bool> _deleteLocalByServerId(QueryExecutor on, QString entityType, QString serverId);
+    // Tries the kept deletions again (a full pull and the feed run it first); those applied go.
+    QCoro::Task<void> _applyHeldDeletions(PullRun run = {});
     QCoro::Task<void> deleteLocalByServerId(QString entityType, Json entityId);
 
     // ---- the entity pulls (one per description's pull, core/sync/entities) ----

@@ -582,10 +582,15 @@ void OpeningInvoiceFormScreen::removeLine(OpeningLineCard *line)
 
 double OpeningInvoiceFormScreen::total() const
 {
-    double sum = 0.0;
-    for (const OpeningLineCard *line : _lines)
-        sum += line->line().quantity * line->line().unitCost;
-    return sum;
+    Money sum = Money::zero(0);
+    try {
+        for (const OpeningLineCard *line : _lines)
+            sum += openingLineCost(line->line().quantity, line->line().unitCost);
+    } catch (const MoneyRangeError &) {
+        // A figure no document can hold: the store refuses it when saved.
+        return 0.0;
+    }
+    return sum.toDouble();
 }
 
 QString OpeningInvoiceFormScreen::totalText() const

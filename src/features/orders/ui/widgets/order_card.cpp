@@ -416,13 +416,13 @@ void OrderCard::_buildStandard(QVBoxLayout *outer)
     totalText->setAlignment(Qt::AlignTrailing);
     totalText->setMaxLines(1);
     end->addWidget(totalText, 0, Qt::AlignTrailing);
-    if (_profit && *_profit != 0) {
+    if (_profit && !_profit->isZero()) {
         auto *profitRow = new QHBoxLayout;
         profitRow->setSpacing(2);
-        const bool up = *_profit > 0;
+        const bool up = _profit->isPositive();
         const QColor c = up ? k.primary : k.danger;
         profitRow->addWidget(new MaterialIconView(up ? kTrendUp : kTrendDown, 14, c, _content));
-        auto *profit = new VText(amountText(*_profit), tt.labelMedium.withColor(c), _content);
+        auto *profit = new VText(Formatters::amount(*_profit), tt.labelMedium.withColor(c), _content);
         profit->setObjectName(QStringLiteral("orderProfit"));
         profit->setMaxLines(1);
         profitRow->addWidget(profit);
@@ -476,7 +476,8 @@ QCoro::Task<void> OrderCard::_readFigures()
         co_return;
     QPointer<OrderCard> self(this);
     const QString id = _order.id;
-    QFuture<double> profit, count;
+    QFuture<Money> profit;
+    QFuture<double> count;
     QFuture<std::optional<QString>> first;
     try {
         profit = scope->read(_orderProfitProvider(id));
@@ -488,7 +489,8 @@ QCoro::Task<void> OrderCard::_readFigures()
     }
     // The three come from one read of the lines: the card is built again once, with all of them,
     // not once per figure. A failed figure leaves its place empty.
-    std::optional<double> p, c;
+    std::optional<Money> p;
+    std::optional<double> c;
     std::optional<QString> f;
     try {
         p = co_await profit;

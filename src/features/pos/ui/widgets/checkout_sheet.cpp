@@ -74,21 +74,11 @@ QWidget *summaryRow(const QString &label, const QString &value, const QColor &co
     return row;
 }
 
-// The paid field's first text: a whole total without decimals, else two, never grouped.
-QString paidText(double total)
+// The paid field's first text: a whole total without decimals, else every place of the base
+// currency (a three-place total keeps its third), never grouped.
+QString paidText(Money total)
 {
-    return total == std::floor(total) ? QString::number(qint64(total)) : QString::number(total, 'f', 2);
-}
-
-// An amount typed at the till as money. One beyond what a shop holds shows as nothing here; placing
-// the order refuses it with its own message.
-Money typedMoney(double amount, int scale)
-{
-    try {
-        return Money::fromDouble(amount, scale);
-    } catch (const MoneyRangeError &) {
-        return Money::zero(scale);
-    }
+    return total.rounded(0) == total ? total.rounded(0).toString() : total.toString();
 }
 
 QCoro::Task<std::optional<Contact>> defaultCustomer(ProviderScope *scope)
@@ -104,13 +94,16 @@ QCoro::Task<std::optional<Contact>> defaultCustomer(ProviderScope *scope)
 
 } // namespace
 
-double CheckoutSheet::readAmount(const QString &text)
+Money CheckoutSheet::readAmount(const QString &text, int scale)
 {
     QString cleaned = text;
     cleaned.remove(QLatin1Char(','));
     cleaned.remove(QRegularExpression(QStringLiteral("\\s")));
-    // A tender beyond what an amount holds is none, as text that is not a number is.
-    return NumberText::read(cleaned, NumberText::Kind::signedAmount).number().value_or(0.0);
+    // A tender beyond what an amount holds is none, as text that is not a number is; placing the
+    // order is refused for the amount still due.
+    if (!NumberText::read(cleaned, NumberText::Kind::signedAmount).ok())
+        return Money::zero(scale);
+    return NumberText::money(cleaned, scale).value_or(Money::zero(scale));
 }
 
 CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(parent ? parent : this))
@@ -234,7 +227,7 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     _paidController = new QLineEdit(_singleBlock);
     _paidController->setObjectName(QStringLiteral("paidField"));
     _paidController->setLayoutDirection(Qt::LeftToRight);
-    _paidController->setPlaceholderText(Formatters::amount(cart.grandTotal().toDouble()));
+    _paidController->setPlaceholderText(Formatters::amount(cart.grandTotal()));
     single->addWidget(_paidController);
     _remainingBox = new QWidget(_singleBlock);
     _remainingBox->setObjectName(QStringLiteral("remainingBox"));
@@ -280,12 +273,16 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     outer->addWidget(_placeOrder);
 
     connect(_paidController, &QLineEdit::textChanged, this, [this](const QString &text) {
-        _scope->notifier(paidAmountProvider)->set(readAmount(text));
+        _scope->notifier(paidAmountProvider)->set(readAmount(text, _scope->read(cartProvider).scale));
         _refreshAmounts();
     });
     connect(_receivedController, &QLineEdit::textChanged, this, [this](const QString &text) {
         // Parsed as typed: a grouping comma makes the text no number at all.
-        _scope->notifier(receivedAmountProvider)->set(NumberText::read(text, NumberText::Kind::signedAmount).number().value_or(0.0));
+        const int scale = _scope->read(cartProvider).scale;
+        Money value = Money::zero(scale);
+        if (NumberText::read(text, NumberText::Kind::signedAmount).ok())
+            value = NumberText::money(text, scale).value_or(value);
+        _scope->notifier(receivedAmountProvider)->set(value);
         _refreshAmounts();
     });
     _scope->watch(this, selectedPaymentProvider, [self](const PaymentMethod &) {
@@ -330,7 +327,7 @@ QCoro::Task<void> CheckoutSheet::_onOpened()
 {
     QPointer<CheckoutSheet> self(this);
     auto *scope = _scope;
-    const double total = scope->read(cartProvider).grandTotal().toDouble();
+    const Money total = scope->read(cartProvider).grandTotal();
     scope->notifier(paidAmountProvider)->set(total);
     _paidController->setText(paidText(total));
     if (scope->read(selectedCustomerIdProvider))
@@ -398,17 +395,17 @@ void CheckoutSheet::_refreshAmounts()
     const KitColors &kit = ResponsiveContext(this).theme()->kit;
     const Money total = _scope->read(cartProvider).grandTotal();
     // The typed amounts become money here, at the cart's scale, as the sale books them.
-    const Money paid = typedMoney(_scope->read(paidAmountProvider), total.scale());
-    const Money received = typedMoney(_scope->read(receivedAmountProvider), total.scale());
+    const Money paid = _scope->read(paidAmountProvider).rounded(total.scale());
+    const Money received = _scope->read(receivedAmountProvider).rounded(total.scale());
     const Money due = total - paid;
     const Money remaining = due.isNegative() ? Money::zero(total.scale()) : due;
-    _remaining->setText(Formatters::amount(remaining.toDouble()));
+    _remaining->setText(Formatters::amount(remaining));
     const QColor tone = remaining.isPositive() ? kit.danger : kit.primary;
     _remaining->setTextStyle(bodyStyle(this, tone, true));
     _remainingBox->setStyleSheet(QString(QStringLiteral("#remainingBox { background: %1; ") + cssRadius(AppCorner::field) + QStringLiteral(" }"))
                                      .arg(remaining.isPositive() ? kit.dangerTint.name() : kit.primaryTint.name()));
-    _change->setText(Formatters::amount(cashChangeDue(received, paid).toDouble()));
-    _receivedController->setPlaceholderText(Formatters::amount(paid.toDouble()));
+    _change->setText(Formatters::amount(cashChangeDue(received, paid)));
+    _receivedController->setPlaceholderText(Formatters::amount(paid));
     _receivedBlock->setVisible(_scope->read(selectedPaymentProvider) == PaymentMethod::cash);
 }
 

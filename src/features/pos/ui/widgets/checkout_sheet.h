@@ -5,6 +5,8 @@
 // Order, which hands the sale to the checkout controller and shows how it went.
 
 #include <QCoroTask>
+#include "core/utils/money.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -49,8 +51,9 @@ public:
     // Place Order: the controller runs the sale to its end, also when the sheet closes on the way.
     void _onPlaceOrder();
 
-    // A field's text as a number: commas and blanks removed, 0 when it is not a number.
-    static double readAmount(const QString &text);
+    // A field's text as money at the scale: commas and blanks removed, 0 when it is not a number
+    // or not one a shop can hold.
+    static Money readAmount(const QString &text, int scale);
 
     // From this width on the sale and its tender stand side by side.
     static constexpr int kTwoColumnWidth = 760;

@@ -415,7 +415,7 @@ QCoro::Task<void> RecordSupplierPaymentSheet::submit()
     const bool cheque = showsChequeField();
     NewSupplierPayment payment{.supplierId = _args.supplierId,
                                .paymentAccountId = _accountId,
-                               .amount = amount->toDouble(),
+                               .amount = *amount,
                                .paymentDate = QDateTime::currentDateTime(),
                                .paymentMethod = _methodValue,
                                .purchaseInvoiceId = _args.purchaseInvoiceId,

@@ -15,7 +15,7 @@
 
 namespace velmora {
 
-QString cutAmountText(const QString &text)
+QString cutAmountText(const QString &text, int decimals)
 {
     const auto isDigit = [](QChar c) { return NumberText::isDigit(c); };
     int i = 0;
@@ -24,10 +24,10 @@ QString cutAmountText(const QString &text)
         ++i;
     if (i < n && (text[i] == QLatin1Char('.') || text[i] == QChar(0x066B))) {
         ++i;
-        int decimals = 0;
-        while (i < n && decimals < 2 && isDigit(text[i])) {
+        int kept = 0;
+        while (i < n && kept < decimals && isDigit(text[i])) {
             ++i;
-            ++decimals;
+            ++kept;
         }
     }
     return text.left(i);
@@ -62,7 +62,7 @@ AmountInputField::AmountInputField(VTextController *controller, std::function<vo
 
     connect(_edit, &QLineEdit::textEdited, this, &AmountInputField::_edited);
     if (_controller) {
-        _edit->setText(cutAmountText(_controller->text()));
+        _edit->setText(cutAmountText(_controller->text(), _decimals));
         connect(_controller, &VTextController::changed, this, &AmountInputField::_fromController);
     }
     kit::followTheme(this, [this] { _restyle(); });
@@ -75,7 +75,7 @@ QString AmountInputField::text() const
 
 void AmountInputField::_edited(const QString &typed)
 {
-    const QString kept = cutAmountText(typed);
+    const QString kept = cutAmountText(typed, _decimals);
     if (kept != typed) {
         const int cursor = std::min(int(_edit->cursorPosition()), int(kept.size()));
         _edit->setText(kept);
@@ -89,9 +89,19 @@ void AmountInputField::_edited(const QString &typed)
 
 void AmountInputField::_fromController()
 {
-    const QString wanted = cutAmountText(_controller->text());
+    const QString wanted = cutAmountText(_controller->text(), _decimals);
     if (_edit->text() != wanted)
         _edit->setText(wanted);
+}
+
+void AmountInputField::setDecimals(int decimals)
+{
+    _decimals = std::max(0, decimals);
+    const QString kept = cutAmountText(_edit->text(), _decimals);
+    if (kept != _edit->text()) {
+        _edit->setText(kept);
+        _edited(kept);
+    }
 }
 
 void AmountInputField::setErrorText(std::optional<QString> error)

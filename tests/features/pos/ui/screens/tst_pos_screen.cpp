@@ -228,7 +228,7 @@ private Q_SLOTS:
         QVERIFY2(QTest::qWaitFor([&] { return toasts(f.window()).contains(expected); }), qPrintable(toasts(f.window()).join(" | ")));
         QCOMPARE(orders.front().paymentMethod, QStringLiteral("cash"));
         // The checkout values are reset, the customer is the cash customer again.
-        QCOMPARE(f.scope().read(paidAmountProvider), 0.0);
+        QCOMPARE(f.scope().read(paidAmountProvider), Money::fromDouble(0.0));
         QCOMPARE(f.scope().read(selectedCustomerIdProvider), std::optional<QString>(QStringLiteral("k-cash")));
     }
 

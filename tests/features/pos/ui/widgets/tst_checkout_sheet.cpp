@@ -298,10 +298,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("box");
         QTest::newRow("rate 250") << 250.0 << "2" << true << "≈ 500.00 (سعر 250)" << "الصندوق: USD Cash";
-        QTest::newRow("rate written without decimals") << 3.75 << "2" << true << "≈ 7.50 (سعر 4)" << "الصندوق: USD Cash";
-        QTest::newRow("no amount yet") << 3.75 << "" << true << "≈ 0.00 (سعر 4)" << "الصندوق: USD Cash";
-        QTest::newRow("grouped amount") << 3.75 << "1,000" << true << "≈ 3,750.00 (سعر 4)" << "الصندوق: USD Cash";
-        QTest::newRow("no cash box yet") << 3.75 << "2" << false << "≈ 7.50 (سعر 4)" << "سيُنشأ صندوق USD تلقائياً";
+        // The rate with the places it has: 3.75 once read "4".
+        QTest::newRow("rate with its decimals") << 3.75 << "2" << true << "≈ 7.50 (سعر 3.75)" << "الصندوق: USD Cash";
+        QTest::newRow("no amount yet") << 3.75 << "" << true << "≈ 0.00 (سعر 3.75)" << "الصندوق: USD Cash";
+        QTest::newRow("grouped amount") << 3.75 << "1,000" << true << "≈ 3,750.00 (سعر 3.75)" << "الصندوق: USD Cash";
+        QTest::newRow("no cash box yet") << 3.75 << "2" << false << "≈ 7.50 (سعر 3.75)" << "سيُنشأ صندوق USD تلقائياً";
+        QTest::newRow("four places") << 3.7625 << "2" << true << "≈ 7.53 (سعر 3.7625)" << "الصندوق: USD Cash";
     }
 
     void rowShowsItsBaseValueAndRate()
@@ -449,8 +451,8 @@ private Q_SLOTS:
         QVERIFY(scope.read(cartProvider) == cartBefore);
         QCOMPARE(scope.read(selectedCustomerIdProvider), customerBefore);
         QCOMPARE(scope.read(couponCodeProvider), QStringLiteral("EID10"));
-        QCOMPARE(scope.read(paidAmountProvider), 29.0);
-        QCOMPARE(scope.read(receivedAmountProvider), 50.0);
+        QCOMPARE(scope.read(paidAmountProvider), Money::fromDouble(29.0));
+        QCOMPARE(scope.read(receivedAmountProvider), Money::fromDouble(50.0));
         QCOMPARE(sheet->receivedField()->text(), QStringLiteral("50"));
         QVERIFY(scope.read(selectedPaymentProvider) == PaymentMethod::cash);
         QCOMPARE(sheet->isMcEnabled(), multiCurrency);
@@ -521,7 +523,7 @@ private Q_SLOTS:
         QCOMPARE(shop.single(QStringLiteral("SELECT current_balance AS b FROM accounts WHERE id = 'a-usd'")).read<double>(u"b"), 18.75);
         QCOMPARE(shop.single(QStringLiteral("SELECT current_balance AS b FROM accounts WHERE id = 'a-cash'")).read<double>(u"b"), 10.25);
         // The checkout values are reset for the next sale.
-        QCOMPARE(scope.read(paidAmountProvider), 0.0);
+        QCOMPARE(scope.read(paidAmountProvider), Money::fromDouble(0.0));
         QCOMPARE(scope.read(selectedCustomerIdProvider), std::optional<QString>(QStringLiteral("k-cash")));
     }
 

@@ -28,7 +28,7 @@ class PendingPaymentSheetTest : public QObject {
             s.tenant.goAway();
         const QString id = result(store(s)->recordPayment({.supplierId = QStringLiteral("sup-1"),
                                                            .paymentAccountId = QStringLiteral("acc-cash"),
-                                                           .amount = 75.5,
+                                                           .amount = Money::fromMinor(7550),
                                                            .paymentDate = QDateTime(QDate(2026, 3, 5), QTime(10, 0)),
                                                            .paymentMethod = method,
                                                            .notes = notes,
