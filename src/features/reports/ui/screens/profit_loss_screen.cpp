@@ -4,17 +4,12 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/report_colors.h"
 #include "features/reports/data/server_report_parsers.h"
-#include "features/reports/providers/report_providers.h"
-#include "features/reports/ui/widgets/report_date_dialog.h"
-#include "features/reports/ui/widgets/report_icons.h"
 #include "features/reports/ui/widgets/report_widgets.h"
 #include "shared/extensions/responsive_context.h"
-#include "shared/widgets/v_button.h"
 #include "shared/widgets/v_text.h"
 
 #include <QBoxLayout>
 #include <QFrame>
-#include <QPointer>
 
 namespace velmora {
 
@@ -40,125 +35,22 @@ QFrame *rule(QWidget *parent, QColor colour)
 
 } // namespace
 
-ProfitLossScreen::ProfitLossScreen(QWidget *parent) : ReportScreenBase({.switching = true}, parent)
+ProfitLossScreen::ProfitLossScreen(QWidget *parent)
+    : DatedReportScreen({.name = QStringLiteral("profitLoss"),
+                         .titleEn = QStringLiteral("Profit & Loss"),
+                         .titleAr = QStringLiteral("قائمة الأرباح والخسائر"),
+                         .report = &profitLossProvider,
+                         .filter = &profitLossDateFilterProvider,
+                         .fetch = [](ServerReportClient &client, const DateRangeFilter &f) { return client.profitLoss(f.from, f.to); },
+                         .parse = [](const Json &data, const DateRangeFilter &, int scale,
+                                     const QDateTime &) { return ServerReports::profitLoss(data, scale); }},
+                        parent)
 {
-    setObjectName(QStringLiteral("profitLoss"));
-    QPointer<ProfitLossScreen> self(this);
-    _rangeButton = _frame->makeAction(ReportIcons::dateRange, QString(), [self] {
-        if (self)
-            self->_pickDateRange();
-    });
-    _rangeButton->setObjectName(QStringLiteral("reportDateRange"));
-    _frame->addAction(_rangeButton);
-    _clearButton = _frame->makeAction(ReportIcons::clear, QString(), [self] {
-        if (self)
-            self->_clearDateFilter();
-    });
-    _clearButton->setObjectName(QStringLiteral("reportClearDates"));
-    _frame->addAction(_clearButton);
-    _strip = new ReportFilterStrip(_frame);
-    _frame->headerArea()->addWidget(_strip);
-    _frame->setOnRefresh([self] {
-        if (self)
-            self->_refresh();
-    });
-    _frame->setOnPull([self] {
-        if (self)
-            self->_pullFromServer();
-    });
-    _frame->setOnRevert([self] {
-        if (self)
-            self->_switch->revert();
-    });
-    _switch->onChanged = [self] {
-        if (self)
-            self->render();
-    };
-    _switch->onPullFailed = [self](std::exception_ptr) {
-        if (self)
-            self->tellPullFailed();
-    };
-    if (_scope) {
-        _scope->watch(this, profitLossDateFilterProvider, [self](const DateRangeFilter &filter) {
-            if (!self)
-                return;
-            self->_filter = filter;
-            self->retranslate();
-        });
-        followLocalReport<ProfitLossData>(this, profitLossProvider, [self](const LocalReportState<ProfitLossData> &state) {
-            if (!self)
-                return;
-            self->_local = state;
-            self->render();
-        });
-    }
-    followLook();
+    addDateRange({.start = ReportRangeStart::year, .clearable = true});
+    follow();
 }
 
-void ProfitLossScreen::retranslate()
-{
-    const ResponsiveContext ctx(this);
-    _frame->setTitle(ctx.text(QStringLiteral("Profit & Loss"), QStringLiteral("قائمة الأرباح والخسائر")));
-    _rangeButton->setToolTip(ctx.text(QStringLiteral("Date Range"), QStringLiteral("نطاق التاريخ")));
-    _clearButton->setToolTip(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")));
-    _clearButton->setVisible(!_filter.isEmpty());
-    _strip->setVisible(!_filter.isEmpty());
-    _strip->setText(ReportText::range(ctx, _filter));
-}
-
-void ProfitLossScreen::render()
-{
-    QPointer<ProfitLossScreen> self(this);
-    renderSwitching<ProfitLossData>(
-        *_switch, _local, [self](const ProfitLossData &data) { return self->_buildContent(data); },
-        [self] {
-            if (self && self->_scope)
-                self->_scope->invalidate(profitLossProvider);
-        });
-}
-
-void ProfitLossScreen::_refresh()
-{
-    if (_scope)
-        _scope->invalidate(profitLossProvider);
-    _switch->revert();
-}
-
-QCoro::Task<void> ProfitLossScreen::_pickDateRange()
-{
-    QPointer<ProfitLossScreen> self(this);
-    const QDate today = now().date();
-    const bool both = _filter.from && _filter.to;
-    const QDate from = both ? _filter.from->toLocalTime().date() : QDate(today.year(), 1, 1);
-    const QDate to = both ? _filter.to->toLocalTime().date() : today;
-    auto picking = ReportDatePicker::pickRange(this, firstPickableDate(), today, from, to);
-    const std::optional<ReportDateRangeChoice> picked = co_await picking;
-    if (!self || !picked || !self->_scope)
-        co_return;
-    self->_scope->notifier(profitLossDateFilterProvider)
-        ->set(DateRangeFilter{QDateTime(picked->from, QTime(0, 0), Qt::LocalTime), QDateTime(picked->to, QTime(0, 0), Qt::LocalTime)});
-}
-
-void ProfitLossScreen::_clearDateFilter()
-{
-    if (_scope)
-        _scope->notifier(profitLossDateFilterProvider)->set(DateRangeFilter{});
-}
-
-QCoro::Task<void> ProfitLossScreen::_pullFromServer()
-{
-    if (!_scope)
-        co_return;
-    const DateRangeFilter filter = _scope->read(profitLossDateFilterProvider);
-    std::shared_ptr<ServerReportClient> client = _scope->read(serverReportClientProvider);
-    const int scale = amountScale();
-    std::shared_ptr<ReportSourceSwitch<ProfitLossData>> source = _switch;
-    auto pulling = source->pull([client, filter] { return client->profitLoss(filter.from, filter.to); },
-                                [scale](const Json &data) { return ServerReports::profitLoss(data, scale); });
-    co_await pulling;
-}
-
-QWidget *ProfitLossScreen::_buildContent(const ProfitLossData &data)
+QWidget *ProfitLossScreen::buildContent(const ProfitLossData &data)
 {
     const ResponsiveContext ctx(this);
     const auto theme = ctx.theme();
