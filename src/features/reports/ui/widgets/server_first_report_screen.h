@@ -7,6 +7,7 @@
 
 #include "core/platform/provider_scope.h"
 #include "core/platform/state_controller.h"
+#include "core/utils/while_alive.h"
 #include "features/reports/data/date_range_filter.h"
 #include "features/reports/ui/widgets/report_date_dialog.h"
 #include "features/reports/ui/widgets/report_icons.h"
@@ -52,56 +53,41 @@ protected:
     void addDateRange(const FilterProvider &filter)
     {
         _filterProvider = &filter;
-        QPointer<ServerFirstReportScreen<T>> self(this);
-        _rangeButton = _frame->makeAction(ReportIcons::dateRange, QString(), [self] {
-            if (self)
-                self->_pickDateRange();
-        });
+        _rangeButton = _frame->makeAction(ReportIcons::dateRange, QString(), whileAlive(this, [this] { _pickDateRange(); }));
         _rangeButton->setObjectName(QStringLiteral("reportDateRange"));
         _frame->addAction(_rangeButton);
         _strip = new ReportFilterStrip(_frame);
         _frame->headerArea()->addWidget(_strip);
         if (_scope)
-            _scope->watch(this, filter, [self](const DateRangeFilter &value) {
-                if (!self)
-                    return;
-                self->_filter = value;
-                self->filterChanged();
-                self->retranslate();
-            });
+            _scope->watch(this, filter, whileAlive(this, [this](const DateRangeFilter &value) {
+                              _filter = value;
+                              filterChanged();
+                              retranslate();
+                          }));
     }
 
     // The refresh and cloud actions after the report's own, then the report's state.
     void followReport(const Provider<QFuture<T>> &provider)
     {
         _provider = &provider;
-        QPointer<ServerFirstReportScreen<T>> self(this);
-        _refreshAction = _frame->makeAction(MaterialIcon::refresh, QString(), [self] {
-            if (self)
-                self->refresh();
-        });
+        _refreshAction = _frame->makeAction(MaterialIcon::refresh, QString(), whileAlive(this, [this] { refresh(); }));
         _refreshAction->setObjectName(QStringLiteral("reportRefresh"));
         _frame->addAction(_refreshAction);
         // The report asks the server first whenever the device is online, so fetching again is
         // all the cloud does.
-        _cloudAction = _frame->makeAction(ReportIcons::cloudDownload, QString(), [self] {
-            if (self)
-                self->refresh();
-        });
+        _cloudAction = _frame->makeAction(ReportIcons::cloudDownload, QString(), whileAlive(this, [this] { refresh(); }));
         _cloudAction->setObjectName(QStringLiteral("reportCloud"));
         _frame->addAction(_cloudAction);
-        followLocalReport<T>(this, provider, [self](LocalReportState<T> state) {
-            if (!self)
-                return;
-            // The figures are held once, by the screen, and its rows read them in place.
-            self->_fresh = state.data.has_value();
-            if (state.data) {
-                self->_shown = std::make_shared<const T>(std::move(*state.data));
-                state.data.reset();
-            }
-            self->_state = std::move(state);
-            self->render();
-        });
+        followLocalReport<T>(this, provider, whileAlive(this, [this](LocalReportState<T> state) {
+                                 // The figures are held once, by the screen, and its rows read them in place.
+                                 _fresh = state.data.has_value();
+                                 if (state.data) {
+                                     _shown = std::make_shared<const T>(std::move(*state.data));
+                                     state.data.reset();
+                                 }
+                                 _state = std::move(state);
+                                 render();
+                             }));
     }
 
     // A new filter: the next computation shows its progress.
@@ -128,11 +114,7 @@ protected:
             return;
         }
         if (_state.error) {
-            QPointer<ServerFirstReportScreen<T>> self(this);
-            _frame->showError(*_state.error, [self] {
-                if (self)
-                    self->refresh();
-            });
+            _frame->showError(*_state.error, whileAlive(this, [this] { refresh(); }));
             return;
         }
         if (_keepShown && _shown) {
@@ -151,15 +133,11 @@ protected:
     QCoro::Task<void> _pickDateRange()
     {
         QPointer<ServerFirstReportScreen<T>> self(this);
-        const QDate today = now().date();
-        const QDate from = _filter.from ? _filter.from->toLocalTime().date() : QDate(today.year(), today.month(), 1);
-        const QDate to = _filter.to ? _filter.to->toLocalTime().date() : today;
-        auto picking = ReportDatePicker::pickRange(this, firstPickableDate(), today, from, to);
-        const std::optional<ReportDateRangeChoice> picked = co_await picking;
+        auto picking = ReportDatePicker::pickFilter(this, firstPickableDate(), now().date(), _filter, ReportRangeStart::month);
+        const std::optional<DateRangeFilter> picked = co_await picking;
         if (!self || !picked || !self->_scope || !self->_filterProvider)
             co_return;
-        self->_scope->notifier(*self->_filterProvider)
-            ->set(DateRangeFilter{QDateTime(picked->from, QTime(0, 0), Qt::LocalTime), QDateTime(picked->to, QTime(0, 0), Qt::LocalTime)});
+        self->_scope->notifier(*self->_filterProvider)->set(*picked);
     }
 
     DateRangeFilter _filter;
