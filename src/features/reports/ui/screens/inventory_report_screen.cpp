@@ -3,6 +3,7 @@
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_metrics.h"
 #include "core/theme/report_colors.h"
+#include "core/utils/while_alive.h"
 #include "features/reports/providers/server_first_report_providers.h"
 #include "features/reports/ui/widgets/goods_report_widgets.h"
 #include "shared/widgets/v_chip.h"
@@ -190,12 +191,11 @@ InventoryReportScreen::InventoryReportScreen(QWidget *parent) : ServerFirstRepor
     auto *row = new QHBoxLayout(chips);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(8);
-    QPointer<InventoryReportScreen> self(this);
     for (const QString &value : {QString(), QStringLiteral("ok"), QStringLiteral("low"), QStringLiteral("out")}) {
-        auto *chip = new VChip(QString(), {.onTap = [self, value] {
-                                   if (self && self->_scope)
-                                       self->_scope->notifier(inventoryStatusFilterProvider)->set(value);
-                               }},
+        auto *chip = new VChip(QString(), {.onTap = whileAlive(this, [this, value] {
+                                   if (_scope)
+                                       _scope->notifier(inventoryStatusFilterProvider)->set(value);
+                               })},
                                chips);
         chip->setObjectName(QStringLiteral("filter_") + (value.isEmpty() ? QStringLiteral("all") : value));
         row->addWidget(chip);
@@ -206,13 +206,11 @@ InventoryReportScreen::InventoryReportScreen(QWidget *parent) : ServerFirstRepor
     strip->setFixedHeight(chips->sizeHint().height() + 4);
     _frame->headerArea()->addWidget(strip);
     if (_scope)
-        _scope->watch(this, inventoryStatusFilterProvider, [self](const QString &filter) {
-            if (!self)
-                return;
-            self->filterChanged();
-            for (const auto &[value, chip] : self->_chips)
+        _scope->watch(this, inventoryStatusFilterProvider, whileAlive(this, [this](const QString &filter) {
+            filterChanged();
+            for (const auto &[value, chip] : _chips)
                 chip->setSelected(value == filter);
-        });
+        }));
     followReport(inventoryReportProvider);
     followLook();
 }
@@ -253,23 +251,20 @@ QWidget *InventoryReportScreen::buildContent(const InventoryReportData &data)
     }
     // A row that scrolls out of view loses its widget; the products folded out stay so when they
     // come back.
-    QPointer<InventoryReportScreen> self(this);
-    auto *rows = reportRowList<InventoryItem>(shared(data.items), [self](const InventoryItem &item, QWidget *parent) -> QWidget * {
+    auto *rows = reportRowList<InventoryItem>(shared(data.items), whileAlive(this, [this](const InventoryItem &item, QWidget *parent) -> QWidget * {
         auto *tile = new _InventoryListTile(item, parent);
-        if (!self || !tile->isExpandable())
+        if (!tile->isExpandable())
             return tile;
         const QString id = item.id;
-        tile->setExpanded(self->_expanded.contains(id));
-        tile->setOnToggle([self, id](bool expanded) {
-            if (!self)
-                return;
+        tile->setExpanded(_expanded.contains(id));
+        tile->setOnToggle(whileAlive(this, [this, id](bool expanded) {
             if (expanded)
-                self->_expanded.insert(id);
+                _expanded.insert(id);
             else
-                self->_expanded.remove(id);
-        });
+                _expanded.remove(id);
+        }));
         return tile;
-    }, page);
+    }), page);
     column->addWidget(rows, 1);
     return page;
 }

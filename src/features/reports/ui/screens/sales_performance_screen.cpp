@@ -2,6 +2,7 @@
 
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/report_colors.h"
+#include "core/utils/while_alive.h"
 #include "features/reports/providers/server_first_report_providers.h"
 #include "features/reports/ui/widgets/goods_report_widgets.h"
 #include "shared/widgets/v_chip.h"
@@ -154,17 +155,10 @@ SalesPerformanceScreen::SalesPerformanceScreen(QWidget *parent) : ServerFirstRep
     auto *row = new QHBoxLayout(segments);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(8);
-    QPointer<SalesPerformanceScreen> self(this);
-    _best = new VChip(QString(), {.selected = true, .icon = ReportIcons::trendingUp, .onTap = [self] {
-                                      if (self)
-                                          self->_setSort(QStringLiteral("desc"));
-                                  }},
+    _best = new VChip(QString(), {.selected = true, .icon = ReportIcons::trendingUp, .onTap = whileAlive(this, [this] { _setSort(QStringLiteral("desc")); })},
                       segments);
     _best->setObjectName(QStringLiteral("sortDesc"));
-    _least = new VChip(QString(), {.icon = ReportIcons::trendingDown, .onTap = [self] {
-                                       if (self)
-                                           self->_setSort(QStringLiteral("asc"));
-                                   }},
+    _least = new VChip(QString(), {.icon = ReportIcons::trendingDown, .onTap = whileAlive(this, [this] { _setSort(QStringLiteral("asc")); })},
                        segments);
     _least->setObjectName(QStringLiteral("sortAsc"));
     row->addWidget(_best, 1);
@@ -172,14 +166,12 @@ SalesPerformanceScreen::SalesPerformanceScreen(QWidget *parent) : ServerFirstRep
     addDateRange(salesPerformanceDateFilterProvider);
     _frame->headerArea()->addWidget(segments);
     if (_scope)
-        _scope->watch(this, salesPerformanceSortProvider, [self](const QString &sort) {
-            if (!self)
-                return;
-            self->_sort = sort;
-            self->filterChanged();
-            self->_best->setSelected(sort != QLatin1String("asc"));
-            self->_least->setSelected(sort == QLatin1String("asc"));
-        });
+        _scope->watch(this, salesPerformanceSortProvider, whileAlive(this, [this](const QString &sort) {
+            _sort = sort;
+            filterChanged();
+            _best->setSelected(sort != QLatin1String("asc"));
+            _least->setSelected(sort == QLatin1String("asc"));
+        }));
     followReport(salesPerformanceProvider);
     followLook();
 }

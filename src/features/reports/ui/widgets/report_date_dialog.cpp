@@ -7,7 +7,6 @@
 
 #include <QBoxLayout>
 #include <QCalendarWidget>
-#include <QPointer>
 
 namespace velmora {
 
