@@ -8,6 +8,7 @@
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_metrics.h"
 #include "core/utils/number_text.h"
+#include "core/utils/while_alive.h"
 #include "features/stock_take/data/stock_take_repository.h"
 #include "features/stock_take/providers/stock_take_providers.h"
 #include "features/stock_take/ui/widgets/stock_take_icons.h"
@@ -201,15 +202,11 @@ CountItemCard::CountItemCard(StockTakeItem line, CountWriter write, QWidget *par
 
     auto *controls = new QHBoxLayout;
     controls->setSpacing(8);
-    QPointer<CountItemCard> self(this);
     _minus = new StepperButton(StockTakeIcons::remove, {}, this);
     _minus->setObjectName(QStringLiteral("countMinus"));
     controls->addWidget(_minus);
     VTextFieldOptions field = qtyFieldDecoration();
-    field.onChanged = [self](const QString &text) {
-        if (self)
-            self->_typed(text);
-    };
+    field.onChanged = whileAlive(this, [this](const QString &text) { _typed(text); });
     _field = new VTextField(field, this);
     _field->setObjectName(QStringLiteral("countField"));
     _field->setFixedSize(kFieldWidth, kFieldHeight);
@@ -221,10 +218,7 @@ CountItemCard::CountItemCard(StockTakeItem line, CountWriter write, QWidget *par
         qtyInputFormatters(edit);
     }
     controls->addWidget(_field);
-    _plus = new StepperButton(MaterialIcon::add, [self] {
-        if (self)
-            self->_setCount(self->_currentCount + 1);
-    }, this);
+    _plus = new StepperButton(MaterialIcon::add, whileAlive(this, [this] { _setCount(_currentCount + 1); }), this);
     _plus->setObjectName(QStringLiteral("countPlus"));
     controls->addWidget(_plus);
     controls->addStretch(1);
@@ -292,12 +286,8 @@ void CountItemCard::_refresh()
     _system->setText(ctx.text(QStringLiteral("System Qty"), QStringLiteral("الكمية بالنظام")) + QStringLiteral(": ")
                      + fmtQty(_line.systemQuantity));
     _pill->setVariance(_line.variance);
-    QPointer<CountItemCard> self(this);
     if (_currentCount > 0)
-        _minus->setOnTap([self] {
-            if (self)
-                self->_setCount(self->_currentCount - 1);
-        });
+        _minus->setOnTap(whileAlive(this, [this] { _setCount(_currentCount - 1); }));
     else
         _minus->setOnTap({});
     update();
@@ -449,10 +439,7 @@ StockTakeCountScreen::StockTakeCountScreen(QString stockTakeId, QWidget *parent)
     _scan->setObjectName(QStringLiteral("countScan"));
     _scan->setAutoRaise(true);
     _scan->setIcon(StockTakeIcons::scanner.toIcon(theme->palette.text, 22));
-    connect(_scan, &QToolButton::clicked, this, [self] {
-        if (self)
-            self->scanBarcode();
-    });
+    connect(_scan, &QToolButton::clicked, this, whileAlive(this, [this] { scanBarcode(); }));
     actionRow->addWidget(_scan);
     _more = new QToolButton(actions);
     _more->setObjectName(QStringLiteral("countMore"));
@@ -479,10 +466,7 @@ StockTakeCountScreen::StockTakeCountScreen(QString stockTakeId, QWidget *parent)
     column->setContentsMargins(inset, 12, inset, 0);
     column->setSpacing(12);
     _searchText = new VTextController(QString(), this);
-    _search = new VSearchBar([self](const QString &text) {
-        if (self)
-            self->setQuery(text);
-    }, {.debounceMs = 150, .controller = _searchText}, _content);
+    _search = new VSearchBar(whileAlive(this, [this](const QString &text) { setQuery(text); }), {.debounceMs = 150, .controller = _searchText}, _content);
     _search->setObjectName(QStringLiteral("countSearch"));
     column->addWidget(_search);
 
@@ -547,25 +531,16 @@ StockTakeCountScreen::StockTakeCountScreen(QString stockTakeId, QWidget *parent)
     stats->addWidget(divider);
     stats->addLayout(miniStat(&_varianceValue, &_varianceLabel, "countWithVariance"), 1);
     bottom->addLayout(stats);
-    _complete = new VButton(QString(), [self] {
-        if (self)
-            self->completeStockTake();
-    }, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::checkCircle}, _bottom);
+    _complete = new VButton(QString(), whileAlive(this, [this] { completeStockTake(); }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::checkCircle}, _bottom);
     _complete->setObjectName(QStringLiteral("countComplete"));
     bottom->addWidget(_complete);
     layout->addWidget(_bottom);
     _bottom->hide();
 
     if (_scope) {
-        _scope->watch(this, stockTakeItemsProvider(_id), std::function<void(const StockTakeItemsSnapshot &)>([self](const auto &) {
-                          if (self)
-                              self->_showLines();
-                      }));
+        _scope->watch(this, stockTakeItemsProvider(_id), std::function<void(const StockTakeItemsSnapshot &)>(whileAlive(this, [this](const auto &) { _showLines(); })));
         _scope->watch(this, appLocalizationsProvider,
-                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>([self](const auto &) {
-                          if (self)
-                              self->_retranslate();
-                      }));
+                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>(whileAlive(this, [this](const auto &) { _retranslate(); })));
     }
     _retranslate();
     _showLines();
@@ -580,12 +555,8 @@ void StockTakeCountScreen::_retranslate()
     _bar->setTitle(ctx.text(QStringLiteral("Count Items"), QStringLiteral("عد العناصر")));
     _scan->setToolTip(ctx.text(QStringLiteral("Scan Barcode"), QStringLiteral("مسح الباركود")));
     _menu->clear();
-    QPointer<StockTakeCountScreen> self(this);
     QAction *cancel = _menu->addAction(MaterialIcon::cancel.toIcon(theme->colorScheme.error, 18),
-                                       ctx.text(QStringLiteral("Cancel Stock Take"), QStringLiteral("إلغاء الجرد")), this, [self] {
-                                           if (self)
-                                               self->cancelStockTake();
-                                       });
+                                       ctx.text(QStringLiteral("Cancel Stock Take"), QStringLiteral("إلغاء الجرد")), this, whileAlive(this, [this] { cancelStockTake(); }));
     cancel->setData(QStringLiteral("cancel"));
     _matchedLabel->setText(ctx.text(QStringLiteral("Matched"), QStringLiteral("متطابق")));
     _varianceLabel->setText(ctx.text(QStringLiteral("With Variance"), QStringLiteral("مع فروقات")));

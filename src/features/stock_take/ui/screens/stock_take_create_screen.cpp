@@ -7,6 +7,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_metrics.h"
+#include "core/utils/while_alive.h"
 #include "features/categories/providers/category_providers.h"
 #include "features/stock_take/data/stock_take_repository.h"
 #include "features/stock_take/providers/stock_take_providers.h"
@@ -176,16 +177,9 @@ public:
         column->addWidget(_calendar);
         auto *buttons = new QHBoxLayout;
         buttons->addStretch(1);
-        QPointer<StockTakeDatePicker> self(this);
-        buttons->addWidget(new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [self] {
-            if (self)
-                if (auto *layer = VModalLayer::of(self))
-                    layer->dismiss();
-        }, {.variant = VButtonVariant::ghost}, this));
-        auto *ok = new VButton(ctx.text(QStringLiteral("OK"), QStringLiteral("موافق")), [self] {
-            if (self)
-                self->accept();
-        }, {.variant = VButtonVariant::primary}, this);
+        buttons->addWidget(new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), whileAlive(this, [this] { if (auto *layer = VModalLayer::of(this))
+                    layer->dismiss(); }), {.variant = VButtonVariant::ghost}, this));
+        auto *ok = new VButton(ctx.text(QStringLiteral("OK"), QStringLiteral("موافق")), whileAlive(this, [this] { accept(); }), {.variant = VButtonVariant::primary}, this);
         ok->setObjectName(QStringLiteral("stockTakeDateOk"));
         buttons->addWidget(ok);
         column->addLayout(buttons);
@@ -313,10 +307,7 @@ StockTakeProductMultiSelect::StockTakeProductMultiSelect(QStringList *selection,
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     QPointer<StockTakeProductMultiSelect> self(this);
-    _search = new VSearchBar([self](const QString &text) {
-        if (self)
-            self->setQuery(text);
-    }, {.hint = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")), .debounceMs = 300}, this);
+    _search = new VSearchBar(whileAlive(this, [this](const QString &text) { setQuery(text); }), {.hint = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")), .debounceMs = 300}, this);
     column->addWidget(_search);
     _count = new VText(QString(), ctx.textTheme().labelMedium.withColor(kit.primary).withWeight(700), this);
     _count->setObjectName(QStringLiteral("stockTakeProductsSelected"));
@@ -474,12 +465,8 @@ QWidget *StockTakeProductMultiSelect::_buildRow(const Product &product, QWidget 
         if (box)
             box->click();
     };
-    QPointer<StockTakeProductMultiSelect> self(this);
     const QString id = product.id;
-    connect(row, &QCheckBox::toggled, this, [self, id](bool on) {
-        if (self)
-            self->_setChosen(id, on);
-    });
+    connect(row, &QCheckBox::toggled, this, whileAlive(this, [this, id](bool on) { _setChosen(id, on); }));
     return line;
 }
 
@@ -557,10 +544,7 @@ StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
     _dateText = new VText(QString(), theme->textTheme.bodyMedium.withColor(kit.text), _form);
     _dateText->setObjectName(QStringLiteral("stockTakeDate"));
     heads->addWidget(readOnlyField(ctx.text(QStringLiteral("Date"), QStringLiteral("التاريخ")), MaterialIcon::calendarToday,
-                                   _dateText, true, [self] {
-                                       if (self)
-                                           self->_pickDate();
-                                   },
+                                   _dateText, true, whileAlive(this, [this] { _pickDate(); }),
                                    _form, &_dateBox),
                      1);
     column->addLayout(heads);
@@ -573,10 +557,7 @@ StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
                  return std::nullopt;
              return self ? std::optional<QString>(requiredText(self)) : std::nullopt;
          },
-         .onChanged = [self](const QVariant &value) {
-             if (self)
-                 self->_warehouseId = value.toString();
-         }},
+         .onChanged = whileAlive(this, [this](const QVariant &value) { _warehouseId = value.toString(); })},
         _form);
     _warehouseField->setObjectName(QStringLiteral("stockTakeWarehouse"));
     _warehouseField->hide();
@@ -600,10 +581,7 @@ StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
     };
     for (const OptionText &o : options) {
         const QString scope = o.scope;
-        auto *option = new StockTakeScopeOption(scope, o.icon, o.title, o.subtitle, [self, scope] {
-            if (self)
-                self->setScope(scope);
-        }, _form);
+        auto *option = new StockTakeScopeOption(scope, o.icon, o.title, o.subtitle, whileAlive(this, [this, scope] { setScope(scope); }), _form);
         _options << option;
         column->addWidget(option);
     }
@@ -624,21 +602,16 @@ StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
                  return std::nullopt;
              return self ? std::optional<QString>(requiredText(self)) : std::nullopt;
          },
-         .onChanged = [self](const QVariant &value) {
-             if (!self)
-                 return;
-             self->_categoryId = value.toString();
-             self->_refresh();
-         }},
+         .onChanged = whileAlive(this, [this](const QVariant &value) {
+             _categoryId = value.toString();
+             _refresh();
+         })},
         _categoryArea);
     _categoryField->setObjectName(QStringLiteral("stockTakeCategory"));
     categoryColumn->addWidget(_categoryField);
     column->addWidget(_categoryArea);
 
-    _products = new StockTakeProductMultiSelect(&_selected, [self] {
-        if (self)
-            self->_refresh();
-    }, _form);
+    _products = new StockTakeProductMultiSelect(&_selected, whileAlive(this, [this] { _refresh(); }), _form);
     column->addWidget(_products);
 
     const QString notes = ctx.text(QStringLiteral("Notes (optional)"), QStringLiteral("ملاحظات (اختياري)"));
@@ -653,28 +626,16 @@ StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
     _bottomBar->setObjectName(QStringLiteral("stockTakeCreateBar"));
     auto *bottom = new QHBoxLayout(_bottomBar);
     bottom->setContentsMargins(inset, 10, inset, 14);
-    _start = new VButton(ctx.text(QStringLiteral("Start Count"), QStringLiteral("بدء العد")), [self] {
-        if (self)
-            self->_createStockTake();
-    }, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = StockTakeIcons::play}, _bottomBar);
+    _start = new VButton(ctx.text(QStringLiteral("Start Count"), QStringLiteral("بدء العد")), whileAlive(this, [this] { _createStockTake(); }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = StockTakeIcons::play}, _bottomBar);
     _start->setObjectName(QStringLiteral("stockTakeStart"));
     bottom->addWidget(_start);
     layout->addWidget(_bottomBar);
 
     _dateText->setText(_date.toString(QStringLiteral("yyyy-MM-dd")));
     if (_scope) {
-        _scope->watch(this, warehousesStreamProvider, std::function<void(const WarehousesSnapshot &)>([self](const auto &) {
-                          if (self)
-                              self->_buildWarehousePicker();
-                      }));
-        _scope->watch(this, categoryListProvider, std::function<void(const StreamSnapshot<std::vector<Category>> &)>([self](const auto &) {
-                          if (self)
-                              self->_showCategories();
-                      }));
-        _scope->watch(this, stockTakeProductChoicesProvider, std::function<void(const CountableProductsSnapshot &)>([self](const auto &) {
-                          if (self)
-                              self->_showProducts();
-                      }));
+        _scope->watch(this, warehousesStreamProvider, std::function<void(const WarehousesSnapshot &)>(whileAlive(this, [this](const auto &) { _buildWarehousePicker(); })));
+        _scope->watch(this, categoryListProvider, std::function<void(const StreamSnapshot<std::vector<Category>> &)>(whileAlive(this, [this](const auto &) { _showCategories(); })));
+        _scope->watch(this, stockTakeProductChoicesProvider, std::function<void(const CountableProductsSnapshot &)>(whileAlive(this, [this](const auto &) { _showProducts(); })));
         _buildWarehousePicker();
         _showCategories();
         _showProducts();

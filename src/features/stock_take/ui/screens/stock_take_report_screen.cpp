@@ -4,6 +4,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_metrics.h"
+#include "core/utils/while_alive.h"
 #include "features/stock_take/providers/stock_take_providers.h"
 #include "features/stock_take/ui/widgets/stock_take_icons.h"
 #include "features/stock_take/ui/widgets/stock_take_ui_support.h"
@@ -406,13 +407,12 @@ StockTakeReportBody::StockTakeReportBody(StockTakeWithItems take, bool tablet, s
     } choices[] = {{ctx.text(QStringLiteral("Total Items"), QStringLiteral("إجمالي العناصر")), _figures.total, kAll},
                    {ctx.text(QStringLiteral("Matched"), QStringLiteral("متطابق")), _figures.matched, kMatched},
                    {ctx.text(QStringLiteral("With Variance"), QStringLiteral("مع فروقات")), _figures.withVariance, kVariance}};
-    QPointer<StockTakeReportBody> self(this);
     for (const auto &choice : choices) {
         const QString view = choice.view;
-        auto *chip = new VChip(choice.label, {.onTap = [self, view] {
-                                                  if (self && self->_onView)
-                                                      self->_onView(view);
-                                              },
+        auto *chip = new VChip(choice.label, {.onTap = whileAlive(this, [this, view] {
+                                                  if (_onView)
+                                                      _onView(view);
+                                              }),
                                               .count = choice.count},
                                _top);
         chip->setObjectName(QStringLiteral("reportChip_") + view);
@@ -571,13 +571,10 @@ StockTakeReportScreen::StockTakeReportScreen(QString stockTakeId, QWidget *paren
     layout->addWidget(_stack, 1);
 
     if (_scope) {
-        QPointer<StockTakeReportScreen> self(this);
-        _scope->watch(this, stockTakeDetailProvider(_id), [self](const QFuture<std::optional<StockTakeWithItems>> &future) {
-            if (!self)
-                return;
-            self->_stack->setCurrentWidget(self->_shimmer);
-            self->_await(future, ++self->_generation);
-        });
+        _scope->watch(this, stockTakeDetailProvider(_id), whileAlive(this, [this](const QFuture<std::optional<StockTakeWithItems>> &future) {
+            _stack->setCurrentWidget(_shimmer);
+            _await(future, ++_generation);
+        }));
     }
 }
 
@@ -613,11 +610,7 @@ void StockTakeReportScreen::_show(std::optional<StockTakeWithItems> take)
         _stack->removeWidget(_report);
         _report->deleteLater();
     }
-    QPointer<StockTakeReportScreen> self(this);
-    _report = new StockTakeReportBody(std::move(*take), ResponsiveContext(this).isTablet(), [self](const QString &view) {
-        if (self)
-            self->setView(view);
-    }, _stack);
+    _report = new StockTakeReportBody(std::move(*take), ResponsiveContext(this).isTablet(), whileAlive(this, [this](const QString &view) { setView(view); }), _stack);
     _report->setView(_view);
     _stack->addWidget(_report);
     _stack->setCurrentWidget(_report);
