@@ -9,6 +9,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/ledger_accents.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/purchase/providers/supplier_payment_providers.h"
 #include "features/purchase/ui/widgets/supplier_dues_active_chips.h"
 #include "features/purchase/ui/widgets/supplier_dues_filter_page.h"
@@ -174,11 +175,7 @@ SupplierDueCard::SupplierDueCard(SupplierDueSummary due, std::function<void(cons
     end->addWidget(statusPill, 0, Qt::AlignTrailing);
     row->addLayout(end);
 
-    QPointer<SupplierDueCard> self(this);
-    auto *card = new VCard(body, {.padding = QMargins(14, 12, 14, 12), .onTap = [self] {
-                                      if (self)
-                                          self->tap();
-                                  }},
+    auto *card = new VCard(body, {.padding = QMargins(14, 12, 14, 12), .onTap = whileAlive(this, [this] { tap(); })},
                            this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -221,11 +218,7 @@ SupplierDuesScreen::SupplierDuesScreen(QWidget *parent) : QWidget(parent), _scop
     layout->setSpacing(0);
     _bar = new PageAppBar(QString(), this);
     _viewMode = new ListViewModeAction(screenKey, ListViewModeAction::defaultModes(), _bar);
-    QPointer<SupplierDuesScreen> self(this);
-    _filterAction = new FilterAppBarAction([self] {
-        if (self)
-            self->openFilter();
-    }, _bar);
+    _filterAction = new FilterAppBarAction(whileAlive(this, [this] { openFilter(); }), _bar);
     _bar->addTrailing(appBarActionRow({_viewMode, _filterAction}, _bar));
     layout->addWidget(_bar);
 
@@ -245,10 +238,7 @@ SupplierDuesScreen::SupplierDuesScreen(QWidget *parent) : QWidget(parent), _scop
         _errorText->setObjectName(QStringLiteral("duesError"));
         _errorText->setAlignment(Qt::AlignHCenter);
         column->addWidget(_errorText);
-        _retry = new VButton(QString(), [self] {
-            if (self)
-                self->refresh();
-        }, {.variant = VButtonVariant::outlined}, _errorBlock);
+        _retry = new VButton(QString(), whileAlive(this, [this] { refresh(); }), {.variant = VButtonVariant::outlined}, _errorBlock);
         _retry->setObjectName(QStringLiteral("duesRetry"));
         column->addWidget(_retry, 0, Qt::AlignHCenter);
         column->addStretch(1);
@@ -261,24 +251,12 @@ SupplierDuesScreen::SupplierDuesScreen(QWidget *parent) : QWidget(parent), _scop
     report->setSpacing(0);
     _strip = new SavedFiltersStrip(
         screenKey, _filter.toJson(), !_filter.isEmpty(),
-        [self](SavedFilter preset) {
-            if (self)
-                self->_applyPreset(std::move(preset));
-        },
-        [self] {
-            if (self)
-                self->_openSaveSheet();
-        },
-        [self] {
-            if (self)
-                showManageSavedFiltersSheet(self, screenKey);
-        },
+        whileAlive(this, [this](SavedFilter preset) { _applyPreset(std::move(preset)); }),
+        whileAlive(this, [this] { _openSaveSheet(); }),
+        whileAlive(this, [this] { showManageSavedFiltersSheet(this, screenKey); }),
         _reportView);
     report->addWidget(_strip);
-    _chips = new SupplierDuesActiveChips(_filter, [self](SupplierDuesFilterState next) {
-        if (self)
-            self->_applyFilter(std::move(next));
-    }, _reportView);
+    _chips = new SupplierDuesActiveChips(_filter, whileAlive(this, [this](SupplierDuesFilterState next) { _applyFilter(std::move(next)); }), _reportView);
     report->addWidget(_chips);
     _summary = new QWidget(_reportView);
     _summary->setObjectName(QStringLiteral("duesSummary"));
@@ -288,16 +266,12 @@ SupplierDuesScreen::SupplierDuesScreen(QWidget *parent) : QWidget(parent), _scop
     _list = new QStackedWidget(_reportView);
     auto *grid = new AdaptiveItemGrid<SupplierDueSummary>(
         screenKey, {},
-        [self](const SupplierDueSummary &due, QWidget *parent) -> QWidget * {
-            if (!self)
-                return nullptr;
-            return new SupplierDueCard(due, [self](const SupplierDueSummary &d) {
-                if (!self)
-                    return;
-                if (auto router = AppRouter::of(self))
+        whileAlive(this, [this](const SupplierDueSummary &due, QWidget *parent) -> QWidget * {
+            return new SupplierDueCard(due, whileAlive(this, [this](const SupplierDueSummary &d) {
+                if (auto router = AppRouter::of(this))
                     router->pushNamed(QStringLiteral("supplier-due-detail"), {{QStringLiteral("id"), d.contactId}}, {}, QVariant(d.name));
-            }, parent);
-        },
+            }), parent);
+        }),
         QMarginsF(16, 4, 16, 24), std::nullopt, _list);
     _grid = grid;
     _grid->setObjectName(QStringLiteral("duesGrid"));
@@ -318,16 +292,10 @@ SupplierDuesScreen::SupplierDuesScreen(QWidget *parent) : QWidget(parent), _scop
 
     if (_scope) {
         _scope->watch(this, appLocalizationsProvider,
-                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>([self](const auto &) {
-                          if (self)
-                              self->_retranslate();
-                      }));
+                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>(whileAlive(this, [this](const auto &) { _retranslate(); })));
         _watch = _scope->listen(
             supplierDuesProvider,
-            [self](const std::optional<QFuture<std::vector<SupplierDueSummary>>> &, const QFuture<std::vector<SupplierDueSummary>> &next) {
-                if (self)
-                    self->_listen(next);
-            },
+            whileAlive(this, [this](const std::optional<QFuture<std::vector<SupplierDueSummary>>> &, const QFuture<std::vector<SupplierDueSummary>> &next) { _listen(next); }),
             true);
     }
     _retranslate();

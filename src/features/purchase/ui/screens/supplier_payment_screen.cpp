@@ -1,5 +1,6 @@
 #include "features/purchase/ui/screens/supplier_payment_screen.h"
 
+#include "core/utils/while_alive.h"
 #include "features/currency/data/base_currency_scale.h"
 #include "features/currency/data/currency_repository.h"
 #include "core/utils/number_text.h"
@@ -204,11 +205,8 @@ SupplierPickerSheet::SupplierPickerSheet(std::shared_ptr<ContactRepository> cont
     titleMargins->setContentsMargins(16, 0, 16, 0);
     titleMargins->addWidget(title);
     column->addWidget(titleBox);
-    QPointer<SupplierPickerSheet> self(this);
-    _search = new VSearchBar([self](const QString &text) {
-        if (self)
-            self->_runSearch(text);
-    }, {.hint = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")), .debounceMs = kSearchPauseMs}, this);
+    _search = new VSearchBar(whileAlive(this, [this](const QString &text) { _runSearch(text); }),
+                             {.hint = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")), .debounceMs = kSearchPauseMs}, this);
     _search->setObjectName(QStringLiteral("supplierSearch"));
     auto *searchBox = new QWidget(this);
     auto *searchMargins = new QVBoxLayout(searchBox);
@@ -226,12 +224,9 @@ SupplierPickerSheet::SupplierPickerSheet(std::shared_ptr<ContactRepository> cont
 
     // One row per supplier in view only: five thousand suppliers cost what a screenful does, so the
     // list never holds up the keys typed into the search.
-    _list = new AdaptiveItemGrid<Contact>(QString(), {}, [self](const Contact &contact, QWidget *parent) -> QWidget * {
-        return new SupplierRow(contact, [self, contact] {
-            if (self)
-                self->_choose(contact);
-        }, parent);
-    }, {}, std::nullopt, _body);
+    _list = new AdaptiveItemGrid<Contact>(QString(), {}, whileAlive(this, [this](const Contact &contact, QWidget *parent) -> QWidget * {
+        return new SupplierRow(contact, whileAlive(this, [this, contact] { _choose(contact); }), parent);
+    }), {}, std::nullopt, _body);
     _list->setObjectName(QStringLiteral("supplierList"));
     _list->setFixedMode(ListViewMode::compact);
     _list->viewport()->setAutoFillBackground(false);
@@ -251,10 +246,10 @@ SupplierPickerSheet::SupplierPickerSheet(std::shared_ptr<ContactRepository> cont
 
     _runSearch(QString());
     // The search takes the keys as soon as the sheet is up.
-    QTimer::singleShot(0, this, [self] {
-        if (self && self->_search->editor())
-            self->_search->editor()->setFocus(Qt::OtherFocusReason);
-    });
+    QTimer::singleShot(0, this, whileAlive(this, [this] {
+        if (_search->editor())
+            _search->editor()->setFocus(Qt::OtherFocusReason);
+    }));
 }
 
 void SupplierPickerSheet::_runSearch(const QString &text)
@@ -278,10 +273,10 @@ void SupplierPickerSheet::_runSearch(const QString &text)
     try {
         _watch = _contacts->watchAll(
             text.isEmpty() ? std::nullopt : std::optional<QString>(text), ContactType::supplier,
-            [self, generation](std::vector<Contact> rows) {
-                if (self && self->_generation == generation)
-                    self->_show(std::move(rows));
-            },
+            whileAlive(this, [this, generation](std::vector<Contact> rows) {
+                if (_generation == generation)
+                    _show(std::move(rows));
+            }),
             [self, generation](std::exception_ptr error) {
                 debugLog(QStringLiteral("SupplierPickerSheet"), exceptionText(error));
                 if (self && self->_generation == generation)
@@ -345,16 +340,9 @@ PaymentDatePicker::PaymentDatePicker(QDate selected, QDate first, QDate last, QW
     column->addWidget(_calendar);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    QPointer<PaymentDatePicker> self(this);
-    buttons->addWidget(new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [self] {
-        if (self)
-            if (VModalLayer *layer = VModalLayer::of(self))
-                layer->dismiss();
-    }, {.variant = VButtonVariant::ghost}, this));
-    auto *ok = new VButton(ctx.text(QStringLiteral("OK"), QStringLiteral("موافق")), [self] {
-        if (self)
-            self->confirm();
-    }, {}, this);
+    buttons->addWidget(new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), whileAlive(this, [this] { if (VModalLayer *layer = VModalLayer::of(this))
+                layer->dismiss(); }), {.variant = VButtonVariant::ghost}, this));
+    auto *ok = new VButton(ctx.text(QStringLiteral("OK"), QStringLiteral("موافق")), whileAlive(this, [this] { confirm(); }), {}, this);
     ok->setObjectName(QStringLiteral("paymentDateConfirm"));
     buttons->addWidget(ok);
     column->addLayout(buttons);
@@ -387,11 +375,7 @@ SupplierPaymentScreen::SupplierPaymentScreen(QWidget *parent)
     layout->setSpacing(0);
     _bar = new PageAppBar(QString(), this);
     _bar->setFallbackLocation(QStringLiteral("/supplier-payments"));
-    QPointer<SupplierPaymentScreen> self(this);
-    _saveButton = new VButton(QString(), [self] {
-        if (self)
-            self->_save();
-    }, {.variant = VButtonVariant::primary, .size = VButtonSize::sm, .icon = MaterialIcon::save}, _bar);
+    _saveButton = new VButton(QString(), whileAlive(this, [this] { _save(); }), {.variant = VButtonVariant::primary, .size = VButtonSize::sm, .icon = MaterialIcon::save}, _bar);
     _saveButton->setObjectName(QStringLiteral("saveSupplierPayment"));
     _bar->addTrailing(_saveButton);
     layout->addWidget(_bar);
@@ -408,14 +392,14 @@ SupplierPaymentScreen::SupplierPaymentScreen(QWidget *parent)
     if (_scope) {
         // The first calls come while the form is being made (before it has a body); it is built
         // just below.
-        _scope->watch(this, appLocalizationsProvider, [self](const std::shared_ptr<const AppLocalizations> &) {
-            if (self && self->_form)
-                self->_buildBody();
-        });
-        _scope->watch(this, appThemeProvider, [self](const std::shared_ptr<const ThemeData> &) {
-            if (self && self->_form)
-                self->_buildBody();
-        });
+        _scope->watch(this, appLocalizationsProvider, whileAlive(this, [this](const std::shared_ptr<const AppLocalizations> &) {
+            if (_form)
+                _buildBody();
+        }));
+        _scope->watch(this, appThemeProvider, whileAlive(this, [this](const std::shared_ptr<const ThemeData> &) {
+            if (_form)
+                _buildBody();
+        }));
     }
     _buildBody();
     for (int slot = 0; slot < 3; ++slot)
@@ -431,11 +415,7 @@ void SupplierPaymentScreen::showEvent(QShowEvent *event)
         return;
     _opened = true;
     // After the first frame, once.
-    QPointer<SupplierPaymentScreen> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->_loadDefaultPaymentAccount();
-    });
+    QTimer::singleShot(0, this, whileAlive(this, [this] { _loadDefaultPaymentAccount(); }));
 }
 
 QWidget *SupplierPaymentScreen::_sectionLabel(MaterialIcon icon, const QString &text, QWidget *parent) const
@@ -490,11 +470,7 @@ void SupplierPaymentScreen::_buildBody()
     column->addWidget(header);
 
     column->addWidget(_sectionLabel(MaterialIcon::store, ctx.text(QStringLiteral("Supplier"), QStringLiteral("مورد")), _form));
-    QPointer<SupplierPaymentScreen> self(this);
-    _supplierBox = new TapBox([self] {
-        if (self)
-            self->_showSupplierPicker();
-    }, _form);
+    _supplierBox = new TapBox(whileAlive(this, [this] { _showSupplierPicker(); }), _form);
     _supplierBox->setObjectName(QStringLiteral("supplierSelector"));
     _supplierText = new VText(QString(), text.bodyLarge, _supplierBox);
     _supplierText->setObjectName(QStringLiteral("supplierSelectorText"));
@@ -524,10 +500,7 @@ void SupplierPaymentScreen::_buildBody()
     column->addWidget(_accountLineHolder);
 
     column->addWidget(_sectionLabel(MaterialIcon::calendarToday, ctx.text(QStringLiteral("Voucher Date"), QStringLiteral("تاريخ القيد")), _form));
-    _dateBox = new TapBox([self] {
-        if (self)
-            self->_pickDate();
-    }, _form);
+    _dateBox = new TapBox(whileAlive(this, [this] { _pickDate(); }), _form);
     _dateBox->setObjectName(QStringLiteral("paymentDateBox"));
     _dateBox->row()->addWidget(new MaterialIconView(MaterialIcon::calendarToday, 20, kit.muted, _dateBox));
     _dateText = new VText(QString(), text.bodyLarge.withColor(kit.text), _dateBox);
@@ -616,11 +589,7 @@ void SupplierPaymentScreen::_refreshSupplier()
     } else {
         _supplierText->setText(_supplierName);
         _supplierText->setTextStyle(theme->textTheme.bodyLarge.withColor(theme->kit.text));
-        QPointer<SupplierPaymentScreen> self(this);
-        _clearSupplier = new VIconButton(VIconData::close, [self] {
-            if (self)
-                self->clearSupplier();
-        }, {.size = 28, .iconSize = 16}, _supplierBox);
+        _clearSupplier = new VIconButton(VIconData::close, whileAlive(this, [this] { clearSupplier(); }), {.size = 28, .iconSize = 16}, _supplierBox);
         _clearSupplier->setObjectName(QStringLiteral("clearSupplier"));
         row->addWidget(_clearSupplier);
     }
@@ -652,15 +621,14 @@ void SupplierPaymentScreen::_watchBalance()
     _balanceWatch.close();
     _balance = {};
     if (!_supplierId.isEmpty() && _scope) {
-        QPointer<SupplierPaymentScreen> self(this);
         const int generation = _balanceGeneration;
         // A live balance change invalidates the value; each new reading is awaited afresh.
         _balanceWatch = _scope->listen(
             supplierBalanceProvider(_supplierId),
-            [self, generation](const std::optional<QFuture<double>> &, const QFuture<double> &reading) {
-                if (self && self->_balanceGeneration == generation)
-                    self->_awaitBalance(reading, generation);
-            },
+            whileAlive(this, [this, generation](const std::optional<QFuture<double>> &, const QFuture<double> &reading) {
+                if (_balanceGeneration == generation)
+                    _awaitBalance(reading, generation);
+            }),
             true);
     }
     _refreshBalance();
@@ -805,7 +773,6 @@ void SupplierPaymentScreen::_refreshAccounts()
     _chips = {};
     _loadingBars = {};
     static const MaterialIcon icons[3] = {kWalletIcon, MaterialIcon::accountBalance, kSavingsIcon};
-    QPointer<SupplierPaymentScreen> self(this);
     for (int slot = 0; slot < 3; ++slot) {
         const SlotState &state = _slots[size_t(slot)];
         if (state.loading == Loading::loading) {
@@ -827,10 +794,7 @@ void SupplierPaymentScreen::_refreshAccounts()
         auto *chip = new VChip(shownAccountName(account),
                                {.selected = !_accountId.isEmpty() && account.id == _accountId,
                                 .icon = icons[slot],
-                                .onTap = [self, account] {
-                                    if (self)
-                                        self->chooseAccount(account);
-                                }},
+                                .onTap = whileAlive(this, [this, account] { chooseAccount(account); })},
                                _chipsHolder);
         chip->setObjectName(QStringLiteral("accountChip"));
         flow->addWidget(chip);
