@@ -4,6 +4,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/report_colors.h"
 #include "features/reports/data/server_report_parsers.h"
+#include "features/reports/ui/widgets/goods_report_widgets.h"
 #include "features/reports/ui/widgets/report_widgets.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_text.h"
@@ -13,28 +14,6 @@
 #include <QGridLayout>
 
 namespace velmora {
-
-namespace {
-
-QColor tinted(QColor color, qreal opacity)
-{
-    color.setAlphaF(opacity);
-    return color;
-}
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::NoFrame);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, ResponsiveContext(parent).theme()->kit.border);
-    line->setPalette(pal);
-    return line;
-}
-
-} // namespace
 
 BalanceSheetScreen::BalanceSheetScreen(QWidget *parent)
     : DatedReportScreen({.name = QStringLiteral("balanceSheet"),
@@ -56,7 +35,7 @@ QWidget *BalanceSheetScreen::_buildBalanceIndicator(const BalanceSheetData &data
     const ResponsiveContext ctx(this);
     const QColor colour = data.isBalanced ? ReportColors::green : ReportColors::red;
     const QColor deep = data.isBalanced ? ReportColors::green800 : ReportColors::red800;
-    auto *box = new ReportBox(tinted(colour, 0.08), tinted(colour, 0.5), AppCorner::field, parent);
+    auto *box = new ReportBox(reportTint(colour, 0.08), reportTint(colour, 0.5), AppCorner::field, parent);
     box->setObjectName(QStringLiteral("balanceBanner"));
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
@@ -87,7 +66,7 @@ QWidget *BalanceSheetScreen::_buildSection(const QString &key, const QString &ti
     heading->addWidget(new MaterialIconView(icon, 20, colour, card));
     heading->addWidget(new VText(title, theme->textTheme.titleMedium.withWeight(700).withColor(colour), card), 1);
     card->body()->addLayout(heading);
-    card->body()->addWidget(divider(card));
+    card->body()->addWidget(reportDivider(card));
 
     const TextStyle muted = theme->textTheme.bodySmall.withColor(theme->kit.muted);
     auto *rows = new QGridLayout;
@@ -126,7 +105,7 @@ QWidget *BalanceSheetScreen::_buildSection(const QString &key, const QString &ti
         ++r;
     }
     card->body()->addLayout(rows);
-    card->body()->addWidget(divider(card));
+    card->body()->addWidget(reportDivider(card));
     auto *totalRow = new QHBoxLayout;
     totalRow->addWidget(new VText(ctx.text(QStringLiteral("Total"), QStringLiteral("الإجمالي")),
                                   theme->textTheme.titleSmall.withWeight(700), card),

@@ -5,6 +5,7 @@
 #include "core/theme/report_colors.h"
 #include "features/reports/data/server_report_parsers.h"
 #include "features/reports/ui/widgets/daily_sales_chart.h"
+#include "features/reports/ui/widgets/goods_report_widgets.h"
 #include "features/reports/ui/widgets/report_widgets.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_text.h"
@@ -37,18 +38,6 @@ protected:
 private:
     std::function<void()> _onTap;
 };
-
-QFrame *hairline(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::NoFrame);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, ResponsiveContext(parent).theme()->kit.border);
-    line->setPalette(pal);
-    return line;
-}
 
 } // namespace
 
@@ -104,7 +93,7 @@ DailySalesDayCard::DailySalesDayCard(const DailySalesEntry &day, QWidget *parent
     line(ctx.text(QStringLiteral("Discount"), QStringLiteral("الخصم")), reportAmountText(day.totalDiscount));
     line(ctx.text(QStringLiteral("Average Order"), QStringLiteral("متوسط الطلب")), reportAmountText(day.averageOrderValue));
     if (!day.paymentMethods.empty()) {
-        details->addWidget(hairline(_details));
+        details->addWidget(reportDivider(_details));
         auto *heading = new VText(ctx.text(QStringLiteral("Payment Methods"), QStringLiteral("طرق الدفع")),
                                   theme->textTheme.titleSmall.withWeight(600), _details);
         heading->setObjectName(QStringLiteral("detailHeading"));

@@ -13,28 +13,6 @@
 
 namespace velmora {
 
-namespace {
-
-QColor tinted(QColor color, qreal opacity)
-{
-    color.setAlphaF(opacity);
-    return color;
-}
-
-QFrame *rule(QWidget *parent, QColor colour)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::NoFrame);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, colour);
-    line->setPalette(pal);
-    return line;
-}
-
-} // namespace
-
 ProfitLossScreen::ProfitLossScreen(QWidget *parent)
     : DatedReportScreen({.name = QStringLiteral("profitLoss"),
                          .titleEn = QStringLiteral("Profit & Loss"),
@@ -60,7 +38,7 @@ QWidget *ProfitLossScreen::buildContent(const ProfitLossData &data)
 
     const bool profit = !data.netProfit.isNegative();
     const QColor netColour = profit ? ReportColors::green : ReportColors::red;
-    auto *summary = new ReportBox(tinted(netColour, 0.08), netColour, AppCorner::card, host);
+    auto *summary = new ReportBox(reportTint(netColour, 0.08), netColour, AppCorner::card, host);
     summary->setObjectName(QStringLiteral("profitLossSummary"));
     auto *figures = new QHBoxLayout;
     const auto figure = [&](const QString &label, Money amount, QColor colour) {
@@ -77,7 +55,7 @@ QWidget *ProfitLossScreen::buildContent(const ProfitLossData &data)
     figure(ctx.text(QStringLiteral("Revenue"), QStringLiteral("الإيرادات")), data.totalRevenue, ReportColors::green);
     figure(ctx.text(QStringLiteral("Expenses"), QStringLiteral("المصروفات")), data.totalExpenses, ReportColors::red);
     summary->body()->addLayout(figures);
-    summary->body()->addWidget(rule(summary, tinted(netColour, 0.4)));
+    summary->body()->addWidget(reportRule(summary, reportTint(netColour, 0.4)));
     auto *net = new QHBoxLayout;
     net->setSpacing(8);
     net->addWidget(new MaterialIconView(profit ? ReportIcons::arrowUpward : ReportIcons::arrowDownward, 20, netColour, summary));
@@ -128,7 +106,7 @@ QWidget *ProfitLossScreen::buildContent(const ProfitLossData &data)
             row->addWidget(amount);
             list->addLayout(row);
         }
-        list->addWidget(rule(box, theme->kit.border));
+        list->addWidget(reportRule(box, theme->kit.border));
         auto *totalRow = new QHBoxLayout;
         totalRow->addWidget(new VText(totalLabel, theme->textTheme.titleSmall.withWeight(700), box), 1);
         auto *sum = amountText(total, theme->textTheme.titleSmall.withWeight(700).withColor(colour), box);

@@ -12,16 +12,6 @@
 
 namespace velmora {
 
-namespace {
-
-QColor tinted(QColor color, qreal opacity)
-{
-    color.setAlphaF(opacity);
-    return color;
-}
-
-} // namespace
-
 TrialBalanceScreen::TrialBalanceScreen(QWidget *parent)
     : DatedReportScreen({.name = QStringLiteral("trialBalance"),
                          .titleEn = QStringLiteral("Trial Balance"),
@@ -55,7 +45,7 @@ QWidget *TrialBalanceScreen::_buildBalanceIndicator(const TrialBalanceData &data
     const auto theme = ctx.theme();
     const QColor colour = data.isBalanced ? ReportColors::green : ReportColors::red;
     const QColor deep = data.isBalanced ? ReportColors::green800 : ReportColors::red800;
-    auto *box = new ReportBox(tinted(colour, 0.1), std::nullopt, 0, parent);
+    auto *box = new ReportBox(reportTint(colour, 0.1), std::nullopt, 0, parent);
     box->setObjectName(QStringLiteral("balanceIndicator"));
     auto *row = new QHBoxLayout;
     row->setSpacing(8);

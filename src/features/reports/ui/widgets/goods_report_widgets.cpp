@@ -3,6 +3,7 @@
 #include "core/platform/exception_text.h"
 #include "core/utils/number_text.h"
 #include "core/utils/while_alive.h"
+#include "features/reports/ui/widgets/report_widgets.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_modal.h"
@@ -118,14 +119,7 @@ QWidget *reportEmptyState(MaterialIcon icon, const QString &text, QWidget *paren
 
 QWidget *reportDivider(QWidget *parent)
 {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::NoFrame);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, ResponsiveContext(parent).theme()->kit.border);
-    line->setPalette(pal);
-    return line;
+    return reportRule(parent, ResponsiveContext(parent).theme()->kit.border);
 }
 
 ReportRowTile::ReportRowTile(const QString &title, const QStringList &subtitles, QWidget *parent) : QWidget(parent)

@@ -6,6 +6,7 @@
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
+#include <QFrame>
 #include <QGridLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -38,6 +39,24 @@ QString accountName(const ResponsiveContext &ctx, const QString &name, const std
 }
 
 } // namespace ReportText
+
+QColor reportTint(QColor color, qreal opacity)
+{
+    color.setAlphaF(opacity);
+    return color;
+}
+
+QWidget *reportRule(QWidget *parent, QColor colour)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::NoFrame);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette pal = line->palette();
+    pal.setColor(QPalette::Window, colour);
+    line->setPalette(pal);
+    return line;
+}
 
 QWidget *reportNoData(QWidget *parent)
 {

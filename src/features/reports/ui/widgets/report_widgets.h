@@ -35,6 +35,11 @@ QString accountName(const ResponsiveContext &ctx, const QString &name, const std
 
 } // namespace ReportText
 
+// A colour at an opacity, for the tinted boxes of the reports.
+QColor reportTint(QColor color, qreal opacity);
+// A line one pixel high across a box, in a colour.
+QWidget *reportRule(QWidget *parent, QColor colour);
+
 // A centred "No data available" / "لا توجد بيانات".
 QWidget *reportNoData(QWidget *parent);
 
