@@ -14,32 +14,8 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QLocale>
-#include <QMouseEvent>
 
 namespace velmora {
-
-namespace {
-
-// The day card's header row; a tap folds the details in or out.
-class DayHeader : public QWidget {
-public:
-    DayHeader(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
-};
-
-} // namespace
 
 DailySalesDayCard::DailySalesDayCard(const DailySalesEntry &day, QWidget *parent) : QWidget(parent)
 {
@@ -50,7 +26,7 @@ DailySalesDayCard::DailySalesDayCard(const DailySalesEntry &day, QWidget *parent
     outer->setContentsMargins(0, 0, 0, 0);
     auto *card = new ReportBox(theme->kit.card, theme->kit.border, AppCorner::card, this);
     outer->addWidget(card);
-    _header = new DayHeader(whileAlive(this, [this] { setExpanded(!_expanded); }), card);
+    _header = new ReportTapArea(whileAlive(this, [this] { setExpanded(!_expanded); }), card);
     _header->setObjectName(QStringLiteral("dayHeader"));
     auto *head = new QHBoxLayout(_header);
     head->setContentsMargins(0, 0, 0, 0);

@@ -21,30 +21,6 @@
 
 namespace velmora {
 
-namespace {
-
-// A row of the actions sheet.
-class ActionRow : public QWidget {
-public:
-    ActionRow(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap))
-    {
-        if (_onTap)
-            setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
-};
-
-} // namespace
-
 QString reportQuantityText(double quantity)
 {
     QString text = QString::number(quantity, 'g', 15);
@@ -196,7 +172,7 @@ ReportActionSheet::ReportActionSheet(const QString &title, const QList<Action> &
     for (const Action &a : _actions) {
         const bool enabled = bool(a.run);
         const QString key = a.key;
-        auto *row = new ActionRow(enabled ? std::function<void()>(whileAlive(this, [this, key] { trigger(key); }))
+        auto *row = new ReportTapArea(enabled ? std::function<void()>(whileAlive(this, [this, key] { trigger(key); }))
                                           : std::function<void()>(),
                                   this);
         row->setObjectName(a.key);

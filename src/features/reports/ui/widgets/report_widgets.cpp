@@ -8,6 +8,7 @@
 
 #include <QFrame>
 #include <QGridLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -39,6 +40,18 @@ QString accountName(const ResponsiveContext &ctx, const QString &name, const std
 }
 
 } // namespace ReportText
+
+ReportTapArea::ReportTapArea(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap))
+{
+    if (_onTap)
+        setCursor(Qt::PointingHandCursor);
+}
+
+void ReportTapArea::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+        _onTap();
+}
 
 QColor reportTint(QColor color, qreal opacity)
 {
