@@ -76,10 +76,14 @@ private:
 // Counts the paints a widget receives.
 class PaintCounter : public QObject {
 public:
+    // A widget found after it was first painted is asked to paint again, so that the count does
+    // not wait on a paint that has already happened.
     explicit PaintCounter(QWidget *watched = nullptr) : _watched(watched)
     {
-        if (_watched)
+        if (_watched) {
             _watched->installEventFilter(this);
+            _watched->update();
+        }
     }
     ~PaintCounter() override
     {
