@@ -339,7 +339,6 @@ MonthlyRevenueChart::MonthlyRevenueChart(QWidget *parent) : QWidget(parent), _sc
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     auto *header = new QHBoxLayout;
-    QPointer<MonthlyRevenueChart> self(this);
     _nav = new PeriodNavRow(whileAlive(this, [this] { stepEarlier(); }), whileAlive(this, [this] { stepLater(); }), body);
     header->addWidget(_nav, 0);
     _title = cardTitle(body);
@@ -363,19 +362,19 @@ MonthlyRevenueChart::MonthlyRevenueChart(QWidget *parent) : QWidget(parent), _sc
     if (!_scope)
         return;
 
-    auto show = [self] {
-        if (!self || !self->_days)
+    const std::function<void()> show = whileAlive(this, [this] {
+        if (!_days)
             return;
-        const bool anySale = std::any_of(self->_days->begin(), self->_days->end(), [](const DailyRevenue &d) { return d.amount.isPositive(); });
+        const bool anySale = std::any_of(_days->begin(), _days->end(), [](const DailyRevenue &d) { return d.amount.isPositive(); });
         if (anySale) {
-            self->_chart->setData(*self->_days, self->_symbol);
-            self->_content->setCurrentWidget(self->_chart);
+            _chart->setData(*_days, _symbol);
+            _content->setCurrentWidget(_chart);
         } else {
-            self->_content->setCurrentWidget(self->_empty);
+            _content->setCurrentWidget(_empty);
         }
-        self->_area->showChart();
-        self->_total->setPill(monthTotalPill(sumOf(*self->_days)), self->_symbol);
-    };
+        _area->showChart();
+        _total->setPill(monthTotalPill(sumOf(*_days)), _symbol);
+    });
     _scope->watch(this, selectedChartMonthProvider, std::function<void(const QDateTime &)>(whileAlive(this, [this](const QDateTime &) { _showNavigation(); })));
     _scope->watch(this, baseCurrencySymbolProvider, std::function<void(const QString &)>(whileAlive(this, [this, show](const QString &symbol) {
                       _symbol = symbol;

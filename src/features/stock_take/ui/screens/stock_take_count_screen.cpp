@@ -118,7 +118,6 @@ StockTakeCountScreen::StockTakeCountScreen(QString stockTakeId, QWidget *parent)
     _bar = new PageAppBar(QString(), this);
     // Opened straight from the create screen, which it replaced: back leads to the list.
     _bar->setFallbackLocation(QStringLiteral("/stock-take"));
-    QPointer<StockTakeCountScreen> self(this);
     auto *actions = new QWidget(_bar);
     auto *actionRow = new QHBoxLayout(actions);
     actionRow->setContentsMargins(0, 0, 0, 0);
@@ -176,9 +175,9 @@ StockTakeCountScreen::StockTakeCountScreen(QString stockTakeId, QWidget *parent)
     column->addWidget(_strip);
 
     _lines = new QStackedWidget(_content);
-    auto repositoryOf = [self]() -> std::shared_ptr<StockTakeRepository> {
-        return self && self->_scope ? self->_scope->read(stockTakeRepositoryProvider) : nullptr;
-    };
+    const std::function<std::shared_ptr<StockTakeRepository>()> repositoryOf = whileAlive(this, [this]() -> std::shared_ptr<StockTakeRepository> {
+        return _scope ? _scope->read(stockTakeRepositoryProvider) : nullptr;
+    });
     _list = new CountLineList([repositoryOf](QString itemId, double counted) -> QCoro::Task<bool> {
         if (auto repository = repositoryOf())
             return storeCount(repository, std::move(itemId), counted);

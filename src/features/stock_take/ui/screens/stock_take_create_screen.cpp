@@ -170,7 +170,6 @@ StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
     _body->addWidget(scroll);
     layout->addWidget(_body, 1);
 
-    QPointer<StockTakeCreateScreen> self(this);
     auto *heads = new QHBoxLayout;
     heads->setSpacing(12);
     _referenceText = new VMonoText(QString(), {.size = VMonoSize::md, .fontWeight = 700}, _form);
@@ -191,11 +190,11 @@ StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
     _warehouseField = new VDropdownField(
         {.label = ctx.text(QStringLiteral("Select warehouse"), QStringLiteral("اختر المستودع")),
          .labelIcon = MaterialIcon::warehouse,
-         .validator = [self](const std::optional<QVariant> &value) -> std::optional<QString> {
+         .validator = whileAlive(this, [this](const std::optional<QVariant> &value) -> std::optional<QString> {
              if (value && !value->toString().isEmpty())
                  return std::nullopt;
-             return self ? std::optional<QString>(requiredText(self)) : std::nullopt;
-         },
+             return requiredText(this);
+         }),
          .onChanged = whileAlive(this, [this](const QVariant &value) { _warehouseId = value.toString(); })},
         _form);
     _warehouseField->setObjectName(QStringLiteral("stockTakeWarehouse"));
@@ -236,11 +235,11 @@ StockTakeCreateScreen::StockTakeCreateScreen(QWidget *parent)
     _categoryField = new VDropdownField(
         {.label = ctx.text(QStringLiteral("Category"), QStringLiteral("التصنيف")),
          .labelIcon = StockTakeIcons::category,
-         .validator = [self](const std::optional<QVariant> &value) -> std::optional<QString> {
+         .validator = whileAlive(this, [this](const std::optional<QVariant> &value) -> std::optional<QString> {
              if (value && !value->toString().isEmpty())
                  return std::nullopt;
-             return self ? std::optional<QString>(requiredText(self)) : std::nullopt;
-         },
+             return requiredText(this);
+         }),
          .onChanged = whileAlive(this, [this](const QVariant &value) {
              _categoryId = value.toString();
              _refresh();

@@ -79,7 +79,6 @@ StockTakeScreen::StockTakeScreen(QWidget *parent) : QWidget(parent), _scope(Prov
     _bar->addTrailing(_modeAction);
     layout->addWidget(_bar);
 
-    QPointer<StockTakeScreen> self(this);
     const ResponsiveContext ctx(this);
     const qreal inset = ctx.contentPadding();
     auto *filterScroll = new QScrollArea(this);
@@ -153,12 +152,10 @@ StockTakeScreen::StockTakeScreen(QWidget *parent) : QWidget(parent), _scope(Prov
                               _chips[i]->setSelected(filterValue(i) == filter);
                       })));
         _scope->watch(this, appLocalizationsProvider,
-                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>([self](const auto &) {
-                          if (self) {
-                              self->_retranslate();
-                              self->_refresh();
-                          }
-                      }));
+                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>(whileAlive(this, [this](const auto &) {
+                          _retranslate();
+                          _refresh();
+                      })));
     }
     _retranslate();
     _refresh();

@@ -196,7 +196,6 @@ StockTakeProductMultiSelect::StockTakeProductMultiSelect(QStringList *selection,
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    QPointer<StockTakeProductMultiSelect> self(this);
     _search = new VSearchBar(whileAlive(this, [this](const QString &text) { setQuery(text); }), {.hint = ctx.text(QStringLiteral("Search"), QStringLiteral("بحث")), .debounceMs = 300}, this);
     column->addWidget(_search);
     _count = new VText(QString(), ctx.textTheme().labelMedium.withColor(kit.primary).withWeight(700), this);
@@ -213,9 +212,7 @@ StockTakeProductMultiSelect::StockTakeProductMultiSelect(QStringList *selection,
     boxLayout->setContentsMargins(1, 1, 1, 1);
     // A row per product in view only: a catalogue of a hundred thousand costs what a screenful
     // does.
-    _list = new AdaptiveItemGrid<Product>(QString(), {}, [self](const Product &product, QWidget *parent) -> QWidget * {
-        return self ? self->_buildRow(product, parent) : nullptr;
-    }, QMarginsF(16, 4, 16, 4), std::nullopt, _box);
+    _list = new AdaptiveItemGrid<Product>(QString(), {}, whileAlive(this, [this](const Product &product, QWidget *parent) -> QWidget * { return _buildRow(product, parent); }), QMarginsF(16, 4, 16, 4), std::nullopt, _box);
     _list->setObjectName(QStringLiteral("stockTakeProductList"));
     _list->setFixedMode(ListViewMode::compact);
     _list->viewport()->setAutoFillBackground(false);
