@@ -36,7 +36,7 @@ PurchasedGoodsScreen::PurchasedGoodsScreen(QWidget *parent)
            .party = [](const ResponsiveContext &, const PurchasedGoodsItem &item) { return item.supplierName ? QStringList{*item.supplierName} : QStringList{}; },
            .edit = {QStringLiteral("Edit Line"), QStringLiteral("تعديل السطر")},
            .editSubtitle =
-               [](const ResponsiveContext &ctx, const PurchasedGoodsItem &item) {
+               [](const ResponsiveContext &ctx, const PurchasedGoodsItem &item) -> QString {
                    return ctx.text(QStringLiteral("Qty: "), QStringLiteral("الكمية: ")) + reportQuantityText(item.quantity)
                           + ctx.text(QStringLiteral("  Price: "), QStringLiteral("  السعر: ")) + reportQuantityText(item.unitPrice.toDouble());
                },

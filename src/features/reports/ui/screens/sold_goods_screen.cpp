@@ -40,7 +40,7 @@ SoldGoodsScreen::SoldGoodsScreen(QWidget *parent)
                },
            .edit = {QStringLiteral("Edit Quantity"), QStringLiteral("تعديل الكمية")},
            .editSubtitle =
-               [](const ResponsiveContext &ctx, const SoldGoodsItem &item) {
+               [](const ResponsiveContext &ctx, const SoldGoodsItem &item) -> QString {
                    return ctx.text(QStringLiteral("Current qty: "), QStringLiteral("الكمية الحالية: ")) + reportQuantityText(item.quantity);
                },
            .editFields =
