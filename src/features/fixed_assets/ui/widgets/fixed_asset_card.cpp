@@ -3,6 +3,7 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/kit_colors.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/fixed_assets/ui/widgets/fixed_asset_form_sheet.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
