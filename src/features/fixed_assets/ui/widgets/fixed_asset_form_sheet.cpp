@@ -1,6 +1,7 @@
 #include "features/fixed_assets/ui/widgets/fixed_asset_form_sheet.h"
 
 #include "core/utils/number_text.h"
+#include "core/utils/while_alive.h"
 #include "features/opening_invoice/ui/widgets/opening_invoice_widgets.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_bottom_sheet.h"
@@ -118,10 +119,9 @@ FixedAssetFormSheet::FixedAssetFormSheet(std::optional<FixedAssetModel> asset, s
                                        .last = [] { return QDate::currentDate(); },
                                        .initialForNone = [] { return QDate::currentDate(); },
                                        .onPicked =
-                                           [self](QDate day) {
-                                               if (self)
-                                                   self->_purchaseAt = QDateTime(day, self->_purchaseAt.time());
-                                           },
+                                           whileAlive(this, [this](QDate day) {
+                                               _purchaseAt = QDateTime(day, _purchaseAt.time());
+                                           }),
                                        .enabled = !_asset},
                                       body);
     _purchaseDate->setObjectName(QStringLiteral("assetPurchaseDate"));
@@ -207,10 +207,9 @@ FixedAssetFormSheet::FixedAssetFormSheet(std::optional<FixedAssetModel> asset, s
     _salvage->setText(_shownSalvage);
 
     column->addSpacing(6);
-    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [self] {
-        if (self)
-            self->save();
-    }, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check}, body);
+    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), whileAlive(this, [this] {
+        save();
+    }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check}, body);
     _save->setObjectName(QStringLiteral("assetSave"));
     column->addWidget(_save);
     column->addStretch(1);
