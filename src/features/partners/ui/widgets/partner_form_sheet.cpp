@@ -1,6 +1,7 @@
 #include "features/partners/ui/widgets/partner_form_sheet.h"
 
 #include "core/utils/number_text.h"
+#include "core/utils/while_alive.h"
 #include "features/opening_invoice/ui/widgets/opening_invoice_widgets.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_bottom_sheet.h"
@@ -89,17 +90,15 @@ PartnerFormSheet::PartnerFormSheet(std::optional<partners::Partner> partner, std
                          .keyboardType = VKeyboardType::decimal,
                          .textInputAction = VTextInputAction::next,
                          .required = true});
-    QPointer<PartnerFormSheet> self(this);
     _joinDate = new DatePickField({.label = ctx.text(QStringLiteral("Join Date"), QStringLiteral("تاريخ الانضمام")),
                                    .icon = MaterialIcon::calendarToday,
                                    .first = [] { return QDate(2000, 1, 1); },
                                    .last = [] { return QDate::currentDate(); },
                                    .initialForNone = [] { return QDate::currentDate(); },
                                    .onPicked =
-                                       [self](QDate day) {
-                                           if (self)
-                                               self->_joinAt = QDateTime(day, self->_joinAt.time());
-                                       }},
+                                       whileAlive(this, [this](QDate day) {
+                                           _joinAt = QDateTime(day, _joinAt.time());
+                                       })},
                                   body);
     _joinDate->setObjectName(QStringLiteral("partnerJoinDate"));
     _joinDate->setDate(_joinAt.date());
@@ -121,10 +120,9 @@ PartnerFormSheet::PartnerFormSheet(std::optional<partners::Partner> partner, std
     }
 
     column->addSpacing(6);
-    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [self] {
-        if (self)
-            self->save();
-    }, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check}, body);
+    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), whileAlive(this, [this] {
+        save();
+    }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check}, body);
     _save->setObjectName(QStringLiteral("partnerSave"));
     column->addWidget(_save);
     column->addStretch(1);
