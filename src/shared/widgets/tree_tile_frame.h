@@ -3,12 +3,13 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class QTimer;
-class QVBoxLayout;
 
 namespace velmora {
 
@@ -75,5 +76,47 @@ private:
     QHash<QString, TreeTileFrame *> _childTiles;
     QList<TreeTileFrame *> _childOrder;
 };
+
+// The first level of a tree screen, the roots under no tile: their tiles are kept by id across
+// deliveries, so a branch the user opened stays open, and stand in `column` in the rows' order with
+// a divider between two.
+template <typename Tile, typename Row>
+void layoutTreeRoots(QVBoxLayout *column, QHash<QString, Tile *> &tiles, QList<Tile *> &order, QList<QWidget *> &dividers,
+                     const std::vector<Row> &rows, const std::function<Tile *(const Row &)> &make,
+                     const std::function<void(Tile *, const Row &)> &update, const std::function<QWidget *()> &divider)
+{
+    QHash<QString, Tile *> kept;
+    QList<Tile *> placed;
+    for (const Row &row : rows) {
+        Tile *tile = tiles.take(row.id);
+        if (tile)
+            update(tile, row);
+        else
+            tile = make(row);
+        kept.insert(row.id, tile);
+        placed << tile;
+    }
+    for (Tile *gone : std::as_const(tiles)) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    for (Tile *tile : std::as_const(order))
+        column->removeWidget(tile);
+    qDeleteAll(dividers);
+    dividers.clear();
+    tiles = kept;
+    order = placed;
+
+    int at = 0;
+    for (int i = 0; i < placed.size(); ++i) {
+        if (i > 0) {
+            QWidget *line = divider();
+            dividers << line;
+            column->insertWidget(at++, line);
+        }
+        column->insertWidget(at++, placed[i]);
+        placed[i]->show();
+    }
+}
 
 } // namespace velmora

@@ -370,49 +370,24 @@ void AccountListScreen::_refresh()
 
 void AccountListScreen::_layoutTree(const std::vector<Account> &roots)
 {
-    // Tiles of roots still there are kept, so a branch the user opened stays open.
     QPointer<AccountListScreen> self(this);
     QWidget *body = _tree->widget();
-    QHash<QString, AccountTreeTile *> kept;
-    QList<AccountTreeTile *> order;
-    for (const Account &root : roots) {
-        AccountTreeTile *tile = _rootTiles.take(root.id);
-        if (tile) {
-            if (!(tile->account() == root))
-                tile->setAccount(root);
-        } else {
-            tile = new AccountTreeTile(
+    layoutTreeRoots<AccountTreeTile, Account>(
+        _treeColumn, _rootTiles, _rootOrder, _dividers, roots,
+        [this, self, body](const Account &root) {
+            return new AccountTreeTile(
                 root, 0, whileAlive(this, [this, id = root.id] { _navigateEdit(id); }),
                 [self, id = root.id] {
                     if (AccountTreeTile *shown = self ? self->_rootTiles.value(id) : nullptr)
                         self->_confirmDelete(shown->account());
                 },
                 body);
-        }
-        kept.insert(root.id, tile);
-        order << tile;
-    }
-    for (AccountTreeTile *gone : std::as_const(_rootTiles)) {
-        gone->hide();
-        gone->deleteLater();
-    }
-    for (AccountTreeTile *tile : std::as_const(_rootOrder))
-        _treeColumn->removeWidget(tile);
-    qDeleteAll(_dividers);
-    _dividers.clear();
-    _rootTiles = kept;
-    _rootOrder = order;
-
-    int at = 0;
-    for (int i = 0; i < order.size(); ++i) {
-        if (i > 0) {
-            QWidget *divider = accountDivider(body, 24);
-            _dividers << divider;
-            _treeColumn->insertWidget(at++, divider);
-        }
-        _treeColumn->insertWidget(at++, order[i]);
-        order[i]->show();
-    }
+        },
+        [](AccountTreeTile *tile, const Account &root) {
+            if (!(tile->account() == root))
+                tile->setAccount(root);
+        },
+        [body] { return accountDivider(body, 24); });
 }
 
 QWidget *AccountListScreen::_buildFlatTile(const Account &account, QWidget *parent)

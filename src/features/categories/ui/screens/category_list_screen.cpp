@@ -181,43 +181,25 @@ void CategoryListScreen::_refresh()
 
 void CategoryListScreen::_layoutTree(const std::vector<Category> &roots)
 {
-    // Tiles of roots still there are kept, so a branch the user opened stays open.
     QPointer<CategoryListScreen> self(this);
     QWidget *body = _tree->widget();
-    QHash<QString, CategoryTreeTile *> kept;
-    QList<CategoryTreeTile *> order;
-    for (const Category &root : roots) {
-        CategoryTreeTile *tile = _rootTiles.take(root.id);
-        if (tile) {
-            if (!(tile->category() == root))
-                tile->setCategory(root);
-        } else {
-            tile = new CategoryTreeTile(
+    const QColor line = kit::colors(this).border;
+    layoutTreeRoots<CategoryTreeTile, Category>(
+        _treeColumn, _rootTiles, _rootOrder, _dividers, roots,
+        [this, self, body](const Category &root) {
+            return new CategoryTreeTile(
                 root, 0, whileAlive(this, [this, id = root.id] { _openEdit(id); }),
                 [self, id = root.id] {
                     if (CategoryTreeTile *shown = self ? self->_rootTiles.value(id) : nullptr)
                         self->_confirmDelete(shown->category());
                 },
                 body);
-        }
-        kept.insert(root.id, tile);
-        order << tile;
-    }
-    for (CategoryTreeTile *gone : std::as_const(_rootTiles)) {
-        gone->hide();
-        gone->deleteLater();
-    }
-    for (CategoryTreeTile *tile : std::as_const(_rootOrder))
-        _treeColumn->removeWidget(tile);
-    qDeleteAll(_dividers);
-    _dividers.clear();
-    _rootTiles = kept;
-    _rootOrder = order;
-
-    const QColor line = kit::colors(this).border;
-    int at = 0;
-    for (int i = 0; i < order.size(); ++i) {
-        if (i > 0) {
+        },
+        [](CategoryTreeTile *tile, const Category &root) {
+            if (!(tile->category() == root))
+                tile->setCategory(root);
+        },
+        [body, line]() -> QWidget * {
             // The layout's margins mirror in a right-to-left layout: the indent stays at the start.
             auto *holder = new QWidget(body);
             auto *row = new QHBoxLayout(holder);
@@ -226,12 +208,8 @@ void CategoryListScreen::_layoutTree(const std::vector<Category> &roots)
             rule->setFixedHeight(1);
             rule->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(kit::css(line)));
             row->addWidget(rule);
-            _dividers << holder;
-            _treeColumn->insertWidget(at++, holder);
-        }
-        _treeColumn->insertWidget(at++, order[i]);
-        order[i]->show();
-    }
+            return holder;
+        });
 }
 
 QWidget *CategoryListScreen::_buildFlatTile(const Category &category, QWidget *parent)
