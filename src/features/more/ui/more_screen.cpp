@@ -9,6 +9,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/theme_provider.h"
+#include "core/utils/while_alive.h"
 #include "features/more/ui/module_hub.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/main_shell.h"
@@ -165,11 +166,7 @@ MoreScreen::MoreScreen(QWidget *parent) : QWidget(parent)
     layout->addLayout(bottom);
 
     if (auto *scope = ProviderScope::of(this)) {
-        QPointer<MoreScreen> guard(this);
-        auto rebuild = [guard] {
-            if (guard)
-                guard->_rebuild();
-        };
+        const std::function<void()> rebuild = whileAlive(this, [this] { _rebuild(); });
         scope->watch(this, currentUserProfileProvider, [rebuild](const CurrentUserProfile &) { rebuild(); });
         scope->watch(this, appLocalizationsProvider, [rebuild](const std::shared_ptr<const AppLocalizations> &) { rebuild(); });
         scope->watch(this, appThemeProvider, [rebuild](const std::shared_ptr<const ThemeData> &) { rebuild(); });
