@@ -4,50 +4,27 @@
 #include "core/platform/exception_text.h"
 #include "core/platform/provider_scope.h"
 #include "core/router/ui/page_app_bar.h"
-#include "core/theme/app_metrics.h"
-#include "core/theme/kit_colors.h"
 #include "core/utils/while_alive.h"
-#include "features/reconcile/data/reconcile_history.h"
 #include "features/reconcile/data/report_exporter.h"
 #include "features/reconcile/providers/reconcile_operations.h"
 #include "features/reconcile/providers/reconcile_runs.h"
 #include "features/reconcile/ui/screens/fix_all_dialogs.h"
-#include "features/reconcile/ui/screens/reconcile_screen_tones.h"
 #include "features/reconcile/ui/screens/reconcile_snack_bar.h"
 #include "features/reconcile/ui/screens/reconciliation_body.h"
 #include "features/reconcile/ui/widgets/divergence_detail_sheet.h"
 #include "features/reconcile/ui/widgets/reconcile_messages.h"
 #include "features/reconcile/ui/widgets/reconcile_state_faces.h"
-
-#include "shared/extensions/responsive_context.h"
 #include "shared/widgets/adaptive_item_grid.h"
-#include "shared/widgets/busy_ring.h"
 #include "shared/widgets/material_icon.h"
-#include "shared/widgets/v_bottom_sheet.h"
-#include "shared/widgets/v_button.h"
-#include "shared/widgets/v_confirm_dialog.h"
-#include "shared/widgets/v_dialog.h"
-#include "shared/widgets/v_empty_state.h"
-#include "shared/widgets/v_kit_support.h"
-#include "shared/widgets/v_mono_text.h"
 #include "shared/widgets/v_page_parts.h"
 
-#include "shared/widgets/v_text.h"
-
-#include <QDateTime>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <QCoroTimer>
-
-#include <algorithm>
-#include <chrono>
 #include <exception>
 
 namespace velmora {
@@ -55,7 +32,6 @@ namespace velmora {
 namespace {
 
 const QString kComponent = QStringLiteral("ReconciliationScreen");
-constexpr int kDeferredSnackMs = 4000;
 const QString kPreparing = QStringLiteral("جارٍ التحضير...");
 
 QCoro::Task<> logFailures(QCoro::Task<> task)
@@ -317,8 +293,6 @@ void ReconciliationScreen::_placeBanner()
     _banner->setGeometry(0, _bodyHost->height() - h, _bodyHost->width(), h);
 }
 
-// ---- operations ----
-
 QCoro::Task<> ReconciliationScreen::_runScan()
 {
     if (_busy)
@@ -362,7 +336,7 @@ QCoro::Task<> ReconciliationScreen::_applyOne(Divergence divergence, bool confir
         auto applying = ops->applyOne(divergence, confirmed);
         const ReconcileResult result = co_await applying;
         if (self)
-            self->_showOutcomeSnack(result);
+            ReconcileSnackBar::show(self, reconcileOutcomeText(result));
         // This scan's report is not recorded in the history.
         auto scanning = ops->scan(*scope);
         co_await scanning;
@@ -373,11 +347,6 @@ QCoro::Task<> ReconciliationScreen::_applyOne(Divergence divergence, bool confir
     }
     if (self)
         self->_setBusy(false);
-}
-
-void ReconciliationScreen::_showOutcomeSnack(const ReconcileResult &result)
-{
-    ReconcileSnackBar::show(this, reconcileOutcomeText(result));
 }
 
 QCoro::Task<> ReconciliationScreen::_openDetail(Divergence divergence)
@@ -453,8 +422,7 @@ QCoro::Task<> ReconciliationScreen::_exportReport()
     } catch (...) {
         const QString error = exceptionText(std::current_exception());
         if (self)
-            ReconcileSnackBar::show(self, QStringLiteral("فشل التصدير: ") + error,
-                                    {.background = ResponsiveContext(self).theme()->colorScheme.error});
+            ReconcileSnackBar::showError(self, QStringLiteral("فشل التصدير: ") + error);
     }
     if (self)
         self->_setBusy(false);
@@ -477,8 +445,7 @@ QCoro::Task<> ReconciliationScreen::_fixAllServerAuthoritative(std::shared_ptr<c
     } catch (...) {
         const QString error = exceptionText(std::current_exception());
         if (self) {
-            ReconcileSnackBar::show(self, QStringLiteral("تعذّر تجهيز خطة الإصلاح: ") + error,
-                                    {.background = ResponsiveContext(self).theme()->colorScheme.error});
+            ReconcileSnackBar::showError(self, QStringLiteral("تعذّر تجهيز خطة الإصلاح: ") + error);
             self->_setBusy(false);
         }
         co_return;
@@ -509,8 +476,7 @@ QCoro::Task<> ReconciliationScreen::_fixAllServerAuthoritative(std::shared_ptr<c
         result = co_await running;
         if (result.wasDeferred) {
             if (self)
-                ReconcileSnackBar::show(self, QStringLiteral("المزامنة قيد التنفيذ — أعد المحاولة خلال ثوانٍ"),
-                                        {.durationMs = kDeferredSnackMs});
+                showRepairsDeferredSnack(self);
             clear();
             co_return;
         }

@@ -71,7 +71,6 @@ public:
     // The operations; each returns at once while another runs.
     QCoro::Task<> _runScan();
     QCoro::Task<> _applyOne(Divergence divergence, bool confirmed = false);
-    void _showOutcomeSnack(const ReconcileResult &result);
     QCoro::Task<> _openDetail(Divergence divergence);
     QCoro::Task<> _applyAllSafe(std::shared_ptr<const DivergenceReport> report);
     QCoro::Task<> _runBatch(std::vector<Divergence> divergences);

@@ -12,6 +12,7 @@ namespace velmora {
 namespace {
 
 constexpr int kBatchSnackMs = 7000;
+constexpr int kDeferredSnackMs = 4000;
 
 } // namespace
 
@@ -92,6 +93,11 @@ void showSafeRepairsSnack(QWidget *screen, int before, const SafeRepairsOutcome 
     if (silence)
         detail += QStringLiteral(" • ") + DivergenceReconciler::serverSilentLabel();
     ReconcileSnackBar::show(screen, title, {.durationMs = kBatchSnackMs, .icon = icon, .detail = detail, .background = background, .bold = true});
+}
+
+void showRepairsDeferredSnack(QWidget *screen)
+{
+    ReconcileSnackBar::show(screen, QStringLiteral("المزامنة قيد التنفيذ — أعد المحاولة خلال ثوانٍ"), {.durationMs = kDeferredSnackMs});
 }
 
 } // namespace velmora

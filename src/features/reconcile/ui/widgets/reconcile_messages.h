@@ -25,4 +25,7 @@ QString reconcileOutcomeText(const ReconcileResult &result);
 // confirm is shown as such.
 void showSafeRepairsSnack(QWidget *screen, int before, const SafeRepairsOutcome &outcome);
 
+// The repairs were put off because a sync is running.
+void showRepairsDeferredSnack(QWidget *screen);
+
 } // namespace velmora

@@ -14,6 +14,7 @@
 #include "features/settings/data/about_links.h"
 #include "features/settings/providers/settings_actions.h"
 #include "features/settings/providers/settings_providers.h"
+#include "features/settings/ui/widgets/settings_sync_card.h"
 #include "features/settings/ui/widgets/settings_widgets.h"
 #include "features/warehouses/providers/stock_providers.h"
 #include "shared/extensions/responsive_context.h"
@@ -103,9 +104,9 @@ SettingsScreen::SettingsScreen(QWidget *parent) : QWidget(parent)
     scope->watch(this, authStateProvider, [rebuildSoon](const AuthState &) { rebuildSoon(); });
     scope->watch(this, currentUserProfileProvider, [rebuildSoon](const CurrentUserProfile &) { rebuildSoon(); });
     _rebuild();
-    scope->watch(this, syncStateProvider, whileAlive(this, [this](const SyncState &) { _refreshSync(); }));
-    scope->watch(this, pendingSyncCountProvider, whileAlive(this, [this](const StreamSnapshot<int> &) { _refreshPending(); }));
-    scope->watch(this, autoSyncProvider, whileAlive(this, [this](const bool &) { _refreshAutoSync(); }));
+    scope->watch(this, syncStateProvider, whileAlive(this, [this](const SyncState &) { if (_sync) _sync->refreshSync(); }));
+    scope->watch(this, pendingSyncCountProvider, whileAlive(this, [this](const StreamSnapshot<int> &) { if (_sync) _sync->refreshPending(); }));
+    scope->watch(this, autoSyncProvider, whileAlive(this, [this](const bool &) { if (_sync) _sync->refreshAutoSync(); }));
     scope->watch(this, lowStockThresholdProvider, whileAlive(this, [this](const qint64 &) { _refreshThreshold(); }));
     scope->watch(this, printerTypeProvider, whileAlive(this, [this](const PrinterType &) { _refreshPrinter(); }));
     scope->watch(this, autoPrintProvider, whileAlive(this, [this](const bool &) { _refreshPrinter(); }));
@@ -116,7 +117,7 @@ void SettingsScreen::_clearPointers()
     _languageButtons.clear();
     _themeButtons.clear();
     _aboutRows.clear();
-    _syncDebugRow = nullptr;
+    _sync = nullptr;
 }
 
 void SettingsScreen::_rebuild()
@@ -213,79 +214,11 @@ void SettingsScreen::_rebuild()
     section(ctx.text(QStringLiteral("Theme"), QStringLiteral("السمة")), themeCard);
 
     // Sync
-    auto *sync = new SettingsCard(_content);
-    _lastSyncRow = new SettingsRow({.icon = SettingsIcons::schedule, .title = ctx.text(QStringLiteral("Last Sync"), QStringLiteral("آخر مزامنة"))});
-    sync->addRow(_lastSyncRow);
-    _syncNowRow = new SettingsRow({.icon = MaterialIcon::sync,
-                                   .title = ctx.text(QStringLiteral("Sync Now"), QStringLiteral("مزامنة الآن")),
-                                   .onTap = whileAlive(this, [this] {
-                                       if (auto *s = ProviderScope::of(this))
-                                           SettingsActions::syncNow(s->read(syncEngineProvider));
-                                   })});
-    _syncSpinner = new BusyRing(18, _syncNowRow);
-    _syncNowRow->leadingSlot()->addWidget(_syncSpinner);
-    _syncPercent = new VText(QString(), ctx.textTheme().labelLarge.withColor(theme->colorScheme.primary), _syncNowRow);
-    _syncNowRow->addTrailing(_syncPercent);
-    sync->addRow(_syncNowRow);
-    _pendingRow = new SettingsRow({.icon = SettingsIcons::cloudUpload, .title = ctx.text(QStringLiteral("Pending Sync"), QStringLiteral("بانتظار المزامنة"))});
-    _pendingSpinner = new BusyRing(16, _pendingRow);
-    _pendingRow->addTrailing(_pendingSpinner);
-    _pendingError = new VText(QStringLiteral("—"), ctx.textTheme().bodyMedium.withColor(k.muted), _pendingRow);
-    _pendingRow->addTrailing(_pendingError);
-    _pendingBadge = new VStatusBadge(QString(), {}, _pendingRow);
-    _pendingRow->addTrailing(_pendingBadge);
-    sync->addRow(_pendingRow);
-    _retryClearRow = new QWidget;
-    auto *buttons = new QHBoxLayout(_retryClearRow);
-    buttons->setContentsMargins(12, 8, 12, 8);
-    _retryButton = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")),
-                               whileAlive(this, [this] { _retryAll(); }),
-                               {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .expanded = true, .icon = MaterialIcon::refresh},
-                               _retryClearRow);
-    _clearButton = new VButton(ctx.text(QStringLiteral("Clear"), QStringLiteral("مسح")),
-                               whileAlive(this, [this] { _confirmClear(); }),
-                               {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .expanded = true,
-                                .icon = SettingsIcons::cleaning, .color = danger},
-                               _retryClearRow);
-    buttons->addWidget(_retryButton, 1);
-    buttons->addWidget(_clearButton, 1);
-    sync->addRow(_retryClearRow);
-    _autoSyncRow = new SettingsRow({.icon = SettingsIcons::autorenew, .title = ctx.text(QStringLiteral("Auto Sync"), QStringLiteral("مزامنة تلقائية"))});
-    _autoSyncSwitch = makeSwitch(scope->read(autoSyncProvider), whileAlive(this, [this](bool) {
-        if (auto *s = ProviderScope::of(this))
-            SettingsActions::toggleAutoSync(s->notifier(autoSyncProvider), s->read(syncEngineProvider));
-    }));
-    _autoSyncRow->addTrailing(_autoSyncSwitch);
-    sync->addRow(_autoSyncRow);
-    _lastSyncClockRow = new SettingsRow({.icon = SettingsIcons::schedule, .dense = true});
-    sync->addRow(_lastSyncClockRow);
-    _syncLogRow = new SettingsRow({.icon = SettingsIcons::list,
-                                   .title = ctx.text(QStringLiteral("Sync Log"), QStringLiteral("سجل المزامنة")),
-                                   .chevron = true,
-                                   .onTap = whileAlive(this, [this] { _openPage(SettingsPages::syncLog); })});
-    sync->addRow(_syncLogRow);
-    // The reconciliation screen is in Arabic only, and so is its entry.
-    _reconciliationRow = new SettingsRow({.icon = SettingsIcons::compareArrows,
-                                          .iconColor = theme->colorScheme.primary,
-                                          .title = QStringLiteral("سجل التطابق"),
-                                          .subtitle = QStringLiteral("مقارنة بياناتك مع السيرفر + إصلاح الفروقات"),
-                                          .chevron = true,
-                                          .onTap = whileAlive(this, [this] {
-                                              if (auto router = AppRouter::of(this))
-                                                  router->push(SettingsPages::reconciliationRoute);
-                                          })});
-    sync->addRow(_reconciliationRow);
     const std::optional<QString> marker = syncDebugMarker();
-    if (offersSyncDebug(marker, auth.tenantDomain, scope->read(currentUserProfileProvider))) {
-        _syncDebugRow = new SettingsRow({.icon = SettingsIcons::bugReport,
-                                         .iconColor = k.warn,
-                                         .title = QStringLiteral("Sync Debug (canary)"),
-                                         .subtitle = QStringLiteral("Trace logging + snapshot + export — ") + *marker + QStringLiteral(" only"),
-                                         .chevron = true,
-                                         .onTap = whileAlive(this, [this] { _openPage(SettingsPages::syncDebug); })});
-        sync->addRow(_syncDebugRow);
-    }
-    section(ctx.text(QStringLiteral("Sync"), QStringLiteral("المزامنة")), sync);
+    const bool debug = offersSyncDebug(marker, auth.tenantDomain, scope->read(currentUserProfileProvider));
+    _sync = new SettingsSyncCard(whileAlive(this, [this](const QString &page) { _openPage(page); }), whileAlive(this, [this] { _retryAll(); }),
+                                 whileAlive(this, [this] { _confirmClear(); }), debug ? marker : std::nullopt, _content);
+    section(ctx.text(QStringLiteral("Sync"), QStringLiteral("المزامنة")), _sync);
 
     // Stock settings
     auto *stock = new SettingsCard(_content, 16);
@@ -400,82 +333,11 @@ void SettingsScreen::_rebuild()
     section(ctx.text(QStringLiteral("About"), QStringLiteral("حول التطبيق")), about);
     _column->addStretch(1);
 
-    _refreshSync();
-    _refreshPending();
-    _refreshAutoSync();
+    _sync->refreshSync();
+    _sync->refreshPending();
+    _sync->refreshAutoSync();
     _refreshThreshold();
     _refreshPrinter();
-}
-
-namespace {
-void showWithDivider(QWidget *row, bool shown)
-{
-    row->setVisible(shown);
-    if (auto *divider = qobject_cast<QWidget *>(row->property("settingsDivider").value<QObject *>()))
-        divider->setVisible(shown);
-}
-} // namespace
-
-void SettingsScreen::_refreshSync()
-{
-    auto *scope = ProviderScope::of(this);
-    if (!scope || !_syncNowRow)
-        return;
-    const ResponsiveContext ctx(this);
-    const SyncState sync = scope->read(syncStateProvider);
-    _lastSyncRow->setSubtitle(sync.lastSyncAt ? lastSyncDateTimeText(*sync.lastSyncAt)
-                                              : ctx.text(QStringLiteral("Never synced"), QStringLiteral("لم تتم المزامنة بعد")));
-    _syncSpinner->setVisible(sync.isSyncing);
-    _syncNowRow->iconView()->setVisible(!sync.isSyncing);
-    _syncNowRow->setTapEnabled(!sync.isSyncing);
-    _syncNowRow->setCursor(sync.isSyncing ? Qt::ArrowCursor : Qt::PointingHandCursor);
-    if (sync.isSyncing) {
-        _syncNowRow->setSubtitle(ctx.text(QStringLiteral("Syncing..."), QStringLiteral("جاري المزامنة...")) + u' ' +
-                                 sync.phase.value_or(QString()));
-        _syncPercent->setText(QString::number(sync.progress) + u'%');
-    } else {
-        _syncNowRow->setSubtitle(QString());
-        _syncPercent->setText(QString());
-    }
-    _syncPercent->setVisible(sync.isSyncing);
-    showWithDivider(_lastSyncClockRow, sync.lastSyncAt.has_value());
-    if (sync.lastSyncAt)
-        _lastSyncClockRow->titleText()->setText(ctx.text(QStringLiteral("Last Sync"), QStringLiteral("آخر مزامنة")) +
-                                                QStringLiteral(": ") + lastSyncClockText(*sync.lastSyncAt));
-}
-
-void SettingsScreen::_refreshPending()
-{
-    auto *scope = ProviderScope::of(this);
-    if (!scope || !_pendingRow)
-        return;
-    const ResponsiveContext ctx(this);
-    const StreamSnapshot<int> pending = scope->read(pendingSyncCountProvider);
-    const bool loading = pending.isLoading();
-    const bool failed = pending.error.has_value();
-    _pendingSpinner->setVisible(loading);
-    _pendingError->setVisible(!loading && failed);
-    const bool counted = pending.data && !failed;
-    _pendingBadge->setVisible(counted);
-    const int n = counted ? *pending.data : 0;
-    if (counted) {
-        _pendingBadge->setLabel(QString::number(n) + ctx.text(QStringLiteral(" pending"), QStringLiteral(" بانتظار المزامنة")));
-        _pendingBadge->setVariant(n > 0 ? VBadgeVariant::danger : VBadgeVariant::def);
-    }
-    showWithDivider(_retryClearRow, counted && n != 0);
-}
-
-void SettingsScreen::_refreshAutoSync()
-{
-    auto *scope = ProviderScope::of(this);
-    if (!scope || !_autoSyncRow)
-        return;
-    const ResponsiveContext ctx(this);
-    const bool on = scope->read(autoSyncProvider);
-    const QSignalBlocker quiet(_autoSyncSwitch);
-    _autoSyncSwitch->setChecked(on);
-    _autoSyncRow->setSubtitle(ctx.text(QStringLiteral("Sync automatically every 60 seconds"), QStringLiteral("مزامنة تلقائية كل 60 ثانية")) +
-                              (on ? QStringLiteral(" (60s)") : QString()));
 }
 
 void SettingsScreen::_refreshThreshold()
