@@ -15,6 +15,7 @@
 #include "shared/layouts/main_shell.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
 
 #include <QLabel>
@@ -136,20 +137,13 @@ void ModuleCard::leaveEvent(QEvent *event)
 MoreScreen::MoreScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("more"));
-    setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = pageColumn(this);
     _bar = new PageAppBar(QString(), this);
     layout->addWidget(_bar);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *scroll = pageScroll(this);
     // The grid takes the page's whole width, as its tile sizes are meant; the wheel still scrolls.
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     _grid = new QWidget(scroll);
     _grid->installEventFilter(this);
     scroll->setWidget(_grid);

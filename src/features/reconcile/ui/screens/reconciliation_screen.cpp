@@ -128,6 +128,11 @@ std::shared_ptr<const ReconcileOperations> ReconciliationScreen::_operations() c
     return scope->read(reconcileOperationsProvider);
 }
 
+ProviderScope *ReconciliationScreen::_idleScope() const
+{
+    return _busy ? nullptr : ProviderScope::of(this);
+}
+
 std::shared_ptr<const DivergenceReport> ReconciliationScreen::_report() const
 {
     return _state && _state->hasReport() ? _state->report : nullptr;
@@ -295,9 +300,7 @@ void ReconciliationScreen::_placeBanner()
 
 QCoro::Task<> ReconciliationScreen::_runScan()
 {
-    if (_busy)
-        co_return;
-    auto *scope = ProviderScope::of(this);
+    auto *scope = _idleScope();
     if (!scope)
         co_return;
     QPointer<ReconciliationScreen> self(this);
@@ -317,9 +320,7 @@ QCoro::Task<> ReconciliationScreen::_runScan()
 
 QCoro::Task<> ReconciliationScreen::_applyOne(Divergence divergence, bool confirmed)
 {
-    if (_busy)
-        co_return;
-    auto *scope = ProviderScope::of(this);
+    auto *scope = _idleScope();
     if (!scope)
         co_return;
     QPointer<ReconciliationScreen> self(this);
@@ -375,9 +376,7 @@ QCoro::Task<> ReconciliationScreen::_applyAllSafe(std::shared_ptr<const Divergen
 
 QCoro::Task<> ReconciliationScreen::_runBatch(std::vector<Divergence> divergences)
 {
-    if (_busy)
-        co_return;
-    auto *scope = ProviderScope::of(this);
+    auto *scope = _idleScope();
     if (!scope)
         co_return;
     QPointer<ReconciliationScreen> self(this);
@@ -404,9 +403,7 @@ QCoro::Task<> ReconciliationScreen::_runBatch(std::vector<Divergence> divergence
 
 QCoro::Task<> ReconciliationScreen::_exportReport()
 {
-    if (_busy)
-        co_return;
-    auto *scope = ProviderScope::of(this);
+    auto *scope = _idleScope();
     if (!scope)
         co_return;
     QPointer<ReconciliationScreen> self(this);
@@ -430,10 +427,8 @@ QCoro::Task<> ReconciliationScreen::_exportReport()
 
 QCoro::Task<> ReconciliationScreen::_fixAllServerAuthoritative(std::shared_ptr<const DivergenceReport> report)
 {
-    if (_busy || !report || report->divergences.empty())
-        co_return;
-    auto *scope = ProviderScope::of(this);
-    if (!scope)
+    auto *scope = _idleScope();
+    if (!scope || !report || report->divergences.empty())
         co_return;
     QPointer<ReconciliationScreen> self(this);
     auto ops = _operations();

@@ -30,6 +30,7 @@ class AdaptiveItemGridBase;
 class _Body;
 class BusyRing;
 class PageAppBar;
+class ProviderScope;
 class VButton;
 class VChip;
 class VMonoText;
@@ -95,6 +96,8 @@ private:
     // Starts an operation from a tap; what escapes it is logged.
     void _launch(QCoro::Task<> task);
     std::shared_ptr<const ReconcileOperations> _operations() const;
+    // The scope an operation starts from; null while another runs.
+    ProviderScope *_idleScope() const;
     std::shared_ptr<const DivergenceReport> _report() const;
 
     PageAppBar *_bar = nullptr;

@@ -75,10 +75,7 @@ void LogoBox::paintEvent(QPaintEvent *)
 PrintSettingsScreen::PrintSettingsScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("printSettings"));
-    setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = pageColumn(this);
     _bar = new PageAppBar(QString(), this);
     layout->addWidget(_bar);
     auto *scroll = pageScroll(this);
@@ -231,19 +228,7 @@ void PrintSettingsScreen::_build()
 
     // Printer
     auto *printer = new SettingsCard(content);
-    auto *typeRow = new SettingsRow({.icon = MaterialIcon::print, .title = ctx.text(QStringLiteral("Printer Type"), QStringLiteral("نوع الطابعة"))});
-    _printerType = new QComboBox(typeRow);
-    _printerType->addItem(ctx.text(QStringLiteral("Bluetooth"), QStringLiteral("بلوتوث")), int(PrinterType::bluetooth));
-    _printerType->addItem(QStringLiteral("USB"), int(PrinterType::usb));
-    _printerType->addItem(ctx.text(QStringLiteral("Network"), QStringLiteral("شبكة")), int(PrinterType::network));
-    connect(_printerType, &QComboBox::activated, this, whileAlive(this, [this](int index) {
-        if (index < 0)
-            return;
-        if (auto *s = ProviderScope::of(this))
-            s->notifier(printerTypeProvider)->setType(PrinterType(_printerType->itemData(index).toInt()));
-    }));
-    typeRow->addTrailing(_printerType);
-    printer->addRow(typeRow);
+    printer->addRow(makePrinterTypeRow(ctx, true, &_printerType));
     auto *paperRow = new SettingsRow({.icon = SettingsIcons::straighten, .title = ctx.text(QStringLiteral("Paper Size"), QStringLiteral("حجم الورق"))});
     auto *paperGroup = new QButtonGroup(paperRow);
     paperGroup->setExclusive(true);
@@ -265,16 +250,7 @@ void PrintSettingsScreen::_build()
         }));
     }
     printer->addRow(paperRow);
-    auto *autoPrintRow = new SettingsRow({.icon = MaterialIcon::receipt,
-                                          .title = ctx.text(QStringLiteral("Auto Print After Sale"), QStringLiteral("طباعة تلقائية بعد البيع")),
-                                          .subtitle = ctx.text(QStringLiteral("Automatically print receipt after completing a sale"),
-                                                               QStringLiteral("طباعة الإيصال تلقائياً بعد إتمام عملية البيع"))});
-    _autoPrint = makeSwitch(read(autoPrintProvider), whileAlive(this, [this](bool) {
-        if (auto *s = ProviderScope::of(this))
-            s->notifier(autoPrintProvider)->toggle();
-    }));
-    autoPrintRow->addTrailing(_autoPrint);
-    printer->addRow(autoPrintRow);
+    printer->addRow(makeAutoPrintRow(ctx, read(autoPrintProvider), &_autoPrint));
     section(ctx.text(QStringLiteral("Printer"), QStringLiteral("الطابعة")), printer);
 
     // Receipt language

@@ -81,10 +81,7 @@ MaterialIcon themeIcon(ThemeMode mode)
 SettingsScreen::SettingsScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("settings"));
-    setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = pageColumn(this);
     _bar = new PageAppBar(QString(), this);
     layout->addWidget(_bar);
     auto *scroll = pageScroll(this);
@@ -263,30 +260,8 @@ void SettingsScreen::_rebuild()
 
     // Printer
     auto *printer = new SettingsCard(_content);
-    auto *typeRow = new SettingsRow({.icon = MaterialIcon::print, .title = ctx.text(QStringLiteral("Printer Type"), QStringLiteral("نوع الطابعة"))});
-    _printerType = new QComboBox(typeRow);
-    _printerType->setFrame(false);
-    _printerType->addItem(ctx.text(QStringLiteral("Bluetooth"), QStringLiteral("بلوتوث")), int(PrinterType::bluetooth));
-    _printerType->addItem(QStringLiteral("USB"), int(PrinterType::usb));
-    _printerType->addItem(ctx.text(QStringLiteral("Network"), QStringLiteral("شبكة")), int(PrinterType::network));
-    connect(_printerType, &QComboBox::activated, this, whileAlive(this, [this](int index) {
-        if (index < 0)
-            return;
-        if (auto *s = ProviderScope::of(this))
-            s->notifier(printerTypeProvider)->setType(PrinterType(_printerType->itemData(index).toInt()));
-    }));
-    typeRow->addTrailing(_printerType);
-    printer->addRow(typeRow);
-    auto *autoPrintRow = new SettingsRow({.icon = MaterialIcon::receipt,
-                                          .title = ctx.text(QStringLiteral("Auto Print After Sale"), QStringLiteral("طباعة تلقائية بعد البيع")),
-                                          .subtitle = ctx.text(QStringLiteral("Automatically print receipt after completing a sale"),
-                                                               QStringLiteral("طباعة الإيصال تلقائياً بعد إتمام عملية البيع"))});
-    _autoPrintSwitch = makeSwitch(scope->read(autoPrintProvider), whileAlive(this, [this](bool) {
-        if (auto *s = ProviderScope::of(this))
-            s->notifier(autoPrintProvider)->toggle();
-    }));
-    autoPrintRow->addTrailing(_autoPrintSwitch);
-    printer->addRow(autoPrintRow);
+    printer->addRow(makePrinterTypeRow(ctx, false, &_printerType));
+    printer->addRow(makeAutoPrintRow(ctx, scope->read(autoPrintProvider), &_autoPrintSwitch));
     auto *statusRow = new SettingsRow({.icon = MaterialIcon::print,
                                        .title = ctx.text(QStringLiteral("Printer Status"), QStringLiteral("حالة الطابعة")),
                                        .subtitle = ctx.text(QStringLiteral("Not Connected"), QStringLiteral("غير متصل"))});
