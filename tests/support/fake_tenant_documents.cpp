@@ -280,7 +280,7 @@ void installReturns(FakeTenant &t)
                      .path = QString::fromLatin1(k.path),
                      .listKey = store,
                      .entityTypes = {QString::fromLatin1(k.kind)},
-                     .present = [prefix](const Json &record) { return presentReturn(prefix, record); },
+                     .present = [tenant, prefix](const Json &record) { return withProductNames(*tenant, presentReturn(prefix, record)); },
                      .refuse = &refuseLocalReferences,
                      .listPath = QString::fromLatin1(k.listPath),
                      .prepare = withoutDeviceIds,
@@ -811,10 +811,12 @@ int lineOf(const Json &record, const Json &productId, const Json &variantId)
 void installStock(FakeTenant &t)
 {
     FakeTenant *tenant = &t;
+    const auto named = [tenant](const Json &record) { return withProductNames(*tenant, record); };
     t.addEntity({.store = kTransfers,
                  .path = QStringLiteral("/stock-transfers/list"),
                  .listKey = QStringLiteral("stock_transfers"),
                  .entityTypes = {QStringLiteral("stock_transfer")},
+                 .present = named,
                  .listOnly = true});
     t.route("POST", QStringLiteral("/stock-transfers/store"), [tenant](const RecordedRequest &r) {
         const std::optional<Json> body = objectBody(r);

@@ -254,6 +254,41 @@ Json namedLines(FakeTenant &t, const Json &lines)
     return out;
 }
 
+namespace {
+
+// A name as a line shows it: the English of a name given in both languages.
+Json plainName(const Json &name)
+{
+    return name.is_object() ? member(name, "en") : name;
+}
+
+} // namespace
+
+Json withProductNames(FakeTenant &t, Json record, const char *key)
+{
+    if (!record.is_object() || !member(record, key).is_array())
+        return record;
+    for (Json &line : record[key]) {
+        if (!line.is_object())
+            continue;
+        const qint64 productId = idOf(member(line, "product_id"));
+        const std::optional<Json> product = productId ? t.store(QStringLiteral("products")).find(productId) : std::nullopt;
+        if (!product)
+            continue;
+        const Json title = member(*product, "title");
+        const Json name = plainName(title.is_null() ? member(*product, "name") : title);
+        if (member(line, "product_name").is_null())
+            line["product_name"] = name;
+        if (!line.contains("product"))
+            line["product"] = Json{{"id", productId}, {"name", name}};
+        const qint64 variantId = idOf(member(line, "variant_id"));
+        const std::optional<Json> variant = variantId ? t.store(QStringLiteral("product_variants")).find(variantId) : std::nullopt;
+        if (variant && !line.contains("variant"))
+            line["variant"] = Json{{"id", variantId}, {"name", plainName(member(*variant, "name"))}};
+    }
+    return record;
+}
+
 Json bookVoucher(FakeTenant &t, Json fields, const Json &lines)
 {
     double total = 0.0;

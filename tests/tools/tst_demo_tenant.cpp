@@ -196,6 +196,7 @@ private Q_SLOTS:
         QVERIFY(column(QStringLiteral("SELECT COUNT(*) FROM tax_configurations")).first().toInt() >= 2);
 
         _log.clear();
+        const qsizetype seededOrders = _demo->tenant().store(QStringLiteral("orders")).size();
         const HttpOutcome first = pushSale("sale-key-1");
         const HttpOutcome again = pushSale("sale-key-1");
         // The log tells the first from the repeat: one stored the order, the other nothing.
@@ -206,19 +207,23 @@ private Q_SLOTS:
         QCOMPARE(first.status(), 201);
         QCOMPARE(again.status(), 201);
         QVERIFY2(first.response->data == again.response->data, "the repeat got another answer");
-        QCOMPARE(_demo->tenant().store(QStringLiteral("orders")).size(), 1);
+        QCOMPARE(_demo->tenant().store(QStringLiteral("orders")).size(), seededOrders + 1);
         QCOMPARE(pushSale("sale-key-2").status(), 201);
-        QCOMPARE(_demo->tenant().store(QStringLiteral("orders")).size(), 2);
+        QCOMPARE(_demo->tenant().store(QStringLiteral("orders")).size(), seededOrders + 2);
 
         // The order list answers with what the tenant worked out of the cart, so a pulled sale
         // keeps its amounts and its line.
         const auto pulled = outcome(service->syncOrders());
         QVERIFY2(!pulled.failed(), qPrintable(pulled.message));
         QCOMPARE(column(QStringLiteral("SELECT order_amount || '/' || total_tax || '/' || paid_amount FROM orders "
-                                       "ORDER BY server_id")),
+                                       "WHERE source = 'pos' ORDER BY server_id")),
                  (QStringList{QStringLiteral("26.45/3.45/26.45"), QStringLiteral("26.45/3.45/26.45")}));
-        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) || '/' || SUM(quantity) || '/' || MIN(product_name <> '') FROM order_items")),
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) || '/' || SUM(i.quantity) || '/' || MIN(i.product_name <> '') FROM order_items i "
+                                       "JOIN orders o ON o.id = i.order_id WHERE o.source = 'pos'")),
                  QStringList{QStringLiteral("2/4.0/1")});
+        // The web shop's open orders come down as they stand, for the refund to find them.
+        QCOMPARE(column(QStringLiteral("SELECT order_status FROM orders WHERE source = 'web' ORDER BY server_id")),
+                 (QStringList{QStringLiteral("delivered"), QStringLiteral("confirmed")}));
     }
 
     // The owner may open every module; the cashier the counter, sales, returns and customers, and
@@ -278,7 +283,9 @@ private Q_SLOTS:
         };
         QCOMPARE(count("purchase_orders", [](const Json &o) { return o.value("status", std::string()) == "approved"; }), 1);
         QVERIFY(count("contacts", [](const Json &c) { return c.value("type", std::string()) == "customer" && c.value("balance", 0.0) > 0; }) >= 3);
-        QCOMPARE(count("vouchers", [](const Json &v) { return v.value("status", std::string()) == "approved" && v.contains("voucher_number"); }), 3);
+        // The three of the month's books, and the receipts of the two open web orders.
+        QCOMPARE(count("vouchers", [](const Json &v) { return v.value("status", std::string()) == "approved" && v.contains("voucher_number"); }), 5);
+        QCOMPARE(count("orders", [](const Json &o) { return o.value("source", std::string()) == "web"; }), 2);
         QCOMPARE(count("warehouses", [](const Json &) { return true; }), 2);
         QCOMPARE(count("warehouse_stocks", [](const Json &s) { return s.value("quantity", 0.0) > 0 && s.value("warehouse_id", 0) == 1001; }) > 0,
                  true);
@@ -297,6 +304,7 @@ private Q_SLOTS:
         startProgram();
         QVERIFY(signIn(QString::fromLatin1(demo::DemoTenant::kOwnerEmail), _demo->ownerPassword()).success);
         QCOMPARE(pushSale("sale-before-restart").status(), 201);
+        const qsizetype orders = _demo->tenant().store(QStringLiteral("orders")).size();
         const QString password = _demo->ownerPassword();
         const qsizetype products = _demo->tenant().store(QStringLiteral("products")).size();
         QFile cert(_demo->certificatePath());
@@ -316,12 +324,12 @@ private Q_SLOTS:
         QVERIFY(cert.open(QIODevice::ReadOnly));
         QCOMPARE(cert.readAll(), certificate);
         QCOMPARE(_demo->tenant().store(QStringLiteral("products")).size(), products);
-        QCOMPARE(_demo->tenant().store(QStringLiteral("orders")).size(), 1);
+        QCOMPARE(_demo->tenant().store(QStringLiteral("orders")).size(), orders);
 
         QCOMPARE(pushSale("sale-before-restart").status(), 201);
-        QCOMPARE(_demo->tenant().store(QStringLiteral("orders")).size(), 1);
+        QCOMPARE(_demo->tenant().store(QStringLiteral("orders")).size(), orders);
         QCOMPARE(pushSale("sale-after-restart").status(), 201);
-        QCOMPARE(_demo->tenant().store(QStringLiteral("orders")).size(), 2);
+        QCOMPARE(_demo->tenant().store(QStringLiteral("orders")).size(), orders + 1);
         // Numbers reserved before the restart are never handed out again.
         const auto reserve = [this] {
             return sendAndWait(_scope->read(tenantClientProvider),

@@ -326,6 +326,38 @@ void seedVouchers(test::FakeTenant &tenant)
     }
 }
 
+// Two orders of the web shop, paid and not yet closed: one delivered, one confirmed, so the
+// refund of an order has something to refund.
+void seedOrders(test::FakeTenant &tenant, const std::vector<qint64> &customers, qint64 mainStore)
+{
+    const std::vector<Json> products = tenant.store(QStringLiteral("products")).records();
+    struct Line {
+        size_t product;
+        double quantity;
+    };
+    struct Order {
+        size_t customer;
+        const char *status;
+        std::vector<Line> lines;
+    };
+    for (const Order &o : {Order{1, "delivered", {{0, 2}, {24, 1}}}, Order{2, "confirmed", {{9, 3}}}}) {
+        Json cart = Json::array();
+        double total = 0;
+        for (const Line &l : o.lines) {
+            const Json &p = products[l.product];
+            const double price = p.value("selling_price", 0.0);
+            const double tax = money(price * l.quantity * 0.15);
+            cart.push_back(Json{{"id", idOf(p)}, {"quantity", l.quantity}, {"price", price},
+                                {"purchase_price", p.value("purchase_price", 0.0)}, {"tax", tax}, {"discount", 0.0},
+                                {"warehouse_id", mainStore}});
+            total += price * l.quantity + tax;
+        }
+        tenant.createRecord(QStringLiteral("order"), Json{{"user_id", customers[o.customer]}, {"source", "web"},
+                                                          {"payment_method", "cash"}, {"paid_amount", money(total)},
+                                                          {"order_status", o.status}, {"warehouse_id", mainStore}, {"cart", cart}});
+    }
+}
+
 } // namespace
 
 void seedShop(test::FakeTenant &tenant)
@@ -383,12 +415,13 @@ void seedShop(test::FakeTenant &tenant)
         {"Sara Al-Dosari", "سارة الدوسري"},  {"Yousef Al-Mutairi", "يوسف المطيري"}, {"Huda Al-Ghamdi", "هدى الغامدي"},
         {"Ibrahim Al-Shammari", "إبراهيم الشمري"}, {"Layla Al-Anazi", "ليلى العنزي"}, {"Corner Café", "مقهى الزاوية"},
         {"Al Noor School", "مدرسة النور"},   {"Rawdah Restaurant", "مطعم الروضة"}, {"Salma Al-Juhani", "سلمى الجهني"}};
+    std::vector<qint64> customerIds;
     for (size_t i = 0; i < customers.size(); ++i) {
-        contacts.create({{"type", "customer"}, {"name", names(customers[i])},
+        customerIds.push_back(idOf(contacts.create({{"type", "customer"}, {"name", names(customers[i])},
                          {"phone", "+966 55 " + std::to_string(7100200 + i * 53)},
                          {"email", i == 0 ? Json() : Json("customer" + std::to_string(i) + "@mail.example")},
                          {"address", "Riyadh"}, {"balance", i % 4 == 1 ? double(150 * i) : 0.0},
-                         {"is_system", i == 0}});
+                         {"is_system", i == 0}})));
     }
 
     auto &brands = tenant.store(QStringLiteral("brands"));
@@ -467,6 +500,7 @@ void seedShop(test::FakeTenant &tenant)
     seedVariants(tenant, sar, mainStore, backStore, categories.records().front()["id"].get<qint64>(), brandIds.front(), supplierIds);
     seedPurchaseOrders(tenant, supplierIds, box);
     seedVouchers(tenant);
+    seedOrders(tenant, customerIds, mainStore);
 }
 
 } // namespace velmora::demo

@@ -383,7 +383,10 @@ class DocumentRoundTripTest : public QObject {
                          {"total_amount", "total_amount", {}},
                          {"order_id", "order_id", reference("orders")}});
         expectSame(compareLines("sales_returns", idOf(records.front()), "items", "sales_return_items", "sales_return_id",
-                                {{"product_id", "product_id", reference("products")}, {"quantity", "quantity", {}}, {"unit_price", "unit_price", {}}}));
+                                {{"product_id", "product_id", reference("products")},
+                                 {"product_name", "product_name", {}},
+                                 {"quantity", "quantity", {}},
+                                 {"unit_price", "unit_price", {}}}));
         expectRoundTrip("orders", "orders", {{"return_status", "return_status", {}}, {"order_amount", "order_amount", {}}});
         expectStockAgrees();
         expectLedgerAgrees();
@@ -428,7 +431,10 @@ class DocumentRoundTripTest : public QObject {
                         {{"status", "status", {}}, {"return_number", "return_number", {}}, {"total_amount", "total_amount", {}},
                          {"contact_id", "contact_id", reference("contacts")}});
         expectSame(compareLines("purchase_returns", idOf(records.front()), "items", "purchase_return_items", "purchase_return_id",
-                                {{"product_id", "product_id", reference("products")}, {"quantity", "quantity", {}}, {"unit_price", "unit_price", {}}}));
+                                {{"product_id", "product_id", reference("products")},
+                                 {"product_name", "product_name", {}},
+                                 {"quantity", "quantity", {}},
+                                 {"unit_price", "unit_price", {}}}));
         expectRoundTrip("purchase_invoices", "purchase_invoices",
                         {{"invoice_number", "invoice_number", {}}, {"total", "total", {}}, {"status", "status", {}}});
         expectStockAgrees();
@@ -512,7 +518,9 @@ class DocumentRoundTripTest : public QObject {
                          {"from_warehouse_id", "from_warehouse_id", reference("warehouses")},
                          {"to_warehouse_id", "to_warehouse_id", reference("warehouses")}});
         expectSame(compareLines("stock_transfers", idOf(records.front()), "items", "stock_transfer_items", "stock_transfer_id",
-                                {{"product_id", "product_id", reference("products")}, {"quantity", "quantity", {}}}));
+                                {{"product_id", "product_id", reference("products")},
+                                 {"product_name", "product_name", {}},
+                                 {"quantity", "quantity", {}}}));
         expectStockAgrees();
     }
 
