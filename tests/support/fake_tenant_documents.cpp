@@ -468,6 +468,40 @@ void applyInvoice(FakeTenant &t, const Json &invoice)
     if (const std::optional<Json> contact = supplier ? t.store(QStringLiteral("contacts")).find(supplier) : std::nullopt)
         t.store(QStringLiteral("contacts"))
             .update(supplier, Json{{"balance", cents(number(*contact, "balance") + number(invoice, "total") - number(invoice, "paid_amount"))}});
+
+    // The books: the goods and their input tax against what the supplier is owed, and what was
+    // paid at once out of the till (a tenant without those accounts books nothing).
+    const double total = number(invoice, "total");
+    const double tax = number(invoice, "tax_amount");
+    const Json payable = defaultAccount(t, "accounts_payable");
+    const Json goods = defaultAccount(t, "inventory");
+    const Json vat = defaultAccount(t, "vat_input");
+    if (payable.is_null() || goods.is_null() || !(cents(total) > 0))
+        return;
+    Json lines = Json::array({Json{{"account_id", goods}, {"debit", cents(vat.is_null() ? total : total - tax)}, {"credit", 0.0}}});
+    if (!vat.is_null() && cents(tax) != 0.0)
+        lines.push_back(Json{{"account_id", vat}, {"debit", cents(tax)}, {"credit", 0.0}});
+    lines.push_back(Json{{"account_id", payable}, {"debit", 0.0}, {"credit", cents(total)}});
+    const std::string date = text(member(invoice, "invoice_date")).isEmpty() ? t.serverTime().left(10).toStdString()
+                                                                            : text(invoice["invoice_date"]).left(10).toStdString();
+    const std::string invoiceNumber = text(member(invoice, "invoice_number")).toStdString();
+    bookVoucher(t,
+                Json{{"type", "PURCHASE_PV"},
+                     {"contact_id", supplier ? Json(supplier) : Json()},
+                     {"voucher_date", date},
+                     {"total_amount", cents(total)},
+                     {"purchase_invoice_id", invoice["id"]},
+                     {"description", "Purchase invoice " + invoiceNumber}},
+                lines);
+    const double paid = std::min(number(invoice, "paid_amount"), total);
+    if (paid > 0)
+        bookVoucher(t,
+                    Json{{"type", "PV"},
+                         {"contact_id", supplier ? Json(supplier) : Json()},
+                         {"voucher_date", date},
+                         {"total_amount", cents(paid)},
+                         {"description", "Paid on purchase invoice " + invoiceNumber}},
+                    twoSided(payable, defaultAccount(t, "main_cash"), paid));
 }
 
 std::variant<Json, QString> createInvoice(FakeTenant &t, Json body)

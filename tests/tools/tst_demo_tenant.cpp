@@ -283,8 +283,12 @@ private Q_SLOTS:
         };
         QCOMPARE(count("purchase_orders", [](const Json &o) { return o.value("status", std::string()) == "approved"; }), 1);
         QVERIFY(count("contacts", [](const Json &c) { return c.value("type", std::string()) == "customer" && c.value("balance", 0.0) > 0; }) >= 3);
-        // The three of the month's books, and the receipts of the two open web orders.
-        QCOMPARE(count("vouchers", [](const Json &v) { return v.value("status", std::string()) == "approved" && v.contains("voucher_number"); }), 5);
+        // The three of the month's books, the receipts of the two open web orders, and the opening
+        // balance of each party that owes or is owed.
+        const auto owing = count("contacts", [](const Json &c) { return c.value("balance", 0.0) > 0; });
+        QCOMPARE(count("vouchers", [](const Json &v) { return v.value("status", std::string()) == "approved" && v.contains("voucher_number"); }),
+                 5 + owing);
+        QCOMPARE(count("vouchers", [](const Json &v) { return v.value("description", std::string()) == "Opening balance"; }), owing);
         QCOMPARE(count("orders", [](const Json &o) { return o.value("source", std::string()) == "web"; }), 2);
         QCOMPARE(count("warehouses", [](const Json &) { return true; }), 2);
         QCOMPARE(count("warehouse_stocks", [](const Json &s) { return s.value("quantity", 0.0) > 0 && s.value("warehouse_id", 0) == 1001; }) > 0,

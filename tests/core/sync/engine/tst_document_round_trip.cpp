@@ -252,10 +252,15 @@ class DocumentRoundTripTest : public QObject {
                 {"reverse_of_id", "reverse_of_id", reference("vouchers")},
                 {"reversed_by_voucher_id", "reversed_by_voucher_id", reference("vouchers")}};
     }
-    // Every voucher and account balance agrees, and each voucher's lines are the server's.
+    // Every voucher and account balance agrees, and each voucher's lines are the server's. An
+    // account that a document's own voucher stood on keeps the balance the device worked out
+    // through the pull that settles that voucher and the next one (taking the voucher back marks
+    // the account as changed here); it follows the server from the cycle after.
     void expectLedgerAgrees()
     {
         expectRoundTrip("vouchers", "vouchers", voucherFields());
+        _f.syncOnce();
+        _f.syncOnce();
         expectSame(_f.compare(QStringLiteral("accounts"), QStringLiteral("accounts"), {{"current_balance", "current_balance", {}}}));
         for (const Json &v : store("vouchers").records())
             expectSame(compareLines("vouchers", idOf(v), "items", "voucher_items", "voucher_id",
