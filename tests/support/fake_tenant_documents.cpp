@@ -193,17 +193,24 @@ std::optional<QString> refuseLocalReferences(const Json &body)
     return std::nullopt;
 }
 
-// A return's number and totals, worked out of its lines.
+// A return's number and totals, and each line's, worked out of its lines.
 Json presentReturn(const char *prefix, const Json &record)
 {
     Json out = record;
     double total = 0.0;
     double tax = 0.0;
-    for (const Json &line : arrayAt(record, "items")) {
+    Json lines = Json::array();
+    for (Json line : arrayAt(record, "items")) {
         const double lineTax = number(line, "tax");
-        total += number(line, "quantity") * number(line, "unit_price") + lineTax;
+        const double lineTotal = number(line, "quantity") * number(line, "unit_price") + lineTax;
+        if (line.is_object() && member(line, "total").is_null())
+            line["total"] = cents(lineTotal);
+        total += lineTotal;
         tax += lineTax;
+        lines.push_back(std::move(line));
     }
+    if (out.contains("items"))
+        out["items"] = std::move(lines);
     if (!out.contains("return_number") || out["return_number"].is_null())
         out["return_number"] = documentNumber(prefix, idOf(member(record, "id")));
     out["total_amount"] = cents(total);

@@ -391,7 +391,8 @@ class DocumentRoundTripTest : public QObject {
                                 {{"product_id", "product_id", reference("products")},
                                  {"product_name", "product_name", {}},
                                  {"quantity", "quantity", {}},
-                                 {"unit_price", "unit_price", {}}}));
+                                 {"unit_price", "unit_price", {}},
+                                 {"total", "total", {}}}));
         expectRoundTrip("orders", "orders", {{"return_status", "return_status", {}}, {"order_amount", "order_amount", {}}});
         expectStockAgrees();
         expectLedgerAgrees();
@@ -439,7 +440,8 @@ class DocumentRoundTripTest : public QObject {
                                 {{"product_id", "product_id", reference("products")},
                                  {"product_name", "product_name", {}},
                                  {"quantity", "quantity", {}},
-                                 {"unit_price", "unit_price", {}}}));
+                                 {"unit_price", "unit_price", {}},
+                                 {"total", "total", {}}}));
         expectRoundTrip("purchase_invoices", "purchase_invoices",
                         {{"invoice_number", "invoice_number", {}}, {"total", "total", {}}, {"status", "status", {}}});
         expectStockAgrees();
@@ -460,6 +462,9 @@ class DocumentRoundTripTest : public QObject {
         const QString id = result(orders->create(local("contacts", _shop.supplier), _f.clock().now(), std::nullopt, {item}, QStringLiteral("Monthly restock")));
         later();
         finish(orders->approve(id));
+        // Online, the order comes back from the server before its goods arrive.
+        if (_online)
+            _f.syncOnce();
         later();
         result(read(grnServiceProvider)
                    ->createGRN(id, local("contacts", _shop.supplier),

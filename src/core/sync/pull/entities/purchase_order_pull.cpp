@@ -59,7 +59,7 @@ qint64 lineVersion(const Json &line)
 
 QCoro::Task<void> preparePurchaseOrders(std::shared_ptr<DocumentPullRun> run)
 {
-    for (IdCacheKind kind : {IdCacheKind::Variant, IdCacheKind::Product, IdCacheKind::Contact}) {
+    for (IdCacheKind kind : {IdCacheKind::Variant, IdCacheKind::Product, IdCacheKind::Contact, IdCacheKind::Unit}) {
         auto fill = run->service()._ensureIdCache(kind);
         co_await fill;
     }
@@ -114,6 +114,20 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
         }
         const double quantity = EntityPullService::_double(line, "quantity").value_or(1.0);
         const double unitPrice = EntityPullService::_double(line, "unit_price").value_or(0.0);
+        // A line ordered by the box stays in boxes: without its unit and factor, the goods it
+        // receives and the invoice made of it would be counted in pieces.
+        std::optional<QString> unit;
+        if (const std::optional<QString> unitServerId = referenceTextOf(line, "unit_id")) {
+            const IdCache &units = run->service().idCache(IdCacheKind::Unit);
+            if (const auto it = units.constFind(*unitServerId); it != units.constEnd())
+                unit = *it;
+        }
+        std::optional<double> factor = EntityPullService::_double(line, "conversion_factor");
+        if (factor && !(*factor > 0))
+            factor.reset();
+        std::optional<double> unitQuantity = EntityPullService::_double(line, "unit_quantity");
+        if (!unitQuantity && factor)
+            unitQuantity = *factor * quantity;
         const PurchaseOrderItemsCompanion item = PurchaseOrderItemsCompanion::insert(
             newUuidV4(), orderId, t.productId, quantity, unitPrice,
             EntityPullService::_double(line, "total").value_or(lineTotal(quantity, unitPrice)),
@@ -122,6 +136,9 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
              .discount = EntityPullService::_double(line, "discount").value_or(0.0),
              .receivedQuantity = EntityPullService::_double(line, "received_quantity").value_or(0.0),
              .qtyInvoiced = EntityPullService::_double(line, "qty_invoiced").value_or(0.0),
+             .unitId = unit,
+             .unitQuantity = factor ? unitQuantity : std::nullopt,
+             .conversionFactor = factor,
              .version = lineVersion(line)});
         try {
             auto insert = tx.into(items).insert(item);
