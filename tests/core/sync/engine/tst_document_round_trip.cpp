@@ -591,7 +591,8 @@ class DocumentRoundTripTest : public QObject {
         expectRoundTrip("supplier_payments", "supplier_payments",
                         {{"payment_number", "payment_number", {}},
                          {"amount", "amount", {}},
-                         {"supplier_id", "supplier_id", reference("contacts")}});
+                         {"supplier_id", "supplier_id", reference("contacts")},
+                         {"voucher_id", "voucher_id", reference("vouchers")}});
         expectSame(_f.compare(QStringLiteral("contacts"), QStringLiteral("contacts"), {{"balance", "balance", {}}}));
         expectLedgerAgrees();
     }
