@@ -723,7 +723,7 @@ class QueueType:
         self.update = None             # (method, path)
         self.write_back = None         # {"synced": bool, "table": str}
         self.write_back_source = None
-        self.write_back_columns = []   # (column, source keys, answer keys, condition)
+        self.write_back_columns = []   # (column, source keys, answer keys, condition, local-of table)
         self.write_back_skip_empty = False
         self.synced = None             # table
         self.synced_lines = None       # (table, column)
@@ -908,18 +908,28 @@ def parse_queue_line(q, key, tokens, path, line):
         q.write_back_source = args[0]
     elif key == "write-back-column":
         condition = None
+        local_of = None
         words = []
-        for kind, value in tokens[1:]:
+        rest = tokens[1:]
+        i = 0
+        while i < len(rest):
+            kind, value = rest[i]
             if kind == "text":
                 condition = value
+            elif value == "local-of":
+                if i + 1 >= len(rest):
+                    raise DescriptionError(path, line, "write-back-column ... local-of TABLE")
+                local_of = rest[i + 1][1]
+                i += 1
             elif value != "when":
                 words.append(value)
+            i += 1
         joined = " ".join(words)
         column, sep, keys = joined.partition(":")
         source, slash, answer = keys.partition("/")
         if not sep or not slash:
-            raise DescriptionError(path, line, 'write-back-column COLUMN: SOURCE KEYS / ANSWER KEYS [when "SQL"]')
-        q.write_back_columns.append((column.strip(), source.split(), answer.split(), condition))
+            raise DescriptionError(path, line, 'write-back-column COLUMN: SOURCE KEYS / ANSWER KEYS [local-of TABLE] [when "SQL"]')
+        q.write_back_columns.append((column.strip(), source.split(), answer.split(), condition, local_of))
     elif key == "write-back-skip-empty":
         q.write_back_skip_empty = True
     elif key == "synced":
@@ -1088,6 +1098,9 @@ struct SyncWriteBackColumn {
     std::vector<const char *> answerKeys; // then in the answer itself
     // Fixed SQL, its one `?` the local id: the answer's value is taken only where it holds.
     const char *onlyWhen = nullptr;
+    // The table whose rows the value names by server id: the local id of the row holding it is
+    // written, the server's id while no row does.
+    const char *localOf = nullptr;
 };
 
 // Everything the queue and the push know of one queue entity type ("product").
@@ -1250,10 +1263,10 @@ def emit_sync_source(entities, groups, prefix, tables_by_name):
                     w("            t.writeBackSynced = true;")
             if q.write_back_source:
                 w(f"            t.writeBackSource = {cpp_string(q.write_back_source)};")
-            for column, source, answer, condition in q.write_back_columns:
+            for column, source, answer, condition, local_of in q.write_back_columns:
                 src = ", ".join(cpp_string(k) for k in source)
                 ans = ", ".join(cpp_string(k) for k in answer)
-                w(f"            t.writeBackColumns.push_back({{{cpp_string(column)}, {{{src}}}, {{{ans}}}, {c_or_null(condition)}}});")
+                w(f"            t.writeBackColumns.push_back({{{cpp_string(column)}, {{{src}}}, {{{ans}}}, {c_or_null(condition)}, {c_or_null(local_of)}}});")
             if q.write_back_skip_empty:
                 w("            t.writeBackSkipEmpty = true;")
             for attr, field in (("synced", "syncedTable"), ("hard_delete", "hardDeleteTable"), ("version", "versionTable"),

@@ -26,8 +26,9 @@ struct ChildOptions {
     std::uint64_t seed = 0;
     qint64 startedAtMs = 0; // the trial's start on the wall clock, the origin of its time line
     int clockScale = 100;
-    // What the child does: "sales" (ring up the plan's sales and push the queue) or "pull" (pull
-    // the catalogue's products from the tenant once).
+    // What the child does: "sales" (ring up the plan's sales and push the queue), "pull" (pull
+    // the catalogue's products from the tenant once) or "direct" (create contacts and supplier
+    // payments online, each sent at once, and drain the queue).
     QString work = QStringLiteral("sales");
 };
 

@@ -117,8 +117,11 @@ public:
     {
         return single(QStringLiteral("SELECT COUNT(*) AS n FROM ") + from, std::move(args)).read<qint64>(u"n");
     }
-    // The queue's entries, oldest first.
-    std::vector<QueryRow> queue() const { return rows(QStringLiteral("SELECT * FROM sync_queue ORDER BY id")); }
+    // The queue's entries that still owe the server a call, oldest first (a create sent at once is
+    // queued with its rows and completed by the answer).
+    std::vector<QueryRow> queue() const { return rows(QStringLiteral("SELECT * FROM sync_queue WHERE status <> 'completed' ORDER BY id")); }
+    // Every entry, the completed ones too.
+    std::vector<QueryRow> allEntries() const { return rows(QStringLiteral("SELECT * FROM sync_queue ORDER BY id")); }
     static Json payloadOf(const QueryRow &entry) { return parseJson(entry.read<QString>(u"payload")).value_or(Json()); }
     double quantityOf(const QString &productId) const
     {

@@ -306,15 +306,17 @@ void removeDoubledVoucherLines(MigrationSql &sql)
                                "COALESCE(credit, 0) AS credit, COALESCE(description, '') AS description FROM voucher_items "
                                "WHERE voucher_id IS ? ORDER BY rowid"),
                 {voucher.value(u"voucher_id")});
-            std::map<std::tuple<QString, qint64, qint64, QString>, int> counts;
+            // Amounts with the places they were stored with: taken to cents, two lines of a
+            // three-place shop a thousandth apart would read as repeats of each other.
+            std::map<std::tuple<QString, QString, QString, QString>, int> counts;
             std::vector<qint64> repeats;
             Money debit, credit, keptDebit, keptCredit;
             for (const auto &line : lines) {
-                const Money d = Money::fromDouble(line.read<double>(u"debit"));
-                const Money c = Money::fromDouble(line.read<double>(u"credit"));
+                const Money d = Money::fromDoubleKeepingPlaces(line.read<double>(u"debit"));
+                const Money c = Money::fromDoubleKeepingPlaces(line.read<double>(u"credit"));
                 debit += d;
                 credit += c;
-                int &seen = counts[{line.read<QString>(u"account"), d.minorUnits(), c.minorUnits(), line.read<QString>(u"description")}];
+                int &seen = counts[{line.read<QString>(u"account"), d.toString(), c.toString(), line.read<QString>(u"description")}];
                 if (++seen > 1) {
                     repeats.push_back(line.read<qint64>(u"r"));
                 } else {

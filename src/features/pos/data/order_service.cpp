@@ -192,9 +192,9 @@ QCoro::Task<QStringList> storeSale(Transaction tx, SaleRecord sale)
     const auto &lines = tableOf<OrderItemsTable>();
     for (const CartItem &item : sale.cart.items) {
         const OrderItemsCompanion line = OrderItemsCompanion::insert(
-            newUuidV4(), sale.id, item.productId, item.displayName(), item.quantity, item.price,
+            newUuidV4(), sale.id, item.productId, item.displayName(), item.quantity, item.unitPrice().toDouble(),
             {.variantId = item.variantId,
-             .purchasePrice = item.purchasePrice,
+             .purchasePrice = item.purchasePrice.toDouble(),
              .tax = item.lineTax().toDouble(),
              .discount = item.lineDiscount().toDouble(),
              .unitId = item.unitId,
@@ -359,13 +359,13 @@ QCoro::Task<void> OrderService::_decrementWarehouseStock(QueryExecutor db, QStri
     co_await write;
 }
 
-QCoro::Task<PlacedOrder> OrderService::placeOrder(CartState cart, double paid, std::optional<QString> tenderCurrencyLocalId)
+QCoro::Task<PlacedOrder> OrderService::placeOrder(CartState cart, Money paid, std::optional<QString> tenderCurrencyLocalId)
 {
     auto place = _placeOrder(std::move(cart), paid, std::move(tenderCurrencyLocalId), nullptr);
     co_return co_await place;
 }
 
-QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, double paid, std::optional<QString> tenderCurrencyLocalId,
+QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, Money paid, std::optional<QString> tenderCurrencyLocalId,
                                                    std::shared_ptr<SaleFollowUp> followUp)
 {
     // 1. The values of the whole call.
@@ -383,8 +383,7 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, double paid, 
         sale.couponCode = coupon;
     // A coupon code is only passed on: the device takes nothing off for it.
     sale.total = cart.grandTotal();
-    // The one step from the amount typed at the till to money.
-    sale.paid = Money::fromDouble(paid, cart.scale);
+    sale.paid = paid.rounded(cart.scale);
     log(QStringLiteral("placeOrder called, ") + QString::number(cart.items.size()) + QStringLiteral(" items"));
 
     // 2. and 3. Every product on the device, with the stock each line takes.
@@ -497,13 +496,13 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, double paid, 
         const CartItem &item = cart.items[i];
         log(QStringLiteral("item \"") + item.displayName() + QStringLiteral("\" productId=") + item.productId
             + QStringLiteral(" variantId=") + item.variantId.value_or(QStringLiteral("null")) + QStringLiteral(" qty=")
-            + dbText(item.quantity) + QStringLiteral(" price=") + dbText(item.price));
+            + dbText(item.quantity) + QStringLiteral(" price=") + item.unitPrice().toString());
         const QString productServerId = stock[i].productServerId;
         Json line = Json::object();
         line["id"] = toJson(productServerId.isEmpty() ? item.productId : productServerId);
         line["quantity"] = item.quantity;
-        line["price"] = item.price;
-        line["purchase_price"] = item.purchasePrice;
+        line["price"] = item.unitPrice().toJson();
+        line["purchase_price"] = item.purchasePrice.toJson();
         line["tax"] = item.lineTax().toJson();
         line["discount"] = item.lineDiscount().toJson();
 
@@ -808,7 +807,7 @@ QCoro::Task<std::optional<PreparedVoucher>> OrderService::_preparePosVoucher(std
     // Every line is money, so the voucher's debits equal its credits to the minor unit.
     std::vector<VoucherItemInput> lines;
     const auto add = [&lines](const Account &account, Money debit, Money credit, QString description) {
-        lines.push_back(VoucherItemInput{account.id, account.name, debit.toDouble(), credit.toDouble(), std::move(description)});
+        lines.push_back(VoucherItemInput{account.id, account.name, debit, credit, std::move(description)});
     };
     if (paidApplied.isPositive())
         add(*payment, paidApplied, zero, saleText);
@@ -825,7 +824,7 @@ QCoro::Task<std::optional<PreparedVoucher>> OrderService::_preparePosVoucher(std
     std::shared_ptr<VoucherRepository> vouchers = _sources.vouchers();
     std::shared_ptr<Clock> clock = _sources.clock();
     auto prepare = vouchers->prepareApproved(customerId, saleText, std::move(lines), VoucherType::receipt, clock->now(),
-                                             total.toDouble(), VoucherLinks{.orderId = orderId});
+                                             total, VoucherLinks{.orderId = orderId});
     PreparedVoucher voucher = co_await prepare;
     log(QStringLiteral("local placeholder voucher ") + voucher.id + QStringLiteral(" for POS sale ") + orderId
         + QStringLiteral(" (paid=") + dbText(paidApplied.toDouble()) + QStringLiteral(", remaining=")
@@ -862,8 +861,8 @@ struct TenderCurrency {
     double rate = 1.0;
     Account cashAccount;
 
-    // The one step from a tender amount to money: in the currency's own decimals.
-    Money amountOf(double amount) const { return Money::fromDouble(amount, Money::scaleFor(currency.decimalPlaces)); }
+    // A tender amount in the currency's own decimals.
+    Money amountOf(Money amount) const { return amount.rounded(Money::scaleFor(currency.decimalPlaces)); }
 };
 
 QCoro::Task<std::optional<Currency>> currencyRow(std::shared_ptr<AppDatabase> db, SqlExpression condition)
@@ -1011,7 +1010,7 @@ private:
             if (!currency.currency.isBase) {
                 line.currencyId = currency.currency.id;
                 line.exchangeRate = currency.rate;
-                line.amountCurrency = amount.toDouble();
+                line.amountCurrency = amount;
             }
             return line;
         };
@@ -1023,22 +1022,22 @@ private:
                                         + QStringLiteral(" #") + shortId;
             const Money amount = currency.amountOf(tenders[i].amount);
             lines.push_back(inCurrency({currency.cashAccount.id, currency.cashAccount.name,
-                                        McTenderMath::baseValue(amount, currency.rate, scale).toDouble(), 0.0, description},
+                                        McTenderMath::baseValue(amount, currency.rate, scale), Money::zero(scale), description},
                                        currency, amount));
         }
         if (math.changeBase.isPositive()) {
             const QString description = QStringLiteral("MC Change ") + changeCurrency->currency.currencyCode
                                         + QStringLiteral(" #") + shortId;
-            lines.push_back(inCurrency({changeCurrency->cashAccount.id, changeCurrency->cashAccount.name, 0.0,
-                                        math.changeBase.toDouble(), description},
+            lines.push_back(inCurrency({changeCurrency->cashAccount.id, changeCurrency->cashAccount.name, Money::zero(scale),
+                                        math.changeBase, description},
                                        *changeCurrency, -changeCurrency->amountOf(change->amount)));
         }
         const Money net = math.appliedBase();
-        lines.push_back({receivable->id, receivable->name, 0.0, net.toDouble(),
+        lines.push_back({receivable->id, receivable->name, Money::zero(scale), net,
                          QString(QStringLiteral("MC Receipt - AR #") + shortId)});
 
         auto prepare = vouchers->prepareApproved(customerId, QStringLiteral("قبض متعدد العملات #") + shortId,
-                                                 std::move(lines), VoucherType::receipt, clock->now(), net.toDouble(),
+                                                 std::move(lines), VoucherType::receipt, clock->now(), net,
                                                  VoucherLinks{.orderId = orderId});
         PreparedVoucher voucher = co_await prepare;
         voucher.idempotencyKey = idempotencyKey;
@@ -1061,17 +1060,15 @@ private:
 QCoro::Task<PlacedOrder> OrderService::placeOrderMultiCurrency(CartState cart, std::optional<McChangeLine> change,
                                                                std::vector<McTenderLine> tenders)
 {
-    const auto positive = [](double amount) { return std::isfinite(amount) && amount > 0.0; };
+    const auto positive = [](Money amount) { return amount.isPositive(); };
     if (tenders.empty())
         throw McTenderException(QStringLiteral("الدفع متعدد العملات يتطلب سطر دفع واحداً على الأقل"));
     for (const McTenderLine &line : tenders) {
         if (!positive(line.amount))
             throw McTenderException(QStringLiteral("مبلغ سطر الدفع يجب أن يكون أكبر من صفر"));
     }
-    if (change && !(change->amount > 0.0))
+    if (change && !positive(change->amount))
         change.reset();
-    else if (change && !positive(change->amount))
-        throw McTenderException(QStringLiteral("مبلغ سطر الدفع يجب أن يكون أكبر من صفر"));
     const QString customerId = nonEmpty(_sources.customerId());
     if (customerId.isEmpty())
         throw McTenderException(QStringLiteral("الدفع متعدد العملات يتطلب اختيار عميل"));
@@ -1099,9 +1096,9 @@ QCoro::Task<PlacedOrder> OrderService::placeOrderMultiCurrency(CartState cart, s
             auto findBase = currencyRow(receipt->db, receipt->db->currencies().isBase.equals(true));
             const std::optional<Currency> base = co_await findBase;
             if (base)
-                change = McChangeLine{base->id, base->currencyCode, due.toDouble()};
+                change = McChangeLine{base->id, base->currencyCode, due};
             else
-                mcLog(QStringLiteral("no base currency for the change due of ") + dbText(due.toDouble()));
+                mcLog(QStringLiteral("no base currency for the change due of ") + due.toString());
         }
     }
     std::optional<McTenderLeg> changeLeg;
@@ -1124,7 +1121,7 @@ QCoro::Task<PlacedOrder> OrderService::placeOrderMultiCurrency(CartState cart, s
             break;
         }
     }
-    auto place = _placeOrder(std::move(cart), 0.0, std::move(stamp), receipt);
+    auto place = _placeOrder(std::move(cart), Money::zero(), std::move(stamp), receipt);
     PlacedOrder placed = co_await place;
     placed.warnings.append(receipt->warnings);
     mcLog(QStringLiteral("order ") + placed.id + QStringLiteral(" + mc_receipt queued (applied=") + dbText(net.toDouble())
@@ -1133,7 +1130,7 @@ QCoro::Task<PlacedOrder> OrderService::placeOrderMultiCurrency(CartState cart, s
     co_return placed;
 }
 
-QCoro::Task<CompletedSale> placeOrderWithReceipt(std::shared_ptr<OrderService> service, CartState cart, double paid,
+QCoro::Task<CompletedSale> placeOrderWithReceipt(std::shared_ptr<OrderService> service, CartState cart, Money paid,
                                                  std::function<ReceiptData(const PlacedOrder &)> buildReceipt)
 {
     auto completing = placeOrderWithReceipt(service->placeOrder(std::move(cart), paid), std::move(buildReceipt));

@@ -423,13 +423,19 @@ QCoro::Task<void> DivergenceReconciler::_deleteUnsyncedDraft(QueryExecutor tx, Q
         co_return;
     QString where = QStringLiteral(" WHERE ") + _q(QStringLiteral("id")) + QStringLiteral(" = ? AND ") + _q(QStringLiteral("server_id"))
                     + QStringLiteral(" IS NULL AND ") + _q(QStringLiteral("synced")) + QStringLiteral(" = 0");
-    if (names.contains(QStringLiteral("status")))
-        where += QStringLiteral(" AND (") + _q(QStringLiteral("status")) + QStringLiteral(" = 'draft' OR ") + _q(QStringLiteral("status"))
+    // Only a draft goes: a sale keeps its state in order_status.
+    const QString statusColumn = names.contains(QStringLiteral("order_status")) ? QStringLiteral("order_status") : QStringLiteral("status");
+    if (names.contains(statusColumn))
+        where += QStringLiteral(" AND (") + _q(statusColumn) + QStringLiteral(" = 'draft' OR ") + _q(statusColumn)
                  + QStringLiteral(" IS NULL)");
     auto find = tx.customSelect(QStringLiteral("SELECT 1 FROM ") + table + where + QStringLiteral(" LIMIT 1"), {localUuid});
     auto readFind = find.get();
     const std::vector<QueryRow> found = co_await readFind;
     if (found.empty())
+        co_return;
+    // A document completed here (its money, its stock) is never the draft this removes.
+    auto money = _deviceMoneyReason(tx, entity, localUuid);
+    if (co_await money)
         co_return;
     if (entity == QLatin1String("orders")) {
         // A sale took stock and booked a receipt; deleting its rows alone would keep both.
@@ -481,6 +487,99 @@ QCoro::Task<std::optional<QString>> DivergenceReconciler::_pushOutcome(QueryExec
     const QString status = rows.front().readNullable<QString>(u"status").value_or(QString());
     const QString error = rows.front().readNullable<QString>(u"error_message").value_or(QString());
     co_return QStringLiteral("not pushed (") + status + QLatin1Char(')') + (error.isEmpty() ? QString() : QStringLiteral(": ") + error);
+}
+
+// ---- what a repair may not undo, and whether it took ----
+
+namespace {
+
+// The documents that carry money, with the SQL telling whether the row (its one ? the local id)
+// was completed on this device, and why a repair leaves it alone. Table names are fixed here.
+struct MoneyDocument {
+    const char *table;
+    const char *completed;
+    const char *reason;
+};
+
+const MoneyDocument kMoneyDocuments[] = {
+    {"orders", "SELECT 1 FROM orders WHERE id = ? AND COALESCE(order_status, '') <> 'draft'",
+     "بيع مكتمل على هذا الجهاز — لا يُحذف ولا يُتراجع عنه تلقائياً، فمبلغه ومخزونه باقيان. أعد مزامنته أو أعد إنشاءه من "
+     "شاشة الطلب."},
+    {"supplier_payments", "SELECT 1 FROM supplier_payments WHERE id = ? AND deleted_at IS NULL",
+     "دفعة مورد مسجّلة على هذا الجهاز — لا تُحذف تلقائياً. أعد إرسالها أو اعكسها من شاشة مدفوعات الموردين."},
+    {"vouchers", "SELECT 1 FROM vouchers WHERE id = ? AND status IN ('approved', 'cancelled', 'posted', 'reversed')",
+     "سند معتمد على هذا الجهاز حرّك أرصدة الحسابات — لا يُحذف تلقائياً. أعد مزامنته أو اعكسه من شاشة السندات."},
+    {"sales_returns", "SELECT 1 FROM sales_returns WHERE id = ? AND status IN ('approved', 'reversed')",
+     "مرتجع مبيعات معتمد على هذا الجهاز حرّك المخزون والقيود — لا يُحذف تلقائياً. أعد مزامنته أو اعكسه من شاشته."},
+    {"purchase_returns", "SELECT 1 FROM purchase_returns WHERE id = ? AND status IN ('approved', 'reversed')",
+     "مرتجع مشتريات معتمد على هذا الجهاز حرّك المخزون والقيود — لا يُحذف تلقائياً. أعد مزامنته أو اعكسه من شاشته."},
+    {"purchase_invoices", "SELECT 1 FROM purchase_invoices WHERE id = ? AND COALESCE(status, '') <> 'draft'",
+     "فاتورة شراء مسجّلة على هذا الجهاز رفعت المخزون ومستحقات المورد — لا تُحذف تلقائياً. أعد مزامنتها من شاشتها."},
+};
+
+Json localRowJson(const QueryRow &row)
+{
+    Json out = Json::object();
+    const QStringList &names = row.columnNames();
+    for (int i = 0; i < names.size(); ++i) {
+        const SqlValue &value = row.at(i);
+        Json v;
+        if (value.isInteger())
+            v = value.integer();
+        else if (value.isReal())
+            v = value.real();
+        else if (value.isText())
+            v = value.text().toStdString();
+        out[names[i].toStdString()] = std::move(v);
+    }
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> DivergenceReconciler::_deviceMoneyReason(QueryExecutor on, QString table, QString localUuid)
+{
+    for (const MoneyDocument &document : kMoneyDocuments) {
+        if (table != QLatin1String(document.table))
+            continue;
+        auto query = on.customSelect(QString::fromLatin1(document.completed), {localUuid});
+        auto read = query.get();
+        const std::vector<QueryRow> rows = co_await read;
+        if (rows.empty())
+            co_return std::nullopt;
+        co_return QString::fromUtf8(document.reason);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> DivergenceReconciler::_stillDiffers(QueryExecutor on, Divergence divergence)
+{
+    const _EntitySpec *spec = DivergenceClassifier::specFor(divergence.entity);
+    if (!spec || !divergence.serverRow)
+        co_return std::nullopt;
+    QString sql = QStringLiteral("SELECT * FROM ") + _q(divergence.entity) + QStringLiteral(" WHERE ");
+    SqlArgs args;
+    if (divergence.localUuid && !divergence.localUuid->isEmpty()) {
+        sql += _q(QStringLiteral("id")) + QStringLiteral(" = ?");
+        args.push_back(*divergence.localUuid);
+    } else {
+        sql += _q(QStringLiteral("server_id")) + QStringLiteral(" = ?");
+        args.push_back(divergence.id);
+    }
+    auto query = on.customSelect(sql + QStringLiteral(" LIMIT 1"), std::move(args));
+    auto read = query.get();
+    const std::vector<QueryRow> rows = co_await read;
+    if (rows.empty())
+        co_return QStringLiteral("الصف المحلي لم يعد موجوداً");
+    const DivergenceFieldDiff diff = DivergenceClassifier::_fieldDiff(localRowJson(rows.front()), *divergence.serverRow,
+                                                                      spec->comparedFields);
+    if (diff.empty())
+        co_return std::nullopt;
+    QStringList columns;
+    for (const auto &[column, values] : diff)
+        columns << column + QStringLiteral(": ") + values.local + QStringLiteral(" ≠ ") + values.server;
+    co_return QStringLiteral("ما زال الصف المحلي يخالف الخادم (") + columns.join(QStringLiteral("، "))
+        + QStringLiteral(") — تغيير محلي ينتظر الإرسال أو لم يصل بعد.");
 }
 
 // ---- merge ----
@@ -619,6 +718,12 @@ QCoro::Task<ReconcileResult> DivergenceReconciler::_pullFromServer(Divergence di
     }
     if (failure)
         co_return resultOf(divergence, ReconcileOutcome::failed, exceptionText(failure));
+    // Done only when the row now holds the server's values: a pull that held the row back (a
+    // change of the device's own waits to be sent) repaired nothing.
+    std::shared_ptr<AppDatabase> db = _db();
+    auto differs = _stillDiffers(*db, divergence);
+    if (const std::optional<QString> why = co_await differs)
+        co_return resultOf(divergence, ReconcileOutcome::failed, *why);
     co_return resultOf(divergence, ReconcileOutcome::success);
 }
 
@@ -661,6 +766,12 @@ QCoro::Task<ReconcileResult> DivergenceReconciler::_rollbackRejected(Divergence 
     // queue entries and leave the row, which is no repair.
     if (!rollbackTypes().contains(type))
         co_return resultOf(divergence, ReconcileOutcome::skippedManualOnly, QStringLiteral("no rollback for this entity"));
+    {
+        std::shared_ptr<AppDatabase> db = _db();
+        auto money = _deviceMoneyReason(*db, divergence.entity, *divergence.localUuid);
+        if (const std::optional<QString> reason = co_await money)
+            co_return resultOf(divergence, ReconcileOutcome::skippedManualOnly, *reason);
+    }
     std::exception_ptr failure;
     try {
         if (!_services.rollback)
@@ -705,6 +816,14 @@ QCoro::Task<ReconcileResult> DivergenceReconciler::_abandonQueueItem(Divergence 
     auto self = shared_from_this();
     if (!hasLocalUuid(divergence))
         co_return resultOf(divergence, ReconcileOutcome::failed, QStringLiteral("no localUuid"));
+    {
+        // Dropping its entries would leave the server without it for good, and its row would stay
+        // with money the server never books.
+        std::shared_ptr<AppDatabase> db = _db();
+        auto money = _deviceMoneyReason(*db, divergence.entity, *divergence.localUuid);
+        if (const std::optional<QString> reason = co_await money)
+            co_return resultOf(divergence, ReconcileOutcome::skippedManualOnly, *reason);
+    }
     std::exception_ptr failure;
     try {
         std::shared_ptr<AppDatabase> db = _db();
@@ -905,10 +1024,29 @@ QCoro::Task<void> DivergenceReconciler::_runPullGroups(std::shared_ptr<_BatchRun
                 run->fail(divergence, failurePrefix + exceptionText(failure));
         } else {
             std::shared_ptr<AppDatabase> db = _db();
+            // In the group's order: the presence of a row with the server id, then whether it
+            // matches the server's now.
+            std::vector<std::pair<Divergence, std::optional<QString>>> marked;
             auto mark = _markByLocalPresence(
-                *db, entity, members, [run](const Divergence &d, const QString &why) { run->fail(d, why); },
-                [run](const Divergence &d) { run->succeed(d); }, reason);
+                *db, entity, members, [&marked](const Divergence &d, const QString &why) { marked.emplace_back(d, why); },
+                [&marked](const Divergence &d) { marked.emplace_back(d, std::nullopt); }, reason);
             co_await mark;
+            // A row the pull reached counts as repaired only when it now matches the server's: one
+            // the pull held back for a change not sent yet keeps its own values.
+            for (auto &[divergence, why] : marked) {
+                if (!why) {
+                    try {
+                        auto differs = _stillDiffers(*db, divergence);
+                        why = co_await differs;
+                    } catch (...) {
+                        why = exceptionText(std::current_exception());
+                    }
+                }
+                if (why)
+                    run->fail(divergence, *why);
+                else
+                    run->succeed(divergence);
+            }
         }
         run->tick(tickPrefix + entity, int(members.size()));
     }
@@ -1031,10 +1169,15 @@ QCoro::Task<void> DivergenceReconciler::_runAbandons(std::shared_ptr<_BatchRun> 
     for (const Divergence &divergence : list) {
         auto abandon = _abandonQueueItem(divergence);
         const ReconcileResult result = co_await abandon;
-        if (result.outcome == ReconcileOutcome::success)
+        if (result.outcome == ReconcileOutcome::success) {
             run->succeed(divergence);
-        else
+        } else if (result.outcome == ReconcileOutcome::failed) {
             run->fail(divergence, result.error.value_or(QStringLiteral("abandon failed")));
+        } else {
+            // A document whose money stays here: left to a person, with why.
+            run->results.push_back(result);
+            ++run->skipped;
+        }
         run->tick(QStringLiteral("إلغاء ") + divergence.entity, 1);
     }
 }

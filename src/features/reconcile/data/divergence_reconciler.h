@@ -225,6 +225,15 @@ private:
 
     // Resets every queue entry of the record to pending, retry count 0, no error.
     static QCoro::Task<int> _resetQueueEntries(QueryExecutor on, QString localUuid);
+public:
+    // Why no repair may delete or roll back the record: a document that carries money and was
+    // completed on this device (a sale, a supplier payment, an approved voucher or return, a
+    // purchase invoice), whose money and stock would go with it. None for any other record.
+    static QCoro::Task<std::optional<QString>> _deviceMoneyReason(QueryExecutor on, QString table, QString localUuid);
+    // Whether the local row of the divergence now holds the server's values in every compared
+    // column; the differing columns otherwise ("name: 12 ≠ 10"). A row that has gone fails.
+    static QCoro::Task<std::optional<QString>> _stillDiffers(QueryExecutor on, Divergence divergence);
+private:
     // Puts the record's archived entry (the first found) back into the queue, or resets its queue
     // entries when it has none; inside the caller's transaction. The revived entry carries the
     // row's idempotency key, else that of a queued entry of the record, else a new one.
@@ -313,6 +322,10 @@ public:
     static QString _plainName(const SqlValue &value, const QString &language);
     // Whether any local row refers to the row.
     static QCoro::Task<bool> _isReferredTo(QueryExecutor db, QString table, QString localId);
+
+    // The plan with one action per record, and no deletion or rollback of a document whose money
+    // was completed here: such items become manual, each saying why.
+    static QCoro::Task<struct FixAllPlan> _guardPlan(QueryExecutor db, struct FixAllPlan plan);
 
 private:
     struct _FixAllRun;

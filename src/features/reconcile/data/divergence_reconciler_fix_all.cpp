@@ -667,6 +667,7 @@ DivergenceReconciler::_rebuildCreatePayload(QueryExecutor db, QString table, QSt
             date = QDate::currentDate();
 
         Json items = Json::array();
+        // The lines as stored, added exactly: a three-place shop's amount is sent with its third place.
         Money debits = Money::zero();
         std::optional<Json> firstDebit;
         std::optional<Json> firstCredit;
@@ -686,7 +687,7 @@ DivergenceReconciler::_rebuildCreatePayload(QueryExecutor db, QString table, QSt
             item["description"] = line.at(3).isNull() ? Json(nullptr) : Json(fxText(line.at(3)).toStdString());
             if (fxPresent(line.at(4)))
                 item["cost_center_id"] = fxStored(line.at(4), nullptr);
-            debits += Money::fromDouble(debit);
+            debits += Money::fromDoubleKeepingPlaces(debit);
             if (debit > 0 && !firstDebit)
                 firstDebit = item["account_id"];
             if (credit > 0 && !firstCredit)
@@ -926,6 +927,9 @@ QCoro::Task<ReconcileResult> DivergenceReconciler::_deleteLocalServerAuthority(D
         co_return fxResult(divergence, ReconcileOutcome::failed, QStringLiteral("no localUuid to delete"));
     try {
         std::shared_ptr<AppDatabase> db = _db();
+        auto money = _deviceMoneyReason(*db, divergence.entity, localId);
+        if (const std::optional<QString> reason = co_await money)
+            co_return fxResult(divergence, ReconcileOutcome::skippedManualOnly, *reason);
         auto deletion = db->transaction("DivergenceReconciler._deleteLocalServerAuthority", &deleteInTxn, divergence.entity, localId);
         co_await deletion;
         co_return fxResult(divergence, ReconcileOutcome::success);
@@ -1184,6 +1188,63 @@ QCoro::Task<FixAllPlan> DivergenceReconciler::planFixAll(std::vector<Divergence>
             plan.items.push_back(
                 manualItem(d, QStringLiteral("تعذّر تصنيف هذا الفرق تلقائياً: ") + exceptionText(std::current_exception())));
         }
+    }
+    auto guarding = _guardPlan(*db, std::move(plan));
+    co_return co_await guarding;
+}
+
+namespace {
+
+bool removesLocalWork(FixAllAction action)
+{
+    return action == FixAllAction::deleteLocal || action == FixAllAction::rollback || action == FixAllAction::abandon;
+}
+
+bool sendsLocalWork(FixAllAction action)
+{
+    return action == FixAllAction::pushQueued || action == FixAllAction::reEnqueue || action == FixAllAction::fkRetry;
+}
+
+const QString kOneActionPerRecord = QStringLiteral(
+    "لهذا السجل بند آخر في الخطة يرفعه للخادم — لا يُحذف ولا يُتراجع عنه في التشغيل نفسه.");
+const QString kAlreadyPlanned = QStringLiteral("لهذا السجل بند آخر في الخطة نفسها — يُعالج مرة واحدة.");
+
+} // namespace
+
+QCoro::Task<FixAllPlan> DivergenceReconciler::_guardPlan(QueryExecutor db, FixAllPlan plan)
+{
+    // One action per record: a record that the plan sends to the server is not also removed here,
+    // and a record named by several divergences is acted on once.
+    const auto recordOf = [](const FixAllItem &item) {
+        const QString local = item.divergence.localUuid.value_or(QString());
+        return local.isEmpty() ? QString() : item.divergence.entity + QLatin1Char('/') + local;
+    };
+    QHash<QString, FixAllAction> chosen;
+    for (const FixAllItem &item : plan.items) {
+        const QString id = recordOf(item);
+        if (id.isEmpty() || item.action == FixAllAction::manual)
+            continue;
+        const auto known = chosen.constFind(id);
+        if (known == chosen.constEnd() || (sendsLocalWork(item.action) && !sendsLocalWork(*known)))
+            chosen.insert(id, item.action);
+    }
+    QSet<QString> acted;
+    for (FixAllItem &item : plan.items) {
+        const QString id = recordOf(item);
+        if (id.isEmpty() || item.action == FixAllAction::manual)
+            continue;
+        if (acted.contains(id) || chosen.value(id) != item.action) {
+            const bool displaced = removesLocalWork(item.action) && sendsLocalWork(chosen.value(id));
+            item = FixAllItem{item.divergence, FixAllAction::manual, displaced ? kOneActionPerRecord : kAlreadyPlanned};
+            continue;
+        }
+        acted.insert(id);
+        if (!removesLocalWork(item.action))
+            continue;
+        // Never what carries money completed here: a person decides, told why.
+        auto money = _deviceMoneyReason(db, item.divergence.entity, *item.divergence.localUuid);
+        if (std::optional<QString> reason = co_await money)
+            item = FixAllItem{item.divergence, FixAllAction::manual, std::move(reason)};
     }
     co_return plan;
 }

@@ -228,6 +228,13 @@ void fillVersion40(LegacyFile &f)
     f.insert("voucher_items", {{"id", "w1"}, {"voucher_id", "v-off"}, {"account_id", "a"}, {"debit", 10.0}});
     f.insert("voucher_items", {{"id", "w2"}, {"voucher_id", "v-off"}, {"account_id", "a"}, {"debit", 10.0}});
     f.insert("voucher_items", {{"id", "w3"}, {"voucher_id", "v-off"}, {"account_id", "b"}, {"credit", 5.0}});
+    // Two equal debits against two credits a thousandth from a unit (a three-place shop): not a
+    // doubling, though to the cent the credits look alike.
+    f.insert("vouchers", {{"id", "v-mils"}, {"type", "JV"}});
+    f.insert("voucher_items", {{"id", "m1"}, {"voucher_id", "v-mils"}, {"account_id", "a"}, {"debit", 1.0}});
+    f.insert("voucher_items", {{"id", "m2"}, {"voucher_id", "v-mils"}, {"account_id", "a"}, {"debit", 1.0}});
+    f.insert("voucher_items", {{"id", "m3"}, {"voucher_id", "v-mils"}, {"account_id", "b"}, {"credit", 1.001}});
+    f.insert("voucher_items", {{"id", "m4"}, {"voucher_id", "v-mils"}, {"account_id", "b"}, {"credit", 0.999}});
     f.insert("stock_take_items", {{"id", "sti-var"}, {"stock_take_id", "t"}, {"product_id", "p"}, {"product_name", "Tea"},
                                   {"system_quantity", 3.0}, {"variance", -1.0}});
     f.insert("supplier_payments", {{"id", "sp1"}, {"supplier_id", "c"}, {"payment_account_id", "a"}, {"amount", 9.0}});
@@ -698,6 +705,8 @@ private Q_SLOTS:
             "SELECT group_concat(id) FROM (SELECT id FROM voucher_items WHERE voucher_id = 'v1' ORDER BY id)", "l1,l2,l3");
         row("40: a voucher with every line twice keeps one of each", 40,
             "SELECT group_concat(id) FROM (SELECT id FROM voucher_items WHERE voucher_id = 'v-twice' ORDER BY id)", "t1,t2");
+        row("40: lines a thousandth apart are no repeats", 40,
+            "SELECT group_concat(id) FROM (SELECT id FROM voucher_items WHERE voucher_id = 'v-mils' ORDER BY id)", "m1,m2,m3,m4");
         row("40: a repeat that alone unbalances the voucher goes", 40,
             "SELECT group_concat(id) FROM (SELECT id FROM voucher_items WHERE voucher_id = 'v-repeat' ORDER BY id)", "u1,u3");
         row("40: a repeat whose removal does not balance the voucher stays", 40,

@@ -194,9 +194,10 @@ private Q_SLOTS:
         const auto entries = queued();
         QCOMPARE(entries.size(), size_t(1));
         QCOMPARE(entries[0].operation, QStringLiteral("create"));
+        // The Arabic name goes with it: a server left without it takes the English one for both.
         QCOMPARE(entries[0].payload,
                  QStringLiteral(R"({"country":"EUR","currency_code":"EUR","currency_symbol":"€","exchange_rate":0.9,)"
-                                R"("name":"Euro","decimal_places":2})"));
+                                R"("name":"Euro","name_ar":"اليورو","decimal_places":2})"));
         push();
         compareWithServer();
     }

@@ -284,7 +284,7 @@ private Q_SLOTS:
         QCOMPARE(s.totalPartners, 3);
         QCOMPARE(s.activePartners, 2);
         QCOMPARE(s.totalPercentage, 85.0);
-        QCOMPARE(s.totalCapital, 0.0);
+        QCOMPARE(s.totalCapital, Money::zero());
     }
 
     void sharesOff_data()

@@ -107,10 +107,14 @@ public:
     }
     double number(const QString &sql, SqlArgs args = {}) { return row(sql, std::move(args)).at(0).real(); }
 
-    std::vector<PurchaseQueued> queue()
+    // Every entry, oldest first; waiting(): those that still owe the server a call (a create sent
+    // at once is queued with its rows and completed by the answer).
+    std::vector<PurchaseQueued> queue() { return entries(QStringLiteral("SELECT * FROM sync_queue ORDER BY id")); }
+    std::vector<PurchaseQueued> waiting() { return entries(QStringLiteral("SELECT * FROM sync_queue WHERE status <> 'completed' ORDER BY id")); }
+    std::vector<PurchaseQueued> entries(const QString &sql)
     {
         std::vector<PurchaseQueued> out;
-        for (const QueryRow &r : rows(QStringLiteral("SELECT * FROM sync_queue ORDER BY id"))) {
+        for (const QueryRow &r : rows(sql)) {
             PurchaseQueued e;
             e.endpoint = r.read<QString>(u"endpoint");
             e.entityId = r.read<QString>(u"entity_id");

@@ -28,7 +28,7 @@ NewSupplierPayment cash(double amount, std::optional<QString> invoice = std::nul
 {
     return {.supplierId = QStringLiteral("sup-1"),
             .paymentAccountId = QStringLiteral("acc-cash"),
-            .amount = amount,
+            .amount = Money::fromDoubleKeepingPlaces(amount),
             .paymentDate = QDateTime(QDate(2026, 3, 5), QTime(23, 30)),
             .purchaseInvoiceId = std::move(invoice)};
 }
@@ -88,6 +88,8 @@ private Q_SLOTS:
                                "('acc-cash', '1110', 'Cash', 'asset', 'debit', 'main_cash', '11'), "
                                "('acc-bank', '1120', 'Bank', 'asset', 'debit', 'bank', '12'), "
                                "('acc-new', '1130', 'Drawer', 'asset', 'debit', NULL, NULL)"));
+        _f.exec(QStringLiteral("INSERT INTO accounts (id, code, name, type, nature, server_id, active) VALUES "
+                               "('acc-old', '1140', 'Old Till', 'asset', 'debit', NULL, 0)"));
         addInvoice(kInvoice, QStringLiteral("300"), 100, 60, QStringLiteral("approved"));
     }
     void cleanup() { _f.stop(); }
@@ -108,6 +110,9 @@ private Q_SLOTS:
         NewSupplierPayment noSupplier = cash(10);
         noSupplier.supplierId = QString();
         QTest::newRow("no supplier and no cash supplier") << noSupplier << "المورد النقدي غير متوفر — يرجى تنفيذ مزامنة كاملة أولاً";
+        NewSupplierPayment inactive = cash(10);
+        inactive.paymentAccountId = QStringLiteral("acc-old");
+        QTest::newRow("an account made inactive") << inactive << "Account is inactive: Old Till";
     }
     void refusalsInOrderStoreNothing()
     {
@@ -124,6 +129,56 @@ private Q_SLOTS:
         QCOMPARE(_f.value(QStringLiteral("SELECT COUNT(*) FROM supplier_payments")), QStringLiteral("0"));
         QVERIFY(_f.queue().empty());
         QVERIFY(_f.sent(QStringLiteral("/purchase/payment/store")).isEmpty());
+    }
+
+    // While the payment's request is on the wire its create is already queued with the row, claimed
+    // for the send: a process stopped then leaves it for the push, under the same key.
+    void directCreateIsQueuedBeforeItIsSent()
+    {
+        _f.tenant->holdReplies(QStringLiteral("/api/v1/purchase/payment/store"));
+        auto recording = payments()->recordPayment(cash(40));
+        QVERIFY(_f.tenant->waitForRequests(QStringLiteral("/api/v1/purchase/payment/store")));
+        const auto sent = _f.sent(QStringLiteral("/purchase/payment/store"));
+        const auto onTheWire = _f.rows(QStringLiteral("SELECT status, claimed_at, idempotency_key FROM sync_queue"));
+        QCOMPARE(onTheWire.size(), size_t(1));
+        QCOMPARE(onTheWire[0].read<QString>(u"status"), QStringLiteral("in_progress"));
+        QVERIFY(onTheWire[0].readNullable<qint64>(u"claimed_at").has_value());
+        QCOMPARE(onTheWire[0].read<QString>(u"idempotency_key"), QString::fromUtf8(sent[0].header("Idempotency-Key")));
+        _f.tenant->stopHolding();
+        _f.tenant->releaseAll();
+        const QString id = result(std::move(recording));
+        QCOMPARE(payment(id).read<qint64>(u"synced"), qint64(1));
+        QVERIFY(_f.waiting().empty());
+    }
+
+    // The voucher the server booked for the payment is linked by its local id once the device holds
+    // it, sent at once or through the queue; until then by the server's, which opening the payment
+    // resolves.
+    void theVoucherLinkNamesTheLocalVoucher_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<bool>("voucherHere");
+        QTest::addColumn<QString>("link");
+        QTest::newRow("sent at once, voucher here") << true << true << "v-local";
+        QTest::newRow("pushed, voucher here") << false << true << "v-local";
+        QTest::newRow("sent at once, voucher not here yet") << true << false << "9";
+    }
+    void theVoucherLinkNamesTheLocalVoucher()
+    {
+        QFETCH(bool, online);
+        QFETCH(bool, voucherHere);
+        QFETCH(QString, link);
+        answerStore(ScriptedResponse::json(201, Json{{"payment", {{"id", 77}, {"transection_id", 9}}}}));
+        if (voucherHere)
+            _f.exec(QStringLiteral("INSERT INTO vouchers (id, server_id, voucher_number, type, voucher_date) VALUES ('v-local', '9', 'PV-9', 'PV', 0)"));
+        _f.monitor->setOnline(online);
+        const QString id = record(cash(40));
+        if (!online) {
+            _f.monitor->setOnline(true);
+            _f.push();
+        }
+        QCOMPARE(payment(id).readNullable<QString>(u"voucher_id"), std::optional<QString>(link));
+        QCOMPARE(result(payments()->localVoucherId(link)), voucherHere ? std::optional<QString>(QStringLiteral("v-local")) : std::nullopt);
     }
 
     // The server's answer names the payment and the voucher it booked; nothing is queued, and the
@@ -144,7 +199,12 @@ private Q_SLOTS:
         QCOMPARE(row.read<qint64>(u"synced"), qint64(1));
         QCOMPARE(row.readNullable<QString>(u"check_number"), std::optional<QString>(QStringLiteral("CH-1")));
         QCOMPARE(row.read<qint64>(u"payment_date"), QDateTime(QDate(2026, 3, 5), QTime(23, 30)).toSecsSinceEpoch());
-        QVERIFY(_f.queue().empty());
+        QVERIFY(_f.waiting().empty());
+        // The create was queued with the payment, and the answer settled it.
+        const auto entries = _f.queue();
+        QCOMPARE(entries.size(), size_t(1));
+        QCOMPARE(entries[0].status, QStringLiteral("completed"));
+        QCOMPARE(entries[0].idempotencyKey, row.read<QString>(u"idempotency_key"));
 
         const auto sent = _f.sent(QStringLiteral("/purchase/payment/store"));
         QCOMPARE(sent.size(), 1);
@@ -173,7 +233,8 @@ private Q_SLOTS:
         QTest::addColumn<double>("amount");
         QTest::addColumn<QString>("paid");
         QTest::addColumn<QString>("status");
-        QTest::newRow("within a cent of the total") << 39.995 << "99.995" << "paid";
+        // The payment is taken to the base currency's places (two here) before it is stored.
+        QTest::newRow("a half cent rounds to the total") << 39.995 << "100" << "paid";
         QTest::newRow("two cents short") << 39.98 << "99.98" << "partial_paid";
         QTest::newRow("over the total") << 55.0 << "115" << "paid";
     }
@@ -312,7 +373,7 @@ private Q_SLOTS:
 
     void createPaymentIsCashWithoutInvoice()
     {
-        const QString id = result(payments()->createPayment(QStringLiteral("sup-1"), QStringLiteral("acc-bank"), 12.5,
+        const QString id = result(payments()->createPayment(QStringLiteral("sup-1"), QStringLiteral("acc-bank"), Money::fromMinor(1250),
                                                             QDateTime(QDate(2026, 3, 5), QTime(9, 0)), std::nullopt));
         const QueryRow row = payment(id);
         QCOMPARE(row.read<QString>(u"payment_method"), QStringLiteral("cash"));
@@ -364,7 +425,7 @@ private Q_SLOTS:
         const auto sent = _f.sent(QStringLiteral("/purchase/payment/reverse"));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(toJsonText(*sent[0].json()), QStringLiteral(R"({"id":1000})"));
-        const auto entries = _f.queue();
+        const auto entries = _f.waiting();
         QCOMPARE(int(entries.size()), queued);
         if (queued) {
             QCOMPARE(entries[0].endpoint, QStringLiteral("/purchase/payment/reverse"));

@@ -284,6 +284,8 @@ private Q_SLOTS:
             d.serverRow = Json{{"id", 5}};
         if (pullFails)
             _pull->failing.insert(QStringLiteral("brands"));
+        // The row as the pull leaves it: the server's.
+        f.exec(QStringLiteral("INSERT INTO brands (id, server_id, name) VALUES ('b-1', '5', 'Acme')"));
         finish(f.scope().read(syncTimestampsProvider)->touch(QStringLiteral("brands"), QStringLiteral("2026-01-01T00:00:00Z")));
         const ReconcileResult r = apply(d);
         QCOMPARE(reconcileOutcomeText(r.outcome).mid(17) + (r.error ? QStringLiteral(": ") + *r.error : QString()), expected);
@@ -292,6 +294,18 @@ private Q_SLOTS:
         QCOMPARE(result(f.scope().read(syncTimestampsProvider)->get(QStringLiteral("brands"))),
                  std::optional<QString>(QStringLiteral("2026-01-01T00:00:00Z")));
         QVERIFY(!engine()->paused());
+    }
+
+    // A pull that leaves the row unlike the server's (held back for a change of its own not sent
+    // yet) repaired nothing, and says which column still differs.
+    void aRepairIsDoneOnlyWhenTheRowMatchesTheServer()
+    {
+        f.exec(QStringLiteral("INSERT INTO brands (id, server_id, name) VALUES ('b-1', '5', 'Acme')"));
+        Divergence d = divergence("brands", "5", DivergenceFixAction::overwriteFromServer, std::optional<QString>(QStringLiteral("b-1")));
+        d.serverRow = Json{{"id", 5}, {"name", "Acme Ltd"}};
+        const ReconcileResult r = apply(d);
+        QCOMPARE(r.outcome, ReconcileOutcome::failed);
+        QVERIFY2(r.error && r.error->contains(QStringLiteral("name: acme ≠ acme ltd"), Qt::CaseInsensitive), qPrintable(r.error.value_or(QString())));
     }
 
     // An archived push is left to a person and its queue entries keep their state; otherwise the
@@ -443,8 +457,9 @@ private Q_SLOTS:
             QCOMPARE(f.column(QStringLiteral("SELECT COUNT(*) FROM purchase_order_items")), QStringList{rowGoes ? "0" : "2"});
     }
 
-    // A sale never sent took stock and may have booked a receipt: abandoning it gives both back.
-    void abandoningAnUnsentSaleGivesBackItsStockAndVoucher()
+    // A sale never sent took stock and booked a receipt: its money stays on the device, so a drop
+    // of its queue entries is left to a person, told why; nothing of it goes.
+    void abandoningAnUnsentSaleLeavesItToAPerson()
     {
         f.exec(QStringLiteral("INSERT INTO products (id, name, selling_price, quantity) VALUES ('p', 'Tea', 1, 5)"));
         f.exec(QStringLiteral("INSERT INTO orders (id, order_amount, synced) VALUES ('o-1', 2, 0)"));
@@ -454,12 +469,14 @@ private Q_SLOTS:
         enqueue(QStringLiteral("order"), QStringLiteral("o-1"), QStringLiteral("create"), QStringLiteral("/pos/place/order"));
 
         const ReconcileResult r = apply(divergence("orders", "o-1", DivergenceFixAction::abandonQueueItem, "o-1"));
-        QCOMPARE(r.outcome, ReconcileOutcome::success);
-        QCOMPARE(f.column(QStringLiteral("SELECT COUNT(*) FROM orders")), QStringList{"0"});
-        QCOMPARE(f.column(QStringLiteral("SELECT COUNT(*) FROM order_items")), QStringList{"0"});
-        QCOMPARE(f.column(QStringLiteral("SELECT COUNT(*) FROM vouchers")), QStringList{"0"});
-        QCOMPARE(f.column(QStringLiteral("SELECT CAST(quantity AS INTEGER) FROM products")), QStringList{"7"});
-        QCOMPARE(f.column(QStringLiteral("SELECT error_code FROM sync_archive")), QStringList{"ABANDONED"});
+        QCOMPARE(r.outcome, ReconcileOutcome::skippedManualOnly);
+        QVERIFY(r.error && r.error->startsWith(QStringLiteral("بيع مكتمل على هذا الجهاز")));
+        QCOMPARE(f.column(QStringLiteral("SELECT COUNT(*) FROM orders")), QStringList{"1"});
+        QCOMPARE(f.column(QStringLiteral("SELECT COUNT(*) FROM order_items")), QStringList{"1"});
+        QCOMPARE(f.column(QStringLiteral("SELECT COUNT(*) FROM vouchers")), QStringList{"1"});
+        QCOMPARE(f.column(QStringLiteral("SELECT CAST(quantity AS INTEGER) FROM products")), QStringList{"5"});
+        QCOMPARE(queueOf(QStringLiteral("o-1")), QStringList{"pending/0/-"});
+        QCOMPARE(f.column(QStringLiteral("SELECT COUNT(*) FROM sync_archive")), QStringList{"0"});
     }
 
     void abandonWithoutLocalId()

@@ -6,6 +6,7 @@
 #include "features/reconcile/data/divergence_reconciler.h"
 #include "features/reconcile/data/divergence_scanner.h"
 #include "features/reconcile/data/fix_all_plan.h"
+#include "features/products/data/product_repository.h"
 #include "features/reconcile/providers/divergence_providers.h"
 #include "support/fake_tenant.h"
 #include "support/pull_fixture.h"
@@ -303,6 +304,45 @@ private Q_SLOTS:
         QCOMPARE(f.compare(QStringLiteral("vouchers"), QStringLiteral("vouchers"), {}), QStringList());
         QCOMPARE(tenant.store(QStringLiteral("contacts")).size(), 2);
         QCOMPARE(tenant.store(QStringLiteral("vouchers")).size(), 1);
+    }
+
+    // A price changed here, its update not sent yet: the safe batch's re-pull of the products (its
+    // cursor cleared) leaves the price and its entry, and the repair is not counted done.
+    void theSafeBatchNeverTakesBackAnUnsentChange()
+    {
+        const Json record = f.tenant().store(QStringLiteral("products")).create({{"name", "Tea"}, {"selling_price", 10.0}});
+        f.syncOnce();
+        const QString id = column(QStringLiteral("SELECT id FROM products WHERE server_id = ?"), {QString::number(record["id"].get<qint64>())})
+                               .value(0);
+        QVERIFY(!id.isEmpty());
+        f.setOnline(false);
+        finish(f.scope().read(productRepositoryProvider)->update(id, 12.0, 0, 0, 0));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE entity_id = ? AND status = 'pending'"), {id}), 1);
+        f.setOnline(true);
+
+        Divergence d;
+        d.entity = QStringLiteral("products");
+        d.id = QString::number(record["id"].get<qint64>());
+        d.localUuid = id;
+        d.title = QStringLiteral("Tea");
+        d.category = DivergenceCategory::modifiedDiffers;
+        d.cause = DivergenceCause::concurrentEdit;
+        d.suggestedFix = DivergenceFixAction::pullFromServer;
+        d.severity = DivergenceSeverity::safe;
+        d.fieldDiff = {{QStringLiteral("selling_price"), DivergenceFieldValues{QStringLiteral("12"), QStringLiteral("10")}}};
+        d.serverRow = record;
+        auto out = std::make_shared<ReconcileBatchResult>();
+        const std::optional<QString> failure = f.drive([](std::shared_ptr<DivergenceReconciler> r, Divergence one,
+                                                          std::shared_ptr<ReconcileBatchResult> into) -> QCoro::Task<void> {
+            auto batch = r->applyAllSafe({one});
+            *into = co_await batch;
+        }(reconciler(), d, out));
+        QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+        QCOMPARE(out->succeeded, 0);
+        QCOMPARE(out->failed, 1);
+        QCOMPARE(column(QStringLiteral("SELECT selling_price FROM products WHERE id = ?"), {id}), QStringList{"12"});
+        QCOMPARE(column(QStringLiteral("SELECT synced FROM products WHERE id = ?"), {id}), QStringList{"0"});
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE entity_id = ? AND status = 'pending'"), {id}), 1);
     }
 };
 

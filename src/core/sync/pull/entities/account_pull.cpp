@@ -11,6 +11,7 @@
 // excepted; but only when the list is known to hold the whole chart. The tree always does; the
 // flat page only when the server says how many accounts there are and all of them came, so a chart
 // larger than the page (or a server that says nothing) never loses the accounts beyond it.
+#include "core/sync/pull/frames/unsent_local_work.h"
 #include "core/sync/pull/service/entity_pull_service.h"
 
 #include "core/platform/debug_log.h"
@@ -171,10 +172,18 @@ QCoro::Task<void> storeAccounts(Transaction tx, std::shared_ptr<EntityPullServic
     steps.reclaimTable = QStringLiteral("accounts");
     steps.pullName = kPullName;
     steps.cascade = [s](QueryExecutor on, Json row) { return madeHere(on, s, std::move(row)); };
+    auto unsentRead = UnsentLocalWork::ofTable(tx, QStringLiteral("accounts"));
+    const QSet<QString> unsent = co_await unsentRead;
     for (const Json &row : rows) {
         const QString serverId = EntityPullService::_serverIdOf(row);
         auto match = s->_matchLocalRow(tx, IdCacheKind::Account, row, steps);
         std::optional<QString> localId = co_await match;
+        // The chart is read whole at every pull: an account whose change is not sent yet is
+        // simply written at a later one.
+        if (localId && unsent.contains(*localId)) {
+            UnsentLocalWork::noteHeldBack(kPullName, serverId, *localId);
+            continue;
+        }
         AccountsCompanion c = mappedColumns(*s, row);
         if (localId) {
             auto stored = tx.customSelect(QStringLiteral("SELECT synced FROM accounts WHERE id = ?"), {*localId}).getSingleOrNull();

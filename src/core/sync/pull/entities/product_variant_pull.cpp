@@ -4,6 +4,7 @@
 // with the same name; a variant made here that still duplicates a server-linked one afterwards is
 // merged into it, its sale lines, stock and queued changes with it.
 #include "core/sync/pull/service/entity_pull_service.h"
+#include "core/sync/pull/frames/unsent_local_work.h"
 
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
@@ -77,6 +78,17 @@ QCoro::Task<void> storeVariants(Transaction tx, std::shared_ptr<EntityPullServic
 {
     IdCache &variants = s->idCache(IdCacheKind::Variant);
     const IdCache &products = s->idCache(IdCacheKind::Product);
+    auto unsentRead = UnsentLocalWork::ofTable(tx, QStringLiteral("product_variants"));
+    const QSet<QString> unsent = co_await unsentRead;
+    // A variant whose change is not sent yet is neither written nor adopted: it waits, and holds
+    // the cursor below it, as one whose product is not here yet does.
+    const auto heldForLocalWork = [&](const Json &row, const QString &serverId, const QString &localId) {
+        if (!unsent.contains(localId))
+            return false;
+        UnsentLocalWork::noteHeldBack(QStringLiteral("syncProductVariants"), serverId, localId);
+        run->waiting.push_back(row);
+        return true;
+    };
     for (const Json &row : list) {
         if (!row.is_object())
             continue;
@@ -104,6 +116,8 @@ QCoro::Task<void> storeVariants(Transaction tx, std::shared_ptr<EntityPullServic
 
         std::optional<QString> localId;
         if (const auto cached = variants.constFind(serverId); cached != variants.constEnd()) {
+            if (heldForLocalWork(row, serverId, *cached))
+                continue;
             auto update = updateVariant(tx, db, *cached, protect(*cached, kept));
             // An entry whose row has gone since falls through to the lookups below.
             if (co_await update > 0)
@@ -111,6 +125,8 @@ QCoro::Task<void> storeVariants(Transaction tx, std::shared_ptr<EntityPullServic
         }
         if (!localId) {
             const auto orphan = run->orphans.constFind(orphanKey(*product, columns.name.value()));
+            if (orphan != run->orphans.constEnd() && heldForLocalWork(row, serverId, *orphan))
+                continue;
             if (orphan != run->orphans.constEnd()) {
                 log(QStringLiteral("variant ") + serverId + QStringLiteral(" matched orphan by name \"") + columns.name.value()
                     + QLatin1Char('"'));

@@ -98,6 +98,28 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
         }
     }
 
+    // The unit a line was entered in (a box of twelve) is the device's alone: the server's lines
+    // do not carry it, and without it the line would read as single pieces.
+    struct LocalUnit {
+        QString productId;
+        QString variantId;
+        QString unitId;
+        double factor = 1.0;
+        bool used = false;
+    };
+    std::vector<LocalUnit> units;
+    {
+        auto read = tx.customSelect(QStringLiteral("SELECT product_id, variant_id, unit_id, conversion_factor FROM purchase_order_items "
+                                                   "WHERE purchase_order_id = ? AND unit_id IS NOT NULL ORDER BY rowid"),
+                                    {orderId})
+                        .get();
+        const std::vector<QueryRow> rows = co_await read;
+        for (const QueryRow &r : rows)
+            units.push_back({r.readNullable<QString>(u"product_id").value_or(QString()),
+                             r.readNullable<QString>(u"variant_id").value_or(QString()),
+                             r.readNullable<QString>(u"unit_id").value_or(QString()),
+                             r.readNullable<double>(u"conversion_factor").value_or(1.0)});
+    }
     auto clear = run->deleteLines(tx, orderId);
     co_await clear;
     std::shared_ptr<AppDatabase> db = run->service().db();
@@ -114,21 +136,32 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
         }
         const double quantity = EntityPullService::_double(line, "quantity").value_or(1.0);
         const double unitPrice = EntityPullService::_double(line, "unit_price").value_or(0.0);
-        // A line ordered by the box stays in boxes: without its unit and factor, the goods it
-        // receives and the invoice made of it would be counted in pieces.
-        std::optional<QString> unit;
-        if (const std::optional<QString> unitServerId = referenceTextOf(line, "unit_id")) {
-            const IdCache &units = run->service().idCache(IdCacheKind::Unit);
-            if (const auto it = units.constFind(*unitServerId); it != units.constEnd())
-                unit = *it;
-        }
+        // The line's unit: the one the server's line names, else the one the device entered it in
+        // (a server that keeps no unit). Without it a line of boxes reads as single pieces, and
+        // the goods it receives and the invoice made of it are counted in pieces.
+        std::optional<QString> unitId;
         std::optional<double> factor = EntityPullService::_double(line, "conversion_factor");
         if (factor && !(*factor > 0))
             factor.reset();
+        if (const std::optional<QString> unitServerId = referenceTextOf(line, "unit_id")) {
+            const IdCache &known = run->service().idCache(IdCacheKind::Unit);
+            if (const auto it = known.constFind(*unitServerId); it != known.constEnd())
+                unitId = *it;
+        }
+        for (LocalUnit &kept : units) {
+            if (kept.used || kept.productId != t.productId || kept.variantId != variant.value_or(QString()))
+                continue;
+            kept.used = true;
+            if (!factor) {
+                unitId = kept.unitId;
+                factor = kept.factor;
+            }
+            break;
+        }
         std::optional<double> unitQuantity = EntityPullService::_double(line, "unit_quantity");
         if (!unitQuantity && factor)
             unitQuantity = *factor * quantity;
-        const PurchaseOrderItemsCompanion item = PurchaseOrderItemsCompanion::insert(
+        PurchaseOrderItemsCompanion item = PurchaseOrderItemsCompanion::insert(
             newUuidV4(), orderId, t.productId, quantity, unitPrice,
             EntityPullService::_double(line, "total").value_or(lineTotal(quantity, unitPrice)),
             {.variantId = variant,
@@ -136,7 +169,7 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
              .discount = EntityPullService::_double(line, "discount").value_or(0.0),
              .receivedQuantity = EntityPullService::_double(line, "received_quantity").value_or(0.0),
              .qtyInvoiced = EntityPullService::_double(line, "qty_invoiced").value_or(0.0),
-             .unitId = unit,
+             .unitId = unitId,
              .unitQuantity = factor ? unitQuantity : std::nullopt,
              .conversionFactor = factor,
              .version = lineVersion(line)});
