@@ -1132,6 +1132,14 @@ struct SyncQueueType {
     const char *rejectionTable = nullptr;
 };
 
+// The list a described pull reads: its path and the keys the answer may carry the rows under.
+struct SyncPullList {
+    const char *pull;  // "syncBrands"
+    const char *table; // the local table it fills
+    const char *path;
+    std::vector<const char *> listKeys; // tried in order
+};
+
 struct SyncPhasedTask {
     const char *label; // the activity log's entity type
     std::vector<EntityPull> pulls; // each runs only when the one before it succeeded
@@ -1167,6 +1175,9 @@ public:
     static const QHash<QString, QString> &tablesByKey();
     // The document tables that carry the rejection columns.
     static const QSet<QString> &rejectionTables();
+    // The list each described pull reads, in the descriptions' order (the unified ones, which read
+    // no list of their own, left out); the pulls written in C++ are not among them.
+    static const std::vector<SyncPullList> &describedPullLists();
 };
 
 } // namespace velmora""")
@@ -1365,6 +1376,19 @@ def emit_sync_source(entities, groups, prefix, tables_by_name):
         w(f"        QStringLiteral({cpp_string(t)}),")
     w("    };")
     w("    return tables;")
+    w("}")
+    w("")
+    w("const std::vector<SyncPullList> &SyncEntityRegistry::describedPullLists()")
+    w("{")
+    w("    static const std::vector<SyncPullList> lists{")
+    for e in entities:
+        spec = e.pull_spec
+        if not spec or spec.unified:
+            continue
+        keys = ", ".join(cpp_string(k) for k in spec.lists)
+        w(f"        {{{cpp_string(spec.name)}, {cpp_string(e.table)}, {cpp_string(spec.path)}, {{{keys}}}}},")
+    w("    };")
+    w("    return lists;")
     w("}")
     w("")
     w("} // namespace velmora")

@@ -3,6 +3,7 @@
 #include "scaled_clock.h"
 #include "trial_backup.h"
 #include "trial_plan.h"
+#include "trial_reader.h"
 
 #include "core/api/api_providers.h"
 #include "core/auth/auth_state.h"
@@ -264,12 +265,12 @@ QCoro::Task<int> directCreates(ProviderScope *scope, ChildOptions options, std::
 
 // One pull of the products, as the engine asks for it after a change notice; what it stored and
 // where its cursor stands is for the harness to judge.
-QCoro::Task<int> pullOnce(ProviderScope *scope)
+QCoro::Task<int> pullOnce(ProviderScope *scope, QString entity)
 {
     std::shared_ptr<AppDatabase> db = scope->read(appDatabaseProvider);
     std::shared_ptr<PullService> pull = scope->read(dataSyncServiceProvider);
     try {
-        auto run = pull->syncEntityByName(QStringLiteral("products"), std::make_shared<CancelToken>());
+        auto run = pull->syncEntityByName(entity, std::make_shared<CancelToken>());
         co_await run;
     } catch (...) {
         qWarning("trial child: the pull failed: %s", qPrintable(exceptionText(std::current_exception())));
@@ -285,7 +286,10 @@ int runChild(const ChildOptions &options)
 {
     if (isBackupWork(options.work))
         return runBackupChild(options);
+    if (isReaderWork(options.work))
+        return runReaderChild(options);
     useFolder(options.folder);
+    const std::unique_ptr<QObject> toucher = options.touchFiles ? touchDatabaseFiles(options.folder, options.seed) : nullptr;
     auto clock = std::make_shared<ScaledClock>(kOrigin, options.startedAtMs, options.clockScale);
     auto network = std::make_shared<ConnectivityMonitor>();
     network->setOnline(true);
@@ -320,7 +324,7 @@ int runChild(const ChildOptions &options)
     try {
         QCoro::waitFor(scope->notifier(authStateProvider)->setAuth(kTenantDomain, QStringLiteral("tok-trial")));
         if (pulling)
-            rc = QCoro::waitFor(pullOnce(scope.get()));
+            rc = QCoro::waitFor(pullOnce(scope.get(), options.pullEntity));
         else if (options.work == QLatin1String("direct"))
             rc = QCoro::waitFor(directCreates(scope.get(), options, network));
         else

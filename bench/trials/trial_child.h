@@ -11,8 +11,8 @@
 // only after the order service returned: "sale <n> <order id> <accepted|queued>", "refused <n> <status>",
 // or "failed <n> <message>" for any other failure.
 //
-// Asked to pull, it runs the program's pull of the products once (a pull that fails ends the run
-// all the same; the harness checks what it left) and ends.
+// Asked to pull, it runs the program's pull of one entity (the products unless told otherwise)
+// once (a pull that fails ends the run all the same; the harness checks what it left) and ends.
 
 #include <QString>
 
@@ -30,10 +30,14 @@ struct ChildOptions {
     // the catalogue's products from the tenant once) or "direct" (create contacts and supplier
     // payments online, each sent at once, and drain the queue).
     QString work = QStringLiteral("sales");
+    QString pullEntity = QStringLiteral("products"); // what a pull brings down
+    // Open and close the database files by path at random moments meanwhile, as a file dialog
+    // browsing their folder would.
+    bool touchFiles = false;
 };
 
 inline constexpr const char *kCompletionLog = "completed.log";
-inline constexpr const char *kDatabaseFile = "documents/velmora_pos.db";
+inline constexpr const char *kDatabaseFile = "appdata/velmora_pos.db";
 
 // Exit codes of the child besides 0 (done).
 inline constexpr int kChildSetupFailed = 2;

@@ -2,6 +2,7 @@
 
 #include "trial_backup.h"
 #include "trial_child.h"
+#include "trial_reader.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -389,12 +390,15 @@ std::unique_ptr<TrialKind> makeTrialKind(const QString &name)
         return makeBackupTrial();
     if (name == QLatin1String("direct"))
         return std::make_unique<DirectCreateTrial>();
+    if (name == QLatin1String("reader"))
+        return makeReaderTrial();
     return nullptr;
 }
 
 QStringList trialKindNames()
 {
-    return {QStringLiteral("kill"), QStringLiteral("fault"), QStringLiteral("pull"), QStringLiteral("backup"), QStringLiteral("direct")};
+    return {QStringLiteral("kill"), QStringLiteral("fault"), QStringLiteral("pull"), QStringLiteral("backup"),
+            QStringLiteral("direct"), QStringLiteral("reader")};
 }
 
 } // namespace velmora::trials

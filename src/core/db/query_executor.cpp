@@ -447,7 +447,10 @@ QCoro::Task<Transaction> beginTransaction(ExecutorHandle h, QString owner)
         state->token = h.connection->newTransactionToken();
         options.opensTx = state->token;
         options.owner = std::move(owner);
-        sql = QStringLiteral("BEGIN");
+        // Takes the write lock at once, waiting (the busy time-out) for another program that holds
+        // it: a transaction that read first and then found a newer commit of that program could
+        // not write at all, while the program's own statements all queue on its one connection.
+        sql = QStringLiteral("BEGIN IMMEDIATE");
     }
     options.what = sql;
     auto job = runJob<Unit>(h.connection, options, [sql](SqliteSession &s) {

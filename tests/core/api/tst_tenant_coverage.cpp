@@ -38,7 +38,7 @@ const QStringList kNotRequests{
     QStringLiteral("/api/v1"),          QStringLiteral("/api/central"),
     QStringLiteral("/app/"),            QStringLiteral("/preferences.ini"),
     QStringLiteral("/products_export_"), QStringLiteral("/products_import_template.csv"),
-    QStringLiteral("/translations"),
+    QStringLiteral("/translations"),    QStringLiteral("/proc/self/fd/%d"),
 };
 
 // Requests the program puts together from parts the scan does not join (an action appended by its

@@ -407,7 +407,7 @@ constexpr QueueType kQueueTypes[] = {
 
 constexpr int kSteps[] = {2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
                           22, 23, 24, 25, 26, 27, 28, 29, 30, 32, 33, 34, 35, 36, 38, 39, 40, 41, 42, 43,
-                          45, 46, 44, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56};
+                          45, 46, 44, 47, 48, 49, 50, 51, 52, 53, 54, 55};
 
 const QString kActiveCreateIndex = QStringLiteral(
     "CREATE UNIQUE INDEX IF NOT EXISTS uq_sync_queue_active_create ON sync_queue(entity_type, entity_id) WHERE "
@@ -685,10 +685,6 @@ void SchemaMigration::runStep(Migrator &m, int step)
             QStringLiteral("CREATE INDEX IF NOT EXISTS ix_product_batches_fefo ON product_batches(product_id, expiry_date)"));
         _ensureIdempotencyKeyColumns(m);
         _ensureServerIdUniqueIndexes(m);
-        _ensureProductSearchIndex(m);
-        break;
-    case 56:
-        // The variants' search index came after 55: a file already past that step has none.
         _ensureProductSearchIndex(m);
         break;
     default:

@@ -1296,6 +1296,9 @@ struct DivergenceReconciler::_FixAllRun {
     int done = 0;
     int total = 1;
     ReconcileProgressCallback onProgress;
+    // Why the server did not answer, once a phase found it so: the phases that need the server
+    // are not run after it.
+    std::optional<QString> silence;
 
     void report(const QString &label) const
     {
@@ -1321,10 +1324,17 @@ void sortByRank(std::vector<FixAllItem> &items)
 } // namespace
 
 QCoro::Task<void> DivergenceReconciler::_fixAllBatchPhase(std::shared_ptr<_FixAllRun> run, std::vector<FixAllItem> group,
-                                                         QString label)
+                                                         QString label, bool needsServer)
 {
     if (group.empty())
         co_return;
+    if (needsServer && run->silence) {
+        for (const FixAllItem &item : group)
+            run->results.push_back(FixAllItemResult{item, FixAllItemOutcome::failed, notTriedText(*run->silence)});
+        run->advance(int(group.size()));
+        run->report(serverSilentLabel());
+        co_return;
+    }
     run->report(label);
     std::vector<Divergence> divergences;
     divergences.reserve(group.size());
@@ -1348,6 +1358,12 @@ QCoro::Task<void> DivergenceReconciler::_fixAllBatchPhase(std::shared_ptr<_FixAl
             run->results.push_back(FixAllItemResult{item, FixAllItemOutcome::failed, QStringLiteral("لم يُعالج ضمن الدفعة")});
     }
     run->advance(int(group.size()));
+    if (answered.serverSilence && !run->silence) {
+        // Said at once, and the phases that need the server are passed over from here.
+        run->silence = answered.serverSilence;
+        run->report(serverSilentLabel());
+        co_return;
+    }
     run->report(label);
 }
 
@@ -1388,24 +1404,27 @@ QCoro::Task<FixAllResult> DivergenceReconciler::fixAllServerAuthoritative(Reconc
         run->results.push_back(FixAllItemResult{item, FixAllItemOutcome::manual, item.reason});
     run->total = std::max(plan.actionableCount(), 1);
 
-    auto pulls = _fixAllBatchPhase(run, groups[FixAllAction::pull], QStringLiteral("سحب من الخادم"));
+    // The merges, the re-queues, the local deletions and the drops work on this device alone: they
+    // run whether the server answers or not.
+    auto pulls = _fixAllBatchPhase(run, groups[FixAllAction::pull], QStringLiteral("سحب من الخادم"), true);
     co_await pulls;
-    auto merges = _fixAllBatchPhase(run, groups[FixAllAction::merge], QStringLiteral("دمج المكررات"));
+    auto merges = _fixAllBatchPhase(run, groups[FixAllAction::merge], QStringLiteral("دمج المكررات"), false);
     co_await merges;
-    auto overwrites = _fixAllBatchPhase(run, groups[FixAllAction::overwrite], QStringLiteral("استبدال من الخادم"));
+    auto overwrites = _fixAllBatchPhase(run, groups[FixAllAction::overwrite], QStringLiteral("استبدال من الخادم"), true);
     co_await overwrites;
     auto rePushes = _fixAllItemPhase(run, rePush, QStringLiteral("إعادة رفع "));
     co_await rePushes;
-    auto queued = _fixAllBatchPhase(run, groups[FixAllAction::pushQueued], QStringLiteral("رفع العناصر المنتظرة"));
+    auto queued = _fixAllBatchPhase(run, groups[FixAllAction::pushQueued], QStringLiteral("رفع العناصر المنتظرة"), true);
     co_await queued;
     auto deletes = _fixAllItemPhase(run, groups[FixAllAction::deleteLocal], QStringLiteral("حذف محلي "));
     co_await deletes;
-    auto drops = _fixAllBatchPhase(run, drop, QStringLiteral("إسقاط/تراجع العناصر المرفوضة"));
+    auto drops = _fixAllBatchPhase(run, drop, QStringLiteral("إسقاط/تراجع العناصر المرفوضة"), false);
     co_await drops;
 
     const bool anySuccess = std::any_of(run->results.begin(), run->results.end(),
                                         [](const FixAllItemResult &r) { return r.outcome == FixAllItemOutcome::success; });
-    if (anySuccess) {
+    // A server that does not answer gets no final cycle: it would only wait out its limit.
+    if (anySuccess && !run->silence) {
         run->report(QStringLiteral("مزامنة شاملة نهائية..."));
         // The final cycle never fails the run: what it could not send waits for the next one.
         try {
@@ -1430,7 +1449,9 @@ QCoro::Task<FixAllResult> DivergenceReconciler::fixAllServerAuthoritative(Reconc
                      QStringLiteral("fixAllServerAuthoritative: fullSync error: ") + exceptionText(std::current_exception()));
         }
     }
-    co_return FixAllResult{std::move(run->results), false};
+    FixAllResult result{std::move(run->results), false};
+    result.serverSilence = run->silence;
+    co_return result;
 }
 
 } // namespace velmora

@@ -155,6 +155,34 @@ private Q_SLOTS:
         QCOMPARE(report.summary.incompleteEntities.size(), 25);
     }
 
+    // A server that gives no answer to one list answers none: the scan asks no further list, and
+    // every list it did not read is incomplete.
+    void aServerThatGivesNoAnswerIsAskedNoFurther()
+    {
+        f.tenant().holdReplies();
+        auto s = scanner();
+        s->setReceiveTimeout(std::chrono::milliseconds(200));
+        const DivergenceReport report = result(s->scan());
+        f.tenant().stopHolding();
+        QCOMPARE(f.tenant().requests().size(), qsizetype(1));
+        QVERIFY(report.summary.partial);
+        QVERIFY2(report.summary.partialReason->startsWith(QStringLiteral("network error fetching categories: ")),
+                 qPrintable(*report.summary.partialReason));
+        QCOMPARE(report.summary.incompleteEntities.size(), 25);
+    }
+
+    // The sub-categories as their pull reads them, under "subCategories": a list the pull can read
+    // is no partial list to the scan.
+    void theSubCategoriesAreReadUnderThePullsKey()
+    {
+        f.tenant().route("GET", QStringLiteral("/sub/category/list"), [](const RecordedRequest &) {
+            return ScriptedResponse::json(200, Json{{"subCategories", Json::array({Json{{"id", 7}, {"name", "Tea"}, {"parent_id", 1}}})}});
+        });
+        const DivergenceReport report = scan();
+        QVERIFY2(!report.summary.partial, qPrintable(report.summary.partialReason.value_or(QString())));
+        QCOMPARE(countOf(report, QStringLiteral("categories"), DivergenceCategory::onlyServer), 1);
+    }
+
     void theSubCategoriesJoinTheCategories()
     {
         const Json food = f.store(QStringLiteral("categories")).create({{"name", "Food"}});

@@ -13,6 +13,7 @@
 // larger than the page (or a server that says nothing) never loses the accounts beyond it.
 #include "core/sync/pull/frames/unsent_local_work.h"
 #include "core/sync/pull/service/entity_pull_service.h"
+#include "core/sync/pull/service/pull_lists.h"
 
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
@@ -239,12 +240,13 @@ QCoro::Task<void> EntityPullService::syncAccountsIn(PullRun call)
     } catch (...) {
         fromTree = false;
     }
+    const PullList flat = PullLists::named(QStringLiteral("accounts"));
     if (!fromTree) {
-        auto send = _get(QStringLiteral("/accounts"),
+        auto send = _get(flat.path,
                          {{QStringLiteral("limit"), QString::number(kFallbackLimit)}, {QStringLiteral("offset"), QStringLiteral("1")}}, call);
         answer = co_await send;
     }
-    std::optional<std::vector<Json>> nodes = _extractList(answer.data, "accounts");
+    std::optional<std::vector<Json>> nodes = _extractList(answer.data, flat.keys.front().toUtf8().constData());
     if (!nodes)
         nodes = _extractList(answer.data, "data");
     if (!nodes)

@@ -5,6 +5,7 @@
 // every root beyond it. Then the subcategories of every root are asked for (a pull of its own,
 // here), and a category listed under a root is moved under it.
 #include "core/sync/pull/frames/master_data_pull_frame.h"
+#include "core/sync/pull/service/pull_lists.h"
 
 #include <algorithm>
 
@@ -131,8 +132,7 @@ QCoro::Task<void> syncSubcategoriesForParent(std::shared_ptr<EntityPullService> 
 {
     std::shared_ptr<AppDatabase> db = s->db();
     PageRequest request;
-    request.path = QStringLiteral("/sub/category/list");
-    request.listKey = QStringLiteral("subCategories");
+    request.setList(PullLists::named(QStringLiteral("subcategories")));
     request.pageSize = kSubcategoryPageSize;
     request.repeatTest = true;
     request.extraQuery = {{QStringLiteral("category_id"), parentServerId}};

@@ -12,6 +12,7 @@
 // stored, so the next pull brings it again, and the unlisted products go only when the whole list
 // has come.
 #include "core/sync/pull/service/entity_pull_service.h"
+#include "core/sync/pull/service/pull_lists.h"
 
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
@@ -624,8 +625,7 @@ QCoro::Task<void> EntityPullService::syncProductsIn(PullRun call)
     const std::optional<QString> cursor = co_await read;
 
     PageRequest request;
-    request.path = QStringLiteral("/product/list");
-    request.listKey = QStringLiteral("products");
+    request.setList(PullLists::named(QStringLiteral("products")));
     request.pageSize = kPageSize;
     request.pageCap = std::nullopt;
     // Without a cap, a server that ignored the page number would be asked for pages without end.

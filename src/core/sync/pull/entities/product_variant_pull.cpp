@@ -5,6 +5,7 @@
 // merged into it, its sale lines, stock and queued changes with it.
 #include "core/sync/pull/service/entity_pull_service.h"
 #include "core/sync/pull/frames/unsent_local_work.h"
+#include "core/sync/pull/service/pull_lists.h"
 
 #include "core/platform/debug_log.h"
 #include "core/platform/exception_text.h"
@@ -191,25 +192,26 @@ QCoro::Task<void> EntityPullService::syncProductVariantsIn(PullRun call)
     auto products = _ensureIdCache(IdCacheKind::Product);
     co_await products;
 
+    const PullList source = PullLists::named(QStringLiteral("product_variants"));
     HttpQuery query{{QStringLiteral("limit"), QString::number(kLimit)}};
     if (cursor)
         query.append({QStringLiteral("updated_since"), *cursor});
     HttpResponse answer;
     try {
-        auto send = _get(QStringLiteral("/product-variant/list"), query, call);
+        auto send = _get(source.path, query, call);
         answer = co_await send;
     } catch (const HttpException &) {
         log(QStringLiteral("variant sync failed: ") + exceptionText(std::current_exception()));
         co_return;
     }
     const Json &body = answer.data;
-    if (!_answerIsObject(answer, QStringLiteral("/product-variant/list")))
+    if (!_answerIsObject(answer, source.path))
         co_return;
     std::optional<QString> serverTime;
     if (const auto time = body.find("server_time"); time != body.end())
         serverTime = _textForm(*time);
     Json list = Json::array();
-    if (const auto variants = body.find("variants"); variants != body.end() && !variants->is_null()) {
+    if (const auto variants = body.find(source.keys.front().toStdString()); variants != body.end() && !variants->is_null()) {
         if (!variants->is_array())
             throw std::runtime_error("product variants: \"variants\" is not a list");
         list = *variants;

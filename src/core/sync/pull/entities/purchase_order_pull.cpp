@@ -3,6 +3,7 @@
 // whose every pulled line names a product the device does not hold yet keeps the lines it has, and
 // the cursor waits at it. The pull moves no stock and books nothing.
 #include "core/sync/pull/frames/document_pull_frame.h"
+#include "core/sync/pull/service/pull_lists.h"
 
 #include "core/db/tables/purchase_orders_table.h"
 #include "core/platform/debug_log.h"
@@ -254,8 +255,7 @@ QCoro::Task<void> EntityPullService::syncPurchaseOrdersIn(PullRun call)
     spec.table = QStringLiteral("purchase_orders");
     spec.lineTable = QStringLiteral("purchase_order_items");
     spec.lineParentColumn = QStringLiteral("purchase_order_id");
-    spec.request.path = QStringLiteral("/purchase/order/list");
-    spec.request.listKey = QStringLiteral("purchase_orders");
+    spec.request.setList(PullLists::named(QStringLiteral("purchase_orders")));
     spec.request.pageSize = kPageSize;
     spec.request.pageCap = std::nullopt;
     spec.cursor = DocumentCursor::Pinned;

@@ -2,6 +2,7 @@
 // paid from are on the device; the invoice it settles and the voucher that books it are linked when
 // they are, and left empty otherwise. The pull books nothing and moves no balance.
 #include "core/sync/pull/frames/document_pull_frame.h"
+#include "core/sync/pull/service/pull_lists.h"
 
 #include "core/db/tables/supplier_payments_table.h"
 #include "core/platform/debug_log.h"
@@ -155,8 +156,7 @@ QCoro::Task<void> EntityPullService::syncSupplierPaymentsIn(PullRun call)
     spec.pullName = QStringLiteral("syncSupplierPayments");
     spec.cursorKey = QStringLiteral("supplier_payments");
     spec.table = QStringLiteral("supplier_payments");
-    spec.request.path = QStringLiteral("/purchase/payment/list");
-    spec.request.listKey = QStringLiteral("payments");
+    spec.request.setList(PullLists::named(QStringLiteral("supplier_payments")));
     spec.request.pageSize = kPageSize;
     spec.request.pageCap = 50;
     spec.request.repeatTest = true;

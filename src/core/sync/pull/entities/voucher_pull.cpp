@@ -6,6 +6,7 @@
 // them) is the push's to tie to the server's copy: the pull neither adopts it for a sale nor
 // sweeps it. Lines whose account the device does not hold are skipped and counted for the reports.
 #include "core/sync/pull/frames/document_pull_frame.h"
+#include "core/sync/pull/service/pull_lists.h"
 
 #include "core/db/ledger_values.h"
 #include "core/db/tables/vouchers_table.h"
@@ -323,7 +324,9 @@ QCoro::Task<void> writeVoucher(Transaction tx, std::shared_ptr<DocumentPullRun> 
         .status = EntityPullService::_str(row, "status").value_or(QStringLiteral("approved")),
         .contactId = contactId,
         .description = DocumentPullRun::firstText(row, {"description", "notes"}),
-        .totalAmount = DocumentPullRun::firstNumber(row, {"amount", "total"}).value_or(0.0),
+        // A server that lists the total as "total_amount" (as it books it) is read too: without it
+        // every pulled voucher would stand at 0.
+        .totalAmount = DocumentPullRun::firstNumber(row, {"amount", "total", "total_amount"}).value_or(0.0),
         .voucherDate = date ? date->toLocalTime() : now,
         .synced = true,
     };
@@ -491,8 +494,7 @@ QCoro::Task<void> syncVouchersLocked(std::shared_ptr<EntityPullService> service,
     spec.table = QStringLiteral("vouchers");
     spec.lineTable = QStringLiteral("voucher_items");
     spec.lineParentColumn = QStringLiteral("voucher_id");
-    spec.request.path = QStringLiteral("/vouchers");
-    spec.request.listKey = QStringLiteral("vouchers");
+    spec.request.setList(PullLists::named(QStringLiteral("vouchers")));
     spec.request.pageSize = kPageSize;
     spec.request.pageCap = std::nullopt;
     spec.cursor = DocumentCursor::Pinned;

@@ -93,6 +93,8 @@ struct LocalizedNames {
     bool operator==(const LocalizedNames &) const = default;
 };
 
+struct PullList; // pull_lists.h
+
 // One list request of an entity pull, sent once or page by page.
 struct PageRequest {
     QString path;               // "/product/list"
@@ -109,6 +111,9 @@ struct PageRequest {
     QList<int> expected;
     // A row's server id ("id" in text form when unset); a row without one is left out of the page.
     std::function<QString(const Json &row)> serverIdOf;
+
+    // The path and keys of a list of the pulls' table (pull_lists.h).
+    void setList(const PullList &list);
 };
 
 // What a page loop saw.
