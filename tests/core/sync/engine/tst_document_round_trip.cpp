@@ -230,8 +230,8 @@ class DocumentRoundTripTest : public QObject {
         CartItem line;
         line.productId = local("products", product);
         line.productName = name;
-        line.price = price;
-        line.purchasePrice = cost;
+        line.price = Money::fromDouble(price);
+        line.purchasePrice = Money::fromDouble(cost);
         line.quantity = quantity;
         line.maxStock = 100.0;
         return line;
@@ -239,7 +239,7 @@ class DocumentRoundTripTest : public QObject {
     // A sale at the counter of three tea at 10, paid in full.
     QString sellTea()
     {
-        const PlacedOrder placed = result(read(orderServiceProvider)->placeOrder(CartState{{cartLine(_shop.tea, QStringLiteral("Tea"), 10, 6, 3)}}, 30.0));
+        const PlacedOrder placed = result(read(orderServiceProvider)->placeOrder(CartState{{cartLine(_shop.tea, QStringLiteral("Tea"), 10, 6, 3)}}, Money::fromDouble(30)));
         return placed.id;
     }
     std::vector<FieldMapping> voucherFields()
@@ -299,8 +299,8 @@ class DocumentRoundTripTest : public QObject {
     {
         auto vouchers = read(voucherRepositoryProvider);
         const QString id = result(vouchers->create(std::nullopt, QStringLiteral("Shop rent"), std::nullopt, std::nullopt,
-                                                   {{local("accounts", _shop.rent), QStringLiteral("Rent"), 1200, 0},
-                                                    {local("accounts", _shop.bank), QStringLiteral("Bank account"), 0, 1200}},
+                                                   {{local("accounts", _shop.rent), QStringLiteral("Rent"), Money::fromDouble(1200), Money::zero()},
+                                                    {local("accounts", _shop.bank), QStringLiteral("Bank account"), Money::zero(), Money::fromDouble(1200)}},
                                                    VoucherType::journal, _f.clock().now()));
         later();
         finish(vouchers->approveVoucher(id));
@@ -571,7 +571,7 @@ class DocumentRoundTripTest : public QObject {
     void supplierPayment()
     {
         auto payments = read(supplierPaymentRepositoryProvider);
-        const QString id = result(payments->createPayment(local("contacts", _shop.supplier), local("accounts", _shop.cash), 500,
+        const QString id = result(payments->createPayment(local("contacts", _shop.supplier), local("accounts", _shop.cash), Money::fromDouble(500),
                                                           _f.clock().now(), QStringLiteral("January")));
         // A reversal is asked of the server once it holds the payment.
         pushNow();
@@ -657,9 +657,7 @@ class DocumentRoundTripTest : public QObject {
         expectRoundTrip("currencies", "currencies",
                         {{"currency_code", "currency_code", {}}, {"exchange_rate", "exchange_rate", {}},
                          {"decimal_places", "decimal_places", {}}});
-        QEXPECT_FAIL("", "The server keeps no Arabic name of a currency, and the currency pull writes the name it lacks over the "
-                         "device's own with nothing",
-                     Continue);
+        // The server keeps no Arabic name of a currency: the one entered here stays.
         QCOMPARE(_f.column(QStringLiteral("SELECT COALESCE(name_ar, '<none>') FROM currencies WHERE id = ?"), {euro}),
                  QStringList{QStringLiteral("يورو")});
     }
