@@ -123,6 +123,25 @@ std::map<QString, double> quantities(const Json &lines, const char *productKey)
     return out;
 }
 
+// The warehouse a source document's line of the product and variant moved its stock in: a sale's
+// line (its own warehouse, else the sale's), an invoice's line (likewise), else the document's
+// own; none when the document is not held.
+Json sourceWarehouse(FakeTenant &t, const QString &store, const Json &documentId, const Json &productId, const Json &variantId)
+{
+    const std::optional<Json> document = idOf(documentId) ? t.store(store).find(idOf(documentId)) : std::nullopt;
+    if (!document)
+        return Json();
+    // A sale keeps its lines as the device sent them ("cart", the product under "id") or as the
+    // shop was seeded ("order_details"); an invoice under "items".
+    for (const auto &[linesKey, productKey] : {std::pair{"cart", "id"}, {"order_details", "product_id"}, {"items", "product_id"}}) {
+        for (const Json &line : arrayAt(*document, linesKey)) {
+            if (sameId(member(line, productKey), productId) && idOf(member(line, "variant_id")) == idOf(variantId))
+                return member(line, "warehouse_id").is_null() ? member(*document, "warehouse_id") : line["warehouse_id"];
+        }
+    }
+    return member(*document, "warehouse_id");
+}
+
 std::variant<Json, QString> createRefund(FakeTenant &t, Json body)
 {
     const qint64 orderId = idOf(member(body, "order_id")) ? idOf(body["order_id"]) : idOf(member(body, "original_order_id"));
@@ -132,9 +151,11 @@ std::variant<Json, QString> createRefund(FakeTenant &t, Json body)
     body.erase("local_id");
     body["order_id"] = orderId;
     const Json refund = t.store(kRefunds).create(std::move(body));
-    const Json warehouse = member(*order, "warehouse_id");
+    // The units come back where the sale took them from.
     for (const Json &item : arrayAt(refund, "items"))
-        moveStock(t, member(item, "product_id"), member(item, "variant_id"), warehouse, std::fabs(number(item, "quantity")));
+        moveStock(t, member(item, "product_id"), member(item, "variant_id"),
+                  sourceWarehouse(t, kOrders, Json(orderId), member(item, "product_id"), member(item, "variant_id")),
+                  std::fabs(number(item, "quantity")));
     // Every unit of every line given back: the sale is refunded.
     std::map<QString, double> given;
     for (const Json &r : t.store(kRefunds).records()) {
@@ -270,11 +291,19 @@ void markOrderReturns(FakeTenant &t, const Json &orderId)
     t.store(kOrders).update(idOf(orderId), Json{{"return_status", status.toStdString()}});
 }
 
+// A return moves its goods in the warehouse its sale or invoice moved them in, as the device does:
+// a sale taken from the back store gets its goods back there, not in the default warehouse.
 void moveReturnStock(FakeTenant &t, const ReturnKind &k, const Json &record, double sign)
 {
-    for (const Json &line : arrayAt(record, "items"))
-        moveStock(t, member(line, "product_id"), member(line, "variant_id"), member(record, "warehouse_id"),
-                  sign * k.stockSign * number(line, "quantity"));
+    const bool sales = k.stockSign > 0;
+    for (const Json &line : arrayAt(record, "items")) {
+        Json warehouse = sourceWarehouse(t, sales ? kOrders : QStringLiteral("purchase_invoices"),
+                                         member(record, sales ? "order_id" : "purchase_invoice_id"), member(line, "product_id"),
+                                         member(line, "variant_id"));
+        if (warehouse.is_null())
+            warehouse = member(record, "warehouse_id");
+        moveStock(t, member(line, "product_id"), member(line, "variant_id"), warehouse, sign * k.stockSign * number(line, "quantity"));
+    }
 }
 
 void installReturns(FakeTenant &t)

@@ -16,6 +16,8 @@
 #include "features/purchase/data/purchase_invoice_service.h"
 #include "features/purchase/data/purchase_order_repository.h"
 #include "features/purchase/data/supplier_payment_repository.h"
+#include "features/reconcile/data/divergence_scanner.h"
+#include "features/reconcile/providers/divergence_providers.h"
 #include "features/returns/data/return_repository.h"
 #include "features/stock_take/data/stock_take_repository.h"
 #include "features/vouchers/data/voucher_repository.h"
@@ -113,6 +115,12 @@ Shop seedShop(FakeTenant &t)
     s.supplier = idOf(contacts.create({{"type", "supplier"}, {"is_supplier", true}, {"name", names("Gulf Foods Co.", "شركة أغذية الخليج")},
                                        {"phone", "+966 50 4000100"}, {"balance", 3000.0}}));
     return s;
+}
+
+QCoro::Task<void> scanInto(std::shared_ptr<DivergenceScanner> scanner, std::shared_ptr<DivergenceReport> out)
+{
+    auto scanning = scanner->scan();
+    *out = co_await scanning;
 }
 
 } // namespace
@@ -236,10 +244,14 @@ class DocumentRoundTripTest : public QObject {
         line.maxStock = 100.0;
         return line;
     }
-    // A sale at the counter of three tea at 10, paid in full.
-    QString sellTea()
+    // A sale at the counter of three tea at 10, paid in full, taken from the given warehouse (the
+    // device's own when none is given).
+    QString sellTea(std::optional<qint64> from = std::nullopt)
     {
-        const PlacedOrder placed = result(read(orderServiceProvider)->placeOrder(CartState{{cartLine(_shop.tea, QStringLiteral("Tea"), 10, 6, 3)}}, Money::fromDouble(30)));
+        CartItem line = cartLine(_shop.tea, QStringLiteral("Tea"), 10, 6, 3);
+        if (from)
+            line.warehouseId = local("warehouses", *from);
+        const PlacedOrder placed = result(read(orderServiceProvider)->placeOrder(CartState{{line}}, Money::fromDouble(30)));
         return placed.id;
     }
     std::vector<FieldMapping> voucherFields()
@@ -325,11 +337,11 @@ class DocumentRoundTripTest : public QObject {
         expectLedgerAgrees();
     }
 
-    // A whole sale given back: the server keeps the refund against the sale, marks the sale
-    // refunded and takes the units back into the warehouse they left.
+    // A whole sale from the back store given back: the server keeps the refund against the sale,
+    // marks the sale refunded and takes the units back into the warehouse they left.
     void refund()
     {
-        const QString sale = sellTea();
+        const QString sale = sellTea(_shop.backStore);
         const QString itemId = _f.column(QStringLiteral("SELECT id FROM order_items WHERE order_id = ?"), {sale}).value(0);
         later();
         result(read(refundRepositoryProvider)
@@ -344,7 +356,10 @@ class DocumentRoundTripTest : public QObject {
         const auto refunds = store("refunds").records();
         QCOMPARE(refunds.size(), size_t(1));
         QCOMPARE(tenant_routes::idOf(tenant_routes::member(refunds.front(), "order_id")), idOf(orders.front()));
+        QCOMPARE(serverStock(_shop.tea, _shop.backStore), 20.0);
         QCOMPARE(serverStock(_shop.tea, _shop.mainStore), 30.0);
+        // The server holds the refund: the device's row of it reads as sent, not as waiting.
+        QCOMPARE(_f.column(QStringLiteral("SELECT synced FROM orders WHERE customer_id = 'refund:' || ?"), {sale}), QStringList{"1"});
 
         _f.syncOnce();
         // The refund itself is a local order of the device that the server keeps as a refund.
@@ -352,14 +367,23 @@ class DocumentRoundTripTest : public QObject {
                               {{"order_amount", "order_amount", {}}, {"order_status", "order_status", {}}}));
         QCOMPARE(_f.column(QStringLiteral("SELECT COUNT(*) FROM orders WHERE server_id IS NULL AND customer_id NOT LIKE 'refund:%'")),
                  QStringList{"0"});
+        // Nor does a scan for divergences take the sent refund for a sale still to push.
+        const QString refundRow = _f.column(QStringLiteral("SELECT id FROM orders WHERE customer_id = 'refund:' || ?"), {sale}).value(0);
+        auto report = std::make_shared<DivergenceReport>();
+        const std::optional<QString> failure = _f.drive(scanInto(_f.scope().read(divergenceScannerProvider), report));
+        QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+        for (const Divergence &d : report->divergences)
+            QVERIFY2(d.localUuid != refundRow, qPrintable(d.entity + QLatin1Char(' ') + divergenceName(d.category) + QLatin1Char(' ')
+                                                           + divergenceName(d.cause)));
         expectStockAgrees();
         expectLedgerAgrees();
     }
 
-    // A sales return of one of three units sold, approved, then reversed.
+    // A sales return of one of three units sold from the back store, approved (the unit goes back
+    // where it was sold from), then reversed.
     void salesReturn()
     {
-        const QString sale = sellTea();
+        const QString sale = sellTea(_shop.backStore);
         auto returns = read(returnRepositoryProvider);
         later();
         const QString id = result(returns->createSalesReturn(
@@ -370,6 +394,10 @@ class DocumentRoundTripTest : public QObject {
              .returnDate = _f.clock().now()}));
         later();
         finish(returns->approveSalesReturn(id));
+        pushNow();
+        QCOMPARE(serverStock(_shop.tea, _shop.backStore), 18.0);
+        QCOMPARE(serverStock(_shop.tea, _shop.mainStore), 30.0);
+        _f.setOnline(_online);
         later();
         finish(returns->reverseSalesReturn(id));
         pushNow();
@@ -378,7 +406,8 @@ class DocumentRoundTripTest : public QObject {
         QCOMPARE(records.size(), size_t(1));
         QCOMPARE(field(records.front(), "status"), QStringLiteral("reversed"));
         QCOMPARE(tenant_routes::idOf(tenant_routes::member(records.front(), "order_id")), serverOf("orders", sale));
-        QCOMPARE(serverStock(_shop.tea, _shop.mainStore), 27.0);
+        QCOMPARE(serverStock(_shop.tea, _shop.backStore), 17.0);
+        QCOMPARE(serverStock(_shop.tea, _shop.mainStore), 30.0);
         QCOMPARE(field(store("orders").records().front(), "return_status"), QStringLiteral("none"));
 
         _f.syncOnce();
