@@ -300,6 +300,32 @@ private Q_SLOTS:
         QCOMPARE(bank->value("current_balance", 0.0), 23500.0);
     }
 
+    // A sale is stamped with the time it is made: stocking the shop does not run the server's
+    // clock ahead of the wall, nor does a pause leave it behind.
+    void aSaleCarriesTheTimeItWasMade()
+    {
+        const auto stamped = [](const Json &record) {
+            return QDateTime::fromString(QString::fromStdString(record.value("created_at", std::string())).left(19), Qt::ISODate)
+                .toSecsSinceEpoch();
+        };
+        const qint64 now = QDateTime::currentDateTimeUtc().toSecsSinceEpoch();
+        for (const Json &product : _demo->tenant().store(QStringLiteral("products")).records())
+            QVERIFY2(stamped(product) <= now + 2, qPrintable(QString::fromStdString(product.value("created_at", std::string()))));
+        QVERIFY(trustCertificateFile(_demo->certificatePath()));
+        startProgram();
+        QVERIFY(signIn(_demo->ownerEmail(), _demo->ownerPassword()).success);
+        QTest::qWait(2100);
+        const qint64 before = QDateTime::currentDateTimeUtc().toSecsSinceEpoch();
+        QCOMPARE(pushSale("sale-on-time").status(), 201);
+        const qint64 after = QDateTime::currentDateTimeUtc().toSecsSinceEpoch();
+        const auto sale = test::tenant_routes::findRecord(_demo->tenant(), QStringLiteral("orders"), [](const Json &o) {
+            return o.value("idempotency_key", std::string()) == "sale-on-time";
+        });
+        QVERIFY(sale);
+        QVERIFY2(stamped(*sale) >= before && stamped(*sale) <= after + 2,
+                 qPrintable(QString::fromStdString(sale->value("created_at", std::string()))));
+    }
+
     // The state folder keeps the shop, the password, the certificate, signed-in tokens and the
     // keys already answered: after a restart a sale pushed again is still not stored twice.
     void restartKeepsTheState()
