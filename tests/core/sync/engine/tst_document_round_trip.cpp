@@ -194,8 +194,12 @@ class DocumentRoundTripTest : public QObject {
     void pushNow()
     {
         _f.setOnline(true);
-        _f.push();
-        _f.push();
+        for (int pass = 0; pass < 2; ++pass) {
+            // A cycle the engine started itself on coming back online ends first: a push asked
+            // for while it runs is skipped.
+            _f.settleCycle();
+            _f.push();
+        }
     }
     void expectSame(const QStringList &differences) { QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n')))); }
     // After the round trip the table and the store agree, and no row of the table is left that the
