@@ -11,6 +11,7 @@
 #include "core/router/ui/router_view.h"
 #include "core/sync/repairs/sync_maintenance.h"
 #include "core/theme/ui/app_appearance.h"
+#include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_text.h"
@@ -114,10 +115,7 @@ void VelmoraApp::closeEvent(QCloseEvent *event)
     _quit = QuitState::waiting;
     _showQuitWait();
     QPointer<VelmoraApp> self(this);
-    ClockTimer::singleShot(_scope.read(clockProvider), _quitWaitLimit, this, [self] {
-        if (self)
-            self->_quitNow();
-    });
+    ClockTimer::singleShot(_scope.read(clockProvider), _quitWaitLimit, this, whileAlive(this, [this] { _quitNow(); }));
     BackupScheduler *scheduler = _backupScheduler.get();
     ProviderScope *scope = &_scope;
     const bool started = _scope.read(backgroundTasksProvider)

@@ -5,6 +5,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/router/app_router.h"
 #include "core/theme/app_fonts.h"
+#include "core/utils/while_alive.h"
 #include "features/orders/providers/order_providers.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/shell_support.h"
@@ -34,11 +35,7 @@ BottomNavItem::BottomNavItem(MaterialIcon icon, QString label, bool selected, bo
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     if (_badge) {
         if (auto *scope = ProviderScope::of(parent)) {
-            QPointer<BottomNavItem> guard(this);
-            scope->watch(this, pendingOrdersCountProvider, [guard](const std::optional<int> &count) {
-                if (guard)
-                    guard->setBadgeCount(count);
-            });
+            scope->watch(this, pendingOrdersCountProvider, whileAlive(this, [this](const std::optional<int> &count) { setBadgeCount(count); }));
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "shared/layouts/sync_status_row.h"
 
 #include "core/sync/engine/sync_providers.h"
+#include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_status_pill.h"
 
@@ -26,25 +27,19 @@ SyncStatusRow::SyncStatusRow(QWidget *parent) : QWidget(parent)
     _progress->hide();
     column->addWidget(_progress);
     if (auto *scope = ProviderScope::of(parent)) {
-        QPointer<SyncStatusRow> guard(this);
         // Until the queue has answered, the count reads as 0.
-        _subscription = scope->read(syncQueueDaoProvider)->watchPendingCount([guard](int count) {
-            if (!guard || guard->_count == count)
+        _subscription = scope->read(syncQueueDaoProvider)->watchPendingCount(whileAlive(this, [this](int count) {
+            if (_count == count)
                 return;
-            guard->_count = count;
-            guard->_refresh();
-        });
+            _count = count;
+            _refresh();
+        }));
         _state = scope->read(syncStateProvider);
-        _stateSubscription = scope->listen(syncStateProvider, [guard](const std::optional<SyncState> &, const SyncState &next) {
-            if (!guard)
-                return;
-            guard->_state = next;
-            guard->_refresh();
-        });
-        ResponsiveContext::watchL10n(this, [guard](const AppLocalizations &) {
-            if (guard)
-                guard->_refresh();
-        });
+        _stateSubscription = scope->listen(syncStateProvider, whileAlive(this, [this](const std::optional<SyncState> &, const SyncState &next) {
+            _state = next;
+            _refresh();
+        }));
+        ResponsiveContext::watchL10n(this, whileAlive(this, [this](const AppLocalizations &) { _refresh(); }));
     }
     _refresh();
 }

@@ -1,6 +1,7 @@
 #include "shared/widgets/list_view_mode_action.h"
 
 #include "core/theme/theme_data.h"
+#include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 
@@ -145,20 +146,15 @@ void ListViewModeAction::_rebuildMenu()
         auto *action = new QWidgetAction(_menu);
         action->setData(static_cast<int>(m));
         action->setText(rtl ? listViewModeLabelAr(m) : listViewModeLabelEn(m));
-        QPointer<ListViewModeAction> self(this);
         auto *entry = new ModeEntry(m, m == _current, rtl, theme->colorScheme.primary, theme->colorScheme.onSurface,
-                                    [self, m] {
-                                        if (!self)
-                                            return;
-                                        self->_menu->close();
+                                    whileAlive(this, [this, m] {
+                                        _menu->close();
                                         // After the click has been handled: the new mode rebuilds
                                         // this menu and its entries.
-                                        QTimer::singleShot(0, self, [self, m] {
-                                            if (self)
-                                                self->choose(m);
-                                        });
-                                    },
+                                        QTimer::singleShot(0, this, whileAlive(this, [this, m] { choose(m); }));
+                                    }),
                                     _menu);
+
         action->setDefaultWidget(entry);
         connect(action, &QAction::triggered, this, [this, m] { choose(m); });
         _menu->addAction(action);

@@ -1,5 +1,6 @@
 #include "shared/widgets/v_list_tile.h"
 
+#include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_card.h"
 #include "shared/widgets/v_icon_tile.h"
@@ -50,8 +51,7 @@ VListTile::VListTile(const VListTileOptions &options, QWidget *parent) : QWidget
     row->addLayout(_trailing);
 
     // The card may outlive a handler that rebuilds the list: the tap is guarded.
-    QPointer<VListTile> self(this);
-    _card = new VCard(body, {.padding = QMargins(14, 10, 8, 10), .onTap = [self] { if (self) self->tap(); }}, this);
+    _card = new VCard(body, {.padding = QMargins(14, 10, 8, 10), .onTap = whileAlive(this, [this] { tap(); })}, this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(_card);

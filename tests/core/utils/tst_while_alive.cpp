@@ -33,6 +33,19 @@ private Q_SLOTS:
         QVERIFY(name(QStringLiteral("till")).isEmpty());
     }
 
+    // A bound callback captured by copy in a lambda that is not mutable can still be called, and a
+    // callable with state of its own keeps it across calls.
+    void aCopyInAPlainLambdaCanBeCalled()
+    {
+        QObject owner;
+        int seen = 0;
+        const auto count = whileAlive(&owner, [calls = 0, &seen]() mutable { seen = ++calls; });
+        const auto plain = [count] { count(); };
+        plain();
+        plain();
+        QCOMPARE(seen, 2);
+    }
+
     void movesOnlyCallablesKeepTheirState()
     {
         QObject owner;

@@ -9,11 +9,13 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/theme_provider.h"
+#include "core/utils/while_alive.h"
 #include "features/more/ui/module_hub.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/layouts/main_shell.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
 
 #include <QLabel>
@@ -135,20 +137,13 @@ void ModuleCard::leaveEvent(QEvent *event)
 MoreScreen::MoreScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("more"));
-    setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = pageColumn(this);
     _bar = new PageAppBar(QString(), this);
     layout->addWidget(_bar);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *scroll = pageScroll(this);
     // The grid takes the page's whole width, as its tile sizes are meant; the wheel still scrolls.
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     _grid = new QWidget(scroll);
     _grid->installEventFilter(this);
     scroll->setWidget(_grid);
@@ -165,11 +160,7 @@ MoreScreen::MoreScreen(QWidget *parent) : QWidget(parent)
     layout->addLayout(bottom);
 
     if (auto *scope = ProviderScope::of(this)) {
-        QPointer<MoreScreen> guard(this);
-        auto rebuild = [guard] {
-            if (guard)
-                guard->_rebuild();
-        };
+        const std::function<void()> rebuild = whileAlive(this, [this] { _rebuild(); });
         scope->watch(this, currentUserProfileProvider, [rebuild](const CurrentUserProfile &) { rebuild(); });
         scope->watch(this, appLocalizationsProvider, [rebuild](const std::shared_ptr<const AppLocalizations> &) { rebuild(); });
         scope->watch(this, appThemeProvider, [rebuild](const std::shared_ptr<const ThemeData> &) { rebuild(); });

@@ -7,6 +7,7 @@
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_fonts.h"
+#include "core/utils/while_alive.h"
 #include "features/splash/splash_controller.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_button.h"
@@ -37,19 +38,15 @@ SplashScreen::SplashScreen(std::chrono::milliseconds minimumTime, QWidget *paren
                                     return []() -> QCoro::Task<bool> { co_return false; }();
                                 return guard->_askRestore(std::move(details));
                             },
-                            [guard](QString message) {
-                                if (guard)
-                                    guard->_showSnackBar(message);
-                            }};
+                            whileAlive(this, [this](QString message) { _showSnackBar(message); })};
     ProviderScope *scope = ProviderScope::of(this);
     _controller = new SplashController(scope, ui, minimumTime, {}, this);
     _restoreProgress = new BackupProgressView(scope, this);
     _restoreProgress->setObjectName(QStringLiteral("restoreProgress"));
     _restoreProgress->hide();
-    scope->watch(this, backupProgressProvider, [guard](const BackupProgress &p) {
-        if (guard)
-            guard->_restoreProgress->setVisible(p.operation == BackupProgress::Operation::restore && p.running);
-    });
+    scope->watch(this, backupProgressProvider, whileAlive(this, [this](const BackupProgress &p) {
+        _restoreProgress->setVisible(p.operation == BackupProgress::Operation::restore && p.running);
+    }));
     _placeRestoreProgress();
     _clock.start();
     // About 60 frames a second for the mark's animations.
@@ -98,12 +95,11 @@ QCoro::Task<bool> SplashScreen::_askRestore(QString details)
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    QPointer<QWidget> guard(content);
-    auto answer = [guard](bool yes) {
-        if (guard)
-            if (auto *layer = VModalLayer::of(guard))
-                layer->finish(yes);
-    };
+    const std::function<void(bool)> answer = whileAlive(content, [content](bool yes) {
+        if (auto *layer = VModalLayer::of(content))
+            layer->finish(yes);
+    });
+
     auto *cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [answer] { answer(false); },
                                {.variant = VButtonVariant::ghost}, content);
     cancel->setObjectName(QStringLiteral("cancel"));

@@ -7,11 +7,13 @@
 #include "features/auth/providers/register_form.h"
 #include "features/auth/providers/subdomain_check.h"
 #include "features/auth/ui/screens/register_flow.h"
-#include "features/auth/ui/widgets/locale_toggle.h"
 #include "features/auth/ui/widgets/auth_form_field.h"
-#include "shared/widgets/busy_ring.h"
+#include "features/auth/ui/widgets/auth_page_parts.h"
+#include "features/auth/ui/widgets/locale_toggle.h"
 #include "features/auth/ui/widgets/register_step_indicator.h"
+#include "features/auth/ui/widgets/register_top_bar.h"
 #include "shared/extensions/responsive_context.h"
+#include "shared/widgets/busy_ring.h"
 #include "shared/widgets/v_chip.h"
 #include "shared/widgets/v_error_panel.h"
 #include "shared/widgets/v_icons.h"
@@ -23,8 +25,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -35,53 +35,9 @@ namespace velmora {
 
 namespace {
 
-
 QString urlOf(const QString &subdomain)
 {
     return subdomain + QLatin1Char('.') + Endpoints::baseDomain();
-}
-
-// The top bar's surface and the faint line under it.
-class TopBar : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const auto theme = ResponsiveContext(this).theme();
-        QPainter p(this);
-        p.fillRect(rect(), theme->palette.surface);
-        p.fillRect(QRect(0, height() - 1, width(), 1), theme->palette.border);
-    }
-};
-
-QLabel *heading(QWidget *parent, const ThemeData &theme)
-{
-    auto *l = new QLabel(parent);
-    l->setFont(theme.textTheme.headlineSmall.withWeight(700).font());
-    l->setWordWrap(true);
-    return l;
-}
-
-QLabel *muted(QWidget *parent, const ThemeData &theme, const TextStyle &style)
-{
-    auto *l = new QLabel(parent);
-    l->setFont(style.font());
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(theme.palette.textMuted.name()));
-    l->setWordWrap(true);
-    return l;
-}
-
-QPushButton *button(QWidget *parent, const QString &name, const char *variant, int height)
-{
-    auto *b = new QPushButton(parent);
-    b->setObjectName(name);
-    b->setProperty("variant", QString::fromLatin1(variant));
-    if (height > 0)
-        b->setFixedHeight(height);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
 }
 
 } // namespace
@@ -95,24 +51,10 @@ RegisterScreen::RegisterScreen(QWidget *parent)
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    _topBar = new TopBar(this);
-    auto *bar = new QVBoxLayout(_topBar);
-    bar->setContentsMargins(16, 12, 16, 14);
-    bar->setSpacing(10);
-    auto *toggleRow = new QHBoxLayout;
-    _languageToggle = new LocaleToggle(_scope, _topBar);
-    _languageToggle->setObjectName(QStringLiteral("regLanguageToggle"));
-    // The right-hand corner in both directions: the row's end in English, its start in Arabic.
-    toggleRow->addWidget(_languageToggle, 0, Qt::AlignRight | Qt::AlignAbsolute);
-    bar->addLayout(toggleRow);
-    _steps = new RegisterStepIndicator(_topBar);
-    _steps->setObjectName(QStringLiteral("regStepIndicator"));
-    auto *stepsRow = new QHBoxLayout;
-    stepsRow->addStretch(1);
-    stepsRow->addWidget(_steps, 10);
-    stepsRow->addStretch(1);
-    _steps->setMaximumWidth(420);
-    bar->addLayout(stepsRow);
+    auto *top = new RegisterTopBar(_scope, this);
+    _topBar = top;
+    _languageToggle = top->languageToggle();
+    _steps = top->steps();
     root->addWidget(_topBar);
 
     _pagesHost = new QWidget(this);
@@ -160,20 +102,8 @@ RegisterScreen::~RegisterScreen()
 
 QWidget *RegisterScreen::_page(QWidget *column)
 {
-    auto *scroll = new QScrollArea(_pagesHost);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget;
-    auto *outer = new QVBoxLayout(content);
-    auto *centring = new QHBoxLayout;
-    centring->addStretch(0);
-    centring->addWidget(column, 1);
-    centring->addStretch(0);
-    outer->addLayout(centring);
-    outer->addStretch(1);
-    column->setMaximumWidth(420);
-    scroll->setWidget(content);
+    QVBoxLayout *outer = nullptr;
+    QScrollArea *scroll = authFormPage(column, _pagesHost, &outer);
     _pageLayouts << outer;
     return scroll;
 }
@@ -186,8 +116,8 @@ QWidget *RegisterScreen::_buildBusinessInfoStep()
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(14);
 
-    _businessHeading = heading(column, *theme);
-    _businessSubheading = muted(column, *theme, theme->textTheme.bodyMedium);
+    _businessHeading = authHeading(column, *theme);
+    _businessSubheading = authMutedLabel(column, *theme, theme->textTheme.bodyMedium);
     form->addWidget(_businessHeading);
     form->addWidget(_businessSubheading);
     form->addSpacing(6);
@@ -201,7 +131,7 @@ QWidget *RegisterScreen::_buildBusinessInfoStep()
     sub->setSpacing(4);
     _subdomain = new AuthFormField(MaterialIcon::link, QStringLiteral("regSubdomain"), subdomainBlock);
     _subdomainStatus = _subdomain->addTrailingAction(QIcon());
-    _subdomainLine = muted(subdomainBlock, *theme, theme->textTheme.bodySmall);
+    _subdomainLine = authMutedLabel(subdomainBlock, *theme, theme->textTheme.bodySmall);
     _subdomainLine->setObjectName(QStringLiteral("regSubdomainLine"));
     sub->addWidget(_subdomain);
     sub->addWidget(_subdomainLine);
@@ -212,10 +142,10 @@ QWidget *RegisterScreen::_buildBusinessInfoStep()
     _businessBanner->setObjectName(QStringLiteral("regBusinessBanner"));
     form->addWidget(_businessBanner);
 
-    _continue = button(column, QStringLiteral("regContinue"), "filled", 52);
+    _continue = authButton(column, QStringLiteral("regContinue"), "filled", 52);
     form->addSpacing(4);
     form->addWidget(_continue);
-    _loginLink = button(column, QStringLiteral("regLoginLink"), "text", 0);
+    _loginLink = authButton(column, QStringLiteral("regLoginLink"), "text", 0);
     form->addWidget(_loginLink, 0, Qt::AlignHCenter);
 
     connect(_companyName, &AuthFormField::edited, this, &RegisterScreen::_onCompanyNameChanged);
@@ -234,8 +164,8 @@ QWidget *RegisterScreen::_buildAccountInfoStep()
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(14);
 
-    _accountHeading = heading(column, *theme);
-    _accountSubheading = muted(column, *theme, theme->textTheme.bodyMedium);
+    _accountHeading = authHeading(column, *theme);
+    _accountSubheading = authMutedLabel(column, *theme, theme->textTheme.bodyMedium);
     form->addWidget(_accountHeading);
     form->addWidget(_accountSubheading);
     form->addSpacing(6);
@@ -260,25 +190,18 @@ QWidget *RegisterScreen::_buildAccountInfoStep()
     auto *box = _subdomainBox->body();
     _boxSubdomain = new AuthFormField(MaterialIcon::link, QStringLiteral("regBoxSubdomain"), _subdomainBox);
     _boxSubdomainStatus = _boxSubdomain->addTrailingAction(QIcon());
-    _boxSubdomainLine = muted(_subdomainBox, *theme, theme->textTheme.bodySmall);
+    _boxSubdomainLine = authMutedLabel(_subdomainBox, *theme, theme->textTheme.bodySmall);
     _boxSubdomainLine->setObjectName(QStringLiteral("regBoxSubdomainLine"));
     box->addWidget(_boxSubdomain);
     box->addWidget(_boxSubdomainLine);
     _subdomainBox->hide();
     form->addWidget(_subdomainBox);
 
-    auto *termsRow = new QHBoxLayout;
-    termsRow->setSpacing(8);
     _terms = new QCheckBox(column);
     _terms->setObjectName(QStringLiteral("regTerms"));
     _termsText = new QLabel(column);
     _termsText->setObjectName(QStringLiteral("regTermsText"));
-    _termsText->setCursor(Qt::PointingHandCursor);
-    _termsText->setWordWrap(true);
-    _termsText->installEventFilter(this);
-    termsRow->addWidget(_terms, 0, Qt::AlignVCenter);
-    termsRow->addWidget(_termsText, 1);
-    form->addLayout(termsRow);
+    form->addLayout(authCheckRow(_terms, _termsText));
 
     _accountBanner = new VErrorPanel(column);
     _accountBanner->messageLabel()->setObjectName(QStringLiteral("authErrorText"));
@@ -287,8 +210,8 @@ QWidget *RegisterScreen::_buildAccountInfoStep()
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    _back = button(column, QStringLiteral("regBack"), "outlined", 52);
-    _create = button(column, QStringLiteral("regCreate"), "filled", 52);
+    _back = authButton(column, QStringLiteral("regBack"), "outlined", 52);
+    _create = authButton(column, QStringLiteral("regCreate"), "filled", 52);
     _createRing = new BusyRing(20, _create);
     _createRing->hide();
     buttons->addWidget(_back, 1);
@@ -312,11 +235,6 @@ bool RegisterScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == _pagesHost && event->type() == QEvent::Resize)
         _layoutPages();
-    if (watched == _termsText && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        _terms->setChecked(!_terms->isChecked());
-        return true;
-    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -10,6 +10,7 @@
 #include "core/router/app_router.h"
 #include "core/router/ui/screen_registry.h"
 #include "core/theme/theme_provider.h"
+#include "core/utils/while_alive.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/pos/providers/pos_catalogue_provider.h"
 #include "features/pos/providers/checkout_controller.h"
@@ -51,241 +52,7 @@ const ScreenRegistration posScreens{
     {"/pos", [](const RouteMatch &) -> QWidget * { return new PosScreen; }},
 };
 
-// A row of chips that scrolls sideways.
-QScrollArea *chipScroller(QWidget *row, int height, QWidget *parent)
-{
-    auto *scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedHeight(height);
-    scroll->setWidget(row);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    return scroll;
-}
-
 } // namespace
-
-// ---- CategoryTabs ----
-
-CategoryTabs::CategoryTabs(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(parent ? parent : this))
-{
-    setObjectName(QStringLiteral("categoryTabs"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
-    _top = new QWidget;
-    _topRow = new QHBoxLayout(_top);
-    _topRow->setContentsMargins(12, 4, 12, 4);
-    _topRow->setSpacing(6);
-    column->addWidget(chipScroller(_top, 44, this));
-    _sub = new QWidget;
-    _subRow = new QHBoxLayout(_sub);
-    _subRow->setContentsMargins(12, 2, 12, 2);
-    _subRow->setSpacing(6);
-    _sub->setObjectName(QStringLiteral("subcategoryRow"));
-    auto *subScroll = chipScroller(_sub, 40, this);
-    subScroll->setObjectName(QStringLiteral("subcategoryScroll"));
-    column->addWidget(subScroll);
-    _spinner = nullptr;
-    if (_scope) {
-        QPointer<CategoryTabs> self(this);
-        auto again = [self](const auto &) {
-            if (self)
-                self->_rebuild();
-        };
-        _scope->watch(this, posCategoriesProvider, std::function<void(const StreamSnapshot<std::vector<Category>> &)>(again));
-        _scope->watch(this, selectedCategoryProvider, std::function<void(const std::optional<QString> &)>(again));
-        _scope->watch(this, selectedSubcategoryProvider, std::function<void(const std::optional<QString> &)>(again));
-        _scope->watch(this, appLocalizationsProvider,
-                      std::function<void(const std::shared_ptr<const AppLocalizations> &)>(again));
-    }
-}
-
-QString CategoryTabs::_catName(const Category &category, bool rtl)
-{
-    return rtl && category.nameAr && !category.nameAr->isEmpty() ? *category.nameAr : category.name;
-}
-
-QList<VChip *> CategoryTabs::chips(int row) const
-{
-    QList<VChip *> out;
-    QHBoxLayout *layout = row == 0 ? _topRow : _subRow;
-    if (row == 1 && !_sub->parentWidget()->parentWidget()->isVisibleTo(this))
-        return out;
-    for (int i = 0; i < layout->count(); ++i)
-        if (auto *chip = qobject_cast<VChip *>(layout->itemAt(i)->widget()))
-            out << chip;
-    return out;
-}
-
-bool CategoryTabs::isLoading() const
-{
-    return _spinner != nullptr;
-}
-
-void CategoryTabs::_rebuild()
-{
-    if (!_scope)
-        return;
-    auto clear = [](QHBoxLayout *layout) {
-        while (auto *item = layout->takeAt(0)) {
-            if (auto *w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
-        }
-    };
-    clear(_topRow);
-    clear(_subRow);
-    _spinner = nullptr;
-    const ResponsiveContext ctx(this);
-    const bool rtl = ctx.isRtl();
-    const auto snapshot = _scope->read(posCategoriesProvider);
-    const auto category = _scope->read(selectedCategoryProvider);
-    const auto subcategory = _scope->read(selectedSubcategoryProvider);
-    const std::vector<Category> list = snapshot.data.value_or(std::vector<Category>{});
-    QPointer<CategoryTabs> self(this);
-    auto *scope = _scope;
-
-    if (snapshot.isLoading()) {
-        auto *bar = new QProgressBar(_top);
-        bar->setRange(0, 0);
-        bar->setTextVisible(false);
-        bar->setFixedSize(20, 20);
-        _spinner = bar;
-        _topRow->addWidget(bar);
-    } else if (!snapshot.error) {
-        const QString all = ctx.text(QStringLiteral("All"), QStringLiteral("الكل"));
-        _topRow->addWidget(new VChip(all, {.selected = !category, .onTap = [scope] {
-                                               scope->notifier(selectedCategoryProvider)->set(std::nullopt);
-                                               scope->notifier(selectedSubcategoryProvider)->set(std::nullopt);
-                                               scope->notifier(posSearchQueryProvider)->set(QString());
-                                           }},
-                                     _top));
-        for (const auto &c : list) {
-            if (c.parentId)
-                continue;
-            const QString id = c.id;
-            _topRow->addWidget(new VChip(_catName(c, rtl), {.selected = category == id, .onTap = [scope, id] {
-                                                                 auto chosen = scope->notifier(selectedCategoryProvider);
-                                                                 chosen->set(chosen->state() == id ? std::nullopt
-                                                                                                   : std::optional<QString>(id));
-                                                                 scope->notifier(selectedSubcategoryProvider)->set(std::nullopt);
-                                                                 scope->notifier(posSearchQueryProvider)->set(QString());
-                                                             }},
-                                         _top));
-        }
-    }
-    _topRow->addStretch(1);
-
-    std::vector<Category> children;
-    if (category)
-        for (const auto &c : list)
-            if (c.parentId == *category)
-                children.push_back(c);
-    auto *subScroll = _sub->parentWidget()->parentWidget();
-    subScroll->setVisible(!children.empty());
-    if (!children.empty()) {
-        const QString all = ctx.text(QStringLiteral("All"), QStringLiteral("الكل"));
-        _subRow->addWidget(new VChip(all, {.selected = !subcategory, .onTap = [scope] {
-                                               scope->notifier(selectedSubcategoryProvider)->set(std::nullopt);
-                                               scope->notifier(posSearchQueryProvider)->set(QString());
-                                           }},
-                                     _sub));
-        for (const auto &c : children) {
-            const QString id = c.id;
-            _subRow->addWidget(new VChip(_catName(c, rtl), {.selected = subcategory == id, .onTap = [scope, id] {
-                                                                 auto chosen = scope->notifier(selectedSubcategoryProvider);
-                                                                 chosen->set(chosen->state() == id ? std::nullopt
-                                                                                                   : std::optional<QString>(id));
-                                                                 scope->notifier(posSearchQueryProvider)->set(QString());
-                                                             }},
-                                         _sub));
-        }
-        _subRow->addStretch(1);
-    }
-    Q_UNUSED(self);
-}
-
-// ---- _DisplayCurrencyToggle ----
-
-_DisplayCurrencyToggle::_DisplayCurrencyToggle(QWidget *parent)
-    : VChip(QString(), {.icon = MaterialIcon::currencyExchange}, parent), _scope(ProviderScope::of(parent ? parent : this))
-{
-    setObjectName(QStringLiteral("displayCurrencyToggle"));
-    setToolTip(QStringLiteral("عملة العرض"));
-    QPointer<_DisplayCurrencyToggle> self(this);
-    setOnTap([self] {
-        if (self)
-            self->openMenu();
-    });
-    if (_scope) {
-        auto again = [self](const auto &) {
-            if (self)
-                self->_refresh();
-        };
-        _scope->watch(this, activeCurrenciesProvider, std::function<void(const std::vector<CurrencyItem> &)>(again));
-        _scope->watch(this, displayCurrencyProvider, std::function<void(const std::optional<QString> &)>(again));
-    }
-    _refresh();
-}
-
-void _DisplayCurrencyToggle::_refresh()
-{
-    _currencies.clear();
-    _chosenId.reset();
-    if (_scope) {
-        for (const CurrencyItem &c : _scope->read(activeCurrenciesProvider))
-            if (!c.isBase)
-                _currencies.push_back(c);
-        const std::optional<QString> id = _scope->read(displayCurrencyProvider);
-        QString label = QStringLiteral("أساسي");
-        for (const CurrencyItem &c : _currencies)
-            if (id && c.id == *id) {
-                _chosenId = c.id;
-                label = c.code;
-                break;
-            }
-        setLabel(label);
-    }
-    setVisible(!_currencies.empty());
-}
-
-QList<QPair<QString, bool>> _DisplayCurrencyToggle::menuEntries() const
-{
-    QList<QPair<QString, bool>> entries{{QStringLiteral("العملة الأساسية"), !_chosenId}};
-    for (const CurrencyItem &c : _currencies)
-        entries.push_back({c.code + QStringLiteral(" (") + c.symbol + QStringLiteral(")"), _chosenId == c.id});
-    return entries;
-}
-
-AnchoredMenu *_DisplayCurrencyToggle::openMenu()
-{
-    QList<AnchoredMenuEntry> entries;
-    for (const auto &[text, checked] : menuEntries())
-        entries.push_back({text, checked});
-    auto *menu = AnchoredMenu::open(this, entries);
-    QPointer<_DisplayCurrencyToggle> self(this);
-    connect(menu, &VModalLayer::finished, this, [self, menu] {
-        if (self && menu->result().has_value())
-            self->choose(std::any_cast<int>(menu->result()));
-    });
-    return menu;
-}
-
-void _DisplayCurrencyToggle::choose(int index)
-{
-    if (!_scope || index < 0 || index > int(_currencies.size()))
-        return;
-    auto notifier = _scope->notifier(displayCurrencyProvider);
-    // The state changes at once; the preference is written on its own.
-    notifier->setCurrency(index == 0 ? std::nullopt : std::optional<QString>(_currencies[size_t(index - 1)].id));
-}
-
-// ---- PosScreen ----
 
 PosScreen::PosScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::of(this))
 {
@@ -359,12 +126,8 @@ PosScreen::PosScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::o
     _tabs = new CategoryTabs(area);
     areaColumn->addWidget(_tabs);
     areaColumn->addSpacing(4);
-    QPointer<PosScreen> self(this);
     _grid = new ProductGrid(
-        [self](const Product &product) {
-            if (self)
-                self->_onProductTap(product);
-        },
+        whileAlive(this, [this](const Product &product) { _onProductTap(product); }),
         area);
     areaColumn->addWidget(_grid, 1);
     body->addWidget(area, 6);
@@ -376,21 +139,13 @@ PosScreen::PosScreen(QWidget *parent) : QWidget(parent), _scope(ProviderScope::o
     column->addLayout(body, 1);
 
     if (_scope) {
-        _scope->watch(this, cartProvider, [self](const CartState &cart) {
-            if (!self)
-                return;
+        _scope->watch(this, cartProvider, whileAlive(this, [this](const CartState &cart) {
             const QString text = badgeText(cart.itemCount());
-            self->_badge->setText(text);
-            self->_badge->setVisible(!self->_tablet && cart.itemCount() > 0 && !text.isEmpty());
-        });
-        _scope->watch(this, appLocalizationsProvider, [self](const std::shared_ptr<const AppLocalizations> &) {
-            if (self)
-                self->_retranslate();
-        });
-        ResponsiveContext::watchTheme(this, [self](const ThemeData &) {
-            if (self)
-                self->_retranslate();
-        });
+            _badge->setText(text);
+            _badge->setVisible(!_tablet && cart.itemCount() > 0 && !text.isEmpty());
+        }));
+        _scope->watch(this, appLocalizationsProvider, whileAlive(this, [this](const std::shared_ptr<const AppLocalizations> &) { _retranslate(); }));
+        ResponsiveContext::watchTheme(this, whileAlive(this, [this](const ThemeData &) { _retranslate(); }));
     }
     _retranslate();
     _layoutForWidth();

@@ -9,8 +9,9 @@
 #include "core/db/tables/products_table.h"
 #include "features/currency/data/currency_repository.h"
 #include "features/pos/providers/cart_provider.h"
+#include "features/pos/ui/widgets/category_tabs.h"
+#include "features/pos/ui/widgets/display_currency_toggle.h"
 #include "features/pos/ui/widgets/product_grid.h"
-#include "shared/widgets/v_chip.h"
 
 #include <QCoroTask>
 #include <QListView>
@@ -30,6 +31,7 @@ class QLabel;
 namespace velmora {
 
 class CartPanel;
+class DeviceWarehouseChip;
 class ImageLoader;
 class ProviderScope;
 class VChip;
@@ -38,50 +40,6 @@ class VEmptyState;
 class VLoadingShimmer;
 class VSearchBar;
 class VText;
-
-// Two rows of chips: the top-level categories, and the chosen one's subcategories.
-class CategoryTabs : public QWidget {
-    Q_OBJECT
-public:
-    explicit CategoryTabs(QWidget *parent = nullptr);
-    // The chips of a row as shown, "All" first; row 1 is empty while it is hidden.
-    QList<VChip *> chips(int row) const;
-    bool isLoading() const;
-    static QString _catName(const Category &category, bool rtl);
-
-private:
-    void _rebuild();
-    ProviderScope *_scope;
-    QWidget *_top;
-    QWidget *_sub;
-    QHBoxLayout *_topRow;
-    QHBoxLayout *_subRow;
-    QWidget *_spinner;
-};
-
-class AnchoredMenu;
-class DeviceWarehouseChip;
-
-// The app-bar chip of the display currency: the chosen currency's code, or "أساسي" while amounts
-// show in the base currency. Hidden while no active currency but the base exists.
-class _DisplayCurrencyToggle : public VChip {
-    Q_OBJECT
-public:
-    explicit _DisplayCurrencyToggle(QWidget *parent = nullptr);
-    // The currencies offered, base left out, in the order of the active list.
-    const std::vector<CurrencyItem> &currencies() const { return _currencies; }
-    // "العملة الأساسية" first, then "CODE (symbol)" per currency; the current one checked.
-    QList<QPair<QString, bool>> menuEntries() const;
-    AnchoredMenu *openMenu();
-    // What choosing an entry of the menu does: 0 is the base currency.
-    void choose(int index);
-
-private:
-    void _refresh();
-    ProviderScope *_scope;
-    std::vector<CurrencyItem> _currencies;
-    std::optional<QString> _chosenId; // among _currencies; none: the base
-};
 
 class PosScreen : public QWidget {
     Q_OBJECT

@@ -1,4 +1,5 @@
 #include "features/pos/ui/widgets/cart_panel.h"
+#include "core/utils/while_alive.h"
 #include "features/pos/ui/widgets/discount_dialog.h"
 #include "features/pos/ui/widgets/edit_cart_item_dialog.h"
 
@@ -28,12 +29,12 @@
 #include "shared/widgets/v_icon_tile.h"
 #include "shared/widgets/v_icons.h"
 #include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -122,39 +123,35 @@ CartItemTile::CartItemTile(CartItem item, CartItemActions actions, CartLineChips
     top->addWidget(_thumb, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->addWidget(new VText(_item.displayName(), bodyText(this, kit.text, 600), this));
-    QPointer<CartItemTile> self(this);
-    auto *priceRow = new TapText([self] {
-                                      if (self)
-                                          self->_showEditDialog();
-                                  }, priceRowText(baseAmount(this, _item.unitPrice()), quantityText(_item.quantity), isRightToLeft()),
+    auto *priceRow = new TapText(whileAlive(this, [this] { _showEditDialog(); }), priceRowText(baseAmount(this, _item.unitPrice()), quantityText(_item.quantity), isRightToLeft()),
                                   textsOf(this).bodySmall.withColor(kit.textSoft), this);
     priceRow->setObjectName(QStringLiteral("cartItemPriceRow"));
     texts->addWidget(oneLine(priceRow));
     if (_item.unitDiscount().isPositive()) {
-        _discount = new TapText([self] {
-                                     if (self && self->_actions.onDiscountTap)
-                                         self->_actions.onDiscountTap();
-                                 },
+        _discount = new TapText(whileAlive(this, [this] {
+                                    if (_actions.onDiscountTap)
+                                        _actions.onDiscountTap();
+                                }),
                                  QString(ctx.text(QStringLiteral("Item Discount"), QStringLiteral("خصم المنتج")) + QStringLiteral(": -") +
                                      baseAmount(this, _item.unitDiscount())),
                                 textsOf(this).bodySmall.withColor(kit.danger), this);
         texts->addWidget(oneLine(_discount));
     }
     top->addLayout(texts, 1);
-    _delete = new VIconButton(VIconData::trash, [self] {
-        if (self && self->_actions.onRemove)
-            self->_actions.onRemove();
-    }, {.color = kit.danger, .size = 30, .iconSize = 16}, this);
+    _delete = new VIconButton(VIconData::trash, whileAlive(this, [this] {
+        if (_actions.onRemove)
+            _actions.onRemove();
+    }), {.color = kit.danger, .size = 30, .iconSize = 16}, this);
     _delete->setObjectName(QStringLiteral("cartItemDelete"));
     top->addWidget(_delete, 0, Qt::AlignTop);
     column->addLayout(top);
 
     auto *bottom = new QHBoxLayout;
     const double quantity = _item.quantity;
-    _minus = new VButton(QStringLiteral("−"), [self, quantity] {
-        if (self && self->_actions.onQuantityChanged)
-            self->_actions.onQuantityChanged(quantity - 1);
-    }, {.variant = VButtonVariant::outlined, .size = VButtonSize::sm, .color = quantity <= 0.01 ? std::optional<QColor>(kit.danger) : std::nullopt}, this);
+    _minus = new VButton(QStringLiteral("−"), whileAlive(this, [this, quantity] {
+        if (_actions.onQuantityChanged)
+            _actions.onQuantityChanged(quantity - 1);
+    }), {.variant = VButtonVariant::outlined, .size = VButtonSize::sm, .color = quantity <= 0.01 ? std::optional<QColor>(kit.danger) : std::nullopt}, this);
     _minus->setFixedSize(30, 30);
     _minus->setObjectName(QStringLiteral("cartItemMinus"));
     bottom->addWidget(_minus);
@@ -162,10 +159,10 @@ CartItemTile::CartItemTile(CartItem item, CartItemActions actions, CartLineChips
     _quantity->setMinimumWidth(32);
     _quantity->setAlignment(Qt::AlignCenter);
     bottom->addWidget(_quantity);
-    _plus = new VButton(QStringLiteral("+"), [self, quantity] {
-        if (self && self->_actions.onQuantityChanged)
-            self->_actions.onQuantityChanged(quantity + 1);
-    }, {.variant = VButtonVariant::outlined, .size = VButtonSize::sm}, this);
+    _plus = new VButton(QStringLiteral("+"), whileAlive(this, [this, quantity] {
+        if (_actions.onQuantityChanged)
+            _actions.onQuantityChanged(quantity + 1);
+    }), {.variant = VButtonVariant::outlined, .size = VButtonSize::sm}, this);
     _plus->setFixedSize(30, 30);
     _plus->setObjectName(QStringLiteral("cartItemPlus"));
     bottom->addWidget(_plus);
@@ -174,17 +171,17 @@ CartItemTile::CartItemTile(CartItem item, CartItemActions actions, CartLineChips
     auto *chipRow = new QHBoxLayout;
     chipRow->setSpacing(6);
     if (chips.showUnitChip && !chips.unitOptions.empty()) {
-        _unitChip = new _UnitChip(_item, chips.unitOptions, [self](const UnitOption &option) {
-            if (self && self->_actions.onUnitChosen)
-                self->_actions.onUnitChosen(option);
-        }, this);
+        _unitChip = new _UnitChip(_item, chips.unitOptions, whileAlive(this, [this](const UnitOption &option) {
+            if (_actions.onUnitChosen)
+                _actions.onUnitChosen(option);
+        }), this);
         chipRow->addWidget(_unitChip);
     }
     if (chips.showWarehouseChip) {
-        _warehouseChip = new _WarehouseChip(chips.warehouseName, [self] {
-            if (self && self->_actions.onWarehouseTap)
-                self->_actions.onWarehouseTap();
-        }, this);
+        _warehouseChip = new _WarehouseChip(chips.warehouseName, whileAlive(this, [this] {
+            if (_actions.onWarehouseTap)
+                _actions.onWarehouseTap();
+        }), this);
         chipRow->addWidget(_warehouseChip);
     }
     if (_unitChip || _warehouseChip) {
@@ -226,11 +223,7 @@ _UnitChip::_UnitChip(CartItem item, std::vector<UnitOption> options, std::functi
     setLabel(_item.unitName ? localizedUnitName(ctx.isRtl(), *_item.unitName)
                             : ctx.text(QStringLiteral("Base Unit"), QStringLiteral("الوحدة الأساسية")));
     setToolTip(ctx.text(QStringLiteral("Select Unit"), QStringLiteral("اختر الوحدة")));
-    QPointer<_UnitChip> self(this);
-    setOnTap([self] {
-        if (self)
-            self->_showUnitPicker();
-    });
+    setOnTap(whileAlive(this, [this] { _showUnitPicker(); }));
 }
 
 QString _UnitChip::factorBadge(double factor, const QString &baseUnit)
@@ -285,11 +278,10 @@ CartLine::CartLine(CartItem item, CartItemActions actions, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     if (_scope) {
-        QPointer<CartLine> self(this);
-        auto again = [self](const auto &) {
-            if (self && self->_ready)
-                self->_rebuild();
-        };
+        auto again = whileAlive(this, [this](const auto &) {
+            if (_ready)
+                _rebuild();
+        });
         const QString productId = _item.productId;
         _scope->watch(this, _productAvailableUnitsProvider(productId), std::function<void(const UnitOptionsSnapshot &)>(again));
         _scope->watch(this, productStockByWarehouseProvider(productId), std::function<void(const ProductStockSnapshot &)>(again));
@@ -334,11 +326,7 @@ void CartLine::_rebuild()
         chips.showUnitChip = chips.unitOptions.size() > 1;
         chips.showWarehouseChip = options.size() > 1;
         if (chips.showWarehouseChip) {
-            QPointer<CartLine> self(this);
-            actions.onWarehouseTap = [self] {
-                if (self)
-                    self->_chooseWarehouse();
-            };
+            actions.onWarehouseTap = whileAlive(this, [this] { _chooseWarehouse(); });
         } else {
             actions.onWarehouseTap = nullptr;
         }
@@ -436,20 +424,12 @@ CartPanel::CartPanel(QWidget *parent) : QWidget(parent), _scope(ProviderScope::o
     _countBadge->setObjectName(QStringLiteral("cartCountBadge"));
     header->addWidget(_countBadge, 0, Qt::AlignVCenter);
     header->addStretch(1);
-    QPointer<CartPanel> self(this);
-    _clear = new VIconButton(VIconData::trash, [self] {
-        if (self)
-            self->_confirmClear();
-    }, {.color = kit.danger}, this);
+    _clear = new VIconButton(VIconData::trash, whileAlive(this, [this] { _confirmClear(); }), {.color = kit.danger}, this);
     _clear->setObjectName(QStringLiteral("cartClear"));
     header->addWidget(_clear);
     _column->addLayout(header);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *scroll = pageScroll(this);
     _list = new QWidget;
     _listLayout = new QVBoxLayout(_list);
     _listLayout->setContentsMargins(12, 4, 12, 4);
@@ -467,14 +447,9 @@ CartPanel::CartPanel(QWidget *parent) : QWidget(parent), _scope(ProviderScope::o
     _column->addWidget(_empty, 1);
 
     if (_scope) {
-        _scope->watch(this, cartProvider, [self](const CartState &) {
-            if (self)
-                self->_rebuild();
-        });
-        _scope->watch(this, displayMoneyProvider, [self](const DisplayMoney &) {
-            if (self)
-                self->_rebuild();
-        });
+        _scope->watch(this, cartProvider, whileAlive(this, [this](const CartState &) { _rebuild(); }));
+        _scope->watch(this, displayMoneyProvider, whileAlive(this, [this](const DisplayMoney &) { _rebuild(); }));
+
     }
     _rebuild();
 }
@@ -518,16 +493,12 @@ void CartPanel::_rebuild()
     if (cart.isEmpty())
         return;
     auto notifier = _scope->notifier(cartProvider);
-    QPointer<CartPanel> self(this);
     for (const CartItem &line : cart.items) {
         const QString key = line.cartKey();
         CartItemActions actions{
             .onQuantityChanged = [notifier, key](double quantity) { notifier->updateQuantity(key, quantity); },
             .onRemove = [notifier, key] { notifier->removeItem(key); },
-            .onDiscountTap = [self, line] {
-                if (self)
-                    self->_showItemDiscountDialog(line);
-            },
+            .onDiscountTap = whileAlive(this, [this, line] { _showItemDiscountDialog(line); }),
             .onUnitChosen = [notifier, key](const UnitOption &option) {
                 notifier->updateUnit(key, option.unitId, option.unitName, option.factor);
             },
@@ -535,10 +506,8 @@ void CartPanel::_rebuild()
         _listLayout->addWidget(new CartLine(line, std::move(actions), _list));
     }
     _listLayout->addStretch(1);
-    _summary = new CartSummary(cart, [self] {
-        if (self)
-            self->_openCheckoutSheet();
-    }, this);
+    _summary = new CartSummary(cart, whileAlive(this, [this] { _openCheckoutSheet(); }), this);
+
     _column->addWidget(_summary);
 }
 

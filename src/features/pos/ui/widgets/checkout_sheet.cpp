@@ -6,6 +6,7 @@
 #include "core/platform/provider_scope.h"
 #include "core/utils/formatters.h"
 #include "core/utils/money.h"
+#include "core/utils/while_alive.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/pos/providers/cart_provider.h"
 #include "features/pos/providers/checkout_controller.h"
@@ -20,6 +21,7 @@
 #include "shared/widgets/v_icon_button.h"
 #include "shared/widgets/v_icons.h"
 #include "shared/widgets/v_modal.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
 
@@ -125,21 +127,15 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
                             ctx.theme()->textTheme.headlineSmall.withWeight(800).withColor(kit.text), this);
     title->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     header->addWidget(title, 1);
-    QPointer<CheckoutSheet> self(this);
-    auto *close = new VIconButton(VIconData::close, [self] {
-        if (self)
-            if (auto *layer = VModalLayer::of(self))
-                layer->dismiss();
-    }, {}, this);
+    auto *close = new VIconButton(VIconData::close, whileAlive(this, [this] {
+        if (auto *layer = VModalLayer::of(this))
+            layer->dismiss();
+    }), {}, this);
     close->setObjectName(QStringLiteral("checkoutClose"));
     header->addWidget(close);
     outer->addLayout(header);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *scroll = pageScroll(this);
     auto *body = new QWidget;
     // Two columns side by side in a wide sheet (the sale on the start side, its tender on the
     // other), so that the amount received and the change stand above the fold of a desktop window;
@@ -191,10 +187,9 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     _couponController->setObjectName(QStringLiteral("couponField"));
     _couponController->setPlaceholderText(ctx.text(QStringLiteral("Coupon Code"), QStringLiteral("رمز الكوبون")));
     couponRow->addWidget(_couponController, 1);
-    _apply = new VButton(ctx.text(QStringLiteral("Apply"), QStringLiteral("تطبيق")), [self] {
-        if (self)
-            self->_applyCoupon();
-    }, {.variant = VButtonVariant::outlined}, body);
+    _apply = new VButton(ctx.text(QStringLiteral("Apply"), QStringLiteral("تطبيق")), whileAlive(this, [this] {
+        _applyCoupon();
+    }), {.variant = VButtonVariant::outlined}, body);
     couponRow->addWidget(_apply);
     column->addLayout(couponRow);
 
@@ -265,10 +260,9 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
 
-    _placeOrder = new VButton(ctx.text(QStringLiteral("Place Order"), QStringLiteral("تأكيد الطلب")), [self] {
-        if (self)
-            self->_onPlaceOrder();
-    }, {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check}, this);
+    _placeOrder = new VButton(ctx.text(QStringLiteral("Place Order"), QStringLiteral("تأكيد الطلب")), whileAlive(this, [this] {
+        _onPlaceOrder();
+    }), {.variant = VButtonVariant::primary, .size = VButtonSize::lg, .expanded = true, .icon = MaterialIcon::check}, this);
     _placeOrder->setObjectName(QStringLiteral("placeOrderButton"));
     outer->addWidget(_placeOrder);
 
@@ -285,25 +279,13 @@ CheckoutSheet::CheckoutSheet(QWidget *parent) : QWidget(parent), _scope(Provider
         _scope->notifier(receivedAmountProvider)->set(value);
         _refreshAmounts();
     });
-    _scope->watch(this, selectedPaymentProvider, [self](const PaymentMethod &) {
-        if (self)
-            self->_refreshAmounts();
-    });
+    _scope->watch(this, selectedPaymentProvider, whileAlive(this, [this](const PaymentMethod &) { _refreshAmounts(); }));
     connect(_mcSwitch, &QCheckBox::toggled, this, [this](bool on) { _setMcEnabled(on); });
-    _scope->watch(this, activeCurrenciesProvider, [self](const std::vector<CurrencyItem> &) {
-        if (self)
-            self->_showMcSwitch();
-    });
+    _scope->watch(this, activeCurrenciesProvider, whileAlive(this, [this](const std::vector<CurrencyItem> &) { _showMcSwitch(); }));
     _showMcSwitch();
-    _scope->watch(this, isPlacingOrderProvider, [self](const bool &busy) {
-        if (self)
-            self->_placeOrder->setLoading(busy);
-    });
+    _scope->watch(this, isPlacingOrderProvider, whileAlive(this, [this](const bool &busy) { _placeOrder->setLoading(busy); }));
     connect(_controller.get(), &CheckoutController::stateChanged, this, [this] { _showOutcome(); });
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->_onOpened();
-    });
+    QTimer::singleShot(0, this, whileAlive(this, [this] { _onOpened(); }));
     _refreshAmounts();
 }
 

@@ -1,4 +1,5 @@
 #include "features/pos/ui/widgets/customer_picker.h"
+#include "core/utils/while_alive.h"
 #include "core/theme/app_metrics.h"
 
 #include "core/db/app_database.h"
@@ -70,11 +71,7 @@ CustomerPicker::CustomerPicker(QWidget *parent) : QWidget(parent), _scope(Provid
     const KitColors &kit = ctx.theme()->kit;
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    QPointer<CustomerPicker> self(this);
-    auto *header = new Tappable<QWidget>([self] {
-        if (self)
-            self->toggle();
-    }, this);
+    auto *header = new Tappable<QWidget>(whileAlive(this, [this] { toggle(); }), this);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 4, 0, 4);
     headerRow->addWidget(new MaterialIconView(MaterialIcon::person, 20, kit.muted, header));
@@ -86,12 +83,12 @@ CustomerPicker::CustomerPicker(QWidget *parent) : QWidget(parent), _scope(Provid
     headerRow->addWidget(_name);
     _chevron = new MaterialIconView(MaterialIcon::expandMore, 18, kit.muted, header);
     headerRow->addWidget(_chevron);
-    _clearButton = new VIconButton(VIconData::close, [self] {
-        if (!self || !self->_scope)
+    _clearButton = new VIconButton(VIconData::close, whileAlive(this, [this] {
+        if (!_scope)
             return;
-        self->_scope->notifier(selectedCustomerIdProvider)->set(std::nullopt);
-        self->_scope->notifier(selectedCustomerNameProvider)->set(std::nullopt);
-    }, {.color = kit.danger, .size = 26, .iconSize = 14}, header);
+        _scope->notifier(selectedCustomerIdProvider)->set(std::nullopt);
+        _scope->notifier(selectedCustomerNameProvider)->set(std::nullopt);
+    }), {.color = kit.danger, .size = 26, .iconSize = 14}, header);
     _clearButton->setObjectName(QStringLiteral("customerClear"));
     headerRow->addWidget(_clearButton);
     column->addWidget(header);
@@ -128,16 +125,11 @@ CustomerPicker::CustomerPicker(QWidget *parent) : QWidget(parent), _scope(Provid
     column->addWidget(_body);
 
     if (_scope) {
-        _scope->watch(this, selectedCustomerIdProvider, [self](const std::optional<QString> &) {
-            if (self) {
-                self->_refreshHeader();
-                self->_showList();
-            }
-        });
-        _scope->watch(this, selectedCustomerNameProvider, [self](const std::optional<QString> &) {
-            if (self)
-                self->_refreshHeader();
-        });
+        _scope->watch(this, selectedCustomerIdProvider, whileAlive(this, [this](const std::optional<QString> &) {
+            _refreshHeader();
+            _showList();
+        }));
+        _scope->watch(this, selectedCustomerNameProvider, whileAlive(this, [this](const std::optional<QString> &) { _refreshHeader(); }));
     }
     _refreshHeader();
 }
@@ -189,7 +181,6 @@ void CustomerPicker::_watchCustomers()
         return;
     _customers.reset();
     _error.reset();
-    QPointer<CustomerPicker> self(this);
     try {
         auto db = _scope->read(appDatabaseProvider);
         QString sql = QStringLiteral("SELECT * FROM contacts WHERE is_customer = 1");
@@ -202,22 +193,18 @@ void CustomerPicker::_watchCustomers()
         sql += QStringLiteral(" ORDER BY name ASC");
         _subscription = db->customSelect(sql, args, {db->contacts()})
                             .watch(
-                                [self](std::vector<QueryRow> rows) {
-                                    if (!self)
-                                        return;
+                                whileAlive(this, [this](std::vector<QueryRow> rows) {
                                     std::vector<Contact> contacts;
                                     for (const auto &r : rows)
                                         contacts.push_back(ContactsTable::mapRow(r));
-                                    self->_customers = std::move(contacts);
-                                    self->_error.reset();
-                                    self->_showList();
-                                },
-                                [self](std::exception_ptr error) {
-                                    if (!self)
-                                        return;
-                                    self->_error = exceptionText(error);
-                                    self->_showList();
-                                });
+                                    _customers = std::move(contacts);
+                                    _error.reset();
+                                    _showList();
+                                }),
+                                whileAlive(this, [this](std::exception_ptr error) {
+                                    _error = exceptionText(error);
+                                    _showList();
+                                }));
     } catch (...) {
         _error = exceptionText(std::current_exception());
     }
@@ -231,7 +218,6 @@ void CustomerPicker::_showList()
     const ResponsiveContext ctx(this);
     const KitColors &kit = ctx.theme()->kit;
     const auto selectedId = _scope->read(selectedCustomerIdProvider);
-    QPointer<CustomerPicker> self(this);
     auto clear = [](QLayout *layout) {
         while (auto *item = layout->takeAt(0)) {
             if (auto *w = item->widget()) {
@@ -243,10 +229,7 @@ void CustomerPicker::_showList()
     };
     clear(_walkIn->layout());
     _walkIn->layout()->addWidget(new TapRow(ctx.text(QStringLiteral("Walk-in Customer"), QStringLiteral("عميل عابر")), QString(),
-                                            !selectedId, [self] {
-                                                if (self)
-                                                    self->chooseWalkIn();
-                                            },
+                                            !selectedId, whileAlive(this, [this] { chooseWalkIn(); }),
                                             _walkIn));
     clear(_listLayout);
     if (_error) {
@@ -270,10 +253,7 @@ void CustomerPicker::_showList()
     _listNote->hide();
     for (int i = 0; i < int(_customers->size()); ++i) {
         const Contact &c = (*_customers)[size_t(i)];
-        _listLayout->addWidget(new TapRow(c.name, c.phone.value_or(QString()), selectedId == c.id, [self, i] {
-            if (self)
-                self->chooseCustomer(i);
-        }, _listLayout->parentWidget()));
+        _listLayout->addWidget(new TapRow(c.name, c.phone.value_or(QString()), selectedId == c.id, whileAlive(this, [this, i] { chooseCustomer(i); }), _listLayout->parentWidget()));
     }
     _listLayout->addStretch(1);
 }

@@ -2,6 +2,7 @@
 
 #include "core/utils/formatters.h"
 #include "core/utils/number_text.h"
+#include "core/utils/while_alive.h"
 #include "features/pos/ui/widgets/cart_panel.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_button.h"
@@ -35,25 +36,21 @@ DiscountDialog::DiscountDialog(Money current, Money price, QWidget *parent) : QW
     column->addWidget(_field);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    QPointer<DiscountDialog> self(this);
-    buttons->addWidget(new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [self] {
-        if (self)
-            if (auto *layer = VModalLayer::of(self))
-                layer->dismiss();
-    }, {.variant = VButtonVariant::ghost}, this));
-    buttons->addWidget(new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [self] {
-        if (!self)
-            return;
-        const int scale = self->_price.scale();
+    buttons->addWidget(new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), whileAlive(this, [this] {
+        if (auto *layer = VModalLayer::of(this))
+            layer->dismiss();
+    }), {.variant = VButtonVariant::ghost}, this));
+    buttons->addWidget(new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), whileAlive(this, [this] {
+        const int scale = _price.scale();
         Money value = Money::zero(scale);
-        if (NumberText::read(self->_field->text(), NumberText::Kind::signedAmount).ok())
-            value = NumberText::money(self->_field->text(), scale).value_or(value);
+        if (NumberText::read(_field->text(), NumberText::Kind::signedAmount).ok())
+            value = NumberText::money(_field->text(), scale).value_or(value);
         // A negative price leaves no room for a discount: none then.
-        const Money ceiling = self->_price.isNegative() ? Money::zero(scale) : self->_price;
+        const Money ceiling = _price.isNegative() ? Money::zero(scale) : _price;
         value = std::clamp(value, Money::zero(scale), ceiling);
-        if (auto *layer = VModalLayer::of(self))
+        if (auto *layer = VModalLayer::of(this))
             layer->finish(value);
-    }, {}, this));
+    }), {}, this));
     column->addLayout(buttons);
     QTimer::singleShot(0, _field, [f = QPointer<QLineEdit>(_field)] {
         if (f)

@@ -2,6 +2,7 @@
 
 #include "core/utils/formatters.h"
 #include "core/utils/number_text.h"
+#include "core/utils/while_alive.h"
 #include "features/pos/ui/widgets/cart_panel.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_button.h"
@@ -46,18 +47,15 @@ EditCartItemDialog::EditCartItemDialog(Money price, double quantity, QWidget *pa
     column->addWidget(_note);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    QPointer<EditCartItemDialog> self(this);
-    auto *cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), [self] {
-        if (self)
-            if (auto *layer = VModalLayer::of(self))
-                layer->dismiss();
-    }, {.variant = VButtonVariant::ghost}, this);
+    auto *cancel = new VButton(ctx.text(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), whileAlive(this, [this] {
+        if (auto *layer = VModalLayer::of(this))
+            layer->dismiss();
+    }), {.variant = VButtonVariant::ghost}, this);
     buttons->addWidget(cancel);
-    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [self] {
-        if (self)
-            if (auto *layer = VModalLayer::of(self))
-                layer->finish(self->_quantity);
-    }, {}, this);
+    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), whileAlive(this, [this] {
+        if (auto *layer = VModalLayer::of(this))
+            layer->finish(_quantity);
+    }), {}, this);
     buttons->addWidget(_save);
     column->addLayout(buttons);
     // textEdited: only the cashier's typing leads, not the rewrites below.

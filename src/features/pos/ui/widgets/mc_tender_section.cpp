@@ -3,6 +3,7 @@
 
 #include "core/platform/provider_scope.h"
 #include "core/utils/formatters.h"
+#include "core/utils/while_alive.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/pos/providers/cart_provider.h"
 #include "features/pos/providers/checkout_provider.h"
@@ -115,11 +116,9 @@ McTenderSection::McTenderSection(ProviderScope *scope, QWidget *parent) : QWidge
     _rowsColumn->setSpacing(10);
     column->addLayout(_rowsColumn);
 
-    QPointer<McTenderSection> self(this);
-    _add = new VButton(QStringLiteral("إضافة عملة"), [self] {
-        if (self)
-            self->addRow();
-    }, {.variant = VButtonVariant::outlined, .size = VButtonSize::sm, .icon = MaterialIcon::add}, this);
+    _add = new VButton(QStringLiteral("إضافة عملة"), whileAlive(this, [this] {
+        addRow();
+    }), {.variant = VButtonVariant::outlined, .size = VButtonSize::sm, .icon = MaterialIcon::add}, this);
     _add->setObjectName(QStringLiteral("mcAddRow"));
     auto *addLine = new QHBoxLayout;
     addLine->addWidget(_add);
@@ -160,13 +159,11 @@ McTenderSection::McTenderSection(ProviderScope *scope, QWidget *parent) : QWidge
     });
     connect(_mcChangeCtrl, &QLineEdit::textChanged, this, [this] { _refresh(); });
     // A pull may bring a new rate or currency while the sheet is open.
-    _scope->watch(this, activeCurrenciesProvider, [self](const std::vector<CurrencyItem> &currencies) {
-        if (!self)
-            return;
-        self->_currencies = currencies;
-        self->_fillCurrencyBoxes();
-        self->_refresh();
-    });
+    _scope->watch(this, activeCurrenciesProvider, whileAlive(this, [this](const std::vector<CurrencyItem> &currencies) {
+        _currencies = currencies;
+        _fillCurrencyBoxes();
+        _refresh();
+    }));
     _fillCurrencyBoxes();
     _refresh();
 }
@@ -217,15 +214,14 @@ void McTenderSection::addRow()
     row.controller->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     amountColumn->addWidget(row.controller);
     line->addLayout(amountColumn, 3);
-    QPointer<McTenderSection> self(this);
     QPointer<QWidget> rowWidget(row.widget);
-    row.remove = new VIconButton(VIconData::trash, [self, rowWidget] {
-        if (!self || !rowWidget)
+    row.remove = new VIconButton(VIconData::trash, whileAlive(this, [this, rowWidget] {
+        if (!rowWidget)
             return;
-        for (int i = 0; i < self->rowCount(); ++i)
-            if (self->_mcRows[size_t(i)].widget == rowWidget)
-                self->removeRow(i);
-    }, {.tooltip = QStringLiteral("حذف")}, row.widget);
+        for (int i = 0; i < rowCount(); ++i)
+            if (_mcRows[size_t(i)].widget == rowWidget)
+                removeRow(i);
+    }), {.tooltip = QStringLiteral("حذف")}, row.widget);
     line->addWidget(row.remove, 0, Qt::AlignBottom);
     rowColumn->addLayout(line);
 

@@ -2,6 +2,7 @@
 #include "core/theme/app_metrics.h"
 
 #include "core/platform/provider_scope.h"
+#include "core/utils/while_alive.h"
 #include "features/pos/ui/widgets/tappable.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
@@ -95,7 +96,6 @@ PaymentMethodSelector::PaymentMethodSelector(QWidget *parent) : QWidget(parent),
                                 ctx.theme()->textTheme.bodyMedium.withWeight(600).withColor(ctx.theme()->kit.text), this));
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    QPointer<PaymentMethodSelector> self(this);
     const struct {
         MaterialIcon icon;
         PaymentMethod method;
@@ -103,19 +103,13 @@ PaymentMethodSelector::PaymentMethodSelector(QWidget *parent) : QWidget(parent),
                  {MaterialIcon::accountBalance, PaymentMethod::bankTransfer}};
     for (const auto &c : cards) {
         const PaymentMethod method = c.method;
-        auto *card = new PaymentCard(c.icon, [self, method] {
-            if (self)
-                self->choose(method);
-        }, this);
+        auto *card = new PaymentCard(c.icon, whileAlive(this, [this, method] { choose(method); }), this);
         _cards << card;
         row->addWidget(card, 1);
     }
     column->addLayout(row);
     if (_scope)
-        _scope->watch(this, selectedPaymentProvider, [self](const PaymentMethod &) {
-            if (self)
-                self->_refresh();
-        });
+        _scope->watch(this, selectedPaymentProvider, whileAlive(this, [this](const PaymentMethod &) { _refresh(); }));
     _refresh();
     _loadCashAccount();
 }

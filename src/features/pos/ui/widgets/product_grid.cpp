@@ -1,6 +1,7 @@
 #include "features/pos/ui/widgets/product_grid.h"
 
 #include "core/platform/provider_scope.h"
+#include "core/utils/while_alive.h"
 #include "features/currency/providers/currency_providers.h"
 #include "features/pos/providers/pos_catalogue_provider.h"
 #include "features/pos/ui/widgets/pos_product_card_delegate.h"
@@ -98,15 +99,8 @@ ProductGrid::ProductGrid(std::function<void(const Product &)> onTap, QWidget *pa
     _error->setAlignment(Qt::AlignCenter);
     addWidget(_error);
     if (_scope) {
-        QPointer<ProductGrid> self(this);
-        _scope->watch(this, posProductsProvider, [self](const StreamSnapshot<std::vector<Product>> &) {
-            if (self)
-                self->_show();
-        });
-        _scope->watch(this, displayMoneyProvider, [self](const DisplayMoney &) {
-            if (self)
-                self->_view->viewport()->update();
-        });
+        _scope->watch(this, posProductsProvider, whileAlive(this, [this](const StreamSnapshot<std::vector<Product>> &) { _show(); }));
+        _scope->watch(this, displayMoneyProvider, whileAlive(this, [this](const DisplayMoney &) { _view->viewport()->update(); }));
     }
     _show();
 }

@@ -1,6 +1,7 @@
 #include "features/pos/ui/widgets/product_picture.h"
 
 #include "core/platform/provider_scope.h"
+#include "core/utils/while_alive.h"
 #include "shared/extensions/responsive_context.h"
 
 #include <QPainter>
@@ -61,16 +62,15 @@ void ProductPicture::_start()
         _picture = *picture;
         return;
     }
-    QPointer<ProductPicture> self(this);
     const QString address = *_address;
-    connect(_loader.get(), &ImageLoader::finished, this, [self, address](const QString &done, bool ok) {
-        if (!self || done != address)
+    connect(_loader.get(), &ImageLoader::finished, this, whileAlive(this, [this, address](const QString &done, bool ok) {
+        if (done != address)
             return;
         if (ok)
-            if (auto picture = self->_loader->cached(address))
-                self->_picture = *picture;
-        self->update();
-    });
+            if (auto picture = _loader->cached(address))
+                _picture = *picture;
+        update();
+    }));
     _loader->request(address);
 }
 

@@ -1,6 +1,7 @@
 #include "features/pos/ui/widgets/variant_selection_sheet.h"
 #include "core/theme/app_metrics.h"
 
+#include "core/utils/while_alive.h"
 #include "features/pos/ui/widgets/product_picture.h"
 #include "features/pos/ui/widgets/tappable.h"
 #include "shared/extensions/responsive_context.h"
@@ -92,12 +93,10 @@ VariantSelectionSheet::VariantSelectionSheet(const Product &product, std::vector
     titles->addWidget(variantLine(new VText(product.name, styles.titleMedium.withWeight(700).withColor(kit.text), this)));
     titles->addWidget(variantLine(new VText(QStringLiteral("اختر متغير / Select Variant"), styles.bodySmall.withColor(kit.muted), this)));
     header->addLayout(titles, 1);
-    QPointer<VariantSelectionSheet> self(this);
-    auto *close = new VIconButton(VIconData::close, [self] {
-        if (self)
-            if (auto *layer = VModalLayer::of(self))
-                layer->dismiss();
-    });
+    auto *close = new VIconButton(VIconData::close, whileAlive(this, [this] {
+        if (auto *layer = VModalLayer::of(this))
+            layer->dismiss();
+    }));
     close->setObjectName(QStringLiteral("variantSheetClose"));
     header->addWidget(close);
     column->addLayout(header);
@@ -118,10 +117,7 @@ VariantSelectionSheet::VariantSelectionSheet(const Product &product, std::vector
         listColumn->setContentsMargins(0, 0, 0, 0);
         listColumn->setSpacing(8);
         for (int i = 0; i < int(_variants.size()); ++i) {
-            auto *tile = new VariantTile(_variants[size_t(i)], [self, i] {
-                if (self)
-                    self->choose(i);
-            }, list);
+            auto *tile = new VariantTile(_variants[size_t(i)], whileAlive(this, [this, i] { choose(i); }), list);
             _tiles << tile;
             listColumn->addWidget(tile);
         }

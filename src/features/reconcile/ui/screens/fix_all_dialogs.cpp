@@ -2,15 +2,18 @@
 
 #include "core/theme/app_metrics.h"
 #include "core/theme/kit_colors.h"
+#include "core/utils/while_alive.h"
 #include "features/reconcile/data/report_exporter.h"
 #include "features/reconcile/ui/screens/reconcile_screen_tones.h"
 #include "features/reconcile/ui/widgets/reconcile_ui.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/material_icon.h"
 #include "shared/widgets/v_button.h"
+#include "shared/widgets/v_dialog.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_modal.h"
 #include "shared/widgets/v_mono_text.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
 
 #include <QHBoxLayout>
@@ -42,11 +45,7 @@ void finishWith(QWidget *content, bool value)
 // kRowsMaxHeight once fitRows() has run.
 QVBoxLayout *scrollingRows(QWidget *content, QVBoxLayout *outer)
 {
-    auto *scroll = new QScrollArea(content);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *scroll = pageScroll(content);
     auto *inner = new QWidget(scroll);
     auto *column = new QVBoxLayout(inner);
     column->setContentsMargins(0, 0, 0, 0);
@@ -164,11 +163,10 @@ FixAllSummaryDialog::FixAllSummaryDialog(const FixAllPlan &plan, QWidget *parent
     fitRows(this);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    QPointer<QWidget> guard(this);
-    _cancel = new VButton(QStringLiteral("إلغاء"), [guard] { if (guard) finishWith(guard, false); },
+    _cancel = new VButton(QStringLiteral("إلغاء"), whileAlive(this, [this] { finishWith(this, false); }),
                           {.variant = VButtonVariant::outlined, .expanded = true}, this);
     _cancel->setObjectName(QStringLiteral("cancel"));
-    _confirm = new VButton(QStringLiteral("تأكيد الإصلاح الشامل"), [guard] { if (guard) finishWith(guard, true); },
+    _confirm = new VButton(QStringLiteral("تأكيد الإصلاح الشامل"), whileAlive(this, [this] { finishWith(this, true); }),
                            {.variant = plan.hasDestructive() ? VButtonVariant::danger : VButtonVariant::primary, .expanded = true}, this);
     _confirm->setObjectName(QStringLiteral("confirm"));
     buttons->addWidget(_cancel, 1);
@@ -287,8 +285,7 @@ FixAllResultDialog::FixAllResultDialog(const DivergenceReport *after, int countB
     }
     rows->addStretch(1);
     fitRows(this);
-    QPointer<QWidget> guard(this);
-    _close = new VButton(QStringLiteral("إغلاق"), [guard] { if (guard) finishWith(guard, true); },
+    _close = new VButton(QStringLiteral("إغلاق"), whileAlive(this, [this] { finishWith(this, true); }),
                          {.variant = VButtonVariant::primary, .expanded = true}, this);
     _close->setObjectName(QStringLiteral("close"));
     column->addWidget(_close);
@@ -302,6 +299,22 @@ QString FixAllResultDialog::percentBeforeText() const
 QString FixAllResultDialog::percentAfterText() const
 {
     return _after->text();
+}
+
+QCoro::Task<bool> FixAllSummaryDialog::ask(QWidget *screen, FixAllPlan plan)
+{
+    auto *content = new FixAllSummaryDialog(plan);
+    auto opening = VDialog::show<bool>(screen, content, {.maxWidth = maxWidth, .stretch = true});
+    const std::optional<bool> answer = co_await opening;
+    co_return answer.value_or(false);
+}
+
+QCoro::Task<> FixAllResultDialog::open(QWidget *screen, std::shared_ptr<const DivergenceReport> after, int countBefore,
+                                       FixAllResult result, double percentBefore)
+{
+    auto *content = new FixAllResultDialog(after.get(), countBefore, result, percentBefore);
+    auto opening = VDialog::show<bool>(screen, content, {.maxWidth = maxWidth, .stretch = true});
+    co_await opening;
 }
 
 } // namespace velmora

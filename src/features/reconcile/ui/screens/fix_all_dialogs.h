@@ -6,9 +6,12 @@
 #include "features/reconcile/data/fix_all_plan.h"
 
 #include <QColor>
+#include <QCoroTask>
 #include <QList>
 #include <QStringList>
 #include <QWidget>
+
+#include <memory>
 
 namespace velmora {
 
@@ -39,6 +42,8 @@ class FixAllSummaryDialog : public QWidget {
 public:
     static constexpr int maxWidth = 460;
     explicit FixAllSummaryDialog(const FixAllPlan &plan, QWidget *parent = nullptr);
+    // Shows the plan over `screen`; true once the user has confirmed it.
+    static QCoro::Task<bool> ask(QWidget *screen, FixAllPlan plan);
 
     VText *titleText() const { return _title; }
     VText *introText() const { return _intro; }
@@ -64,6 +69,9 @@ public:
     // `after` may be null: the re-scan gave no report.
     FixAllResultDialog(const DivergenceReport *after, int countBefore, const FixAllResult &result, double percentBefore,
                        QWidget *parent = nullptr);
+    // Shows the outcome over `screen` until it is closed.
+    static QCoro::Task<> open(QWidget *screen, std::shared_ptr<const DivergenceReport> after, int countBefore, FixAllResult result,
+                              double percentBefore);
 
     VText *titleText() const { return _title; }
     QString percentBeforeText() const;

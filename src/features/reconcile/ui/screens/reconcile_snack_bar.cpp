@@ -28,6 +28,11 @@ const char *const kBottomBarProperty = "reconcileSnackBottomInset";
 
 } // namespace
 
+ReconcileSnackBar *ReconcileSnackBar::showError(QWidget *screen, const QString &message)
+{
+    return show(screen, message, {.background = ResponsiveContext(screen).theme()->colorScheme.error});
+}
+
 ReconcileSnackBar *ReconcileSnackBar::current(const QWidget *screen)
 {
     if (!screen)

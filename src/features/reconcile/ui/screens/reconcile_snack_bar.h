@@ -34,6 +34,8 @@ class ReconcileSnackBar : public QWidget {
     Q_OBJECT
 public:
     static ReconcileSnackBar *show(QWidget *screen, const QString &message, const ReconcileSnackOptions &options = {});
+    // A message on the theme's error colour.
+    static ReconcileSnackBar *showError(QWidget *screen, const QString &message);
     // The message the screen shows now, or null.
     static ReconcileSnackBar *current(const QWidget *screen);
 

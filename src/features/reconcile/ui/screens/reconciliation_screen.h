@@ -9,6 +9,7 @@
 #include "features/reconcile/data/divergence_reconciler.h"
 #include "features/reconcile/data/fix_all_plan.h"
 #include "features/reconcile/providers/divergence_providers.h"
+#include "features/reconcile/ui/widgets/reconcile_bars.h"
 
 #include <QCoroTask>
 #include <functional>
@@ -26,54 +27,15 @@ class QVBoxLayout;
 namespace velmora {
 
 class AdaptiveItemGridBase;
+class _Body;
 class BusyRing;
 class PageAppBar;
+class ProviderScope;
 class VButton;
 class VChip;
 class VMonoText;
 class VText;
 struct ReconcileOperations;
-
-// The strip along the bottom while the report has divergences; its counts are the whole report's.
-class _ActionBar : public QWidget {
-    Q_OBJECT
-public:
-    _ActionBar(const DivergenceReport &report, std::function<void()> onSafe, std::function<void()> onFixAll,
-               QWidget *parent = nullptr);
-    void setBusy(bool busy);
-    VButton *safeButton() const { return _safe; } // null when nothing is safe to fix
-    VButton *fixAllButton() const { return _fixAll; }
-    VText *manualText() const { return _manual; } // null without manual divergences
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    VButton *_safe = nullptr;
-    VButton *_fixAll = nullptr;
-    VText *_manual = nullptr;
-};
-
-// The running operation's progress, over the bottom edge of the body.
-class _ProgressBanner : public QWidget {
-    Q_OBJECT
-public:
-    explicit _ProgressBanner(QWidget *parent = nullptr);
-    void setProgress(const ReconcileProgress &progress);
-    const ReconcileProgress &progress() const { return _progress; }
-    // done ÷ total, 1 when total is 0, within 0..1.
-    qreal fraction() const;
-    VText *labelText() const { return _label; }
-    VMonoText *countText() const { return _count; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    ReconcileProgress _progress;
-    VText *_label;
-    VMonoText *_count;
-};
 
 class ReconciliationScreen : public QWidget {
     Q_OBJECT
@@ -110,15 +72,11 @@ public:
     // The operations; each returns at once while another runs.
     QCoro::Task<> _runScan();
     QCoro::Task<> _applyOne(Divergence divergence, bool confirmed = false);
-    void _showOutcomeSnack(const ReconcileResult &result);
     QCoro::Task<> _openDetail(Divergence divergence);
     QCoro::Task<> _applyAllSafe(std::shared_ptr<const DivergenceReport> report);
     QCoro::Task<> _runBatch(std::vector<Divergence> divergences);
     QCoro::Task<> _exportReport();
     QCoro::Task<> _fixAllServerAuthoritative(std::shared_ptr<const DivergenceReport> report);
-    QCoro::Task<bool> _showFixAllSummaryDialog(FixAllPlan plan);
-    QCoro::Task<> _showFixAllResultDialog(std::shared_ptr<const DivergenceReport> after, int countBefore, FixAllResult result,
-                                          double percentBefore);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -126,6 +84,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The body while it shows a report, else null.
+    _Body *_reportBody() const;
     void _reportChanged(const DivergenceReportState &state);
     void _rebuildBody();
     void _refilter();
@@ -136,6 +96,8 @@ private:
     // Starts an operation from a tap; what escapes it is logged.
     void _launch(QCoro::Task<> task);
     std::shared_ptr<const ReconcileOperations> _operations() const;
+    // The scope an operation starts from; null while another runs.
+    ProviderScope *_idleScope() const;
     std::shared_ptr<const DivergenceReport> _report() const;
 
     PageAppBar *_bar = nullptr;

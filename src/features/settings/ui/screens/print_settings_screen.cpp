@@ -5,6 +5,7 @@
 #include "core/router/ui/page_app_bar.h"
 #include "core/theme/app_metrics.h"
 #include "core/theme/theme_provider.h"
+#include "core/utils/while_alive.h"
 #include "features/settings/providers/print_settings_providers.h"
 #include "features/settings/providers/settings_providers.h"
 #include "features/settings/ui/widgets/file_pickers.h"
@@ -12,6 +13,7 @@
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
 
@@ -73,17 +75,10 @@ void LogoBox::paintEvent(QPaintEvent *)
 PrintSettingsScreen::PrintSettingsScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("printSettings"));
-    setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = pageColumn(this);
     _bar = new PageAppBar(QString(), this);
     layout->addWidget(_bar);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *scroll = pageScroll(this);
     auto *content = new QWidget(scroll);
     _column = new QVBoxLayout(content);
     scroll->setWidget(content);
@@ -92,11 +87,7 @@ PrintSettingsScreen::PrintSettingsScreen(QWidget *parent) : QWidget(parent)
     auto *scope = ProviderScope::of(this);
     if (!scope)
         return;
-    QPointer<PrintSettingsScreen> guard(this);
-    const auto refresh = [guard] {
-        if (guard)
-            guard->_refresh();
-    };
+    const std::function<void()> refresh = whileAlive(this, [this] { _refresh(); });
     // Every control but the four text fields shows its provider, so a change made on the settings
     // screen shows here at once and the other way round.
     scope->watch(this, logoProvider, [refresh](const std::optional<QByteArray> &) { refresh(); });
@@ -119,8 +110,7 @@ void PrintSettingsScreen::_build()
     pal.setColor(QPalette::Window, k.background);
     setPalette(pal);
     _bar->setTitle(ctx.text(QStringLiteral("Print Settings"), QStringLiteral("إعدادات الطباعة")));
-    QPointer<PrintSettingsScreen> guard(this);
-    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), [guard] { if (guard) guard->_saveTextFields(); },
+    _save = new VButton(ctx.text(QStringLiteral("Save"), QStringLiteral("حفظ")), whileAlive(this, [this] { _saveTextFields(); }),
                         {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::check});
     _save->setObjectName(QStringLiteral("printSettingsSave"));
     _bar->addTrailing(_save);
@@ -135,11 +125,12 @@ void PrintSettingsScreen::_build()
         if (!last)
             _column->addSpacing(24);
     };
-    const auto toggleOf = [guard](const StateNotifierProvider<BoolSettingNotifier> *provider) {
-        return [guard, provider](bool) {
-            if (auto *s = guard ? ProviderScope::of(guard) : nullptr)
+    const auto toggleOf = [this](const StateNotifierProvider<BoolSettingNotifier> *provider) {
+
+        return whileAlive(this, [this, provider](bool) {
+            if (auto *s = ProviderScope::of(this))
                 s->notifier(*provider)->toggle();
-        };
+        });
     };
     const auto read = [scope](const auto &provider) { return scope ? scope->read(provider) : typename std::decay_t<decltype(provider)>::Value{}; };
 
@@ -150,9 +141,9 @@ void PrintSettingsScreen::_build()
     logoCard->column()->addSpacing(12);
     auto *logoButtons = new QHBoxLayout;
     logoButtons->setSpacing(8);
-    _upload = new VButton(ctx.text(QStringLiteral("Upload Logo"), QStringLiteral("رفع الشعار")), [guard] { if (guard) guard->_pickLogo(); },
+    _upload = new VButton(ctx.text(QStringLiteral("Upload Logo"), QStringLiteral("رفع الشعار")), whileAlive(this, [this] { _pickLogo(); }),
                           {.variant = VButtonVariant::outlined, .expanded = true, .icon = MaterialIcon::upload}, logoCard);
-    _remove = new VButton(ctx.text(QStringLiteral("Remove Logo"), QStringLiteral("إزالة الشعار")), [guard] { if (guard) guard->_removeLogo(); },
+    _remove = new VButton(ctx.text(QStringLiteral("Remove Logo"), QStringLiteral("إزالة الشعار")), whileAlive(this, [this] { _removeLogo(); }),
                           {.variant = VButtonVariant::outlined, .icon = MaterialIcon::deleteOutline, .color = theme->colorScheme.error},
                           logoCard);
     logoButtons->addWidget(_upload, 1);
@@ -237,19 +228,7 @@ void PrintSettingsScreen::_build()
 
     // Printer
     auto *printer = new SettingsCard(content);
-    auto *typeRow = new SettingsRow({.icon = MaterialIcon::print, .title = ctx.text(QStringLiteral("Printer Type"), QStringLiteral("نوع الطابعة"))});
-    _printerType = new QComboBox(typeRow);
-    _printerType->addItem(ctx.text(QStringLiteral("Bluetooth"), QStringLiteral("بلوتوث")), int(PrinterType::bluetooth));
-    _printerType->addItem(QStringLiteral("USB"), int(PrinterType::usb));
-    _printerType->addItem(ctx.text(QStringLiteral("Network"), QStringLiteral("شبكة")), int(PrinterType::network));
-    connect(_printerType, &QComboBox::activated, this, [guard](int index) {
-        if (!guard || index < 0)
-            return;
-        if (auto *s = ProviderScope::of(guard))
-            s->notifier(printerTypeProvider)->setType(PrinterType(guard->_printerType->itemData(index).toInt()));
-    });
-    typeRow->addTrailing(_printerType);
-    printer->addRow(typeRow);
+    printer->addRow(makePrinterTypeRow(ctx, true, &_printerType));
     auto *paperRow = new SettingsRow({.icon = SettingsIcons::straighten, .title = ctx.text(QStringLiteral("Paper Size"), QStringLiteral("حجم الورق"))});
     auto *paperGroup = new QButtonGroup(paperRow);
     paperGroup->setExclusive(true);
@@ -265,22 +244,13 @@ void PrintSettingsScreen::_build()
         paperRow->addTrailing(b);
         _paper << b;
         const ThermalPaperSize chosen = size;
-        connect(b, &QToolButton::clicked, this, [guard, chosen] {
-            if (auto *s = guard ? ProviderScope::of(guard) : nullptr)
+        connect(b, &QToolButton::clicked, this, whileAlive(this, [this, chosen] {
+            if (auto *s = ProviderScope::of(this))
                 s->notifier(paperSizeProvider)->setSize(chosen);
-        });
+        }));
     }
     printer->addRow(paperRow);
-    auto *autoPrintRow = new SettingsRow({.icon = MaterialIcon::receipt,
-                                          .title = ctx.text(QStringLiteral("Auto Print After Sale"), QStringLiteral("طباعة تلقائية بعد البيع")),
-                                          .subtitle = ctx.text(QStringLiteral("Automatically print receipt after completing a sale"),
-                                                               QStringLiteral("طباعة الإيصال تلقائياً بعد إتمام عملية البيع"))});
-    _autoPrint = makeSwitch(read(autoPrintProvider), [guard](bool) {
-        if (auto *s = guard ? ProviderScope::of(guard) : nullptr)
-            s->notifier(autoPrintProvider)->toggle();
-    });
-    autoPrintRow->addTrailing(_autoPrint);
-    printer->addRow(autoPrintRow);
+    printer->addRow(makeAutoPrintRow(ctx, read(autoPrintProvider), &_autoPrint));
     section(ctx.text(QStringLiteral("Printer"), QStringLiteral("الطابعة")), printer);
 
     // Receipt language
@@ -292,10 +262,10 @@ void PrintSettingsScreen::_build()
         const ReceiptLanguage chosen = value;
         auto *row = new SettingsRow({.icon = icon,
                                      .title = ctx.text(english, arabic),
-                                     .onTap = [guard, chosen] {
-                                         if (auto *s = guard ? ProviderScope::of(guard) : nullptr)
+                                     .onTap = whileAlive(this, [this, chosen] {
+                                         if (auto *s = ProviderScope::of(this))
                                              s->notifier(receiptLanguageProvider)->setLanguage(chosen);
-                                     }});
+                                     })});
         row->setObjectName(QStringLiteral("language_") + receiptLanguageName(value));
         auto *mark = new MaterialIconView(SettingsIcons::checkCircle, 20, theme->colorScheme.primary, row);
         mark->setObjectName(QStringLiteral("selectedMark"));

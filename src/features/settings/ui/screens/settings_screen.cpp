@@ -10,9 +10,11 @@
 #include "core/theme/app_metrics.h"
 #include "core/theme/theme_provider.h"
 #include "core/utils/number_text.h"
+#include "core/utils/while_alive.h"
 #include "features/settings/data/about_links.h"
 #include "features/settings/providers/settings_actions.h"
 #include "features/settings/providers/settings_providers.h"
+#include "features/settings/ui/widgets/settings_sync_card.h"
 #include "features/settings/ui/widgets/settings_widgets.h"
 #include "features/warehouses/providers/stock_providers.h"
 #include "shared/extensions/responsive_context.h"
@@ -21,6 +23,7 @@
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_number_filter.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
@@ -78,17 +81,10 @@ MaterialIcon themeIcon(ThemeMode mode)
 SettingsScreen::SettingsScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("settings"));
-    setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = pageColumn(this);
     _bar = new PageAppBar(QString(), this);
     layout->addWidget(_bar);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *scroll = pageScroll(this);
     _content = new QWidget(scroll);
     _column = new QVBoxLayout(_content);
     scroll->setWidget(_content);
@@ -99,25 +95,18 @@ SettingsScreen::SettingsScreen(QWidget *parent) : QWidget(parent)
         return;
     // A rebuild replaces every row: it is left to the event loop, so a handler that caused it
     // (a language chosen, a sign-out) finishes on live widgets.
-    QPointer<SettingsScreen> guard(this);
-    auto rebuildSoon = [guard] {
-        if (guard)
-            QTimer::singleShot(0, guard, [guard] {
-                if (guard)
-                    guard->_rebuild();
-            });
-    };
+    const std::function<void()> rebuildSoon = whileAlive(this, [this] { QTimer::singleShot(0, this, whileAlive(this, [this] { _rebuild(); })); });
     scope->watch(this, appLocalizationsProvider, [rebuildSoon](const std::shared_ptr<const AppLocalizations> &) { rebuildSoon(); });
     scope->watch(this, appThemeProvider, [rebuildSoon](const std::shared_ptr<const ThemeData> &) { rebuildSoon(); });
     scope->watch(this, authStateProvider, [rebuildSoon](const AuthState &) { rebuildSoon(); });
     scope->watch(this, currentUserProfileProvider, [rebuildSoon](const CurrentUserProfile &) { rebuildSoon(); });
     _rebuild();
-    scope->watch(this, syncStateProvider, [guard](const SyncState &) { if (guard) guard->_refreshSync(); });
-    scope->watch(this, pendingSyncCountProvider, [guard](const StreamSnapshot<int> &) { if (guard) guard->_refreshPending(); });
-    scope->watch(this, autoSyncProvider, [guard](const bool &) { if (guard) guard->_refreshAutoSync(); });
-    scope->watch(this, lowStockThresholdProvider, [guard](const qint64 &) { if (guard) guard->_refreshThreshold(); });
-    scope->watch(this, printerTypeProvider, [guard](const PrinterType &) { if (guard) guard->_refreshPrinter(); });
-    scope->watch(this, autoPrintProvider, [guard](const bool &) { if (guard) guard->_refreshPrinter(); });
+    scope->watch(this, syncStateProvider, whileAlive(this, [this](const SyncState &) { if (_sync) _sync->refreshSync(); }));
+    scope->watch(this, pendingSyncCountProvider, whileAlive(this, [this](const StreamSnapshot<int> &) { if (_sync) _sync->refreshPending(); }));
+    scope->watch(this, autoSyncProvider, whileAlive(this, [this](const bool &) { if (_sync) _sync->refreshAutoSync(); }));
+    scope->watch(this, lowStockThresholdProvider, whileAlive(this, [this](const qint64 &) { _refreshThreshold(); }));
+    scope->watch(this, printerTypeProvider, whileAlive(this, [this](const PrinterType &) { _refreshPrinter(); }));
+    scope->watch(this, autoPrintProvider, whileAlive(this, [this](const bool &) { _refreshPrinter(); }));
 }
 
 void SettingsScreen::_clearPointers()
@@ -125,7 +114,7 @@ void SettingsScreen::_clearPointers()
     _languageButtons.clear();
     _themeButtons.clear();
     _aboutRows.clear();
-    _syncDebugRow = nullptr;
+    _sync = nullptr;
 }
 
 void SettingsScreen::_rebuild()
@@ -151,7 +140,6 @@ void SettingsScreen::_rebuild()
     const int inset = int(ctx.contentPadding());
     _column->setContentsMargins(inset, inset, inset, 32);
     _column->setSpacing(0);
-    QPointer<SettingsScreen> guard(this);
 
     const auto section = [this](const QString &title, SettingsCard *card) {
         _column->addWidget(makeSectionHeader(title, _content));
@@ -173,7 +161,7 @@ void SettingsScreen::_rebuild()
                                   .iconColor = danger,
                                   .titleColor = danger,
                                   .title = ctx.text(QStringLiteral("Logout"), QStringLiteral("تسجيل الخروج")),
-                                  .onTap = [guard] { if (guard) guard->_confirmLogout(); }});
+                                  .onTap = whileAlive(this, [this] { _confirmLogout(); })});
     account->addRow(_tenantRow);
     account->addRow(_emailRow);
     account->addRow(_logoutRow);
@@ -195,12 +183,10 @@ void SettingsScreen::_rebuild()
         languageGroup->addButton(b);
         languageRow->addTrailing(b);
         _languageButtons << b;
-        connect(b, &QToolButton::clicked, this, [guard, lang] {
-            if (!guard)
-                return;
-            if (auto *s = ProviderScope::of(guard))
+        connect(b, &QToolButton::clicked, this, whileAlive(this, [this, lang] {
+            if (auto *s = ProviderScope::of(this))
                 s->notifier(localeProvider)->setLocale(Locale(lang));
-        });
+        }));
     }
     language->addRow(languageRow);
     section(ctx.text(QStringLiteral("Language"), QStringLiteral("اللغة")), language);
@@ -216,90 +202,20 @@ void SettingsScreen::_rebuild()
         themeGroup->addButton(b);
         _themeRow->addTrailing(b);
         _themeButtons << b;
-        connect(b, &QToolButton::clicked, this, [guard, m] {
-            if (!guard)
-                return;
-            if (auto *s = ProviderScope::of(guard))
+        connect(b, &QToolButton::clicked, this, whileAlive(this, [this, m] {
+            if (auto *s = ProviderScope::of(this))
                 s->notifier(themeModeProvider)->setMode(m);
-        });
+        }));
     }
     themeCard->addRow(_themeRow);
     section(ctx.text(QStringLiteral("Theme"), QStringLiteral("السمة")), themeCard);
 
     // Sync
-    auto *sync = new SettingsCard(_content);
-    _lastSyncRow = new SettingsRow({.icon = SettingsIcons::schedule, .title = ctx.text(QStringLiteral("Last Sync"), QStringLiteral("آخر مزامنة"))});
-    sync->addRow(_lastSyncRow);
-    _syncNowRow = new SettingsRow({.icon = MaterialIcon::sync,
-                                   .title = ctx.text(QStringLiteral("Sync Now"), QStringLiteral("مزامنة الآن")),
-                                   .onTap = [guard] {
-                                       if (auto *s = guard ? ProviderScope::of(guard) : nullptr)
-                                           SettingsActions::syncNow(s->read(syncEngineProvider));
-                                   }});
-    _syncSpinner = new BusyRing(18, _syncNowRow);
-    _syncNowRow->leadingSlot()->addWidget(_syncSpinner);
-    _syncPercent = new VText(QString(), ctx.textTheme().labelLarge.withColor(theme->colorScheme.primary), _syncNowRow);
-    _syncNowRow->addTrailing(_syncPercent);
-    sync->addRow(_syncNowRow);
-    _pendingRow = new SettingsRow({.icon = SettingsIcons::cloudUpload, .title = ctx.text(QStringLiteral("Pending Sync"), QStringLiteral("بانتظار المزامنة"))});
-    _pendingSpinner = new BusyRing(16, _pendingRow);
-    _pendingRow->addTrailing(_pendingSpinner);
-    _pendingError = new VText(QStringLiteral("—"), ctx.textTheme().bodyMedium.withColor(k.muted), _pendingRow);
-    _pendingRow->addTrailing(_pendingError);
-    _pendingBadge = new VStatusBadge(QString(), {}, _pendingRow);
-    _pendingRow->addTrailing(_pendingBadge);
-    sync->addRow(_pendingRow);
-    _retryClearRow = new QWidget;
-    auto *buttons = new QHBoxLayout(_retryClearRow);
-    buttons->setContentsMargins(12, 8, 12, 8);
-    _retryButton = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")),
-                               [guard] { if (guard) guard->_retryAll(); },
-                               {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .expanded = true, .icon = MaterialIcon::refresh},
-                               _retryClearRow);
-    _clearButton = new VButton(ctx.text(QStringLiteral("Clear"), QStringLiteral("مسح")),
-                               [guard] { if (guard) guard->_confirmClear(); },
-                               {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .expanded = true,
-                                .icon = SettingsIcons::cleaning, .color = danger},
-                               _retryClearRow);
-    buttons->addWidget(_retryButton, 1);
-    buttons->addWidget(_clearButton, 1);
-    sync->addRow(_retryClearRow);
-    _autoSyncRow = new SettingsRow({.icon = SettingsIcons::autorenew, .title = ctx.text(QStringLiteral("Auto Sync"), QStringLiteral("مزامنة تلقائية"))});
-    _autoSyncSwitch = makeSwitch(scope->read(autoSyncProvider), [guard](bool) {
-        if (auto *s = guard ? ProviderScope::of(guard) : nullptr)
-            SettingsActions::toggleAutoSync(s->notifier(autoSyncProvider), s->read(syncEngineProvider));
-    });
-    _autoSyncRow->addTrailing(_autoSyncSwitch);
-    sync->addRow(_autoSyncRow);
-    _lastSyncClockRow = new SettingsRow({.icon = SettingsIcons::schedule, .dense = true});
-    sync->addRow(_lastSyncClockRow);
-    _syncLogRow = new SettingsRow({.icon = SettingsIcons::list,
-                                   .title = ctx.text(QStringLiteral("Sync Log"), QStringLiteral("سجل المزامنة")),
-                                   .chevron = true,
-                                   .onTap = [guard] { if (guard) guard->_openPage(SettingsPages::syncLog); }});
-    sync->addRow(_syncLogRow);
-    // The reconciliation screen is in Arabic only, and so is its entry.
-    _reconciliationRow = new SettingsRow({.icon = SettingsIcons::compareArrows,
-                                          .iconColor = theme->colorScheme.primary,
-                                          .title = QStringLiteral("سجل التطابق"),
-                                          .subtitle = QStringLiteral("مقارنة بياناتك مع السيرفر + إصلاح الفروقات"),
-                                          .chevron = true,
-                                          .onTap = [guard] {
-                                              if (auto router = guard ? AppRouter::of(guard) : nullptr)
-                                                  router->push(SettingsPages::reconciliationRoute);
-                                          }});
-    sync->addRow(_reconciliationRow);
     const std::optional<QString> marker = syncDebugMarker();
-    if (offersSyncDebug(marker, auth.tenantDomain, scope->read(currentUserProfileProvider))) {
-        _syncDebugRow = new SettingsRow({.icon = SettingsIcons::bugReport,
-                                         .iconColor = k.warn,
-                                         .title = QStringLiteral("Sync Debug (canary)"),
-                                         .subtitle = QStringLiteral("Trace logging + snapshot + export — ") + *marker + QStringLiteral(" only"),
-                                         .chevron = true,
-                                         .onTap = [guard] { if (guard) guard->_openPage(SettingsPages::syncDebug); }});
-        sync->addRow(_syncDebugRow);
-    }
-    section(ctx.text(QStringLiteral("Sync"), QStringLiteral("المزامنة")), sync);
+    const bool debug = offersSyncDebug(marker, auth.tenantDomain, scope->read(currentUserProfileProvider));
+    _sync = new SettingsSyncCard(whileAlive(this, [this](const QString &page) { _openPage(page); }), whileAlive(this, [this] { _retryAll(); }),
+                                 whileAlive(this, [this] { _confirmClear(); }), debug ? marker : std::nullopt, _content);
+    section(ctx.text(QStringLiteral("Sync"), QStringLiteral("المزامنة")), _sync);
 
     // Stock settings
     auto *stock = new SettingsCard(_content, 16);
@@ -325,13 +241,13 @@ void SettingsScreen::_rebuild()
     _threshold->setLayoutDirection(Qt::LeftToRight);
     _threshold->setInputMethodHints(Qt::ImhDigitsOnly);
     VNumberFilter::apply(_threshold, VNumberShape::whole);
-    connect(_threshold, &QLineEdit::editingFinished, this, [guard] { if (guard) guard->_submitThreshold(); });
-    const auto step = [guard](qint64 delta) {
-        if (auto *s = guard ? ProviderScope::of(guard) : nullptr) {
+    connect(_threshold, &QLineEdit::editingFinished, this, whileAlive(this, [this] { _submitThreshold(); }));
+    const std::function<void(qint64)> step = whileAlive(this, [this](qint64 delta) {
+        if (auto *s = ProviderScope::of(this)) {
             const qint64 now = s->read(lowStockThresholdProvider);
             s->notifier(lowStockThresholdProvider)->setThreshold(now + delta);
         }
-    };
+    });
     connect(_minus, &QToolButton::clicked, this, [step] { step(-1); });
     connect(_plus, &QToolButton::clicked, this, [step] { step(1); });
     stepper->addStretch(1);
@@ -344,30 +260,8 @@ void SettingsScreen::_rebuild()
 
     // Printer
     auto *printer = new SettingsCard(_content);
-    auto *typeRow = new SettingsRow({.icon = MaterialIcon::print, .title = ctx.text(QStringLiteral("Printer Type"), QStringLiteral("نوع الطابعة"))});
-    _printerType = new QComboBox(typeRow);
-    _printerType->setFrame(false);
-    _printerType->addItem(ctx.text(QStringLiteral("Bluetooth"), QStringLiteral("بلوتوث")), int(PrinterType::bluetooth));
-    _printerType->addItem(QStringLiteral("USB"), int(PrinterType::usb));
-    _printerType->addItem(ctx.text(QStringLiteral("Network"), QStringLiteral("شبكة")), int(PrinterType::network));
-    connect(_printerType, &QComboBox::activated, this, [guard](int index) {
-        if (!guard || index < 0)
-            return;
-        if (auto *s = ProviderScope::of(guard))
-            s->notifier(printerTypeProvider)->setType(PrinterType(guard->_printerType->itemData(index).toInt()));
-    });
-    typeRow->addTrailing(_printerType);
-    printer->addRow(typeRow);
-    auto *autoPrintRow = new SettingsRow({.icon = MaterialIcon::receipt,
-                                          .title = ctx.text(QStringLiteral("Auto Print After Sale"), QStringLiteral("طباعة تلقائية بعد البيع")),
-                                          .subtitle = ctx.text(QStringLiteral("Automatically print receipt after completing a sale"),
-                                                               QStringLiteral("طباعة الإيصال تلقائياً بعد إتمام عملية البيع"))});
-    _autoPrintSwitch = makeSwitch(scope->read(autoPrintProvider), [guard](bool) {
-        if (auto *s = guard ? ProviderScope::of(guard) : nullptr)
-            s->notifier(autoPrintProvider)->toggle();
-    });
-    autoPrintRow->addTrailing(_autoPrintSwitch);
-    printer->addRow(autoPrintRow);
+    printer->addRow(makePrinterTypeRow(ctx, false, &_printerType));
+    printer->addRow(makeAutoPrintRow(ctx, scope->read(autoPrintProvider), &_autoPrintSwitch));
     auto *statusRow = new SettingsRow({.icon = MaterialIcon::print,
                                        .title = ctx.text(QStringLiteral("Printer Status"), QStringLiteral("حالة الطابعة")),
                                        .subtitle = ctx.text(QStringLiteral("Not Connected"), QStringLiteral("غير متصل"))});
@@ -379,14 +273,15 @@ void SettingsScreen::_rebuild()
                                          .subtitle = ctx.text(QStringLiteral("Configure receipt layout, logo, and printer options"),
                                                               QStringLiteral("تخصيص تصميم الإيصال والشعار وخيارات الطابعة")),
                                          .chevron = true,
-                                         .onTap = [guard] { if (guard) guard->_openPage(SettingsPages::printSettings); }});
+                                         .onTap = whileAlive(this, [this] { _openPage(SettingsPages::printSettings); })});
     printer->addRow(_printSettingsRow);
     section(ctx.text(QStringLiteral("Printer"), QStringLiteral("الطابعة")), printer);
 
     // About
     auto *about = new SettingsCard(_content);
-    const auto link = [guard](QString address) {
-        return [guard, address] { if (guard) guard->_launchUrl(address); };
+    const auto link = [this](QString address) {
+
+        return whileAlive(this, [this, address] { _launchUrl(address); });
     };
     auto *version = new SettingsRow({.icon = MaterialIcon::info,
                                      .title = QStringLiteral("velmora"),
@@ -413,82 +308,11 @@ void SettingsScreen::_rebuild()
     section(ctx.text(QStringLiteral("About"), QStringLiteral("حول التطبيق")), about);
     _column->addStretch(1);
 
-    _refreshSync();
-    _refreshPending();
-    _refreshAutoSync();
+    _sync->refreshSync();
+    _sync->refreshPending();
+    _sync->refreshAutoSync();
     _refreshThreshold();
     _refreshPrinter();
-}
-
-namespace {
-void showWithDivider(QWidget *row, bool shown)
-{
-    row->setVisible(shown);
-    if (auto *divider = qobject_cast<QWidget *>(row->property("settingsDivider").value<QObject *>()))
-        divider->setVisible(shown);
-}
-} // namespace
-
-void SettingsScreen::_refreshSync()
-{
-    auto *scope = ProviderScope::of(this);
-    if (!scope || !_syncNowRow)
-        return;
-    const ResponsiveContext ctx(this);
-    const SyncState sync = scope->read(syncStateProvider);
-    _lastSyncRow->setSubtitle(sync.lastSyncAt ? lastSyncDateTimeText(*sync.lastSyncAt)
-                                              : ctx.text(QStringLiteral("Never synced"), QStringLiteral("لم تتم المزامنة بعد")));
-    _syncSpinner->setVisible(sync.isSyncing);
-    _syncNowRow->iconView()->setVisible(!sync.isSyncing);
-    _syncNowRow->setTapEnabled(!sync.isSyncing);
-    _syncNowRow->setCursor(sync.isSyncing ? Qt::ArrowCursor : Qt::PointingHandCursor);
-    if (sync.isSyncing) {
-        _syncNowRow->setSubtitle(ctx.text(QStringLiteral("Syncing..."), QStringLiteral("جاري المزامنة...")) + u' ' +
-                                 sync.phase.value_or(QString()));
-        _syncPercent->setText(QString::number(sync.progress) + u'%');
-    } else {
-        _syncNowRow->setSubtitle(QString());
-        _syncPercent->setText(QString());
-    }
-    _syncPercent->setVisible(sync.isSyncing);
-    showWithDivider(_lastSyncClockRow, sync.lastSyncAt.has_value());
-    if (sync.lastSyncAt)
-        _lastSyncClockRow->titleText()->setText(ctx.text(QStringLiteral("Last Sync"), QStringLiteral("آخر مزامنة")) +
-                                                QStringLiteral(": ") + lastSyncClockText(*sync.lastSyncAt));
-}
-
-void SettingsScreen::_refreshPending()
-{
-    auto *scope = ProviderScope::of(this);
-    if (!scope || !_pendingRow)
-        return;
-    const ResponsiveContext ctx(this);
-    const StreamSnapshot<int> pending = scope->read(pendingSyncCountProvider);
-    const bool loading = pending.isLoading();
-    const bool failed = pending.error.has_value();
-    _pendingSpinner->setVisible(loading);
-    _pendingError->setVisible(!loading && failed);
-    const bool counted = pending.data && !failed;
-    _pendingBadge->setVisible(counted);
-    const int n = counted ? *pending.data : 0;
-    if (counted) {
-        _pendingBadge->setLabel(QString::number(n) + ctx.text(QStringLiteral(" pending"), QStringLiteral(" بانتظار المزامنة")));
-        _pendingBadge->setVariant(n > 0 ? VBadgeVariant::danger : VBadgeVariant::def);
-    }
-    showWithDivider(_retryClearRow, counted && n != 0);
-}
-
-void SettingsScreen::_refreshAutoSync()
-{
-    auto *scope = ProviderScope::of(this);
-    if (!scope || !_autoSyncRow)
-        return;
-    const ResponsiveContext ctx(this);
-    const bool on = scope->read(autoSyncProvider);
-    const QSignalBlocker quiet(_autoSyncSwitch);
-    _autoSyncSwitch->setChecked(on);
-    _autoSyncRow->setSubtitle(ctx.text(QStringLiteral("Sync automatically every 60 seconds"), QStringLiteral("مزامنة تلقائية كل 60 ثانية")) +
-                              (on ? QStringLiteral(" (60s)") : QString()));
 }
 
 void SettingsScreen::_refreshThreshold()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/settings/ui/widgets/settings_sync_card.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QString>
@@ -33,18 +35,18 @@ public:
     SettingsRow *logoutRow() const { return _logoutRow; }
     QList<QToolButton *> languageButtons() const { return _languageButtons; }
     QList<QToolButton *> themeButtons() const { return _themeButtons; }
-    SettingsRow *syncNowRow() const { return _syncNowRow; }
-    VText *syncPercent() const { return _syncPercent; }
-    VStatusBadge *pendingBadge() const { return _pendingBadge; }
-    QWidget *retryClearRow() const { return _retryClearRow; }
-    VButton *retryButton() const { return _retryButton; }
-    VButton *clearButton() const { return _clearButton; }
-    SettingsRow *autoSyncRow() const { return _autoSyncRow; }
-    QCheckBox *autoSyncSwitch() const { return _autoSyncSwitch; }
-    SettingsRow *syncLogRow() const { return _syncLogRow; }
-    SettingsRow *reconciliationRow() const { return _reconciliationRow; }
+    SettingsRow *syncNowRow() const { return _sync ? _sync->syncNowRow() : nullptr; }
+    VText *syncPercent() const { return _sync ? _sync->syncPercent() : nullptr; }
+    VStatusBadge *pendingBadge() const { return _sync ? _sync->pendingBadge() : nullptr; }
+    QWidget *retryClearRow() const { return _sync ? _sync->retryClearRow() : nullptr; }
+    VButton *retryButton() const { return _sync ? _sync->retryButton() : nullptr; }
+    VButton *clearButton() const { return _sync ? _sync->clearButton() : nullptr; }
+    SettingsRow *autoSyncRow() const { return _sync ? _sync->autoSyncRow() : nullptr; }
+    QCheckBox *autoSyncSwitch() const { return _sync ? _sync->autoSyncSwitch() : nullptr; }
+    SettingsRow *syncLogRow() const { return _sync ? _sync->syncLogRow() : nullptr; }
+    SettingsRow *reconciliationRow() const { return _sync ? _sync->reconciliationRow() : nullptr; }
     // Null while the tenant carries no sync-debug marker or the user may not manage users.
-    SettingsRow *syncDebugRow() const { return _syncDebugRow; }
+    SettingsRow *syncDebugRow() const { return _sync ? _sync->syncDebugRow() : nullptr; }
     QToolButton *thresholdMinus() const { return _minus; }
     QToolButton *thresholdPlus() const { return _plus; }
     QLineEdit *thresholdField() const { return _threshold; }
@@ -55,9 +57,6 @@ public:
 
 private:
     void _rebuild();
-    void _refreshSync();
-    void _refreshPending();
-    void _refreshAutoSync();
     void _refreshThreshold();
     void _refreshPrinter();
     void _submitThreshold();
@@ -78,23 +77,7 @@ private:
     QList<QToolButton *> _languageButtons;
     QList<QToolButton *> _themeButtons;
     SettingsRow *_themeRow = nullptr;
-    SettingsRow *_lastSyncRow = nullptr;
-    SettingsRow *_syncNowRow = nullptr;
-    BusyRing *_syncSpinner = nullptr;
-    VText *_syncPercent = nullptr;
-    SettingsRow *_pendingRow = nullptr;
-    VStatusBadge *_pendingBadge = nullptr;
-    BusyRing *_pendingSpinner = nullptr;
-    VText *_pendingError = nullptr;
-    QWidget *_retryClearRow = nullptr;
-    VButton *_retryButton = nullptr;
-    VButton *_clearButton = nullptr;
-    SettingsRow *_autoSyncRow = nullptr;
-    QCheckBox *_autoSyncSwitch = nullptr;
-    SettingsRow *_lastSyncClockRow = nullptr;
-    SettingsRow *_syncLogRow = nullptr;
-    SettingsRow *_reconciliationRow = nullptr;
-    SettingsRow *_syncDebugRow = nullptr;
+    SettingsSyncCard *_sync = nullptr;
     QToolButton *_minus = nullptr;
     QToolButton *_plus = nullptr;
     QLineEdit *_threshold = nullptr;

@@ -3,12 +3,14 @@
 #include "core/platform/provider_scope.h"
 #include "core/router/ui/page_app_bar.h"
 #include "core/theme/app_metrics.h"
+#include "core/utils/while_alive.h"
 #include "features/settings/providers/sync_debug_providers.h"
 #include "features/settings/ui/widgets/settings_widgets.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/busy_ring.h"
 #include "shared/widgets/v_button.h"
 #include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
 
@@ -40,23 +42,14 @@ QFrame *tintedBox(const QString &text, const QColor &tint, const QColor &ink, QW
 SyncDebugScreen::SyncDebugScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("syncDebug"));
-    setAutoFillBackground(true);
     // This screen is in English in both languages, laid out left to right.
     setLayoutDirection(Qt::LeftToRight);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kit::colors(this).background);
-    setPalette(pal);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = pageColumn(this);
+
     _bar = new PageAppBar(QStringLiteral("Sync Debug"), this);
     layout->addWidget(_bar);
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = pageScroll(this);
     scroll->setObjectName(QStringLiteral("syncDebugScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     layout->addWidget(scroll, 1);
 
     auto *scope = ProviderScope::of(this);
@@ -65,11 +58,7 @@ SyncDebugScreen::SyncDebugScreen(QWidget *parent) : QWidget(parent)
     // Each opening starts from a fresh state.
     scope->invalidate(syncDebugControllerProvider);
     _controller = scope->notifier(syncDebugControllerProvider);
-    QPointer<SyncDebugScreen> guard(this);
-    scope->watch(this, syncDebugControllerProvider, [guard](const SyncDebugState &) {
-        if (guard)
-            guard->_render();
-    });
+    scope->watch(this, syncDebugControllerProvider, whileAlive(this, [this](const SyncDebugState &) { _render(); }));
     auto loading = _controller->load();
     Q_UNUSED(loading);
 }
@@ -109,7 +98,6 @@ void SyncDebugScreen::_render()
         return;
     }
     const auto controller = _controller;
-    QPointer<SyncDebugScreen> guard(this);
     const auto muted = ctx.textTheme().bodySmall.withColor(k.muted);
 
     _column->addWidget(tintedBox(QStringLiteral("Developer / canary only. Leave OFF in production. Data written locally to app "
@@ -122,15 +110,15 @@ void SyncDebugScreen::_render()
     auto *trace = new SettingsCard(_content);
     auto *traceRow = new SettingsRow({.title = QStringLiteral("Enable sync trace"),
                                       .subtitle = QStringLiteral("Writes JSONL events to app documents (5 MB cap, 3-day retention).")});
-    _trace = makeSwitch(s.traceEnabled, [guard, controller](bool on) {
+    _trace = makeSwitch(s.traceEnabled, whileAlive(this, [this, controller](bool on) {
         auto switching = [](QPointer<SyncDebugScreen> g, std::shared_ptr<SyncDebugController> c, bool v) -> QCoro::Task<> {
             auto storing = c->setTraceEnabled(v);
             co_await storing;
             if (g)
                 VToast::show(g, v ? QStringLiteral("Sync trace ENABLED") : QStringLiteral("Sync trace DISABLED"), {.durationMs = 2000});
         };
-        switching(guard, controller, on);
-    });
+        switching(this, controller, on);
+    }));
     _trace->setEnabled(!s.busy);
     traceRow->addTrailing(_trace);
     trace->addRow(traceRow);

@@ -8,6 +8,7 @@
 #include "core/sync/queue/sync_error_classifier.h"
 #include "core/theme/app_metrics.h"
 #include "core/theme/theme_provider.h"
+#include "core/utils/while_alive.h"
 #include "features/settings/providers/settings_actions.h"
 #include "features/settings/providers/sync_log_providers.h"
 #include "features/settings/ui/widgets/settings_widgets.h"
@@ -17,6 +18,7 @@
 #include "shared/widgets/v_confirm_dialog.h"
 #include "shared/widgets/v_empty_state.h"
 #include "shared/widgets/v_kit_support.h"
+#include "shared/widgets/v_page_parts.h"
 #include "shared/widgets/v_status_badge.h"
 #include "shared/widgets/v_text.h"
 #include "shared/widgets/v_toast.h"
@@ -36,27 +38,6 @@ namespace velmora {
 
 namespace {
 
-// The stuck rows and the entry rows follow the locale's language code.
-bool localeIsArabic(const QWidget *w)
-{
-    auto *scope = ProviderScope::of(w);
-    if (!scope)
-        return false;
-    const std::optional<Locale> locale = scope->read(localeProvider);
-    return locale && locale->languageCode == QLatin1String("ar");
-}
-
-VBadgeStatus badgeFor(const QString &status)
-{
-    if (status == QLatin1String("completed"))
-        return VBadgeStatus::synced;
-    if (status == QLatin1String("failed"))
-        return VBadgeStatus::failed;
-    if (status == QLatin1String("in_progress"))
-        return VBadgeStatus::processing;
-    return VBadgeStatus::pending;
-}
-
 QDateTime nowOf(const QWidget *w)
 {
     if (auto *scope = ProviderScope::of(w))
@@ -64,25 +45,10 @@ QDateTime nowOf(const QWidget *w)
     return QDateTime::currentDateTime();
 }
 
-void paintCard(QWidget *w, const QColor &fill, const QColor &border)
-{
-    QPainter p(w);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(w->rect()).adjusted(0.5, 0.5, -0.5, -0.5), AppCorner::card, AppCorner::card);
-    p.fillPath(path, fill);
-    p.setPen(QPen(border, 1));
-    p.drawPath(path);
-}
-
 // A host's content: a scrolling column of cards, 6 apart with 12 around.
 QVBoxLayout *cardColumn(QWidget *host, QWidget **inner)
 {
-    auto *scroll = new QScrollArea(host);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *scroll = pageScroll(host);
     auto *content = new QWidget(scroll);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(12, 12, 12, 12);
@@ -126,212 +92,15 @@ template <typename T> bool showState(QWidget *host, const StreamSnapshot<T> &sna
 
 } // namespace
 
-SyncItemTile::SyncItemTile(SyncLogEntry entry, bool offersRetry, QDateTime now, QWidget *parent)
-    : QFrame(parent), _entry(std::move(entry))
-{
-    const ResponsiveContext ctx(this);
-    const auto theme = ctx.theme();
-    const KitColors k = kit::colors(this);
-    const bool arabic = localeIsArabic(parent ? parent : this);
-    const bool failed = _entry.status == QLatin1String("failed");
-    const bool pull = _entry.direction == QLatin1String("pull");
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(14, 12, 14, 12);
-    column->setSpacing(6);
-
-    auto *first = new QHBoxLayout;
-    first->setSpacing(8);
-    first->addWidget(new VText(SyncErrorClassifier::entityIcon(_entry.entityType), ctx.textTheme().bodyMedium, this));
-    const QString entity = arabic ? SyncErrorClassifier::entityNameAr(_entry.entityType) : SyncErrorClassifier::entityNameEn(_entry.entityType);
-    auto *title = new VText(SyncLog::operationLabel(_entry, arabic) + u' ' + entity,
-                            ctx.textTheme().bodyMedium.withWeight(600).withColor(k.text), this);
-    title->setMaxLines(1);
-    title->setElide(true);
-    first->addWidget(title, 1);
-    _badge = new VStatusBadge(SyncLog::statusLabel(_entry.status, arabic), {.status = badgeFor(_entry.status)}, this);
-    first->addWidget(_badge);
-    column->addLayout(first);
-
-    auto *second = new QHBoxLayout;
-    second->setSpacing(6);
-    second->addWidget(new MaterialIconView(pull ? SettingsIcons::cloudDownload : SettingsIcons::cloudUpload, 14, k.muted, this));
-    if (pull && _entry.count > 0) {
-        second->addWidget(new VText(QString::number(_entry.count) + (arabic ? QStringLiteral(" عنصر · ") : QStringLiteral(" items · ")),
-                                    ctx.textTheme().bodySmall.withColor(theme->colorScheme.primary), this));
-    }
-    _age = new VText(SyncLog::timeAgo(_entry.timestamp, now, arabic), ctx.textTheme().bodySmall.withColor(k.muted), this);
-    second->addWidget(_age);
-    second->addStretch(1);
-    column->addLayout(second);
-
-    if (failed && _entry.errorMessage) {
-        auto *box = new QFrame(this);
-        box->setAutoFillBackground(true);
-        QPalette pal = box->palette();
-        pal.setColor(QPalette::Window, kit::withOpacity(theme->colorScheme.error, 0.08));
-        box->setPalette(pal);
-        auto *boxColumn = new QVBoxLayout(box);
-        boxColumn->setContentsMargins(10, 8, 10, 8);
-        boxColumn->setSpacing(4);
-        _error = new VText(SyncLog::friendlyError(*_entry.errorMessage, arabic),
-                           ctx.textTheme().bodySmall.withColor(theme->colorScheme.error), box);
-        _error->setMaxLines(3);
-        _error->setElide(true);
-        boxColumn->addWidget(_error);
-        if (_entry.retryCount > 0) {
-            boxColumn->addWidget(new VText((arabic ? QStringLiteral("المحاولات: ") : QStringLiteral("Retries: ")) +
-                                               QString::number(_entry.retryCount) + u'/' + QString::number(kSyncMaxRetries),
-                                           ctx.textTheme().labelSmall.withColor(k.muted), box));
-        }
-        column->addWidget(box);
-    }
-    if (offersRetry && failed && _entry.localEntityId) {
-        QPointer<SyncItemTile> guard(this);
-        _retry = new VButton(ctx.text(QStringLiteral("Retry"), QStringLiteral("إعادة المحاولة")), [guard] { if (guard) guard->_retryItem(); },
-                             {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::refresh}, this);
-        column->addWidget(_retry, 0, Qt::AlignTrailing);
-    }
-}
-
-void SyncItemTile::paintEvent(QPaintEvent *)
-{
-    const KitColors k = kit::colors(this);
-    if (_entry.status == QLatin1String("failed"))
-        paintCard(this, kit::withOpacity(ResponsiveContext(this).theme()->colorScheme.errorContainer, 0.3), k.border);
-    else
-        paintCard(this, k.card, k.border);
-}
-
-QCoro::Task<> SyncItemTile::_retryItem()
-{
-    QPointer<SyncItemTile> guard(this);
-    auto *scope = ProviderScope::of(this);
-    if (!scope || !_entry.localEntityId)
-        co_return;
-    const ResponsiveContext ctx(this);
-    const QString message = ctx.text(QStringLiteral("Syncing..."), QStringLiteral("جاري المزامنة..."));
-    // The tile's list may be rebuilt while the reset runs: the toast goes to the window.
-    QPointer<QWidget> window = this->window();
-    auto engine = scope->read(syncEngineProvider);
-    bool reset = false;
-    try {
-        auto retrying = SyncLog::retryNewestFailedOf(scope->read(syncQueueDaoProvider), *_entry.localEntityId);
-        reset = co_await retrying;
-    } catch (...) {
-    }
-    if (reset)
-        SettingsActions::pushNow(engine);
-    if (window)
-        VToast::show(window, message);
-}
-
-StuckTile::StuckTile(SyncQueueData row, QDateTime now, QWidget *parent) : QFrame(parent), _row(std::move(row))
-{
-    const ResponsiveContext ctx(this);
-    const KitColors k = kit::colors(this);
-    const bool arabic = localeIsArabic(parent ? parent : this);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(14, 12, 14, 12);
-    column->setSpacing(6);
-    auto *first = new QHBoxLayout;
-    auto *title = new VText(_row.operation + QStringLiteral(" · ") + _row.entityType, ctx.textTheme().bodyMedium.withWeight(600).withColor(k.text), this);
-    first->addWidget(title, 1);
-    first->addWidget(new VText(SyncLog::stuckAge(_row.createdAt, now, arabic), ctx.textTheme().bodySmall.withColor(k.muted), this));
-    column->addLayout(first);
-    auto *why = new VText(_row.errorMessage.value_or(arabic ? QStringLiteral("في انتظار حلّ مرجع (FK) أو parent غير موجود بعد.")
-                                                            : QStringLiteral("Waiting for an FK/parent reference to resolve.")),
-                          ctx.textTheme().bodySmall.withColor(k.textSoft), this);
-    why->setMaxLines(3);
-    why->setElide(true);
-    column->addWidget(why);
-    column->addWidget(new VText(QStringLiteral("id=") + _row.entityId + QStringLiteral(" · status=") + _row.status +
-                                    QStringLiteral(" · retries=") + QString::number(_row.retryCount),
-                                ctx.textTheme().labelSmall.withColor(k.muted), this));
-    auto *actions = new QHBoxLayout;
-    actions->addStretch(1);
-    QPointer<StuckTile> guard(this);
-    _retry = new VButton(arabic ? QStringLiteral("محاولة الآن") : QStringLiteral("Retry now"), [guard] { if (guard) guard->_retryNow(); },
-                         {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = MaterialIcon::refresh}, this);
-    _archive = new VButton(arabic ? QStringLiteral("أرشفة") : QStringLiteral("Archive"), [guard] { if (guard) guard->_archive_(); },
-                           {.variant = VButtonVariant::ghost, .size = VButtonSize::sm, .icon = SettingsIcons::archive,
-                            .color = ctx.theme()->colorScheme.error},
-                           this);
-    actions->addWidget(_retry);
-    actions->addWidget(_archive);
-    column->addLayout(actions);
-}
-
-void StuckTile::paintEvent(QPaintEvent *)
-{
-    const KitColors k = kit::colors(this);
-    paintCard(this, kit::withOpacity(k.warn, 0.12), k.border);
-}
-
-QCoro::Task<> StuckTile::_retryNow()
-{
-    auto *scope = ProviderScope::of(this);
-    if (!scope)
-        co_return;
-    const bool arabic = localeIsArabic(this);
-    QPointer<QWidget> window = this->window();
-    auto engine = scope->read(syncEngineProvider);
-    try {
-        auto forcing = scope->read(syncQueueDaoProvider)->forceRetry(_row.id);
-        co_await forcing;
-    } catch (...) {
-        co_return;
-    }
-    SettingsActions::pushNow(engine);
-    if (window)
-        VToast::show(window, arabic ? QStringLiteral("أُعيد جدولة العنصر") : QStringLiteral("Requeued for retry"));
-}
-
-QCoro::Task<> StuckTile::_archive_()
-{
-    QPointer<StuckTile> guard(this);
-    auto *scope = ProviderScope::of(this);
-    if (!scope)
-        co_return;
-    const bool arabic = localeIsArabic(this);
-    QPointer<QWidget> window = this->window();
-    auto queue = scope->read(syncQueueDaoProvider);
-    const qint64 id = _row.id;
-    auto asking = VConfirmDialog::show(this, arabic ? QStringLiteral("سيُنقل إلى الأرشيف ولن يُسنكَر مجدّدًا.") : QStringLiteral("Moves to archive — will not be retried."),
-                                       arabic ? QStringLiteral("أرشفة العنصر") : QStringLiteral("Archive item"),
-                                       {.cancelLabel = arabic ? QStringLiteral("إلغاء") : QStringLiteral("Cancel"),
-                                        .confirmLabel = arabic ? QStringLiteral("أرشفة") : QStringLiteral("Archive"),
-                                        .destructive = true,
-                                        .icon = SettingsIcons::archive});
-    const bool yes = co_await asking;
-    if (!yes)
-        co_return;
-    try {
-        auto archiving = queue->archiveStuck(id);
-        co_await archiving;
-    } catch (...) {
-        co_return;
-    }
-    if (window)
-        VToast::show(window, arabic ? QStringLiteral("تمت الأرشفة") : QStringLiteral("Archived"));
-}
-
 SyncLogScreen::SyncLogScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("syncLog"));
-    setAutoFillBackground(true);
     const ResponsiveContext ctx(this);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kit::colors(this).background);
-    setPalette(pal);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = pageColumn(this);
+
     _bar = new PageAppBar(ctx.text(QStringLiteral("Sync Log"), QStringLiteral("سجل المزامنة")), this);
     // The desktop's form of pulling the list down: a refresh in the bar.
-    auto *refreshButton = new QToolButton(_bar);
-    refreshButton->setObjectName(QStringLiteral("syncLogRefresh"));
-    refreshButton->setIcon(MaterialIcon::refresh.toIcon(kit::colors(this).text, 20));
-    refreshButton->setAutoRaise(true);
+    auto *refreshButton = barToolButton(QStringLiteral("syncLogRefresh"), QString(), MaterialIcon::refresh, _bar);
     connect(refreshButton, &QToolButton::clicked, this, [this] { refresh(); });
     _bar->addTrailing(refreshButton);
     layout->addWidget(_bar);
@@ -361,23 +130,15 @@ SyncLogScreen::SyncLogScreen(QWidget *parent) : QWidget(parent)
     auto *scope = ProviderScope::of(this);
     if (!scope)
         return;
-    QPointer<SyncLogScreen> guard(this);
-    scope->watch(this, recentSyncProvider, [guard](const StreamSnapshot<SharedList<SyncLogEntry>> &) {
-        if (guard)
-            guard->_changed(0);
-    });
-    scope->watch(this, failedSyncProvider, [guard](const StreamSnapshot<SharedList<SyncLogEntry>> &) {
-        if (guard) {
-            guard->_changed(1);
-            guard->_relabel();
-        }
-    });
-    scope->watch(this, stuckQueueProvider, [guard](const StreamSnapshot<SharedList<SyncQueueData>> &) {
-        if (guard) {
-            guard->_changed(2);
-            guard->_relabel();
-        }
-    });
+    scope->watch(this, recentSyncProvider, whileAlive(this, [this](const StreamSnapshot<SharedList<SyncLogEntry>> &) { _changed(0); }));
+    scope->watch(this, failedSyncProvider, whileAlive(this, [this](const StreamSnapshot<SharedList<SyncLogEntry>> &) {
+        _changed(1);
+        _relabel();
+    }));
+    scope->watch(this, stuckQueueProvider, whileAlive(this, [this](const StreamSnapshot<SharedList<SyncQueueData>> &) {
+        _changed(2);
+        _relabel();
+    }));
     _relabel();
 }
 
@@ -406,12 +167,11 @@ void SyncLogScreen::_pageOnScroll(int index)
     auto *area = _bodies.at(index)->findChild<QScrollArea *>();
     if (!area)
         return;
-    QPointer<SyncLogScreen> guard(this);
     QScrollBar *bar = area->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, area, [guard, bar, index](int value) {
-        if (guard && value >= bar->maximum() - 40)
-            guard->_morePage(index);
-    });
+    connect(bar, &QScrollBar::valueChanged, area, whileAlive(this, [this, bar, index](int value) {
+        if (value >= bar->maximum() - 40)
+            _morePage(index);
+    }));
 }
 
 void SyncLogScreen::_morePage(int index)
@@ -472,7 +232,7 @@ void SyncLogScreen::_relabel()
 {
     auto *scope = ProviderScope::of(this);
     const ResponsiveContext ctx(this);
-    const bool arabic = localeIsArabic(this);
+    const bool arabic = syncLogInArabic(this);
     int failed = 0;
     int stuck = 0;
     if (scope) {
@@ -542,12 +302,11 @@ void SyncLogScreen::_rebuildFailed()
     QWidget *inner = nullptr;
     QVBoxLayout *column = cardColumn(host, &inner);
     auto *buttons = new QHBoxLayout;
-    QPointer<SyncLogScreen> guard(this);
     _retryAll = new VButton(ctx.text(QStringLiteral("Retry All"), QStringLiteral("إعادة محاولة الكل")),
-                            [guard] { if (guard) guard->_retryAllFailed(); },
+                            whileAlive(this, [this] { _retryAllFailed(); }),
                             {.variant = VButtonVariant::primary, .expanded = true, .icon = MaterialIcon::refresh}, inner);
     _archiveAll = new VButton(ctx.text(QStringLiteral("Archive All"), QStringLiteral("أرشفة الكل")),
-                              [guard] { if (guard) guard->_archiveAllFailed(); },
+                              whileAlive(this, [this] { _archiveAllFailed(); }),
                               {.variant = VButtonVariant::outlined, .expanded = true, .icon = SettingsIcons::archive,
                                .color = ctx.theme()->colorScheme.error},
                               inner);
@@ -568,7 +327,7 @@ void SyncLogScreen::_rebuildStuck()
     const auto snapshot = scope->read(stuckQueueProvider);
     if (showState(host, snapshot))
         return;
-    const bool arabic = localeIsArabic(this);
+    const bool arabic = syncLogInArabic(this);
     if (snapshot.data->empty()) {
         host->layout()->addWidget(new VEmptyState(arabic ? QStringLiteral("لا يوجد عناصر متعثّرة") : QStringLiteral("No stuck items"),
                                                   {.icon = MaterialIcon::checkCircle,

@@ -1,11 +1,8 @@
 #pragma once
 
-#include "core/db/tables/sync_queue_table.h"
-#include "core/sync/engine/sync_activity.h"
+#include "features/settings/ui/widgets/sync_log_tiles.h"
 
 #include <QCoroTask>
-#include <QDateTime>
-#include <QFrame>
 #include <QList>
 #include <QWidget>
 
@@ -17,51 +14,6 @@ namespace velmora {
 
 class PageAppBar;
 class VButton;
-class VStatusBadge;
-class VText;
-
-// One entry of the Recent or Failed list.
-class SyncItemTile : public QFrame {
-    Q_OBJECT
-public:
-    SyncItemTile(SyncLogEntry entry, bool offersRetry, QDateTime now, QWidget *parent = nullptr);
-    const SyncLogEntry &entry() const { return _entry; }
-    VStatusBadge *badge() const { return _badge; }
-    VText *ageText() const { return _age; }
-    VText *errorText() const { return _error; } // null without an error box
-    VButton *retryButton() const { return _retry; } // null without Retry
-    QCoro::Task<> _retryItem();
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    SyncLogEntry _entry;
-    VStatusBadge *_badge = nullptr;
-    VText *_age = nullptr;
-    VText *_error = nullptr;
-    VButton *_retry = nullptr;
-};
-
-// One queue row waiting more than two hours.
-class StuckTile : public QFrame {
-    Q_OBJECT
-public:
-    StuckTile(SyncQueueData row, QDateTime now, QWidget *parent = nullptr);
-    const SyncQueueData &row() const { return _row; }
-    VButton *retryButton() const { return _retry; }
-    VButton *archiveButton() const { return _archive; }
-    QCoro::Task<> _retryNow();
-    QCoro::Task<> _archive_();
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    SyncQueueData _row;
-    VButton *_retry = nullptr;
-    VButton *_archive = nullptr;
-};
 
 // What the outbound queue and the activity log hold, in three tabs: Recent, Failed and Stuck, with
 // the repairs of failed and stuck entries.

@@ -1,11 +1,15 @@
 #include "features/settings/ui/widgets/settings_widgets.h"
 
+#include "core/platform/provider_scope.h"
 #include "core/theme/app_metrics.h"
+#include "core/utils/while_alive.h"
+#include "features/settings/providers/settings_providers.h"
 #include "shared/extensions/responsive_context.h"
 #include "shared/widgets/v_kit_support.h"
 #include "shared/widgets/v_text.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -147,6 +151,40 @@ QCheckBox *makeSwitch(bool checked, std::function<void(bool)> onChanged, QWidget
             onChanged(on);
     });
     return box;
+}
+
+SettingsRow *makePrinterTypeRow(const ResponsiveContext &ctx, bool framed, QComboBox **box)
+{
+    auto *row = new SettingsRow({.icon = MaterialIcon::print, .title = ctx.text(QStringLiteral("Printer Type"), QStringLiteral("نوع الطابعة"))});
+    auto *types = new QComboBox(row);
+    if (!framed)
+        types->setFrame(false);
+    types->addItem(ctx.text(QStringLiteral("Bluetooth"), QStringLiteral("بلوتوث")), int(PrinterType::bluetooth));
+    types->addItem(QStringLiteral("USB"), int(PrinterType::usb));
+    types->addItem(ctx.text(QStringLiteral("Network"), QStringLiteral("شبكة")), int(PrinterType::network));
+    QObject::connect(types, &QComboBox::activated, types, [types](int index) {
+        if (index < 0)
+            return;
+        if (auto *s = ProviderScope::of(types))
+            s->notifier(printerTypeProvider)->setType(PrinterType(types->itemData(index).toInt()));
+    });
+    row->addTrailing(types);
+    *box = types;
+    return row;
+}
+
+SettingsRow *makeAutoPrintRow(const ResponsiveContext &ctx, bool on, QCheckBox **toggle)
+{
+    auto *row = new SettingsRow({.icon = MaterialIcon::receipt,
+                                 .title = ctx.text(QStringLiteral("Auto Print After Sale"), QStringLiteral("طباعة تلقائية بعد البيع")),
+                                 .subtitle = ctx.text(QStringLiteral("Automatically print receipt after completing a sale"),
+                                                      QStringLiteral("طباعة الإيصال تلقائياً بعد إتمام عملية البيع"))});
+    *toggle = makeSwitch(on, whileAlive(row, [row](bool) {
+        if (auto *s = ProviderScope::of(row))
+            s->notifier(autoPrintProvider)->toggle();
+    }));
+    row->addTrailing(*toggle);
+    return row;
 }
 
 } // namespace velmora

@@ -14,12 +14,14 @@
 #include <optional>
 
 class QCheckBox;
+class QComboBox;
 class QToolButton;
 class QHBoxLayout;
 class QVBoxLayout;
 
 namespace velmora {
 
+class ResponsiveContext;
 class VText;
 
 // Icons of the settings pages the kit does not name.
@@ -119,5 +121,12 @@ void styleSegment(QToolButton *button);
 
 // A switch row's control.
 QCheckBox *makeSwitch(bool checked, std::function<void(bool)> onChanged, QWidget *parent = nullptr);
+
+// The printer type row: its box lists the printer types and stores the one chosen. A box without
+// `framed` draws no frame.
+SettingsRow *makePrinterTypeRow(const ResponsiveContext &ctx, bool framed, QComboBox **box);
+
+// The row of printing the receipt after each sale; its switch toggles the stored setting.
+SettingsRow *makeAutoPrintRow(const ResponsiveContext &ctx, bool on, QCheckBox **toggle);
 
 } // namespace velmora
