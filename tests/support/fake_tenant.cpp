@@ -728,4 +728,46 @@ QCoro::Task<QStringList> FakeTenant::compareWithLocal(std::shared_ptr<Database> 
     co_return differences;
 }
 
+QCoro::Task<QStringList> FakeTenant::compareLinesWithLocal(std::shared_ptr<Database> db, QString storeName, qint64 serverId, QString key,
+                                                           QString lineTable, QString parentColumn, std::vector<FieldMapping> fields)
+{
+    const QString who = storeName + QLatin1Char('/') + QString::number(serverId);
+    const std::optional<Json> record = store(storeName).find(serverId);
+    if (!record)
+        co_return QStringList{who + QStringLiteral(": not on the server")};
+    const Json shown = present(storeName, *record);
+    const std::string member = key.toStdString();
+    const Json lines = shown.contains(member) && shown[member].is_array() ? shown[member] : Json::array();
+    QStringList columns;
+    for (const auto &f : fields)
+        columns << quoteIdentifier(f.column);
+    const QString sql = QStringLiteral("SELECT ") + (columns.isEmpty() ? QStringLiteral("1") : columns.join(QStringLiteral(", ")))
+                        + QStringLiteral(" FROM ") + quoteIdentifier(lineTable) + QStringLiteral(" WHERE ") + quoteIdentifier(parentColumn)
+                        + QStringLiteral(" = (SELECT id FROM ") + quoteIdentifier(storeName)
+                        + QStringLiteral(" WHERE server_id = ?) ORDER BY rowid");
+    std::vector<QueryRow> rows;
+    try {
+        auto query = db->customSelect(sql, {QString::number(serverId)}).get();
+        rows = co_await query;
+    } catch (const std::exception &e) {
+        co_return QStringList{lineTable + QStringLiteral(": the query failed: ") + QString::fromUtf8(e.what())};
+    }
+    if (rows.size() != lines.size())
+        co_return QStringList{who + QStringLiteral(": %1 lines on the server, %2 in ").arg(lines.size()).arg(rows.size()) + lineTable};
+    QStringList differences;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        for (size_t c = 0; c < fields.size(); ++c) {
+            const std::string name = fields[c].field.toStdString();
+            const Json value = lines[i].is_object() && lines[i].contains(name) ? lines[i][name] : Json();
+            const SqlValue &stored = rows[i].at(int(c));
+            const bool same = fields[c].toLocal ? fields[c].toLocal(value) == stored : sameValue(value, stored);
+            if (!same)
+                differences << who + QStringLiteral(" line %1: ").arg(i + 1) + fields[c].field + QStringLiteral(" is ")
+                                   + QString::fromStdString(value.dump()) + QStringLiteral(" on the server, ") + lineTable + QLatin1Char('.')
+                                   + fields[c].column + QStringLiteral(" holds ") + sqlText(stored);
+        }
+    }
+    co_return differences;
+}
+
 } // namespace velmora::test

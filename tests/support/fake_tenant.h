@@ -254,6 +254,12 @@ public:
     // failing query is one line.
     QCoro::Task<QStringList> compareWithLocal(std::shared_ptr<Database> db, QString store, QString table,
                                               std::vector<FieldMapping> fields);
+    // The same for the lines of one record: the array under `key` of the record as its list
+    // serves it, against the rows of the line table whose `parentColumn` holds the local id of
+    // the record's row (the table named as the store), in the order they were written. As many
+    // lines on both sides, each mapped field equal.
+    QCoro::Task<QStringList> compareLinesWithLocal(std::shared_ptr<Database> db, QString store, qint64 serverId, QString key,
+                                                   QString lineTable, QString parentColumn, std::vector<FieldMapping> fields);
 
 private:
     friend class EntityStore;

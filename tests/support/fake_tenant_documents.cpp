@@ -123,6 +123,25 @@ std::map<QString, double> quantities(const Json &lines, const char *productKey)
     return out;
 }
 
+// The warehouse a source document's line of the product and variant moved its stock in: a sale's
+// line (its own warehouse, else the sale's), an invoice's line (likewise), else the document's
+// own; none when the document is not held.
+Json sourceWarehouse(FakeTenant &t, const QString &store, const Json &documentId, const Json &productId, const Json &variantId)
+{
+    const std::optional<Json> document = idOf(documentId) ? t.store(store).find(idOf(documentId)) : std::nullopt;
+    if (!document)
+        return Json();
+    // A sale keeps its lines as the device sent them ("cart", the product under "id") or as the
+    // shop was seeded ("order_details"); an invoice under "items".
+    for (const auto &[linesKey, productKey] : {std::pair{"cart", "id"}, {"order_details", "product_id"}, {"items", "product_id"}}) {
+        for (const Json &line : arrayAt(*document, linesKey)) {
+            if (sameId(member(line, productKey), productId) && idOf(member(line, "variant_id")) == idOf(variantId))
+                return member(line, "warehouse_id").is_null() ? member(*document, "warehouse_id") : line["warehouse_id"];
+        }
+    }
+    return member(*document, "warehouse_id");
+}
+
 std::variant<Json, QString> createRefund(FakeTenant &t, Json body)
 {
     const qint64 orderId = idOf(member(body, "order_id")) ? idOf(body["order_id"]) : idOf(member(body, "original_order_id"));
@@ -132,9 +151,11 @@ std::variant<Json, QString> createRefund(FakeTenant &t, Json body)
     body.erase("local_id");
     body["order_id"] = orderId;
     const Json refund = t.store(kRefunds).create(std::move(body));
-    const Json warehouse = member(*order, "warehouse_id");
+    // The units come back where the sale took them from.
     for (const Json &item : arrayAt(refund, "items"))
-        moveStock(t, member(item, "product_id"), member(item, "variant_id"), warehouse, std::fabs(number(item, "quantity")));
+        moveStock(t, member(item, "product_id"), member(item, "variant_id"),
+                  sourceWarehouse(t, kOrders, Json(orderId), member(item, "product_id"), member(item, "variant_id")),
+                  std::fabs(number(item, "quantity")));
     // Every unit of every line given back: the sale is refunded.
     std::map<QString, double> given;
     for (const Json &r : t.store(kRefunds).records()) {
@@ -193,17 +214,24 @@ std::optional<QString> refuseLocalReferences(const Json &body)
     return std::nullopt;
 }
 
-// A return's number and totals, worked out of its lines.
+// A return's number and totals, and each line's, worked out of its lines.
 Json presentReturn(FakeTenant &t, const char *prefix, const Json &record)
 {
     Json out = record;
     double total = 0.0;
     double tax = 0.0;
-    for (const Json &line : arrayAt(record, "items")) {
+    Json lines = Json::array();
+    for (Json line : arrayAt(record, "items")) {
         const double lineTax = number(line, "tax");
-        total += number(line, "quantity") * number(line, "unit_price") + lineTax;
+        const double lineTotal = number(line, "quantity") * number(line, "unit_price") + lineTax;
+        if (line.is_object() && member(line, "total").is_null())
+            line["total"] = roundMoney(t, lineTotal);
+        total += lineTotal;
         tax += lineTax;
+        lines.push_back(std::move(line));
     }
+    if (out.contains("items"))
+        out["items"] = std::move(lines);
     if (!out.contains("return_number") || out["return_number"].is_null())
         out["return_number"] = documentNumber(prefix, idOf(member(record, "id")));
     out["total_amount"] = roundMoney(t, total);
@@ -263,11 +291,19 @@ void markOrderReturns(FakeTenant &t, const Json &orderId)
     t.store(kOrders).update(idOf(orderId), Json{{"return_status", status.toStdString()}});
 }
 
+// A return moves its goods in the warehouse its sale or invoice moved them in, as the device does:
+// a sale taken from the back store gets its goods back there, not in the default warehouse.
 void moveReturnStock(FakeTenant &t, const ReturnKind &k, const Json &record, double sign)
 {
-    for (const Json &line : arrayAt(record, "items"))
-        moveStock(t, member(line, "product_id"), member(line, "variant_id"), member(record, "warehouse_id"),
-                  sign * k.stockSign * number(line, "quantity"));
+    const bool sales = k.stockSign > 0;
+    for (const Json &line : arrayAt(record, "items")) {
+        Json warehouse = sourceWarehouse(t, sales ? kOrders : QStringLiteral("purchase_invoices"),
+                                         member(record, sales ? "order_id" : "purchase_invoice_id"), member(line, "product_id"),
+                                         member(line, "variant_id"));
+        if (warehouse.is_null())
+            warehouse = member(record, "warehouse_id");
+        moveStock(t, member(line, "product_id"), member(line, "variant_id"), warehouse, sign * k.stockSign * number(line, "quantity"));
+    }
 }
 
 void installReturns(FakeTenant &t)
@@ -280,7 +316,7 @@ void installReturns(FakeTenant &t)
                      .path = QString::fromLatin1(k.path),
                      .listKey = store,
                      .entityTypes = {QString::fromLatin1(k.kind)},
-                     .present = [tenant, prefix](const Json &record) { return presentReturn(*tenant, prefix, record); },
+                     .present = [tenant, prefix](const Json &record) { return withProductNames(*tenant, presentReturn(*tenant, prefix, record)); },
                      .refuse = &refuseLocalReferences,
                      .listPath = QString::fromLatin1(k.listPath),
                      .prepare = withoutDeviceIds,
@@ -468,6 +504,40 @@ void applyInvoice(FakeTenant &t, const Json &invoice)
     if (const std::optional<Json> contact = supplier ? t.store(QStringLiteral("contacts")).find(supplier) : std::nullopt)
         t.store(QStringLiteral("contacts"))
             .update(supplier, Json{{"balance", roundMoney(t, number(*contact, "balance") + number(invoice, "total") - number(invoice, "paid_amount"))}});
+
+    // The books: the goods and their input tax against what the supplier is owed, and what was
+    // paid at once out of the till (a tenant without those accounts books nothing).
+    const double total = number(invoice, "total");
+    const double tax = number(invoice, "tax_amount");
+    const Json payable = defaultAccount(t, "accounts_payable");
+    const Json goods = defaultAccount(t, "inventory");
+    const Json vat = defaultAccount(t, "vat_input");
+    if (payable.is_null() || goods.is_null() || !(roundMoney(t, total) > 0))
+        return;
+    Json lines = Json::array({Json{{"account_id", goods}, {"debit", roundMoney(t, vat.is_null() ? total : total - tax)}, {"credit", 0.0}}});
+    if (!vat.is_null() && roundMoney(t, tax) != 0.0)
+        lines.push_back(Json{{"account_id", vat}, {"debit", roundMoney(t, tax)}, {"credit", 0.0}});
+    lines.push_back(Json{{"account_id", payable}, {"debit", 0.0}, {"credit", roundMoney(t, total)}});
+    const std::string date = text(member(invoice, "invoice_date")).isEmpty() ? t.serverTime().left(10).toStdString()
+                                                                            : text(invoice["invoice_date"]).left(10).toStdString();
+    const std::string invoiceNumber = text(member(invoice, "invoice_number")).toStdString();
+    bookVoucher(t,
+                Json{{"type", "PURCHASE_PV"},
+                     {"contact_id", supplier ? Json(supplier) : Json()},
+                     {"voucher_date", date},
+                     {"total_amount", roundMoney(t, total)},
+                     {"purchase_invoice_id", invoice["id"]},
+                     {"description", "Purchase invoice " + invoiceNumber}},
+                lines);
+    const double paid = std::min(number(invoice, "paid_amount"), total);
+    if (paid > 0)
+        bookVoucher(t,
+                    Json{{"type", "PV"},
+                         {"contact_id", supplier ? Json(supplier) : Json()},
+                         {"voucher_date", date},
+                         {"total_amount", roundMoney(t, paid)},
+                         {"description", "Paid on purchase invoice " + invoiceNumber}},
+                    twoSided(payable, defaultAccount(t, "main_cash"), paid));
 }
 
 std::variant<Json, QString> createInvoice(FakeTenant &t, Json body)
@@ -811,10 +881,12 @@ int lineOf(const Json &record, const Json &productId, const Json &variantId)
 void installStock(FakeTenant &t)
 {
     FakeTenant *tenant = &t;
+    const auto named = [tenant](const Json &record) { return withProductNames(*tenant, record); };
     t.addEntity({.store = kTransfers,
                  .path = QStringLiteral("/stock-transfers/list"),
                  .listKey = QStringLiteral("stock_transfers"),
                  .entityTypes = {QStringLiteral("stock_transfer")},
+                 .present = named,
                  .listOnly = true});
     t.route("POST", QStringLiteral("/stock-transfers/store"), [tenant](const RecordedRequest &r) {
         const std::optional<Json> body = objectBody(r);

@@ -266,6 +266,41 @@ Json namedLines(FakeTenant &t, const Json &lines)
     return out;
 }
 
+namespace {
+
+// A name as a line shows it: the English of a name given in both languages.
+Json plainName(const Json &name)
+{
+    return name.is_object() ? member(name, "en") : name;
+}
+
+} // namespace
+
+Json withProductNames(FakeTenant &t, Json record, const char *key)
+{
+    if (!record.is_object() || !member(record, key).is_array())
+        return record;
+    for (Json &line : record[key]) {
+        if (!line.is_object())
+            continue;
+        const qint64 productId = idOf(member(line, "product_id"));
+        const std::optional<Json> product = productId ? t.store(QStringLiteral("products")).find(productId) : std::nullopt;
+        if (!product)
+            continue;
+        const Json title = member(*product, "title");
+        const Json name = plainName(title.is_null() ? member(*product, "name") : title);
+        if (member(line, "product_name").is_null())
+            line["product_name"] = name;
+        if (!line.contains("product"))
+            line["product"] = Json{{"id", productId}, {"name", name}};
+        const qint64 variantId = idOf(member(line, "variant_id"));
+        const std::optional<Json> variant = variantId ? t.store(QStringLiteral("product_variants")).find(variantId) : std::nullopt;
+        if (variant && !line.contains("variant"))
+            line["variant"] = Json{{"id", variantId}, {"name", plainName(member(*variant, "name"))}};
+    }
+    return record;
+}
+
 Json bookVoucher(FakeTenant &t, Json fields, const Json &lines)
 {
     double total = 0.0;
@@ -388,6 +423,24 @@ Json deviceFields(Json body)
     return withoutDeviceIds(std::move(body));
 }
 
+// A product as the server keeps its names: the device sends "name" and "name_ar", the product
+// list serves both languages under "title", which the pull reads before a plain "name".
+Json productFields(Json body)
+{
+    body = withoutDeviceIds(std::move(body));
+    const Json name = member(body, "name");
+    const Json arabic = member(body, "name_ar");
+    if (name.is_string() || arabic.is_string()) {
+        Json title = Json::object();
+        if (name.is_string())
+            title["en"] = name;
+        if (arabic.is_string() && !text(arabic).isEmpty())
+            title["ar"] = arabic;
+        body["title"] = std::move(title);
+    }
+    return body;
+}
+
 bool isRootCategory(const Json &record)
 {
     const Json parent = member(record, "parent_id");
@@ -437,18 +490,19 @@ FakeTenantServer::Handler createAt(FakeTenant *t, QString entity, int status = 2
 void installCatalogue(FakeTenant &t)
 {
     FakeTenant *tenant = &t;
-    const auto list = [&t](const char *store, const char *path, const char *key, QStringList types, const char *listPath = "") {
+    const auto list = [&t](const char *store, const char *path, const char *key, QStringList types, const char *listPath = "",
+                           std::function<Json(Json)> prepare = deviceFields) {
         t.addEntity({.store = QString::fromLatin1(store),
                      .path = QString::fromLatin1(path),
                      .listKey = QString::fromLatin1(key),
                      .entityTypes = std::move(types),
                      .listPath = QString::fromLatin1(listPath),
                      .listOnly = true,
-                     .prepare = deviceFields});
+                     .prepare = std::move(prepare)});
     };
-    list("products", "/product/list", "products", {QStringLiteral("product")});
+    list("products", "/product/list", "products", {QStringLiteral("product")}, "", productFields);
     t.route("POST", QStringLiteral("/product/store"), createAt(tenant, QStringLiteral("products")));
-    t.route("POST", QStringLiteral("/product/update"), updateById(tenant, QStringLiteral("products")));
+    t.route("POST", QStringLiteral("/product/update"), updateById(tenant, QStringLiteral("products"), productFields));
     t.route("GET", QStringLiteral("/product/delete"), removeById(tenant, QStringLiteral("products")));
     t.route("POST", QStringLiteral("/product/stock-adjustment"), [tenant](const RecordedRequest &r) {
         const std::optional<Json> body = objectBody(r);
@@ -865,12 +919,14 @@ void installLedger(FakeTenant &t)
                  .entityTypes = {QStringLiteral("cost_center")},
                  .listOnly = true});
 
-    // Lines name their accounts as the chart names them now.
+    // Lines name their accounts as the chart names them now, and the amount is served under the
+    // key the voucher list gives it ("amount"), whichever way the voucher was made.
     const auto presentVoucher = [tenant](const Json &record) {
-        if (!member(record, "items").is_array())
-            return record;
         Json out = record;
-        out["items"] = namedLines(*tenant, record["items"]);
+        if (member(record, "items").is_array())
+            out["items"] = namedLines(*tenant, record["items"]);
+        if (!member(record, "total_amount").is_null())
+            out["amount"] = record["total_amount"];
         return out;
     };
     t.addEntity({.store = QStringLiteral("vouchers"),
@@ -912,7 +968,14 @@ void installLedger(FakeTenant &t)
         if (!member(*voucher, "reverse_of_id").is_null())
             return refusal(422, QStringLiteral("Cannot reverse a reversal voucher"));
         const Json lines = mirrorLines(member(*voucher, "items"));
+        // The mirror keeps the key the reversal came with, as a create keeps its own: a device
+        // whose reversal was queued finds its local mirror by it.
+        const std::optional<Json> body = objectBody(r);
+        Json key = body ? member(*body, "idempotency_key") : Json();
+        if (key.is_null() && !r.header("Idempotency-Key").isEmpty())
+            key = r.header("Idempotency-Key").toStdString();
         const Json reversal = vouchers.create(Json{{"type", member(*voucher, "type")},
+                                                   {"idempotency_key", key},
                                                    {"contact_id", member(*voucher, "contact_id")},
                                                    {"total_amount", member(*voucher, "total_amount")},
                                                    {"description", "Reversal of " + text(member(*voucher, "voucher_number")).toStdString()},

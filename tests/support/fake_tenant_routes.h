@@ -84,6 +84,10 @@ void postVoucherLines(FakeTenant &t, const Json &lines, double sign);
 Json bookVoucher(FakeTenant &t, Json fields, const Json &lines);
 // The lines with each account's name beside its id, as the voucher list serves them.
 Json namedLines(FakeTenant &t, const Json &lines);
+// The record with the lines under `key` naming their goods as the document lists serve them: the
+// product's name in "product_name" (unless the line has one) and the product (and variant) nested
+// with its id and name.
+Json withProductNames(FakeTenant &t, Json record, const char *key = "items");
 
 } // namespace tenant_routes
 

@@ -148,6 +148,11 @@ void SyncFixture::push()
     QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
 }
 
+void SyncFixture::settleCycle()
+{
+    QVERIFY2(_settle(), "a cycle of the engine's own did not end");
+}
+
 void SyncFixture::setOnline(bool online)
 {
     _monitor->setOnline(online);

@@ -75,6 +75,9 @@ public:
     void syncOnce();
     // The queue pushed now; a failure fails the test function.
     void push();
+    // A cycle the engine started itself (a reconnect, an enqueue) runs to its end, the clock moved
+    // on to what it waits for. Fails the test function when it does not end.
+    void settleCycle();
     // Runs the work to its end, moving the manual clock on to each wait under way; the failure
     // that came out of it, if any.
     std::optional<QString> drive(QCoro::Task<void> task);

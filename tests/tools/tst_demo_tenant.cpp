@@ -196,6 +196,7 @@ private Q_SLOTS:
         QVERIFY(column(QStringLiteral("SELECT COUNT(*) FROM tax_configurations")).first().toInt() >= 2);
 
         _log.clear();
+        const qsizetype seededOrders = _demo->tenant().store(QStringLiteral("orders")).size();
         const HttpOutcome first = pushSale("sale-key-1");
         const HttpOutcome again = pushSale("sale-key-1");
         // The log tells the first from the repeat: one stored the order, the other nothing.
@@ -206,19 +207,23 @@ private Q_SLOTS:
         QCOMPARE(first.status(), 201);
         QCOMPARE(again.status(), 201);
         QVERIFY2(first.response->data == again.response->data, "the repeat got another answer");
-        QCOMPARE(_demo->tenant().store(QStringLiteral("orders")).size(), 1);
+        QCOMPARE(_demo->tenant().store(QStringLiteral("orders")).size(), seededOrders + 1);
         QCOMPARE(pushSale("sale-key-2").status(), 201);
-        QCOMPARE(_demo->tenant().store(QStringLiteral("orders")).size(), 2);
+        QCOMPARE(_demo->tenant().store(QStringLiteral("orders")).size(), seededOrders + 2);
 
         // The order list answers with what the tenant worked out of the cart, so a pulled sale
         // keeps its amounts and its line.
         const auto pulled = outcome(service->syncOrders());
         QVERIFY2(!pulled.failed(), qPrintable(pulled.message));
         QCOMPARE(column(QStringLiteral("SELECT order_amount || '/' || total_tax || '/' || paid_amount FROM orders "
-                                       "ORDER BY server_id")),
+                                       "WHERE source = 'pos' ORDER BY server_id")),
                  (QStringList{QStringLiteral("26.45/3.45/26.45"), QStringLiteral("26.45/3.45/26.45")}));
-        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) || '/' || SUM(quantity) || '/' || MIN(product_name <> '') FROM order_items")),
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) || '/' || SUM(i.quantity) || '/' || MIN(i.product_name <> '') FROM order_items i "
+                                       "JOIN orders o ON o.id = i.order_id WHERE o.source = 'pos'")),
                  QStringList{QStringLiteral("2/4.0/1")});
+        // The web shop's open orders come down as they stand, for the refund to find them.
+        QCOMPARE(column(QStringLiteral("SELECT order_status FROM orders WHERE source = 'web' ORDER BY server_id")),
+                 (QStringList{QStringLiteral("delivered"), QStringLiteral("confirmed")}));
     }
 
     // The owner may open every module; the cashier the counter, sales, returns and customers, and
@@ -278,7 +283,13 @@ private Q_SLOTS:
         };
         QCOMPARE(count("purchase_orders", [](const Json &o) { return o.value("status", std::string()) == "approved"; }), 1);
         QVERIFY(count("contacts", [](const Json &c) { return c.value("type", std::string()) == "customer" && c.value("balance", 0.0) > 0; }) >= 3);
-        QCOMPARE(count("vouchers", [](const Json &v) { return v.value("status", std::string()) == "approved" && v.contains("voucher_number"); }), 3);
+        // The three of the month's books, the receipts of the two open web orders, and the opening
+        // balance of each party that owes or is owed.
+        const auto owing = count("contacts", [](const Json &c) { return c.value("balance", 0.0) > 0; });
+        QCOMPARE(count("vouchers", [](const Json &v) { return v.value("status", std::string()) == "approved" && v.contains("voucher_number"); }),
+                 5 + owing);
+        QCOMPARE(count("vouchers", [](const Json &v) { return v.value("description", std::string()) == "Opening balance"; }), owing);
+        QCOMPARE(count("orders", [](const Json &o) { return o.value("source", std::string()) == "web"; }), 2);
         QCOMPARE(count("warehouses", [](const Json &) { return true; }), 2);
         QCOMPARE(count("warehouse_stocks", [](const Json &s) { return s.value("quantity", 0.0) > 0 && s.value("warehouse_id", 0) == 1001; }) > 0,
                  true);
@@ -289,6 +300,32 @@ private Q_SLOTS:
         QCOMPARE(bank->value("current_balance", 0.0), 23500.0);
     }
 
+    // A sale is stamped with the time it is made: stocking the shop does not run the server's
+    // clock ahead of the wall, nor does a pause leave it behind.
+    void aSaleCarriesTheTimeItWasMade()
+    {
+        const auto stamped = [](const Json &record) {
+            return QDateTime::fromString(QString::fromStdString(record.value("created_at", std::string())).left(19), Qt::ISODate)
+                .toSecsSinceEpoch();
+        };
+        const qint64 now = QDateTime::currentDateTimeUtc().toSecsSinceEpoch();
+        for (const Json &product : _demo->tenant().store(QStringLiteral("products")).records())
+            QVERIFY2(stamped(product) <= now + 2, qPrintable(QString::fromStdString(product.value("created_at", std::string()))));
+        QVERIFY(trustCertificateFile(_demo->certificatePath()));
+        startProgram();
+        QVERIFY(signIn(_demo->ownerEmail(), _demo->ownerPassword()).success);
+        QTest::qWait(2100);
+        const qint64 before = QDateTime::currentDateTimeUtc().toSecsSinceEpoch();
+        QCOMPARE(pushSale("sale-on-time").status(), 201);
+        const qint64 after = QDateTime::currentDateTimeUtc().toSecsSinceEpoch();
+        const auto sale = test::tenant_routes::findRecord(_demo->tenant(), QStringLiteral("orders"), [](const Json &o) {
+            return o.value("idempotency_key", std::string()) == "sale-on-time";
+        });
+        QVERIFY(sale);
+        QVERIFY2(stamped(*sale) >= before && stamped(*sale) <= after + 2,
+                 qPrintable(QString::fromStdString(sale->value("created_at", std::string()))));
+    }
+
     // The state folder keeps the shop, the password, the certificate, signed-in tokens and the
     // keys already answered: after a restart a sale pushed again is still not stored twice.
     void restartKeepsTheState()
@@ -297,6 +334,7 @@ private Q_SLOTS:
         startProgram();
         QVERIFY(signIn(QString::fromLatin1(demo::DemoTenant::kOwnerEmail), _demo->ownerPassword()).success);
         QCOMPARE(pushSale("sale-before-restart").status(), 201);
+        const qsizetype orders = _demo->tenant().store(QStringLiteral("orders")).size();
         const QString password = _demo->ownerPassword();
         const qsizetype products = _demo->tenant().store(QStringLiteral("products")).size();
         QFile cert(_demo->certificatePath());
@@ -316,12 +354,12 @@ private Q_SLOTS:
         QVERIFY(cert.open(QIODevice::ReadOnly));
         QCOMPARE(cert.readAll(), certificate);
         QCOMPARE(_demo->tenant().store(QStringLiteral("products")).size(), products);
-        QCOMPARE(_demo->tenant().store(QStringLiteral("orders")).size(), 1);
+        QCOMPARE(_demo->tenant().store(QStringLiteral("orders")).size(), orders);
 
         QCOMPARE(pushSale("sale-before-restart").status(), 201);
-        QCOMPARE(_demo->tenant().store(QStringLiteral("orders")).size(), 1);
+        QCOMPARE(_demo->tenant().store(QStringLiteral("orders")).size(), orders);
         QCOMPARE(pushSale("sale-after-restart").status(), 201);
-        QCOMPARE(_demo->tenant().store(QStringLiteral("orders")).size(), 2);
+        QCOMPARE(_demo->tenant().store(QStringLiteral("orders")).size(), orders + 1);
         // Numbers reserved before the restart are never handed out again.
         const auto reserve = [this] {
             return sendAndWait(_scope->read(tenantClientProvider),

@@ -137,16 +137,17 @@ void seedAccounts(test::FakeTenant &tenant, qint64 sar)
         {"1102", {"Petty cash", "صندوق النثرية"}, "asset", "11", petty.c_str(), cashSub.c_str(), 500},
         {"1103", {"Bank account", "الحساب البنكي"}, "asset", "11", bank.c_str(), "asset_bank", 25000},
         {"1104", {"Card settlements", "تسويات البطاقات"}, "asset", "11", card.c_str(), "asset_bank", 0},
-        {"1105", {"Accounts receivable", "الذمم المدينة"}, "asset", "11", receivable.c_str(), "asset_receivable", 1850},
+        // What customers owe and suppliers are owed comes from each one's opening voucher.
+        {"1105", {"Accounts receivable", "الذمم المدينة"}, "asset", "11", receivable.c_str(), "asset_receivable", 0},
         {"1106", {"Inventory", "المخزون"}, "asset", "11", inventory.c_str(), "asset_current", 42000},
         {"1107", {"VAT input", "ضريبة المدخلات"}, "asset", "11", vatIn.c_str(), "asset_current", 0},
         {"12", {"Fixed assets", "الأصول الثابتة"}, "asset", "1", "", "", 0},
         {"1201", {"Shop equipment", "معدات المحل"}, "asset", "12", "", "asset_fixed", 12000},
         {"2", {"Liabilities", "الخصوم"}, "liability", "", "", "", 0},
-        {"2101", {"Accounts payable", "الذمم الدائنة"}, "liability", "2", payable.c_str(), "liability_payable", 6400},
+        {"2101", {"Accounts payable", "الذمم الدائنة"}, "liability", "2", payable.c_str(), "liability_payable", 0},
         {"2102", {"VAT output", "ضريبة المخرجات"}, "liability", "2", vatOut.c_str(), "liability_current", 0},
         {"3", {"Equity", "حقوق الملكية"}, "equity", "", "", "", 0},
-        {"3101", {"Owner's capital", "رأس المال"}, "equity", "3", capital.c_str(), "equity", 79950},
+        {"3101", {"Owner's capital", "رأس المال"}, "equity", "3", capital.c_str(), "equity", 84500},
         {"4", {"Revenue", "الإيرادات"}, "revenue", "", "", "", 0},
         {"4101", {"Sales", "المبيعات"}, "revenue", "4", sales.c_str(), "income", 0},
         {"4102", {"Other income", "إيرادات أخرى"}, "revenue", "4", "", "income", 0},
@@ -326,6 +327,64 @@ void seedVouchers(test::FakeTenant &tenant)
     }
 }
 
+// What each customer owes and each supplier is owed when the books open: a voucher of its own
+// against the owner's capital, so a party's statement and dues start from it.
+void seedOpeningBalances(test::FakeTenant &tenant)
+{
+    using test::tenant_routes::defaultAccount;
+    const Json capital = defaultAccount(tenant, AccountRole::capital.toUtf8().constData());
+    const Json receivable = defaultAccount(tenant, AccountRole::accountsReceivable.toUtf8().constData());
+    const Json payable = defaultAccount(tenant, AccountRole::accountsPayable.toUtf8().constData());
+    for (const Json &c : tenant.store(QStringLiteral("contacts")).records()) {
+        const double balance = c.value("balance", 0.0);
+        if (!(balance > 0))
+            continue;
+        const bool supplier = c.value("type", std::string()) == "supplier";
+        const Json debit = supplier ? capital : receivable;
+        const Json credit = supplier ? payable : capital;
+        tenant.createRecord(QStringLiteral("voucher"),
+                            Json{{"type", "JV"},
+                                 {"voucher_date", "2026-01-01"},
+                                 {"description", "Opening balance"},
+                                 {"contact_id", idOf(c)},
+                                 {"auto_approve", true},
+                                 {"items", Json::array({Json{{"account_id", debit}, {"debit", balance}, {"credit", 0}},
+                                                        Json{{"account_id", credit}, {"debit", 0}, {"credit", balance}}})}});
+    }
+}
+
+// Two orders of the web shop, paid and not yet closed: one delivered, one confirmed, so the
+// refund of an order has something to refund.
+void seedOrders(test::FakeTenant &tenant, const std::vector<qint64> &customers, qint64 mainStore)
+{
+    const std::vector<Json> products = tenant.store(QStringLiteral("products")).records();
+    struct Line {
+        size_t product;
+        double quantity;
+    };
+    struct Order {
+        size_t customer;
+        const char *status;
+        std::vector<Line> lines;
+    };
+    for (const Order &o : {Order{1, "delivered", {{0, 2}, {24, 1}}}, Order{2, "confirmed", {{9, 3}}}}) {
+        Json cart = Json::array();
+        double total = 0;
+        for (const Line &l : o.lines) {
+            const Json &p = products[l.product];
+            const double price = p.value("selling_price", 0.0);
+            const double tax = money(price * l.quantity * 0.15);
+            cart.push_back(Json{{"id", idOf(p)}, {"quantity", l.quantity}, {"price", price},
+                                {"purchase_price", p.value("purchase_price", 0.0)}, {"tax", tax}, {"discount", 0.0},
+                                {"warehouse_id", mainStore}});
+            total += price * l.quantity + tax;
+        }
+        tenant.createRecord(QStringLiteral("order"), Json{{"user_id", customers[o.customer]}, {"source", "web"},
+                                                          {"payment_method", "cash"}, {"paid_amount", money(total)},
+                                                          {"order_status", o.status}, {"warehouse_id", mainStore}, {"cart", cart}});
+    }
+}
+
 } // namespace
 
 void seedShop(test::FakeTenant &tenant)
@@ -383,12 +442,13 @@ void seedShop(test::FakeTenant &tenant)
         {"Sara Al-Dosari", "سارة الدوسري"},  {"Yousef Al-Mutairi", "يوسف المطيري"}, {"Huda Al-Ghamdi", "هدى الغامدي"},
         {"Ibrahim Al-Shammari", "إبراهيم الشمري"}, {"Layla Al-Anazi", "ليلى العنزي"}, {"Corner Café", "مقهى الزاوية"},
         {"Al Noor School", "مدرسة النور"},   {"Rawdah Restaurant", "مطعم الروضة"}, {"Salma Al-Juhani", "سلمى الجهني"}};
+    std::vector<qint64> customerIds;
     for (size_t i = 0; i < customers.size(); ++i) {
-        contacts.create({{"type", "customer"}, {"name", names(customers[i])},
+        customerIds.push_back(idOf(contacts.create({{"type", "customer"}, {"name", names(customers[i])},
                          {"phone", "+966 55 " + std::to_string(7100200 + i * 53)},
                          {"email", i == 0 ? Json() : Json("customer" + std::to_string(i) + "@mail.example")},
                          {"address", "Riyadh"}, {"balance", i % 4 == 1 ? double(150 * i) : 0.0},
-                         {"is_system", i == 0}});
+                         {"is_system", i == 0}})));
     }
 
     auto &brands = tenant.store(QStringLiteral("brands"));
@@ -466,7 +526,9 @@ void seedShop(test::FakeTenant &tenant)
     seedAccounts(tenant, sar);
     seedVariants(tenant, sar, mainStore, backStore, categories.records().front()["id"].get<qint64>(), brandIds.front(), supplierIds);
     seedPurchaseOrders(tenant, supplierIds, box);
+    seedOpeningBalances(tenant);
     seedVouchers(tenant);
+    seedOrders(tenant, customerIds, mainStore);
 }
 
 } // namespace velmora::demo

@@ -8,8 +8,8 @@ namespace velmora::demo {
 // conversion (12 pieces a box), taxes, two active currencies, two warehouses with stock, over two
 // hundred products with Arabic and English names and barcodes (juice and canned food bought by the
 // box), two products sold in variants, customers with balances, suppliers with open purchase
-// orders, a chart of accounts with a few approved vouchers, and an owner and a cashier with their
-// roles. The same shop every time: nothing depends on chance.
+// orders, orders of the web shop still open (a delivered and a confirmed one, to refund), a chart
+// of accounts with a few approved vouchers, and an owner and a cashier with their roles. The same shop every time: nothing depends on chance.
 void seedShop(test::FakeTenant &tenant);
 
 } // namespace velmora::demo

@@ -142,6 +142,7 @@ bool DemoTenant::start(quint16 port, QString *error)
         _scheduleSave();
     };
     connect(&_tenant, &test::FakeTenantServer::requestReceived, this, [this](const RecordedRequest &r) {
+        _catchUpClock();
         const QString query = r.query.isEmpty() ? QString() : QString(QLatin1Char('?') + r.query.toString(QUrl::FullyDecoded));
         _log(QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss ")) + QString::fromLatin1(r.method)
              + QLatin1Char(' ') + r.path + query);
@@ -244,6 +245,15 @@ void DemoTenant::_addSignIn()
     });
 }
 
+// The server's clock is never behind the wall clock, so a record made after a pause carries the
+// time it was made, and new records today's date.
+void DemoTenant::_catchUpClock()
+{
+    const qint64 behind = QDateTime::fromString(_tenant.serverTime(), Qt::ISODateWithMs).secsTo(QDateTime::currentDateTimeUtc());
+    if (behind > 0)
+        _tenant.advanceTime(int(std::min<qint64>(behind, std::numeric_limits<int>::max())));
+}
+
 bool DemoTenant::_loadOrSeed(QString *error)
 {
     QFile file(statePath());
@@ -279,12 +289,14 @@ bool DemoTenant::_loadOrSeed(QString *error)
         _passwords.insert(ownerEmail(), randomText(12));
         _passwords.insert(cashierEmail(), randomText(12));
     }
-    // The server's clock is never behind the wall clock, so new records carry today's date.
-    const qint64 behind = QDateTime::fromString(_tenant.serverTime(), Qt::ISODateWithMs).secsTo(QDateTime::currentDateTimeUtc());
-    if (behind > 0)
-        _tenant.advanceTime(int(std::min<qint64>(behind, std::numeric_limits<int>::max())));
+    _catchUpClock();
     if (!known) {
+        // Each stored record steps the server's clock a second on: the shop, some hundreds of
+        // records, is stocked from an hour back, so what a user makes afterwards is stamped with
+        // the time on the wall and not minutes ahead of it.
+        _tenant.advanceTime(-3600);
         seedShop(_tenant);
+        _catchUpClock();
         _log(QStringLiteral("seeded the demo shop in ") + statePath());
         if (!save()) {
             *error = QStringLiteral("cannot write ") + statePath();

@@ -57,6 +57,7 @@ private:
     bool _loadOrSeed(QString *error);
     bool _ensureCertificate(QString *error);
     void _addSignIn();
+    void _catchUpClock();
     // The profile the user with that e-mail address signs in with.
     Json _profileOf(const QString &email);
     void _scheduleSave();

@@ -461,6 +461,15 @@ QCoro::Task<void> invoiceFromOrderIn(Transaction tx, FromOrder f)
         line["tax_rate"] = item.taxRate;
         line["tax_amount"] = item.taxAmount;
         line["line_total"] = item.lineTotal;
+        // The line goes as the order has it, in the order's unit: without the unit the server
+        // would take two boxes in as two pieces while the device took in twenty-four.
+        if (item.conversionFactor != 1.0) {
+            if (item.unitId) {
+                auto unitReference = purchaseReference(tx, PurchaseRefTable::units, *item.unitId);
+                line["unit_id"] = co_await unitReference;
+            }
+            line["conversion_factor"] = item.conversionFactor;
+        }
         items.push_back(std::move(line));
     }
     Json payload = Json::object();

@@ -420,8 +420,15 @@ _EntityOutcome DivergenceClassifier::classifyEntity(const _EntitySpec &spec, con
         }
     }
 
-    for (const Json &row : local.unsynced)
-        out.divergences.push_back(classifyUnsynced(spec, row, context));
+    for (const Json &row : local.unsynced) {
+        // A refund is an orders row the server keeps as a refund of its sale, never as an order:
+        // once sent it has no server id to match and nothing left to push.
+        const bool sentRefund = spec.table == QLatin1String("orders")
+                                && _srv(row, QStringLiteral("customer_id")).startsWith(QLatin1String("refund:"))
+                                && _srv(row, QStringLiteral("synced")) == QLatin1String("1");
+        if (!sentRefund)
+            out.divergences.push_back(classifyUnsynced(spec, row, context));
+    }
 
     for (const QString &id : local.serverIds) {
         const Json &row = local.byServerId.find(id).value();

@@ -464,6 +464,9 @@ QString DivergenceScanner::_localRowsSql(const QString &table, const _Discovered
     }
     // A row the server refused for good is told apart by these, where the table keeps them.
     wanted << QStringLiteral("rejected_at") << QStringLiteral("rejection_reason");
+    // A sent refund (an orders row the server keeps as a refund of its sale) by these.
+    if (table == QLatin1String("orders"))
+        wanted << QStringLiteral("customer_id") << QStringLiteral("synced");
     QStringList columns;
     for (const QString &column : wanted) {
         if (schema.columns.contains(column))

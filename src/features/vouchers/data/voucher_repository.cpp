@@ -1061,6 +1061,19 @@ QCoro::Task<std::optional<Voucher>> VoucherRepository::getById(QString id) const
     co_return co_await found;
 }
 
+QCoro::Task<std::optional<Voucher>> VoucherRepository::getLinked(QString id) const
+{
+    auto reading = getById(id);
+    if (std::optional<Voucher> byId = co_await reading)
+        co_return byId;
+    auto db = _db();
+    const auto &v = tableOf<VouchersTable>();
+    auto query = db->select(v);
+    query.where(v.serverId.equals(id)).limit(1);
+    auto found = query.getSingleOrNull();
+    co_return co_await found;
+}
+
 QCoro::Task<std::vector<VoucherItem>> VoucherRepository::getVoucherItems(QString voucherId) const
 {
     auto db = _db();

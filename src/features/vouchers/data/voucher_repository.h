@@ -172,6 +172,9 @@ public:
     QCoro::Task<VoucherResyncResult> resync(QString id);
 
     QCoro::Task<std::optional<Voucher>> getById(QString id) const;
+    // The voucher a reversal link names: the link holds its local id, or the server's id of it
+    // (a reversal the server accepted names its mirror so until the next pull).
+    QCoro::Task<std::optional<Voucher>> getLinked(QString id) const;
     QCoro::Task<std::vector<VoucherItem>> getVoucherItems(QString voucherId) const;
     QCoro::Task<std::optional<VoucherWithItems>> getVoucherWithItems(QString id) const;
     // The vouchers whose number contains the search (any case; "%" and "_" act as wildcards) and

@@ -55,9 +55,10 @@ inline const ProviderFamily<QFuture<std::optional<VoucherWithItems>>, QString> v
     [](Ref &ref, QString id) { return toFuture(ref.read(voucherRepositoryProvider)->getVoucherWithItems(id)); },
     ProviderLifetime::AutoDispose};
 
-// A voucher alone (the reversal link of the detail reads the linked voucher), read once per id.
-inline const ProviderFamily<QFuture<std::optional<Voucher>>, QString> voucherByIdProvider{
-    "voucherByIdProvider", [](Ref &ref, QString id) { return toFuture(ref.read(voucherRepositoryProvider)->getById(id)); },
+// The voucher a reversal link of the detail names (by its local or its server id), read once per
+// link.
+inline const ProviderFamily<QFuture<std::optional<Voucher>>, QString> linkedVoucherProvider{
+    "linkedVoucherProvider", [](Ref &ref, QString id) { return toFuture(ref.read(voucherRepositoryProvider)->getLinked(id)); },
     ProviderLifetime::AutoDispose};
 
 } // namespace velmora

@@ -59,7 +59,8 @@ class PurchaseInvoiceServiceTest : public QObject {
     PurchaseStoreFixture _f;
 
     std::shared_ptr<PurchaseInvoiceService> invoices() { return _f.scope->read(purchaseInvoiceServiceProvider); }
-    // Order "po-1" of sup-1 in the status given, with lines "l-1", "l-2", …
+    // Order "po-1" of sup-1 in the status given, with lines "l-1", "l-2", … (a line with a factor
+    // in boxes)
     void addOrder(const QString &status, const OrderLines &lines, std::optional<QString> serverId = std::nullopt)
     {
         _f.exec(QStringLiteral("INSERT INTO purchase_orders (id, server_id, po_number, supplier_id, status, date, synced) VALUES "
@@ -68,10 +69,11 @@ class PurchaseInvoiceServiceTest : public QObject {
         int n = 0;
         for (const OrderLine &l : lines) {
             _f.exec(QStringLiteral("INSERT INTO purchase_order_items (id, purchase_order_id, product_id, variant_id, quantity, unit_price, "
-                                   "tax, discount, total, received_quantity, qty_invoiced, conversion_factor, unit_quantity, synced) "
-                                   "VALUES (?, 'po-1', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"),
+                                   "tax, discount, total, received_quantity, qty_invoiced, unit_id, conversion_factor, unit_quantity, synced) "
+                                   "VALUES (?, 'po-1', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"),
                     {QString(QStringLiteral("l-") + QString::number(++n)), l.product, l.variant, l.quantity, l.price, l.tax, l.discount,
-                     l.quantity * l.price + l.tax - l.discount, l.received, l.invoiced, l.factor,
+                     l.quantity * l.price + l.tax - l.discount, l.received, l.invoiced,
+                     l.factor ? std::optional<QString>(QStringLiteral("u-box")) : std::nullopt, l.factor,
                      l.factor ? std::optional<double>(*l.factor * l.quantity) : std::nullopt});
         }
     }
@@ -182,10 +184,16 @@ private Q_SLOTS:
         // The invoiced quantity is in the line's own unit.
         const double invoiced = line.received > 0 ? line.received : line.quantity;
         QCOMPARE(_f.number(QStringLiteral("SELECT qty_invoiced FROM purchase_order_items WHERE id = 'l-1'")), invoiced);
-        // The server is sent the line as the order has it.
+        // The server is sent the line as the order has it, with the factor of its unit, so that
+        // it takes in as many base units as the device did.
         const Json item = _f.queue().at(1).payload["items"][0];
         QCOMPARE(item["quantity"].get<double>(), invoiced);
         QCOMPARE(item["unit_price"].get<double>(), line.price);
+        QCOMPARE(item.contains("conversion_factor"), line.factor.has_value());
+        if (line.factor) {
+            QCOMPARE(item["conversion_factor"].get<double>(), *line.factor);
+            QCOMPARE(toJsonText(item["unit_id"]), QStringLiteral("31"));
+        }
     }
 
     // The variant takes the goods and their cost; its product, not marked as having variants,

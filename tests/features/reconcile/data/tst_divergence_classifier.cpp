@@ -277,6 +277,25 @@ private Q_SLOTS:
         QCOMPARE(d.queueAgeMinutes, age == 0 || (queuedAs.isEmpty() && !archived) ? std::nullopt : std::optional<qint64>(age));
     }
 
+    // A refund is an orders row the server keeps as a refund of its sale, never with a server id of
+    // its own: once sent it is nothing to repair (its entry lingers in the queue until the clean-up),
+    // while one still waiting to go is a push to make.
+    void aSentRefundIsNoDivergence()
+    {
+        const _EntitySpec *spec = DivergenceClassifier::specFor(QStringLiteral("orders"));
+        QVERIFY(spec);
+        _QueueContext context;
+        context.queueKeys.insert(QStringLiteral("refund:sent"));
+        context.queueKeys.insert(QStringLiteral("refund:waiting"));
+        const _LocalRowSet local = _LocalRowSet::fromRows(
+            {Json{{"id", "sent"}, {"server_id", nullptr}, {"customer_id", "refund:sale-1"}, {"synced", 1}},
+             Json{{"id", "waiting"}, {"server_id", nullptr}, {"customer_id", "refund:sale-1"}, {"synced", 0}}});
+        const _EntityOutcome out = DivergenceClassifier::classifyEntity(*spec, _DiscoveredSchema{}, local, {}, context);
+        QCOMPARE(out.divergences.size(), size_t(1));
+        QCOMPARE(out.divergences.front().localUuid, std::optional<QString>(QStringLiteral("waiting")));
+        QCOMPARE(divergenceName(out.divergences.front().cause), divergenceName(DivergenceCause::pendingPush));
+    }
+
     // A refusal, a damaged payload or a reference that never resolved, read from the very texts the
     // push stores with the entry and the refused record (PushRefusalText), through the entry's
     // whole life: queued, then archived, then old.

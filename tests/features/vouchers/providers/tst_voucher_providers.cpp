@@ -129,7 +129,11 @@ private Q_SLOTS:
         QCOMPARE(detail->voucher.voucherNumber, QStringLiteral("PV-00002"));
         QVERIFY(detail->items.empty());
         QVERIFY(!awaitFuture(fx.scope.read(voucherDetailProvider(QStringLiteral("missing")))));
-        QCOMPARE(awaitFuture(fx.scope.read(voucherByIdProvider(QStringLiteral("a"))))->type, QStringLiteral("RV"));
+        // A reversal link names its voucher by the local id, or by the server's id of it.
+        QCOMPARE(awaitFuture(fx.scope.read(linkedVoucherProvider(QStringLiteral("a"))))->type, QStringLiteral("RV"));
+        fx.exec(QStringLiteral("UPDATE vouchers SET server_id = '1004' WHERE id = 'b'"));
+        QCOMPARE(awaitFuture(fx.scope.read(linkedVoucherProvider(QStringLiteral("1004"))))->id, QStringLiteral("b"));
+        QVERIFY(!awaitFuture(fx.scope.read(linkedVoucherProvider(QStringLiteral("1005")))));
     }
 
     void quickVoucherLinesByType_data()

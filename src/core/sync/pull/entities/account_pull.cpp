@@ -4,8 +4,8 @@
 // them) is adopted by its idempotency key, its code, or as the oldest cash box of its currency.
 //
 // Approving a voucher here moves its accounts' balances before the server knows of it: an account
-// that is not synced, or that stands on a line of a voucher still queued or of a sale's local
-// voucher, keeps its own balance while everything else follows the server.
+// that is not synced, or that stands on a line of a voucher still queued or of a sale's or a
+// return's local voucher, keeps its own balance while everything else follows the server.
 //
 // The accounts the server no longer lists go afterwards, system accounts and those made here
 // excepted; but only when the list is known to hold the whole chart. The tree always does; the
@@ -76,12 +76,16 @@ QCoro::Task<QSet<QString>> protectedAccounts(std::shared_ptr<AppDatabase> db)
                                        "AND status IN ('pending', 'failed', 'in_progress'))"),
                         QStringLiteral("H11 queue-protection query failed: "));
     QSet<QString> ids = co_await queued;
+    // A sale's or a return's own voucher, which the document pulls later take back from these
+    // balances once the server's voucher stands in its place: taken from the server's balance,
+    // which never held it, it would be taken twice.
     auto placeholders = idsOf(db,
                               QStringLiteral("SELECT DISTINCT vi.account_id FROM voucher_items vi JOIN vouchers v ON v.id = vi.voucher_id "
-                                             "WHERE v.server_id IS NULL AND v.order_id IS NOT NULL AND v.order_id <> ''"),
+                                             "WHERE v.server_id IS NULL AND ((v.order_id IS NOT NULL AND v.order_id <> '') "
+                                             "OR (v.return_ref IS NOT NULL AND v.return_ref <> ''))"),
                               QStringLiteral("H11 placeholder-protection query failed: "));
-    const QSet<QString> sales = co_await placeholders;
-    ids.unite(sales);
+    const QSet<QString> booked = co_await placeholders;
+    ids.unite(booked);
     if (!ids.isEmpty())
         log(QStringLiteral("H11 protecting ") + QString::number(ids.size()) + QStringLiteral(" account balance(s) with pending local voucher legs"));
     co_return ids;

@@ -60,7 +60,7 @@ qint64 lineVersion(const Json &line)
 
 QCoro::Task<void> preparePurchaseOrders(std::shared_ptr<DocumentPullRun> run)
 {
-    for (IdCacheKind kind : {IdCacheKind::Variant, IdCacheKind::Product, IdCacheKind::Contact}) {
+    for (IdCacheKind kind : {IdCacheKind::Variant, IdCacheKind::Product, IdCacheKind::Contact, IdCacheKind::Unit}) {
         auto fill = run->service()._ensureIdCache(kind);
         co_await fill;
     }
@@ -137,16 +137,31 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
         }
         const double quantity = EntityPullService::_double(line, "quantity").value_or(1.0);
         const double unitPrice = EntityPullService::_double(line, "unit_price").value_or(0.0);
+        // The line's unit: the one the server's line names, else the one the device entered it in
+        // (a server that keeps no unit). Without it a line of boxes reads as single pieces, and
+        // the goods it receives and the invoice made of it are counted in pieces.
         std::optional<QString> unitId;
-        std::optional<double> factor;
+        std::optional<double> factor = EntityPullService::_double(line, "conversion_factor");
+        if (factor && !(*factor > 0))
+            factor.reset();
+        if (const std::optional<QString> unitServerId = referenceTextOf(line, "unit_id")) {
+            const IdCache &known = run->service().idCache(IdCacheKind::Unit);
+            if (const auto it = known.constFind(*unitServerId); it != known.constEnd())
+                unitId = *it;
+        }
         for (LocalUnit &kept : units) {
             if (kept.used || kept.productId != t.productId || kept.variantId != variant.value_or(QString()))
                 continue;
             kept.used = true;
-            unitId = kept.unitId;
-            factor = kept.factor;
+            if (!factor) {
+                unitId = kept.unitId;
+                factor = kept.factor;
+            }
             break;
         }
+        std::optional<double> unitQuantity = EntityPullService::_double(line, "unit_quantity");
+        if (!unitQuantity && factor)
+            unitQuantity = *factor * quantity;
         PurchaseOrderItemsCompanion item = PurchaseOrderItemsCompanion::insert(
             newUuidV4(), orderId, t.productId, quantity, unitPrice,
             EntityPullService::_double(line, "total").value_or(lineTotal(quantity, unitPrice)),
@@ -155,12 +170,10 @@ QCoro::Task<void> writeOrderLines(Transaction tx, std::shared_ptr<DocumentPullRu
              .discount = EntityPullService::_double(line, "discount").value_or(0.0),
              .receivedQuantity = EntityPullService::_double(line, "received_quantity").value_or(0.0),
              .qtyInvoiced = EntityPullService::_double(line, "qty_invoiced").value_or(0.0),
+             .unitId = unitId,
+             .unitQuantity = factor ? unitQuantity : std::nullopt,
+             .conversionFactor = factor,
              .version = lineVersion(line)});
-        if (unitId) {
-            item.unitId = unitId;
-            item.conversionFactor = factor;
-            item.unitQuantity = std::optional<double>(quantity * *factor);
-        }
         try {
             auto insert = tx.into(items).insert(item);
             co_await insert;

@@ -471,6 +471,26 @@ QCoro::Task<void> sweepSalePlaceholders(std::shared_ptr<AppDatabase> db)
     }
 }
 
+// A reversal can come down before the voucher it reverses, which changes last (when it is marked
+// reversed): its link then holds the server's id of a voucher the run had not met yet. Once the
+// device holds that voucher, the link names it by its local id, as the links written in the same
+// run as their voucher do, so the reversal's banner and its way back to the original find it.
+QCoro::Task<void> tieReversalLinks(std::shared_ptr<AppDatabase> db)
+{
+    try {
+        for (const QString column : {QStringLiteral("reverse_of_id"), QStringLiteral("reversed_by_voucher_id")}) {
+            auto tie = db->customUpdate(QStringLiteral("UPDATE vouchers SET ") + column
+                                            + QStringLiteral(" = (SELECT o.id FROM vouchers o WHERE o.server_id = vouchers.") + column
+                                            + QStringLiteral(") WHERE ") + column
+                                            + QStringLiteral(" IN (SELECT server_id FROM vouchers WHERE server_id IS NOT NULL)"),
+                                        {}, TableSet{QStringLiteral("vouchers")});
+            co_await tie;
+        }
+    } catch (...) {
+        note(QStringLiteral("reversal link tie failed (non-fatal): ") + exceptionText(std::current_exception()));
+    }
+}
+
 QCoro::Task<void> storeSkippedLines(int skipped)
 {
     try {
@@ -508,6 +528,8 @@ QCoro::Task<void> syncVouchersLocked(std::shared_ptr<EntityPullService> service,
     co_await pull;
 
     std::shared_ptr<AppDatabase> database = service->db();
+    auto links = tieReversalLinks(database);
+    co_await links;
     auto legacy = purgeLegacyPurchasePlaceholders(database);
     co_await legacy;
     auto sweep = sweepSalePlaceholders(database);

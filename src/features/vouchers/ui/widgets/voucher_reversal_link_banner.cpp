@@ -60,7 +60,7 @@ QCoro::Task<void> VoucherReversalLinkBanner::_load()
     std::optional<Voucher> linked;
     try {
         // Held by the banner's own subscription while it loads, so the family member stays.
-        QFuture<std::optional<Voucher>> future = scope->read(voucherByIdProvider(*_linkedId));
+        QFuture<std::optional<Voucher>> future = scope->read(linkedVoucherProvider(*_linkedId));
         linked = co_await future;
     } catch (...) {
         co_return; // the banner stays hidden

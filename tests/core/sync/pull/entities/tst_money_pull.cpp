@@ -276,33 +276,39 @@ private Q_SLOTS:
     void anAccountOnAPendingVoucherKeepsItsBalance_data()
     {
         QTest::addColumn<QString>("queueStatus"); // empty: no queued voucher
-        QTest::addColumn<bool>("salesVoucher");   // the local placeholder voucher of a sale
+        QTest::addColumn<QString>("placeholder"); // the local voucher of a "sale" or a "return"; empty: a server voucher
         QTest::addColumn<bool>("accountSynced");
         QTest::addColumn<bool>("otherWork"); // something else still waits in the queue
         QTest::addColumn<QString>("balance");
 
-        QTest::newRow("queued, pending") << "pending" << false << true << false << "40.0";
-        QTest::newRow("queued, failed") << "failed" << false << true << false << "40.0";
-        QTest::newRow("queued, in progress") << "in_progress" << false << true << false << "40.0";
-        QTest::newRow("queued, completed") << "completed" << false << true << false << "250.0";
-        QTest::newRow("sale's local voucher") << "" << true << true << false << "40.0";
-        QTest::newRow("account not synced") << "" << false << false << true << "40.0";
+        QTest::newRow("queued, pending") << "pending" << "" << true << false << "40.0";
+        QTest::newRow("queued, failed") << "failed" << "" << true << false << "40.0";
+        QTest::newRow("queued, in progress") << "in_progress" << "" << true << false << "40.0";
+        QTest::newRow("queued, completed") << "completed" << "" << true << false << "250.0";
+        QTest::newRow("sale's local voucher") << "" << "sale" << true << false << "40.0";
+        // The return pull takes such a voucher back from the balance once the server's stands in
+        // its place: the balance must still hold it then.
+        QTest::newRow("return's local voucher") << "" << "return" << true << false << "40.0";
+        QTest::newRow("account not synced") << "" << "" << false << true << "40.0";
         // Every local move has reached the server: its balance holds them all.
-        QTest::newRow("account not synced, nothing left to send") << "" << false << false << false << "250.0";
-        QTest::newRow("nothing pending") << "" << false << true << false << "250.0";
+        QTest::newRow("account not synced, nothing left to send") << "" << "" << false << false << "250.0";
+        QTest::newRow("nothing pending") << "" << "" << true << false << "250.0";
     }
 
     void anAccountOnAPendingVoucherKeepsItsBalance()
     {
         QFETCH(QString, queueStatus);
-        QFETCH(bool, salesVoucher);
+        QFETCH(QString, placeholder);
         QFETCH(bool, accountSynced);
         QFETCH(bool, otherWork);
         QFETCH(QString, balance);
 
         account(QStringLiteral("a-cash"), QStringLiteral("1"), QStringLiteral("1000"), {{"balance", 40.0}, {"synced", accountSynced ? 1 : 0}});
-        f.exec(QStringLiteral("INSERT INTO vouchers (id, server_id, voucher_number, type, voucher_date, order_id) VALUES ('v-1', ?, 'RV-1', 'RV', 0, ?)"),
-               {salesVoucher ? SqlValue() : SqlValue(QStringLiteral("80")), salesVoucher ? SqlValue(QStringLiteral("o-1")) : SqlValue()});
+        f.exec(QStringLiteral("INSERT INTO vouchers (id, server_id, voucher_number, type, voucher_date, order_id, return_ref) "
+                              "VALUES ('v-1', ?, 'RV-1', 'RV', 0, ?, ?)"),
+               {placeholder.isEmpty() ? SqlValue(QStringLiteral("80")) : SqlValue(),
+                placeholder == QLatin1String("sale") ? SqlValue(QStringLiteral("o-1")) : SqlValue(),
+                placeholder == QLatin1String("return") ? SqlValue(QStringLiteral("sales_return:r-1")) : SqlValue()});
         f.exec(QStringLiteral("INSERT INTO voucher_items (id, voucher_id, account_id, account_name, debit) VALUES ('vi-1', 'v-1', 'a-cash', 'Cash', 40)"));
         if (!queueStatus.isEmpty())
             f.exec(QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, payload, endpoint, method, status) "

@@ -325,6 +325,30 @@ private Q_SLOTS:
         QCOMPARE(lines[2].read<qint64>(u"version"), qint64(4));
     }
 
+    // A line ordered by the box keeps its unit and factor, so its receipt and its invoice count
+    // twelve pieces a box; a unit the device does not hold is left out, the factor kept.
+    void boxedLineKeepsItsUnit()
+    {
+        _f.exec(QStringLiteral("INSERT INTO units (id, server_id, name) VALUES ('u-box', '31', 'Box')"));
+        const QString order = create(kOrders, {{"supplier_id", 41},
+                                               {"purchase_order_items",
+                                                {{{"product_id", 501}, {"quantity", 2}, {"unit_price", 44.76}, {"unit_id", 31},
+                                                  {"conversion_factor", 12}},
+                                                 {{"product_id", 501}, {"quantity", 1}, {"unit_price", 50}, {"unit_id", 99},
+                                                  {"conversion_factor", 6}, {"unit_quantity", 6}},
+                                                 {{"product_id", 501}, {"quantity", 5}, {"unit_price", 4}}}}});
+        const auto done = run(kOrders);
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        QStringList lines;
+        for (const QueryRow &line : _f.rows(QStringLiteral("SELECT COALESCE(i.unit_id, '-') || ' ' || COALESCE(i.conversion_factor, '-') "
+                                                           "|| ' ' || COALESCE(i.unit_quantity, '-') AS u FROM purchase_order_items i "
+                                                           "JOIN purchase_orders o ON o.id = i.purchase_order_id WHERE o.server_id = ? "
+                                                           "ORDER BY i.rowid"),
+                                            {order}))
+            lines << line.read<QString>(u"u");
+        QCOMPARE(lines, (QStringList{QStringLiteral("u-box 12.0 24.0"), QStringLiteral("- 6.0 6.0"), QStringLiteral("- - -")}));
+    }
+
     // The unit a line was entered in is the device's alone: a pull of the order (its invoice not
     // sent yet, say) keeps the box and its factor on the line it matches.
     void aLineKeepsTheUnitItWasEnteredIn()

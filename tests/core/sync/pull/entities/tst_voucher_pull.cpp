@@ -296,6 +296,29 @@ private Q_SLOTS:
         QCOMPARE(skippedLines(), qint64(0));
     }
 
+    // A server marks the voucher it reverses after it makes the reversal, so the reversal comes
+    // down first and names a voucher the device does not hold yet; once both are here, each names
+    // the other by its local id. A link to a voucher the device never gets keeps the server's id.
+    void reversalPulledBeforeItsOriginalLinksToIt()
+    {
+        const QString original = serverVoucher({{"voucher_number", "JV-1"}, {"status", "approved"}});
+        const QString reversal = serverVoucher({{"voucher_number", "JV-2"}, {"reverse_of_id", original.toLongLong()}});
+        const QString stray = serverVoucher({{"voucher_number", "JV-3"}, {"reverse_of_id", 9999}});
+        vouchers().update(original.toLongLong(), {{"status", "cancelled"}, {"reversed_by_voucher_id", reversal.toLongLong()}});
+
+        const auto done = pull();
+        QVERIFY2(!done.failed(), qPrintable(done.message));
+        const auto localOf = [this](const QString &serverId) {
+            return _f.single(QStringLiteral("SELECT id FROM vouchers WHERE server_id = ?"), {serverId}).read<QString>(u"id");
+        };
+        const auto linkOf = [this](const QString &serverId, const char16_t *column) {
+            return _f.single(QStringLiteral("SELECT * FROM vouchers WHERE server_id = ?"), {serverId}).readNullable<QString>(column);
+        };
+        QCOMPARE(linkOf(reversal, u"reverse_of_id"), std::optional<QString>(localOf(original)));
+        QCOMPARE(linkOf(original, u"reversed_by_voucher_id"), std::optional<QString>(localOf(reversal)));
+        QCOMPARE(linkOf(stray, u"reverse_of_id"), std::optional<QString>(QStringLiteral("9999")));
+    }
+
     // Pages follow the total, else a full page asks for one more; the rows may come under "data".
     void pagesFollowTheTotal_data()
     {

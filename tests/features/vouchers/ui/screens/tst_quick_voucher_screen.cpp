@@ -161,16 +161,20 @@ private Q_SLOTS:
         const auto server = s.tenant.store("vouchers").records();
         QCOMPARE(jsonString(server[0]["status"]), QStringLiteral("cancelled"));
         QCOMPARE(jsonString(server[1]["status"]), QStringLiteral("approved"));
-        // The server's answer names the reversal by its own id, which no local voucher has: the
-        // original's banner shows that id and opens nothing.
+        // The server's answer names the reversal by the server's id, which the local reversal
+        // took: the original's banner names the reversal by its number and opens it.
         const QString serverReversal = QString::number(server[1]["id"].get<qint64>());
-        QTRY_COMPARE(detail->banner()->text(), reversedBy + QStringLiteral("#") + serverReversal);
-        QVERIFY(!detail->banner()->isTappable());
+        const QString reversalId =
+            s.tables().rows(QStringLiteral("SELECT id FROM vouchers WHERE reverse_of_id = ?"), {original}).at(0).read<QString>(u"id");
+        const QString reversalNumber =
+            s.tables().rows(QStringLiteral("SELECT voucher_number FROM vouchers WHERE id = ? AND server_id = ?"), {reversalId, serverReversal})
+                .at(0)
+                .read<QString>(u"voucher_number");
+        QTRY_COMPARE(detail->banner()->text(), reversedBy + reversalNumber);
+        QVERIFY(detail->banner()->isTappable());
         s.f->screenshot(QStringLiteral("detail-reversed-") + language);
 
         // The reversal names the original by its number.
-        const QString reversalId =
-            s.tables().rows(QStringLiteral("SELECT id FROM vouchers WHERE reverse_of_id = ?"), {original}).at(0).read<QString>(u"id");
         s.f->router().push(QStringLiteral("/vouchers/") + reversalId);
         VoucherDetailScreen *reversal = nullptr;
         QTRY_VERIFY((reversal = s.screen<VoucherDetailScreen>()) && reversal->voucherId() != original && reversal->shown());
