@@ -537,7 +537,7 @@ void applyInvoice(FakeTenant &t, const Json &invoice)
                          {"voucher_date", date},
                          {"total_amount", roundMoney(t, paid)},
                          {"description", "Paid on purchase invoice " + invoiceNumber}},
-                    twoSided(payable, defaultAccount(t, "main_cash"), paid));
+                    twoSided(t, payable, defaultAccount(t, "main_cash"), paid));
 }
 
 std::variant<Json, QString> createInvoice(FakeTenant &t, Json body)
