@@ -1140,21 +1140,32 @@ QCoro::Task<PreparedVoucher> VoucherRepository::prepareApproved(std::optional<QS
                                                                 QDateTime voucherDate, double totalAmount,
                                                                 VoucherLinks links)
 {
+    PreparedVoucher v = prepareApprovedUnnumbered(std::move(contactId), std::move(description), std::move(items), type,
+                                                  voucherDate, totalAmount, std::move(links));
+    auto numbering = getNextVoucherNumber(type);
+    v.number = co_await numbering;
+    co_return v;
+}
+
+PreparedVoucher VoucherRepository::prepareApprovedUnnumbered(std::optional<QString> contactId,
+                                                             std::optional<QString> description,
+                                                             std::vector<VoucherItemInput> items, QString type,
+                                                             QDateTime voucherDate, double totalAmount,
+                                                             VoucherLinks links) const
+{
     validate(items, _scale());
     PreparedVoucher v;
     v.id = newUuidV4();
-    auto numbering = getNextVoucherNumber(type);
-    v.number = co_await numbering;
-    v.type = type;
+    v.type = std::move(type);
     v.contactId = std::move(contactId);
     v.description = std::move(description);
     v.items = std::move(items);
     v.voucherDate = voucherDate;
     v.createdAt = _sources.clock->now();
     v.totalAmount = totalAmount;
-    v.links = links;
+    v.links = std::move(links);
     v.idempotencyKey = newUuidV4();
-    co_return v;
+    return v;
 }
 
 QCoro::Task<void> VoucherRepository::writeApproved(Transaction tx, PreparedVoucher voucher)

@@ -210,6 +210,11 @@ public:
                                                  std::vector<VoucherItemInput> items, QString type,
                                                  QDateTime voucherDate, double totalAmount, VoucherLinks links = {});
     static QCoro::Task<void> writeApproved(Transaction tx, PreparedVoucher voucher);
+    // prepareApproved without the number, for a caller that takes it from the pool inside its own
+    // transaction (NumberPoolService::issueIn, falling back to getNextVoucherNumber).
+    PreparedVoucher prepareApprovedUnnumbered(std::optional<QString> contactId, std::optional<QString> description,
+                                              std::vector<VoucherItemInput> items, QString type, QDateTime voucherDate,
+                                              double totalAmount, VoucherLinks links = {}) const;
 
     // The pool's next "voucher" number (the type code as tag); a placeholder of the type code,
     // "-DRAFT-" and eight upper-case characters when the pool cannot give one. Never fails.
