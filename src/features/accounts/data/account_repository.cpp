@@ -312,13 +312,7 @@ std::shared_ptr<SyncQueueDao> AccountRepository::_queue() const
 QCoro::Task<std::optional<Account>> AccountRepository::getDefaultAccount(QString key) const
 {
     auto db = _db();
-    auto find = defaultAccountOn(*db, std::move(key));
-    co_return co_await find;
-}
-
-QCoro::Task<std::optional<Account>> AccountRepository::defaultAccountOn(QueryExecutor executor, QString key)
-{
-    auto find = oldestActive(std::move(executor), tableOf<AccountsTable>().defaultFor.equals(key));
+    auto find = oldestActive(*db, tableOf<AccountsTable>().defaultFor.equals(key));
     co_return co_await find;
 }
 

@@ -94,8 +94,6 @@ public:
     // The oldest (by created_at) active account whose default_for is the key; none for a key no
     // active account carries.
     QCoro::Task<std::optional<Account>> getDefaultAccount(QString key) const;
-    // The same on the caller's executor (a transaction, a database job).
-    static QCoro::Task<std::optional<Account>> defaultAccountOn(QueryExecutor executor, QString key);
     // The account with that local id, active or not.
     QCoro::Task<std::optional<Account>> getById(QString id) const;
 

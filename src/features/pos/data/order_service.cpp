@@ -141,6 +141,8 @@ struct SaleRecord {
     // The order's number is taken from a pool in the sale's own transaction: a sale that was not
     // sent then commits once, with its number.
     bool takeOrderNumber = false;
+    // The stock was read in the same transaction: nothing can have changed it since.
+    bool stockChecked = false;
     bool accepted = false;
     std::optional<QString> serverId;
     // For a sale the server lacks: the queue, and the copy of the payload the sync engine sends
@@ -157,6 +159,12 @@ struct SaleRecord {
 // audit clash): the transaction gives up before it writes anything, and the number pool service,
 // which may ask the server for a range, numbers the sale instead.
 struct NumbersNeeded {};
+
+// The sale's local voucher could not be written: the transaction is given up, and done again
+// without the voucher.
+struct VoucherNotWritten {
+    QString error;
+};
 
 // The sale's payload, its keys in the order the server documents them.
 Json payloadOf(const SaleRecord &sale)
@@ -218,19 +226,23 @@ QCoro::Task<double> availableStock(QueryExecutor db, CartItem item)
     co_return row ? row->readNullable<double>(u"quantity").value_or(0.0) : -1.0;
 }
 
-// The number pool's number on the sale's transaction, on a savepoint of its own: a clash in the
-// audit costs the sale nothing but the number, which the service then gives.
+// The number pool's number, on the sale's transaction; none when no pool can issue. A failure of
+// the pool's tables (an audit that refuses the number) gives none as well: the transaction is then
+// given up whole, and the number pool service numbers the sale with its own handling of it.
 QCoro::Task<std::optional<QString>> takeNumber(Transaction tx, QString entity, QString tag, QDateTime at)
 {
     std::optional<QString> number;
+    bool failed = false;
     try {
-        auto issue = tx.transaction("OrderService.number", &NumberPoolService::issueIn, entity, tag, at.toMSecsSinceEpoch(),
-                                    at.toLocalTime().date().year());
+        auto issue = NumberPoolService::issueIn(tx, entity, tag, at.toMSecsSinceEpoch(), at.toLocalTime().date().year());
         number = co_await issue;
     } catch (const std::exception &e) {
+        failed = true;
         log(QStringLiteral("number of ") + entity + QStringLiteral(" not taken in the sale's transaction: ")
             + QString::fromUtf8(e.what()));
     }
+    if (failed)
+        throw NumbersNeeded{};
     co_return number;
 }
 
@@ -282,21 +294,39 @@ QCoro::Task<SalePlan> prepareSale(QueryExecutor db, SaleInput in)
         }
     }
 
-    // 4. The main cash account: the payment account the server books the sale to.
+    // 4. The main cash account, the payment account the server books the sale to: the one
+    // account that carries the key, active or not. Read with the accounts of the local voucher:
+    // for each of their keys, the oldest active account that carries it, as
+    // AccountRepository::getDefaultAccount finds it.
     try {
-        auto read = db.customSelect(QStringLiteral("SELECT id, server_id FROM accounts WHERE default_for = ?"),
-                                    {AccountRole::mainCash});
-        auto single = read.getSingleOrNull();
-        const std::optional<QueryRow> row = co_await single;
-        if (row) {
-            plan.cashLocalId = row->read<QString>(u"id");
+        const auto &a = tableOf<AccountsTable>();
+        std::vector<QString> keys(kVoucherRoles.begin(), kVoucherRoles.end());
+        auto query = db.select(a);
+        query.where(a.defaultFor.isIn(keys)).orderBy({a.createdAt.asc()});
+        auto read = query.get();
+        std::vector<Account> accounts = co_await read;
+        std::vector<const Account *> mainCash;
+        for (const Account &account : accounts) {
+            if (account.defaultFor == AccountRole::mainCash)
+                mainCash.push_back(&account);
+        }
+        if (mainCash.size() > 1) {
+            log(QStringLiteral("main cash account lookup failed: Expected at most one row, the query returned ")
+                + QString::number(mainCash.size()));
+        } else if (mainCash.size() == 1) {
+            plan.cashLocalId = mainCash.front()->id;
             bool ok = false;
-            const qint64 number = row->readNullable<QString>(u"server_id").value_or(QString()).toLongLong(&ok);
+            const qint64 number = mainCash.front()->serverId.value_or(QString()).toLongLong(&ok);
             if (ok)
                 plan.cashType = number;
         }
+        for (Account &account : accounts) {
+            if (account.active && account.defaultFor)
+                plan.roles.emplace(*account.defaultFor, std::move(account));
+        }
     } catch (const std::exception &e) {
         log(QStringLiteral("main cash account lookup failed: ") + QString::fromUtf8(e.what()));
+        plan.rolesError = QString::fromUtf8(e.what());
     }
 
     // 5. The customer.
@@ -420,18 +450,6 @@ QCoro::Task<SalePlan> prepareSale(QueryExecutor db, SaleInput in)
         log(QStringLiteral("device warehouse resolve failed (non-fatal): ") + QString::fromUtf8(e.what()));
     }
 
-    // The accounts of the local voucher, read now, so that the sale's transaction needs nothing
-    // more than it writes.
-    try {
-        for (const QString &key : kVoucherRoles) {
-            auto find = AccountRepository::defaultAccountOn(db, key);
-            std::optional<Account> account = co_await find;
-            if (account)
-                plan.roles.emplace(key, std::move(*account));
-        }
-    } catch (const std::exception &e) {
-        plan.rolesError = QString::fromUtf8(e.what());
-    }
     co_return plan;
 }
 
@@ -479,7 +497,10 @@ QCoro::Task<std::optional<QString>> takeStock(Transaction tx, bool accepted, QDa
 QCoro::Task<QStringList> storeSale(Transaction tx, SaleRecord sale)
 {
     QStringList warnings;
-    for (const CartItem &item : sale.cart.items) {
+    // Read again unless read in this transaction: the stock may have changed while the server
+    // was asked.
+    const std::vector<CartItem> recheck = sale.stockChecked ? std::vector<CartItem>{} : sale.cart.items;
+    for (const CartItem &item : recheck) {
         auto read = availableStock(tx, item);
         const double available = co_await read;
         const double base = item.baseQuantity();
@@ -574,26 +595,107 @@ QCoro::Task<QStringList> storeSale(Transaction tx, SaleRecord sale)
     }
 
     // In the order's transaction too, so a sale is never stored without its accounting (a process
-    // that died between the two would leave the till's takings unbooked for good). On a savepoint
-    // of its own: a voucher that cannot be written costs the sale nothing but a warning.
+    // that died between the two would leave the till's takings unbooked for good). A voucher that
+    // cannot be written costs the sale nothing but a warning: the transaction is given up and
+    // done again without it (see storeWithoutFailedVoucher), which spares every sale a savepoint.
     if (sale.voucher) {
         std::optional<QString> failure;
         try {
-            auto book = tx.transaction("OrderService.voucher", &VoucherRepository::writeApproved, *sale.voucher);
+            auto book = VoucherRepository::writeApproved(tx, *sale.voucher);
             co_await book;
         } catch (const std::exception &e) {
             failure = QString::fromUtf8(e.what());
         }
-        if (failure) {
-            log(QStringLiteral("voucher creation failed (non-fatal): ") + *failure);
-            warnings.append(QStringLiteral("The sale's local voucher was not booked: ") + *failure);
-        }
+        if (failure)
+            throw VoucherNotWritten{*failure};
     }
     if (sale.followUp) {
         auto more = sale.followUp->write(tx, sale.id);
         co_await more;
     }
     co_return warnings;
+}
+
+// The sale's transaction on the executor; when its voucher cannot be written, once more without it,
+// the failure a warning of the sale. Inside a job both attempts are that job's.
+QCoro::Task<QStringList> storeWithoutFailedVoucher(QueryExecutor ex, SaleRecord sale)
+{
+    QStringList warnings;
+    for (;;) {
+        std::optional<QString> voucherFailure;
+        try {
+            auto store = ex.transaction("OrderService.placeOrder", &storeSale, sale);
+            warnings += co_await store;
+        } catch (const VoucherNotWritten &e) {
+            voucherFailure = e.error;
+        }
+        if (!voucherFailure)
+            break;
+        log(QStringLiteral("voucher creation failed (non-fatal): ") + *voucherFailure);
+        warnings.append(QStringLiteral("The sale's local voucher was not booked: ") + *voucherFailure);
+        sale.voucher.reset();
+    }
+    co_return warnings;
+}
+
+// What the tables said, into the sale and its payload's lines.
+void applyPlan(SaleRecord &sale, const SalePlan &plan)
+{
+    sale.userId = plan.userId;
+    sale.cashType = plan.cashType;
+    sale.cashLocalId = plan.cashLocalId;
+    sale.currencyId = plan.currencyId;
+    sale.exchangeRate = plan.exchangeRate;
+    sale.stampedCurrency = plan.stampedCurrency;
+    sale.deviceWarehouse = plan.deviceWarehouse;
+    sale.deviceWarehouseLocalId = plan.deviceWarehouseLocalId;
+    sale.lines = Json::array();
+    for (const LinePlan &line : plan.lines)
+        sale.lines.push_back(line.assembled());
+}
+
+// A sale that will not be sent: its reads, then its numbers and its writes in one transaction, all
+// in one database job.
+struct SaleAtOnce {
+    bool stored = false;
+    std::optional<SalePlan> plan; // not stored: what was read, for the road that asks the server
+    QStringList warnings;
+};
+
+QCoro::Task<SaleAtOnce> recordSaleAtOnce(QueryExecutor ex, SaleInput in, SaleRecord sale,
+                                         VoucherRepository::ApprovedVoucherRules rules, bool numberPool)
+{
+    SaleAtOnce out;
+    // The reads stay true for the transaction below: nothing runs on the connection in between.
+    auto prepare = prepareSale(ex, in);
+    SalePlan plan = co_await prepare;
+    for (const LinePlan &line : plan.lines) {
+        if (line.askServerForVariant) {
+            out.plan = std::move(plan);
+            co_return out;
+        }
+    }
+    applyPlan(sale, plan);
+    log(QStringLiteral("OFFLINE — queuing for later"));
+    if (numberPool)
+        sale.takeOrderNumber = true;
+    else
+        log(QStringLiteral("pool empty, letting server assign order_id"));
+    try {
+        if (plan.rolesError)
+            throw DatabaseException(*plan.rolesError);
+        sale.voucher = OrderService::_preparePosVoucher(rules, plan.roles, sale.cart.items, sale.customerId, sale.id,
+                                                        sale.paymentMethod, sale.total, sale.paid, sale.cart.totalTax());
+    } catch (const std::exception &e) {
+        const QString error = QString::fromUtf8(e.what());
+        log(QStringLiteral("voucher creation failed (non-fatal): ") + error);
+        out.warnings.append(QStringLiteral("The sale's local voucher was not booked: ") + error);
+    }
+    sale.stockChecked = true;
+    auto store = storeWithoutFailedVoucher(ex, std::move(sale));
+    out.warnings += co_await store;
+    out.stored = true;
+    co_return out;
 }
 
 } // namespace
@@ -722,6 +824,7 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, double paid, 
     sale.id = newUuidV4();
     sale.idempotencyKey = newUuidV4();
     sale.saleTime = clock->now();
+    sale.numberTime = sale.saleTime;
     sale.cart = cart;
     sale.paymentMethod = paymentMethodWireValue(_sources.paymentMethod());
     sale.customerId = _sources.customerId();
@@ -734,9 +837,12 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, double paid, 
     sale.paid = Money::fromDouble(paid, cart.scale);
     log(QStringLiteral("placeOrder called, ") + QString::number(cart.items.size()) + QStringLiteral(" items"));
 
-    // 2. to 9. What the sale reads, in one database job; only the number and a variant only the
-    // server can name wait for it.
+    // What the database job reads with, fixed here: it runs on the database thread.
     std::shared_ptr<HttpClient> client = _sources.client();
+    std::shared_ptr<ConnectivityMonitor> connectivity = _sources.connectivity();
+    std::shared_ptr<NumberPoolService> pool = _sources.numberPool();
+    std::shared_ptr<VoucherRepository> vouchers = _sources.vouchers();
+    const bool online = connectivity && connectivity->isOnline();
     SaleInput input;
     input.cart = cart;
     input.customerId = sale.customerId;
@@ -757,19 +863,53 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, double paid, 
     } catch (const std::exception &e) {
         log(QStringLiteral("device warehouse resolve failed (non-fatal): ") + QString::fromUtf8(e.what()));
     }
-    auto prepare = db->job("OrderService.prepare", &prepareSale, input);
-    SalePlan plan = co_await prepare;
+
+    PlacedOrder placed;
+    placed.id = sale.id;
+
+    // A sale that cannot be sent is recorded in one database job: what it reads, its numbers and
+    // what it writes, in one transaction; only a variant the server must name sends it on the
+    // longer road below, with what the job read.
+    std::optional<SalePlan> plan;
+    bool numbersFromService = false;
+    if (!followUp && !(online && client)) {
+        sale.queue = _sources.queue();
+        std::optional<SaleAtOnce> atOnce;
+        try {
+            auto record = db->job("OrderService.placeOrder", &recordSaleAtOnce, input, sale,
+                                  vouchers->approvedVoucherRules(), pool != nullptr);
+            atOnce = co_await record;
+        } catch (const NumbersNeeded &) {
+            numbersFromService = true;
+        }
+        if (atOnce && atOnce->stored) {
+            placed.warnings = atOnce->warnings;
+            log(QStringLiteral("local DB saved, synced=false"));
+            log(QStringLiteral("queued for sync (idempotency_key=") + sale.idempotencyKey + QStringLiteral(")"));
+            co_return placed;
+        }
+        if (atOnce)
+            plan = std::move(atOnce->plan);
+        sale.queue.reset();
+    }
+
+    // 2. to 9. What the sale reads, in one database job; only the number and a variant only the
+    // server can name wait for it.
+    if (!plan) {
+        auto prepare = db->job("OrderService.prepare", &prepareSale, input);
+        plan = co_await prepare;
+    }
 
     // 7.4. A variant the device cannot name, asked of the server.
-    for (size_t i = 0; i < plan.lines.size(); ++i) {
-        LinePlan &line = plan.lines[i];
+    for (size_t i = 0; i < plan->lines.size(); ++i) {
+        LinePlan &line = plan->lines[i];
         if (!line.askServerForVariant)
             continue;
         const CartItem &item = cart.items[i];
         const QString variantName = item.variantName.value_or(QString());
         QString variantServerId;
         try {
-            auto request = client->get(QStringLiteral("/product-variant/by-product/") + plan.productServerIds[i]);
+            auto request = client->get(QStringLiteral("/product-variant/by-product/") + plan->productServerIds[i]);
             const HttpResponse answer = co_await request;
             Json list = answer.data;
             if (list.is_object())
@@ -802,22 +942,10 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, double paid, 
             log(QStringLiteral("CRITICAL — variant \"") + variantName + QStringLiteral("\" has no serverId after 4 steps!"));
         }
     }
-    sale.userId = plan.userId;
-    sale.cashType = plan.cashType;
-    sale.cashLocalId = plan.cashLocalId;
-    sale.currencyId = plan.currencyId;
-    sale.exchangeRate = plan.exchangeRate;
-    sale.stampedCurrency = plan.stampedCurrency;
-    sale.deviceWarehouse = plan.deviceWarehouse;
-    sale.deviceWarehouseLocalId = plan.deviceWarehouseLocalId;
-    for (const LinePlan &line : plan.lines)
-        sale.lines.push_back(line.assembled());
+    applyPlan(sale, *plan);
 
     // 11. The direct request.
-    std::shared_ptr<ConnectivityMonitor> connectivity = _sources.connectivity();
-    std::shared_ptr<NumberPoolService> pool = _sources.numberPool();
-    const bool online = connectivity && connectivity->isOnline();
-    if (online && plan.unsynced.isEmpty() && !plan.stampedCurrency.is_string() && !plan.unresolvedWarehouse && client) {
+    if (online && plan->unsynced.isEmpty() && !plan->stampedCurrency.is_string() && !plan->unresolvedWarehouse && client) {
         // 8. The number, which the server may take as the order's: taken before the request, so it
         // stays used whatever the server answers.
         auto reserve = _reservedNumber(pool, sale.id);
@@ -888,10 +1016,14 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, double paid, 
     } else {
         log(QStringLiteral("OFFLINE — queuing for later"));
         // 8. Not sent: the number commits with the sale, in its transaction.
-        if (pool)
-            sale.takeOrderNumber = true;
-        else
+        if (!pool) {
             log(QStringLiteral("pool empty, letting server assign order_id"));
+        } else if (numbersFromService) {
+            auto reserve = _reservedNumber(pool, sale.id);
+            sale.reservedNumber = co_await reserve;
+        } else {
+            sale.takeOrderNumber = true;
+        }
     }
 
     // 12. The order, its lines, their stock and, for a sale the server lacks, its queue entry and
@@ -903,8 +1035,6 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, double paid, 
     }
     if (!sale.accepted)
         sale.queue = _sources.queue();
-    PlacedOrder placed;
-    placed.id = sale.id;
     placed.acceptedByServer = sale.accepted;
 
     // 14. The local voucher of a sale the server lacks; the sale is stored whatever becomes of it.
@@ -912,14 +1042,18 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, double paid, 
         log(QStringLiteral("ONLINE — skipping local voucher (server creates it)"));
     } else {
         try {
-            if (plan.rolesError)
-                throw DatabaseException(*plan.rolesError);
-            sale.voucher = _preparePosVoucher(plan.roles, cart.items, sale.customerId, sale.id, sale.paymentMethod,
-                                              sale.total, sale.paid, cart.totalTax());
+            if (plan->rolesError)
+                throw DatabaseException(*plan->rolesError);
+            sale.voucher = _preparePosVoucher(vouchers->approvedVoucherRules(), plan->roles, cart.items, sale.customerId,
+                                              sale.id, sale.paymentMethod, sale.total, sale.paid, cart.totalTax());
         } catch (const std::exception &e) {
             const QString error = QString::fromUtf8(e.what());
             log(QStringLiteral("voucher creation failed (non-fatal): ") + error);
             placed.warnings.append(QStringLiteral("The sale's local voucher was not booked: ") + error);
+        }
+        if (sale.voucher && numbersFromService) {
+            auto numbering = vouchers->getNextVoucherNumber(sale.voucher->type);
+            sale.voucher->number = co_await numbering;
         }
     }
 
@@ -929,7 +1063,7 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, double paid, 
     for (;;) {
         bool numbered = true;
         try {
-            auto store = db->transactionJob("OrderService.placeOrder", &storeSale, sale);
+            auto store = db->job("OrderService.placeOrder", &storeWithoutFailedVoucher, sale);
             placed.warnings += co_await store;
         } catch (const NumbersNeeded &) {
             numbered = false;
@@ -942,7 +1076,7 @@ QCoro::Task<PlacedOrder> OrderService::_placeOrder(CartState cart, double paid, 
             sale.takeOrderNumber = false;
         }
         if (sale.voucher && sale.voucher->number.isEmpty()) {
-            auto numbering = _sources.vouchers()->getNextVoucherNumber(sale.voucher->type);
+            auto numbering = vouchers->getNextVoucherNumber(sale.voucher->type);
             sale.voucher->number = co_await numbering;
         }
     }
@@ -970,11 +1104,11 @@ QCoro::Task<std::optional<qint64>> OrderService::_reservedNumber(std::shared_ptr
     co_return reserved;
 }
 
-std::optional<PreparedVoucher> OrderService::_preparePosVoucher(const std::map<QString, Account> &roles,
+std::optional<PreparedVoucher> OrderService::_preparePosVoucher(const VoucherRepository::ApprovedVoucherRules &rules,
+                                                                const std::map<QString, Account> &roles,
                                                                 std::vector<CartItem> items,
                                                                 std::optional<QString> customerId, QString orderId,
-                                                                QString paymentMethod, Money total, Money paid,
-                                                                Money tax) const
+                                                                QString paymentMethod, Money total, Money paid, Money tax)
 {
     if (!total.isPositive())
         return std::nullopt;
@@ -1034,12 +1168,10 @@ std::optional<PreparedVoucher> OrderService::_preparePosVoucher(const std::map<Q
         add(*inventory, zero, cost, QStringLiteral("Inventory - ") + saleText);
     }
 
-    std::shared_ptr<VoucherRepository> vouchers = _sources.vouchers();
-    std::shared_ptr<Clock> clock = _sources.clock();
     // Numbered in the sale's transaction, which books it.
-    PreparedVoucher voucher = vouchers->prepareApprovedUnnumbered(customerId, saleText, std::move(lines), VoucherType::receipt,
-                                                                  clock->now(), total.toDouble(),
-                                                                  VoucherLinks{.orderId = orderId});
+    PreparedVoucher voucher = VoucherRepository::prepareApprovedUnnumbered(rules, customerId, saleText, std::move(lines),
+                                                                           VoucherType::receipt, rules.createdAt,
+                                                                           total.toDouble(), VoucherLinks{.orderId = orderId});
     log(QStringLiteral("local placeholder voucher ") + voucher.id + QStringLiteral(" for POS sale ") + orderId
         + QStringLiteral(" (paid=") + dbText(paidApplied.toDouble()) + QStringLiteral(", remaining=")
         + dbText(remaining.toDouble()) + QStringLiteral(", tax=") + dbText(taxApplied.toDouble()) + QStringLiteral(", cogs=")

@@ -185,12 +185,15 @@ public:
     static std::optional<QString> _extractErrorMessage(const Json &body);
 
     // The local receipt voucher of a sale the server does not have yet, from the default accounts
-    // read before (by default-for key), made ready before the sale's transaction, which numbers
-    // it and writes it with the order. Failures pass to the caller; a missing payment or revenue
-    // account (or a sale of nothing) books none.
-    std::optional<PreparedVoucher> _preparePosVoucher(const std::map<QString, Account> &roles, std::vector<CartItem> items,
-                                                      std::optional<QString> customerId, QString orderId,
-                                                      QString paymentMethod, Money total, Money paid, Money tax) const;
+    // read before (by default-for key), made ready for the sale's transaction, which numbers it
+    // and writes it with the order. Needs nothing of the service, so a database job makes it too.
+    // Failures pass to the caller; a missing payment or revenue account (or a sale of nothing)
+    // books none.
+    static std::optional<PreparedVoucher> _preparePosVoucher(const VoucherRepository::ApprovedVoucherRules &rules,
+                                                             const std::map<QString, Account> &roles,
+                                                             std::vector<CartItem> items, std::optional<QString> customerId,
+                                                             QString orderId, QString paymentMethod, Money total, Money paid,
+                                                             Money tax);
 
 private:
     QCoro::Task<PlacedOrder> _placeOrder(CartState cart, double paid, std::optional<QString> tenderCurrencyLocalId,

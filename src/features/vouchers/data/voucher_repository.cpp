@@ -1140,20 +1140,26 @@ QCoro::Task<PreparedVoucher> VoucherRepository::prepareApproved(std::optional<QS
                                                                 QDateTime voucherDate, double totalAmount,
                                                                 VoucherLinks links)
 {
-    PreparedVoucher v = prepareApprovedUnnumbered(std::move(contactId), std::move(description), std::move(items), type,
-                                                  voucherDate, totalAmount, std::move(links));
+    PreparedVoucher v = prepareApprovedUnnumbered(approvedVoucherRules(), std::move(contactId), std::move(description),
+                                                  std::move(items), type, voucherDate, totalAmount, std::move(links));
     auto numbering = getNextVoucherNumber(type);
     v.number = co_await numbering;
     co_return v;
 }
 
-PreparedVoucher VoucherRepository::prepareApprovedUnnumbered(std::optional<QString> contactId,
+VoucherRepository::ApprovedVoucherRules VoucherRepository::approvedVoucherRules() const
+{
+    return {_scale(), _sources.clock->now()};
+}
+
+PreparedVoucher VoucherRepository::prepareApprovedUnnumbered(const ApprovedVoucherRules &rules,
+                                                             std::optional<QString> contactId,
                                                              std::optional<QString> description,
                                                              std::vector<VoucherItemInput> items, QString type,
                                                              QDateTime voucherDate, double totalAmount,
-                                                             VoucherLinks links) const
+                                                             VoucherLinks links)
 {
-    validate(items, _scale());
+    validate(items, rules.scale);
     PreparedVoucher v;
     v.id = newUuidV4();
     v.type = std::move(type);
@@ -1161,7 +1167,7 @@ PreparedVoucher VoucherRepository::prepareApprovedUnnumbered(std::optional<QStri
     v.description = std::move(description);
     v.items = std::move(items);
     v.voucherDate = voucherDate;
-    v.createdAt = _sources.clock->now();
+    v.createdAt = rules.createdAt;
     v.totalAmount = totalAmount;
     v.links = std::move(links);
     v.idempotencyKey = newUuidV4();

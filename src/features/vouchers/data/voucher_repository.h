@@ -210,11 +210,21 @@ public:
                                                  std::vector<VoucherItemInput> items, QString type,
                                                  QDateTime voucherDate, double totalAmount, VoucherLinks links = {});
     static QCoro::Task<void> writeApproved(Transaction tx, PreparedVoucher voucher);
-    // prepareApproved without the number, for a caller that takes it from the pool inside its own
-    // transaction (NumberPoolService::issueIn, falling back to getNextVoucherNumber).
-    PreparedVoucher prepareApprovedUnnumbered(std::optional<QString> contactId, std::optional<QString> description,
-                                              std::vector<VoucherItemInput> items, QString type, QDateTime voucherDate,
-                                              double totalAmount, VoucherLinks links = {}) const;
+    // What prepareApproved checks against and stamps, read on the caller's thread: the base
+    // currency's scale the lines must balance at, and the time of creation.
+    struct ApprovedVoucherRules {
+        int scale = Money::kDefaultScale;
+        QDateTime createdAt;
+    };
+    ApprovedVoucherRules approvedVoucherRules() const;
+    // prepareApproved without the number and without the repository, so a database job can
+    // prepare a voucher whose number it takes from the pool in its own transaction
+    // (NumberPoolService::issueIn, falling back to getNextVoucherNumber). Refuses as
+    // prepareApproved does.
+    static PreparedVoucher prepareApprovedUnnumbered(const ApprovedVoucherRules &rules, std::optional<QString> contactId,
+                                                     std::optional<QString> description,
+                                                     std::vector<VoucherItemInput> items, QString type,
+                                                     QDateTime voucherDate, double totalAmount, VoucherLinks links = {});
 
     // The pool's next "voucher" number (the type code as tag); a placeholder of the type code,
     // "-DRAFT-" and eight upper-case characters when the pool cannot give one. Never fails.
